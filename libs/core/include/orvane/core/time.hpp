@@ -1,0 +1,21 @@
+// The one writer of timestamps for stored records.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace orvane::core {
+
+// Current UTC time as RFC 3339 in whole seconds with a `Z`: 2025-03-01T14:05:09Z. Any thread.
+[[nodiscard]] std::string now_rfc3339();
+
+// The same form for a given instant; the fraction of the second is dropped, never rounded.
+[[nodiscard]] std::string format_rfc3339(std::chrono::system_clock::time_point instant);
+
+// UTC with six fractional digits, as log lines carry it: 2026-01-31T17:04:05.123456Z.
+[[nodiscard]] std::string format_rfc3339_micros(std::chrono::system_clock::time_point instant);
+
+// UTC as "%Y%m%dT%H%M%S", for file names that must sort by time.
+[[nodiscard]] std::string format_compact_stamp(std::chrono::system_clock::time_point instant);
+
+} // namespace orvane::core

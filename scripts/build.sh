@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Configures once and builds incrementally into build/ (ccache when present).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build="${ORVANE_BUILD_DIR:-$top/build}"
+if [ ! -f "$build/build.ninja" ]; then
+    cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" -j "$(nproc)"

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/setup.sh"
+"$top/scripts/build.sh"
+build="${ORVANE_BUILD_DIR:-$top/build}"
+ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --timeout 300
