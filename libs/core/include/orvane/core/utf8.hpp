@@ -1,0 +1,32 @@
+// UTF-8 decoding shared by the text rules (name checks, redaction, output readers): one decoder, one idea of
+// "invalid", and the Unicode classes those rules are written against.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace orvane::core {
+
+// Decodes the code point at `text[offset]`. On success returns it and sets `length` to its byte count; on an
+// invalid or truncated sequence returns U+FFFD and sets `length` to the number of bytes to skip (the longest
+// prefix of a valid sequence, at least 1), as WHATWG and Rust's lossy decoding do.
+[[nodiscard]] char32_t decode_utf8(std::string_view text, std::size_t offset, std::size_t& length, bool& valid);
+
+[[nodiscard]] bool is_valid_utf8(std::string_view text);
+
+// Replaces every invalid sequence with U+FFFD; valid text comes back unchanged.
+[[nodiscard]] std::string utf8_lossy(std::string_view text);
+
+void append_utf8(std::string& out, char32_t code_point);
+
+// Unicode White_Space.
+[[nodiscard]] bool is_unicode_whitespace(char32_t code_point);
+
+// Alphabetic or numeric (Nd, Nl, No) in the Unicode sense.
+[[nodiscard]] bool is_unicode_alphanumeric(char32_t code_point);
+
+// Removes Unicode white space from both ends.
+[[nodiscard]] std::string_view trim_unicode_whitespace(std::string_view text);
+
+} // namespace orvane::core

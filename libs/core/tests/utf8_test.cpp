@@ -1,0 +1,35 @@
+#include <orvane/core/utf8.hpp>
+
+#include <gtest/gtest.h>
+
+using namespace orvane::core;
+
+TEST(Utf8, LossyReplacesEachInvalidSequenceOnce)
+{
+    struct Case {
+        std::string_view input;
+        std::string_view output;
+    };
+    Case const cases[] = {
+        { "plain", "plain" },
+        { "caf\xC3\xA9", "caf\xC3\xA9" },
+        { "a\xFF" "b", "a\xEF\xBF\xBD" "b" },
+        { "\xE2\x82", "\xEF\xBF\xBD" },                          // truncated three-byte sequence: one U+FFFD
+        { "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD" },              // overlong: each byte invalid
+        { "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" }, // surrogate
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(utf8_lossy(c.input), c.output);
+        EXPECT_EQ(is_valid_utf8(c.input), c.input == c.output);
+    }
+}
+
+TEST(Utf8, TrimsUnicodeWhitespaceOnly)
+{
+    EXPECT_EQ(trim_unicode_whitespace("\xE2\x80\x83 name\t\n"), "name"); // em space in front
+    EXPECT_EQ(trim_unicode_whitespace("   "), "");
+    EXPECT_TRUE(is_unicode_alphanumeric(U'\u00E9'));
+    EXPECT_TRUE(is_unicode_alphanumeric(U'\u0663')); // Arabic-Indic three
+    EXPECT_FALSE(is_unicode_alphanumeric(U'_'));
+}
