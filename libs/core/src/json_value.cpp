@@ -1,0 +1,162 @@
+#include <orvane/core/json.hpp>
+
+#include <fmt/format.h>
+
+namespace orvane::json {
+
+std::string Error::text() const
+{
+    if (m_position.line == 0)
+        return m_message;
+    return fmt::format("{} at line {} column {}", m_message, m_position.line, m_position.column);
+}
+
+Value Value::boolean(bool value)
+{
+    Value v;
+    v.m_type = Type::Bool;
+    v.m_scalar.boolean = value;
+    return v;
+}
+
+Value Value::unsigned_number(std::uint64_t value)
+{
+    Value v;
+    v.m_type = Type::Number;
+    v.m_number_kind = NumberKind::Unsigned;
+    v.m_scalar.unsigned_value = value;
+    return v;
+}
+
+Value Value::signed_number(std::int64_t value)
+{
+    if (value >= 0)
+        return unsigned_number(static_cast<std::uint64_t>(value));
+    Value v;
+    v.m_type = Type::Number;
+    v.m_number_kind = NumberKind::Signed;
+    v.m_scalar.signed_value = value;
+    return v;
+}
+
+Value Value::float_number(double value)
+{
+    Value v;
+    v.m_type = Type::Number;
+    v.m_number_kind = NumberKind::Float;
+    v.m_scalar.float_value = value;
+    return v;
+}
+
+Value Value::string(std::string value)
+{
+    Value v;
+    v.m_type = Type::String;
+    v.m_string = std::move(value);
+    return v;
+}
+
+Value Value::array(std::vector<Value> items)
+{
+    Value v;
+    v.m_type = Type::Array;
+    v.m_items = std::move(items);
+    return v;
+}
+
+Value Value::object(std::vector<Member> members)
+{
+    Value v;
+    v.m_type = Type::Object;
+    v.m_members = std::move(members);
+    return v;
+}
+
+double Value::as_double() const
+{
+    switch (m_number_kind) {
+    case NumberKind::Unsigned:
+        return static_cast<double>(m_scalar.unsigned_value);
+    case NumberKind::Signed:
+        return static_cast<double>(m_scalar.signed_value);
+    case NumberKind::Float:
+        return m_scalar.float_value;
+    }
+    return 0;
+}
+
+Value const* Value::find(std::string_view key) const
+{
+    for (auto const& member : m_members) {
+        if (member.key == key)
+            return &member.value;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// Floats in messages keep a decimal point, as 1.0 rather than 1.
+std::string describe_float(double value)
+{
+    auto text = fmt::format("{}", value);
+    if (text.find_first_of(".eEn") == std::string::npos)
+        text += ".0";
+    return text;
+}
+
+} // namespace
+
+std::string Value::describe() const
+{
+    switch (m_type) {
+    case Type::Null:
+        return "null";
+    case Type::Bool:
+        return fmt::format("boolean `{}`", m_scalar.boolean);
+    case Type::Number:
+        switch (m_number_kind) {
+        case NumberKind::Unsigned:
+            return fmt::format("integer `{}`", m_scalar.unsigned_value);
+        case NumberKind::Signed:
+            return fmt::format("integer `{}`", m_scalar.signed_value);
+        case NumberKind::Float:
+            return fmt::format("floating point `{}`", describe_float(m_scalar.float_value));
+        }
+        break;
+    case Type::String:
+        return fmt::format("string {:?}", m_string);
+    case Type::Array:
+        return "sequence";
+    case Type::Object:
+        return "map";
+    }
+    return "value";
+}
+
+bool operator==(Value const& a, Value const& b)
+{
+    if (a.m_type != b.m_type)
+        return false;
+    switch (a.m_type) {
+    case Type::Null:
+        return true;
+    case Type::Bool:
+        return a.m_scalar.boolean == b.m_scalar.boolean;
+    case Type::Number:
+        if (a.m_number_kind != b.m_number_kind)
+            return false;
+        if (a.m_number_kind == NumberKind::Float)
+            return a.m_scalar.float_value == b.m_scalar.float_value;
+        return a.m_scalar.unsigned_value == b.m_scalar.unsigned_value;
+    case Type::String:
+        return a.m_string == b.m_string;
+    case Type::Array:
+        return a.m_items == b.m_items;
+    case Type::Object:
+        return a.m_members == b.m_members;
+    }
+    return false;
+}
+
+} // namespace orvane::json
