@@ -123,7 +123,7 @@ private:
         case '"':
             ++m_pos;
             out.m_type = Type::String;
-            ok = parse_string(out.m_string);
+            ok = parse_string(out.m_data.emplace<std::string>());
             break;
         case 't':
             ok = parse_ident("true");
@@ -171,12 +171,32 @@ private:
         return true;
     }
 
+    // Elements are collected in a scratch list per depth and moved once into an exactly sized vector: growing
+    // the final vector element by element costs more than the whole parse.
+    template <class T>
+    static std::vector<T>& scratch_at(std::vector<std::vector<T>>& scratch, int depth)
+    {
+        if (scratch.size() <= static_cast<std::size_t>(depth))
+            scratch.resize(static_cast<std::size_t>(depth) + 1);
+        return scratch[static_cast<std::size_t>(depth)];
+    }
+
+    template <class T>
+    static std::vector<T> take_scratch(std::vector<std::vector<T>>& scratch, int depth)
+    {
+        auto& list = scratch[static_cast<std::size_t>(depth)];
+        std::vector<T> out(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+        list.clear();
+        return out;
+    }
+
     bool parse_array(Value& out, int depth)
     {
         ++m_pos;
         if (!enter(depth))
             return false;
         out.m_type = Type::Array;
+        out.m_data.emplace<std::vector<Value>>();
         skip_whitespace();
         if (at_end())
             return failed(peek_error("EOF while parsing a list"));
@@ -184,16 +204,19 @@ private:
             ++m_pos;
             return true;
         }
+        scratch_at(m_item_scratch, depth).clear();
         while (true) {
-            out.m_items.emplace_back();
-            if (!parse_value(out.m_items.back(), depth + 1))
+            Value item;
+            if (!parse_value(item, depth + 1))
                 return false;
+            m_item_scratch[static_cast<std::size_t>(depth)].push_back(std::move(item));
             skip_whitespace();
             if (at_end())
                 return failed(peek_error("EOF while parsing a list"));
             char const c = peek();
             if (c == ']') {
                 ++m_pos;
+                out.m_data = take_scratch(m_item_scratch, depth);
                 return true;
             }
             if (c != ',')
@@ -211,6 +234,7 @@ private:
         if (!enter(depth))
             return false;
         out.m_type = Type::Object;
+        out.m_data.emplace<std::vector<Member>>();
         skip_whitespace();
         if (at_end())
             return failed(peek_error("EOF while parsing an object"));
@@ -218,11 +242,12 @@ private:
             ++m_pos;
             return true;
         }
+        scratch_at(m_member_scratch, depth).clear();
         while (true) {
             if (peek() != '"')
                 return failed(peek_error("key must be a string"));
             ++m_pos;
-            auto& member = out.m_members.emplace_back();
+            Member member;
             if (!parse_string(member.key))
                 return false;
             member.key_end = here();
@@ -234,12 +259,14 @@ private:
             ++m_pos;
             if (!parse_value(member.value, depth + 1))
                 return false;
+            m_member_scratch[static_cast<std::size_t>(depth)].push_back(std::move(member));
             skip_whitespace();
             if (at_end())
                 return failed(peek_error("EOF while parsing an object"));
             char const c = peek();
             if (c == '}') {
                 ++m_pos;
+                out.m_data = take_scratch(m_member_scratch, depth);
                 return true;
             }
             if (c != ',')
@@ -466,6 +493,8 @@ private:
     std::uint32_t m_line = 1;
     std::size_t m_line_start = 0;
     std::optional<Error> m_error;
+    std::vector<std::vector<Value>> m_item_scratch;
+    std::vector<std::vector<Member>> m_member_scratch;
 };
 
 Parsed<Value> parse(std::string_view text)

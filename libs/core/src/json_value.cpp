@@ -52,7 +52,7 @@ Value Value::string(std::string value)
 {
     Value v;
     v.m_type = Type::String;
-    v.m_string = std::move(value);
+    v.m_data = std::move(value);
     return v;
 }
 
@@ -60,7 +60,7 @@ Value Value::array(std::vector<Value> items)
 {
     Value v;
     v.m_type = Type::Array;
-    v.m_items = std::move(items);
+    v.m_data = std::move(items);
     return v;
 }
 
@@ -68,7 +68,7 @@ Value Value::object(std::vector<Member> members)
 {
     Value v;
     v.m_type = Type::Object;
-    v.m_members = std::move(members);
+    v.m_data = std::move(members);
     return v;
 }
 
@@ -85,9 +85,43 @@ double Value::as_double() const
     return 0;
 }
 
+namespace {
+std::string const empty_string;
+std::vector<Value> const empty_items;
+std::vector<Member> const empty_members;
+} // namespace
+
+std::string const& Value::as_string() const
+{
+    auto const* text = std::get_if<std::string>(&m_data);
+    return text ? *text : empty_string;
+}
+
+std::vector<Value> const& Value::items() const
+{
+    auto const* items = std::get_if<std::vector<Value>>(&m_data);
+    return items ? *items : empty_items;
+}
+
+std::vector<Member> const& Value::members() const
+{
+    auto const* members = std::get_if<std::vector<Member>>(&m_data);
+    return members ? *members : empty_members;
+}
+
+std::vector<Value>& Value::items()
+{
+    return std::get<std::vector<Value>>(m_data);
+}
+
+std::vector<Member>& Value::members()
+{
+    return std::get<std::vector<Member>>(m_data);
+}
+
 Value const* Value::find(std::string_view key) const
 {
-    for (auto const& member : m_members) {
+    for (auto const& member : members()) {
         if (member.key == key)
             return &member.value;
     }
@@ -125,7 +159,7 @@ std::string Value::describe() const
         }
         break;
     case Type::String:
-        return fmt::format("string {:?}", m_string);
+        return fmt::format("string {:?}", as_string());
     case Type::Array:
         return "sequence";
     case Type::Object:
@@ -150,11 +184,11 @@ bool operator==(Value const& a, Value const& b)
             return a.m_scalar.float_value == b.m_scalar.float_value;
         return a.m_scalar.unsigned_value == b.m_scalar.unsigned_value;
     case Type::String:
-        return a.m_string == b.m_string;
+        return a.as_string() == b.as_string();
     case Type::Array:
-        return a.m_items == b.m_items;
+        return a.items() == b.items();
     case Type::Object:
-        return a.m_members == b.m_members;
+        return a.members() == b.members();
     }
     return false;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <tl/expected.hpp>
@@ -66,11 +67,13 @@ public:
     [[nodiscard]] std::int64_t as_signed() const { return m_scalar.signed_value; }
     // Any number as a double.
     [[nodiscard]] double as_double() const;
-    [[nodiscard]] std::string const& as_string() const { return m_string; }
-    [[nodiscard]] std::vector<Value> const& items() const { return m_items; }
-    [[nodiscard]] std::vector<Value>& items() { return m_items; }
-    [[nodiscard]] std::vector<Member> const& members() const { return m_members; }
-    [[nodiscard]] std::vector<Member>& members() { return m_members; }
+    // Empty when the value is not of that type.
+    [[nodiscard]] std::string const& as_string() const;
+    [[nodiscard]] std::vector<Value> const& items() const;
+    [[nodiscard]] std::vector<Member> const& members() const;
+    // For building documents: the value must already be an array or an object.
+    [[nodiscard]] std::vector<Value>& items();
+    [[nodiscard]] std::vector<Member>& members();
 
     // The first member with this key, or null.
     [[nodiscard]] Value const* find(std::string_view key) const;
@@ -96,9 +99,7 @@ private:
     } m_scalar { .unsigned_value = 0 };
     Position m_start;
     Position m_end;
-    std::string m_string;
-    std::vector<Value> m_items;
-    std::vector<Member> m_members;
+    std::variant<std::monostate, std::string, std::vector<Value>, std::vector<Member>> m_data;
 };
 
 struct Member {
