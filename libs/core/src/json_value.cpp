@@ -11,6 +11,13 @@ std::string Error::text() const
     return fmt::format("{} at line {} column {}", m_message, m_position.line, m_position.column);
 }
 
+Value::Value() = default;
+Value::Value(Value const&) = default;
+Value::Value(Value&&) noexcept = default;
+Value& Value::operator=(Value const&) = default;
+Value& Value::operator=(Value&&) noexcept = default;
+Value::~Value() = default;
+
 Value Value::boolean(bool value)
 {
     Value v;
@@ -70,6 +77,16 @@ Value Value::object(std::vector<Member> members)
     v.m_type = Type::Object;
     v.m_data = std::move(members);
     return v;
+}
+
+Value Value::empty_array()
+{
+    return array({});
+}
+
+Value Value::empty_object()
+{
+    return object({});
 }
 
 double Value::as_double() const

@@ -45,14 +45,23 @@ struct Member;
 // (after its last byte), so typed readers can report faults where the fault is.
 class Value {
 public:
-    Value() = default;
+    // Out of line: Member is incomplete here, and clang instantiates the variant's members eagerly.
+    Value();
+    Value(Value const&);
+    Value(Value&&) noexcept;
+    Value& operator=(Value const&);
+    Value& operator=(Value&&) noexcept;
+    ~Value();
+
     [[nodiscard]] static Value boolean(bool value);
     [[nodiscard]] static Value unsigned_number(std::uint64_t value);
     [[nodiscard]] static Value signed_number(std::int64_t value); // Negative values; non-negative become unsigned.
     [[nodiscard]] static Value float_number(double value);
     [[nodiscard]] static Value string(std::string value);
-    [[nodiscard]] static Value array(std::vector<Value> items = {});
-    [[nodiscard]] static Value object(std::vector<Member> members = {});
+    [[nodiscard]] static Value array(std::vector<Value> items);
+    [[nodiscard]] static Value object(std::vector<Member> members);
+    [[nodiscard]] static Value empty_array();
+    [[nodiscard]] static Value empty_object();
 
     [[nodiscard]] Type type() const { return m_type; }
     [[nodiscard]] bool is_null() const { return m_type == Type::Null; }
