@@ -1,0 +1,49 @@
+// How a failed command reaches the page, and the two texts a toast shows for any caught failure.
+
+export class IpcFailure extends Error {
+  readonly code: string
+  readonly detail?: string
+
+  constructor(code: string, message: string, detail?: string) {
+    super(message)
+    this.name = 'IpcFailure'
+    this.code = code
+    if (detail !== undefined) this.detail = detail
+  }
+}
+
+function asText(value: unknown): string {
+  if (typeof value === 'string') return value
+  try {
+    const json = JSON.stringify(value)
+    return json === undefined ? String(value) : json
+  } catch {
+    return String(value)
+  }
+}
+
+// A command error record (anything with a `message`) keeps its three fields; any other rejection, such as the
+// host's plain-text argument refusal, becomes code "unknown" with the value as its message.
+export function toIpcFailure(rejection: unknown): IpcFailure {
+  if (rejection instanceof IpcFailure) return rejection
+  if (typeof rejection === 'object' && rejection !== null && 'message' in rejection) {
+    const record = rejection as { code?: unknown; message: unknown; detail?: unknown }
+    const code = typeof record.code === 'string' && record.code !== '' ? record.code : 'unknown'
+    const detail = record.detail === null || record.detail === undefined ? undefined : asText(record.detail)
+    return new IpcFailure(code, asText(record.message), detail)
+  }
+  return new IpcFailure('unknown', asText(rejection))
+}
+
+export interface FailureText {
+  message: string
+  detail?: string
+}
+
+export function failureText(failure: unknown): FailureText {
+  if (failure instanceof IpcFailure) {
+    return failure.detail === undefined ? { message: failure.message } : { message: failure.message, detail: failure.detail }
+  }
+  if (failure instanceof Error) return { message: failure.message }
+  return { message: asText(failure) }
+}

@@ -1,0 +1,21 @@
+// Text forms shared by the views.
+
+const byteUnits = ['B', 'kB', 'MB', 'GB'] as const
+
+// Binary steps up to GB, one decimal below 10: 1536 -> "1.5 kB", 12582912 -> "12 MB", 2 TiB -> "2048 GB".
+export function formatBytes(bytes: number): string {
+  if (!Number.isFinite(bytes) || bytes <= 0) return '0 B'
+  let value = bytes
+  let unit = 0
+  while (value >= 1024 && unit < byteUnits.length - 1) {
+    value /= 1024
+    unit += 1
+  }
+  const digits = value >= 10 || unit === 0 ? 0 : 1
+  return `${value.toFixed(digits)} ${byteUnits[unit]}`
+}
+
+// "2026-01-02T03:04:05Z" -> "2026-01-02 03:04:05"
+export function formatTimestamp(at: string): string {
+  return at.replace('T', ' ').replace('Z', '')
+}

@@ -1,0 +1,120 @@
+import { afterEach, describe, expect, it } from 'vitest'
+import { chooseLanguage, currentLanguage, lookupMessage, setLanguage, storageKey, translate, type Catalogue } from '.'
+import { en } from './messages/en'
+import { sectionTables } from './tables'
+
+afterEach(() => {
+  setLanguage('en')
+  window.localStorage.clear()
+})
+
+describe('chooseLanguage', () => {
+  it.each([
+    { stored: null, preferred: ['de-AT', 'en-US'], code: 'de' },
+    { stored: null, preferred: ['gsw'], code: 'en' },
+    { stored: 'xx', preferred: ['fr-CA'], code: 'fr' },
+    { stored: 'ja', preferred: ['fr-CA'], code: 'ja' },
+    { stored: null, preferred: ['pt-BR'], code: 'pt' },
+    { stored: null, preferred: ['zh-Hans-CN'], code: 'zh' },
+    { stored: null, preferred: ['EN-gb'], code: 'en' },
+    { stored: null, preferred: [], code: 'en' },
+  ])('stored $stored with browser $preferred gives $code', ({ stored, preferred, code }) => {
+    expect(chooseLanguage(stored, preferred).code).toBe(code)
+  })
+})
+
+describe('lookupMessage', () => {
+  const catalogue: Catalogue = {
+    en: {
+      base: { 'nav.home': 'Home', 'common.search': 'Search' },
+      sections: { dashboard: { 'dashboard.play': 'Play', 'shared.key': 'from English dashboard' } },
+      window: { 'window.close': 'Close' },
+    },
+    de: {
+      base: { 'nav.home': 'Start' },
+      sections: {
+        mods: { 'shared.key': 'aus Mods' },
+        dashboard: { 'shared.key': 'aus Dashboard' },
+      },
+      window: { 'window.close': 'Schließen' },
+    },
+  }
+
+  it.each([
+    // The section tables are tried in their fixed order, dashboard before mods.
+    { language: 'de', key: 'shared.key', text: 'aus Dashboard' },
+    { language: 'de', key: 'window.close', text: 'Schließen' },
+    { language: 'de', key: 'nav.home', text: 'Start' },
+    // A key the language lacks falls back to English sections, then the English base table.
+    { language: 'de', key: 'dashboard.play', text: 'Play' },
+    { language: 'de', key: 'common.search', text: 'Search' },
+    // A language without tables reads English throughout.
+    { language: 'fr', key: 'nav.home', text: 'Home' },
+    { language: 'fr', key: 'window.close', text: 'Close' },
+    // A key no table has is shown as itself.
+    { language: 'de', key: 'foo.bar', text: 'foo.bar' },
+  ])('$language $key reads "$text"', ({ language, key, text }) => {
+    expect(lookupMessage(catalogue, language, key)).toBe(text)
+  })
+})
+
+describe('translate', () => {
+  it('fills placeholders and leaves unfilled ones as they stand', () => {
+    expect(translate('topbar.instances', { count: 3 })).toBe('Instances: 3')
+    expect(translate('topbar.instances')).toBe('Instances: {count}')
+    expect(translate('dashboard.readyTotal', { ready: 1, total: 2, unused: 'x' })).toBe('1 ready · 2 total')
+    expect(translate('foo.bar')).toBe('foo.bar')
+  })
+
+  it('fills values holding replacement patterns literally', () => {
+    expect(translate('servers.crashed', { name: '$& $1 {name}' })).toBe('$& $1 {name} crashed')
+  })
+
+  it('reads the fixed English texts with their paragraph breaks', () => {
+    expect(translate('boot.failed')).toBe('Orvane Launcher could not start.')
+    expect(translate('mods.removeFromThisInstanceThe', { filename: 'a.jar' })).toBe(
+      `Remove "a.jar" from this instance?\n\nThe file is moved into the launcher's backups folder, not deleted.`,
+    )
+  })
+})
+
+describe('setLanguage', () => {
+  it('applies direction at once, remembers the choice and ignores unknown codes', () => {
+    setLanguage('ar')
+    expect(document.documentElement.dir).toBe('rtl')
+    expect(document.documentElement.lang).toBe('ar')
+    expect(window.localStorage.getItem(storageKey)).toBe('ar')
+    setLanguage('xx')
+    expect(currentLanguage.value).toBe('ar')
+    setLanguage('en')
+    expect(document.documentElement.dir).toBe('ltr')
+    // Untranslated languages read English until their tables arrive.
+    setLanguage('ur')
+    expect(translate('nav.home')).toBe('Home')
+  })
+})
+
+describe('English tables', () => {
+  it('hold every key in the table its section belongs to', () => {
+    const baseSections = ['nav', 'topbar', 'account', 'boot', 'settings', 'common', 'updates']
+    for (const key of Object.keys(en.base)) expect(baseSections).toContain(key.split('.')[0])
+    for (const section of sectionTables) {
+      for (const key of Object.keys(en.sections[section] ?? {})) expect(key.startsWith(`${section}.`)).toBe(true)
+    }
+    const sizes = Object.fromEntries(sectionTables.map((section) => [section, Object.keys(en.sections[section] ?? {}).length]))
+    expect(sizes).toEqual({
+      dashboard: 63,
+      downloads: 11,
+      assistant: 79,
+      bedrock: 20,
+      instances: 49,
+      voxmere: 23,
+      minecraft: 30,
+      modpacks: 78,
+      mods: 69,
+      servers: 93,
+    })
+    expect(Object.keys(en.base)).toHaveLength(34)
+    expect(Object.keys(en.window)).toEqual(['window.minimize', 'window.maximize', 'window.close'])
+  })
+})

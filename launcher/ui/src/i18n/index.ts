@@ -1,0 +1,90 @@
+// Message lookup and the page's language: chosen at load from the stored choice, then the browser's languages,
+// then English; kept in local storage under "orvane.locale" and never sent to the launcher.
+import { ref } from 'vue'
+import { findLanguage, type Language } from './languages'
+import { en } from './messages/en'
+import { sectionTables, type LanguageTables } from './tables'
+
+export const storageKey = 'orvane.locale'
+
+export type Catalogue = Readonly<Record<string, LanguageTables>>
+
+// One entry per translated language; a language without an entry reads English.
+const catalogue: Catalogue = { en }
+
+export const currentLanguage = ref('en')
+
+export type PlaceholderValues = Readonly<Record<string, string | number>>
+
+// The language's section tables, its window table, its base table (English when it has none), then the
+// English section and base tables. The English window table comes last of all: without it a language that
+// lacks the window keys would show the bare keys on the window buttons.
+export function lookupMessage(from: Catalogue, language: string, key: string): string {
+  const english = from.en ?? en
+  const tables = from[language]
+  for (const section of sectionTables) {
+    const text = tables?.sections[section]?.[key]
+    if (text !== undefined) return text
+  }
+  const windowText = tables?.window[key]
+  if (windowText !== undefined) return windowText
+  const baseText = (tables ?? english).base[key]
+  if (baseText !== undefined) return baseText
+  for (const section of sectionTables) {
+    const text = english.sections[section]?.[key]
+    if (text !== undefined) return text
+  }
+  return english.base[key] ?? english.window[key] ?? key
+}
+
+// Reads the reactive language, so a template that calls it redraws when the language changes.
+export function translate(key: string, values?: PlaceholderValues): string {
+  let text = lookupMessage(catalogue, currentLanguage.value, key)
+  for (const [name, value] of Object.entries(values ?? {})) text = text.split(`{${name}}`).join(String(value))
+  return text
+}
+
+export function chooseLanguage(stored: string | null, preferred: readonly string[]): Language {
+  const fromStorage = stored === null ? undefined : findLanguage(stored)
+  if (fromStorage) return fromStorage
+  for (const tag of preferred) {
+    const language = findLanguage(tag.split('-')[0]!.toLowerCase())
+    if (language) return language
+  }
+  return findLanguage('en')!
+}
+
+function readStoredLanguage(): string | null {
+  try {
+    return window.localStorage.getItem(storageKey)
+  } catch {
+    return null
+  }
+}
+
+function browserLanguages(): readonly string[] {
+  const list = window.navigator.languages
+  if (list && list.length > 0) return list
+  return window.navigator.language ? [window.navigator.language] : []
+}
+
+function applyLanguage(language: Language): void {
+  currentLanguage.value = language.code
+  document.documentElement.lang = language.code
+  document.documentElement.dir = language.dir
+}
+
+export function initializeLanguage(): void {
+  applyLanguage(chooseLanguage(readStoredLanguage(), browserLanguages()))
+}
+
+export function setLanguage(code: string): void {
+  const language = findLanguage(code)
+  if (!language) return
+  applyLanguage(language)
+  try {
+    window.localStorage.setItem(storageKey, code)
+  } catch {
+    // Without storage the choice lasts until the page closes.
+  }
+}
