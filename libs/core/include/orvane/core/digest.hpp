@@ -1,0 +1,34 @@
+// SHA-1 and SHA-256 of bytes and files, written as lowercase hexadecimal, and the check of a file against the
+// digest its source publishes.
+#pragma once
+
+#include <orvane/core/result.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace orvane::core {
+
+// Two lowercase hexadecimal digits per byte, high nibble first.
+[[nodiscard]] std::string hex_lower(std::span<std::uint8_t const> bytes);
+
+// SHA-1 of `bytes` (any content, carried in a string as response bodies are). Pure; any thread. libcrypto can
+// fail here only when memory is exhausted; the process then aborts, as on any failed allocation.
+[[nodiscard]] std::string sha1_hex(std::string_view bytes);
+
+// Digest of a file, read as a stream in 64 KiB blocks. Io with the path when it cannot be opened or read.
+// Blocks on the file system; any thread.
+[[nodiscard]] Result<std::string> sha1_file_hex(std::filesystem::path const& path);
+[[nodiscard]] Result<std::string> sha256_file_hex(std::filesystem::path const& path);
+
+// Compares a file with an expected digest: surrounding white space and letter case in `expected` are ignored, a
+// different length never matches. Io as above; Integrity with the path, `expected` trimmed and lower-cased, and
+// the actual digest. Allocates nothing unless it fails. Blocks on the file system; any thread.
+[[nodiscard]] Status verify_file_digest(std::filesystem::path const& path, DigestKind kind, std::string_view expected);
+[[nodiscard]] Status verify_sha1_file(std::filesystem::path const& path, std::string_view expected);
+[[nodiscard]] Status verify_sha256_file(std::filesystem::path const& path, std::string_view expected);
+
+} // namespace orvane::core

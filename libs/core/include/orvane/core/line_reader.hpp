@@ -1,0 +1,27 @@
+// Reads the text output of a child (or any descriptor) line by line and never stops on bad input: invalid
+// UTF-8 is replaced and an over-long line is cut, because a reader that stops leaves its child blocked on a
+// full pipe.
+#pragma once
+
+#include <orvane/core/result.hpp>
+
+#include <cstddef>
+#include <functional>
+#include <string_view>
+
+namespace orvane::core {
+
+struct LineLimits {
+    std::size_t read_bytes = 8 * 1024;
+    std::size_t max_line_bytes = 64 * 1024;
+};
+
+// Delivers each line of `fd` to `on_line` until end of input, the last one too when no line feed ends it.
+// Lines are split at LF; a CR right before the LF is dropped; invalid UTF-8 becomes U+FFFD. A line longer than
+// `max_line_bytes` is delivered as its first `max_line_bytes` (cut back to a whole character) and the rest up
+// to its line feed is dropped, so memory stays bounded whatever the child writes. Blocks on `fd`, which the
+// caller keeps open. Other when reading fails.
+[[nodiscard]] Status read_lines(
+    int fd, std::function<void(std::string_view line)> const& on_line, LineLimits limits = {});
+
+} // namespace orvane::core

@@ -1,0 +1,68 @@
+// Where the launcher keeps its files, and the checks that keep names coming from users, archives and catalogues
+// inside the folders the launcher manages.
+#pragma once
+
+#include <orvane/core/result.hpp>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvane::core {
+
+// The per-user data folder and the fixed paths inside it. The getters are pure and touch nothing on disk.
+struct DataLayout {
+    std::filesystem::path root;
+
+    [[nodiscard]] std::filesystem::path database_path() const;
+    [[nodiscard]] std::filesystem::path libraries_dir() const;
+    [[nodiscard]] std::filesystem::path assets_dir() const;
+    [[nodiscard]] std::filesystem::path asset_objects_dir() const;
+    [[nodiscard]] std::filesystem::path asset_indexes_dir() const;
+    [[nodiscard]] std::filesystem::path versions_dir() const;
+    [[nodiscard]] std::filesystem::path instances_dir() const;
+    [[nodiscard]] std::filesystem::path servers_dir() const;
+    [[nodiscard]] std::filesystem::path java_dir() const;
+    [[nodiscard]] std::filesystem::path logs_dir() const;
+    [[nodiscard]] std::filesystem::path backups_dir() const;
+    [[nodiscard]] std::filesystem::path cache_dir() const;
+
+    // The folder of one instance. InvalidInput (from validate_identifier, label "instance id") for a bad id.
+    [[nodiscard]] Result<std::filesystem::path> instance_dir(std::string_view id) const;
+};
+
+// Reads one environment variable; nullopt when it is not set.
+using EnvironmentLookup = std::function<std::optional<std::string>(std::string const& name)>;
+
+// Locates the data folder from the process environment: `LOCALAPPDATA`, else `XDG_DATA_HOME`, else
+// `$HOME/.local/share`, followed by "OrvaneLauncher". Empty or relative values count as unset, so the data
+// folder never depends on the working directory. Other when none is usable. Examines nothing on disk.
+[[nodiscard]] Result<DataLayout> resolve_data_root();
+// The same rule over a given environment, so callers (and tests) need not change the process's own.
+[[nodiscard]] Result<DataLayout> resolve_data_root(EnvironmentLookup const& environment);
+
+// Creates the root and its thirteen fixed folders, in a fixed order, with missing parents; existing folders are
+// fine. Stops at the first folder that cannot be created: Io with that folder's path. Blocks on the file system.
+[[nodiscard]] Status ensure_data_dirs(DataLayout const& layout);
+
+// Joins `relative` under `base`, lexically: `/` and `\` both separate, `.` is skipped. PathTraversal (carrying
+// `relative` as given) for a `..` component, a leading separator, or a drive, UNC, device or verbatim prefix as
+// Windows reads them; InvalidInput for an empty text or a NUL byte. Nothing on disk is consulted. Pure; any thread.
+[[nodiscard]] Result<std::filesystem::path> safe_join(std::filesystem::path const& base, std::string_view relative);
+
+// True when `path` begins with `dir`, compared whole component by component, and no component of `path` is `..`.
+// Lexical; links are not resolved. Pure; any thread.
+[[nodiscard]] bool is_inside_dir(std::filesystem::path const& dir, std::filesystem::path const& path);
+
+// Accepts 1 to 64 bytes of ASCII letters, digits, `-`, `_` and `.`, not starting with `.`. InvalidInput whose text
+// begins with `label` ("instance id", "server id", "account id") otherwise.
+[[nodiscard]] Status validate_identifier(std::string_view value, std::string_view label);
+
+// Turns a display name into a single folder name: Unicode letters and digits, space, `(`, `)`, `-`, `.` and `_`
+// are kept, anything else becomes `_`; blanks and dots are trimmed from the ends; at most 80 characters (and
+// never more bytes than a Linux file name may have); "unnamed" when nothing is left. Pure; any thread.
+[[nodiscard]] std::string sanitize_folder_name(std::string_view display_name);
+
+} // namespace orvane::core

@@ -1,0 +1,168 @@
+#include <orvane/core/digest.hpp>
+#include <orvane/core/unique_fd.hpp>
+#include <orvane/core/utf8.hpp>
+
+#include <fmt/format.h>
+#include <openssl/evp.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace orvane::core {
+
+namespace {
+
+constexpr std::size_t read_block_bytes = 65536;
+
+struct DigestValue {
+    std::array<std::uint8_t, EVP_MAX_MD_SIZE> bytes {};
+    unsigned int size = 0;
+
+    [[nodiscard]] std::span<std::uint8_t const> view() const { return { bytes.data(), size }; }
+};
+
+struct ContextDeleter {
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+using DigestContext = std::unique_ptr<EVP_MD_CTX, ContextDeleter>;
+
+EVP_MD const* algorithm(DigestKind kind)
+{
+    return kind == DigestKind::Sha1 ? EVP_sha1() : EVP_sha256();
+}
+
+std::error_code last_os_error()
+{
+    return { errno, std::generic_category() };
+}
+
+// libcrypto's built-in SHA-1 and SHA-256 fail only when memory is exhausted or its configuration is broken.
+CoreError crypto_failure(DigestKind kind)
+{
+    return CoreError::other(fmt::format("the crypto library could not compute a {} digest", digest_kind_name(kind)));
+}
+
+void write_hex(std::span<std::uint8_t const> bytes, char* out)
+{
+    constexpr std::string_view digits = "0123456789abcdef";
+    for (auto const byte : bytes) {
+        *out++ = digits[byte >> 4];
+        *out++ = digits[byte & 0x0F];
+    }
+}
+
+char ascii_lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (ascii_lower(a[i]) != ascii_lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+Result<DigestValue> digest_file(std::filesystem::path const& path, DigestKind kind)
+{
+    UniqueFd const file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid())
+        return fail(CoreError::io(path, last_os_error()));
+
+    DigestContext context(EVP_MD_CTX_new());
+    if (!context || EVP_DigestInit_ex(context.get(), algorithm(kind), nullptr) != 1)
+        return fail(crypto_failure(kind));
+
+    // On the stack: hashing many small files must not cost an allocation each.
+    std::array<std::uint8_t, read_block_bytes> buffer;
+    for (;;) {
+        auto const count = ::read(file.get(), buffer.data(), buffer.size());
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(CoreError::io(path, last_os_error()));
+        }
+        if (count == 0)
+            break;
+        if (EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(count)) != 1)
+            return fail(crypto_failure(kind));
+    }
+    DigestValue value;
+    if (EVP_DigestFinal_ex(context.get(), value.bytes.data(), &value.size) != 1)
+        return fail(crypto_failure(kind));
+    return value;
+}
+
+Result<std::string> file_hex(std::filesystem::path const& path, DigestKind kind)
+{
+    auto const value = ORVANE_TRY(digest_file(path, kind));
+    return hex_lower(value.view());
+}
+
+} // namespace
+
+std::string hex_lower(std::span<std::uint8_t const> bytes)
+{
+    std::string out(bytes.size() * 2, '\0');
+    write_hex(bytes, out.data());
+    return out;
+}
+
+std::string sha1_hex(std::string_view bytes)
+{
+    DigestValue value;
+    if (EVP_Digest(bytes.data(), bytes.size(), value.bytes.data(), &value.size, EVP_sha1(), nullptr) != 1) {
+        // Only memory exhaustion gets here; treated like a failed allocation.
+        std::fputs("orvane: libcrypto could not compute a sha1 digest\n", stderr);
+        std::abort();
+    }
+    return hex_lower(value.view());
+}
+
+Result<std::string> sha1_file_hex(std::filesystem::path const& path)
+{
+    return file_hex(path, DigestKind::Sha1);
+}
+
+Result<std::string> sha256_file_hex(std::filesystem::path const& path)
+{
+    return file_hex(path, DigestKind::Sha256);
+}
+
+Status verify_file_digest(std::filesystem::path const& path, DigestKind kind, std::string_view expected)
+{
+    auto const value = ORVANE_TRY(digest_file(path, kind));
+    std::array<char, EVP_MAX_MD_SIZE * 2> hex_buffer;
+    write_hex(value.view(), hex_buffer.data());
+    std::string_view const actual(hex_buffer.data(), std::size_t { value.size } * 2);
+
+    auto const wanted = trim_unicode_whitespace(expected);
+    if (equal_ignoring_ascii_case(wanted, actual))
+        return {};
+    std::string wanted_lower(wanted);
+    for (char& c : wanted_lower)
+        c = ascii_lower(c);
+    return fail(CoreError::integrity(path, kind, std::move(wanted_lower), std::string(actual)));
+}
+
+Status verify_sha1_file(std::filesystem::path const& path, std::string_view expected)
+{
+    return verify_file_digest(path, DigestKind::Sha1, expected);
+}
+
+Status verify_sha256_file(std::filesystem::path const& path, std::string_view expected)
+{
+    return verify_file_digest(path, DigestKind::Sha256, expected);
+}
+
+} // namespace orvane::core

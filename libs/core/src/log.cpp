@@ -1,0 +1,108 @@
+#include <orvane/core/log.hpp>
+#include <orvane/core/unique_fd.hpp>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace orvane::core {
+
+namespace {
+
+// Writes each line with one write(2) (more only when the kernel takes part of it), under a lock so lines of
+// different threads never mix.
+class FdSink final : public LogSink {
+public:
+    FdSink(UniqueFd file, LogColour colour) : m_owned(std::move(file)), m_fd(m_owned.get()), m_colour(colour) { }
+    FdSink(int borrowed_fd, LogColour colour) : m_fd(borrowed_fd), m_colour(colour) { }
+
+    [[nodiscard]] LogColour colour() const override { return m_colour; }
+
+    void write(std::string_view line) override
+    {
+        std::lock_guard const lock(m_mutex);
+        while (!line.empty()) {
+            auto const written = ::write(m_fd, line.data(), line.size());
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return;
+            line.remove_prefix(static_cast<std::size_t>(written));
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    UniqueFd m_owned;
+    int m_fd;
+    LogColour m_colour;
+};
+
+std::atomic<Logger const*> process_logger { nullptr };
+
+} // namespace
+
+Logger::Logger(LogFilter filter, std::vector<std::unique_ptr<LogSink>> sinks)
+    : m_filter(std::move(filter)),
+      m_sinks(std::move(sinks))
+{
+}
+
+void Logger::log(
+    LogLevel level, std::string_view target, std::string_view message, std::initializer_list<LogField> fields) const
+{
+    if (!m_filter.enabled(level, target))
+        return;
+    LogEvent const event { level, target, message, { fields.begin(), fields.size() } };
+    auto const now = std::chrono::system_clock::now();
+    std::array<std::string, 2> lines; // Indexed by LogColour; each formatted at most once.
+    for (auto const& sink : m_sinks) {
+        auto& line = lines[static_cast<std::size_t>(sink->colour())];
+        if (line.empty())
+            line = format_log_line(event, now, sink->colour());
+        sink->write(line);
+    }
+}
+
+Result<Logger> open_launcher_logger(
+    std::filesystem::path const& logs_dir, LogFilter filter, LogColour console_colour, int console_fd)
+{
+    std::error_code error;
+    std::filesystem::create_directories(logs_dir, error);
+    if (error)
+        return fail(CoreError::other(error.message()));
+    // O_APPEND: other processes may write the file too, and earlier runs' lines stay.
+    UniqueFd file(::open((logs_dir / "launcher.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    if (!file.valid())
+        return fail(CoreError::other(std::error_code(errno, std::system_category()).message()));
+
+    std::vector<std::unique_ptr<LogSink>> sinks;
+    sinks.push_back(std::make_unique<FdSink>(console_fd, console_colour));
+    sinks.push_back(std::make_unique<FdSink>(std::move(file), LogColour::Plain));
+    return Logger(std::move(filter), std::move(sinks));
+}
+
+Status init_logging(std::filesystem::path const& logs_dir)
+{
+    auto logger = ORVANE_TRY(open_launcher_logger(logs_dir, log_filter_or_default(std::getenv("ORVANE_LOG")),
+        console_colour(std::getenv("NO_COLOR")), STDERR_FILENO));
+    auto owned = std::make_unique<Logger const>(std::move(logger));
+    Logger const* none = nullptr;
+    // Never freed: threads may still log while static objects are destroyed at exit.
+    if (process_logger.compare_exchange_strong(none, owned.get(), std::memory_order_acq_rel))
+        (void)owned.release();
+    return {};
+}
+
+Logger const* installed_logger()
+{
+    return process_logger.load(std::memory_order_acquire);
+}
+
+} // namespace orvane::core

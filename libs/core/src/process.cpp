@@ -1,0 +1,357 @@
+#include <orvane/core/process.hpp>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace orvane::core {
+
+struct ChildProcess::State {
+    int pid = -1;
+    UniqueFd pidfd; // Readable once the child has ended; empty on kernels without pidfd_open.
+    UniqueFd stdin_pipe;
+    UniqueFd stdout_pipe;
+    UniqueFd stderr_pipe;
+
+    std::mutex mutex; // Guards `status`: reaping and signalling never overlap.
+    std::optional<ExitStatus> status;
+};
+
+namespace {
+
+// "<what failed>: <the system's description>"
+CoreError process_error(std::string_view what, int error_number)
+{
+    return CoreError::process(
+        fmt::format("{}: {}", what, std::error_code(error_number, std::system_category()).message()));
+}
+
+struct Pipe {
+    UniqueFd read;
+    UniqueFd write;
+};
+
+// Moves a descriptor above the standard three. Were stdin, stdout or stderr closed in the launcher, a pipe
+// could land on 0..2, and the child's dup2 steps would overwrite one stream with another.
+Result<UniqueFd> above_standard_streams(UniqueFd fd)
+{
+    if (fd.get() > STDERR_FILENO)
+        return fd;
+    UniqueFd moved(::fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+    if (!moved.valid())
+        return fail(process_error("could not create a pipe", errno));
+    return moved;
+}
+
+Result<Pipe> make_pipe()
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) < 0)
+        return fail(process_error("could not create a pipe", errno));
+    UniqueFd read(fds[0]);
+    UniqueFd write(fds[1]);
+    return Pipe { ORVANE_TRY(above_standard_streams(std::move(read))),
+        ORVANE_TRY(above_standard_streams(std::move(write))) };
+}
+
+bool has_nul(std::string_view text)
+{
+    return text.find('\0') != std::string_view::npos;
+}
+
+Status check_spec(ProcessSpec const& spec)
+{
+    if (spec.program.empty())
+        return fail(CoreError::invalid_input("no program to run"));
+    if (has_nul(spec.program.native()) || std::ranges::any_of(spec.args, has_nul))
+        return fail(CoreError::invalid_input("a process argument contains a NUL byte"));
+    auto const bad_name = [](std::string_view name) {
+        return name.empty() || name.find('=') != std::string_view::npos || has_nul(name);
+    };
+    auto const bad_entry = [&](auto const& entry) { return bad_name(entry.first) || has_nul(entry.second); };
+    if (std::ranges::any_of(spec.removed_environment, bad_name)
+        || std::ranges::any_of(spec.added_environment, bad_entry))
+        return fail(CoreError::invalid_input("an environment variable name is empty or holds '=' or a NUL byte"));
+    return {};
+}
+
+// "NAME=value" entries: ours or none, minus the removed names, then the added ones (replacing).
+std::vector<std::string> child_environment(ProcessSpec const& spec)
+{
+    auto const name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<std::string> entries;
+    if (spec.base_environment == BaseEnvironment::Inherit) {
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            std::string_view const text(*entry);
+            if (text.find('=') != std::string_view::npos
+                && std::ranges::find(spec.removed_environment, name_of(text)) == spec.removed_environment.end())
+                entries.emplace_back(text);
+        }
+    }
+    for (auto const& added : spec.added_environment) {
+        std::erase_if(entries, [&](std::string const& entry) { return name_of(entry) == added.first; });
+        entries.push_back(added.first + "=" + added.second);
+    }
+    return entries;
+}
+
+std::vector<char*> c_strings(std::vector<std::string>& strings)
+{
+    std::vector<char*> pointers;
+    pointers.reserve(strings.size() + 1);
+    for (auto& text : strings)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+class SpawnActions {
+public:
+    SpawnActions() { ::posix_spawn_file_actions_init(&m_actions); }
+    ~SpawnActions() { ::posix_spawn_file_actions_destroy(&m_actions); }
+    SpawnActions(SpawnActions const&) = delete;
+    SpawnActions& operator=(SpawnActions const&) = delete;
+    posix_spawn_file_actions_t* get() { return &m_actions; }
+
+private:
+    posix_spawn_file_actions_t m_actions;
+};
+
+class SpawnAttributes {
+public:
+    SpawnAttributes() { ::posix_spawnattr_init(&m_attributes); }
+    ~SpawnAttributes() { ::posix_spawnattr_destroy(&m_attributes); }
+    SpawnAttributes(SpawnAttributes const&) = delete;
+    SpawnAttributes& operator=(SpawnAttributes const&) = delete;
+    posix_spawnattr_t* get() { return &m_attributes; }
+
+private:
+    posix_spawnattr_t m_attributes;
+};
+
+// Our end of the pipe is returned; the child's end is set up in `actions` and kept alive in `child_ends`
+// until the spawn is done.
+Result<UniqueFd> connect_stream(StdioMode mode, int target, SpawnActions& actions, std::vector<UniqueFd>& child_ends)
+{
+    switch (mode) {
+    case StdioMode::Inherit:
+        return UniqueFd();
+    case StdioMode::Null:
+        ::posix_spawn_file_actions_addopen(
+            actions.get(), target, "/dev/null", target == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+        return UniqueFd();
+    case StdioMode::Pipe:
+        break;
+    }
+    auto pipe = ORVANE_TRY(make_pipe());
+    auto& child_end = target == STDIN_FILENO ? pipe.read : pipe.write;
+    ::posix_spawn_file_actions_adddup2(actions.get(), child_end.get(), target);
+    child_ends.push_back(std::move(child_end));
+    return std::move(target == STDIN_FILENO ? pipe.write : pipe.read);
+}
+
+ExitStatus exit_status_from(int raw)
+{
+    if (WIFSIGNALED(raw))
+        return { std::nullopt, WTERMSIG(raw) };
+    return { WEXITSTATUS(raw), std::nullopt };
+}
+
+} // namespace
+
+void ignore_sigpipe()
+{
+    static bool const ignored = [] {
+        struct sigaction action { };
+        action.sa_handler = SIG_IGN;
+        ::sigemptyset(&action.sa_mask);
+        return ::sigaction(SIGPIPE, &action, nullptr) == 0;
+    }();
+    (void)ignored;
+}
+
+Result<ChildProcess> spawn_process(ProcessSpec const& spec)
+{
+    ignore_sigpipe();
+    if (auto const checked = check_spec(spec); !checked)
+        return fail(checked.error());
+    if (!spec.working_directory.empty()) {
+        std::error_code error;
+        if (!std::filesystem::is_directory(spec.working_directory, error))
+            return fail(CoreError::process(
+                fmt::format("working directory does not exist: {}", spec.working_directory.string())));
+    }
+
+    std::vector<std::string> arguments { spec.program.string() };
+    arguments.insert(arguments.end(), spec.args.begin(), spec.args.end());
+    auto environment = child_environment(spec);
+    auto argv = c_strings(arguments);
+    auto envp = c_strings(environment);
+
+    SpawnActions actions;
+    std::vector<UniqueFd> child_ends;
+    auto state = std::make_unique<ChildProcess::State>();
+    state->stdin_pipe = ORVANE_TRY(connect_stream(spec.stdin_mode, STDIN_FILENO, actions, child_ends));
+    state->stdout_pipe = ORVANE_TRY(connect_stream(spec.stdout_mode, STDOUT_FILENO, actions, child_ends));
+    state->stderr_pipe = ORVANE_TRY(connect_stream(spec.stderr_mode, STDERR_FILENO, actions, child_ends));
+    if (!spec.working_directory.empty())
+        ::posix_spawn_file_actions_addchdir_np(actions.get(), spec.working_directory.c_str());
+    // Everything is O_CLOEXEC already; this also covers descriptors that libraries opened without it.
+    ::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
+
+    SpawnAttributes attributes;
+    sigset_t signals;
+    ::sigemptyset(&signals);
+    ::posix_spawnattr_setsigmask(attributes.get(), &signals); // Our threads' blocked signals are not the child's.
+    ::sigaddset(&signals, SIGPIPE);
+    ::posix_spawnattr_setsigdefault(attributes.get(), &signals); // An ignored signal would stay ignored across exec.
+    ::posix_spawnattr_setpgroup(attributes.get(), 0);
+    ::posix_spawnattr_setflags(
+        attributes.get(), POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    pid_t pid = -1;
+    auto const search_path = spec.program.native().find('/') == std::string::npos;
+    auto const started = search_path
+        ? ::posix_spawnp(&pid, argv[0], actions.get(), attributes.get(), argv.data(), envp.data())
+        : ::posix_spawn(&pid, argv[0], actions.get(), attributes.get(), argv.data(), envp.data());
+    if (started == ENOENT)
+        return fail(CoreError::process(fmt::format("program not found: {}", spec.program.string())));
+    if (started != 0)
+        return fail(process_error(fmt::format("could not start {}", spec.program.string()), started));
+
+    state->pid = pid;
+    // By number: glibc 2.36's <sys/pidfd.h> lacks C linkage. The descriptor is close-on-exec.
+    state->pidfd.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    return ChildProcess(std::move(state));
+}
+
+ChildProcess::ChildProcess(std::unique_ptr<State> state) : m_state(std::move(state)) { }
+ChildProcess::ChildProcess(ChildProcess&&) noexcept = default;
+ChildProcess& ChildProcess::operator=(ChildProcess&&) noexcept = default;
+ChildProcess::~ChildProcess() = default;
+
+int ChildProcess::pid() const
+{
+    return m_state->pid;
+}
+
+Status ChildProcess::write_stdin(std::string_view bytes)
+{
+    if (!m_state->stdin_pipe.valid())
+        return fail(CoreError::process("the child's input is not a pipe or was closed"));
+    while (!bytes.empty()) {
+        auto const written = ::write(m_state->stdin_pipe.get(), bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0 && errno == EPIPE)
+            return fail(CoreError::process("the child closed its input"));
+        if (written < 0)
+            return fail(process_error("writing to the child's input failed", errno));
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+void ChildProcess::close_stdin()
+{
+    m_state->stdin_pipe.reset();
+}
+
+UniqueFd ChildProcess::take_stdout()
+{
+    return std::move(m_state->stdout_pipe);
+}
+
+UniqueFd ChildProcess::take_stderr()
+{
+    return std::move(m_state->stderr_pipe);
+}
+
+Status ChildProcess::signal_child(int signal)
+{
+    std::lock_guard const lock(m_state->mutex);
+    if (m_state->status)
+        return {};
+    // The child may have left its group (setsid), so it is signalled on its own too. ESRCH: already gone.
+    for (auto const target : { -m_state->pid, m_state->pid }) {
+        if (::kill(target, signal) < 0 && errno != ESRCH)
+            return fail(process_error(fmt::format("could not signal process {}", m_state->pid), errno));
+    }
+    return {};
+}
+
+Status ChildProcess::kill()
+{
+    return signal_child(SIGKILL);
+}
+
+Status ChildProcess::terminate()
+{
+    return signal_child(SIGTERM);
+}
+
+Result<std::optional<ExitStatus>> ChildProcess::try_wait()
+{
+    std::lock_guard const lock(m_state->mutex);
+    if (m_state->status)
+        return m_state->status;
+    int raw = 0;
+    pid_t reaped = -1;
+    do
+        reaped = ::waitpid(m_state->pid, &raw, WNOHANG);
+    while (reaped < 0 && errno == EINTR);
+    if (reaped < 0)
+        return fail(process_error(fmt::format("waiting for process {} failed", m_state->pid), errno));
+    if (reaped == 0)
+        return std::nullopt;
+    m_state->status = exit_status_from(raw);
+    return m_state->status;
+}
+
+Result<ExitStatus> ChildProcess::wait()
+{
+    while (true) {
+        if (auto const status = ORVANE_TRY(try_wait()))
+            return *status;
+        // Waits without reaping; try_wait reaps under the lock, so kill() never signals an id that is free.
+        siginfo_t info {};
+        if (::waitid(P_PID, static_cast<id_t>(m_state->pid), &info, WEXITED | WNOWAIT) < 0 && errno != EINTR
+            && errno != ECHILD) // ECHILD: another thread of ours reaped it; try_wait has its status.
+            return fail(process_error(fmt::format("waiting for process {} failed", m_state->pid), errno));
+    }
+}
+
+Result<std::optional<ExitStatus>> ChildProcess::wait_for(std::chrono::milliseconds timeout)
+{
+    using namespace std::chrono;
+    auto const deadline = steady_clock::now() + timeout;
+    while (true) {
+        if (auto const status = ORVANE_TRY(try_wait()))
+            return status;
+        auto const left = ceil<milliseconds>(deadline - steady_clock::now());
+        if (left <= milliseconds::zero())
+            return std::nullopt;
+        if (m_state->pidfd.valid()) {
+            pollfd ended { m_state->pidfd.get(), POLLIN, 0 };
+            (void)::poll(&ended, 1, static_cast<int>(std::min<milliseconds::rep>(left.count(), INT_MAX)));
+        } else {
+            // Kernels before 5.3 have no pidfd: look again every few milliseconds.
+            std::this_thread::sleep_for(std::min(left, milliseconds(10)));
+        }
+    }
+}
+
+} // namespace orvane::core

@@ -1,0 +1,121 @@
+#include "temp_dir.hpp"
+
+#include <orvane/core/digest.hpp>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <fstream>
+
+using namespace orvane::core;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view empty_sha1 = "da39a3ee5e6b4b0d3255bfef95601890afd80709";
+constexpr std::string_view empty_sha256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+constexpr std::string_view abc_sha1 = "a9993e364706816aba3e25717850c26c9cd0d89d";
+constexpr std::string_view abc_sha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+
+class DigestFile : public ::testing::Test {
+protected:
+    fs::path write(std::string const& name, std::string_view content)
+    {
+        auto const path = m_temp.path() / name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+
+    orvane::testing::TempDir m_temp;
+};
+
+} // namespace
+
+TEST(Digest, HexIsLowercaseHighNibbleFirst)
+{
+    std::array<std::uint8_t, 4> const bytes { 0x00, 0x0F, 0xA5, 0xFF };
+    EXPECT_EQ(hex_lower(bytes), "000fa5ff");
+    EXPECT_EQ(sha1_hex(""), empty_sha1);
+    EXPECT_EQ(sha1_hex("abc"), abc_sha1);
+    EXPECT_EQ(sha1_hex(std::string_view("a\0b", 3)), "4a3dec2d1f8245280855c42db0ee4239f917fdb8"); // NUL is data.
+}
+
+TEST_F(DigestFile, HashesFilesOfAnySize)
+{
+    EXPECT_EQ(sha1_file_hex(write("empty", "")), empty_sha1);
+    EXPECT_EQ(sha256_file_hex(write("empty", "")), empty_sha256);
+    EXPECT_EQ(sha1_file_hex(write("abc", "abc")), abc_sha1);
+    EXPECT_EQ(sha256_file_hex(write("abc", "abc")), abc_sha256);
+
+    // Past one 64 KiB block, so block joins are covered: the file must hash like the same bytes in memory.
+    std::string large(200'000, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>(i * 31 % 251);
+    EXPECT_EQ(sha1_file_hex(write("large", large)), sha1_hex(large));
+}
+
+TEST_F(DigestFile, ExpectedDigestIgnoresCaseAndSurroundingWhiteSpace)
+{
+    auto const file = write("abc", "abc");
+    std::string const lower(abc_sha1);
+    for (std::string const& expected : { lower, std::string("A9993E364706816ABA3E25717850C26C9CD0D89D"), lower + "\n",
+                                         "  " + lower + "\r\n" }) {
+        SCOPED_TRACE(expected);
+        EXPECT_TRUE(verify_sha1_file(file, expected).has_value());
+    }
+    EXPECT_TRUE(verify_sha256_file(file, abc_sha256).has_value());
+    EXPECT_TRUE(verify_file_digest(file, DigestKind::Sha256, abc_sha256).has_value());
+}
+
+TEST_F(DigestFile, MismatchNamesFileDigestKindAndBothDigests)
+{
+    auto const file = write("abc", "abc");
+    struct Case {
+        DigestKind kind;
+        std::string expected;
+        std::string reported;
+    };
+    Case const cases[] = {
+        { DigestKind::Sha1, " " + std::string(empty_sha1.substr(0, 38)) + "AB\n",
+          std::string(empty_sha1.substr(0, 38)) + "ab" },
+        { DigestKind::Sha1, std::string(abc_sha1.substr(0, 20)), std::string(abc_sha1.substr(0, 20)) }, // A prefix.
+        { DigestKind::Sha1, std::string(abc_sha1) + "00", std::string(abc_sha1) + "00" },
+        { DigestKind::Sha256, std::string(abc_sha1), std::string(abc_sha1) }, // Right digest, wrong kind.
+        { DigestKind::Sha1, "", "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.expected);
+        auto const verified = verify_file_digest(file, c.kind, c.expected);
+        ASSERT_FALSE(verified.has_value());
+        auto const& error = verified.error();
+        EXPECT_EQ(error.kind(), ErrorKind::Integrity);
+        EXPECT_EQ(error.path(), file);
+        EXPECT_EQ(error.digest_kind(), c.kind);
+        EXPECT_EQ(error.expected(), c.reported);
+        EXPECT_EQ(error.actual(), c.kind == DigestKind::Sha1 ? abc_sha1 : abc_sha256);
+    }
+    EXPECT_EQ(verify_sha256_file(file, empty_sha256).error().message(),
+              fmt::format("integrity check failed for {}: expected sha256 {}, got {}", file.string(), empty_sha256,
+                          abc_sha256));
+}
+
+TEST_F(DigestFile, UnreadableFileIsAnIoErrorWithItsPath)
+{
+    auto const missing = m_temp.path() / "missing.jar";
+    for (auto const& result : { sha1_file_hex(missing), sha256_file_hex(missing) }) {
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().kind(), ErrorKind::Io);
+        EXPECT_EQ(result.error().path(), missing);
+        EXPECT_EQ(result.error().os_error(), std::errc::no_such_file_or_directory);
+    }
+    auto const verified = verify_sha1_file(missing, empty_sha1);
+    ASSERT_FALSE(verified.has_value());
+    EXPECT_EQ(verified.error().kind(), ErrorKind::Io); // Not Integrity: nothing was compared.
+
+    // A folder opens but cannot be read.
+    auto const folder = sha1_file_hex(m_temp.path());
+    ASSERT_FALSE(folder.has_value());
+    EXPECT_EQ(folder.error().kind(), ErrorKind::Io);
+    EXPECT_EQ(folder.error().path(), m_temp.path());
+}

@@ -1,0 +1,229 @@
+#include "temp_dir.hpp"
+
+#include <orvane/core/paths.hpp>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <optional>
+
+using namespace orvane::core;
+namespace fs = std::filesystem;
+
+TEST(SafeJoin, JoinsOnlyNamesThatStayInsideTheBase)
+{
+    struct Case {
+        std::string_view relative;
+        std::optional<fs::path> joined; // nullopt: refused as PathTraversal.
+    };
+    Case const cases[] = {
+        { "mods/a.jar", "/base/mods/a.jar" },
+        { "mods\\a.jar", "/base/mods/a.jar" },
+        { "./mods/./a.jar", "/base/mods/a.jar" },
+        { "mods//a.jar/", "/base/mods/a.jar" },
+        { "a/C:/b", "/base/a/C:/b" }, // A drive only counts at the start.
+        { "...", "/base/..." },
+        { "../x", std::nullopt },
+        { "a/../b", std::nullopt },
+        { "a\\..\\..\\b", std::nullopt },
+        { "mods/..", std::nullopt },
+        { "C:x", std::nullopt },
+        { "C:\\x", std::nullopt },
+        { "c:/x", std::nullopt },
+        { "/etc/passwd", std::nullopt },
+        { "\\x", std::nullopt },
+        { "\\\\server\\share\\x", std::nullopt },
+        { "\\\\?\\C:\\x", std::nullopt },
+        { "\\\\.\\COM1", std::nullopt },
+        { "//server/share/x", std::nullopt },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.relative);
+        auto const joined = safe_join("/base", c.relative);
+        if (c.joined) {
+            ASSERT_TRUE(joined.has_value()) << joined.error().message();
+            EXPECT_EQ(*joined, *c.joined);
+        } else {
+            ASSERT_FALSE(joined.has_value()) << *joined;
+            EXPECT_EQ(joined.error().kind(), ErrorKind::PathTraversal);
+            EXPECT_EQ(joined.error().text(), c.relative); // As the caller gave it.
+        }
+    }
+}
+
+TEST(SafeJoin, RefusesEmptyTextAndNulBytes)
+{
+    auto const empty = safe_join("/base", "");
+    ASSERT_FALSE(empty.has_value());
+    EXPECT_EQ(empty.error().message(), "invalid input: empty relative path");
+
+    using namespace std::string_view_literals;
+    for (auto const text : { "a\0b"sv, "\0"sv, "mods/a.jar\0/../../x"sv }) {
+        auto const joined = safe_join("/base", text);
+        ASSERT_FALSE(joined.has_value());
+        EXPECT_EQ(joined.error().kind(), ErrorKind::InvalidInput);
+    }
+}
+
+TEST(IsInsideDir, ComparesWholeComponentsAndRefusesParentSteps)
+{
+    struct Case {
+        fs::path dir;
+        fs::path path;
+        bool inside;
+    };
+    Case const cases[] = {
+        { "/data", "/data/x/y", true },
+        { "/data", "/data", true },
+        { "/data/", "/data/x", true },
+        { "/data", "/data/./x", true },
+        { "/a/b", "/a/bc/x", false }, // A sibling sharing a prefix is not inside.
+        { "/data", "/data/../etc", false },
+        { "/data", "/data/x/../../etc", false },
+        { "/data", "/other", false },
+        { "/data", "data/x", false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.dir.string() + " | " + c.path.string());
+        EXPECT_EQ(is_inside_dir(c.dir, c.path), c.inside);
+    }
+}
+
+TEST(ValidateIdentifier, AcceptsShortAsciiNamesOnly)
+{
+    struct Case {
+        std::string value;
+        bool ok;
+    };
+    Case const cases[] = {
+        { "my-world_1.2", true },
+        { std::string(64, 'a'), true },
+        { std::string(65, 'a'), false },
+        { "", false },
+        { ".hidden", false },
+        { "has blank", false },
+        { "caf\xC3\xA9", false },
+        { "a/b", false },
+        { "..", false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(validate_identifier(c.value, "instance id").has_value(), c.ok);
+    }
+    EXPECT_EQ(validate_identifier("", "server id").error().message(),
+              "invalid input: server id must be 1..=64 characters");
+    EXPECT_EQ(validate_identifier(".x", "account id").error().message(),
+              "invalid input: account id may only contain letters, digits, '-', '_' and '.' and may not start with '.'");
+}
+
+TEST(SanitizeFolderName, KeepsLettersDigitsAndAFewMarks)
+{
+    struct Case {
+        std::string input;
+        std::string output;
+    };
+    std::string const e_acute = "\xC3\xA9";
+    std::string const math_bold_a = "\xF0\x9D\x90\x80"; // U+1D400, a four-byte letter.
+    Case const cases[] = {
+        { "My:World*", "My_World_" },
+        { "Caf" + e_acute + " (1)", "Caf" + e_acute + " (1)" },
+        { " ..name.. ", "name" },
+        { "...", "unnamed" },
+        { "", "unnamed" },
+        { "../../etc", "_.._etc" },
+        { "a\xFF" "b", "a_b" }, // An invalid byte is one replaced character.
+        { std::string(100, 'x'), std::string(80, 'x') },
+        { std::string(79, 'x') + " y", std::string(79, 'x') + " " }, // Nothing trimmed after the cut.
+        { std::string(100, 'x').replace(0, 2, e_acute), e_acute + std::string(79, 'x') },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(sanitize_folder_name(c.input), c.output);
+    }
+
+    // 80 four-byte letters would be 320 bytes, more than a Linux file name may hold.
+    std::string many_letters;
+    for (int i = 0; i < 100; ++i)
+        many_letters += math_bold_a;
+    auto const name = sanitize_folder_name(many_letters);
+    EXPECT_LE(name.size(), 255u);
+    EXPECT_EQ(name.size() % 4, 0u);
+    EXPECT_EQ(name.substr(0, 4), math_bold_a);
+}
+
+TEST(ResolveDataRoot, PrefersLocalAppDataThenXdgThenHome)
+{
+    using Environment = std::map<std::string, std::string>;
+    struct Case {
+        Environment environment;
+        std::optional<fs::path> root;
+    };
+    Case const cases[] = {
+        { { { "LOCALAPPDATA", "/l" }, { "XDG_DATA_HOME", "/x" }, { "HOME", "/h" } }, "/l/OrvaneLauncher" },
+        { { { "XDG_DATA_HOME", "/x" }, { "HOME", "/h" } }, "/x/OrvaneLauncher" },
+        { { { "HOME", "/h" } }, "/h/.local/share/OrvaneLauncher" },
+        // Empty or relative values would put the data folder wherever the program was started.
+        { { { "LOCALAPPDATA", "" }, { "XDG_DATA_HOME", "rel" }, { "HOME", "/h" } }, "/h/.local/share/OrvaneLauncher" },
+        { { { "HOME", "" } }, std::nullopt },
+        { {}, std::nullopt },
+    };
+    for (auto const& c : cases) {
+        auto const layout = resolve_data_root([&](std::string const& name) -> std::optional<std::string> {
+            auto const it = c.environment.find(name);
+            return it == c.environment.end() ? std::nullopt : std::optional(it->second);
+        });
+        if (c.root) {
+            ASSERT_TRUE(layout.has_value());
+            EXPECT_EQ(layout->root, *c.root);
+        } else {
+            ASSERT_FALSE(layout.has_value());
+            EXPECT_EQ(layout.error().message(), "neither LOCALAPPDATA nor HOME is set");
+        }
+    }
+}
+
+TEST(DataLayout, NamesTheFixedPathsUnderTheRoot)
+{
+    DataLayout const layout { "/r" };
+    EXPECT_EQ(layout.database_path(), "/r/db/orvane.db");
+    EXPECT_EQ(layout.libraries_dir(), "/r/minecraft/libraries");
+    EXPECT_EQ(layout.asset_objects_dir(), "/r/minecraft/assets/objects");
+    EXPECT_EQ(layout.asset_indexes_dir(), "/r/minecraft/assets/indexes");
+    EXPECT_EQ(layout.versions_dir(), "/r/minecraft/versions");
+    EXPECT_EQ(layout.instance_dir("pack-1"), fs::path("/r/instances/pack-1"));
+
+    auto const escaped = layout.instance_dir("../../etc");
+    ASSERT_FALSE(escaped.has_value());
+    EXPECT_EQ(escaped.error().kind(), ErrorKind::InvalidInput);
+    EXPECT_EQ(escaped.error().text().rfind("instance id", 0), 0u);
+}
+
+TEST(EnsureDataDirs, CreatesEveryFolderAndIsRepeatable)
+{
+    orvane::testing::TempDir temp;
+    DataLayout const layout { temp.path() / "nested" / "OrvaneLauncher" };
+    ASSERT_TRUE(ensure_data_dirs(layout).has_value());
+    ASSERT_TRUE(ensure_data_dirs(layout).has_value());
+    for (auto const& dir : { layout.database_path().parent_path(), layout.asset_objects_dir(),
+                             layout.asset_indexes_dir(), layout.libraries_dir(), layout.versions_dir(),
+                             layout.instances_dir(), layout.servers_dir(), layout.java_dir(), layout.logs_dir(),
+                             layout.backups_dir(), layout.cache_dir() }) {
+        EXPECT_TRUE(fs::is_directory(dir)) << dir;
+    }
+}
+
+TEST(EnsureDataDirs, StopsAtTheFirstFolderItCannotCreate)
+{
+    orvane::testing::TempDir temp;
+    DataLayout const layout { temp.path() };
+    std::ofstream(layout.logs_dir()) << "a file where the logs folder belongs";
+
+    auto const created = ensure_data_dirs(layout);
+    ASSERT_FALSE(created.has_value());
+    EXPECT_EQ(created.error().kind(), ErrorKind::Io);
+    EXPECT_EQ(created.error().path(), layout.logs_dir());
+    EXPECT_TRUE(fs::is_directory(layout.java_dir()));
+    EXPECT_FALSE(fs::exists(layout.backups_dir()));
+    EXPECT_FALSE(fs::exists(layout.cache_dir()));
+}

@@ -1,0 +1,247 @@
+#include <orvane/core/line_reader.hpp>
+#include <orvane/core/process.hpp>
+
+#include "temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+
+using namespace orvane;
+using namespace orvane::core;
+using namespace std::chrono_literals;
+using orvane::testing::TempDir;
+
+namespace {
+
+ProcessSpec shell(std::string script)
+{
+    ProcessSpec spec;
+    spec.program = "/bin/sh";
+    spec.args = { "-c", std::move(script) };
+    return spec;
+}
+
+std::vector<std::string> output_lines(ChildProcess& child)
+{
+    std::vector<std::string> lines;
+    auto const out = child.take_stdout();
+    EXPECT_TRUE(read_lines(out.get(), [&](std::string_view line) { lines.emplace_back(line); }));
+    return lines;
+}
+
+// Runs `spec` with its output piped and returns the output's lines once the child has ended.
+std::vector<std::string> run_for_lines(ProcessSpec spec)
+{
+    spec.stdout_mode = StdioMode::Pipe;
+    auto child = spawn_process(spec);
+    EXPECT_TRUE(child) << child.error().message();
+    if (!child)
+        return {};
+    auto lines = output_lines(*child);
+    EXPECT_TRUE(child->wait());
+    return lines;
+}
+
+} // namespace
+
+TEST(ChildProcess, ReportsExitCodesAndSignals)
+{
+    struct Case {
+        std::string script;
+        std::optional<int> code;
+        std::optional<int> signal;
+    };
+    Case const cases[] = {
+        { "exit 0", 0, std::nullopt },
+        { "exit 3", 3, std::nullopt },
+        { "kill -KILL $$", std::nullopt, SIGKILL },
+        { "kill -TERM $$", std::nullopt, SIGTERM },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.script);
+        auto child = spawn_process(shell(c.script));
+        ASSERT_TRUE(child);
+        auto const status = child->wait();
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->code, c.code);
+        EXPECT_EQ(status->signal, c.signal);
+        EXPECT_EQ(status->success(), c.code == 0);
+        EXPECT_EQ(child->try_wait().value_or(std::nullopt)->code, c.code); // The status stays known.
+    }
+}
+
+TEST(ChildProcess, KillEndsTheWholeProcessGroup)
+{
+    // The background sleep holds the output pipe: end of output comes only when it is gone too.
+    auto spec = shell("sleep 1000 & echo started; wait");
+    spec.stdout_mode = StdioMode::Pipe;
+    auto child = spawn_process(spec);
+    ASSERT_TRUE(child);
+    auto const out = child->take_stdout();
+    std::vector<std::string> lines;
+    auto const read = read_lines(out.get(), [&](std::string_view line) {
+        lines.emplace_back(line);
+        EXPECT_TRUE(child->kill());
+    });
+    EXPECT_TRUE(read);
+    EXPECT_EQ(lines, std::vector<std::string> { "started" });
+    auto const status = child->wait();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, std::nullopt);
+    EXPECT_EQ(status->signal, SIGKILL);
+    EXPECT_FALSE(status->success());
+    EXPECT_TRUE(child->kill()); // Once waited for, the id is no longer ours to signal: nothing happens.
+}
+
+TEST(ChildProcess, AHungChildCanBeKilledAfterALimit)
+{
+    ProcessSpec spec;
+    spec.program = "sleep";
+    spec.args = { "1000" };
+    auto child = spawn_process(spec);
+    ASSERT_TRUE(child);
+    auto const early = child->wait_for(1ms);
+    ASSERT_TRUE(early);
+    EXPECT_FALSE(*early);
+
+    Result<ExitStatus> waited = fail(CoreError::other("not waited"));
+    std::jthread waiter([&] { waited = child->wait(); });
+    ASSERT_TRUE(child->terminate());
+    waiter.join();
+    ASSERT_TRUE(waited);
+    EXPECT_EQ(waited->signal, SIGTERM);
+    auto const late = child->wait_for(1h);
+    ASSERT_TRUE(late && *late);
+    EXPECT_EQ((*late)->signal, SIGTERM);
+}
+
+TEST(ChildProcess, ReadsWhatIsWrittenToItsInput)
+{
+    ProcessSpec spec;
+    spec.program = "cat";
+    spec.stdin_mode = StdioMode::Pipe;
+    spec.stdout_mode = StdioMode::Pipe;
+    auto child = spawn_process(spec);
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(child->write_stdin("hello\nworld"));
+    child->close_stdin();
+    EXPECT_EQ(output_lines(*child), (std::vector<std::string> { "hello", "world" }));
+    EXPECT_TRUE(child->wait()->success());
+    EXPECT_EQ(child->write_stdin("x").error().kind(), ErrorKind::Process);
+}
+
+TEST(ChildProcess, WritingToAClosedInputFailsAndTheLauncherLivesOn)
+{
+    auto spec = shell("exit 0");
+    spec.stdin_mode = StdioMode::Pipe;
+    auto child = spawn_process(spec);
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(child->wait());
+    auto const written = child->write_stdin("stop\n"); // SIGPIPE would end this test binary.
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().message(), "process error: the child closed its input");
+}
+
+TEST(ChildProcess, SetsUpTheEnvironmentAsAsked)
+{
+    ::setenv("ORVANE_TEST_REMOVED", "1", 1);
+    ProcessSpec spec;
+    spec.program = "/usr/bin/env";
+    spec.removed_environment = { "ORVANE_TEST_REMOVED" };
+    spec.added_environment = { { "ORVANE_TEST_ADDED", "a=b c" }, { "PATH", "/usr/bin:/bin" } };
+    auto const lines = run_for_lines(spec);
+    ::unsetenv("ORVANE_TEST_REMOVED");
+    auto const count = [&](std::string_view prefix) {
+        return std::ranges::count_if(lines, [&](std::string const& line) { return line.starts_with(prefix); });
+    };
+    EXPECT_EQ(count("ORVANE_TEST_REMOVED="), 0);
+    EXPECT_EQ(count("ORVANE_TEST_ADDED=a=b c"), 1);
+    EXPECT_EQ(count("PATH="), 1);
+    EXPECT_EQ(count("PATH=/usr/bin:/bin"), 1);
+    EXPECT_EQ(count("HOME="), ::getenv("HOME") != nullptr ? 1 : 0);
+
+    spec.base_environment = BaseEnvironment::Empty;
+    spec.added_environment = { { "ONLY", "this" } };
+    EXPECT_EQ(run_for_lines(spec), std::vector<std::string> { "ONLY=this" });
+}
+
+TEST(ChildProcess, RunsInTheWorkingDirectory)
+{
+    TempDir dir;
+    auto spec = shell("pwd");
+    spec.working_directory = dir.path();
+    EXPECT_EQ(run_for_lines(spec), std::vector<std::string> { dir.path().string() });
+}
+
+TEST(ChildProcess, ExplainsWhyItCouldNotStart)
+{
+    TempDir dir;
+    struct Case {
+        std::filesystem::path program;
+        std::filesystem::path working_directory;
+        std::string message;
+    };
+    Case const cases[] = {
+        { "orvane-no-such-program", {}, "process error: program not found: orvane-no-such-program" },
+        { dir.path() / "missing", {}, "process error: program not found: " + (dir.path() / "missing").string() },
+        { "/bin/sh", dir.path() / "gone",
+            "process error: working directory does not exist: " + (dir.path() / "gone").string() },
+        { dir.path(), {}, "process error: could not start " + dir.path().string() + ": Permission denied" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.message);
+        ProcessSpec spec;
+        spec.program = c.program;
+        spec.working_directory = c.working_directory;
+        auto const child = spawn_process(spec);
+        ASSERT_FALSE(child);
+        EXPECT_EQ(child.error().message(), c.message);
+    }
+
+    ProcessSpec with_nul = shell(std::string("echo a\0b", 8));
+    EXPECT_EQ(spawn_process(with_nul).error().kind(), ErrorKind::InvalidInput);
+    ProcessSpec bad_name = shell("true");
+    bad_name.added_environment = { { "A=B", "c" } };
+    EXPECT_EQ(spawn_process(bad_name).error().kind(), ErrorKind::InvalidInput);
+}
+
+TEST(ChildProcess, NoDescriptorOfOursLeaksIntoAChild)
+{
+    ProcessSpec holder;
+    holder.program = "cat";
+    holder.stdin_mode = StdioMode::Pipe;
+    holder.stdout_mode = StdioMode::Pipe;
+    holder.stderr_mode = StdioMode::Pipe;
+    auto first = spawn_process(holder);
+    ASSERT_TRUE(first);
+    auto const first_output = first->take_stdout();
+    EXPECT_TRUE(::fcntl(first_output.get(), F_GETFD) & FD_CLOEXEC);
+
+    ProcessSpec lister;
+    lister.program = "ls";
+    lister.args = { "/proc/self/fd" };
+    // 0, 1 and 2, and 3: the folder ls opens to list.
+    EXPECT_EQ(run_for_lines(lister), (std::vector<std::string> { "0", "1", "2", "3" }));
+
+    first->close_stdin();
+    EXPECT_TRUE(first->wait()->success());
+}
+
+TEST(ChildProcess, ChildrenDoNotInheritTheIgnoredSigpipe)
+{
+    ignore_sigpipe();
+    ProcessSpec spec;
+    spec.program = "grep";
+    spec.args = { "^SigIgn:", "/proc/self/status" };
+    auto const lines = run_for_lines(spec);
+    ASSERT_EQ(lines.size(), 1u);
+    auto const ignored = std::stoull(lines[0].substr(std::string_view("SigIgn:").size()), nullptr, 16);
+    EXPECT_EQ(ignored & (1ULL << (SIGPIPE - 1)), 0u) << lines[0];
+}

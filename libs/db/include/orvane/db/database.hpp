@@ -1,0 +1,175 @@
+// The launcher's store: one SQLite file, one connection behind one lock, and every query the launcher runs.
+//
+// Every method is synchronous and may be called from any thread; it waits for the lock on the caller's thread
+// and holds it for its whole run, so no two operations interleave on the connection. Failures are `Database`
+// (the engine's message, or "database mutex was poisoned") unless a method names another kind.
+#pragma once
+
+#include <orvane/core/json.hpp>
+#include <orvane/core/result.hpp>
+#include <orvane/db/activity.hpp>
+#include <orvane/db/assistant.hpp>
+#include <orvane/db/download_tasks.hpp>
+#include <orvane/db/instances.hpp>
+#include <orvane/db/mods.hpp>
+#include <orvane/db/servers.hpp>
+#include <orvane/db/update_history.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane::db {
+
+// The newest schema this launcher knows; a file at a higher version is refused.
+inline constexpr std::uint32_t newest_schema_version = 1;
+
+struct SettingRow {
+    std::string key;
+    std::string value; // The compact JSON text of the setting's value.
+
+    friend bool operator==(SettingRow const&, SettingRow const&) = default;
+};
+
+class Database {
+public:
+    // Creates the parent folder, checks an existing file, configures the connection (WAL, synchronous NORMAL,
+    // foreign keys, 5000 ms busy timeout) and migrates it to the newest schema. A file the engine reports as
+    // corrupt or not a database is moved aside (with its -wal, -shm and -journal files) and a fresh one started;
+    // the move is only logged. Io for the parent folder or a failed move; Database for a file that is busy,
+    // locked or unreadable (left in place), a newer schema, or a failed migration. Blocks on the file system.
+    [[nodiscard]] static Result<Database> open(std::filesystem::path const& file);
+
+    Database(Database&&) noexcept;
+    Database& operator=(Database&&) noexcept;
+    ~Database();
+
+    // The schema version stored in the file.
+    [[nodiscard]] Result<std::uint32_t> schema_version();
+
+    // --- settings: one row per key of the settings record's JSON form ---
+    [[nodiscard]] Result<std::vector<SettingRow>> load_setting_rows();
+    // Upserts one row per member of `object`, in ascending byte order of the key; no enclosing transaction, so
+    // the rows before a failure stay written. Rows for other keys are left alone.
+    [[nodiscard]] Status store_setting_rows(json::Value const& object);
+
+    // --- launcher update history ---
+    // Records a request about to start an installer; returns the new row's id.
+    [[nodiscard]] Result<std::int64_t> insert_update_request(std::string_view at, std::string_view from_version,
+                                                             std::string_view to_version, std::string_view channel);
+    // An id that names no row is not an error.
+    [[nodiscard]] Status mark_update_installer_failed(std::int64_t id);
+    // Decides every open request: "installed" when it aimed at `running_version`, else "not_observed".
+    [[nodiscard]] Status reconcile_update_history(std::string_view running_version);
+    // Newest first.
+    [[nodiscard]] Result<std::vector<UpdateHistoryEntry>> recent_update_history(std::uint32_t limit);
+
+    // --- instances and installed versions ---
+    // Played instances most recently played first, then the others most recently created first.
+    [[nodiscard]] Result<std::vector<InstanceRow>> list_instances();
+    // NotFound "instance {id}".
+    [[nodiscard]] Result<InstanceRow> get_instance(std::string_view id);
+    // Inserts or replaces every field but `created_at`, which the first insert fixes.
+    [[nodiscard]] Status upsert_instance(InstanceRow const& row);
+    // Also deletes the instance's mods and detaches its modpacks. NotFound "instance {id}".
+    [[nodiscard]] Status delete_instance(std::string_view id);
+    // Sets last_played_at and updated_at to `at` and adds `session_seconds` to the play time; an unknown id is
+    // not an error.
+    [[nodiscard]] Status mark_instance_played(std::string_view id, std::string_view at, std::int64_t session_seconds);
+    // The instance and all its mods in one transaction: all are stored or none.
+    [[nodiscard]] Status save_instance_with_mods(InstanceRow const& row, std::vector<ModRow> const& mods);
+    [[nodiscard]] Status upsert_version(VersionRow const& row);
+
+    // --- download tasks ---
+    // Keeps `kind`, `label` and `created_at` of the first insert.
+    [[nodiscard]] Status upsert_download_task(DownloadTask const& task);
+    // Newest created first; same-second tasks latest inserted first.
+    [[nodiscard]] Result<std::vector<DownloadTask>> recent_download_tasks(std::uint32_t limit);
+    // Tasks whose stored status is "queued" or "running".
+    [[nodiscard]] Result<std::vector<DownloadTask>> active_download_tasks();
+    // Deletes the finished tasks beyond the `keep` most recently updated ones; returns how many went.
+    [[nodiscard]] Result<std::uint64_t> prune_download_tasks(std::uint32_t keep);
+
+    // --- servers ---
+    // By name, ASCII letters compared without case.
+    [[nodiscard]] Result<std::vector<ServerRow>> list_servers();
+    // NotFound "server {id}".
+    [[nodiscard]] Result<ServerRow> get_server(std::string_view id);
+    // Inserts or replaces every field but `created_at`.
+    [[nodiscard]] Status save_server(ServerRow const& row);
+    // NotFound "server {id}".
+    [[nodiscard]] Status delete_server(std::string_view id);
+
+    // --- mods ---
+    // By kind, then file name, both byte by byte.
+    [[nodiscard]] Result<std::vector<ModRow>> list_mods(std::string_view instance_id);
+    // Keeps `instance_id` and `installed_at` of the first insert. An unknown instance fails on the foreign key.
+    [[nodiscard]] Status upsert_mod(ModRow const& row);
+    // NotFound "mod {id}".
+    [[nodiscard]] Status delete_mod(std::string_view id);
+    // NotFound "mod {id}"; setting the value a row already has succeeds.
+    [[nodiscard]] Status set_mod_enabled(std::string_view id, bool enabled);
+
+    // --- activity log ---
+    [[nodiscard]] Status insert_activity(std::string_view at, std::string_view level, std::string_view source,
+                                         std::string_view message, std::optional<std::string_view> details);
+    // insert_activity stamped with the current time.
+    [[nodiscard]] Status log_activity(std::string_view level, std::string_view source, std::string_view message,
+                                      std::optional<std::string_view> details);
+    // Highest id (latest written) first.
+    [[nodiscard]] Result<std::vector<ActivityEntry>> recent_activity(std::uint32_t limit);
+    // Keeps the `keep` latest rows; returns how many went.
+    [[nodiscard]] Result<std::uint64_t> prune_activity_log(std::uint32_t keep);
+
+    // --- assistant conversations ---
+    // A duplicate id fails.
+    [[nodiscard]] Status create_ai_conversation(std::string_view id, std::string_view title,
+                                                std::optional<std::string_view> model, std::string_view at);
+    // Most recently updated first.
+    [[nodiscard]] Result<std::vector<ConversationSummary>> list_ai_conversations(std::uint32_t limit);
+    // Conversations whose title or any message contains `query` (trimmed; ASCII letters without case, `%`, `_`
+    // and `\` literally). A blank query lists them all.
+    [[nodiscard]] Result<std::vector<ConversationSummary>> search_ai_conversations(std::string_view query,
+                                                                                   std::uint32_t limit);
+    // NotFound "conversation {id}".
+    [[nodiscard]] Result<ConversationSummary> get_ai_conversation(std::string_view id);
+    // An unknown id is not an error.
+    [[nodiscard]] Status set_ai_conversation_model(std::string_view id, std::string_view model, std::string_view at);
+    // Deletes its messages too. NotFound "conversation {id}".
+    [[nodiscard]] Status delete_ai_conversation(std::string_view id);
+
+    // --- assistant messages ---
+    // Stores the message and touches the conversation; the first "user" message names it after its first line.
+    // Returns the message id. The message stays stored when touching the conversation fails.
+    [[nodiscard]] Result<std::int64_t> append_ai_message(std::string_view conversation_id, std::string_view role,
+                                                         std::string_view content, std::string_view at);
+    // The `limit` newest messages, oldest first.
+    [[nodiscard]] Result<std::vector<AiMessageRow>> recent_ai_messages(std::string_view conversation_id,
+                                                                       std::uint32_t limit);
+
+    // --- assistant actions ---
+    [[nodiscard]] Result<std::int64_t> insert_ai_action(std::string_view at, std::string_view tool,
+                                                        std::string_view payload, std::string_view outcome,
+                                                        std::optional<std::string_view> detail);
+    // NotFound "action {id}".
+    [[nodiscard]] Result<AiActionRow> get_ai_action(std::int64_t id);
+    // Newest first.
+    [[nodiscard]] Result<std::vector<AiActionRow>> recent_ai_actions(std::uint32_t limit);
+    // NotFound "action {id}"; undoing twice succeeds.
+    [[nodiscard]] Status mark_ai_action_undone(std::int64_t id);
+
+private:
+    struct Connection; // sqlite3 and the lock live in src/.
+    explicit Database(std::unique_ptr<Connection> connection);
+
+    [[nodiscard]] Status apply_pragmas();
+    [[nodiscard]] Status run_migrations();
+
+    std::unique_ptr<Connection> m_connection;
+};
+
+} // namespace orvane::db

@@ -1,0 +1,81 @@
+#include "connection.hpp"
+#include "integrity_check.hpp"
+#include "move_aside.hpp"
+#include "open_flags.hpp"
+
+#include <orvane/core/log.hpp>
+#include <orvane/core/time.hpp>
+
+#include <fmt/format.h>
+
+#include <chrono>
+
+namespace orvane::db {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+Status ensure_parent_folder(fs::path const& file)
+{
+    auto const parent = file.parent_path();
+    if (parent.empty())
+        return {};
+    std::error_code error;
+    fs::create_directories(parent, error);
+    if (error)
+        return fail(core::CoreError::io(parent, error));
+    return {};
+}
+
+// A damaged file is moved aside and the open goes on with a fresh one; any other failure stops the open.
+Status set_aside_if_corrupt(fs::path const& file)
+{
+    std::error_code error;
+    auto const status = fs::symlink_status(file, error);
+    if (error || !fs::exists(status))
+        return {};
+    if (ORVANE_TRY(check_database_file(file)) == FileHealth::Healthy)
+        return {};
+    auto const moved_to = ORVANE_TRY(move_aside(file, core::format_compact_stamp(std::chrono::system_clock::now())));
+    ORVANE_LOG_WARN("orvane::db", fmt::format("database was unreadable and has been moved to {}", moved_to.string()));
+    return {};
+}
+
+} // namespace
+
+Result<Database> Database::open(fs::path const& file)
+{
+    ORVANE_TRY(ensure_parent_folder(file));
+    ORVANE_TRY(set_aside_if_corrupt(file));
+
+    sqlite3* handle = nullptr;
+    auto const code = sqlite3_open_v2(file.c_str(), &handle, open_flags, nullptr);
+    // The engine hands out a handle even when the open fails; the connection owns and closes it either way.
+    auto connection = std::make_unique<Connection>(handle);
+    if (code != SQLITE_OK) {
+        auto const* message = handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(code);
+        return fail(core::CoreError::database(fmt::format("cannot open {}: {}", file.string(), message)));
+    }
+
+    Database database(std::move(connection));
+    ORVANE_TRY(database.apply_pragmas());
+    ORVANE_TRY(database.run_migrations());
+    return database;
+}
+
+Database::Database(std::unique_ptr<Connection> connection) : m_connection(std::move(connection)) { }
+Database::Database(Database&&) noexcept = default;
+Database& Database::operator=(Database&&) noexcept = default;
+Database::~Database() = default;
+
+Status Database::apply_pragmas()
+{
+    auto session = ORVANE_TRY(m_connection->lock());
+    return session.execute_batch("PRAGMA journal_mode = WAL;\n"
+                                 "PRAGMA synchronous = NORMAL;\n"
+                                 "PRAGMA foreign_keys = ON;\n"
+                                 "PRAGMA busy_timeout = 5000;");
+}
+
+} // namespace orvane::db

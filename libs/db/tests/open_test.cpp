@@ -1,0 +1,246 @@
+#include "db_fixture.hpp"
+#include "log_capture.hpp"
+
+#include <orvane/core/time.hpp>
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace orvane;
+using namespace orvane::db;
+using namespace orvane::db::testing;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void write_random_bytes(fs::path const& file, std::size_t size)
+{
+    std::mt19937 generator(42);
+    std::string bytes(size, '\0');
+    for (auto& byte : bytes)
+        byte = static_cast<char>(generator());
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> names_in(fs::path const& folder)
+{
+    std::vector<std::string> names;
+    for (auto const& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string stamp_now()
+{
+    return core::format_compact_stamp(std::chrono::system_clock::now());
+}
+
+class OpenDatabase : public ::testing::Test {
+protected:
+    [[nodiscard]] fs::path folder() const { return m_folder.path() / "db"; }
+    [[nodiscard]] fs::path file() const { return folder() / "orvane.db"; }
+
+private:
+    TempFolder m_folder;
+};
+
+} // namespace
+
+TEST_F(OpenDatabase, FreshFileIsConfiguredAndMigratedOnce)
+{
+    LogCapture log;
+    watch_connections();
+    {
+        auto database = Database::open(file());
+        ASSERT_TRUE(database) << database.error().message();
+        EXPECT_EQ(database->schema_version(), 1u);
+        // These settings belong to the connection, so only the launcher's own connection can tell them.
+        struct Case {
+            char const* pragma;
+            std::string_view value;
+        };
+        for (auto const& [pragma, value] : { Case { "PRAGMA journal_mode", "wal" },
+                                             Case { "PRAGMA synchronous", "1" }, // NORMAL
+                                             Case { "PRAGMA foreign_keys", "1" },
+                                             Case { "PRAGMA busy_timeout", "5000" } }) {
+            sqlite3_stmt* statement = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(last_opened_connection, pragma, -1, &statement, nullptr), SQLITE_OK);
+            ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+            EXPECT_EQ(std::string_view(reinterpret_cast<char const*>(sqlite3_column_text(statement, 0))), value)
+                << pragma;
+            sqlite3_finalize(statement);
+        }
+    }
+    EXPECT_THAT(log.text(), HasSubstr("migration applied"));
+    EXPECT_THAT(log.text(), HasSubstr("initial_schema"));
+    EXPECT_THAT(log.text(), Not(HasSubstr("WARN")));
+    EXPECT_EQ(query_raw(file(), "PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(query_raw(file(), "PRAGMA user_version"), "1");
+
+    LogCapture reopen_log;
+    auto reopened = Database::open(file());
+    ASSERT_TRUE(reopened) << reopened.error().message();
+    EXPECT_THAT(reopen_log.text(), Not(HasSubstr("migration applied")));
+    EXPECT_EQ(names_in(folder()), (std::vector<std::string> { "orvane.db", "orvane.db-shm", "orvane.db-wal" }));
+}
+
+TEST_F(OpenDatabase, RandomBytesAreMovedAsideWithTheirLogAndAFreshDatabaseOpens)
+{
+    fs::create_directories(folder());
+    write_random_bytes(file(), 8192);
+    write_random_bytes(fs::path(file()) += "-wal", 4096);
+    LogCapture log;
+
+    auto const before = stamp_now();
+    auto database = Database::open(file());
+    auto const after = stamp_now();
+    ASSERT_TRUE(database) << database.error().message();
+    EXPECT_EQ(database->schema_version(), 1u);
+
+    auto const moved = "orvane.db.corrupt-" + (fs::exists(folder() / ("orvane.db.corrupt-" + before)) ? before : after);
+    EXPECT_EQ(fs::file_size(folder() / moved), 8192u);
+    EXPECT_EQ(fs::file_size(folder() / (moved + "-wal")), 4096u);
+    EXPECT_EQ(names_in(folder()), (std::vector<std::string> { "orvane.db", "orvane.db-shm", "orvane.db-wal", moved,
+                                                              moved + "-shm", moved + "-wal" }));
+    EXPECT_THAT(log.text(), HasSubstr("database was unreadable and has been moved to " + (folder() / moved).string()));
+}
+
+TEST_F(OpenDatabase, SecondMoveInTheSameSecondKeepsTheFirstCopy)
+{
+    fs::create_directories(folder());
+    // Plant copies under every name this second (or the next) could produce.
+    auto const stamp = stamp_now();
+    auto const next = core::format_compact_stamp(std::chrono::system_clock::now() + std::chrono::seconds(1));
+    for (auto const& planted : { stamp, next })
+        std::ofstream(folder() / ("orvane.db.corrupt-" + planted)) << "first copy";
+    write_random_bytes(file(), 4096);
+
+    ASSERT_TRUE(Database::open(file()));
+
+    for (auto const& planted : { stamp, next }) {
+        std::ifstream first(folder() / ("orvane.db.corrupt-" + planted));
+        std::string content((std::istreambuf_iterator<char>(first)), {});
+        EXPECT_EQ(content, "first copy");
+    }
+    auto const names = names_in(folder());
+    auto const second_copies = std::count_if(names.begin(), names.end(), [](std::string const& name) {
+        return name.starts_with("orvane.db.corrupt-") && name.ends_with("-2");
+    });
+    EXPECT_EQ(second_copies, 1) << ::testing::PrintToString(names);
+}
+
+TEST_F(OpenDatabase, DatabaseLockedByAnotherProcessIsLeftAlone)
+{
+    ASSERT_TRUE(Database::open(file()));
+    execute_raw(file(), "CREATE TABLE keep_me (x); INSERT INTO keep_me VALUES (7);");
+
+    int locked[2];
+    int release[2];
+    ASSERT_EQ(::pipe(locked), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    auto const child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Holds the file the way a foreign tool can: exclusive locking mode and an open write transaction.
+        sqlite3* handle = nullptr;
+        sqlite3_open(file().c_str(), &handle);
+        auto const code = sqlite3_exec(handle,
+                                       "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; "
+                                       "INSERT INTO keep_me VALUES (8);",
+                                       nullptr, nullptr, nullptr);
+        char const ready = code == SQLITE_OK ? 'y' : 'n';
+        (void)!::write(locked[1], &ready, 1);
+        char done = 0;
+        (void)!::read(release[0], &done, 1);
+        ::_exit(0);
+    }
+    char ready = 0;
+    ASSERT_EQ(::read(locked[0], &ready, 1), 1);
+    ASSERT_EQ(ready, 'y');
+
+    auto opened = Database::open(file());
+
+    char const done = 'x';
+    (void)!::write(release[1], &done, 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    for (int fd : { locked[0], locked[1], release[0], release[1] })
+        ::close(fd);
+
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().kind(), core::ErrorKind::Database);
+    EXPECT_THAT(opened.error().message(), HasSubstr("locked"));
+    for (auto const& name : names_in(folder()))
+        EXPECT_THAT(name, Not(HasSubstr("corrupt")));
+    EXPECT_EQ(query_raw(file(), "SELECT COUNT(*) FROM keep_me"), "1");
+}
+
+TEST_F(OpenDatabase, UnreadablePathIsLeftAlone)
+{
+    // A folder where the file should be: the engine cannot open it, and it is not damaged data to set aside.
+    fs::create_directories(file() / "inside");
+    auto opened = Database::open(file());
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().kind(), core::ErrorKind::Database);
+    EXPECT_TRUE(fs::is_directory(file() / "inside"));
+    EXPECT_EQ(names_in(folder()), std::vector<std::string> { "orvane.db" });
+}
+
+TEST_F(OpenDatabase, FileInTheWayOfTheFolderIsAnIoError)
+{
+    fs::create_directories(folder().parent_path());
+    std::ofstream(folder()) << "not a folder";
+    auto opened = Database::open(file());
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().kind(), core::ErrorKind::Io);
+    EXPECT_EQ(opened.error().path(), folder());
+}
+
+TEST_F(OpenDatabase, RefusesSchemasItCannotRead)
+{
+    struct Case {
+        std::string_view user_version;
+        std::string_view error;
+    };
+    Case const cases[] = {
+        { "2", "database error: database schema v2 is newer than this launcher supports (v1); update Orvane Launcher "
+               "instead of downgrading it" },
+        { "-1", "database error: column 0 holds -1, out of range for u32" },
+    };
+    fs::create_directories(folder());
+    for (auto const& [user_version, error] : cases) {
+        SCOPED_TRACE(user_version);
+        fs::remove(file());
+        execute_raw(file(), "CREATE TABLE foreign_data (x); PRAGMA user_version = " + std::string(user_version));
+        auto opened = Database::open(file());
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error().message(), error);
+        EXPECT_EQ(query_raw(file(), "PRAGMA user_version"), user_version);
+        EXPECT_EQ(query_raw(file(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'instances'"), "0");
+    }
+}
+
+TEST_F(OpenDatabase, CompletesASchemaLeftHalfWay)
+{
+    fs::create_directories(folder());
+    execute_raw(file(), "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+                        "CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+                        "INSERT INTO settings VALUES ('theme', '\"light\"');");
+    auto database = Database::open(file());
+    ASSERT_TRUE(database) << database.error().message();
+    EXPECT_EQ(database->schema_version(), 1u);
+    EXPECT_EQ(
+        query_raw(file(), "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name != 'sqlite_sequence'"),
+        "14");
+    EXPECT_EQ(query_raw(file(), "SELECT value FROM settings WHERE key = 'theme'"), "\"light\"");
+}

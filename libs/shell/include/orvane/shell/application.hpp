@@ -1,0 +1,67 @@
+// The webview application shell: one GTK window holding a WebKit view of the embedded front end, the bridge that
+// carries commands and events between page and host, dialogs, the opener and single-instance handling.
+#pragma once
+
+#include <orvane/core/result.hpp>
+#include <orvane/shell/config.hpp>
+#include <orvane/shell/dialogs.hpp>
+#include <orvane/shell/event_emitter.hpp>
+#include <orvane/shell/invocation.hpp>
+#include <orvane/shell/single_instance.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orvane::shell {
+
+class Application {
+public:
+    using SetupHook = std::function<void(Application&)>;
+    using ExitCallback = std::function<void()>;
+    using SecondInstanceHandler = std::function<void(Application&, Handover)>;
+
+    // Checks the configuration; starts nothing. InvalidInput for an empty application id or product name, a
+    // page missing from the asset table, a window smaller than its own minimum, or a website data folder that is
+    // not an absolute path.
+    [[nodiscard]] static Result<Application> create(ShellConfig config);
+    Application(Application&&) noexcept;
+    Application& operator=(Application&&) noexcept;
+    ~Application();
+
+    // Set these before run(). The invoke handler runs on the main thread for every command of the page, never
+    // before the setup hook has returned. The setup hook runs once the window exists. The exit callback runs
+    // once, after the window has closed and before run() returns.
+    void set_invoke_handler(InvokeHandler handler);
+    void set_setup_hook(SetupHook hook);
+    void set_exit_callback(ExitCallback callback);
+    void set_second_instance_handler(SecondInstanceHandler handler);
+    // Replaces the GTK dialogs (tests answer them from a script). Before run().
+    void set_dialog_provider(std::unique_ptr<DialogProvider> provider);
+
+    // Takes the single-instance lock; a second start hands `arguments` and its working folder to the first and
+    // returns 0 without a window. Otherwise opens the window, runs the GTK main loop until it closes and returns
+    // 0. Other when GTK cannot start (no display); Io or Auth from the single-instance lock. Main thread, once;
+    // the Application must not move while it runs (the hooks and the socket watch hold on to it).
+    [[nodiscard]] Result<int> run(std::vector<std::string> arguments);
+
+    // Any thread.
+    [[nodiscard]] EventEmitter emitter() const;
+    void emit(std::string_view event_name, std::string payload_json) const;
+
+    // Main thread, while running. Shows the main window, lifts it out of the minimised state and focuses it.
+    // NotFound when the window no longer exists.
+    [[nodiscard]] Status restore_main_window();
+    // Main thread, while running. Closes the window, which ends run().
+    void quit();
+    [[nodiscard]] DialogProvider& dialogs();
+    [[nodiscard]] ShellConfig const& config() const;
+
+private:
+    struct State;
+    explicit Application(std::unique_ptr<State> state);
+    std::unique_ptr<State> m_state;
+};
+
+} // namespace orvane::shell

@@ -1,0 +1,67 @@
+// One running copy per user and application: the first start holds a lock file and listens on a Unix socket; a
+// later start connects, hands over its arguments and working folder, and ends.
+#pragma once
+
+#include <orvane/core/result.hpp>
+#include <orvane/core/unique_fd.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane::shell {
+
+struct Handover {
+    std::vector<std::string> arguments;
+    std::string working_dir;
+    friend bool operator==(Handover const&, Handover const&) = default;
+};
+
+// The wire form: the working folder, then each argument, each ended by a NUL byte.
+[[nodiscard]] std::string encode_handover(Handover const& handover);
+// InvalidInput for an empty message or one whose last field is not ended. Pure.
+[[nodiscard]] Result<Handover> decode_handover(std::string_view message);
+
+// `$XDG_RUNTIME_DIR/orvane` when that variable names an absolute folder, else `/tmp/orvane-<uid>`; created 0700.
+// InvalidInput when the folder exists but belongs to another user or others may enter it. Blocks on the file system.
+[[nodiscard]] Result<std::filesystem::path> default_runtime_dir();
+
+// Ok when the process at the other end of a connected Unix socket runs as `expected_uid`; Auth otherwise.
+[[nodiscard]] Status check_peer_user(int socket_fd, std::uint32_t expected_uid);
+
+class InstanceLock {
+public:
+    enum class Role : std::uint8_t { Primary, Secondary };
+
+    // Takes the lock "<application_id>.lock" in `runtime_dir` (which must be private to the user) and, when it is
+    // free, listens on "<application_id>.sock" as the Primary. When another process holds it, the result is a
+    // Secondary. InvalidInput for an id with characters other than letters, digits, '.', '-' and '_'; Io otherwise.
+    [[nodiscard]] static Result<InstanceLock> acquire(std::filesystem::path const& runtime_dir,
+                                                      std::string_view application_id);
+
+    [[nodiscard]] Role role() const { return m_role; }
+
+    // Secondary: sends the handover and waits up to `timeout` for the primary to take it. Io or Other on failure.
+    [[nodiscard]] Status hand_over(Handover const& handover,
+                                   std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+
+    // Primary: the listening socket (non-blocking), to watch for connections. -1 for a Secondary.
+    [[nodiscard]] int listen_fd() const { return m_socket.get(); }
+
+    // Primary: accepts one waiting connection and reads its handover. Auth for a peer of another user, Io when
+    // nothing was waiting or the peer stopped sending for `timeout`. Blocks for at most `timeout`.
+    [[nodiscard]] Result<Handover> accept_handover(std::chrono::milliseconds timeout = std::chrono::seconds(2)) const;
+
+private:
+    InstanceLock(Role role, core::UniqueFd lock, core::UniqueFd socket, std::filesystem::path socket_path);
+
+    Role m_role;
+    core::UniqueFd m_lock;
+    core::UniqueFd m_socket;
+    std::filesystem::path m_socket_path;
+};
+
+} // namespace orvane::shell

@@ -1,0 +1,248 @@
+#include <orvane/shell/application.hpp>
+
+#include "asset_scheme.hpp"
+#include "bridge.hpp"
+#include "gtk_dialogs.hpp"
+#include "guarded_call.hpp"
+#include "main_thread.hpp"
+#include "main_window.hpp"
+#include "navigation_policy.hpp"
+#include "outbox.hpp"
+#include "page_dialogs.hpp"
+#include "shell_commands.hpp"
+
+#include <orvane/core/log.hpp>
+
+#include <glib-unix.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <optional>
+
+namespace orvane::shell {
+
+using core::CoreError;
+
+struct Application::State {
+    ShellConfig config;
+    AssetSite site;
+    std::shared_ptr<Outbox> outbox;
+
+    InvokeHandler invoke_handler;
+    SetupHook setup_hook;
+    ExitCallback exit_callback;
+    SecondInstanceHandler second_instance_handler;
+    std::unique_ptr<DialogProvider> custom_dialogs;
+    GtkDialogProvider gtk_dialogs;
+    PageDialogs page_dialogs;
+
+    // While running (main thread).
+    std::optional<InstanceLock> instance;
+    GtkWindow* window = nullptr;
+    std::unique_ptr<Bridge> bridge;
+    bool ran = false;
+
+    [[nodiscard]] DialogProvider& dialogs()
+    {
+        return custom_dialogs ? *custom_dialogs : static_cast<DialogProvider&>(gtk_dialogs);
+    }
+};
+
+namespace {
+
+// The outbox wakes the main loop at most once per batch; the loop then hands the batch to the bridge.
+std::shared_ptr<Outbox> make_outbox()
+{
+    auto self = std::make_shared<std::weak_ptr<Outbox>>();
+    auto outbox = std::make_shared<Outbox>([self] {
+        post_to_main_thread([weak = *self] {
+            if (auto alive = weak.lock())
+                alive->drain();
+        });
+    });
+    *self = outbox;
+    return outbox;
+}
+
+Status check_config(ShellConfig const& config)
+{
+    if (config.product_name.empty() || config.application_id.empty())
+        return fail(CoreError::invalid_input("the shell needs a product name and an application id"));
+    if (!serve_asset(config.assets, "/" + config.page))
+        return fail(CoreError::invalid_input("the page \"" + config.page + "\" is not among the embedded files"));
+    auto const& window = config.window;
+    if (window.width < window.min_width || window.height < window.min_height || window.min_width <= 0
+        || window.min_height <= 0)
+        return fail(CoreError::invalid_input("the window is smaller than its own minimum size"));
+    if (config.website_data_dir.empty() || !config.website_data_dir.is_absolute())
+        return fail(CoreError::invalid_input("the website data folder must be an absolute path"));
+    return {};
+}
+
+void log_refused_start(CoreError const& error)
+{
+    ORVANE_LOG_WARN("orvane::shell", "refused a second start", { { "error", error.message() } });
+}
+
+} // namespace
+
+Application::Application(std::unique_ptr<State> state) : m_state(std::move(state)) { }
+Application::Application(Application&&) noexcept = default;
+Application& Application::operator=(Application&&) noexcept = default;
+Application::~Application() = default;
+
+Result<Application> Application::create(ShellConfig config)
+{
+    ORVANE_TRY(check_config(config));
+    auto state = std::make_unique<State>();
+    state->site = AssetSite { config.assets, config.content_policy };
+    state->page_dialogs.title = config.product_name;
+    state->config = std::move(config);
+    state->outbox = make_outbox();
+    return Application(std::move(state));
+}
+
+void Application::set_invoke_handler(InvokeHandler handler)
+{
+    m_state->invoke_handler = std::move(handler);
+}
+
+void Application::set_setup_hook(SetupHook hook)
+{
+    m_state->setup_hook = std::move(hook);
+}
+
+void Application::set_exit_callback(ExitCallback callback)
+{
+    m_state->exit_callback = std::move(callback);
+}
+
+void Application::set_second_instance_handler(SecondInstanceHandler handler)
+{
+    m_state->second_instance_handler = std::move(handler);
+}
+
+void Application::set_dialog_provider(std::unique_ptr<DialogProvider> provider)
+{
+    m_state->custom_dialogs = std::move(provider);
+}
+
+Result<int> Application::run(std::vector<std::string> arguments)
+{
+    auto& state = *m_state;
+    if (std::exchange(state.ran, true))
+        return fail(CoreError::other("the application has already run"));
+
+    auto runtime_dir = state.config.runtime_dir;
+    if (runtime_dir.empty())
+        runtime_dir = ORVANE_TRY(default_runtime_dir());
+    auto instance = ORVANE_TRY(InstanceLock::acquire(runtime_dir, state.config.application_id));
+    if (instance.role() == InstanceLock::Role::Secondary) {
+        std::error_code ignored;
+        ORVANE_TRY(instance.hand_over(Handover { std::move(arguments), std::filesystem::current_path(ignored) }));
+        return 0;
+    }
+    state.instance = std::move(instance);
+
+    if (!gtk_init_check(nullptr, nullptr))
+        return fail(CoreError::other("could not start GTK: no display is available"));
+    std::error_code error;
+    std::filesystem::create_directories(state.config.website_data_dir, error);
+    if (error)
+        return fail(CoreError::io(state.config.website_data_dir, error));
+
+    auto* context = create_web_context(state.config.website_data_dir, state.site);
+    auto main_window = create_main_window(state.config.window, context);
+    state.window = main_window.window;
+    state.gtk_dialogs.set_parent(main_window.window);
+    state.page_dialogs.provider = &state.dialogs();
+    connect_page_dialogs(main_window.view, state.page_dialogs);
+    connect_navigation_policy(main_window.view);
+
+    BridgeHandlers handlers;
+    handlers.invoke = [&state](Invocation invocation) {
+        if (state.invoke_handler)
+            state.invoke_handler(std::move(invocation));
+    };
+    handlers.shell = [&state](std::string const& name, std::string const& args, Reply reply) {
+        run_shell_operation(ShellTarget { state.window, &state.dialogs() }, name, args, std::move(reply));
+    };
+    state.bridge = std::make_unique<Bridge>(main_window.view, state.outbox, std::move(handlers));
+
+    g_signal_connect(main_window.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                         auto& closing = *static_cast<State*>(data);
+                         closing.bridge.reset();
+                         closing.window = nullptr;
+                         gtk_main_quit();
+                     }),
+                     &state);
+    auto watch = g_unix_fd_add(
+        state.instance->listen_fd(), G_IO_IN,
+        +[](gint, GIOCondition, gpointer data) -> gboolean {
+            run_guarded("a second start", [data] {
+                auto* application = static_cast<Application*>(data);
+                auto& listening = *application->m_state;
+                auto handover = listening.instance->accept_handover();
+                if (!handover)
+                    log_refused_start(handover.error());
+                else if (listening.second_instance_handler)
+                    listening.second_instance_handler(*application, std::move(*handover));
+            });
+            return G_SOURCE_CONTINUE;
+        },
+        this);
+
+    auto page = std::string(asset_origin) + "/" + state.config.page;
+    webkit_web_view_load_uri(main_window.view, page.c_str());
+    gtk_widget_show_all(GTK_WIDGET(main_window.window));
+    if (state.setup_hook)
+        run_guarded("the setup hook", [&] { state.setup_hook(*this); });
+
+    gtk_main();
+
+    g_source_remove(watch);
+    state.outbox->close();
+    if (state.window != nullptr)
+        gtk_widget_destroy(GTK_WIDGET(state.window));
+    g_object_unref(context);
+    state.instance.reset();
+    if (state.exit_callback)
+        run_guarded("the exit callback", state.exit_callback);
+    return 0;
+}
+
+EventEmitter Application::emitter() const
+{
+    return EventEmitter(m_state->outbox);
+}
+
+void Application::emit(std::string_view event_name, std::string payload_json) const
+{
+    emitter().emit(event_name, std::move(payload_json));
+}
+
+Status Application::restore_main_window()
+{
+    if (m_state->window == nullptr)
+        return fail(CoreError::not_found("the main window"));
+    restore_window(m_state->window);
+    return {};
+}
+
+void Application::quit()
+{
+    if (m_state->window != nullptr)
+        gtk_window_close(m_state->window);
+}
+
+DialogProvider& Application::dialogs()
+{
+    return m_state->dialogs();
+}
+
+ShellConfig const& Application::config() const
+{
+    return m_state->config;
+}
+
+} // namespace orvane::shell

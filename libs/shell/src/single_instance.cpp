@@ -1,0 +1,240 @@
+#include <orvane/shell/single_instance.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace orvane::shell {
+
+using core::CoreError;
+using core::UniqueFd;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Far above any real command line; a peer sending more is cut off.
+constexpr std::size_t max_handover_bytes = 1024 * 1024;
+constexpr char handover_taken = 1;
+
+std::error_code last_error()
+{
+    return { errno, std::generic_category() };
+}
+
+bool is_valid_application_id(std::string_view id)
+{
+    return !id.empty() && id.size() <= 64 && id.front() != '.'
+        && std::all_of(id.begin(), id.end(), [](char c) {
+               return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
+           });
+}
+
+Result<sockaddr_un> socket_address(fs::path const& path)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    auto const& text = path.native();
+    if (text.size() >= sizeof(address.sun_path))
+        return fail(CoreError::invalid_input("the single-instance socket path is too long: " + text));
+    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+    return address;
+}
+
+// Waits for `events` on `fd` until `deadline`. False on timeout or error.
+bool wait_for(int fd, short events, std::chrono::steady_clock::time_point deadline)
+{
+    while (true) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd entry { fd, events, 0 };
+        int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+Status ensure_private_dir(fs::path const& dir)
+{
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        return fail(CoreError::io(dir, last_error()));
+    struct stat info {};
+    if (::lstat(dir.c_str(), &info) != 0)
+        return fail(CoreError::io(dir, last_error()));
+    // In a shared /tmp another user could have made the folder first and would then see our socket.
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 077) != 0)
+        return fail(CoreError::invalid_input("the folder " + dir.string()
+                                             + " is not a private folder of the current user"));
+    return {};
+}
+
+} // namespace
+
+std::string encode_handover(Handover const& handover)
+{
+    std::string message = handover.working_dir;
+    message += '\0';
+    for (auto const& argument : handover.arguments) {
+        message += argument;
+        message += '\0';
+    }
+    return message;
+}
+
+Result<Handover> decode_handover(std::string_view message)
+{
+    if (message.empty() || message.back() != '\0')
+        return fail(CoreError::invalid_input("incomplete single-instance message"));
+    Handover handover;
+    auto end = message.find('\0');
+    handover.working_dir = std::string(message.substr(0, end));
+    for (auto start = end + 1; start < message.size(); start = end + 1) {
+        end = message.find('\0', start);
+        handover.arguments.emplace_back(message.substr(start, end - start));
+    }
+    return handover;
+}
+
+Result<fs::path> default_runtime_dir()
+{
+    fs::path dir;
+    char const* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && fs::path(runtime).is_absolute())
+        dir = fs::path(runtime) / "orvane";
+    else
+        dir = fs::path("/tmp") / ("orvane-" + std::to_string(::getuid()));
+    ORVANE_TRY(ensure_private_dir(dir));
+    return dir;
+}
+
+Status check_peer_user(int socket_fd, std::uint32_t expected_uid)
+{
+    ucred credentials {};
+    socklen_t length = sizeof(credentials);
+    if (::getsockopt(socket_fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return fail(CoreError::auth("could not identify the single-instance peer: "
+                                    + last_error().message()));
+    if (credentials.uid != expected_uid)
+        return fail(CoreError::auth("refused a single-instance connection from user "
+                                    + std::to_string(credentials.uid)));
+    return {};
+}
+
+InstanceLock::InstanceLock(Role role, UniqueFd lock, UniqueFd socket, fs::path socket_path)
+    : m_role(role), m_lock(std::move(lock)), m_socket(std::move(socket)), m_socket_path(std::move(socket_path))
+{
+}
+
+Result<InstanceLock> InstanceLock::acquire(fs::path const& runtime_dir, std::string_view application_id)
+{
+    if (!is_valid_application_id(application_id))
+        return fail(CoreError::invalid_input("invalid application id \"" + std::string(application_id) + "\""));
+    ORVANE_TRY(ensure_private_dir(runtime_dir));
+    auto lock_path = runtime_dir / (std::string(application_id) + ".lock");
+    auto socket_path = runtime_dir / (std::string(application_id) + ".sock");
+
+    UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!lock.valid())
+        return fail(CoreError::io(lock_path, last_error()));
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            return InstanceLock(Role::Secondary, UniqueFd(), UniqueFd(), socket_path);
+        return fail(CoreError::io(lock_path, last_error()));
+    }
+
+    // We hold the lock, so a socket file left here belongs to a copy that has ended.
+    ::unlink(socket_path.c_str());
+    auto address = ORVANE_TRY(socket_address(socket_path));
+    UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!socket.valid())
+        return fail(CoreError::io(socket_path, last_error()));
+    if (::bind(socket.get(), reinterpret_cast<sockaddr const*>(&address), sizeof(address)) != 0
+        || ::listen(socket.get(), 8) != 0)
+        return fail(CoreError::io(socket_path, last_error()));
+    return InstanceLock(Role::Primary, std::move(lock), std::move(socket), socket_path);
+}
+
+Status InstanceLock::hand_over(Handover const& handover, std::chrono::milliseconds timeout) const
+{
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    auto address = ORVANE_TRY(socket_address(m_socket_path));
+    UniqueFd socket;
+    // The first copy takes the lock a moment before it listens: retry a refused connection until the deadline.
+    while (true) {
+        socket.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (!socket.valid())
+            return fail(CoreError::io(m_socket_path, last_error()));
+        if (::connect(socket.get(), reinterpret_cast<sockaddr const*>(&address), sizeof(address)) == 0)
+            break;
+        auto error = last_error();
+        if ((errno != ECONNREFUSED && errno != ENOENT) || std::chrono::steady_clock::now() >= deadline)
+            return fail(CoreError::io(m_socket_path, error));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ORVANE_TRY(check_peer_user(socket.get(), ::getuid()));
+
+    auto message = encode_handover(handover);
+    std::string_view left = message;
+    while (!left.empty()) {
+        auto written = ::send(socket.get(), left.data(), left.size(), MSG_NOSIGNAL);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(CoreError::io(m_socket_path, last_error()));
+        }
+        left.remove_prefix(static_cast<std::size_t>(written));
+    }
+    ::shutdown(socket.get(), SHUT_WR);
+
+    char taken = 0;
+    if (!wait_for(socket.get(), POLLIN, deadline) || ::recv(socket.get(), &taken, 1, 0) != 1
+        || taken != handover_taken)
+        return fail(CoreError::other("the running copy did not take over the start"));
+    return {};
+}
+
+Result<Handover> InstanceLock::accept_handover(std::chrono::milliseconds timeout) const
+{
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    UniqueFd peer(::accept4(m_socket.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!peer.valid())
+        return fail(CoreError::io(m_socket_path, last_error()));
+    ORVANE_TRY(check_peer_user(peer.get(), ::getuid()));
+
+    std::string message;
+    char buffer[4096];
+    while (true) {
+        if (!wait_for(peer.get(), POLLIN, deadline))
+            return fail(CoreError::io(m_socket_path, std::make_error_code(std::errc::timed_out)));
+        auto got = ::recv(peer.get(), buffer, sizeof(buffer), 0);
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN)
+                continue;
+            return fail(CoreError::io(m_socket_path, last_error()));
+        }
+        if (got == 0)
+            break;
+        message.append(buffer, static_cast<std::size_t>(got));
+        if (message.size() > max_handover_bytes)
+            return fail(CoreError::invalid_input("single-instance message too long"));
+    }
+    auto handover = ORVANE_TRY(decode_handover(message));
+    (void)::send(peer.get(), &handover_taken, 1, MSG_NOSIGNAL);
+    return handover;
+}
+
+} // namespace orvane::shell

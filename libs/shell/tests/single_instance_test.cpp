@@ -1,0 +1,124 @@
+#include <orvane/shell/single_instance.hpp>
+
+#include "temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orvane::shell {
+namespace {
+
+using orvane::testing::TempDir;
+
+TEST(Handover, RoundTripsArgumentsAndWorkingFolder)
+{
+    for (auto const& handover : {
+             Handover { {}, "/home/a" },
+             Handover { { "orvane-launcher", "", "--flag=x y", "ünï" }, "" },
+         }) {
+        auto decoded = decode_handover(encode_handover(handover));
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(*decoded, handover);
+    }
+    for (std::string_view broken : { std::string_view(), std::string_view("/home/a") }) {
+        auto decoded = decode_handover(broken);
+        ASSERT_FALSE(decoded);
+        EXPECT_EQ(decoded.error().kind(), core::ErrorKind::InvalidInput);
+    }
+}
+
+TEST(PeerCheck, AcceptsOnlyTheSameUser)
+{
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    core::UniqueFd first(pair[0]);
+    core::UniqueFd second(pair[1]);
+    EXPECT_TRUE(check_peer_user(first.get(), ::getuid()));
+    auto refused = check_peer_user(first.get(), ::getuid() + 1);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind(), core::ErrorKind::Auth);
+}
+
+TEST(InstanceLock, SecondStartHandsOverToTheFirst)
+{
+    TempDir temp;
+    auto runtime = temp.path() / "run";
+    auto primary = InstanceLock::acquire(runtime, "com.example.app");
+    ASSERT_TRUE(primary) << primary.error().message();
+    ASSERT_EQ(primary->role(), InstanceLock::Role::Primary);
+    struct stat info {};
+    ASSERT_EQ(::stat(runtime.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    // flock locks belong to the open file, so a second acquire in this process is refused like another process.
+    auto secondary = InstanceLock::acquire(runtime, "com.example.app");
+    ASSERT_TRUE(secondary);
+    ASSERT_EQ(secondary->role(), InstanceLock::Role::Secondary);
+    EXPECT_EQ(secondary->listen_fd(), -1);
+
+    Handover sent { { "orvane-launcher", "--open", "x" }, "/work" };
+    std::jthread client([&] { EXPECT_TRUE(secondary->hand_over(sent)); });
+    pollfd entry { primary->listen_fd(), POLLIN, 0 };
+    ASSERT_EQ(::poll(&entry, 1, 5000), 1);
+    auto received = primary->accept_handover();
+    ASSERT_TRUE(received) << received.error().message();
+    EXPECT_EQ(*received, sent);
+}
+
+TEST(InstanceLock, LockIsFreedWhenTheFirstEnds)
+{
+    TempDir temp;
+    {
+        auto first = InstanceLock::acquire(temp.path() / "run", "app");
+        ASSERT_TRUE(first);
+        ASSERT_EQ(first->role(), InstanceLock::Role::Primary);
+    }
+    // The socket file left behind is stale; the next start takes over the name.
+    auto next = InstanceLock::acquire(temp.path() / "run", "app");
+    ASSERT_TRUE(next) << next.error().message();
+    EXPECT_EQ(next->role(), InstanceLock::Role::Primary);
+}
+
+TEST(InstanceLock, RefusesBadIdsAndFoldersOthersCanEnter)
+{
+    TempDir temp;
+    for (std::string_view id : { "", "../escape", "a/b", ".hidden", "with space" }) {
+        SCOPED_TRACE(id);
+        auto lock = InstanceLock::acquire(temp.path(), id);
+        ASSERT_FALSE(lock);
+        EXPECT_EQ(lock.error().kind(), core::ErrorKind::InvalidInput);
+    }
+    // mkdtemp makes 0700; widen it as another user's shared folder would be.
+    auto shared = temp.path() / "shared";
+    std::filesystem::create_directory(shared);
+    std::filesystem::permissions(shared, std::filesystem::perms::all);
+    auto lock = InstanceLock::acquire(shared, "app");
+    ASSERT_FALSE(lock);
+    EXPECT_EQ(lock.error().kind(), core::ErrorKind::InvalidInput);
+
+    std::ofstream(temp.path() / "file") << "in the way";
+    auto blocked = InstanceLock::acquire(temp.path() / "file", "app");
+    ASSERT_FALSE(blocked);
+}
+
+TEST(InstanceLock, HandOverFailsWhenNobodyTakesIt)
+{
+    TempDir temp;
+    auto primary = InstanceLock::acquire(temp.path() / "run", "app");
+    ASSERT_TRUE(primary);
+    auto secondary = InstanceLock::acquire(temp.path() / "run", "app");
+    ASSERT_TRUE(secondary);
+    // The primary never accepts: the handover must end at its deadline instead of hanging the second start.
+    auto handed = secondary->hand_over(Handover { { "x" }, "/" }, std::chrono::milliseconds(200));
+    EXPECT_FALSE(handed);
+}
+
+} // namespace
+} // namespace orvane::shell

@@ -1,0 +1,123 @@
+// The shell's window, bridge and single-instance handling, driven through the test program under Xvfb.
+#include "temp_dir.hpp"
+#include "child_process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+namespace orvane::testing {
+namespace {
+
+class ShellWindow : public ::testing::Test {
+protected:
+    [[nodiscard]] ChildProcess start_app(std::string const& mode, std::vector<std::string> extra = {}) const
+    {
+        std::vector<std::string> argv { ORVANE_SHELL_TEST_APP,
+                                        "--data",
+                                        (m_temp.path() / "data").string(),
+                                        "--runtime",
+                                        (m_temp.path() / "run").string(),
+                                        "--mode",
+                                        mode };
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return ChildProcess::start(std::move(argv));
+    }
+
+    // Every line up to the exit line, then the exit status.
+    static int finish(ChildProcess& app)
+    {
+        EXPECT_TRUE(app.line_starting("exit"));
+        return app.wait();
+    }
+
+    static bool saw(ChildProcess const& app, std::string const& line)
+    {
+        return std::find(app.seen().begin(), app.seen().end(), line) != app.seen().end();
+    }
+
+    TempDir m_temp;
+};
+
+TEST_F(ShellWindow, PageChecksPassAndClosingExitsCleanly)
+{
+    auto app = start_app("page");
+    ASSERT_TRUE(app.line_starting("result done"));
+    EXPECT_EQ(finish(app), 0);
+
+    std::vector<std::string> failed;
+    for (auto const& line : app.seen())
+        if (line.starts_with("result ") && line.find(" true") == std::string::npos)
+            failed.push_back(line);
+    EXPECT_TRUE(failed.empty()) << ::testing::PrintToString(failed);
+    for (std::string name : { "invoke_resolves", "invoke_rejects", "dropped_reply_rejects", "progress_before_answer",
+                              "events_in_order", "unknown_shell_operation_refused", "opener_refuses_file",
+                              "assets_served", "csp_blocks_other_origin", "secure_context", "alert_and_confirm",
+                              "message_box_buttons", "links_intercepted", "window_size" }) {
+        EXPECT_TRUE(std::any_of(app.seen().begin(), app.seen().end(), [&](std::string const& line) {
+            return line.starts_with("result " + name + " true");
+        })) << name;
+    }
+    EXPECT_TRUE(saw(app, "dialog Orvane Shell Test / first / OK|Cancel"));
+    EXPECT_TRUE(saw(app, "dialog Delete / Delete it? / Keep|Delete|Cancel"));
+}
+
+TEST_F(ShellWindow, LocalStorageSurvivesARestart)
+{
+    auto writer = start_app("storage-write");
+    EXPECT_TRUE(writer.line_starting("result storage_written true kept"));
+    ASSERT_EQ(finish(writer), 0);
+
+    auto reader = start_app("storage-read");
+    auto read = reader.line_starting("result storage_read");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, "result storage_read true kept");
+    EXPECT_EQ(finish(reader), 0);
+}
+
+TEST_F(ShellWindow, OpensCentredAtItsSizeAndKeepsItsMinimum)
+{
+    auto app = start_app("idle");
+    auto loaded = app.line_starting("result loaded");
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(*loaded, "result loaded true 1280x840");
+
+    std::istringstream found(run_tool({ ORVANE_XDOTOOL, "search", "--sync", "--name", "^Orvane Shell Test$" }));
+    std::string window;
+    ASSERT_TRUE(found >> window);
+    auto geometry = run_tool({ ORVANE_XDOTOOL, "getwindowgeometry", window });
+    EXPECT_NE(geometry.find("Geometry: 1280x840"), std::string::npos) << geometry;
+    // The test screen is 1920x1080.
+    EXPECT_NE(geometry.find("Position: 320,120"), std::string::npos) << geometry;
+    auto hints = run_tool({ ORVANE_XPROP, "-id", window, "WM_NORMAL_HINTS" });
+    EXPECT_NE(hints.find("minimum size: 1024 by 680"), std::string::npos) << hints;
+    // The test page paints no background of its own, so an empty spot shows the window's colour.
+    auto pixel = run_tool({ ORVANE_IMPORT, "-window", "root", "-crop", "1x1+1500+900", "-depth", "8", "txt:-" });
+    EXPECT_NE(pixel.find("#101A1E"), std::string::npos) << pixel;
+
+    auto closer = start_app("idle", { "--quit" });
+    EXPECT_EQ(closer.wait(), 0);
+    EXPECT_EQ(finish(app), 0);
+}
+
+TEST_F(ShellWindow, SecondStartHandsOverAndEnds)
+{
+    auto first = start_app("idle");
+    ASSERT_TRUE(first.line_starting("result loaded"));
+
+    auto second = start_app("idle", { "hello", "--flag=a b" });
+    EXPECT_EQ(second.wait(), 0);
+    EXPECT_FALSE(saw(second, "ready")) << "the second start opened a window";
+    auto handover = first.line_starting("handover");
+    ASSERT_TRUE(handover);
+    EXPECT_EQ(*handover, "handover hello --flag=a b");
+    EXPECT_EQ(first.next_line(), "restored");
+
+    auto closer = start_app("idle", { "--quit" });
+    EXPECT_EQ(closer.wait(), 0);
+    EXPECT_EQ(finish(first), 0);
+}
+
+} // namespace
+} // namespace orvane::testing
