@@ -1,0 +1,53 @@
+// The one record every failing command answers with: a snake_case code the front end may branch on, one
+// sentence for the user, and an optional detail shown under it. Bodies build it with the constructors below;
+// a library failure becomes one only through command_error_from_core.
+#pragma once
+
+#include <orvane/core/error.hpp>
+#include <orvane/core/json_codec.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvane::launcher {
+
+struct CommandError {
+    std::string code;
+    std::string message;
+    std::optional<std::string> detail;
+
+    friend bool operator==(CommandError const&, CommandError const&) = default;
+};
+
+// A fixed code and message; no detail.
+[[nodiscard]] CommandError command_error(std::string_view code, std::string_view message);
+// A fixed code and a message the caller composed; no detail.
+[[nodiscard]] CommandError command_error_msg(std::string_view code, std::string message);
+// A fixed code and message, with the text of the underlying failure as the detail.
+[[nodiscard]] CommandError command_error_with_detail(std::string_view code, std::string_view message,
+                                                     std::string detail);
+
+// The code of the error's kind, its display form as the message, and a detail for two kinds: HttpStatus
+// ("404 from <address>") and Integrity (the file and both digests, one per line, named by the digest kind that
+// was compared). Pure; any thread.
+[[nodiscard]] CommandError command_error_from_core(core::CoreError error);
+
+// {"code":..,"message":..,"detail":..} in that order, compact; `detail` is null when there is none.
+[[nodiscard]] std::string serialize_command_error(CommandError const& error);
+
+} // namespace orvane::launcher
+
+namespace orvane::json {
+
+template <>
+struct Codec<launcher::CommandError> : RecordCodec<launcher::CommandError> {
+    static constexpr std::string_view name = "CommandError";
+    static constexpr auto fields = std::tuple {
+        required("code", &launcher::CommandError::code),
+        required("message", &launcher::CommandError::message),
+        optional("detail", &launcher::CommandError::detail),
+    };
+};
+
+} // namespace orvane::json

@@ -1,0 +1,19 @@
+// What the dispatcher knows of a command before its arguments are read: its name and where its body runs.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace orvane::launcher {
+
+enum class CommandMode : std::uint8_t {
+    Task,   // On the task runtime; the invoke moves into the task.
+    Inline, // At once, on the thread that delivered the invoke (the window's event loop).
+};
+
+struct CommandInfo {
+    std::string_view name;
+    CommandMode mode;
+};
+
+} // namespace orvane::launcher

@@ -1,0 +1,113 @@
+#include "commands/dispatcher.hpp"
+#include "recording_responder.hpp"
+#include "recording_sink.hpp"
+
+#include <orvane/core/json_codec.hpp>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+using namespace orvane;
+using namespace orvane::launcher;
+using launcher::testing::Answers;
+using launcher::testing::make_invoke;
+
+namespace {
+
+struct ListedCommand {
+    std::string name;
+    std::string mode;
+};
+
+struct CommandFile {
+    std::vector<ListedCommand> commands;
+};
+
+std::string read_file(char const* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class CommandTable : public ::testing::Test {
+protected:
+    std::shared_ptr<Answers> answers = std::make_shared<Answers>();
+    launcher::testing::NullSink sink;
+    EventEmitter events { sink };
+    core::TaskRuntime runtime { core::RuntimeOptions { .worker_threads = 2 } };
+    CommandDispatcher dispatcher { runtime, events };
+};
+
+} // namespace
+
+template <>
+struct json::Codec<ListedCommand> : json::RecordCodec<ListedCommand> {
+    static constexpr std::string_view name = "ListedCommand";
+    static constexpr auto fields = std::tuple { json::required("name", &ListedCommand::name),
+                                                json::required("mode", &ListedCommand::mode) };
+};
+
+template <>
+struct json::Codec<CommandFile> : json::RecordCodec<CommandFile> {
+    static constexpr std::string_view name = "CommandFile";
+    static constexpr auto fields = std::tuple { json::required("commands", &CommandFile::commands) };
+};
+
+// The file is what the front end reads; the C++ table is generated from it. They must agree in every entry.
+TEST(CommandNames, FileAndTableAgree)
+{
+    auto const file = json::from_json<CommandFile>(read_file(ORVANE_COMMAND_NAMES_JSON));
+    ASSERT_TRUE(file) << file.error().text();
+    ASSERT_EQ(file->commands.size(), 83u);
+    ASSERT_EQ(command_list.size(), 83u);
+    std::set<std::string> unique;
+    std::size_t inline_count = 0;
+    for (std::size_t i = 0; i < file->commands.size(); ++i) {
+        auto const& listed = file->commands[i];
+        SCOPED_TRACE(listed.name);
+        unique.insert(listed.name);
+        EXPECT_EQ(command_list[i].name, listed.name);
+        EXPECT_EQ(command_list[i].mode == CommandMode::Inline ? "inline" : "task", listed.mode);
+        inline_count += listed.mode == "inline" ? 1 : 0;
+    }
+    EXPECT_EQ(unique.size(), 83u);
+    EXPECT_EQ(inline_count, 4u);
+    for (auto name : { "update_history", "update_open_installers", "voxmere_play", "voxmere_games" })
+        EXPECT_EQ(command_list[*find_command(name)].mode, CommandMode::Inline) << name;
+}
+
+TEST_F(CommandTable, EveryListedNameIsHandledAndAnsweredOnce)
+{
+    for (auto const& command : command_list)
+        EXPECT_TRUE(dispatcher.dispatch_command(make_invoke(std::string(command.name), "{}", answers)))
+            << command.name;
+    // Without bodies every command answers: an argument failure or "unsupported", each exactly once.
+    auto const all = answers->wait_for(command_list.size());
+    EXPECT_EQ(all.size(), command_list.size());
+    for (auto const& answer : all)
+        EXPECT_FALSE(answer.resolved) << answer.json;
+}
+
+TEST_F(CommandTable, NearMissesAreNotHandled)
+{
+    std::string const names[] = {
+        "Ai_chat", "ai_chat ", " ai_chat", "ai", "", "ai_cha", "AI_CHAT",
+        std::string(25, 'a'), "instance_archive_inspectx", // 25 bytes: one past the longest name
+        "instance_archive_inspecT", std::string("ai_chat\0", 8),
+    };
+    for (auto const& name : names) {
+        SCOPED_TRACE(name);
+        auto invoke = make_invoke(name, "{}", answers);
+        EXPECT_FALSE(dispatcher.dispatch_command(std::move(invoke)));
+        // Not handled leaves the invoke with the caller, responder included, for the shell's own rejection.
+        EXPECT_NE(invoke.responder, nullptr);
+    }
+    EXPECT_TRUE(dispatcher.dispatch_command(make_invoke("ai_chat", "{}", answers)));
+    EXPECT_EQ(answers->wait_for(1).size(), 1u);
+    EXPECT_EQ(answers->count(), 1u);
+}
