@@ -3,6 +3,8 @@
 // a record without a required key and skips keys it does not know.
 #pragma once
 
+#include <orvane/core/hardware.hpp>
+#include <orvane/core/java_detect.hpp>
 #include <orvane/core/json_codec.hpp>
 
 #include <cstdint>
@@ -12,29 +14,9 @@
 
 namespace orvane::launcher {
 
-// `gpu` is the graphics adapter's name, absent when it is not known.
-struct HardwareInfo {
-    std::string os;
-    std::string os_version;
-    std::string arch;
-    std::string cpu_brand;
-    std::uint64_t physical_cores = 0;
-    std::uint64_t logical_cores = 0;
-    std::uint64_t total_memory_mb = 0;
-    std::uint64_t available_memory_mb = 0;
-    std::optional<std::string> gpu;
-    friend bool operator==(HardwareInfo const&, HardwareInfo const&) = default;
-};
-
-struct JavaRuntime {
-    std::string path;
-    std::string version;
-    std::uint32_t major = 0;
-    std::string vendor;
-    std::string arch;
-    std::string source;
-    friend bool operator==(JavaRuntime const&, JavaRuntime const&) = default;
-};
+// Detection fills the records in core; these are their front-end forms.
+using HardwareInfo = core::HardwareInfo;
+using JavaRuntime = core::JavaRuntime;
 
 struct SystemInfo {
     std::string app_version;

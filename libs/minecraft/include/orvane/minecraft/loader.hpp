@@ -21,6 +21,9 @@ enum class Loader : std::uint8_t { Vanilla, Fabric, Quilt, Forge, NeoForge };
 // The wire name: "vanilla", "fabric", "quilt", "forge" or "neoforge". Its JSON value and its text form.
 [[nodiscard]] std::string_view loader_name(Loader loader);
 
+// The name shown to users in messages: "Vanilla", "Fabric", "Quilt", "Forge" or "NeoForge".
+[[nodiscard]] std::string_view loader_display_name(Loader loader);
+
 // Lenient reading of a loader name that arrived as text: ASCII letters compare case-insensitively, nothing is
 // trimmed, and anything else gives nullopt. The caller decides what nullopt means. Pure; any thread.
 [[nodiscard]] std::optional<Loader> parse_loader(std::string_view text);

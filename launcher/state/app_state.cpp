@@ -1,0 +1,91 @@
+#include "state/app_state.hpp"
+
+#include "state/server_download_reconcile.hpp"
+#include "system/system_cache.hpp"
+
+#include <orvane/auth/token_sealing.hpp>
+#include <orvane/core/log.hpp>
+#include <orvane/db/settings_store.hpp>
+
+#include <fmt/format.h>
+
+#include <cassert>
+#include <cstdlib>
+
+namespace orvane::launcher {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint32_t kept_activity_rows = 20'000;
+constexpr std::uint32_t kept_finished_download_tasks = 200;
+
+Result<std::shared_ptr<auth::TokenVault>> open_saved_accounts(core::DataLayout const& layout, fs::path key_file)
+{
+    if (key_file.empty()) {
+        key_file = ORVANE_TRY(auth::default_sealing_key_path([](std::string const& name) -> std::optional<std::string> {
+            if (char const* value = std::getenv(name.c_str()))
+                return std::string(value);
+            return std::nullopt;
+        }));
+    }
+    return ORVANE_TRY(auth::open_file_vault(layout.root / "secrets" / "accounts", key_file));
+}
+
+// The file store, or for this run only the memory store: a launcher that cannot keep accounts still starts.
+std::shared_ptr<auth::TokenVault> open_token_store(core::DataLayout const& layout, fs::path const& key_file)
+{
+    auto vault = open_saved_accounts(layout, key_file);
+    if (vault)
+        return std::move(*vault);
+    ORVANE_LOG_INFO("orvane::state",
+        fmt::format("saved accounts unavailable, tokens stay in memory: {}", vault.error().message()));
+    return std::make_shared<auth::MemoryTokenVault>();
+}
+
+} // namespace
+
+AppState::AppState(core::DataLayout layout_, core::TaskRuntime& runtime_, net::HttpClient http_client_,
+    net::ServiceEndpoints endpoints_, std::shared_ptr<auth::TokenVault> token_store_, db::Database db_,
+    std::shared_ptr<SystemDetector> detector_, MonotonicClock clock_)
+    : layout(std::move(layout_))
+    , runtime(runtime_)
+    , started_at(clock_())
+    , http_client(std::move(http_client_))
+    , endpoints(std::move(endpoints_))
+    , token_store(std::move(token_store_))
+    , db(std::move(db_))
+    , detector(std::move(detector_))
+    , clock(std::move(clock_))
+{
+}
+
+Result<std::shared_ptr<AppState>> new_app_state(StateOptions options)
+{
+    assert(options.runtime != nullptr);
+    ORVANE_TRY(core::ensure_data_dirs(options.layout));
+    auto database = ORVANE_TRY(db::Database::open(options.layout.database_path()));
+    auto token_store = open_token_store(options.layout, options.token_key_file);
+    auto cache = system_cache_load(options.layout);
+
+    auto settings = ORVANE_TRY(db::load_settings(database));
+    (void)core::sanitize_settings(settings); // In memory only: the rows change at the next settings save.
+
+    (void)database.prune_activity_log(kept_activity_rows);
+    (void)database.prune_download_tasks(kept_finished_download_tasks);
+    reconcile_server_downloads(database);
+
+    auto http_client = ORVANE_TRY(net::build_http_client(std::move(options.http)));
+    auto state = std::make_shared<AppState>(std::move(options.layout), *options.runtime, std::move(http_client),
+        std::move(options.endpoints), std::move(token_store), std::move(database), std::move(options.detector),
+        std::move(options.clock));
+    state->settings.replace(std::move(settings));
+    if (cache) {
+        state->hardware.replace(std::move(cache->hardware));
+        state->java.replace(std::move(cache->java));
+    }
+    return state;
+}
+
+} // namespace orvane::launcher

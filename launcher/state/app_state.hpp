@@ -1,0 +1,100 @@
+// The launcher's one record of shared state: built once by the set-up hook, then handed (as a shared handle) to
+// every command body and background task until the program ends. The accessors of accessors.hpp give the
+// rules for its caches, cancellation flags and per-server locks.
+#pragma once
+
+#include "state/guarded.hpp"
+#include "state/system_detector.hpp"
+
+#include <orvane/auth/account_session.hpp>
+#include <orvane/auth/token_vault.hpp>
+#include <orvane/core/hardware.hpp>
+#include <orvane/core/java_detect.hpp>
+#include <orvane/core/paths.hpp>
+#include <orvane/core/runtime.hpp>
+#include <orvane/core/settings.hpp>
+#include <orvane/core/try_lock.hpp>
+#include <orvane/db/database.hpp>
+#include <orvane/minecraft/version_manifest.hpp>
+#include <orvane/net/http_client.hpp>
+#include <orvane/net/service_endpoints.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane::launcher {
+
+// "orvane-launcher/1.0.0 (address)": how the launcher names itself to every service.
+inline constexpr std::string_view launcher_user_agent = "orvane-launcher/1.0.0 (https://github.com/orvane/orvane-launcher)";
+
+using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
+using CancelFlag = std::shared_ptr<std::atomic<bool>>;
+
+struct CachedManifest {
+    minecraft::VersionManifest manifest;
+    std::chrono::steady_clock::time_point fetched_at;
+};
+
+struct RunningGame {
+    std::uint32_t pid = 0; // 0 while the start is under way.
+    std::chrono::steady_clock::time_point started;
+};
+
+struct AppState {
+    AppState(core::DataLayout layout, core::TaskRuntime& runtime, net::HttpClient http_client,
+        net::ServiceEndpoints endpoints, std::shared_ptr<auth::TokenVault> token_store, db::Database db,
+        std::shared_ptr<SystemDetector> detector, MonotonicClock clock);
+
+    core::DataLayout const layout;
+    core::TaskRuntime& runtime; // Outlives the state's users: it waits for its tasks before it goes.
+    std::chrono::steady_clock::time_point const started_at;
+    net::HttpClient const http_client; // No allowed-source check: metadata only.
+    net::ServiceEndpoints const endpoints;
+    std::shared_ptr<auth::TokenVault> const token_store;
+    db::Database db; // Locks itself per query.
+    std::shared_ptr<SystemDetector> const detector;
+    MonotonicClock const clock;
+
+    Guarded<core::Settings> settings;
+    Guarded<std::optional<std::vector<core::JavaRuntime>>> java;
+    Guarded<std::optional<core::HardwareInfo>> hardware;
+    core::TryLock refresh_lock; // One whole hardware and Java detection at a time.
+    core::TryLock java_install_lock; // Taken without waiting: busy means "java_install_in_progress".
+    Guarded<std::map<std::string, CancelFlag, std::less<>>> cancel_flags;
+    Guarded<std::map<std::string, RunningGame, std::less<>>> running_games;
+    core::TryLock server_start_gate;
+    // Weak: a server's lock lives only while an operation or a caller holds it.
+    Guarded<std::map<std::string, std::weak_ptr<core::TryLock>, std::less<>>> server_locks;
+    Guarded<std::map<std::string, std::string, std::less<>>> server_exit_states; // "stopped" or "crashed".
+    Guarded<std::optional<CachedManifest>> manifest_cache;
+    Guarded<std::optional<auth::AccountSession>> signed_in;
+};
+
+struct StateOptions {
+    core::DataLayout layout;
+    core::TaskRuntime* runtime = nullptr; // Required.
+    // The sealing key of the token store; empty: the user's own (XDG_CONFIG_HOME or ~/.config).
+    std::filesystem::path token_key_file;
+    net::HttpClientOptions http { .user_agent = std::string(launcher_user_agent) };
+    net::ServiceEndpoints endpoints;
+    std::shared_ptr<SystemDetector> detector = std::make_shared<MachineDetector>();
+    MonotonicClock clock = [] { return std::chrono::steady_clock::now(); };
+};
+
+// Builds the state and does the start-up housekeeping of the stored data: creates the data folders, opens the
+// database, opens the token store (the memory store when the folder or key cannot be used), seeds hardware and
+// Java from the system cache, loads and sanitises the settings (the stored rows stay as they are), trims the
+// activity log to 20000 rows and the finished download tasks to 200, cancels server downloads whose launcher
+// process is gone, and builds the HTTP client. Errors of ensure_data_dirs, Database::open, load_settings and
+// build_http_client; everything else only logs. Blocks on the file system; the set-up hook's thread.
+[[nodiscard]] Result<std::shared_ptr<AppState>> new_app_state(StateOptions options);
+
+} // namespace orvane::launcher

@@ -1,0 +1,180 @@
+#include "log_capture.hpp"
+#include "state/app_state.hpp"
+#include "state/server_download_reconcile.hpp"
+#include "state_fixture.hpp"
+#include "system/system_cache.hpp"
+
+#include <orvane/core/process_lookup.hpp>
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <fstream>
+
+#include <unistd.h>
+
+using namespace orvane;
+using namespace orvane::launcher;
+using orvane::launcher::testing::StateFixture;
+namespace fs = std::filesystem;
+
+namespace {
+
+using NewAppState = StateFixture;
+
+db::DownloadTask task(std::string id, std::string kind, db::DownloadStatus status, std::string created_at = "2026-01-01T00:00:00Z")
+{
+    db::DownloadTask row;
+    row.id = std::move(id);
+    row.kind = std::move(kind);
+    row.label = "label";
+    row.url = "https://example.invalid/file";
+    row.dest = "/tmp/file";
+    row.status = status;
+    row.created_at = created_at;
+    row.updated_at = std::move(created_at);
+    return row;
+}
+
+std::map<std::string, db::DownloadTask> tasks_by_id(db::Database& database)
+{
+    std::map<std::string, db::DownloadTask> tasks;
+    auto rows = database.recent_download_tasks(10'000);
+    EXPECT_TRUE(rows);
+    for (auto& row : rows.value_or(std::vector<db::DownloadTask> {}))
+        tasks.emplace(row.id, std::move(row));
+    return tasks;
+}
+
+} // namespace
+
+TEST_F(NewAppState, SanitisesSettingsInMemoryOnlyAndStartsWithoutCache)
+{
+    {
+        auto database = open_database();
+        ASSERT_TRUE(database.store_setting_rows(json::parse(R"({"defaultMemoryMb":100})").value()));
+    }
+    auto const state = build();
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->settings.copy().default_memory_mb, 512U);
+    auto const rows = state->db.load_setting_rows().value();
+    auto const memory = std::find_if(rows.begin(), rows.end(), [](auto const& row) { return row.key == "defaultMemoryMb"; });
+    ASSERT_NE(memory, rows.end());
+    EXPECT_EQ(memory->value, "100");
+
+    EXPECT_EQ(state->hardware.copy(), std::nullopt);
+    EXPECT_EQ(state->java.copy(), std::nullopt);
+    EXPECT_TRUE(state->token_store->is_persistent());
+    EXPECT_TRUE(fs::is_directory(layout().root / "secrets/accounts"));
+}
+
+TEST_F(NewAppState, SeedsHardwareAndJavaFromTheSystemCache)
+{
+    ASSERT_TRUE(core::ensure_data_dirs(layout()));
+    system_cache_store(layout(), m_detector->hardware, m_detector->java);
+    auto const state = build();
+    EXPECT_EQ(state->hardware.copy(), m_detector->hardware);
+    EXPECT_EQ(state->java.copy(), m_detector->java);
+    EXPECT_EQ(m_detector->java_calls, 0);
+
+    std::ofstream(system_cache_path(layout())) << "null";
+    auto const without = build();
+    EXPECT_EQ(without->hardware.copy(), std::nullopt);
+    EXPECT_EQ(without->java.copy(), std::nullopt);
+}
+
+// Only server downloads of a launcher that is gone are settled; a live launcher's transfer and other kinds stay.
+TEST_F(NewAppState, CancelsServerDownloadsOfDeadLaunchersOnly)
+{
+    auto const own_pid = static_cast<std::uint32_t>(::getpid());
+    ASSERT_TRUE(core::current_executable_path());
+    std::vector<std::string> const orphaned {
+        "server:s1:4294967295:u",
+        "server:s1:1:u", // A process that runs another program.
+        "server:s1",
+        "server:s1::u",
+        "server:s1:-1:u",
+        "server:s1:+:u",
+        "server:s1:4294967296:u",
+    };
+    std::vector<std::string> const kept { fmt::format("server:s2:{}:u", own_pid), fmt::format("server:s2:+{}:v", own_pid) };
+    {
+        auto database = open_database();
+        for (auto const& id : orphaned)
+            ASSERT_TRUE(database.upsert_download_task(task(id, "server", db::DownloadStatus::Running)));
+        for (auto const& id : kept)
+            ASSERT_TRUE(database.upsert_download_task(task(id, "server", db::DownloadStatus::Queued)));
+        ASSERT_TRUE(database.upsert_download_task(task("version:1.20.4", "version", db::DownloadStatus::Running)));
+    }
+
+    auto const state = build();
+    auto tasks = tasks_by_id(state->db);
+    for (auto const& id : orphaned) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(tasks[id].status, db::DownloadStatus::Cancelled);
+        EXPECT_EQ(tasks[id].error, "The launcher closed before the transfer finished. Install again to resume.");
+        EXPECT_NE(tasks[id].updated_at, "2026-01-01T00:00:00Z");
+    }
+    for (auto const& id : kept) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(tasks[id].status, db::DownloadStatus::Queued);
+        EXPECT_EQ(tasks[id].error, std::nullopt);
+    }
+    EXPECT_EQ(tasks["version:1.20.4"].status, db::DownloadStatus::Running);
+}
+
+TEST_F(NewAppState, TrimsTheActivityLogAndFinishedDownloads)
+{
+    {
+        auto database = open_database();
+        for (int i = 0; i < 20'001; ++i)
+            ASSERT_TRUE(database.insert_activity("2026-01-01T00:00:00Z", "info", "instance", fmt::format("row {}", i), std::nullopt));
+        for (int i = 0; i < 250; ++i) {
+            auto const status = std::array { db::DownloadStatus::Done, db::DownloadStatus::Failed, db::DownloadStatus::Cancelled }[i % 3];
+            ASSERT_TRUE(database.upsert_download_task(task(fmt::format("finished:{}", i), "version", status,
+                fmt::format("2026-01-01T00:{:02}:{:02}Z", i / 60, i % 60))));
+        }
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(database.upsert_download_task(task(fmt::format("queued:{}", i), "version", db::DownloadStatus::Queued)));
+    }
+    auto const state = build();
+    auto const activity = state->db.recent_activity(30'000).value();
+    ASSERT_EQ(activity.size(), 20'000U);
+    EXPECT_EQ(activity.front().message, "row 20000");
+    EXPECT_EQ(activity.back().message, "row 1");
+
+    auto tasks = tasks_by_id(state->db);
+    EXPECT_EQ(tasks.size(), 203U);
+    EXPECT_TRUE(tasks.contains("finished:249"));
+    EXPECT_TRUE(tasks.contains("finished:50"));
+    EXPECT_FALSE(tasks.contains("finished:49"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(tasks.contains(fmt::format("queued:{}", i)));
+}
+
+TEST_F(NewAppState, KeepsTokensInMemoryWhenTheSecretsFolderIsBlocked)
+{
+    ASSERT_TRUE(core::ensure_data_dirs(layout()));
+    std::ofstream(layout().root / "secrets") << "a file where the folder belongs";
+    db::testing::LogCapture log;
+    auto const state = build();
+    ASSERT_TRUE(state);
+    EXPECT_FALSE(state->token_store->is_persistent());
+    EXPECT_NE(log.text().find(fmt::format("INFO orvane::state: saved accounts unavailable, tokens stay in memory: "
+                                          "i/o error at {}",
+                  (layout().root / "secrets/accounts").string())),
+        std::string::npos)
+        << log.text();
+    EXPECT_TRUE(state->token_store->save_tokens({ "abc", "r", "a", "u", "n" }));
+    EXPECT_EQ(state->token_store->list_accounts().value(), std::vector<std::string> { "abc" });
+}
+
+TEST_F(NewAppState, FailsWhenTheDataFolderCannotBeMade)
+{
+    fs::create_directories(m_dir.path());
+    std::ofstream(layout().root) << "a file where the data folder belongs";
+    auto const state = new_app_state(options());
+    ASSERT_FALSE(state);
+    EXPECT_EQ(state.error().kind(), core::ErrorKind::Io);
+}

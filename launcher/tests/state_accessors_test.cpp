@@ -1,0 +1,138 @@
+#include "log_capture.hpp"
+#include "state/accessors.hpp"
+#include "state_fixture.hpp"
+
+#include <orvane/fakes/fake_server.hpp>
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+using namespace orvane;
+using namespace orvane::launcher;
+using namespace std::chrono_literals;
+using orvane::fakes::FakeServer;
+using orvane::fakes::Reply;
+using orvane::launcher::testing::StateFixture;
+
+namespace {
+
+using StateAccessors = StateFixture;
+
+constexpr auto manifest_path = "/mc/game/version_manifest_v2.json";
+
+std::string manifest_with(std::string const& release)
+{
+    return fmt::format(R"({{"latest":{{"release":"{0}","snapshot":"{0}"}},"versions":[{{"id":"{0}","type":"release",)"
+                       R"("url":"https://piston-meta.mojang.com/v/{0}.json"}}]}})",
+        release);
+}
+
+} // namespace
+
+TEST_F(StateAccessors, AllowsOneOperationPerServerAtATime)
+{
+    auto const state = build();
+    {
+        auto const first = begin_server_operation(*state, "alpha");
+        ASSERT_TRUE(first);
+        auto const second = begin_server_operation(*state, "alpha");
+        ASSERT_FALSE(second);
+        EXPECT_EQ(second.error().kind(), core::ErrorKind::InvalidInput);
+        EXPECT_EQ(second.error().message(), "invalid input: another operation is in progress for this server");
+        EXPECT_TRUE(begin_server_operation(*state, "beta"));
+        // The stop routine's own hold on the lock is the same lock the operation holds.
+        EXPECT_EQ(server_operation_lock(*state, "alpha")->try_acquire(), std::nullopt);
+    }
+    EXPECT_TRUE(begin_server_operation(*state, "alpha"));
+}
+
+TEST_F(StateAccessors, CancelFlagsBelongToTheJobThatRegisteredThem)
+{
+    auto const state = build();
+    EXPECT_FALSE(request_cancel(*state, "install:1.20.4:fabric"));
+
+    auto const first = begin_cancellable(*state, "install:1.20.4:fabric");
+    auto const second = begin_cancellable(*state, "install:1.20.4:fabric");
+    EXPECT_TRUE(request_cancel(*state, "install:1.20.4:fabric"));
+    EXPECT_FALSE(first->load());
+    EXPECT_TRUE(second->load());
+
+    // The first job ends late: the second job's flag must stay reachable by its cancel command.
+    end_cancellable(*state, "install:1.20.4:fabric", first);
+    second->store(false);
+    EXPECT_TRUE(request_cancel(*state, "install:1.20.4:fabric"));
+    EXPECT_TRUE(second->load());
+
+    end_cancellable(*state, "install:1.20.4:fabric", second);
+    EXPECT_FALSE(request_cancel(*state, "install:1.20.4:fabric"));
+}
+
+TEST_F(StateAccessors, ReusesTheManifestForTenMinutesAndServesTheStaleCopyWhenARefetchFails)
+{
+    auto server = FakeServer::start({ .transport = fakes::Transport::Tls, .hosts = { "piston-meta.mojang.com" } });
+    ASSERT_TRUE(server) << server.error().message();
+    (*server)->script(manifest_path,
+        { Reply::ok(manifest_with("1.20.4")), Reply::with_status(404), Reply::ok(manifest_with("1.21")) });
+    auto options = this->options();
+    options.http.connect_to = (*server)->connect_to();
+    options.http.extra_ca_file = (*server)->ca_file();
+    auto const state = build(std::move(options));
+
+    EXPECT_EQ(version_manifest(*state)->latest.release, "1.20.4");
+    advance(599s);
+    EXPECT_EQ(version_manifest(*state)->latest.release, "1.20.4");
+    EXPECT_EQ((*server)->request_count(manifest_path), 1U);
+
+    advance(1s);
+    db::testing::LogCapture log;
+    auto const stale = version_manifest(*state);
+    ASSERT_TRUE(stale) << stale.error().message();
+    EXPECT_EQ(stale->latest.release, "1.20.4");
+    EXPECT_EQ((*server)->request_count(manifest_path), 2U);
+    EXPECT_NE(log.text().find("WARN orvane::state: version manifest refresh failed, using the cached copy: HTTP 404 from "
+                              "https://piston-meta.mojang.com/mc/game/version_manifest_v2.json"),
+        std::string::npos)
+        << log.text();
+
+    // The failed refetch left the old instant: the next call tries again at once.
+    EXPECT_EQ(version_manifest(*state)->latest.release, "1.21");
+    EXPECT_EQ((*server)->request_count(manifest_path), 3U);
+}
+
+TEST_F(StateAccessors, ReportsAManifestFailureWhenNothingIsCached)
+{
+    auto server = FakeServer::start({ .transport = fakes::Transport::Tls, .hosts = { "piston-meta.mojang.com" } });
+    ASSERT_TRUE(server) << server.error().message();
+    (*server)->script(manifest_path, { Reply::ok("<html>busy</html>") });
+    auto options = this->options();
+    options.http.connect_to = (*server)->connect_to();
+    options.http.extra_ca_file = (*server)->ca_file();
+    auto const state = build(std::move(options));
+
+    auto const manifest = version_manifest(*state);
+    ASSERT_FALSE(manifest);
+    EXPECT_EQ(manifest.error().kind(), core::ErrorKind::Http);
+    EXPECT_TRUE(manifest.error().text().starts_with(
+        "https://piston-meta.mojang.com/mc/game/version_manifest_v2.json: unexpected response body ("))
+        << manifest.error().text();
+    EXPECT_TRUE(manifest.error().text().ends_with(")"));
+    EXPECT_EQ(state->manifest_cache.copy().has_value(), false);
+}
+
+TEST_F(StateAccessors, DetectsJavaOnFirstNeedOnly)
+{
+    auto const state = build();
+    EXPECT_EQ(java_runtimes(*state), m_detector->java);
+    EXPECT_EQ(java_runtimes(*state), m_detector->java);
+    EXPECT_EQ(m_detector->java_calls, 1);
+    EXPECT_EQ(m_detector->searched, std::vector { layout().java_dir() });
+}
+
+TEST_F(StateAccessors, KeepsAnEmptyJavaListWhenDetectionFails)
+{
+    m_detector->fail_java = true;
+    auto const state = build();
+    EXPECT_TRUE(java_runtimes(*state).empty());
+    EXPECT_EQ(state->java.copy(), std::vector<core::JavaRuntime> {});
+}

@@ -1,0 +1,97 @@
+#include "private_files.hpp"
+
+#include <orvane/core/unique_fd.hpp>
+
+#include <array>
+#include <cerrno>
+#include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orvane::auth {
+
+namespace fs = std::filesystem;
+using core::CoreError;
+using core::UniqueFd;
+
+namespace {
+
+std::error_code last_error()
+{
+    return { errno, std::system_category() };
+}
+
+Status write_all(int fd, std::string_view bytes, fs::path const& path)
+{
+    while (!bytes.empty()) {
+        auto const written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return fail(CoreError::io(path, last_error()));
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+} // namespace
+
+Status create_private_directories(fs::path const& folder)
+{
+    std::vector<fs::path> missing;
+    std::error_code error;
+    for (auto at = folder; !at.empty() && !fs::exists(at, error); at = at.parent_path()) {
+        missing.push_back(at);
+        if (at == at.parent_path())
+            break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST)
+            return fail(CoreError::io(folder, last_error()));
+    }
+    if (!fs::is_directory(folder, error))
+        return fail(CoreError::io(folder, error ? error : std::make_error_code(std::errc::not_a_directory)));
+    return {};
+}
+
+Status write_private_file(fs::path const& temporary, fs::path const& file, std::string_view bytes)
+{
+    {
+        UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd.valid())
+            return fail(CoreError::io(temporary, last_error()));
+        // An older temporary may have been made with a wider mode; O_CREAT's mode applies only to new files.
+        if (::fchmod(fd.get(), 0600) != 0)
+            return fail(CoreError::io(temporary, last_error()));
+        ORVANE_TRY(write_all(fd.get(), bytes, temporary));
+        if (::fsync(fd.get()) != 0)
+            return fail(CoreError::io(temporary, last_error()));
+    }
+    if (::rename(temporary.c_str(), file.c_str()) != 0)
+        return fail(CoreError::io(file, last_error()));
+    return {};
+}
+
+Result<std::string> read_private_file(fs::path const& file)
+{
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid())
+        return fail(CoreError::io(file, last_error()));
+    std::string content;
+    std::array<char, 4096> buffer {};
+    while (true) {
+        auto const count = ::read(fd.get(), buffer.data(), buffer.size());
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return fail(CoreError::io(file, last_error()));
+        if (count == 0)
+            return content;
+        content.append(buffer.data(), static_cast<std::size_t>(count));
+    }
+}
+
+} // namespace orvane::auth

@@ -1,0 +1,66 @@
+// The one way a file reaches the disk from the network: into a `.part` file beside the destination, resumed with a
+// range request after an interruption, retried on transient failures, checked against its published digests and
+// only then moved under its final name. No half-written or unverified file ever stands under that name.
+#pragma once
+
+#include <orvane/core/result.hpp>
+#include <orvane/net/http_client.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+namespace orvane::net {
+
+// One file to fetch. Digests are hexadecimal in any letter case.
+struct DownloadItem {
+    std::string url;
+    std::filesystem::path dest;
+    std::optional<std::string> sha1;
+    std::optional<std::string> sha256;
+};
+
+// Told the bytes of this file written so far and, when the server states it, the file's whole size. Called on the
+// downloading thread; must not block for long.
+using ProgressSink = std::function<void(std::uint64_t bytes_done, std::optional<std::uint64_t> bytes_total)>;
+
+// One download run: a client (its connections and allowed-source check) and a cancel flag. `cancel` may be called
+// from any thread; the transfers of this run end with Cancelled at once, keeping their `.part` files.
+class Downloader {
+public:
+    explicit Downloader(HttpClient client, std::stop_source cancel = {});
+
+    void cancel() { m_cancel.request_stop(); }
+    [[nodiscard]] std::stop_token stop_token() const { return m_cancel.get_token(); }
+    [[nodiscard]] HttpClient const& client() const { return m_client; }
+
+private:
+    HttpClient m_client;
+    std::stop_source m_cancel;
+};
+
+// `dest` with ".part" appended to its file name ("download.part" when it has none). Pure; any thread.
+[[nodiscard]] std::filesystem::path part_path(std::filesystem::path const& dest);
+
+// Checks `file` against the item's SHA-1, then its SHA-256; either may be absent, and with neither any file
+// passes. Integrity naming the digest kind compared, or Io. Blocks on the file system; any thread.
+[[nodiscard]] Status verify_download(DownloadItem const& item, std::filesystem::path const& file);
+
+// Fetches one item:
+// - With a digest given and `dest` already matching, nothing is requested and the size is reported as done.
+// - Otherwise the body goes to `part_path(dest)`, resuming from its size with "Range: bytes=N-". A 206 is appended
+//   only when its Content-Range starts at that offset, a 200 rewrites the file from the start, a 416 deletes it.
+// - Up to 3 attempts; transport failures (the idle limit included) and 429 and 5xx answers are retried after
+//   400, 800 and 1200 ms (`HttpTimings::download_retry_wait`).
+// - The finished `.part` is verified, then renamed to `dest`; a digest mismatch deletes it and is not retried.
+// Two calls for the same destination in one process never write it at once: the second waits for the first and
+// then finds the file in place. Failures: InvalidInput (a refused address, nothing written), HttpStatus, Http,
+// Integrity, Io, Cancelled (the `.part` file stays for the next run). Blocks the calling thread (which writes and
+// hashes the file); any thread.
+[[nodiscard]] Status download_file(Downloader const& downloader, DownloadItem const& item,
+                                   ProgressSink const& progress = {});
+
+} // namespace orvane::net

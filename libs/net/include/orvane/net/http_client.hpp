@@ -1,0 +1,106 @@
+// The launcher's one HTTP client: metadata, catalogue and account requests and the download engine all go through
+// it. Every request is a GET over http or https (plain http only to loopback hosts); redirects are followed by the
+// client itself so each hop is checked; transient failures are retried.
+#pragma once
+
+#include <orvane/core/json_codec.hpp>
+#include <orvane/core/result.hpp>
+#include <orvane/net/url.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane::net {
+
+// Clocks of the client. The defaults are the production values; tests shorten them.
+struct HttpTimings {
+    std::chrono::milliseconds connect_timeout { 15'000 }; // TCP connection and TLS handshake.
+    // A transfer that receives no byte for this long ends as a retryable Http failure. There is no limit on a
+    // whole request, so large files take as long as they need.
+    std::chrono::milliseconds idle_limit { 60'000 };
+    // Pause after a failed attempt of a fetch: this, doubled per attempt (250, 500, 1000 ms).
+    std::chrono::milliseconds fetch_retry_wait { 250 };
+    // Pause after a failed attempt of a download: this times the attempt's number (400, 800, 1200 ms).
+    std::chrono::milliseconds download_retry_wait { 400 };
+};
+
+// Told before each pause between attempts; the launcher logs it, tests record it.
+struct RetryNotice {
+    std::string url;
+    int attempt = 0; // Counting from 0.
+    std::chrono::milliseconds wait {};
+    std::string failure; // The failure's display text.
+};
+
+struct HttpClientOptions {
+    // The launcher passes "orvane-launcher/1.0.0 (" followed by the project's address and ")".
+    std::string user_agent;
+    HttpTimings timings;
+    // "HOST:PORT:CONNECT-HOST:CONNECT-PORT" entries: a request for HOST:PORT connects to the other address but
+    // keeps its URL, Host header and certificate check. Tests reach loopback fakes with the real URLs this way.
+    std::vector<std::string> connect_to;
+    // A PEM file of certificate authorities trusted besides the system's own (the test CA). Empty: none.
+    std::filesystem::path extra_ca_file;
+    // Called on the requesting thread before each pause between attempts; may be empty.
+    std::function<void(RetryNotice const&)> on_retry;
+};
+
+// A shared handle on one connection engine (a libcurl multi handle driven by its own thread, connections reused)
+// and an optional allowed-source check. Copies share the engine; it stops when the last copy goes. Requests may be
+// made from any number of threads at once.
+class HttpClient {
+public:
+    struct Engine; // Complete only inside the library.
+
+    HttpClient(std::shared_ptr<Engine> engine, SourceCheck check);
+
+    // The same engine and connections with another allowed-source check (empty: none).
+    [[nodiscard]] HttpClient with_source_check(SourceCheck check) const;
+
+    [[nodiscard]] SourceCheck const& source_check() const { return m_check; }
+    [[nodiscard]] Engine& engine() const { return *m_engine; }
+
+private:
+    std::shared_ptr<Engine> m_engine;
+    SourceCheck m_check;
+};
+
+// Starts the engine's thread. Http with libcurl's text when the engine cannot be built. With a check, every
+// address (the first and each redirect) must pass it, and at most 9 redirects are followed; without one, 10.
+[[nodiscard]] Result<HttpClient> build_http_client(HttpClientOptions options, SourceCheck check = {});
+
+// A GET with up to 3 attempts, retrying transport failures (no connection, TLS, a refused redirect, the idle
+// limit), 429 and 5xx answers after the pauses of `HttpTimings`, and returns the whole body of a 2xx answer.
+// Failures: InvalidInput for an address that is not a URL ("invalid download URL"), that the check refuses
+// ("download source is not allowed") or that is plain http to a non-loopback host, none of them retried;
+// HttpStatus (address, status) for other answers or the last retried one; Http "{address}: {text}" for transport
+// failures and for a body cut off while reading (not retried); Cancelled when `stop` is requested. Blocks the
+// calling thread; any thread but the engine's.
+[[nodiscard]] Result<std::string> get_bytes(HttpClient const& client, std::string_view url,
+                                            std::stop_token stop = {});
+
+// Http "{url}: unexpected response body ({reader's text})".
+[[nodiscard]] core::CoreError unexpected_body(std::string_view url, json::Error const& error);
+
+// get_bytes, then the body read as a JSON document of type T by the strict reader. A body that does not read as T
+// gives Http "{address}: unexpected response body ({reader's text})".
+template <class T>
+[[nodiscard]] Result<T> get_json(HttpClient const& client, std::string_view url, std::stop_token stop = {})
+{
+    auto body = get_bytes(client, url, std::move(stop));
+    if (!body)
+        return fail(std::move(body).error());
+    auto parsed = json::from_json<T>(*body);
+    if (!parsed)
+        return fail(unexpected_body(url, parsed.error()));
+    return std::move(*parsed);
+}
+
+} // namespace orvane::net

@@ -1,0 +1,206 @@
+#include <orvane/net/download.hpp>
+
+#include "destination_locks.hpp"
+#include "engine.hpp"
+#include "part_file.hpp"
+#include "request.hpp"
+
+#include <orvane/core/digest.hpp>
+#include <orvane/core/error.hpp>
+
+#include <fmt/format.h>
+
+#include <charconv>
+
+namespace orvane::net {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int download_attempts = 3;
+
+std::uint64_t size_or_zero(fs::path const& file)
+{
+    std::error_code ec;
+    auto const size = fs::file_size(file, ec);
+    return ec ? 0 : size;
+}
+
+void remove_ignoring_failure(fs::path const& file)
+{
+    std::error_code ignored;
+    fs::remove(file, ignored);
+}
+
+// The first byte position of "bytes FIRST-LAST/LENGTH"; nullopt for any other form.
+std::optional<std::uint64_t> content_range_start(std::optional<std::string> const& header)
+{
+    constexpr std::string_view unit = "bytes ";
+    if (!header || !header->starts_with(unit))
+        return std::nullopt;
+    auto const* begin = header->data() + unit.size();
+    auto const* end = header->data() + header->size();
+    std::uint64_t first = 0;
+    auto const [next, error] = std::from_chars(begin, end, first);
+    if (error != std::errc() || next == begin || next == end || *next != '-')
+        return std::nullopt;
+    return first;
+}
+
+struct Attempt {
+    HttpClient const& client;
+    Url const& address;
+    std::string const& url; // As the caller gave it, for the error texts.
+    fs::path const& part;
+    ProgressSink const& progress;
+    std::stop_token const& stop;
+};
+
+void report(ProgressSink const& progress, std::uint64_t done, std::optional<std::uint64_t> total)
+{
+    if (progress)
+        progress(done, total);
+}
+
+// The body of one answer into the `.part` file; Cancelled and read failures keep what was written.
+Status write_body(Attempt const& attempt, Exchange& exchange, PartFile& file, std::uint64_t count,
+                  std::optional<std::uint64_t> total)
+{
+    report(attempt.progress, count, total);
+    for (;;) {
+        auto chunk = exchange.next_chunk(attempt.stop);
+        if (!chunk) {
+            ORVANE_TRY(file.close());
+            if (chunk.error().kind() == core::ErrorKind::Cancelled)
+                return fail(std::move(chunk).error());
+            return fail(core::CoreError::http(fmt::format("{}: {}", attempt.url, chunk.error().text())));
+        }
+        if (!*chunk)
+            return file.close();
+        ORVANE_TRY(file.write(**chunk));
+        count += (*chunk)->size();
+        report(attempt.progress, count, total);
+    }
+}
+
+Status fetch_into_part(Attempt const& attempt)
+{
+    auto const offset = size_or_zero(attempt.part);
+    auto response = ORVANE_TRY(open_response(attempt.client, attempt.address,
+                                             offset > 0 ? std::optional(offset) : std::nullopt, attempt.stop));
+    auto const& head = response.head;
+    if (head.status == 416) {
+        response.exchange.discard();
+        remove_ignoring_failure(attempt.part);
+        return fail(core::CoreError::http(
+            fmt::format("{}: server rejected the resume range, restarting", attempt.url)));
+    }
+    if (head.status < 200 || head.status > 299) {
+        response.exchange.discard();
+        return fail(core::CoreError::http_status(attempt.url, head.status));
+    }
+    auto start = PartStart::Empty;
+    std::uint64_t count = 0;
+    if (head.status == 206) {
+        // Appending a range that starts anywhere else would splice two different parts of the file together.
+        if (content_range_start(head.content_range) != offset) {
+            response.exchange.discard();
+            remove_ignoring_failure(attempt.part);
+            return fail(core::CoreError::http(fmt::format(
+                "{}: server answered a range that does not start at byte {}, restarting", attempt.url, offset)));
+        }
+        if (offset > 0) {
+            start = PartStart::Append;
+            count = offset;
+        }
+    }
+    auto file = ORVANE_TRY(PartFile::open(attempt.part, start));
+    std::optional<std::uint64_t> total;
+    if (head.content_length)
+        total = *head.content_length + count;
+    return write_body(attempt, response.exchange, file, count, total);
+}
+
+bool has_digest(DownloadItem const& item)
+{
+    return item.sha1 || item.sha256;
+}
+
+} // namespace
+
+Downloader::Downloader(HttpClient client, std::stop_source cancel)
+    : m_client(std::move(client))
+    , m_cancel(std::move(cancel))
+{
+}
+
+fs::path part_path(fs::path const& dest)
+{
+    auto name = dest.filename();
+    if (name.empty())
+        return dest.parent_path() / "download.part";
+    name += ".part";
+    return dest.parent_path() / name;
+}
+
+Status verify_download(DownloadItem const& item, fs::path const& file)
+{
+    if (item.sha1)
+        ORVANE_TRY(core::verify_sha1_file(file, *item.sha1));
+    if (item.sha256)
+        ORVANE_TRY(core::verify_sha256_file(file, *item.sha256));
+    return {};
+}
+
+Status download_file(Downloader const& downloader, DownloadItem const& item, ProgressSink const& progress)
+{
+    auto const stop = downloader.stop_token();
+    auto const& client = downloader.client();
+    auto const lock = ORVANE_TRY(DestinationLock::acquire(item.dest, stop));
+
+    std::error_code ec;
+    if (has_digest(item) && fs::is_regular_file(item.dest, ec) && verify_download(item, item.dest)) {
+        auto const size = size_or_zero(item.dest);
+        report(progress, size, size);
+        return {};
+    }
+    // Checked before anything touches the disk, so a refused source leaves no trace.
+    auto const address = ORVANE_TRY(download_request(client, item.url));
+    auto const folder = item.dest.parent_path();
+    if (!folder.empty()) {
+        fs::create_directories(folder, ec);
+        if (ec)
+            return fail(core::CoreError::io(folder, ec));
+    }
+
+    auto const part = part_path(item.dest);
+    Attempt const attempt { client, address, item.url, part, progress, stop };
+    auto const wait_step = client.engine().options.timings.download_retry_wait;
+    std::optional<core::CoreError> last_failure;
+    for (int index = 0; index < download_attempts; ++index) {
+        if (stop.stop_requested())
+            return fail(core::CoreError::cancelled());
+        auto fetched = fetch_into_part(attempt);
+        if (fetched) {
+            if (auto verified = verify_download(item, part); !verified) {
+                remove_ignoring_failure(part);
+                return verified;
+            }
+            if (fs::rename(part, item.dest, ec); ec)
+                return fail(core::CoreError::io(item.dest, ec));
+            return {};
+        }
+        auto failure = std::move(fetched).error();
+        if (failure.kind() == core::ErrorKind::Cancelled || !is_retryable(failure))
+            return fail(std::move(failure));
+        if (!pause_before_retry(client, item.url, index, wait_step * (index + 1), failure, stop))
+            return fail(core::CoreError::cancelled());
+        last_failure = std::move(failure);
+    }
+    if (last_failure)
+        return fail(std::move(*last_failure));
+    return fail(core::CoreError::http("download failed"));
+}
+
+} // namespace orvane::net

@@ -1,0 +1,59 @@
+// The requesting thread's side of one transfer: it waits for the answer's head and takes the body in chunks, so
+// files are written and hashed on that thread, never on the engine's.
+#pragma once
+
+#include <orvane/core/result.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+namespace orvane::net {
+
+struct Transfer;
+
+// The status line and the headers the client acts on.
+struct ResponseHead {
+    std::uint16_t status = 0;
+    std::optional<std::uint64_t> content_length;
+    std::optional<std::string> location;
+    std::optional<std::string> content_range;
+};
+
+struct TransferRequest {
+    std::string url;
+    std::optional<std::uint64_t> range_from; // Sends "Range: bytes={}-".
+};
+
+class Reactor;
+
+// One request in flight, owned by the thread that asked for it. Dropping it before the body has ended aborts the
+// transfer (and its connection).
+class Exchange {
+public:
+    Exchange(std::shared_ptr<Reactor> reactor, std::shared_ptr<Transfer> transfer);
+    Exchange(Exchange&&) noexcept;
+    Exchange& operator=(Exchange&&) noexcept;
+    ~Exchange();
+
+    // Waits for the final response head. Http with libcurl's text for a transport failure; Cancelled on `stop`.
+    [[nodiscard]] Result<ResponseHead> head(std::stop_token const& stop);
+    // Waits for body bytes and hands over all that have arrived, valid until the next call; nullopt at the end of
+    // the body. Http with libcurl's text (or the idle limit's) when the transfer fails; Cancelled on `stop`.
+    [[nodiscard]] Result<std::optional<std::string_view>> next_chunk(std::stop_token const& stop);
+    // Drops the rest of the body: a short one is read out so its connection serves the next request, a long or
+    // unannounced one aborts the transfer.
+    void discard();
+
+private:
+    void release();
+
+    std::shared_ptr<Reactor> m_reactor;
+    std::shared_ptr<Transfer> m_transfer;
+    std::string m_chunk; // Swapped with the transfer's buffer, so both keep their memory.
+};
+
+} // namespace orvane::net

@@ -1,0 +1,89 @@
+#include <orvane/net/http_client.hpp>
+
+#include "engine.hpp"
+#include "request.hpp"
+
+#include <fmt/format.h>
+
+namespace orvane::net {
+
+namespace {
+
+constexpr int fetch_attempts = 3;
+constexpr int longest_wait_shift = 5;
+
+// The GET of one address with its retries; the answer is a 2xx whose body is still to be read.
+Result<OpenResponse> send_with_retry(HttpClient const& client, std::string_view url, std::stop_token const& stop)
+{
+    auto const base_wait = client.engine().options.timings.fetch_retry_wait;
+    std::optional<core::CoreError> last_failure;
+    for (int attempt = 0; attempt < fetch_attempts; ++attempt) {
+        auto const address = ORVANE_TRY(download_request(client, url));
+        auto response = open_response(client, address, std::nullopt, stop);
+        if (response && response->head.status >= 200 && response->head.status <= 299)
+            return response;
+        core::CoreError failure = response ? core::CoreError::http_status(std::string(url), response->head.status)
+                                           : std::move(response).error();
+        if (response)
+            response->exchange.discard();
+        if (!is_retryable(failure))
+            return fail(std::move(failure));
+        auto const wait = base_wait * (1 << std::min(attempt, longest_wait_shift));
+        if (!pause_before_retry(client, url, attempt, wait, failure, stop))
+            return fail(core::CoreError::cancelled());
+        last_failure = std::move(failure);
+    }
+    if (last_failure)
+        return fail(std::move(*last_failure));
+    return fail(core::CoreError::http(fmt::format("{}: request failed", url)));
+}
+
+} // namespace
+
+HttpClient::HttpClient(std::shared_ptr<Engine> engine, SourceCheck check)
+    : m_engine(std::move(engine))
+    , m_check(std::move(check))
+{
+}
+
+HttpClient HttpClient::with_source_check(SourceCheck check) const
+{
+    return HttpClient(m_engine, std::move(check));
+}
+
+Result<HttpClient> build_http_client(HttpClientOptions options, SourceCheck check)
+{
+    auto reactor = ORVANE_TRY(Reactor::start(ReactorSettings {
+        options.user_agent,
+        options.timings.connect_timeout,
+        options.timings.idle_limit,
+        options.connect_to,
+        options.extra_ca_file,
+    }));
+    auto engine = std::make_shared<HttpClient::Engine>(HttpClient::Engine { std::move(options), std::move(reactor) });
+    return HttpClient(std::move(engine), std::move(check));
+}
+
+core::CoreError unexpected_body(std::string_view url, json::Error const& error)
+{
+    return core::CoreError::http(fmt::format("{}: unexpected response body ({})", url, error.text()));
+}
+
+Result<std::string> get_bytes(HttpClient const& client, std::string_view url, std::stop_token stop)
+{
+    auto response = ORVANE_TRY(send_with_retry(client, url, stop));
+    std::string body;
+    for (;;) {
+        auto chunk = response.exchange.next_chunk(stop);
+        if (!chunk) {
+            if (chunk.error().kind() == core::ErrorKind::Cancelled)
+                return fail(std::move(chunk).error());
+            return fail(core::CoreError::http(fmt::format("{}: {}", url, chunk.error().text())));
+        }
+        if (!*chunk)
+            return body;
+        body += **chunk;
+    }
+}
+
+} // namespace orvane::net

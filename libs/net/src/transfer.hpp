@@ -1,0 +1,38 @@
+// The state one transfer shares between the engine's thread and the thread that asked for it.
+#pragma once
+
+#include "curl_handles.hpp"
+#include "exchange.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace orvane::net {
+
+struct Transfer {
+    explicit Transfer(TransferRequest request_) : request(std::move(request_)) { }
+
+    TransferRequest const request;
+
+    // Touched only on the engine's thread.
+    EasyHandle easy;
+    char error_text[CURL_ERROR_SIZE] {};
+    bool connected = false;   // Until then the connect time-out applies, not the idle limit.
+    bool unannounced = false; // Bytes reached an empty buffer this turn; the reader is told after the turn.
+    std::chrono::steady_clock::time_point last_activity;
+
+    // Guarded by `mutex`; `changed` is signalled whenever one of them changes.
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    std::optional<ResponseHead> head;
+    std::string body;         // Arrived and not yet taken by the reader.
+    bool paused = false;      // The engine refused a chunk because `body` was full; the reader resumes it.
+    bool discarding = false;  // The reader wants no more of the body.
+    bool finished = false;
+    std::optional<std::string> failure; // Why it ended, when it did not end well.
+};
+
+} // namespace orvane::net

@@ -1,0 +1,140 @@
+// A launcher killed in the middle of a download (power cut, task manager) must leave no unverified file under the
+// final name, and the next run must pick up where it stopped.
+#include "temp_dir.hpp"
+#include "test_client.hpp"
+
+#include <orvane/core/digest.hpp>
+#include <orvane/net/download.hpp>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+extern char** environ;
+
+namespace orvane::net {
+namespace {
+
+using namespace std::chrono_literals;
+using fakes::RangeMode;
+using fakes::Reply;
+namespace fs = std::filesystem;
+
+constexpr auto host = "piston-data.mojang.com";
+
+// The child's stdout, read line by line: waiting on its output is waiting on its work, never on a clock.
+class Child {
+public:
+    explicit Child(std::vector<std::string> arguments)
+    {
+        int pipe_fds[2];
+        if (::pipe(pipe_fds) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+        std::vector<char*> argv;
+        for (auto& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipe_fds[1]);
+        m_output = ::fdopen(pipe_fds[0], "r");
+    }
+    Child(Child const&) = delete;
+    Child& operator=(Child const&) = delete;
+    ~Child()
+    {
+        if (m_pid > 0)
+            kill_and_wait();
+        if (m_output != nullptr)
+            std::fclose(m_output);
+    }
+
+    // The next "progress N" count; nullopt when the child's output ends.
+    std::optional<std::uint64_t> next_progress()
+    {
+        char line[128];
+        unsigned long long done = 0;
+        while (m_output != nullptr && std::fgets(line, sizeof line, m_output) != nullptr) {
+            if (std::sscanf(line, "progress %llu", &done) == 1)
+                return done;
+        }
+        return std::nullopt;
+    }
+
+    void kill_and_wait()
+    {
+        ::kill(m_pid, SIGKILL);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+    }
+
+    [[nodiscard]] bool started() const { return m_pid > 0 && m_output != nullptr; }
+
+private:
+    pid_t m_pid = -1;
+    FILE* m_output = nullptr;
+};
+
+std::string read_file(fs::path const& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+TEST(DownloadKill, KilledChildLeavesOnlyAResumablePart)
+{
+    std::string body(2'000'000, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i)
+        body[i] = static_cast<char>(i * 31 % 251);
+    auto const sha1 = core::sha1_hex(body);
+    auto server = testing::start_tls_fake({ host });
+    ASSERT_TRUE(server);
+    auto trickle = Reply::ok(body);
+    trickle.range = RangeMode::Honour;
+    trickle.trickle_bytes = 64 * 1024;
+    trickle.trickle_interval = 50ms; // The whole body takes 1.5 s: the kill comes long before the end.
+    server->script("/client.jar", { trickle });
+
+    orvane::testing::TempDir temp;
+    auto const dest = temp.path() / "versions" / "client.jar";
+    auto const url = fmt::format("https://{}/client.jar", host);
+    {
+        Child child({ ORVANE_NET_DOWNLOAD_CHILD, url, dest.string(), sha1, server->connect_to().front(),
+                      server->ca_file().string() });
+        ASSERT_TRUE(child.started());
+        std::optional<std::uint64_t> done;
+        while ((done = child.next_progress()) && *done < 256 * 1024) { }
+        ASSERT_TRUE(done) << "the child ended before it had written 256 KiB";
+        child.kill_and_wait();
+    }
+    EXPECT_FALSE(fs::exists(dest));
+    auto const kept = fs::file_size(part_path(dest));
+    EXPECT_GE(kept, 256u * 1024);
+
+    auto resumed = Reply::ok(body);
+    resumed.range = RangeMode::Honour;
+    server->script("/client.jar", { resumed });
+    testing::RetryLog retries;
+    auto const client = testing::client_for(*server, retries);
+    auto const result = download_file(Downloader(client), { url, dest, sha1, std::nullopt });
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_EQ(server->requests().back().header("range"), fmt::format("bytes={}-", kept));
+    EXPECT_EQ(read_file(dest), body);
+}
+
+} // namespace
+} // namespace orvane::net

@@ -1,0 +1,297 @@
+#include "temp_dir.hpp"
+#include "test_client.hpp"
+
+#include <orvane/core/digest.hpp>
+#include <orvane/core/error.hpp>
+#include <orvane/net/download.hpp>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <thread>
+
+namespace orvane::net {
+namespace {
+
+using namespace std::chrono_literals;
+using core::ErrorKind;
+using fakes::RangeMode;
+using fakes::Reply;
+using testing::client_for;
+using testing::RetryLog;
+namespace fs = std::filesystem;
+
+constexpr auto asset_host = "resources.download.minecraft.net";
+
+std::string patterned(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+    return bytes;
+}
+
+std::string read_file(fs::path const& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+void write_file(fs::path const& file, std::string_view bytes)
+{
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+class DownloadTest : public ::testing::Test {
+protected:
+    std::string const body = patterned(300'000);
+    std::string const sha1 = core::sha1_hex(body);
+    std::unique_ptr<fakes::FakeServer> server = testing::start_tls_fake({ asset_host });
+    RetryLog retries;
+    HttpClient client = client_for(*server, retries);
+    orvane::testing::TempDir temp;
+    fs::path const dest = temp.path() / "objects" / "ab" / "client.jar";
+    std::string const url = fmt::format("https://{}/ab/client.jar", asset_host);
+
+    DownloadItem item() const { return { url, dest, sha1, std::nullopt }; }
+
+    Reply honouring_ranges() const
+    {
+        auto reply = Reply::ok(body);
+        reply.range = RangeMode::Honour;
+        return reply;
+    }
+
+    void leave_part(std::string_view bytes) const
+    {
+        fs::create_directories(dest.parent_path());
+        write_file(part_path(dest), bytes);
+    }
+
+    std::vector<std::string> ranges_asked() const
+    {
+        std::vector<std::string> ranges;
+        for (auto const& request : server->requests())
+            ranges.push_back(request.header("range"));
+        return ranges;
+    }
+};
+
+TEST(PartPath, SitsBesideTheDestination)
+{
+    EXPECT_EQ(part_path("/data/versions/1.20/client.jar"), fs::path("/data/versions/1.20/client.jar.part"));
+    EXPECT_EQ(part_path("/data/versions/"), fs::path("/data/versions/download.part"));
+}
+
+TEST_F(DownloadTest, SkipsAVerifiedFileWithoutARequest)
+{
+    fs::create_directories(dest.parent_path());
+    write_file(dest, body);
+    std::uint64_t reported = 0;
+    ASSERT_TRUE(download_file(Downloader(client), item(), [&](std::uint64_t done, auto) { reported = done; }));
+    EXPECT_TRUE(server->requests().empty());
+    EXPECT_EQ(reported, body.size());
+
+    // Without a digest there is nothing to trust the file by: it is fetched again.
+    server->script("/ab/client.jar", { Reply::ok(body) });
+    ASSERT_TRUE(download_file(Downloader(client), { url, dest, std::nullopt, std::nullopt }));
+    EXPECT_EQ(server->request_count("/ab/client.jar"), 1u);
+}
+
+TEST_F(DownloadTest, ResumesAPartFileWithARangeRequest)
+{
+    leave_part(body.substr(0, 123'456));
+    server->script("/ab/client.jar", { honouring_ranges() });
+    std::vector<std::uint64_t> totals;
+    auto const result = download_file(Downloader(client), item(), [&](auto, std::optional<std::uint64_t> total) {
+        totals.push_back(total.value_or(0));
+    });
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_EQ(ranges_asked(), std::vector<std::string> { "bytes=123456-" });
+    EXPECT_EQ(read_file(dest), body);
+    EXPECT_FALSE(fs::exists(part_path(dest)));
+    ASSERT_FALSE(totals.empty());
+    EXPECT_EQ(totals.front(), body.size()); // The starting count plus what the 206 announces.
+}
+
+// Each row leaves a `.part` file and scripts the answers to a resume; the result must be the whole, verified body.
+TEST_F(DownloadTest, ResumeAnswersThatDoNotFitRestartFromZero)
+{
+    auto wrong_start = Reply::ok(body.substr(0, 1000));
+    wrong_start.status = 206;
+    wrong_start.headers.emplace_back("Content-Range", fmt::format("bytes 0-999/{}", body.size()));
+    struct Case {
+        std::string name;
+        std::vector<Reply> replies;
+        std::vector<std::string> ranges;
+    };
+    std::vector<Case> const cases {
+        // A server that ignores the range sends the whole file with 200: the part is rewritten, not appended to.
+        { "ignored-range", { Reply::ok(body) }, { "bytes=5000-" } },
+        { "range-not-satisfiable", { Reply::with_status(416), Reply::ok(body) }, { "bytes=5000-", "" } },
+        { "range-elsewhere", { wrong_start, Reply::ok(body) }, { "bytes=5000-", "" } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dest);
+        leave_part(std::string(5000, '#')); // Bytes that are not the file's: appending to them fails the digest.
+        auto const path = "/" + c.name;
+        server->script(path, c.replies);
+        auto const before = server->requests().size();
+        auto const result = download_file(Downloader(client), { fmt::format("https://{}{}", asset_host, path), dest, sha1, {} });
+        ASSERT_TRUE(result) << result.error().message();
+        EXPECT_EQ(read_file(dest), body);
+        auto const ranges = ranges_asked();
+        EXPECT_EQ(std::vector<std::string>(ranges.begin() + static_cast<long>(before), ranges.end()), c.ranges);
+    }
+}
+
+TEST_F(DownloadTest, CutBodyIsResumedOnTheNextAttempt)
+{
+    auto cut = honouring_ranges();
+    cut.cut_after = 100'000;
+    server->script("/ab/client.jar", { cut, honouring_ranges() });
+    auto const result = download_file(Downloader(client), item());
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_EQ(ranges_asked(), (std::vector<std::string> { "", "bytes=100000-" }));
+    EXPECT_EQ(read_file(dest), body);
+}
+
+TEST_F(DownloadTest, DigestMismatchDeletesThePartAfterOneAttempt)
+{
+    auto wrong = body;
+    wrong[1000] ^= 1;
+    server->script("/ab/client.jar", { Reply::ok(wrong) });
+    auto const result = download_file(Downloader(client), item());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(),
+              core::CoreError::integrity(part_path(dest), core::DigestKind::Sha1, sha1, core::sha1_hex(wrong)));
+    EXPECT_EQ(server->request_count("/ab/client.jar"), 1u);
+    EXPECT_FALSE(fs::exists(part_path(dest)));
+    EXPECT_FALSE(fs::exists(dest));
+}
+
+TEST_F(DownloadTest, BothDigestsMustMatchWhenBothAreGiven)
+{
+    server->script("/ab/client.jar", { Reply::ok(body) });
+    fs::create_directories(temp.path() / "reference");
+    write_file(temp.path() / "reference" / "body", body);
+    auto const sha256 = core::sha256_file_hex(temp.path() / "reference" / "body");
+    ASSERT_TRUE(sha256);
+
+    auto const wrong_sha256 = std::string(64, '0');
+    auto const refused = download_file(Downloader(client), { url, dest, sha1, wrong_sha256 });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind(), ErrorKind::Integrity);
+    EXPECT_EQ(refused.error().digest_kind(), core::DigestKind::Sha256);
+    EXPECT_FALSE(fs::exists(dest));
+
+    auto const accepted = download_file(Downloader(client), { url, dest, sha1, *sha256 });
+    ASSERT_TRUE(accepted) << accepted.error().message();
+    EXPECT_EQ(read_file(dest), body);
+}
+
+TEST_F(DownloadTest, RetriesOnlyTransientFailures)
+{
+    server->script("/missing", { Reply::with_status(404) });
+    auto const missing_url = fmt::format("https://{}/missing", asset_host);
+    auto const missing = download_file(Downloader(client), { missing_url, dest, sha1, {} });
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), core::CoreError::http_status(missing_url, 404));
+    EXPECT_EQ(server->request_count("/missing"), 1u);
+    EXPECT_TRUE(retries.waits().empty());
+
+    server->script("/busy", { Reply::with_status(503) });
+    auto const busy_url = fmt::format("https://{}/busy", asset_host);
+    auto const busy = download_file(Downloader(client), { busy_url, dest, sha1, {} });
+    ASSERT_FALSE(busy);
+    EXPECT_EQ(busy.error(), core::CoreError::http_status(busy_url, 503));
+    EXPECT_EQ(server->request_count("/busy"), 3u);
+    // 5 ms stands for 400 ms: the pauses grow by one step per attempt, the last one included.
+    EXPECT_EQ(retries.waits(), (std::vector<std::chrono::milliseconds> { 5ms, 10ms, 15ms }));
+}
+
+TEST_F(DownloadTest, IdleLimitEndsAStalledBodyAndTheRetryResumes)
+{
+    auto stalled = honouring_ranges();
+    stalled.trickle_bytes = 50'000;
+    stalled.trickle_interval = 60s;
+    server->script("/ab/client.jar", { stalled, honouring_ranges() });
+    auto const impatient = client_for(*server, retries, {}, testing::with_short_idle_limit());
+    auto const result = download_file(Downloader(impatient), item());
+    ASSERT_TRUE(result) << result.error().message();
+    auto const notices = retries.notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].failure, fmt::format("network error: {}: no data received for 200 ms", url));
+    EXPECT_EQ(ranges_asked(), (std::vector<std::string> { "", "bytes=50000-" }));
+    EXPECT_EQ(read_file(dest), body);
+}
+
+TEST_F(DownloadTest, CancelDuringATrickleKeepsThePart)
+{
+    auto trickle = Reply::ok(body);
+    trickle.trickle_bytes = 1000;
+    trickle.trickle_interval = 20ms;
+    server->script("/ab/client.jar", { trickle });
+    Downloader downloader(client);
+    std::promise<void> started;
+    std::once_flag once;
+    auto running = std::async(std::launch::async, [&] {
+        return download_file(downloader, item(), [&](std::uint64_t done, auto) {
+            if (done > 0)
+                std::call_once(once, [&] { started.set_value(); });
+        });
+    });
+    started.get_future().wait();
+    downloader.cancel();
+    auto const result = running.get();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind(), ErrorKind::Cancelled);
+    EXPECT_GT(fs::file_size(part_path(dest)), 0u);
+    EXPECT_FALSE(fs::exists(dest));
+}
+
+TEST_F(DownloadTest, RefusedSourceWritesNothing)
+{
+    auto const checked = client.with_source_check(allow_https_hosts({ "piston-data.mojang.com" }));
+    auto const result = download_file(Downloader(checked), item());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), core::CoreError::invalid_input("download source is not allowed"));
+    EXPECT_TRUE(server->requests().empty());
+    EXPECT_FALSE(fs::exists(temp.path() / "objects"));
+}
+
+TEST_F(DownloadTest, OneWriterPerDestination)
+{
+    auto slow = Reply::ok(body);
+    slow.trickle_bytes = 30'000;
+    slow.trickle_interval = 5ms;
+    server->script("/ab/client.jar", { slow });
+    Downloader const downloader(client);
+    auto first = std::async(std::launch::async, [&] { return download_file(downloader, item()); });
+    auto second = std::async(std::launch::async, [&] { return download_file(downloader, item()); });
+    auto const a = first.get();
+    auto const b = second.get();
+    ASSERT_TRUE(a) << a.error().message();
+    ASSERT_TRUE(b) << b.error().message();
+    // The second waited for the first and then found the file verified.
+    EXPECT_EQ(server->request_count("/ab/client.jar"), 1u);
+    EXPECT_EQ(server->max_in_flight(), 1);
+    EXPECT_EQ(read_file(dest), body);
+}
+
+TEST_F(DownloadTest, FileInTheWayOfTheFolderIsAnIoError)
+{
+    write_file(temp.path() / "objects", "not a folder");
+    server->script("/ab/client.jar", { Reply::ok(body) });
+    auto const result = download_file(Downloader(client), item());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind(), ErrorKind::Io);
+    EXPECT_EQ(result.error().path(), dest.parent_path());
+}
+
+} // namespace
+} // namespace orvane::net

@@ -1,0 +1,233 @@
+#include "test_client.hpp"
+
+#include <orvane/core/error.hpp>
+#include <orvane/core/json_codec.hpp>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+namespace orvane::net {
+namespace {
+
+using namespace std::chrono_literals;
+using core::ErrorKind;
+using fakes::Reply;
+using testing::client_for;
+using testing::RetryLog;
+
+constexpr auto meta_host = "piston-meta.mojang.com";
+constexpr auto other_host = "evil.example.com";
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    std::unique_ptr<fakes::FakeServer> server = testing::start_tls_fake({ meta_host, other_host });
+    RetryLog retries;
+};
+
+// The fetch retries only what may pass when asked again, with the pauses doubling (10 ms stands for 250 ms).
+TEST_F(HttpClientTest, RetriesTransientAnswersOnly)
+{
+    struct Case {
+        std::string name;
+        std::vector<Reply> replies;
+        std::size_t requests;
+        std::uint16_t failed_status; // 0: the body "ok" arrives.
+        std::vector<std::chrono::milliseconds> waits;
+    };
+    std::vector<Case> const cases {
+        { "not-found", { Reply::with_status(404) }, 1, 404, {} },
+        { "unavailable", { Reply::with_status(503) }, 3, 503, { 10ms, 20ms, 40ms } },
+        { "error-then-ok", { Reply::with_status(500), Reply::ok("ok") }, 2, 0, { 10ms } },
+        { "throttled-then-ok", { Reply::with_status(429), Reply::ok("ok") }, 2, 0, { 10ms } },
+        { "forbidden", { Reply::with_status(403) }, 1, 403, {} },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        RetryLog log;
+        auto const client = client_for(*server, log);
+        auto const path = "/" + c.name;
+        server->script(path, c.replies);
+        auto const url = fmt::format("https://{}{}", meta_host, path);
+        auto const body = get_bytes(client, url);
+        EXPECT_EQ(server->request_count(path), c.requests);
+        EXPECT_EQ(log.waits(), c.waits);
+        if (c.failed_status == 0) {
+            ASSERT_TRUE(body) << body.error().message();
+            EXPECT_EQ(*body, "ok");
+        } else {
+            ASSERT_FALSE(body);
+            EXPECT_EQ(body.error(), core::CoreError::http_status(url, c.failed_status));
+        }
+    }
+}
+
+TEST_F(HttpClientTest, ProductionPausesAreTheDocumentedOnes)
+{
+    HttpTimings const defaults;
+    EXPECT_EQ(defaults.fetch_retry_wait, 250ms);
+    EXPECT_EQ(defaults.download_retry_wait, 400ms);
+    EXPECT_EQ(defaults.connect_timeout, 15s);
+    EXPECT_EQ(defaults.idle_limit, 60s);
+}
+
+// Scripts /r0 -> /r1 -> ... -> /r{hops} which answers "end".
+void script_chain(fakes::FakeServer& server, int hops)
+{
+    for (int hop = 0; hop < hops; ++hop)
+        server.script(fmt::format("/r{}", hop), { Reply::redirect(fmt::format("/r{}", hop + 1)) });
+    server.script(fmt::format("/r{}", hops), { Reply::ok("end") });
+}
+
+TEST_F(HttpClientTest, FollowsRedirectsUpToTheLimit)
+{
+    struct Case {
+        bool with_check;
+        int hops;
+        bool passes;
+    };
+    for (auto [with_check, hops, passes] :
+         { Case { false, 10, true }, Case { false, 11, false }, Case { true, 9, true }, Case { true, 10, false } }) {
+        SCOPED_TRACE(fmt::format("check {} hops {}", with_check, hops));
+        script_chain(*server, hops);
+        auto const past_limit = fmt::format("/r{}", hops);
+        auto const asked_before = server->request_count(past_limit);
+        auto const client
+            = client_for(*server, retries, with_check ? allow_https_hosts({ meta_host }) : SourceCheck {});
+        auto const url = fmt::format("https://{}/r0", meta_host);
+        auto const body = get_bytes(client, url);
+        if (passes) {
+            ASSERT_TRUE(body) << body.error().message();
+            EXPECT_EQ(*body, "end");
+            continue;
+        }
+        ASSERT_FALSE(body);
+        EXPECT_EQ(body.error().kind(), ErrorKind::Http);
+        if (with_check)
+            EXPECT_EQ(body.error().text(),
+                      url + ": download redirect is outside the allowed sources or exceeds the redirect limit");
+        else
+            EXPECT_EQ(body.error().text(), url + ": too many redirects (more than 10)");
+        EXPECT_EQ(server->request_count(past_limit), asked_before); // The hop past the limit is never asked.
+    }
+}
+
+TEST_F(HttpClientTest, RefusedSourcesGetNoConnection)
+{
+    auto const client = client_for(*server, retries, allow_https_hosts({ meta_host }));
+    server->script("/x", { Reply::ok("secret") });
+    server->script("/jump", { Reply::redirect(fmt::format("https://{}/x", other_host)) });
+
+    auto const direct = get_bytes(client, fmt::format("https://{}/x", other_host));
+    ASSERT_FALSE(direct);
+    EXPECT_EQ(direct.error(), core::CoreError::invalid_input("download source is not allowed"));
+
+    auto const not_url = get_bytes(client, "not a url");
+    ASSERT_FALSE(not_url);
+    EXPECT_EQ(not_url.error(), core::CoreError::invalid_input("invalid download URL"));
+
+    auto const redirected = get_bytes(client, fmt::format("https://{}/jump", meta_host));
+    ASSERT_FALSE(redirected);
+    EXPECT_EQ(redirected.error().kind(), ErrorKind::Http);
+
+    for (auto const& request : server->requests())
+        EXPECT_NE(request.host, other_host);
+    EXPECT_EQ(server->request_count("/x"), 0u);
+}
+
+TEST_F(HttpClientTest, PlainHttpReachesOnlyLoopback)
+{
+    auto plain = fakes::FakeServer::start({});
+    ASSERT_TRUE(plain);
+    auto const client = client_for(*server, retries);
+    auto const remote = get_bytes(client, fmt::format("http://{}/x", meta_host));
+    ASSERT_FALSE(remote);
+    EXPECT_EQ(remote.error().kind(), ErrorKind::InvalidInput);
+
+    server->script("/downgrade", { Reply::redirect(fmt::format("http://{}/x", meta_host)) });
+    auto const downgraded = get_bytes(client, fmt::format("https://{}/downgrade", meta_host));
+    ASSERT_FALSE(downgraded);
+    EXPECT_EQ(downgraded.error().kind(), ErrorKind::Http);
+    EXPECT_EQ(server->request_count("/x"), 0u);
+
+    (*plain)->script("/local", { Reply::ok("here") });
+    auto const local = get_bytes(client, fmt::format("http://127.0.0.1:{}/local", (*plain)->port()));
+    ASSERT_TRUE(local) << local.error().message();
+    EXPECT_EQ(*local, "here");
+}
+
+TEST_F(HttpClientTest, SendsTheUserAgentAndNoContentEncoding)
+{
+    auto const client = client_for(*server, retries);
+    server->script("/plain", { Reply::ok(std::string(100'000, 'a')) });
+    auto const body = get_bytes(client, fmt::format("https://{}/plain", meta_host));
+    ASSERT_TRUE(body) << body.error().message();
+    EXPECT_EQ(body->size(), 100'000u);
+    auto const requests = server->requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].header("user-agent"), "orvane-launcher/1.0.0 (test)");
+    EXPECT_EQ(requests[0].header("accept-encoding"), ""); // Digests must see the bytes as published.
+    EXPECT_EQ(requests[0].host, meta_host);
+}
+
+// A stalled answer must not hang the launcher: the idle limit ends it. A stall in the body is not retried (the
+// body read fails after the answer came), a stall before the head is.
+TEST_F(HttpClientTest, IdleLimitEndsStalledTransfers)
+{
+    auto const client = client_for(*server, retries, {}, testing::with_short_idle_limit());
+    Reply stalled_body = Reply::ok(std::string(64, 'x'));
+    stalled_body.trickle_bytes = 8;
+    stalled_body.trickle_interval = 60s;
+    server->script("/stalled-body", { stalled_body });
+    auto const url = fmt::format("https://{}/stalled-body", meta_host);
+    auto const body = get_bytes(client, url);
+    ASSERT_FALSE(body);
+    EXPECT_EQ(body.error(), core::CoreError::http(url + ": no data received for 200 ms"));
+    EXPECT_EQ(server->request_count("/stalled-body"), 1u);
+
+    Reply stalled_head = Reply::ok("late");
+    stalled_head.delay = 60s;
+    server->script("/stalled-head", { stalled_head, Reply::ok("in time") });
+    auto const retried = get_bytes(client, fmt::format("https://{}/stalled-head", meta_host));
+    ASSERT_TRUE(retried) << retried.error().message();
+    EXPECT_EQ(*retried, "in time");
+}
+
+struct Named {
+    std::string name;
+    int size = 0;
+};
+
+} // namespace
+} // namespace orvane::net
+
+template <>
+struct orvane::json::Codec<orvane::net::Named> : orvane::json::RecordCodec<orvane::net::Named> {
+    static constexpr std::string_view name = "Named";
+    static constexpr auto fields = std::tuple {
+        required("name", &orvane::net::Named::name),
+        required("size", &orvane::net::Named::size),
+    };
+};
+
+namespace orvane::net {
+namespace {
+
+TEST_F(HttpClientTest, GetJsonReportsBodiesOfTheWrongShapeAsHttp)
+{
+    auto const client = client_for(*server, retries);
+    server->script("/good", { Reply::ok(R"({"name":"a","size":3})") });
+    server->script("/bad", { Reply::ok(R"({"size":3})") });
+
+    auto const good = get_json<Named>(client, fmt::format("https://{}/good", meta_host));
+    ASSERT_TRUE(good) << good.error().message();
+    EXPECT_EQ(good->name, "a");
+
+    auto const url = fmt::format("https://{}/bad", meta_host);
+    auto const bad = get_json<Named>(client, url);
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error(),
+              core::CoreError::http(url + ": unexpected response body (missing field `name` at line 1 column 10)"));
+}
+
+} // namespace
+} // namespace orvane::net

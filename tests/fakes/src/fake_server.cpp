@@ -1,0 +1,281 @@
+#include <orvane/fakes/fake_server.hpp>
+
+#include "test_pki.hpp"
+
+#include <orvane/core/error.hpp>
+
+#include <fmt/format.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+namespace orvane::fakes {
+
+namespace {
+
+// Keep-alive connections hold a thread each; enough for the widest concurrency a test uses.
+constexpr int server_threads = 48;
+
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); });
+    return text;
+}
+
+// N of "bytes=N-"; nullopt for any other form.
+std::optional<std::size_t> range_start(std::string const& header)
+{
+    constexpr std::string_view unit = "bytes=";
+    if (!header.starts_with(unit) || !header.ends_with('-'))
+        return std::nullopt;
+    std::size_t first = 0;
+    auto const* begin = header.data() + unit.size();
+    auto const* end = header.data() + header.size() - 1;
+    auto const [next, error] = std::from_chars(begin, end, first);
+    if (error != std::errc() || next != end || begin == end)
+        return std::nullopt;
+    return first;
+}
+
+} // namespace
+
+Reply Reply::ok(std::string body)
+{
+    Reply reply;
+    reply.body = std::move(body);
+    return reply;
+}
+
+Reply Reply::with_status(std::uint16_t status)
+{
+    Reply reply;
+    reply.status = status;
+    return reply;
+}
+
+Reply Reply::redirect(std::string location, std::uint16_t status)
+{
+    Reply reply;
+    reply.status = status;
+    reply.headers.emplace_back("Location", std::move(location));
+    return reply;
+}
+
+std::string RecordedRequest::header(std::string const& name) const
+{
+    auto const found = headers.find(name);
+    return found == headers.end() ? std::string() : found->second;
+}
+
+struct FakeServer::State {
+    FakeServerOptions options;
+    std::filesystem::path folder; // Holds the CA file.
+    std::filesystem::path ca_file;
+    std::unique_ptr<httplib::Server> server;
+    std::thread thread;
+    int port = 0;
+    std::atomic<bool> listener_ended { false };
+
+    mutable std::mutex mutex; // Guards the members below.
+    std::condition_variable stopping_changed;
+    bool stopping = false;
+    std::map<std::string, std::vector<Reply>> scripts;
+    std::map<std::string, std::size_t> answered;
+    std::vector<RecordedRequest> log;
+
+    std::atomic<int> in_flight { 0 };
+    std::atomic<int> max_in_flight { 0 };
+
+    // Waits `duration`; false when the fake is stopping.
+    bool pause(std::chrono::milliseconds duration)
+    {
+        std::unique_lock lock(mutex);
+        return !stopping_changed.wait_for(lock, duration, [&] { return stopping; });
+    }
+
+    Reply next_reply(httplib::Request const& request)
+    {
+        std::lock_guard const lock(mutex);
+        RecordedRequest record { request.get_header_value("Host"), request.path, {} };
+        for (auto const& [name, value] : request.headers)
+            record.headers.emplace(lower(name), value);
+        log.push_back(std::move(record));
+        auto const script = scripts.find(request.path);
+        if (script == scripts.end() || script->second.empty())
+            return Reply::with_status(404);
+        auto& index = answered[request.path];
+        auto const& reply = script->second[std::min(index, script->second.size() - 1)];
+        ++index;
+        return reply;
+    }
+
+    void answer(httplib::Request const& request, httplib::Response& response);
+};
+
+void FakeServer::State::answer(httplib::Request const& request, httplib::Response& response)
+{
+    // Counts the request until both this handler and the body it leaves behind are done.
+    auto const peak = in_flight.fetch_add(1) + 1;
+    for (int seen = max_in_flight.load(); peak > seen && !max_in_flight.compare_exchange_weak(seen, peak);) { }
+    std::shared_ptr<void> const counted(nullptr, [this](void*) { in_flight.fetch_sub(1); });
+
+    // The fake decides about ranges itself; httplib would otherwise cut every body it is given.
+    const_cast<httplib::Request&>(request).ranges.clear();
+    auto reply = next_reply(request);
+    if (reply.delay.count() > 0 && !pause(reply.delay)) {
+        response.status = 503;
+        return;
+    }
+    std::size_t start = 0;
+    response.status = reply.status;
+    for (auto const& [name, value] : reply.headers)
+        response.set_header(name, value);
+    if (reply.range == RangeMode::Honour) {
+        if (auto const from = range_start(request.get_header_value("Range"))) {
+            if (*from >= reply.body.size()) {
+                response.status = 416;
+                response.set_header("Content-Range", fmt::format("bytes */{}", reply.body.size()));
+                return;
+            }
+            start = *from;
+            response.status = 206;
+            response.set_header("Content-Range",
+                                fmt::format("bytes {}-{}/{}", start, reply.body.size() - 1, reply.body.size()));
+        }
+    }
+    auto const body = std::make_shared<std::string>(reply.body.substr(start));
+    if (body->empty())
+        return;
+    auto provider = [this, body, reply = std::move(reply), counted](std::size_t offset, std::size_t,
+                                                                    httplib::DataSink& sink) {
+        if (reply.cut_after && offset >= *reply.cut_after)
+            return false; // Closes the connection short of Content-Length.
+        auto piece = body->size() - offset;
+        if (reply.trickle_bytes > 0) {
+            piece = std::min(piece, reply.trickle_bytes);
+            if (offset > 0 && !pause(reply.trickle_interval))
+                return false;
+        }
+        if (reply.cut_after)
+            piece = std::min(piece, *reply.cut_after - offset);
+        return sink.write(body->data() + offset, piece);
+    };
+    response.set_content_provider(body->size(), "application/octet-stream", std::move(provider));
+}
+
+Result<std::unique_ptr<FakeServer>> FakeServer::start(FakeServerOptions options)
+{
+    auto state = std::make_unique<State>();
+    if (options.transport == Transport::Tls) {
+        auto pki = ORVANE_TRY(make_test_pki(options.hosts));
+        std::string pattern = (std::filesystem::temp_directory_path() / "orvane-fake-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            return fail(core::CoreError::other("fake server: cannot make its folder"));
+        state->folder = pattern;
+        state->ca_file = state->folder / "ca.pem";
+        std::ofstream(state->ca_file, std::ios::binary) << pki.ca_pem;
+        auto server = std::make_unique<httplib::SSLServer>(pki.server_certificate.get(), pki.server_key.get());
+        if (!server->is_valid())
+            return fail(core::CoreError::other("fake server: the TLS context cannot be made"));
+        state->server = std::move(server);
+    } else {
+        state->server = std::make_unique<httplib::Server>();
+    }
+    state->options = std::move(options);
+    auto& server = *state->server;
+    server.new_task_queue = [] { return new httplib::ThreadPool(server_threads); };
+    server.set_keep_alive_max_count(1000);
+    // Stopping waits for idle keep-alive connections to time out; keep that short.
+    server.set_keep_alive_timeout(1);
+    server.Get(".*", [raw = state.get()](httplib::Request const& request, httplib::Response& response) {
+        raw->answer(request, response);
+    });
+    state->port = server.bind_to_any_port("127.0.0.1");
+    if (state->port <= 0)
+        return fail(core::CoreError::other("fake server: cannot listen on 127.0.0.1"));
+    state->thread = std::thread([raw = state.get()] {
+        raw->server->listen_after_bind();
+        raw->listener_ended = true;
+    });
+    // stop() only reaches a server that is running: wait for the accept loop to begin before handing it out.
+    while (!server.is_running() && !state->listener_ended)
+        std::this_thread::yield();
+    return std::make_unique<FakeServer>(std::move(state));
+}
+
+FakeServer::FakeServer(std::unique_ptr<State> state) : m_state(std::move(state)) { }
+
+FakeServer::~FakeServer()
+{
+    {
+        std::lock_guard const lock(m_state->mutex);
+        m_state->stopping = true;
+    }
+    m_state->stopping_changed.notify_all();
+    m_state->server->stop();
+    if (m_state->thread.joinable())
+        m_state->thread.join();
+    if (!m_state->folder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_state->folder, ignored);
+    }
+}
+
+void FakeServer::script(std::string const& path, std::vector<Reply> replies)
+{
+    std::lock_guard const lock(m_state->mutex);
+    m_state->scripts[path] = std::move(replies);
+    m_state->answered.erase(path);
+}
+
+std::uint16_t FakeServer::port() const
+{
+    return static_cast<std::uint16_t>(m_state->port);
+}
+
+std::vector<std::string> FakeServer::connect_to() const
+{
+    auto const default_port = m_state->options.transport == Transport::Tls ? 443 : 80;
+    std::vector<std::string> entries;
+    for (auto const& host : m_state->options.hosts)
+        entries.push_back(fmt::format("{}:{}:127.0.0.1:{}", host, default_port, m_state->port));
+    return entries;
+}
+
+std::filesystem::path const& FakeServer::ca_file() const
+{
+    return m_state->ca_file;
+}
+
+std::vector<RecordedRequest> FakeServer::requests() const
+{
+    std::lock_guard const lock(m_state->mutex);
+    return m_state->log;
+}
+
+std::size_t FakeServer::request_count(std::string const& path) const
+{
+    std::lock_guard const lock(m_state->mutex);
+    return static_cast<std::size_t>(std::count_if(m_state->log.begin(), m_state->log.end(),
+                                                  [&](auto const& request) { return request.path == path; }));
+}
+
+int FakeServer::in_flight() const
+{
+    return m_state->in_flight.load();
+}
+
+int FakeServer::max_in_flight() const
+{
+    return m_state->max_in_flight.load();
+}
+
+} // namespace orvane::fakes
