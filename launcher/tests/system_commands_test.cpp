@@ -1,0 +1,268 @@
+#include "commands/system/system_commands.hpp"
+#include "recording_responder.hpp"
+#include "recording_sink.hpp"
+#include "state/accessors.hpp"
+#include "state_fixture.hpp"
+#include "system/system_cache.hpp"
+
+#include <orvane/db/settings_store.hpp>
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace orvane;
+using namespace orvane::launcher;
+using launcher::testing::Answer;
+using launcher::testing::Answers;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Keeps the folders it was asked to open; fails with a set text when told to.
+class RecordingOpener final : public FolderOpener {
+public:
+    Status open_folder(fs::path const& folder) override
+    {
+        std::lock_guard const lock(m_mutex);
+        m_opened.push_back(folder);
+        if (failure)
+            return fail(core::CoreError::other(*failure));
+        return {};
+    }
+
+    std::vector<fs::path> opened()
+    {
+        std::lock_guard const lock(m_mutex);
+        return m_opened;
+    }
+
+    std::optional<std::string> failure;
+
+private:
+    std::mutex m_mutex;
+    std::vector<fs::path> m_opened;
+};
+
+class SystemCommands : public launcher::testing::StateFixture {
+protected:
+    // Builds the state (after a test planted what it needs) and registers the bodies on it.
+    void start()
+    {
+        state = build();
+        ASSERT_TRUE(state);
+        register_system_commands(dispatcher, state, opener);
+    }
+
+    Answer call(std::string command, std::string arguments)
+    {
+        auto const before = answers->count();
+        EXPECT_TRUE(dispatcher.dispatch_command(launcher::testing::make_invoke(std::move(command),
+                                                                               std::move(arguments), answers)));
+        return answers->wait_for(before + 1).at(before);
+    }
+
+    template <class T>
+    T resolved(std::string command, std::string arguments)
+    {
+        auto const answer = call(std::move(command), std::move(arguments));
+        EXPECT_TRUE(answer.resolved) << answer.json;
+        auto record = json::from_json<T>(answer.json);
+        if (!record) {
+            ADD_FAILURE() << answer.json;
+            return T {};
+        }
+        return std::move(*record);
+    }
+
+    CommandError rejected(std::string command, std::string arguments)
+    {
+        auto const answer = call(std::move(command), std::move(arguments));
+        EXPECT_FALSE(answer.resolved) << answer.json;
+        return json::from_json<CommandError>(answer.json).value_or(CommandError {});
+    }
+
+    std::shared_ptr<Answers> answers = std::make_shared<Answers>();
+    launcher::testing::NullSink sink;
+    EventEmitter events { sink };
+    CommandDispatcher dispatcher { m_runtime, events };
+    std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
+    std::shared_ptr<AppState> state;
+};
+
+std::string path_argument(fs::path const& path)
+{
+    std::string out = R"({"path":)";
+    json::append_quoted(out, path.string());
+    return out + "}";
+}
+
+} // namespace
+
+TEST_F(SystemCommands, SystemInfoAnswersFromTheCacheWithoutDetecting)
+{
+    ASSERT_TRUE(core::ensure_data_dirs(layout()));
+    auto cached = m_detector->hardware;
+    cached.cpu_brand = "Cached CPU";
+    cached.total_memory_mb = 65536;
+    system_cache_store(layout(), cached, {});
+    start();
+
+    auto const info = resolved<SystemInfo>("system_info", "{}");
+    EXPECT_EQ(info.app_version, "1.0.0");
+    EXPECT_EQ(info.data_dir, layout().root.string());
+    EXPECT_EQ(info.schema_version, 1U);
+    EXPECT_EQ(info.hardware, cached);
+    EXPECT_TRUE(info.java.empty());
+    EXPECT_EQ(info.recommended_memory_mb, 16384U);
+    EXPECT_EQ(m_detector->hardware_calls.load(), 0);
+
+    // Asked to refresh, it detects even though it knows the machine.
+    auto const refreshed = resolved<SystemInfo>("system_info", R"({"refresh":true})");
+    EXPECT_EQ(refreshed.hardware, m_detector->hardware);
+    EXPECT_EQ(refreshed.java, m_detector->java);
+    EXPECT_EQ(m_detector->hardware_calls.load(), 1);
+}
+
+TEST_F(SystemCommands, SystemInfoDetectsOnAFirstStartAndReportsAFailedScan)
+{
+    m_detector->fail_hardware = true;
+    start();
+    EXPECT_EQ(rejected("system_info", R"({"refresh":null})"),
+              command_error("hardware_failed", "the hardware scan did not complete"));
+    EXPECT_EQ(m_detector->hardware_calls.load(), 1);
+
+    m_detector->fail_hardware = false;
+    auto const info = resolved<SystemInfo>("system_info", R"({"refresh":false})");
+    EXPECT_EQ(info.hardware, m_detector->hardware);
+    EXPECT_EQ(info.recommended_memory_mb, 3328U);
+    EXPECT_EQ(m_detector->hardware_calls.load(), 2);
+}
+
+TEST_F(SystemCommands, SettingsSaveStoresTheRepairedRecordAndAnswersItsWarnings)
+{
+    start();
+    auto const saved = resolved<SettingsSaved>("settings_save",
+                                               R"({"settings":{"defaultMemoryMb":100,"accent":"teal"}})");
+    EXPECT_EQ(saved.settings.default_memory_mb, 512U);
+    ASSERT_EQ(saved.warnings.size(), 1U);
+    EXPECT_EQ(saved.warnings[0].field, "defaultMemoryMb");
+    EXPECT_NE(saved.warnings[0].message.find("100"), std::string::npos);
+    EXPECT_NE(saved.warnings[0].message.find("512"), std::string::npos);
+    EXPECT_EQ(resolved<core::Settings>("settings_get", "{}"), saved.settings);
+    EXPECT_EQ(db::load_settings(state->db), saved.settings);
+
+    // A record with one key replaces the whole record: every other key is back at its default.
+    auto const theme_only = resolved<SettingsSaved>("settings_save", R"({"settings":{"theme":"light"}})");
+    auto expected = core::default_settings();
+    expected.theme = core::Theme::Light;
+    EXPECT_EQ(theme_only.settings, expected);
+    EXPECT_TRUE(theme_only.warnings.empty());
+    EXPECT_EQ(db::load_settings(state->db), expected);
+    EXPECT_EQ(current_settings(*state), expected);
+}
+
+// Saves racing each other must end with the launcher using what the next start will read: the record in memory
+// and the stored one are the same, whichever save came last.
+TEST_F(SystemCommands, ConcurrentSettingsSavesLeaveMemoryAndDatabaseAgreeing)
+{
+    start();
+    constexpr int saves = 200;
+    for (int i = 0; i < saves; ++i) {
+        auto arguments = fmt::format(R"({{"settings":{{"defaultMemoryMb":{}}}}})", 1024 + i);
+        ASSERT_TRUE(dispatcher.dispatch_command(launcher::testing::make_invoke("settings_save", arguments, answers)));
+    }
+    for (auto const& answer : answers->wait_for(saves))
+        EXPECT_TRUE(answer.resolved) << answer.json;
+    EXPECT_EQ(db::load_settings(state->db), current_settings(*state));
+}
+
+TEST_F(SystemCommands, ActivityRecentAnswersTheNewestWithinItsLimits)
+{
+    {
+        auto database = open_database();
+        for (int i = 0; i < 600; ++i)
+            ASSERT_TRUE(database.insert_activity("2026-01-01T00:00:00Z", "info", "instance", fmt::format("row {}", i),
+                                                 std::nullopt));
+    }
+    start();
+    struct Case {
+        std::string_view arguments;
+        std::size_t count;
+    };
+    for (auto const [arguments, count] : { Case { "{}", 50 }, Case { R"({"limit":null})", 50 },
+                                           Case { R"({"limit":3})", 3 }, Case { R"({"limit":10000})", 500 },
+                                           Case { R"({"limit":0})", 0 } }) {
+        SCOPED_TRACE(arguments);
+        auto const entries = resolved<std::vector<db::ActivityEntry>>("activity_recent", std::string(arguments));
+        ASSERT_EQ(entries.size(), count);
+        if (count > 0) {
+            EXPECT_EQ(entries.front().message, "row 599");
+        }
+    }
+}
+
+TEST_F(SystemCommands, OpenFolderShowsOnlyFoldersInsideTheDataFolder)
+{
+    start();
+    auto const root = layout().root;
+    auto const outside = m_dir.path() / "outside";
+    fs::create_directories(outside);
+    fs::create_directories(root / "instances" / "a b");
+    std::ofstream(root / "instances" / "a b" / "options.txt") << "x";
+    std::ofstream(outside / "secret.txt") << "x";
+    fs::create_directory_symlink(outside, root / "link-out");
+    fs::create_symlink(outside / "secret.txt", root / "file-link-out");
+    fs::create_directory_symlink(root / "instances", root / "link-in");
+    auto const real = fs::canonical(root); // What the opener is handed: links resolved.
+
+    struct Case {
+        fs::path requested;
+        std::optional<fs::path> opened; // Nothing: refused as a path escape.
+    };
+    for (auto const& [requested, opened] : {
+             Case { root, real },
+             Case { root / "instances" / "a b", real / "instances" / "a b" },
+             Case { root / "instances" / "a b" / "options.txt", real / "instances" / "a b" },
+             Case { root / "link-in", real / "instances" },
+             Case { root / ".." / "outside", std::nullopt },
+             Case { root / "instances" / ".." / "logs", std::nullopt },
+             Case { "instances", std::nullopt },
+             Case { root.parent_path(), std::nullopt },
+             Case { root / "link-out", std::nullopt },
+             Case { root / "link-out" / "secret.txt", std::nullopt },
+             Case { root / "file-link-out", std::nullopt },
+         }) {
+        SCOPED_TRACE(requested.string());
+        auto const before = opener->opened().size();
+        if (opened) {
+            EXPECT_TRUE(call("open_folder", path_argument(requested)).resolved);
+            ASSERT_EQ(opener->opened().size(), before + 1);
+            EXPECT_EQ(opener->opened().back(), *opened);
+        } else {
+            EXPECT_EQ(rejected("open_folder", path_argument(requested)),
+                      command_error_msg("path_traversal",
+                                        fmt::format("path escapes its managed directory: {}", requested.string())));
+            EXPECT_EQ(opener->opened().size(), before);
+        }
+    }
+}
+
+TEST_F(SystemCommands, OpenFolderReportsWhatCouldNotBeOpened)
+{
+    start();
+    auto const missing = rejected("open_folder", path_argument(layout().root / "instances" / "gone"));
+    EXPECT_EQ(missing.code, "open_failed");
+    EXPECT_NE(missing.message.find("gone"), std::string::npos) << missing.message;
+    EXPECT_TRUE(opener->opened().empty());
+
+    opener->failure = "xdg-open could not open the folder";
+    EXPECT_EQ(rejected("open_folder", path_argument(layout().root)),
+              command_error("open_failed", "xdg-open could not open the folder"));
+}

@@ -1,0 +1,134 @@
+#include "temp_dir.hpp"
+
+#include <orvane/core/folder_copy.hpp>
+#include <orvane/core/folder_walk.hpp>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using orvane::core::copy_dir_recursive;
+using orvane::core::ErrorKind;
+using orvane::core::walk_folder;
+using orvane::core::WalkEntry;
+using orvane::core::WalkEntryKind;
+using orvane::testing::TempDir;
+
+void write_file(fs::path const& path, std::string const& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string read_file(fs::path const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+std::set<std::string> walked(fs::path const& root)
+{
+    std::set<std::string> seen;
+    auto status = walk_folder(root, [&seen](WalkEntry const& entry) {
+        seen.insert(entry.relative.string() + (entry.kind == WalkEntryKind::Folder ? "/" : ""));
+        return orvane::Status {};
+    });
+    EXPECT_TRUE(status) << status.error().message();
+    return seen;
+}
+
+TEST(FolderWalk, FollowsLinksOnlyInsideTheTreeAndCutsCycles)
+{
+    TempDir temp;
+    auto const root = temp.path() / "tree";
+    write_file(root / "saves/world/level.dat", "level");
+    write_file(temp.path() / "outside/secret.txt", "secret");
+    fs::create_directory_symlink(temp.path() / "outside", root / "out-dir");
+    fs::create_symlink(temp.path() / "outside/secret.txt", root / "out-file");
+    fs::create_directory_symlink(root, root / "saves/loop");  // An ancestor: would never end.
+    fs::create_directory_symlink("world", root / "saves/alias"); // Inside the tree: followed.
+    fs::create_symlink("missing", root / "dangling");
+    ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0); // Reading it would block the walk.
+
+    auto const seen = walked(root);
+    EXPECT_EQ(seen,
+              (std::set<std::string> { "saves/", "saves/world/", "saves/world/level.dat", "saves/alias/",
+                                       "saves/alias/level.dat" }));
+}
+
+TEST(FolderWalk, NamesTheRootThatCannotBeListed)
+{
+    TempDir temp;
+    auto const missing = temp.path() / "missing";
+    auto status = walk_folder(missing, [](WalkEntry const&) { return orvane::Status {}; });
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().kind(), ErrorKind::Io);
+    EXPECT_EQ(status.error().path(), missing);
+}
+
+TEST(CopyDirRecursive, RecreatesTheTreeAndReplacesExistingFiles)
+{
+    TempDir temp;
+    auto const source = temp.path() / "source";
+    write_file(source / "mods/a.jar", "jar");
+    write_file(source / "config/deep/nested/options.txt", "new");
+    fs::create_directories(source / "empty");
+    auto const target = temp.path() / "backups/target";
+    write_file(target / "config/deep/nested/options.txt", "old");
+
+    ASSERT_TRUE(copy_dir_recursive(source, target));
+    EXPECT_EQ(read_file(target / "mods/a.jar"), "jar");
+    EXPECT_EQ(read_file(target / "config/deep/nested/options.txt"), "new");
+    EXPECT_TRUE(fs::is_directory(target / "empty"));
+}
+
+TEST(CopyDirRecursive, NeverWritesThroughALinkAlreadyAtTheTarget)
+{
+    TempDir temp;
+    auto const source = temp.path() / "source";
+    write_file(source / "config/options.txt", "copied");
+    write_file(temp.path() / "victim/options.txt", "untouched");
+    auto const target = temp.path() / "target";
+    fs::create_directories(target);
+    fs::create_directory_symlink(temp.path() / "victim", target / "config");
+
+    ASSERT_TRUE(copy_dir_recursive(source, target));
+    EXPECT_EQ(read_file(temp.path() / "victim/options.txt"), "untouched");
+    EXPECT_FALSE(fs::is_symlink(target / "config"));
+    EXPECT_EQ(read_file(target / "config/options.txt"), "copied");
+}
+
+TEST(CopyDirRecursive, ReportsWhatStoppedIt)
+{
+    TempDir temp;
+    auto const source = temp.path() / "source";
+    write_file(source / "saves/level.dat", "level");
+
+    // A file where the target folder should be.
+    write_file(temp.path() / "blocked", "file");
+    auto blocked = copy_dir_recursive(source, temp.path() / "blocked");
+    ASSERT_FALSE(blocked);
+    EXPECT_EQ(blocked.error().kind(), ErrorKind::Io);
+    EXPECT_EQ(blocked.error().path(), temp.path() / "blocked");
+
+    // A file where a sub-folder of the target should be.
+    write_file(temp.path() / "partial/saves", "file");
+    auto partial = copy_dir_recursive(source, temp.path() / "partial");
+    ASSERT_FALSE(partial);
+    EXPECT_EQ(partial.error().path(), temp.path() / "partial/saves");
+
+    auto into_itself = copy_dir_recursive(source, source / "saves/copy");
+    ASSERT_FALSE(into_itself);
+    EXPECT_EQ(into_itself.error().kind(), ErrorKind::InvalidInput);
+    EXPECT_FALSE(fs::exists(source / "saves/copy"));
+}
+
+} // namespace

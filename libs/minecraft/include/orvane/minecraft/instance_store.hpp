@@ -1,0 +1,73 @@
+// The file side of instances: each instance is a folder under the data folder's `instances`, named by its id, with
+// `instance.json` and the game's sub-folders. The database row that lists an instance is kept elsewhere; these
+// functions only touch the folder they are given.
+#pragma once
+
+#include <orvane/core/result.hpp>
+#include <orvane/minecraft/instance_config.hpp>
+#include <orvane/minecraft/loader.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane::minecraft {
+
+// What a new instance is made from.
+struct NewInstance {
+    std::string name; // As typed; stored trimmed.
+    std::string mc_version;
+    std::vector<std::string> jvm_args;
+    std::optional<std::string> loader_version; // None for vanilla.
+    std::optional<std::string> java_path;
+    std::uint32_t memory_mb = 0;
+    Loader loader = Loader::Vanilla;
+};
+
+struct InstanceFolder {
+    std::string id;
+    std::filesystem::path dir;
+};
+
+// The smallest memory an instance may be given, in megabytes.
+inline constexpr std::uint32_t min_instance_memory_mb = 512;
+
+// The file that holds an instance's configuration, inside its folder.
+inline constexpr std::string_view instance_config_file = "instance.json";
+
+// Checks the name, picks a fresh id ("instance" when the name gives no slug) and makes the instance folder with
+// its seven sub-folders (mods, resourcepacks, shaderpacks, saves, logs, config, datapacks). InvalidInput from the
+// name or id check; AlreadyExists with the folder's path when something is already there; Io naming the folder
+// that could not be made (what was made stays). Blocks on the file system; any thread.
+[[nodiscard]] Result<InstanceFolder> create_instance_folders(std::filesystem::path const& instances_dir,
+                                                             std::string_view name);
+
+// Checks the version texts and the memory (InvalidInput "instance memory must be at least 512 MB", before any
+// folder is made), makes the folder and writes `instance.json` for it: trimmed name, the current time, empty
+// notes, no play time, no window size. Returns what was written. Errors of the steps; what was made stays. Blocks
+// on the file system; any thread (callers use the blocking pool).
+[[nodiscard]] Result<InstanceConfig> create_instance(std::filesystem::path const& instances_dir,
+                                                     NewInstance const& instance);
+
+// Reads `instance.json` of an instance folder. Io naming the file when it is missing, unreadable or not UTF-8;
+// InvalidInput "{file} is not a valid instance manifest: {reader's text}". Blocks on the file system; any thread.
+[[nodiscard]] Result<InstanceConfig> read_instance_config(std::filesystem::path const& instance_dir);
+
+// Replaces `instance.json` of an instance folder (made with its parents when missing) through `instance.json.tmp`
+// and a rename, so a reader sees the old file or the new one. Writes in this process take turns, so two writers
+// never share the temporary file. Io naming the folder, the temporary file, or `instance.json` when the rename
+// fails (the old file then stays). The values are not checked. Blocks on the file system; any thread.
+[[nodiscard]] Status write_instance_config(std::filesystem::path const& instance_dir, InstanceConfig const& config);
+
+// Makes the instance folder and mods, resourcepacks, shaderpacks, saves, logs and config where missing (a launch
+// needs them; datapacks is left alone). Io naming the first folder that cannot be made. Blocks on the file system.
+[[nodiscard]] Status ensure_instance_folders(std::filesystem::path const& instance_dir);
+
+// "logs/launcher-output.log" when that is a regular file in the folder (the launcher's capture of the last
+// launch), else "logs/latest.log", which may not exist. Blocks on the file system; any thread.
+[[nodiscard]] std::string game_log_relative_path(std::filesystem::path const& instance_dir);
+
+} // namespace orvane::minecraft

@@ -1,0 +1,74 @@
+// An instance as the front end lists it: its database row plus whether its game version is installed and whether
+// its game runs.
+#pragma once
+
+#include <orvane/core/json_codec.hpp>
+#include <orvane/core/paths.hpp>
+#include <orvane/db/instances.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane::minecraft {
+
+struct Instance {
+    std::string id;
+    std::string name;
+    std::string mc_version;
+    std::string loader; // The row's text as stored, even one no loader reads as.
+    std::optional<std::string> loader_version;
+    std::uint32_t memory_mb = 0;
+    std::optional<std::string> java_path;
+    std::vector<std::string> jvm_args;
+    std::uint64_t playtime_seconds = 0;
+    std::optional<std::string> last_played_at;
+    std::string created_at;
+    std::string dir;
+    std::string notes; // Empty when the row has none.
+    bool ready = false;
+    bool running = false;
+    friend bool operator==(Instance const&, Instance const&) = default;
+};
+
+struct InstanceFlags {
+    bool ready = false;
+    bool running = false;
+};
+
+// Copies the row's shown columns (not `icon`, not `updated_at`) and the flags. Never fails. Pure; any thread.
+[[nodiscard]] Instance instance_summary(db::InstanceRow const& row, InstanceFlags flags);
+
+// Whether the row's game version is installed: the version folder installed_version_id names for its loader (a
+// loader text parse_loader refuses counts as vanilla), Minecraft version and loader version holds its document.
+// Only the document is looked at. Blocks on the file system; any thread.
+[[nodiscard]] bool instance_ready(core::DataLayout const& layout, db::InstanceRow const& row);
+
+} // namespace orvane::minecraft
+
+namespace orvane::json {
+
+template <>
+struct Codec<minecraft::Instance> : RecordCodec<minecraft::Instance> {
+    static constexpr std::string_view name = "Instance";
+    static constexpr auto fields = std::tuple {
+        required("id", &minecraft::Instance::id),
+        required("name", &minecraft::Instance::name),
+        required("mcVersion", &minecraft::Instance::mc_version),
+        required("loader", &minecraft::Instance::loader),
+        optional("loaderVersion", &minecraft::Instance::loader_version),
+        required("memoryMb", &minecraft::Instance::memory_mb),
+        optional("javaPath", &minecraft::Instance::java_path),
+        required("jvmArgs", &minecraft::Instance::jvm_args),
+        required("playtimeSeconds", &minecraft::Instance::playtime_seconds),
+        optional("lastPlayedAt", &minecraft::Instance::last_played_at),
+        required("createdAt", &minecraft::Instance::created_at),
+        required("dir", &minecraft::Instance::dir),
+        required("notes", &minecraft::Instance::notes),
+        required("ready", &minecraft::Instance::ready),
+        required("running", &minecraft::Instance::running),
+    };
+};
+
+} // namespace orvane::json

@@ -1,0 +1,120 @@
+// The instance operations behind the front end's instance commands. Each keeps the two stores of an instance in
+// step: its database row (what lists and finds it) and its folder with instance.json (what the game uses).
+// Creation and duplication write the folder first and the row second, an update instance.json first and the row
+// second, a deletion moves or keeps the folder first and removes the row second; a failure in between leaves a
+// folder without a row, which nothing lists.
+//
+// All of them block on the file system and the database; call them from the blocking pool. Database failures are
+// `Database`; an id without a row is NotFound "instance {id}".
+#pragma once
+
+#include <orvane/core/paths.hpp>
+#include <orvane/core/result.hpp>
+#include <orvane/minecraft/instance_claims.hpp>
+#include <orvane/minecraft/instance_config.hpp>
+#include <orvane/minecraft/instance_store.hpp>
+#include <orvane/minecraft/instance_summary.hpp>
+#include <orvane/minecraft/refusal.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane::db {
+class Database;
+} // namespace orvane::db
+
+namespace orvane::minecraft {
+
+// Answers whether a game of the instance runs now; the launcher tests its table of running games under its lock.
+using RunningTest = std::function<bool(std::string_view instance_id)>;
+
+// What the operations work on; all three live as long as the application.
+struct InstanceContext {
+    core::DataLayout const& layout;
+    db::Database& database;
+    InstanceClaims& claims;
+};
+
+struct CreatedInstance {
+    Instance instance;
+    bool needs_install = false; // The game version is not installed yet.
+    friend bool operator==(CreatedInstance const&, CreatedInstance const&) = default;
+};
+
+struct InstanceChanges {
+    std::string name; // Stored as given.
+    std::uint32_t memory_mb = 0;
+    std::optional<std::string> java_path;
+    std::vector<std::string> jvm_args;
+    std::optional<std::string> notes;
+};
+
+enum class DeleteFiles : std::uint8_t { No, Yes };
+
+struct RemovedInstance {
+    std::optional<std::string> backup_path; // None when no files were moved.
+    friend bool operator==(RemovedInstance const&, RemovedInstance const&) = default;
+};
+
+// Every instance, played ones most recently played first, then the others newest first.
+[[nodiscard]] Result<std::vector<Instance>> list_instance_summaries(InstanceContext const& context,
+                                                                    RunningTest const& running);
+
+// create_instance under the instances folder, then the row (notes none, no play time) and the activity entry
+// "created instance {name} ({version})". The errors of create_instance (name, version texts, memory, folder).
+[[nodiscard]] Result<CreatedInstance> add_instance(InstanceContext const& context, NewInstance const& instance);
+
+// Checks the name, the JVM arguments and the memory (InvalidInput "memory must be at least 512 MB") before
+// anything is written, rewrites instance.json when the folder has a readable one (a missing or unreadable file is
+// skipped), then the row. Refusal "instance_busy" while another change or a launch holds the instance.
+[[nodiscard]] Outcome<Instance> update_instance(InstanceContext const& context, std::string_view id,
+                                                InstanceChanges const& changes, RunningTest const& running);
+
+// A new instance with the source's settings named "<first 53 characters> (copy)", notes "Copy of {name}", and
+// copies of its mods, resourcepacks, shaderpacks, saves and config folders. A failure after the new folder was
+// made leaves it without a row. Refusal "instance_busy" as above.
+[[nodiscard]] Outcome<Instance> duplicate_instance(InstanceContext const& context, std::string_view id);
+
+// The instance's instance.json. Io for a missing or unreadable file, InvalidInput for an invalid one.
+[[nodiscard]] Result<InstanceConfig> instance_configuration(InstanceContext const& context, std::string_view id);
+
+// Refusal "instance_running" "close the game before deleting this instance" while its game runs, or
+// "instance_busy". With DeleteFiles::Yes and an existing folder, moves it to a fresh backup folder (see
+// reserve_backup_folder; the time is `now`). Then removes the row (the database drops its mods) and logs
+// "deleted instance {name}" with the backup path. A failed move keeps the row.
+[[nodiscard]] Outcome<RemovedInstance> remove_instance(InstanceContext const& context, std::string_view id,
+                                                       DeleteFiles delete_files, RunningTest const& running,
+                                                       std::chrono::system_clock::time_point now
+                                                       = std::chrono::system_clock::now());
+
+// game_log_tail of the instance's folder.
+[[nodiscard]] Result<std::string> read_instance_log_tail(InstanceContext const& context, std::string_view id,
+                                                         std::optional<std::uint64_t> lines);
+
+} // namespace orvane::minecraft
+
+namespace orvane::json {
+
+template <>
+struct Codec<minecraft::CreatedInstance> : RecordCodec<minecraft::CreatedInstance> {
+    static constexpr std::string_view name = "CreatedInstance";
+    static constexpr auto fields = std::tuple {
+        required("instance", &minecraft::CreatedInstance::instance),
+        required("needsInstall", &minecraft::CreatedInstance::needs_install),
+    };
+};
+
+template <>
+struct Codec<minecraft::RemovedInstance> : RecordCodec<minecraft::RemovedInstance> {
+    static constexpr std::string_view name = "RemovedInstance";
+    static constexpr auto fields = std::tuple {
+        optional("backupPath", &minecraft::RemovedInstance::backup_path),
+    };
+};
+
+} // namespace orvane::json

@@ -1,0 +1,115 @@
+#include <orvane/core/utf8.hpp>
+#include <orvane/core/uuid.hpp>
+#include <orvane/minecraft/instance_names.hpp>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+
+namespace orvane::minecraft {
+
+namespace {
+
+using core::CoreError;
+
+constexpr std::size_t max_name_chars = 60;
+constexpr std::size_t max_slug_chars = 32;
+constexpr std::string_view forbidden_name_chars = "/\\:*?\"<>|";
+constexpr std::array<std::string_view, 22> device_names {
+    "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
+    "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9",
+};
+
+// Calls `each` with every code point; invalid bytes come as U+FFFD, one per skipped run.
+template <class F>
+void for_each_code_point(std::string_view text, F&& each)
+{
+    for (std::size_t offset = 0; offset < text.size();) {
+        std::size_t length = 0;
+        bool valid = false;
+        auto const cp = core::decode_utf8(text, offset, length, valid);
+        each(cp);
+        offset += length;
+    }
+}
+
+std::size_t count_code_points(std::string_view text)
+{
+    std::size_t count = 0;
+    for_each_code_point(text, [&count](char32_t) { ++count; });
+    return count;
+}
+
+bool is_device_name(std::string_view trimmed)
+{
+    std::string stem(trimmed.substr(0, trimmed.find('.')));
+    for (char& c : stem) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return std::find(device_names.begin(), device_names.end(), stem) != device_names.end();
+}
+
+bool is_control(char32_t cp)
+{
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+}
+
+} // namespace
+
+Status check_instance_name(std::string_view name)
+{
+    auto const trimmed = core::trim_unicode_whitespace(name);
+    if (trimmed.empty())
+        return fail(CoreError::invalid_input("instance name is empty"));
+    if (count_code_points(trimmed) > max_name_chars)
+        return fail(
+            CoreError::invalid_input(fmt::format("instance name must be at most {} characters", max_name_chars)));
+    if (trimmed.find_first_of(forbidden_name_chars) != std::string_view::npos)
+        return fail(CoreError::invalid_input("instance name may not contain / \\ : * ? \" < > |"));
+    if (trimmed.back() == '.' || trimmed.back() == ' ')
+        return fail(CoreError::invalid_input("instance name may not end with a dot or space"));
+    if (is_device_name(trimmed))
+        return fail(CoreError::invalid_input(fmt::format("{} is a reserved Windows device name", trimmed)));
+    return {};
+}
+
+Status check_version_text(std::string_view text, std::string_view label)
+{
+    bool has_control = false;
+    for_each_code_point(text, [&has_control](char32_t cp) { has_control = has_control || is_control(cp); });
+    if (core::trim_unicode_whitespace(text) != text || has_control || !check_instance_name(text))
+        return fail(CoreError::invalid_input(fmt::format("invalid {}", label)));
+    return {};
+}
+
+void push_slug_chars(std::string& output, std::string_view input, std::size_t count)
+{
+    std::size_t taken = 0;
+    for (std::size_t offset = 0; offset < input.size() && taken < count; ++taken) {
+        std::size_t length = 0;
+        bool valid = false;
+        auto const cp = core::decode_utf8(input, offset, length, valid);
+        offset += length;
+        if (cp >= U'A' && cp <= U'Z')
+            output.push_back(static_cast<char>(cp - U'A' + U'a'));
+        else if ((cp >= U'a' && cp <= U'z') || (cp >= U'0' && cp <= U'9') || cp == U'-' || cp == U'_')
+            output.push_back(static_cast<char>(cp));
+        else
+            output.push_back('-');
+    }
+}
+
+std::string new_slug_id(std::string_view name, std::string_view fallback)
+{
+    std::string slug;
+    push_slug_chars(slug, core::trim_unicode_whitespace(name), max_slug_chars);
+    auto const begin = slug.find_first_not_of('-');
+    slug = begin == std::string::npos ? std::string(fallback)
+                                      : slug.substr(begin, slug.find_last_not_of('-') - begin + 1);
+    // The UUID's first eight digits are random bits (the version and variant digits come later).
+    return fmt::format("{}-{}", slug, core::random_uuid_v4().substr(0, 8));
+}
+
+} // namespace orvane::minecraft

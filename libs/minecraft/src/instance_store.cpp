@@ -1,0 +1,141 @@
+#include "file_bytes.hpp"
+
+#include <orvane/core/paths.hpp>
+#include <orvane/core/time.hpp>
+#include <orvane/core/utf8.hpp>
+#include <orvane/minecraft/instance_names.hpp>
+#include <orvane/minecraft/instance_store.hpp>
+
+#include <fmt/format.h>
+
+#include <array>
+#include <mutex>
+
+namespace orvane::minecraft {
+
+namespace fs = std::filesystem;
+using core::CoreError;
+
+namespace {
+
+constexpr std::array<std::string_view, 7> instance_subfolders {
+    "mods", "resourcepacks", "shaderpacks", "saves", "logs", "config", "datapacks",
+};
+// What a launch needs; datapacks belong inside worlds and are only made for new instances.
+constexpr std::array<std::string_view, 6> launch_subfolders {
+    "mods", "resourcepacks", "shaderpacks", "saves", "logs", "config",
+};
+constexpr std::string_view instance_config_temp_file = "instance.json.tmp";
+
+Status create_folder(fs::path const& folder)
+{
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error)
+        return fail(CoreError::io(folder, error));
+    return {};
+}
+
+} // namespace
+
+Result<InstanceFolder> create_instance_folders(fs::path const& instances_dir, std::string_view name)
+{
+    ORVANE_TRY(check_instance_name(name));
+    auto id = new_slug_id(name, "instance");
+    ORVANE_TRY(core::validate_identifier(id, "instance id"));
+    ORVANE_TRY(create_folder(instances_dir));
+
+    // create_directory reports an existing entry instead of reusing it, so two creations that drew the same id
+    // cannot both take the folder.
+    auto dir = instances_dir / id;
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(dir, error)) || !fs::create_directory(dir, error)) {
+        if (error)
+            return fail(CoreError::io(dir, error));
+        return fail(CoreError::already_exists(dir.string()));
+    }
+    for (auto const subfolder : instance_subfolders)
+        ORVANE_TRY(create_folder(dir / subfolder));
+    return InstanceFolder { std::move(id), std::move(dir) };
+}
+
+Result<InstanceConfig> create_instance(fs::path const& instances_dir, NewInstance const& instance)
+{
+    ORVANE_TRY(check_version_text(instance.mc_version, "Minecraft version"));
+    if (instance.loader_version)
+        ORVANE_TRY(check_version_text(*instance.loader_version, "loader version"));
+    if (instance.memory_mb < min_instance_memory_mb)
+        return fail(CoreError::invalid_input(
+            fmt::format("instance memory must be at least {} MB", min_instance_memory_mb)));
+
+    auto folder = ORVANE_TRY(create_instance_folders(instances_dir, instance.name));
+    InstanceConfig config {
+        .id = std::move(folder.id),
+        .name = std::string(core::trim_unicode_whitespace(instance.name)),
+        .mc_version = instance.mc_version,
+        .loader = instance.loader,
+        .loader_version = instance.loader_version,
+        .memory_mb = instance.memory_mb,
+        .java_path = instance.java_path,
+        .jvm_args = instance.jvm_args,
+        .created_at = core::now_rfc3339(),
+        .notes = {},
+        .playtime_seconds = 0,
+        .width = std::nullopt,
+        .height = std::nullopt,
+    };
+    ORVANE_TRY(write_instance_config(folder.dir, config));
+    return config;
+}
+
+Result<InstanceConfig> read_instance_config(fs::path const& instance_dir)
+{
+    auto const file = instance_dir / instance_config_file;
+    auto bytes = ORVANE_TRY(read_file_bytes(file));
+    if (!core::is_valid_utf8(bytes))
+        return fail(CoreError::io(file, std::make_error_code(std::errc::illegal_byte_sequence)));
+    auto config = parse_instance_config(bytes);
+    if (!config)
+        return fail(CoreError::invalid_input(
+            fmt::format("{} is not a valid instance manifest: {}", file.string(), config.error().text())));
+    return std::move(*config);
+}
+
+Status write_instance_config(fs::path const& instance_dir, InstanceConfig const& config)
+{
+    // One temporary name per folder: a second writer filling it while the first renames it would publish a
+    // half-written file. Writes are small and rare, so one lock for all folders is enough.
+    static std::mutex writes;
+    std::lock_guard const turn(writes);
+
+    ORVANE_TRY(create_folder(instance_dir));
+    auto const temp = instance_dir / instance_config_temp_file;
+    ORVANE_TRY(write_file_bytes(temp, write_instance_config(config)));
+    auto const file = instance_dir / instance_config_file;
+    std::error_code error;
+    fs::rename(temp, file, error);
+    if (error)
+        return fail(CoreError::io(file, error));
+    return {};
+}
+
+Status ensure_instance_folders(fs::path const& instance_dir)
+{
+    ORVANE_TRY(create_folder(instance_dir));
+    for (auto const subfolder : launch_subfolders) {
+        auto const folder = ORVANE_TRY(core::safe_join(instance_dir, subfolder));
+        ORVANE_TRY(create_folder(folder));
+    }
+    return {};
+}
+
+std::string game_log_relative_path(fs::path const& instance_dir)
+{
+    constexpr std::string_view launcher_output = "logs/launcher-output.log";
+    std::error_code error;
+    if (fs::is_regular_file(instance_dir / launcher_output, error))
+        return std::string(launcher_output);
+    return "logs/latest.log";
+}
+
+} // namespace orvane::minecraft

@@ -1,0 +1,59 @@
+#include <orvane/core/time.hpp>
+#include <orvane/db/database.hpp>
+#include <orvane/minecraft/instance_names.hpp>
+#include <orvane/minecraft/instances.hpp>
+#include <orvane/minecraft/jvm_args.hpp>
+
+#include <fmt/format.h>
+
+namespace orvane::minecraft {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The file follows the row where it can be read; an instance whose file is gone or broken keeps working from its
+// row, so such a file is skipped rather than recreated from partial values.
+Status rewrite_config(db::InstanceRow const& row)
+{
+    std::error_code error;
+    if (!fs::is_directory(row.dir, error))
+        return {};
+    auto config = read_instance_config(row.dir);
+    if (!config)
+        return {};
+    config->name = row.name;
+    config->memory_mb = row.memory_mb;
+    config->java_path = row.java_path;
+    config->jvm_args = row.jvm_args;
+    config->notes = row.notes.value_or(std::string());
+    return write_instance_config(row.dir, *config);
+}
+
+} // namespace
+
+Outcome<Instance> update_instance(InstanceContext const& context, std::string_view id, InstanceChanges const& changes,
+                                  RunningTest const& running)
+{
+    auto const claim = context.claims.try_claim(id);
+    if (!claim)
+        return refuse(instance_busy());
+    auto row = ORVANE_TRY(context.database.get_instance(id));
+    ORVANE_TRY(check_instance_name(changes.name));
+    ORVANE_TRY(filter_jvm_args(changes.jvm_args));
+    if (changes.memory_mb < min_instance_memory_mb)
+        return fail(
+            core::CoreError::invalid_input(fmt::format("memory must be at least {} MB", min_instance_memory_mb)));
+
+    row.name = changes.name;
+    row.memory_mb = changes.memory_mb;
+    row.java_path = changes.java_path;
+    row.jvm_args = changes.jvm_args;
+    row.notes = changes.notes;
+    row.updated_at = core::now_rfc3339();
+    ORVANE_TRY(rewrite_config(row));
+    ORVANE_TRY(context.database.upsert_instance(row));
+    return instance_summary(row, { .ready = instance_ready(context.layout, row), .running = running(row.id) });
+}
+
+} // namespace orvane::minecraft

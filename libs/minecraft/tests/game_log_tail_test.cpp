@@ -1,0 +1,80 @@
+#include "temp_dir.hpp"
+
+#include <orvane/minecraft/game_log_tail.hpp>
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <fstream>
+
+using namespace orvane::minecraft;
+using orvane::testing::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+void write_log(fs::path const& dir, std::string const& bytes)
+{
+    fs::create_directories(dir / "logs");
+    std::ofstream(dir / "logs/latest.log", std::ios::binary) << bytes;
+}
+
+} // namespace
+
+TEST(LastLines, SplitsAtLineFeedsAndDropsCarriageReturns)
+{
+    struct Case {
+        std::string_view text;
+        std::size_t count;
+        std::string_view expected;
+    };
+    Case const cases[] = {
+        { "a\r\nb\r\nc\r\n", 2, "b\nc" },
+        { "a\nb\nc", 10, "a\nb\nc" },
+        { "a\n\nb\n", 2, "\nb" },
+        { "\na", 5, "\na" },
+        { "a\nb\n", 0, "" },
+        { "", 3, "" },
+        { "only\r", 1, "only" },
+    };
+    for (auto const& [text, count, expected] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(last_lines(text, count), expected);
+    }
+}
+
+TEST(GameLogTail, KeepsAtMostFiveThousandMaskedLines)
+{
+    TempDir temp;
+    std::string log;
+    for (int line = 1; line <= 6000; ++line)
+        log += fmt::format("line {}\r\n", line);
+    log += "Setting user: Steve --accessToken eyJhbGciOi.secret\r\n";
+    write_log(temp.path(), log);
+
+    auto const tail = game_log_tail(temp.path(), 10'000);
+    ASSERT_TRUE(tail) << tail.error().message();
+    EXPECT_EQ(std::count(tail->begin(), tail->end(), '\n'), 4999);
+    EXPECT_TRUE(tail->starts_with("line 1002\n"));
+    EXPECT_TRUE(tail->ends_with("line 6000\nSetting user: Steve --accessToken ***redacted***"));
+    EXPECT_EQ(tail->find('\r'), std::string::npos);
+    EXPECT_EQ(tail->find("secret"), std::string::npos);
+
+    auto const default_tail = game_log_tail(temp.path(), std::nullopt);
+    ASSERT_TRUE(default_tail);
+    EXPECT_EQ(std::count(default_tail->begin(), default_tail->end(), '\n'), 199);
+    EXPECT_EQ(game_log_tail(temp.path(), 0).value_or("failed"), "");
+}
+
+TEST(GameLogTail, NoLogIsEmptyAndAnUnreadableOneNamesTheFile)
+{
+    TempDir temp;
+    EXPECT_EQ(game_log_tail(temp.path(), 10).value_or("failed"), "");
+
+    write_log(temp.path(), "ok\n\xC3\x28\n");
+    auto const tail = game_log_tail(temp.path(), 10);
+    ASSERT_FALSE(tail);
+    EXPECT_EQ(tail.error().kind(), orvane::core::ErrorKind::Io);
+    EXPECT_EQ(tail.error().path(), temp.path() / "logs/latest.log");
+}

@@ -1,0 +1,303 @@
+#include "temp_dir.hpp"
+
+#include <orvane/core/paths.hpp>
+#include <orvane/db/database.hpp>
+#include <orvane/minecraft/instances.hpp>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+
+using namespace orvane::minecraft;
+using orvane::core::ErrorKind;
+namespace fs = std::filesystem;
+
+namespace {
+
+void write_file(fs::path const& path, std::string const& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::set<std::string> entries(fs::path const& dir)
+{
+    std::set<std::string> names;
+    for (auto const& entry : fs::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+template <class T>
+std::string failure_of(Outcome<T> const& outcome)
+{
+    if (outcome)
+        return "ok";
+    if (auto const* refusal = std::get_if<Refusal>(&outcome.error()))
+        return refusal->code + ": " + refusal->message;
+    return std::get<orvane::core::CoreError>(outcome.error()).message();
+}
+
+// A data folder with its database, the claims and a table of running games, as the launcher holds them.
+class InstancesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_layout.root = m_temp.path() / "OrvaneLauncher";
+        auto database = orvane::db::Database::open(m_layout.database_path());
+        ASSERT_TRUE(database) << database.error().message();
+        m_database.emplace(std::move(*database));
+    }
+
+    [[nodiscard]] InstanceContext context() { return { m_layout, *m_database, m_claims }; }
+    [[nodiscard]] RunningTest running() const
+    {
+        return [this](std::string_view id) { return m_running.contains(std::string(id)); };
+    }
+    orvane::db::Database& database() { return *m_database; }
+    orvane::core::DataLayout const& layout() const { return m_layout; }
+
+    Instance add(std::string name, std::uint32_t memory_mb = 4096)
+    {
+        auto created = add_instance(context(), NewInstance { .name = std::move(name), .mc_version = "1.20.4",
+                                                             .memory_mb = memory_mb });
+        EXPECT_TRUE(created) << created.error().message();
+        return created ? created->instance : Instance {};
+    }
+
+    void install_version(std::string const& id) { write_file(m_layout.versions_dir() / id / (id + ".json"), "{}"); }
+
+    std::set<std::string> m_running;
+    InstanceClaims m_claims;
+
+private:
+    orvane::testing::TempDir m_temp;
+    orvane::core::DataLayout m_layout;
+    std::optional<orvane::db::Database> m_database;
+};
+
+} // namespace
+
+TEST_F(InstancesTest, CreateThenListShowsTheRowWithItsFlags)
+{
+    auto const created = add_instance(context(), NewInstance { .name = " Survival ", .mc_version = "1.20.4",
+                                                               .memory_mb = 4096 });
+    ASSERT_TRUE(created) << created.error().message();
+    EXPECT_TRUE(created->needs_install);
+    EXPECT_FALSE(created->instance.ready);
+    EXPECT_EQ(created->instance.name, "Survival");
+    EXPECT_EQ(created->instance.loader, "vanilla");
+    EXPECT_EQ(created->instance.notes, "");
+    EXPECT_EQ(created->instance.dir, (layout().instances_dir() / created->instance.id).string());
+    EXPECT_EQ(entries(created->instance.dir), (std::set<std::string> { "instance.json", "mods", "resourcepacks",
+                                                                       "shaderpacks", "saves", "logs", "config",
+                                                                       "datapacks" }));
+    EXPECT_FALSE(database().get_instance(created->instance.id)->notes);
+    auto const activity = database().recent_activity(1);
+    ASSERT_TRUE(activity && activity->size() == 1);
+    EXPECT_EQ(activity->front().message, "created instance Survival (1.20.4)");
+
+    // A row whose loader text no loader reads as is listed as vanilla would be.
+    auto odd = *database().get_instance(created->instance.id);
+    odd.id = "odd-00000000";
+    odd.loader = "Paper";
+    ASSERT_TRUE(database().upsert_instance(odd));
+
+    install_version("1.20.4");
+    m_running.insert(created->instance.id);
+    auto const listed = list_instance_summaries(context(), running());
+    ASSERT_TRUE(listed) << listed.error().message();
+    ASSERT_EQ(listed->size(), 2u);
+    for (auto const& instance : *listed) {
+        SCOPED_TRACE(instance.id);
+        EXPECT_TRUE(instance.ready);
+        EXPECT_EQ(instance.running, instance.id == created->instance.id);
+    }
+
+    auto const config = instance_configuration(context(), created->instance.id);
+    ASSERT_TRUE(config) << config.error().message();
+    EXPECT_EQ(config->name, "Survival");
+    EXPECT_EQ(instance_configuration(context(), "nope").error().message(), "not found: instance nope");
+}
+
+TEST_F(InstancesTest, CreateRefusesLowMemoryWithoutMakingAnything)
+{
+    auto const created = add_instance(context(), NewInstance { .name = "Low", .mc_version = "1.20.4", .memory_mb = 511 });
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error().message(), "invalid input: instance memory must be at least 512 MB");
+    EXPECT_FALSE(fs::exists(layout().instances_dir()) && !fs::is_empty(layout().instances_dir()));
+    EXPECT_TRUE(database().list_instances()->empty());
+}
+
+TEST_F(InstancesTest, UpdateWritesTheFileThenTheRowAndRefusesBeforeWriting)
+{
+    auto const instance = add("Survival");
+    InstanceChanges changes { .name = " Name ", .memory_mb = 6144, .java_path = "/usr/bin/java",
+                              .jvm_args = { "-XX:+UseG1GC" }, .notes = "hello" };
+    auto const updated = update_instance(context(), instance.id, changes, running());
+    ASSERT_TRUE(updated) << failure_of(updated);
+    EXPECT_EQ(updated->name, " Name ");
+    EXPECT_EQ(updated->notes, "hello");
+    auto const config = read_instance_config(instance.dir);
+    EXPECT_EQ(config->name, " Name ");
+    EXPECT_EQ(config->memory_mb, 6144u);
+    EXPECT_EQ(config->jvm_args, changes.jvm_args);
+    EXPECT_EQ(config->notes, "hello");
+
+    struct Case {
+        InstanceChanges changes;
+        std::string_view failure;
+    };
+    Case const refused[] = {
+        { { .name = "Fine", .memory_mb = 511 }, "invalid input: memory must be at least 512 MB" },
+        { { .name = "Fine", .memory_mb = 4096, .jvm_args = { "-javaagent:x.jar" } },
+          R"(invalid input: JVM argument "-javaagent:x.jar" is not allowed (-javaagent can execute code inside the game process))" },
+        { { .name = "a|b", .memory_mb = 4096 }, R"(invalid input: instance name may not contain / \ : * ? " < > |)" },
+    };
+    for (auto const& [bad, failure] : refused) {
+        SCOPED_TRACE(failure);
+        EXPECT_EQ(failure_of(update_instance(context(), instance.id, bad, running())), failure);
+        EXPECT_EQ(read_instance_config(instance.dir)->memory_mb, 6144u);
+        EXPECT_EQ(database().get_instance(instance.id)->memory_mb, 6144u);
+    }
+
+    // Without its file the row alone changes.
+    fs::remove(fs::path(instance.dir) / "instance.json");
+    changes.memory_mb = 2048;
+    ASSERT_TRUE(update_instance(context(), instance.id, changes, running()));
+    EXPECT_EQ(database().get_instance(instance.id)->memory_mb, 2048u);
+    EXPECT_FALSE(fs::exists(fs::path(instance.dir) / "instance.json"));
+}
+
+TEST_F(InstancesTest, DuplicateCopiesTheContentFoldersOnly)
+{
+    auto const source = add("Survival");
+    fs::path const dir(source.dir);
+    write_file(dir / "mods/sodium.jar", "jar");
+    write_file(dir / "saves/world/level.dat", "level");
+    write_file(dir / "logs/latest.log", "log");
+    write_file(dir / "datapacks/pack.zip", "pack");
+    write_file(dir / "options.txt", "loose");
+    fs::remove_all(dir / "config");
+
+    auto const copy = duplicate_instance(context(), source.id);
+    ASSERT_TRUE(copy) << failure_of(copy);
+    EXPECT_EQ(copy->name, "Survival (copy)");
+    EXPECT_EQ(copy->notes, "Copy of Survival");
+    EXPECT_NE(copy->id, source.id);
+    fs::path const copied(copy->dir);
+    EXPECT_TRUE(fs::exists(copied / "mods/sodium.jar"));
+    EXPECT_TRUE(fs::exists(copied / "saves/world/level.dat"));
+    EXPECT_TRUE(fs::is_empty(copied / "logs"));
+    EXPECT_TRUE(fs::is_empty(copied / "datapacks"));
+    EXPECT_TRUE(fs::is_empty(copied / "config")); // Made by the creation, though the source has none.
+    EXPECT_FALSE(fs::exists(copied / "options.txt"));
+    EXPECT_EQ(read_instance_config(copied)->name, "Survival (copy)");
+
+    // 53 characters, the blank at the cut removed, then " (copy)": within the 60 a name may have.
+    auto const long_name = std::string(52, 'x') + " " + std::string(7, 'y');
+    auto const long_source = add(long_name);
+    auto const long_copy = duplicate_instance(context(), long_source.id);
+    ASSERT_TRUE(long_copy) << failure_of(long_copy);
+    EXPECT_EQ(long_copy->name, std::string(52, 'x') + " (copy)");
+}
+
+TEST_F(InstancesTest, DeleteMovesFilesToAFreshBackupEachTime)
+{
+    auto const stamp = std::chrono::sys_days(std::chrono::year(2025) / 1 / 5) + std::chrono::hours(9)
+        + std::chrono::minutes(30) + std::chrono::seconds(12);
+    auto const first = add("My World");
+    auto const second = add("My World");
+    write_file(fs::path(first.dir) / "saves/level.dat", "first");
+
+    auto const removed = remove_instance(context(), first.id, DeleteFiles::Yes, running(), stamp);
+    ASSERT_TRUE(removed) << failure_of(removed);
+    auto const backups = layout().backups_dir() / "instances";
+    EXPECT_EQ(removed->backup_path, (backups / "My World-20250105T093012").string());
+    EXPECT_TRUE(fs::exists(backups / "My World-20250105T093012/saves/level.dat"));
+    EXPECT_FALSE(fs::exists(first.dir));
+    EXPECT_EQ(database().get_instance(first.id).error().kind(), ErrorKind::NotFound);
+    auto const activity = database().recent_activity(1);
+    EXPECT_EQ(activity->front().message, "deleted instance My World");
+    EXPECT_EQ(activity->front().details, removed->backup_path);
+
+    // The same name in the same second must not merge into the first backup.
+    auto const again = remove_instance(context(), second.id, DeleteFiles::Yes, running(), stamp);
+    ASSERT_TRUE(again) << failure_of(again);
+    EXPECT_EQ(again->backup_path, (backups / "My World-20250105T093012-2").string());
+    EXPECT_EQ(entries(backups), (std::set<std::string> { "My World-20250105T093012", "My World-20250105T093012-2" }));
+    EXPECT_FALSE(fs::exists(backups / "My World-20250105T093012-2/saves/level.dat"));
+}
+
+TEST_F(InstancesTest, DeleteWithoutFilesKeepsTheFolder)
+{
+    auto const instance = add("Keep");
+    auto const removed = remove_instance(context(), instance.id, DeleteFiles::No, running());
+    ASSERT_TRUE(removed) << failure_of(removed);
+    EXPECT_FALSE(removed->backup_path);
+    EXPECT_TRUE(fs::exists(fs::path(instance.dir) / "instance.json"));
+    EXPECT_TRUE(database().list_instances()->empty());
+    EXPECT_EQ(failure_of(remove_instance(context(), instance.id, DeleteFiles::No, running())),
+              "not found: instance " + instance.id);
+}
+
+TEST_F(InstancesTest, DeleteRefusesARunningOrClaimedInstanceAndChangesNothing)
+{
+    auto const instance = add("Busy");
+    m_running.insert(instance.id);
+    EXPECT_EQ(failure_of(remove_instance(context(), instance.id, DeleteFiles::Yes, running())),
+              "instance_running: close the game before deleting this instance");
+    m_running.clear();
+
+    {
+        // A launch holds the claim until its game is in the running table.
+        auto const launch = m_claims.try_claim(instance.id);
+        ASSERT_TRUE(launch);
+        EXPECT_EQ(failure_of(remove_instance(context(), instance.id, DeleteFiles::Yes, running())),
+                  "instance_busy: another change to this instance is under way; try again in a moment");
+        EXPECT_EQ(failure_of(update_instance(context(), instance.id, { .name = "X", .memory_mb = 4096 }, running())),
+                  "instance_busy: another change to this instance is under way; try again in a moment");
+    }
+    EXPECT_TRUE(fs::exists(instance.dir));
+    EXPECT_TRUE(database().get_instance(instance.id));
+    EXPECT_TRUE(m_claims.try_claim(instance.id)); // Released with the holder.
+}
+
+TEST_F(InstancesTest, DeleteNeverMovesAFolderOutsideTheInstances)
+{
+    auto const instance = add("Elsewhere");
+    auto row = *database().get_instance(instance.id);
+    auto const outside = layout().root / "minecraft";
+    fs::create_directories(outside / "versions");
+    row.dir = outside.string();
+    ASSERT_TRUE(database().upsert_instance(row));
+
+    auto const removed = remove_instance(context(), instance.id, DeleteFiles::Yes, running());
+    EXPECT_EQ(failure_of(removed), "path escapes its managed directory: " + outside.string());
+    EXPECT_TRUE(fs::exists(outside / "versions"));
+    EXPECT_TRUE(database().get_instance(instance.id));
+}
+
+TEST(InstanceRecords, CarryEveryKeyInOrderWithAbsentValuesAsNull)
+{
+    orvane::db::InstanceRow row;
+    row.id = "a-0000000f";
+    row.name = "A";
+    row.mc_version = "1.20.4";
+    row.loader = "Paper"; // Shown as stored.
+    row.dir = "/d/a";
+    row.memory_mb = 512;
+    row.jvm_args = { "-Xss2M" };
+    row.icon = "icon.png";
+    row.created_at = "2025-01-01T00:00:00Z";
+    row.updated_at = "2025-01-02T00:00:00Z";
+    auto const instance = instance_summary(row, { .ready = true, .running = false });
+    EXPECT_EQ(orvane::json::to_json(CreatedInstance { instance, false }),
+              R"({"instance":{"id":"a-0000000f","name":"A","mcVersion":"1.20.4","loader":"Paper",)"
+              R"("loaderVersion":null,"memoryMb":512,"javaPath":null,"jvmArgs":["-Xss2M"],"playtimeSeconds":0,)"
+              R"("lastPlayedAt":null,"createdAt":"2025-01-01T00:00:00Z","dir":"/d/a","notes":"","ready":true,)"
+              R"("running":false},"needsInstall":false})");
+    EXPECT_EQ(orvane::json::to_json(RemovedInstance {}), R"({"backupPath":null})");
+}
