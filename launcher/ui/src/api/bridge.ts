@@ -1,5 +1,5 @@
-// The one place that talks to the host. The native shell injects `window.__ORVANE__` before the page runs;
-// tests install a fake with `setHostBridge`.
+// The one place that talks to the host. The native shell (and the web test harness) inject
+// `window.__ORVANE__` before the page runs; tests install a fake with `setHostBridge`.
 
 export interface InvokeOptions {
   // Messages of the call's progress channel, in the order the host sent them.
@@ -12,11 +12,49 @@ export interface HostBridge {
   invoke(name: string, args: Record<string, unknown>, options?: InvokeOptions): Promise<unknown>
   listen(event: string, handler: (payload: unknown) => void): (() => void) | Promise<() => void>
   window?(action: WindowAction): Promise<void> | void
+  // The shell's own dialogs: a message box answers the index of the pressed button, or null when dismissed.
+  messageBox?(box: MessageBoxRequest): Promise<number | null>
+}
+
+export interface MessageBoxRequest {
+  title: string
+  message: string
+  level: 'info' | 'warning' | 'error'
+  buttons: string[]
+}
+
+// What the host injects: events arrive wrapped as `{ event, payload }`, and the window is driven through the
+// host's own allow-listed operations.
+export interface InjectedHost {
+  invoke(name: string, args: Record<string, unknown>, options?: InvokeOptions): Promise<unknown>
+  listen(event: string, callback: (message: { event: string; payload: unknown }) => void): () => void
+  shell(operation: string, args?: Record<string, unknown>): Promise<unknown>
 }
 
 declare global {
   interface Window {
-    __ORVANE__?: HostBridge
+    __ORVANE__?: InjectedHost
+  }
+}
+
+const windowOperations: Record<WindowAction, string> = {
+  minimize: 'window:minimize',
+  maximize: 'window:toggle_maximize',
+  close: 'window:close',
+  drag: 'window:start_dragging',
+}
+
+export function adaptInjectedHost(injected: InjectedHost): HostBridge {
+  return {
+    invoke: (name, args, options) => injected.invoke(name, args, options),
+    listen: (event, handler) => injected.listen(event, (message) => handler(message.payload)),
+    window: async (action) => {
+      await injected.shell(windowOperations[action])
+    },
+    messageBox: async (box) => {
+      const pressed = await injected.shell('dialog:message', { ...box })
+      return typeof pressed === 'number' ? pressed : null
+    },
   }
 }
 
@@ -26,10 +64,13 @@ export function setHostBridge(bridge: HostBridge | null): void {
   override = bridge
 }
 
+let injected: HostBridge | null = null
+
 function host(): HostBridge {
-  const bridge = override ?? window.__ORVANE__
-  if (!bridge) throw new Error('the launcher host bridge is not available')
-  return bridge
+  if (override) return override
+  if (!injected && window.__ORVANE__) injected = adaptInjectedHost(window.__ORVANE__)
+  if (!injected) throw new Error('the launcher host bridge is not available')
+  return injected
 }
 
 export function invokeHost(name: string, args: Record<string, unknown>, options?: InvokeOptions): Promise<unknown> {
@@ -48,4 +89,10 @@ export async function windowAction(action: WindowAction): Promise<void> {
   const bridge = host()
   if (!bridge.window) throw new Error('window control is not available')
   await bridge.window(action)
+}
+
+export async function showMessageBox(box: MessageBoxRequest): Promise<number | null> {
+  const bridge = host()
+  if (!bridge.messageBox) throw new Error('message boxes are not available')
+  return await bridge.messageBox(box)
 }

@@ -1,0 +1,13 @@
+#include "app/command_bodies.hpp"
+
+#include "commands/system/system_commands.hpp"
+
+namespace orvane::launcher {
+
+void register_command_bodies(CommandDispatcher& dispatcher, std::shared_ptr<AppState> const& state,
+                             CommandServices const& services)
+{
+    register_system_commands(dispatcher, state, services.folder_opener);
+}
+
+} // namespace orvane::launcher

@@ -1,0 +1,22 @@
+// The one place where the command bodies of every area join the dispatcher.
+#pragma once
+
+#include "commands/dispatcher.hpp"
+#include "commands/system/folder_opener.hpp"
+#include "state/app_state.hpp"
+
+#include <memory>
+
+namespace orvane::launcher {
+
+// What the bodies reach outside the state; the program uses the desktop's, the web test harness its own.
+struct CommandServices {
+    std::shared_ptr<FolderOpener> folder_opener = std::make_shared<XdgFolderOpener>();
+};
+
+// Registers the bodies of every area wired in here, one call per area; commands of other areas keep answering
+// "unsupported". Once, before the first dispatch.
+void register_command_bodies(CommandDispatcher& dispatcher, std::shared_ptr<AppState> const& state,
+                             CommandServices const& services);
+
+} // namespace orvane::launcher

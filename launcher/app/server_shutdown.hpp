@@ -1,0 +1,12 @@
+// What the launcher does on its way out: dedicated servers it started must not outlive it unannounced.
+#pragma once
+
+#include "state/app_state.hpp"
+
+namespace orvane::launcher {
+
+// Stops every dedicated server that still runs, blocking until they have ended. Reports nothing; main thread,
+// from the exit callback.
+void stop_servers_before_exit(AppState& state);
+
+} // namespace orvane::launcher

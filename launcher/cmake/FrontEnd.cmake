@@ -1,0 +1,38 @@
+# orvane_build_front_end(TARGET target UI_DIR folder NAME function): builds the Vue front end with
+# `npm run build` into the build tree and embeds every file it wrote into `target`, Brotli-compressed, through the
+# shell's table generator. The target includes <function.hpp>, which declares
+# `orvane::shell::AssetTable orvane::embedded::function()`, and so do the targets linking it.
+#
+# The bundle's file names carry content hashes, so the file list is only known after the front end is built:
+# the listing, compressing and generating happen at build time (embed_built_front_end.cmake), not when
+# configuring. The build reruns only when a source of the front end changes. `npm ci` is scripts/setup.sh's job.
+find_program(ORVANE_NPM npm)
+find_program(ORVANE_BROTLI_PROGRAM brotli REQUIRED)
+
+function(orvane_build_front_end)
+    cmake_parse_arguments(ARG "" "TARGET;UI_DIR;NAME" "" ${ARGN})
+    if(NOT ORVANE_NPM)
+        message(FATAL_ERROR "npm is needed to build the launcher's front end (scripts/setup.sh installs it)")
+    endif()
+    get_filename_component(ui_dir "${ARG_UI_DIR}" ABSOLUTE)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${ui_dir}/src/*")
+    list(FILTER sources EXCLUDE REGEX "\\.test\\.ts$")
+    list(APPEND sources "${ui_dir}/index.html" "${ui_dir}/package.json" "${ui_dir}/package-lock.json"
+         "${ui_dir}/vite.config.ts" "${ui_dir}/tsconfig.json")
+
+    set(dist_dir "${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}-dist")
+    set(out_dir "${CMAKE_CURRENT_BINARY_DIR}/embedded/${ARG_NAME}")
+    add_custom_command(
+        OUTPUT "${out_dir}/include/${ARG_NAME}.hpp" "${out_dir}/${ARG_NAME}.cpp"
+        COMMAND "${ORVANE_NPM}" run --silent build -- --outDir "${dist_dir}" --emptyOutDir --logLevel warn
+        COMMAND "${CMAKE_COMMAND}" "-DDIST_DIR=${dist_dir}" "-DOUT_DIR=${out_dir}" "-DNAME=${ARG_NAME}"
+                "-DBROTLI=${ORVANE_BROTLI_PROGRAM}" "-DGENERATOR=$<TARGET_FILE:orvane_embed_gen>"
+                -P "${PROJECT_SOURCE_DIR}/launcher/cmake/embed_built_front_end.cmake"
+        WORKING_DIRECTORY "${ui_dir}"
+        DEPENDS ${sources} orvane_embed_gen "${PROJECT_SOURCE_DIR}/launcher/cmake/embed_built_front_end.cmake"
+        COMMENT "Building and embedding the front end"
+        VERBATIM)
+    target_sources(${ARG_TARGET} PRIVATE "${out_dir}/${ARG_NAME}.cpp")
+    target_include_directories(${ARG_TARGET} PUBLIC "${out_dir}/include")
+    target_link_libraries(${ARG_TARGET} PUBLIC orvane::shell)
+endfunction()

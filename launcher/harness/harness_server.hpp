@@ -1,0 +1,43 @@
+// The web test harness's HTTP side: serves the built front end on a loopback port, under a random per-run token,
+// with the injected bridge, and carries the page's calls to the launcher's backend.
+//   /<token>/...                    the front end (HTML gets the bridge script and the content policy)
+//   /<token>/__orvane/bridge.js     the injected bridge
+//   /<token>/__orvane/invoke        POST {name, args, channel} -> {ok, value} | {ok: false, error}
+//   /<token>/__orvane/shell         POST {name, args}: the shell operations, dialogs answered from the queue
+//   /<token>/__orvane/events        the server-sent event stream
+//   /<token>/__orvane/dialog-answers POST [answer, ...]: queued answers for the next dialogs, in order
+// Every request must carry the token and our own Host; a POST must come from our own Origin.
+#pragma once
+
+#include "app/backend.hpp"
+#include "event_stream.hpp"
+
+#include <orvane/core/result.hpp>
+#include <orvane/shell/assets.hpp>
+
+#include <memory>
+#include <string>
+
+namespace orvane::launcher {
+
+class HarnessServer {
+public:
+    HarnessServer(LauncherBackend& backend, EventStream& events, shell::AssetTable front_end,
+                  shell::AssetTable harness_page, std::string token);
+    ~HarnessServer();
+    HarnessServer(HarnessServer const&) = delete;
+    HarnessServer& operator=(HarnessServer const&) = delete;
+
+    // Binds a free port on 127.0.0.1 and returns the page's address. Io when no port can be bound.
+    [[nodiscard]] Result<std::string> bind();
+    // Serves until stop(). Blocks.
+    void serve();
+    // Ends serve(): the event stream first, so its readers let go. Any thread.
+    void stop();
+
+private:
+    struct Routes;
+    std::unique_ptr<Routes> m_routes;
+};
+
+} // namespace orvane::launcher

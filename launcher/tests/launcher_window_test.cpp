@@ -1,0 +1,171 @@
+// The real launcher program under Xvfb: its start line, its window, a second start, a start without a data
+// folder and a close from the page's own title bar.
+#include "child_process.hpp"
+#include "temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace orvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr auto window_name = "^Orvane Launcher$";
+// The page's close button, in window coordinates: the last of the top bar's window buttons at 1280x840.
+constexpr auto close_button_x = "1238";
+constexpr auto close_button_y = "42";
+
+class LauncherWindow : public ::testing::Test {
+protected:
+    LauncherWindow()
+    {
+        fs::create_directories(runtime_dir());
+        fs::permissions(runtime_dir(), fs::perms::owner_all);
+    }
+
+    [[nodiscard]] fs::path runtime_dir() const { return m_temp.path() / "run"; }
+    [[nodiscard]] fs::path data_dir() const { return m_temp.path() / "data" / "OrvaneLauncher"; }
+
+    // The launcher with its standard error joined to the output the test reads.
+    [[nodiscard]] ChildProcess start_launcher(std::vector<std::string> environment) const
+    {
+        std::vector<std::string> argv { "/usr/bin/env" };
+        argv.insert(argv.end(), environment.begin(), environment.end());
+        argv.insert(argv.end(), { "XDG_RUNTIME_DIR=" + runtime_dir().string(), "NO_COLOR=1",
+                                  "ORVANE_LOG=info,orvane_launcher::bridge=debug", "/bin/sh", "-c",
+                                  "exec \"$0\" 2>&1", ORVANE_LAUNCHER });
+        return ChildProcess::start(std::move(argv));
+    }
+
+    [[nodiscard]] ChildProcess start_with_data() const
+    {
+        return start_launcher({ "LOCALAPPDATA=" + (m_temp.path() / "data").string() });
+    }
+
+    // Reads output until a line holds `text`; false when the output ends first.
+    static bool wait_for(ChildProcess& app, std::string const& text) { return wait_for_all(app, { text }); }
+
+    // Reads output until every text has been seen in some line, in any order.
+    static bool wait_for_all(ChildProcess& app, std::vector<std::string> texts)
+    {
+        while (!texts.empty()) {
+            auto line = app.next_line();
+            if (!line)
+                return false;
+            std::erase_if(texts, [&](std::string const& text) { return line->find(text) != std::string::npos; });
+        }
+        return true;
+    }
+
+    // The visible launcher window's id, waiting for it to be mapped (bounded by `timeout`).
+    static std::string visible_window()
+    {
+        std::istringstream found(
+            run_tool({ "/usr/bin/timeout", "60", ORVANE_XDOTOOL, "search", "--sync", "--onlyvisible", "--name",
+                       window_name }));
+        std::string window;
+        found >> window;
+        return window;
+    }
+
+    static std::string geometry(std::string const& window)
+    {
+        return run_tool({ ORVANE_XDOTOOL, "getwindowgeometry", window });
+    }
+
+    static void click_close(std::string const& window)
+    {
+        (void)run_tool({ ORVANE_XDOTOOL, "mousemove", "--window", window, close_button_x, close_button_y, "click",
+                         "1" });
+    }
+
+    TempDir m_temp;
+};
+
+TEST_F(LauncherWindow, StartsLogsOpensItsWindowAndClosesWithStatusZero)
+{
+    auto app = start_with_data();
+    ASSERT_TRUE(wait_for(app, "starting Orvane Launcher"));
+    // The boot task's event and the page's first call race each other.
+    ASSERT_TRUE(wait_for_all(app, { "sent an event to the page event=system:details",
+                                    "answered a command command=system_info" }));
+
+    std::ifstream log(data_dir() / "logs" / "launcher.log");
+    std::string first_line;
+    ASSERT_TRUE(std::getline(log, first_line));
+    EXPECT_NE(first_line.find(" INFO orvane_launcher: starting Orvane Launcher version=1.0.0 data_dir="
+                              + data_dir().string()),
+              std::string::npos)
+        << first_line;
+
+    auto window = visible_window();
+    ASSERT_FALSE(window.empty());
+    EXPECT_NE(geometry(window).find("Geometry: 1280x840"), std::string::npos) << geometry(window);
+    // Decorations off: the flags word says "decorations given" and the decorations word is empty.
+    auto motif = run_tool({ ORVANE_XPROP, "-id", window, "_MOTIF_WM_HINTS" });
+    EXPECT_NE(motif.find("= 0x2, 0x0"), std::string::npos) << motif;
+    auto hints = run_tool({ ORVANE_XPROP, "-id", window, "WM_NORMAL_HINTS" });
+    EXPECT_NE(hints.find("minimum size: 1024 by 680"), std::string::npos) << hints;
+
+    // Xvfb runs no window manager, so the window itself must refuse the smaller size. X applies the request
+    // first and GTK answers it, so look until the answer shows (bounded; each look is one xdotool run).
+    (void)run_tool({ ORVANE_XDOTOOL, "windowsize", "--sync", window, "800", "500" });
+    std::string resized;
+    for (int look = 0; look < 200 && resized.find("Geometry: 1024x680") == std::string::npos; ++look)
+        resized = geometry(window);
+    EXPECT_NE(resized.find("Geometry: 1024x680"), std::string::npos) << resized;
+
+    (void)run_tool({ ORVANE_XDOTOOL, "windowsize", "--sync", window, "1280", "840" });
+    click_close(window);
+    EXPECT_EQ(app.wait(), 0);
+}
+
+TEST_F(LauncherWindow, SecondStartEndsAndRestoresTheFirstWindow)
+{
+    auto first = start_with_data();
+    ASSERT_TRUE(wait_for(first, "answered a command command=system_info"));
+    auto window = visible_window();
+    ASSERT_FALSE(window.empty());
+    (void)run_tool({ ORVANE_XDOTOOL, "windowunmap", "--sync", window });
+
+    auto second = start_with_data();
+    EXPECT_EQ(second.wait(), 0);
+    EXPECT_FALSE(wait_for(second, "starting Orvane Launcher")) << "the second start set itself up";
+
+    EXPECT_EQ(visible_window(), window);
+    click_close(window);
+    EXPECT_EQ(first.wait(), 0);
+}
+
+TEST_F(LauncherWindow, StartWithoutAnyDataRootFailsBeforeLogging)
+{
+    auto app = start_launcher({ "-u", "LOCALAPPDATA", "-u", "XDG_DATA_HOME", "-u", "HOME" });
+    auto line = app.next_line();
+    ASSERT_TRUE(line);
+    EXPECT_EQ(*line, "Failed to setup app: error encountered during setup hook: neither LOCALAPPDATA nor HOME is set");
+    EXPECT_EQ(app.next_line(), std::nullopt);
+    EXPECT_NE(app.wait(), 0);
+
+    for (auto const& entry : fs::recursive_directory_iterator(m_temp.path()))
+        EXPECT_NE(entry.path().filename(), "launcher.log") << entry.path();
+}
+
+TEST_F(LauncherWindow, UnreadableEndpointsOverrideStopsTheStart)
+{
+    auto const missing = m_temp.path() / "no-such-endpoints.json";
+    auto app = start_launcher({ "LOCALAPPDATA=" + (m_temp.path() / "data").string(),
+                                "ORVANE_ENDPOINTS=" + missing.string() });
+    ASSERT_TRUE(wait_for(app, "starting Orvane Launcher"));
+    auto line = app.next_line();
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->starts_with("Failed to setup app: error encountered during setup hook: ")) << *line;
+    EXPECT_NE(line->find(missing.string()), std::string::npos) << *line;
+    EXPECT_NE(app.wait(), 0);
+}
+
+} // namespace
+} // namespace orvane::testing
