@@ -1,5 +1,6 @@
 #include "app/command_bodies.hpp"
 
+#include "commands/instances/instance_commands.hpp"
 #include "commands/system/system_commands.hpp"
 
 namespace orvane::launcher {
@@ -8,6 +9,7 @@ void register_command_bodies(CommandDispatcher& dispatcher, std::shared_ptr<AppS
                              CommandServices const& services)
 {
     register_system_commands(dispatcher, state, services.folder_opener);
+    register_instance_commands(dispatcher, state);
 }
 
 } // namespace orvane::launcher

@@ -47,7 +47,7 @@ public:
 
     // Registers the body of the command whose argument record is `Args`:
     //   dispatcher.set_body<args::InstanceDelete>([&state](args::InstanceDelete a, CommandContext const& c)
-    //                                                 -> CommandResult<DeletedInstance> { ... });
+    //                                                 -> CommandResult<minecraft::RemovedInstance> { ... });
     // The result type needs a json::Codec. Register while building the application, before the first dispatch;
     // a second registration replaces the first.
     template <class Args, class Body>

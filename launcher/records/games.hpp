@@ -1,4 +1,5 @@
-// Game versions, loader builds, version installs and launched games, as the front end sees them.
+// Game versions, version installs and launched games, as the front end sees them. Loader builds cross as
+// minecraft::LoaderVersionView.
 #pragma once
 
 #include <orvane/core/json_codec.hpp>
@@ -15,13 +16,6 @@ struct McVersion {
     std::optional<std::string> release_time;
     bool installed = false;
     friend bool operator==(McVersion const&, McVersion const&) = default;
-};
-
-struct LoaderBuild {
-    std::string loader;
-    std::string version;
-    bool stable = false;
-    friend bool operator==(LoaderBuild const&, LoaderBuild const&) = default;
 };
 
 struct InstallSummary {
@@ -51,16 +45,6 @@ struct Codec<launcher::McVersion> : RecordCodec<launcher::McVersion> {
         required("versionType", &launcher::McVersion::version_type),
         optional("releaseTime", &launcher::McVersion::release_time),
         required("installed", &launcher::McVersion::installed),
-    };
-};
-
-template <>
-struct Codec<launcher::LoaderBuild> : RecordCodec<launcher::LoaderBuild> {
-    static constexpr std::string_view name = "LoaderBuild";
-    static constexpr auto fields = std::tuple {
-        required("loader", &launcher::LoaderBuild::loader),
-        required("version", &launcher::LoaderBuild::version),
-        required("stable", &launcher::LoaderBuild::stable),
     };
 };
 

@@ -15,6 +15,7 @@
 #include <orvane/core/settings.hpp>
 #include <orvane/core/try_lock.hpp>
 #include <orvane/db/database.hpp>
+#include <orvane/minecraft/instance_claims.hpp>
 #include <orvane/minecraft/version_manifest.hpp>
 #include <orvane/net/http_client.hpp>
 #include <orvane/net/service_endpoints.hpp>
@@ -70,6 +71,7 @@ struct AppState {
     core::TryLock java_install_lock; // Taken without waiting: busy means "java_install_in_progress".
     Guarded<std::map<std::string, CancelFlag, std::less<>>> cancel_flags;
     Guarded<std::map<std::string, RunningGame, std::less<>>> running_games;
+    minecraft::InstanceClaims instance_claims; // Keeps changes and launches of one instance apart.
     core::TryLock server_start_gate;
     // Weak: a server's lock lives only while an operation or a caller holds it.
     Guarded<std::map<std::string, std::weak_ptr<core::TryLock>, std::less<>>> server_locks;

@@ -1,11 +1,11 @@
 // orvane-cmd end to end: the real program on a temporary data folder, with a fake xdg-open first in PATH.
 #include "commands/command_error.hpp"
+#include "orvane_cmd_runner.hpp"
 #include "records/settings.hpp"
 #include "records/system.hpp"
 #include "system/system_cache.hpp"
 #include "temp_dir.hpp"
 
-#include <orvane/core/process_output.hpp>
 #include <orvane/db/activity.hpp>
 #include <orvane/db/database.hpp>
 
@@ -21,15 +21,12 @@
 
 using namespace orvane;
 using namespace orvane::launcher;
+using launcher::testing::CmdOutput;
+using launcher::testing::parse;
+using launcher::testing::run_orvane_cmd;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct CmdOutput {
-    int status = -1;
-    std::string answer;              // The first line of standard output.
-    std::string rest;                // Everything after it: the event lines.
-};
 
 class OrvaneCmd : public ::testing::Test {
 protected:
@@ -43,26 +40,12 @@ protected:
 
     CmdOutput run(std::vector<std::string> args)
     {
-        core::ProcessSpec spec;
-        spec.program = ORVANE_CMD_PROGRAM;
-        spec.args = std::move(args);
         char const* path = std::getenv("PATH");
-        spec.added_environment = {
-            { "PATH", fmt::format("{}:{}", m_bin.string(), path ? path : "/usr/bin:/bin") },
-            { "XDG_CONFIG_HOME", (m_dir.path() / "config").string() }, // The token store's sealing key.
-            { "NO_COLOR", "1" },
-        };
-        auto output = core::run_collecting_output(std::move(spec));
-        if (!output) {
-            ADD_FAILURE() << output.error().message();
-            return {};
-        }
-        CmdOutput result { output->status.code.value_or(-1), output->standard_output, {} };
-        if (auto const end = result.answer.find('\n'); end != std::string::npos) {
-            result.rest = result.answer.substr(end + 1);
-            result.answer.resize(end);
-        }
-        return result;
+        return run_orvane_cmd(std::move(args),
+                              {
+                                  { "PATH", fmt::format("{}:{}", m_bin.string(), path ? path : "/usr/bin:/bin") },
+                                  { "XDG_CONFIG_HOME", (m_dir.path() / "config").string() },
+                              });
     }
 
     CmdOutput command(std::string name, std::string arguments)
@@ -80,17 +63,6 @@ protected:
     fs::path m_data = m_dir.path() / "data";
     fs::path m_bin = m_dir.path() / "bin";
 };
-
-template <class T>
-T parse(std::string const& text)
-{
-    auto record = json::from_json<T>(text);
-    if (!record) {
-        ADD_FAILURE() << record.error().message() << " in " << text;
-        return T {};
-    }
-    return std::move(*record);
-}
 
 } // namespace
 

@@ -9,7 +9,6 @@
 #include "records/events.hpp"
 #include "records/games.hpp"
 #include "records/garden.hpp"
-#include "records/instances.hpp"
 #include "records/mods.hpp"
 #include "records/servers.hpp"
 #include "records/settings.hpp"
@@ -22,6 +21,8 @@
 #include <orvane/db/update_history.hpp>
 #include <orvane/minecraft/archive_manifest.hpp>
 #include <orvane/minecraft/instance_config.hpp>
+#include <orvane/minecraft/instances.hpp>
+#include <orvane/minecraft/loader_sources.hpp>
 
 #include <gtest/gtest.h>
 
@@ -30,9 +31,9 @@ using namespace orvane::launcher;
 
 namespace {
 
-Instance sample_instance()
+minecraft::Instance sample_instance()
 {
-    return { "pack-1a2b3c4d", "Pack", "1.21.1", minecraft::Loader::NeoForge, std::nullopt, 4096, std::nullopt,
+    return { "pack-1a2b3c4d", "Pack", "1.21.1", "neoforge", std::nullopt, 4096, std::nullopt,
              { "-XX:+UseG1GC" }, 0, std::nullopt, "2025-03-01T14:05:09Z", "/data/instances/pack-1a2b3c4d", "",
              false, false };
 }
@@ -58,20 +59,20 @@ TEST(CrossingRecords, GamesAndInstances)
               R"("createdAt":"2025-03-01T14:05:09Z","dir":"/data/instances/pack-1a2b3c4d","notes":"","ready":false,)"
               R"("running":false})");
     instance.jvm_args.clear();
-    instance.loader = minecraft::Loader::Vanilla;
+    instance.loader = "vanilla";
     instance.java_path = "/opt/jdk/bin/java";
-    EXPECT_EQ(json::to_json(CreatedInstance { instance, true }),
+    EXPECT_EQ(json::to_json(minecraft::CreatedInstance { instance, true }),
               R"({"instance":{"id":"pack-1a2b3c4d","name":"Pack","mcVersion":"1.21.1","loader":"vanilla",)"
               R"("loaderVersion":null,"memoryMb":4096,"javaPath":"/opt/jdk/bin/java","jvmArgs":[],"playtimeSeconds":0,)"
               R"("lastPlayedAt":null,"createdAt":"2025-03-01T14:05:09Z","dir":"/data/instances/pack-1a2b3c4d",)"
               R"("notes":"","ready":false,"running":false},"needsInstall":true})");
-    EXPECT_EQ(json::to_json(DeletedInstance {}), R"({"backupPath":null})");
+    EXPECT_EQ(json::to_json(minecraft::RemovedInstance {}), R"({"backupPath":null})");
     EXPECT_EQ(json::to_json(ArchiveSummary { "/tmp/a.zip", 3, 1024 }), R"({"path":"/tmp/a.zip","files":3,"bytes":1024})");
     EXPECT_EQ(json::to_json(GameProcess { 4242, "java -Xmx4096M --accessToken ********" }),
               R"({"pid":4242,"commandPreview":"java -Xmx4096M --accessToken ********"})");
     EXPECT_EQ(json::to_json(McVersion { "24w14a", "snapshot", std::nullopt, false }),
               R"({"id":"24w14a","versionType":"snapshot","releaseTime":null,"installed":false})");
-    EXPECT_EQ(json::to_json(LoaderBuild { "fabric", "0.16.5", true }),
+    EXPECT_EQ(json::to_json(minecraft::LoaderVersionView { minecraft::Loader::Fabric, "0.16.5", true }),
               R"({"loader":"fabric","version":"0.16.5","stable":true})");
     EXPECT_EQ(json::to_json(InstallSummary { "1.21.1", 12, 345, "installer" }),
               R"({"versionId":"1.21.1","filesDownloaded":12,"bytes":345,"method":"installer"})");

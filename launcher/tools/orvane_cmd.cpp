@@ -11,6 +11,7 @@
 // not be built, 2 on a usage error (unknown command included).
 #include "commands/dispatcher.hpp"
 #include "commands/event_emitter.hpp"
+#include "commands/instances/instance_commands.hpp"
 #include "commands/system/system_commands.hpp"
 #include "state/app_state.hpp"
 
@@ -103,6 +104,7 @@ private:
 void register_commands(CommandDispatcher& dispatcher, std::shared_ptr<AppState> const& state)
 {
     register_system_commands(dispatcher, state, std::make_shared<XdgFolderOpener>());
+    register_instance_commands(dispatcher, state);
 }
 
 enum class Outcome { Resolved, Rejected, UnknownCommand, NoState };

@@ -17,7 +17,7 @@ export interface Instance {
   id: string
   name: string
   mcVersion: string
-  loader: Loader
+  loader: string // A `Loader` word, or the stored text of a row no loader reads as.
   loaderVersion: string | null
   memoryMb: number
   javaPath: string | null

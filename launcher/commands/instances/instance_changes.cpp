@@ -1,0 +1,88 @@
+#include "commands/instances/instance_commands.hpp"
+#include "commands/instances/instance_context.hpp"
+#include "commands/outcome_error.hpp"
+#include "state/accessors.hpp"
+
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+namespace orvane::launcher {
+
+namespace {
+
+// Runs `work` on the blocking pool and waits: the folder work of a new instance must not hold a worker that
+// other commands need. A job that ends without a result answers `job_failed_code` with the runtime's text.
+template <class Work>
+auto on_blocking_pool(AppState& state, std::string_view job_failed_code, Work work)
+    -> CommandResult<typename std::invoke_result_t<Work&>::value_type>
+{
+    auto done = state.runtime.spawn_blocking(std::move(work)).wait();
+    if (!done)
+        return tl::unexpected(command_error_msg(job_failed_code, done.error().text()));
+    if (!*done)
+        return tl::unexpected(command_error_from_outcome(std::move(*done).error()));
+    return std::move(**done);
+}
+
+} // namespace
+
+CommandResult<minecraft::CreatedInstance> instance_create(AppState& state, args::InstanceCreate args)
+{
+    auto const settings = current_settings(state);
+    auto const loader = args.loader ? minecraft::loader_argument(*args.loader)
+                                    : minecraft::Outcome<minecraft::Loader>(minecraft::Loader::Vanilla);
+    if (!loader)
+        return tl::unexpected(command_error_from_outcome(loader.error()));
+    auto loader_version
+        = minecraft::new_instance_loader_version(loader_sources(state), *loader, args.mc_version, args.loader_version);
+    if (!loader_version)
+        return tl::unexpected(command_error_from_outcome(std::move(loader_version).error()));
+
+    minecraft::NewInstance instance {
+        .name = std::move(args.name),
+        .mc_version = std::move(args.mc_version),
+        .jvm_args = {},
+        .loader_version = std::move(*loader_version),
+        .java_path = settings.java_path,
+        .memory_mb = args.memory_mb.value_or(settings.default_memory_mb),
+        .loader = *loader,
+    };
+    return on_blocking_pool(state, "instance_create_failed",
+                            [&state, instance = std::move(instance)]() -> minecraft::Outcome<minecraft::CreatedInstance> {
+                                return minecraft::add_instance(instance_context(state), instance);
+                            });
+}
+
+CommandResult<minecraft::Instance> instance_update(AppState& state, args::InstanceUpdate args)
+{
+    minecraft::InstanceChanges changes {
+        .name = std::move(args.name),
+        .memory_mb = args.memory_mb,
+        .java_path = std::move(args.java_path),
+        .jvm_args = std::move(args.jvm_args),
+        .notes = std::move(args.notes),
+    };
+    auto updated = minecraft::update_instance(instance_context(state), args.id, changes, running_games_test(state));
+    if (!updated)
+        return tl::unexpected(command_error_from_outcome(std::move(updated).error()));
+    return std::move(*updated);
+}
+
+CommandResult<minecraft::RemovedInstance> instance_delete(AppState& state, args::InstanceDelete const& args)
+{
+    auto const delete_files = args.delete_files ? minecraft::DeleteFiles::Yes : minecraft::DeleteFiles::No;
+    auto removed = minecraft::remove_instance(instance_context(state), args.id, delete_files, running_games_test(state));
+    if (!removed)
+        return tl::unexpected(command_error_from_outcome(std::move(removed).error()));
+    return std::move(*removed);
+}
+
+CommandResult<minecraft::Instance> instance_duplicate(AppState& state, args::InstanceDuplicate const& args)
+{
+    return on_blocking_pool(state, "instance_duplicate_failed", [&state, id = args.id] {
+        return minecraft::duplicate_instance(instance_context(state), id);
+    });
+}
+
+} // namespace orvane::launcher

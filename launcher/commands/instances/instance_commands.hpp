@@ -1,0 +1,55 @@
+// The instance commands and the loader version list the new-instance form reads. The bodies are thin: the
+// instance library keeps the database row and the folder in step; these pick the library's inputs from the
+// application state (settings, running games, claims) and turn its refusals and failures into command errors.
+#pragma once
+
+#include "commands/args/instances.hpp"
+#include "commands/args/versions.hpp"
+#include "commands/dispatcher.hpp"
+#include "state/app_state.hpp"
+
+#include <orvane/minecraft/instance_config.hpp>
+#include <orvane/minecraft/instance_summary.hpp>
+#include <orvane/minecraft/instances.hpp>
+#include <orvane/minecraft/loader_sources.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orvane::launcher {
+
+// Registers instances_list, instance_create, instance_update, instance_delete, instance_duplicate,
+// instance_config, instance_log_tail and loader_versions. The bodies keep `state` alive. Call while building
+// the application, before the first dispatch.
+void register_instance_commands(CommandDispatcher& dispatcher, std::shared_ptr<AppState> state);
+
+// The bodies; each blocks on the file system and the database (create and duplicate do their work on the
+// blocking pool and wait for it), loader_versions and a create without a loader version on the network.
+
+[[nodiscard]] CommandResult<std::vector<minecraft::Instance>> instances_list(AppState& state);
+
+// "invalid_loader" for a loader text parse_loader refuses; the default loader version's refusals; memory from
+// the settings when none is given; "instance_create_failed" when the blocking job itself fails.
+[[nodiscard]] CommandResult<minecraft::CreatedInstance> instance_create(AppState& state, args::InstanceCreate args);
+
+[[nodiscard]] CommandResult<minecraft::Instance> instance_update(AppState& state, args::InstanceUpdate args);
+
+// "instance_running" while its game runs.
+[[nodiscard]] CommandResult<minecraft::RemovedInstance> instance_delete(AppState& state,
+                                                                        args::InstanceDelete const& args);
+
+// "instance_duplicate_failed" when the blocking job itself fails.
+[[nodiscard]] CommandResult<minecraft::Instance> instance_duplicate(AppState& state,
+                                                                    args::InstanceDuplicate const& args);
+
+[[nodiscard]] CommandResult<minecraft::InstanceConfig> instance_config(AppState& state,
+                                                                       args::InstanceConfig const& args);
+
+[[nodiscard]] CommandResult<std::string> instance_log_tail(AppState& state, args::InstanceLogTail const& args);
+
+// "invalid_loader" for a loader text parse_loader refuses; an empty list for vanilla without asking anyone.
+[[nodiscard]] CommandResult<std::vector<minecraft::LoaderVersionView>> loader_versions(
+    AppState const& state, args::LoaderVersions const& args);
+
+} // namespace orvane::launcher

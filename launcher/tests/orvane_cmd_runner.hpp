@@ -1,0 +1,54 @@
+// Runs the real orvane-cmd program as the end-to-end tests do, and reads its answer.
+#pragma once
+
+#include <orvane/core/json_codec.hpp>
+#include <orvane/core/process_output.hpp>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orvane::launcher::testing {
+
+struct CmdOutput {
+    int status = -1;
+    std::string answer; // The first line of standard output.
+    std::string rest;   // Everything after it: the event lines.
+};
+
+// `environment` is added to the test's own (XDG_CONFIG_HOME keeps the token store's sealing key in the test's folder).
+inline CmdOutput run_orvane_cmd(std::vector<std::string> args,
+                                std::vector<std::pair<std::string, std::string>> environment)
+{
+    core::ProcessSpec spec;
+    spec.program = ORVANE_CMD_PROGRAM;
+    spec.args = std::move(args);
+    spec.added_environment = std::move(environment);
+    spec.added_environment.emplace_back("NO_COLOR", "1");
+    auto output = core::run_collecting_output(std::move(spec));
+    if (!output) {
+        ADD_FAILURE() << output.error().message();
+        return {};
+    }
+    CmdOutput result { output->status.code.value_or(-1), output->standard_output, {} };
+    if (auto const end = result.answer.find('\n'); end != std::string::npos) {
+        result.rest = result.answer.substr(end + 1);
+        result.answer.resize(end);
+    }
+    return result;
+}
+
+template <class T>
+T parse(std::string const& text)
+{
+    auto record = json::from_json<T>(text);
+    if (!record) {
+        ADD_FAILURE() << record.error().message() << " in " << text;
+        return T {};
+    }
+    return std::move(*record);
+}
+
+} // namespace orvane::launcher::testing

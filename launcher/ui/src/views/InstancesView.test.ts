@@ -1,0 +1,225 @@
+import { flushPromises, mount } from '@vue/test-utils'
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import type { MessageBoxRequest } from '../api/bridge'
+import type { Instance, McVersion } from '../api/records'
+import { createFakeHost, type Handler } from '../testing/fakeHost'
+import { sampleInstance, sampleSettings } from '../testing/records'
+
+const versions: McVersion[] = [
+  { id: '1.21.4', versionType: 'release', releaseTime: null, installed: true },
+  { id: '1.20.4', versionType: 'release', releaseTime: null, installed: false },
+]
+
+// A fresh store bound to a fake host that answers message boxes with the queued button indexes (null when
+// nothing is queued: a dismissed box), with the view mounted over it.
+async function mountInstances(instances: Instance[], handlers: Record<string, Handler> = {}, boxAnswers: (number | null)[] = []) {
+  vi.resetModules()
+  const host = createFakeHost({ instances_list: () => instances, ...handlers })
+  const boxes: MessageBoxRequest[] = []
+  host.messageBox = async (box) => {
+    boxes.push(box)
+    return boxAnswers.shift() ?? null
+  }
+  const { setHostBridge } = await import('../api/bridge')
+  setHostBridge(host)
+  const store = await import('../store')
+  store.state.settings = sampleSettings({ defaultMemoryMb: 3072 })
+  store.state.versions = versions
+  store.state.instances = instances
+  const { default: InstancesView } = await import('./InstancesView.vue')
+  const wrapper = mount(InstancesView, { attachTo: document.body })
+  await flushPromises()
+  return { host, store, wrapper, boxes }
+}
+
+type Mounted = Awaited<ReturnType<typeof mountInstances>>
+
+function button(wrapper: Mounted['wrapper'], text: string) {
+  const found = wrapper.findAll('button').find((candidate) => candidate.text() === text)
+  if (!found) throw new Error(`no button ${text}`)
+  return found
+}
+
+function toasts(store: Mounted['store']) {
+  return store.state.toasts.map((toast) => [toast.level, toast.message])
+}
+
+function created(instance: Instance) {
+  return { instance, needsInstall: false }
+}
+
+afterEach(() => {
+  document.body.innerHTML = ''
+})
+
+describe('InstancesView', () => {
+  it('creates a vanilla instance from the form and clears only the name', async () => {
+    const made = sampleInstance('survival-1', 'Survival')
+    const { host, store, wrapper } = await mountInstances([], { instance_create: () => created(made) })
+
+    await button(wrapper, 'Create').trigger('click')
+    expect(host.callsOf('instance_create')).toHaveLength(0)
+    expect(toasts(store)).toEqual([['warning', 'Give the instance a name and choose a Minecraft version']])
+
+    await wrapper.find('input[name="name"]').setValue('  Survival ')
+    await wrapper.find('select[name="mcVersion"]').setValue('1.21.4')
+    await button(wrapper, 'Create').trigger('click')
+    await flushPromises()
+
+    expect(host.callsOf('instance_create')).toEqual([
+      { name: 'Survival', mcVersion: '1.21.4', loader: 'vanilla', loaderVersion: null, memoryMb: 3072 },
+    ])
+    expect(host.callsOf('loader_versions')).toHaveLength(0)
+    expect((wrapper.find('input[name="name"]').element as HTMLInputElement).value).toBe('')
+    expect((wrapper.find('select[name="mcVersion"]').element as HTMLSelectElement).value).toBe('1.21.4')
+    expect(host.callsOf('instances_list')).toHaveLength(1)
+  })
+
+  it('selects the first stable loader build and sends an emptied memory field as empty text', async () => {
+    const refusal = 'invalid args `memoryMb` for command `instance_create`: invalid type: string "", expected u32'
+    const { host, store, wrapper } = await mountInstances([], {
+      loader_versions: () => [
+        { loader: 'fabric', version: '0.17.0-beta.1', stable: false },
+        { loader: 'fabric', version: '0.16.9', stable: true },
+      ],
+      instance_create: () => {
+        throw refusal
+      },
+    })
+    await wrapper.find('input[name="name"]').setValue('Modded')
+    await wrapper.find('select[name="mcVersion"]').setValue('1.20.4')
+    await wrapper.find('select[name="loader"]').setValue('fabric')
+    await flushPromises()
+
+    expect(host.callsOf('loader_versions')).toEqual([{ loader: 'fabric', mcVersion: '1.20.4' }])
+    const builds = wrapper.find('select[name="loaderVersion"]')
+    expect((builds.element as HTMLSelectElement).value).toBe('0.16.9')
+    expect(builds.text()).toContain('0.17.0-beta.1 (pre-release)')
+
+    await wrapper.find('input[name="memoryMb"]').setValue('')
+    await button(wrapper, 'Create').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('instance_create')).toEqual([
+      { name: 'Modded', mcVersion: '1.20.4', loader: 'fabric', loaderVersion: '0.16.9', memoryMb: '' },
+    ])
+    expect(toasts(store)).toEqual([['error', refusal]])
+    expect((wrapper.find('input[name="name"]').element as HTMLInputElement).value).toBe('Modded')
+  })
+
+  it('refuses a modded instance without a loader version when the list could not be read', async () => {
+    const { host, store, wrapper } = await mountInstances([], {
+      loader_versions: () => {
+        throw { code: 'http_status', message: 'HTTP 503', detail: '503 from https://meta.fabricmc.net' }
+      },
+    })
+    await wrapper.find('input[name="name"]').setValue('Modded')
+    await wrapper.find('select[name="mcVersion"]').setValue('1.20.4')
+    await wrapper.find('select[name="loader"]').setValue('quilt')
+    await flushPromises()
+    await button(wrapper, 'Create').trigger('click')
+
+    expect(toasts(store)).toEqual([
+      ['error', 'HTTP 503'],
+      ['warning', 'Choose a loader version, or the instance would run vanilla'],
+    ])
+    expect(host.callsOf('instance_create')).toHaveLength(0)
+  })
+
+  it('saves edited memory and JVM arguments, and keeps the edits when the list reloads', async () => {
+    const instance = { ...sampleInstance('survival-1', 'Survival'), notes: 'my notes', javaPath: '/opt/java' }
+    const { host, store, wrapper } = await mountInstances([instance], { instance_update: () => instance })
+
+    await wrapper.find('input[name="memoryMb"]').setValue('')
+    await wrapper.findAll('input[name="memoryMb"]')[1]!.setValue('6144')
+    await wrapper.find('input[name="jvmArgs"]').setValue('  -Xss4M   -XX:+UseG1GC ')
+    await wrapper.find('input[name="javaPath"]').setValue('   ')
+    await button(wrapper, 'Save').trigger('click')
+    await flushPromises()
+
+    expect(host.callsOf('instance_update')).toEqual([
+      { id: 'survival-1', name: 'Survival', memoryMb: 6144, javaPath: null, jvmArgs: ['-Xss4M', '-XX:+UseG1GC'], notes: 'my notes' },
+    ])
+    expect(toasts(store)).toEqual([['success', 'Survival saved']])
+    expect(host.callsOf('instances_list')).toHaveLength(1)
+    expect((wrapper.findAll('input[name="memoryMb"]')[1]!.element as HTMLInputElement).value).toBe('6144')
+
+    await wrapper.findAll('input[name="memoryMb"]')[1]!.setValue('')
+    await wrapper.find('input[name="jvmArgs"]').setValue('')
+    await button(wrapper, 'Save').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('instance_update')[1]).toMatchObject({ memoryMb: 512, jvmArgs: [] })
+  })
+
+  it('duplicates an instance and lists the copy', async () => {
+    const source = sampleInstance('survival-1', 'Survival')
+    const copy = { ...sampleInstance('survival-2', 'Survival (copy)'), notes: 'Copy of Survival' }
+    let listed = [source]
+    const { host, store, wrapper } = await mountInstances(listed, {
+      instances_list: () => listed,
+      instance_duplicate: () => {
+        listed = [source, copy]
+        return copy
+      },
+    })
+
+    await button(wrapper, 'Duplicate').trigger('click')
+    await flushPromises()
+
+    expect(host.callsOf('instance_duplicate')).toEqual([{ id: 'survival-1' }])
+    expect(toasts(store)).toEqual([['success', 'Duplicated as Survival (copy)']])
+    expect(wrapper.findAll('[data-testid="instance-card"]').map((card) => card.find('.card-title').text())).toEqual([
+      'Survival vanilla',
+      'Survival (copy) vanilla',
+    ])
+  })
+
+  it('deletes only when Yes is pressed in the message box', async () => {
+    const instance = sampleInstance('survival-1', 'Survival')
+    const { host, boxes, wrapper } = await mountInstances(
+      [instance],
+      { instance_delete: () => ({ backupPath: '/data/backups/instances/Survival-20260101T000000' }) },
+      [1, null, 0],
+    )
+
+    for (let press = 0; press < 3; press += 1) {
+      await button(wrapper, 'Remove').trigger('click')
+      await flushPromises()
+    }
+
+    expect(boxes).toHaveLength(3)
+    expect(boxes[0]).toEqual({
+      title: 'Remove instance',
+      message: "Remove \"Survival\"?\n\nThe folder is moved into the launcher's backups folder, not deleted permanently.",
+      level: 'warning',
+      buttons: ['Yes', 'No'],
+    })
+    expect(host.callsOf('instance_delete')).toEqual([{ id: 'survival-1', deleteFiles: true }])
+  })
+
+  it('offers the version install instead of launch until the version is installed', async () => {
+    const instance = { ...sampleInstance('modded-1', 'Modded'), ready: false, loader: 'fabric', loaderVersion: '0.16.9' }
+    const { store, wrapper } = await mountInstances([instance])
+    const install = wrapper.find('button[name="install"]')
+    expect(wrapper.find('button[name="launch"]').exists()).toBe(false)
+    expect(wrapper.text()).toContain('Version not installed')
+    expect(wrapper.text()).toContain('Minecraft 1.21.4 · loader 0.16.9 · played 0s')
+
+    store.state.installing = '1.21.4:fabric'
+    await flushPromises()
+    expect(install.attributes('disabled')).toBeDefined()
+    expect(install.text()).toBe('Installing…')
+  })
+
+  it('shows the log tail of the instance on demand', async () => {
+    const instance = sampleInstance('survival-1', 'Survival')
+    const { host, wrapper } = await mountInstances([instance], { instance_log_tail: () => 'line 1\nline 2' })
+
+    await button(wrapper, 'Show log').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('instance_log_tail')).toEqual([{ id: 'survival-1', lines: 200 }])
+    expect(wrapper.find('[data-testid="log-tail"]').text()).toBe('line 1\nline 2')
+
+    await button(wrapper, 'Hide log').trigger('click')
+    expect(wrapper.find('[data-testid="log-tail"]').exists()).toBe(false)
+  })
+})
