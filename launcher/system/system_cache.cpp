@@ -1,12 +1,10 @@
 #include "system/system_cache.hpp"
 
+#include <orvane/core/file_io.hpp>
 #include <orvane/core/log.hpp>
 #include <orvane/core/time.hpp>
 
 #include <fmt/format.h>
-
-#include <fstream>
-#include <iterator>
 
 namespace orvane::launcher {
 
@@ -16,32 +14,21 @@ namespace {
 
 constexpr auto target = "orvane::system";
 
-bool write_whole(fs::path const& file, std::string const& bytes)
-{
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    out.close();
-    return !out.fail();
-}
-
 } // namespace
 
 fs::path system_cache_path(core::DataLayout const& layout)
 {
-    return layout.root / "cache" / "system-info.json";
+    return layout.cache_dir() / "system-info.json";
 }
 
 std::optional<SystemCache> system_cache_load(core::DataLayout const& layout)
 {
-    std::ifstream in(system_cache_path(layout), std::ios::binary);
-    if (!in)
+    auto const text = core::read_file_bytes(system_cache_path(layout));
+    if (!text)
         return std::nullopt;
-    std::string const text((std::istreambuf_iterator<char>(in)), {});
-    if (in.bad())
-        return std::nullopt;
-    auto cache = json::from_json<SystemCache>(text);
+    auto cache = json::from_json<SystemCache>(*text);
     if (!cache) {
-        ORVANE_LOG_DEBUG(target, fmt::format("ignoring an unreadable system cache: {}", cache.error().text()));
+        ORVANE_LOG_WARN(target, fmt::format("ignoring an unreadable system cache: {}", cache.error().text()));
         return std::nullopt;
     }
     return std::move(*cache);
@@ -58,12 +45,7 @@ void system_cache_store(core::DataLayout const& layout, HardwareInfo const& hard
         return;
     auto temporary = file;
     temporary.replace_extension("json.tmp");
-    if (!write_whole(temporary, bytes)) {
-        ORVANE_LOG_WARN(target, "the system cache could not be written");
-        return;
-    }
-    fs::rename(temporary, file, error);
-    if (error)
+    if (!core::replace_file(file, temporary, bytes))
         ORVANE_LOG_WARN(target, "the system cache could not be written");
 }
 

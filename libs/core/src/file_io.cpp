@@ -1,0 +1,65 @@
+#include <orvane/core/file_io.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <system_error>
+
+namespace orvane::core {
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+CoreError io_error(std::filesystem::path const& file)
+{
+    return CoreError::io(file, std::error_code(errno != 0 ? errno : EIO, std::generic_category()));
+}
+
+} // namespace
+
+Result<std::string> read_file_bytes(std::filesystem::path const& file)
+{
+    errno = 0;
+    File handle(std::fopen(file.c_str(), "rbe"));
+    if (!handle)
+        return fail(io_error(file));
+    std::string bytes;
+    char buffer[64 * 1024];
+    std::size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, handle.get())) > 0)
+        bytes.append(buffer, count);
+    if (std::ferror(handle.get()))
+        return fail(io_error(file));
+    return bytes;
+}
+
+Status write_file_bytes(std::filesystem::path const& file, std::string_view bytes)
+{
+    errno = 0;
+    File handle(std::fopen(file.c_str(), "wbe"));
+    if (!handle)
+        return fail(io_error(file));
+    if (std::fwrite(bytes.data(), 1, bytes.size(), handle.get()) != bytes.size() || std::fflush(handle.get()) != 0)
+        return fail(io_error(file));
+    if (std::fclose(handle.release()) != 0)
+        return fail(io_error(file));
+    return {};
+}
+
+Status replace_file(std::filesystem::path const& file, std::filesystem::path const& temporary, std::string_view bytes)
+{
+    ORVANE_TRY(write_file_bytes(temporary, bytes));
+    std::error_code error;
+    std::filesystem::rename(temporary, file, error);
+    if (error) {
+        std::filesystem::remove(temporary, error);
+        return fail(CoreError::io(file, error));
+    }
+    return {};
+}
+
+} // namespace orvane::core
