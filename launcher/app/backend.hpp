@@ -3,7 +3,7 @@
 // The window program and the web test harness each put their own transport in front of it.
 #pragma once
 
-#include "app/command_bodies.hpp"
+#include "commands/command_bodies.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/event_emitter.hpp"
 #include "commands/event_sink.hpp"

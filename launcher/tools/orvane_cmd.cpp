@@ -11,8 +11,7 @@
 // not be built, 2 on a usage error (unknown command included).
 #include "commands/dispatcher.hpp"
 #include "commands/event_emitter.hpp"
-#include "commands/instances/instance_commands.hpp"
-#include "commands/system/system_commands.hpp"
+#include "commands/command_bodies.hpp"
 #include "state/app_state.hpp"
 
 #include <orvane/core/log.hpp>
@@ -100,13 +99,6 @@ private:
     std::vector<std::string> m_lines;
 };
 
-// Every area's commands the launcher registers; the others answer "unsupported".
-void register_commands(CommandDispatcher& dispatcher, std::shared_ptr<AppState> const& state)
-{
-    register_system_commands(dispatcher, state, std::make_shared<XdgFolderOpener>());
-    register_instance_commands(dispatcher, state);
-}
-
 enum class Outcome { Resolved, Rejected, UnknownCommand, NoState };
 
 // The answer, or why there is none. Returns once every task has ended and every event has been delivered.
@@ -131,7 +123,7 @@ Outcome run(Request request, Answer& answer, CollectingSink& sink)
         return Outcome::NoState;
     }
     CommandDispatcher dispatcher(runtime, events);
-    register_commands(dispatcher, *state);
+    register_command_bodies(dispatcher, *state, CommandServices {});
 
     std::promise<Answer> promise;
     auto future = promise.get_future();

@@ -1,7 +1,8 @@
-#include "app/command_bodies.hpp"
+#include "commands/command_bodies.hpp"
 
 #include "commands/instances/instance_commands.hpp"
 #include "commands/system/system_commands.hpp"
+#include "commands/versions/version_commands.hpp"
 
 namespace orvane::launcher {
 
@@ -10,6 +11,7 @@ void register_command_bodies(CommandDispatcher& dispatcher, std::shared_ptr<AppS
 {
     register_system_commands(dispatcher, state, services.folder_opener);
     register_instance_commands(dispatcher, state);
+    register_version_commands(dispatcher, state);
 }
 
 } // namespace orvane::launcher

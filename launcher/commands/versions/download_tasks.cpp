@@ -1,0 +1,16 @@
+#include "commands/versions/version_commands.hpp"
+
+#include <algorithm>
+
+namespace orvane::launcher {
+
+CommandResult<std::vector<db::DownloadTask>> download_tasks(AppState& state, args::DownloadTasks const& args)
+{
+    auto const limit = std::min(args.limit.value_or(default_download_task_limit), max_download_task_limit);
+    auto tasks = state.db.recent_download_tasks(limit);
+    if (!tasks)
+        return tl::unexpected(command_error_from_core(std::move(tasks).error()));
+    return std::move(*tasks);
+}
+
+} // namespace orvane::launcher

@@ -1,0 +1,178 @@
+#include "install/install_version.hpp"
+
+#include "install/download_batch.hpp"
+#include "install/install_progress.hpp"
+#include "state/accessors.hpp"
+
+#include <orvane/core/error.hpp>
+#include <orvane/core/time.hpp>
+#include <orvane/minecraft/download_plan.hpp>
+#include <orvane/minecraft/loader_sources.hpp>
+#include <orvane/minecraft/loader_versions.hpp>
+#include <orvane/minecraft/natives.hpp>
+#include <orvane/minecraft/rules.hpp>
+#include <orvane/minecraft/version_documents.hpp>
+#include <orvane/minecraft/version_fetch.hpp>
+#include <orvane/minecraft/version_merge.hpp>
+#include <orvane/minecraft/version_paths.hpp>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace orvane::launcher {
+
+namespace {
+
+using minecraft::Loader;
+
+constexpr std::string_view install_method = "download";
+
+// What the install is about to write, once the documents are fetched and merged.
+struct ResolvedVersion {
+    std::string install_id;
+    minecraft::VersionJson document;
+    std::optional<std::string> loader_version;
+};
+
+Result<minecraft::VersionSummary> resolve_version_summary(AppState& state, std::string_view mc_version)
+{
+    auto const manifest = ORVANE_TRY(version_manifest(state));
+    auto const found = std::find_if(manifest.versions.begin(), manifest.versions.end(),
+                                    [&](auto const& summary) { return summary.id == mc_version; });
+    if (found == manifest.versions.end())
+        return fail(core::CoreError::not_found(fmt::format("Minecraft version {}", mc_version)));
+    return *found;
+}
+
+Result<std::string> choose_loader_version(minecraft::LoaderSources const& sources, Loader loader,
+                                          std::string_view mc_version, std::optional<std::string> const& given)
+{
+    if (given)
+        return *given;
+    auto const versions = ORVANE_TRY(loader == Loader::Fabric ? minecraft::fabric_loader_versions(sources, mc_version)
+                                                              : minecraft::quilt_loader_versions(sources, mc_version));
+    auto const stable = std::find_if(versions.begin(), versions.end(), [](auto const& entry) { return entry.stable; });
+    if (stable == versions.end())
+        return fail(core::CoreError::not_found(
+            fmt::format("no stable {} loader for {}", minecraft::loader_display_name(loader), mc_version)));
+    return stable->version;
+}
+
+Result<ResolvedVersion> resolve_version(AppState& state, std::string_view mc_version, Loader loader,
+                                        std::optional<std::string> const& loader_version)
+{
+    auto const summary = ORVANE_TRY(resolve_version_summary(state, mc_version));
+    auto vanilla = ORVANE_TRY(minecraft::fetch_version_document(state.http_client, summary));
+    if (loader == Loader::Vanilla) {
+        // The manifest entry names the install: it becomes a folder name, so it must be one.
+        ORVANE_TRY(minecraft::check_single_component(mc_version));
+        return ResolvedVersion { std::string(mc_version), std::move(vanilla), std::nullopt };
+    }
+    minecraft::LoaderSources const sources { state.http_client, state.endpoints };
+    auto const chosen = ORVANE_TRY(choose_loader_version(sources, loader, mc_version, loader_version));
+    auto const profile = ORVANE_TRY(minecraft::fetch_loader_profile(sources, loader, mc_version, chosen));
+    auto install_id = minecraft::loader_version_id(loader, mc_version, chosen);
+    ORVANE_TRY(minecraft::check_single_component(install_id));
+    // The profile's own inheritsFrom is not consulted: the parent is always the vanilla document fetched above.
+    return ResolvedVersion { std::move(install_id), minecraft::merge_inherited_version(vanilla, profile), chosen };
+}
+
+Status extract_natives_on_pool(AppState& state, std::string const& install_id,
+                               std::vector<minecraft::NativeArtifact> natives)
+{
+    auto job = state.runtime.spawn_blocking([layout = state.layout, install_id, natives = std::move(natives)] {
+        return minecraft::extract_natives(layout, install_id, natives);
+    });
+    auto outcome = job.wait();
+    if (!outcome)
+        return fail(core::CoreError::other(outcome.error().text()));
+    return std::move(*outcome);
+}
+
+Status record_version(AppState& state, ResolvedVersion const& resolved, std::string_view mc_version, Loader loader)
+{
+    auto const now = core::now_rfc3339();
+    auto const& document = resolved.document;
+    std::optional<std::uint32_t> java_major;
+    if (document.java_version)
+        java_major = document.java_version->major_version;
+    return state.db.upsert_version({ resolved.install_id, std::string(mc_version),
+        minecraft::version_type_or_release(document.type), std::string(minecraft::loader_name(loader)),
+        resolved.loader_version, java_major, now, std::nullopt, now });
+}
+
+Status check_not_cancelled(CancelFlag const& cancel)
+{
+    if (cancel->load())
+        return fail(core::CoreError::cancelled());
+    return {};
+}
+
+// Everything after the cancel flag is registered: downloads, natives, the document and its row.
+Result<InstallSummary> download_and_record(AppState& state, EventEmitter& events, ResolvedVersion const& resolved,
+                                           std::string_view mc_version, Loader loader, CancelFlag const& cancel)
+{
+    auto const& id = resolved.install_id;
+    auto const& document = resolved.document;
+    auto plan = ORVANE_TRY(
+        minecraft::plan_client_downloads(document, state.layout, minecraft::launch_rule_environment()));
+    auto files = ORVANE_TRY(run_download_batch(state, events, id, "version", plan.items, cancel));
+    ORVANE_TRY(check_not_cancelled(cancel));
+    auto bytes = plan.known_bytes;
+    if (document.asset_index) {
+        auto const index = ORVANE_TRY(minecraft::read_installed_asset_index(state.layout, *document.asset_index));
+        if (index) {
+            auto const items = ORVANE_TRY(
+                minecraft::plan_asset_downloads(*index, state.layout, state.endpoints.vendor_assets));
+            bytes += minecraft::asset_total_size(*index);
+            files += ORVANE_TRY(run_download_batch(state, events, id, "assets", items, cancel));
+            ORVANE_TRY(check_not_cancelled(cancel));
+        }
+    }
+    if (!plan.natives.empty())
+        ORVANE_TRY(extract_natives_on_pool(state, id, std::move(plan.natives)));
+    ORVANE_TRY(minecraft::save_version_document(state.layout, id, document));
+    ORVANE_TRY(record_version(state, resolved, mc_version, loader));
+    return InstallSummary { id, files, bytes, std::string(install_method) };
+}
+
+void log_outcome(AppState& state, std::string const& install_id, Result<InstallSummary> const& outcome)
+{
+    // The activity log is a courtesy: failing to write it never fails the install.
+    if (outcome)
+        (void)state.db.log_activity("info", "install",
+                                    fmt::format("installed {} ({} files)", install_id, outcome->files_downloaded),
+                                    fmt::format("{} bytes", outcome->bytes));
+    else
+        (void)state.db.log_activity("error", "install", fmt::format("install of {} failed", install_id),
+                                    outcome.error().message());
+}
+
+} // namespace
+
+std::string install_task_key(std::string_view mc_version, Loader loader)
+{
+    return fmt::format("install:{}:{}", mc_version, minecraft::loader_name(loader));
+}
+
+Result<InstallSummary> install_version(AppState& state, EventEmitter& events, std::string_view mc_version,
+                                       Loader loader, std::optional<std::string> const& loader_version)
+{
+    if (loader == Loader::Forge || loader == Loader::NeoForge)
+        return fail(core::CoreError::unsupported(
+            fmt::format("installing {} is not available in this build", minecraft::loader_display_name(loader))));
+    auto const resolved = ORVANE_TRY(resolve_version(state, mc_version, loader, loader_version));
+
+    auto const key = install_task_key(mc_version, loader);
+    auto const cancel = begin_cancellable(state, key);
+    auto outcome = download_and_record(state, events, resolved, mc_version, loader, cancel);
+    end_cancellable(state, key, cancel);
+    log_outcome(state, resolved.install_id, outcome);
+    if (outcome)
+        emit_install_progress(events, outcome->version_id, "done", fmt::format("installed {}", outcome->version_id),
+                              outcome->bytes, outcome->bytes, outcome->files_downloaded, outcome->files_downloaded);
+    return outcome;
+}
+
+} // namespace orvane::launcher

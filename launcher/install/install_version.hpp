@@ -1,0 +1,35 @@
+// The version install job: turns "Minecraft X with loader L" into a runnable version in the shared game folder
+// (document, client jar, libraries, natives, logging configuration, asset index and objects), reporting
+// `install:progress`, leaving download-task rows, cancellable under its task key, and recorded in the `versions`
+// table and the activity log when done.
+#pragma once
+
+#include "commands/event_emitter.hpp"
+#include "records/games.hpp"
+#include "state/app_state.hpp"
+
+#include <orvane/core/result.hpp>
+#include <orvane/minecraft/loader.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvane::launcher {
+
+// "install:{mc version}:{loader wire name}", the key the install's cancel flag is registered under. Pure.
+[[nodiscard]] std::string install_task_key(std::string_view mc_version, minecraft::Loader loader);
+
+// Installs vanilla, Fabric or Quilt (Forge and NeoForge: Unsupported). With no loader version, Fabric and Quilt
+// take the first stable one the service lists (NotFound "no stable {Loader} loader for {mc}" when none is).
+// Steps: the manifest entry (NotFound "Minecraft version {mc}"), the vanilla document (checked against its
+// digest), the loader profile merged over it, then under the cancel flag: the "version" phase, the "assets"
+// phase, natives unpacked on the blocking pool, the document written last, the `versions` row. A success ends
+// with one `install:progress` of stage "done" and an activity row "installed {id} ({n} files)"; a failure after
+// the flag was registered leaves "install of {id} failed". Nothing is written for a failure before that.
+// Errors: those of the steps, Cancelled when the flag is set. Blocks; a task thread.
+[[nodiscard]] Result<InstallSummary> install_version(AppState& state, EventEmitter& events,
+                                                     std::string_view mc_version, minecraft::Loader loader,
+                                                     std::optional<std::string> const& loader_version);
+
+} // namespace orvane::launcher

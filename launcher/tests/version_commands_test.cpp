@@ -1,0 +1,454 @@
+// The version commands end to end: the registered bodies on a real application state, with the vendor, Fabric
+// and Quilt services as one loopback fake reached through their real addresses.
+#include "commands/versions/version_commands.hpp"
+#include "db_fixture.hpp"
+#include "records/events.hpp"
+#include "recording_responder.hpp"
+#include "state_fixture.hpp"
+#include "zip_writer.hpp"
+
+#include <orvane/core/digest.hpp>
+#include <orvane/fakes/fake_server.hpp>
+#include <orvane/minecraft/version_documents.hpp>
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using namespace orvane;
+using namespace orvane::launcher;
+using FakeReply = fakes::Reply;
+using launcher::testing::Answer;
+using launcher::testing::Answers;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(fs::path const& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+// Every install:progress payload, and a hook run on the delivery thread for each event.
+class ProgressSink final : public EventSink {
+public:
+    void emit(std::string_view event, std::string payload) override
+    {
+        std::function<void(std::string const&)> hook;
+        {
+            std::lock_guard const lock(m_mutex);
+            if (event == "install:progress") {
+                auto record = json::from_json<InstallProgress>(payload);
+                if (record)
+                    m_progress.push_back(std::move(*record));
+            }
+            hook = on_event;
+        }
+        m_changed.notify_all();
+        if (hook)
+            hook(payload);
+    }
+    void send(ProgressChannel, std::string) override { }
+
+    void set_hook(std::function<void(std::string const&)> hook)
+    {
+        std::lock_guard const lock(m_mutex);
+        on_event = std::move(hook);
+    }
+    // Waits until an event of `stage` was delivered; returns every progress event so far.
+    std::vector<InstallProgress> wait_for_stage(std::string_view stage)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] {
+            return std::any_of(m_progress.begin(), m_progress.end(), [&](auto const& p) { return p.stage == stage; });
+        });
+        return m_progress;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::function<void(std::string const&)> on_event;
+    std::vector<InstallProgress> m_progress;
+};
+
+// One published file: its path on the fake, its bytes and their digest.
+struct Served {
+    std::string host;
+    std::string path;
+    std::string body;
+    std::string url() const { return fmt::format("https://{}{}", host, path); }
+    std::string sha1() const { return core::sha1_hex(body); }
+};
+
+class VersionCommands : public launcher::testing::StateFixture {
+protected:
+    void SetUp() override
+    {
+        auto server = fakes::FakeServer::start({ fakes::Transport::Tls,
+            { "piston-meta.mojang.com", "piston-data.mojang.com", "libraries.minecraft.net",
+                "resources.download.minecraft.net", "meta.fabricmc.net", "maven.fabricmc.net", "meta.quiltmc.org",
+                "maven.quiltmc.org" } });
+        ASSERT_TRUE(server) << server.error().message();
+        fake = std::move(*server);
+        build_native_jar();
+        publish_vanilla();
+        auto options = this->options();
+        options.http.connect_to = fake->connect_to();
+        options.http.extra_ca_file = fake->ca_file();
+        options.http.timings.fetch_retry_wait = std::chrono::milliseconds(5);
+        options.http.timings.download_retry_wait = std::chrono::milliseconds(5);
+        state = build(std::move(options));
+        ASSERT_TRUE(state);
+        register_version_commands(dispatcher, state);
+    }
+
+    void build_native_jar()
+    {
+        auto const jar = m_dir.path() / "native.jar";
+        orvane::testing::write_zip(jar, { { "META-INF/", "" }, { "META-INF/MANIFEST.MF", "Manifest-Version: 1.0" },
+                                            { "liblwjgl.so", "elf bytes" }, { "sub/libopenal.so", "more elf" } });
+        native.body = read_file(jar);
+    }
+
+    void serve(Served const& file) { fake->script(file.path, { FakeReply::ok(file.body) }); }
+
+    void publish_vanilla()
+    {
+        for (auto const* file : { &client, &brigadier, &asm_vanilla, &native, &log_config })
+            serve(*file);
+        asset_index.body = fmt::format(
+            R"({{"objects": {{"icons/a.png": {{"hash": "{}", "size": {}}}, "icons/b.png": {{"hash": "{}", "size": {}}},
+               "sounds/c.ogg": {{"hash": "{}", "size": {}}}}}}})",
+            object_a.sha1(), object_a.body.size(), object_b.sha1(), object_b.body.size(), object_b.sha1(),
+            object_b.body.size());
+        object_a.path = "/" + object_a.sha1().substr(0, 2) + "/" + object_a.sha1();
+        object_b.path = "/" + object_b.sha1().substr(0, 2) + "/" + object_b.sha1();
+        serve(object_a);
+        serve(object_b);
+        serve(asset_index);
+        document.body = fmt::format(R"({{
+  "id": "1.20.4", "type": "release", "mainClass": "net.minecraft.client.main.Main",
+  "downloads": {{"client": {{"url": "{}", "sha1": "{}", "size": {}}}}},
+  "assetIndex": {{"id": "12", "url": "{}", "sha1": "{}", "size": {}, "totalSize": 1}},
+  "javaVersion": {{"majorVersion": 17, "component": "java-runtime-gamma"}},
+  "logging": {{"client": {{"argument": "-Dlog4j.configurationFile=${{path}}", "type": "log4j2-xml",
+    "file": {{"id": "client-1.12.xml", "url": "{}", "sha1": "{}", "size": {}}}}}}},
+  "libraries": [
+    {{"name": "com.mojang:brigadier:1.2.9", "downloads": {{"artifact": {{"path": "com/mojang/brigadier/1.2.9/brigadier-1.2.9.jar", "url": "{}", "sha1": "{}", "size": {}}}}}}},
+    {{"name": "org.ow2.asm:asm:9.3", "downloads": {{"artifact": {{"path": "org/ow2/asm/asm/9.3/asm-9.3.jar", "url": "{}", "sha1": "{}", "size": {}}}}}}},
+    {{"name": "ca.weblite:java-objc-bridge:1.1", "rules": [{{"action": "allow", "os": {{"name": "osx"}}}}],
+      "downloads": {{"artifact": {{"path": "ca/weblite/java-objc-bridge/1.1/java-objc-bridge-1.1.jar", "url": "https://libraries.minecraft.net/osx-only.jar", "sha1": "{}", "size": 1}}}}}},
+    {{"name": "org.lwjgl.lwjgl:lwjgl-platform:2.9.4", "natives": {{"linux": "natives-linux", "windows": "natives-windows-${{arch}}"}},
+      "extract": {{"exclude": ["META-INF/"]}},
+      "downloads": {{"classifiers": {{"natives-linux": {{"path": "org/lwjgl/lwjgl/lwjgl-platform/2.9.4/lwjgl-platform-2.9.4-natives-linux.jar", "url": "{}", "sha1": "{}", "size": {}}}}}}}}}
+  ]
+}})",
+            client.url(), client.sha1(), client.body.size(), asset_index.url(), asset_index.sha1(),
+            asset_index.body.size(), log_config.url(), log_config.sha1(), log_config.body.size(), brigadier.url(),
+            brigadier.sha1(), brigadier.body.size(), asm_vanilla.url(), asm_vanilla.sha1(), asm_vanilla.body.size(),
+            std::string(40, 'a'), native.url(), native.sha1(), native.body.size());
+        serve(document);
+        fake->script("/mc/game/version_manifest_v2.json",
+                     { FakeReply::ok(fmt::format(R"({{"latest": {{"release": "1.20.4", "snapshot": "24w01a"}}, "versions": [
+            {{"id": "24w01a", "type": "snapshot", "url": "https://piston-meta.mojang.com/24w01a.json"}},
+            {{"id": "1.20.4", "type": "release", "url": "{}", "sha1": "{}", "releaseTime": "2023-12-07T12:56:20+00:00"}},
+            {{"id": "1.20.3-pending", "type": "pending", "url": "https://piston-meta.mojang.com/p.json"}},
+            {{"id": "b1.7.3", "type": "old_beta", "url": "https://piston-meta.mojang.com/b.json"}},
+            {{"id": "1.19", "type": "release", "url": "https://piston-meta.mojang.com/1.19.json"}}]}})",
+                         document.url(), document.sha1())) });
+    }
+
+    std::shared_ptr<Answers> send(std::string command, std::string arguments)
+    {
+        auto answers = std::make_shared<Answers>();
+        EXPECT_TRUE(dispatcher.dispatch_command(
+            launcher::testing::make_invoke(std::move(command), std::move(arguments), answers)));
+        return answers;
+    }
+
+    static Answer answer_of(std::shared_ptr<Answers> const& answers) { return answers->wait_for(1).at(0); }
+
+    Answer call(std::string command, std::string arguments)
+    {
+        return answer_of(send(std::move(command), std::move(arguments)));
+    }
+
+    InstallSummary install(std::string arguments)
+    {
+        auto const answer = call("version_install", std::move(arguments));
+        EXPECT_TRUE(answer.resolved) << answer.json;
+        return json::from_json<InstallSummary>(answer.json).value_or(InstallSummary {});
+    }
+
+    CommandError install_error(std::string arguments)
+    {
+        auto const answer = call("version_install", std::move(arguments));
+        EXPECT_FALSE(answer.resolved) << answer.json;
+        return json::from_json<CommandError>(answer.json).value_or(CommandError {});
+    }
+
+    std::size_t library_and_object_requests() const
+    {
+        std::size_t count = 0;
+        for (auto const& request : fake->requests()) {
+            if (request.host.starts_with("libraries.minecraft.net") || request.host.starts_with("resources.")
+                || request.host.starts_with("maven."))
+                ++count;
+        }
+        return count;
+    }
+
+    std::optional<std::string> query(std::string const& sql) const
+    {
+        return db::testing::query_raw(layout().database_path(), sql);
+    }
+
+    fs::path minecraft_dir() const { return layout().root / "minecraft"; }
+    fs::path versions_dir() const { return layout().versions_dir(); }
+
+    std::unique_ptr<fakes::FakeServer> fake;
+    Served client { "piston-data.mojang.com", "/v1/objects/c1/client.jar", std::string(70'000, 'c') };
+    Served brigadier { "libraries.minecraft.net", "/com/mojang/brigadier/1.2.9/brigadier-1.2.9.jar", "brigadier jar" };
+    Served asm_vanilla { "libraries.minecraft.net", "/org/ow2/asm/asm/9.3/asm-9.3.jar", "asm 9.3 jar" };
+    Served native { "libraries.minecraft.net", "/org/lwjgl/lwjgl-platform-natives-linux.jar", "" };
+    Served log_config { "piston-data.mojang.com", "/v1/objects/l1/client-1.12.xml", "<Configuration/>" };
+    Served asset_index { "piston-meta.mojang.com", "/v1/packages/a1/12.json", "" };
+    Served object_a { "resources.download.minecraft.net", "", "icon a" };
+    Served object_b { "resources.download.minecraft.net", "", "shared sound and icon" };
+    Served document { "piston-meta.mojang.com", "/v1/packages/d1/1.20.4.json", "" };
+
+    // Set by the sink's hook on the delivery thread; declared before the emitter, which delivers until it goes.
+    std::mutex cancel_mutex;
+    std::shared_ptr<Answers> cancel_answer;
+    ProgressSink sink;
+    EventEmitter events { sink };
+    CommandDispatcher dispatcher { m_runtime, events };
+    std::shared_ptr<AppState> state;
+};
+
+TEST_F(VersionCommands, VanillaInstallWritesEveryFileAndTheDocumentLast)
+{
+    auto const summary = install(R"({"mcVersion": "1.20.4"})");
+    EXPECT_EQ(summary.version_id, "1.20.4");
+    EXPECT_EQ(summary.method, "download");
+    EXPECT_EQ(summary.files_downloaded, 8u); // jar, 2 libraries, natives, index, logging, 2 objects.
+    EXPECT_EQ(summary.bytes, client.body.size() + brigadier.body.size() + asm_vanilla.body.size() + native.body.size()
+                  + asset_index.body.size() + log_config.body.size() + object_a.body.size() + 2 * object_b.body.size());
+
+    EXPECT_EQ(read_file(versions_dir() / "1.20.4" / "1.20.4.jar"), client.body);
+    EXPECT_EQ(read_file(layout().libraries_dir() / "com/mojang/brigadier/1.2.9/brigadier-1.2.9.jar"), brigadier.body);
+    EXPECT_FALSE(fs::exists(layout().libraries_dir() / "ca")); // The osx-only library.
+    auto const natives = versions_dir() / "1.20.4" / "natives";
+    EXPECT_EQ(read_file(natives / "liblwjgl.so"), "elf bytes");
+    EXPECT_EQ(read_file(natives / "sub" / "libopenal.so"), "more elf");
+    EXPECT_FALSE(fs::exists(natives / "META-INF"));
+    EXPECT_EQ(read_file(layout().asset_indexes_dir() / "12.json"), asset_index.body);
+    EXPECT_EQ(read_file(layout().asset_objects_dir() / object_b.sha1().substr(0, 2) / object_b.sha1()), object_b.body);
+    EXPECT_EQ(read_file(layout().assets_dir() / "log_configs" / "client-1.12.xml"), log_config.body);
+    auto const saved = minecraft::read_version_json(versions_dir() / "1.20.4" / "1.20.4.json");
+    ASSERT_TRUE(saved) << saved.error().message();
+    EXPECT_EQ(saved->main_class, "net.minecraft.client.main.Main");
+    EXPECT_FALSE(fs::exists(versions_dir() / "1.20.4" / "1.20.4.json.tmp"));
+
+    EXPECT_EQ(query("SELECT count(*) FROM versions"), "1");
+    EXPECT_EQ(query("SELECT loader || ' ' || version_type || ' ' || java_major FROM versions WHERE id = '1.20.4'"),
+              "vanilla release 17");
+    EXPECT_EQ(query("SELECT group_concat(id || '=' || status, ' ') FROM (SELECT * FROM download_tasks ORDER BY id)"),
+              "1.20.4:assets=done 1.20.4:version=done");
+    EXPECT_EQ(query("SELECT message FROM activity_log ORDER BY id DESC LIMIT 1"), "installed 1.20.4 (8 files)");
+
+    // Decision: the front end learns the end of an install from one last event of stage "done".
+    auto const progress = sink.wait_for_stage("done");
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back().stage, "done");
+    EXPECT_EQ(std::count_if(progress.begin(), progress.end(), [](auto const& p) { return p.stage == "done"; }), 1);
+    EXPECT_EQ(progress.back().files_done, 8u);
+
+    // A second run finds every file verified: no library or object is asked for again.
+    auto const before = library_and_object_requests();
+    auto const again = install(R"({"mcVersion": "1.20.4"})");
+    EXPECT_EQ(again.files_downloaded, summary.files_downloaded);
+    EXPECT_EQ(again.bytes, summary.bytes);
+    EXPECT_EQ(library_and_object_requests(), before);
+    EXPECT_EQ(query("SELECT count(*) FROM versions"), "1");
+}
+
+TEST_F(VersionCommands, CancelDuringTheAssetsLeavesNoDocumentAndALaterInstallResumes)
+{
+    auto held = FakeReply::ok(object_b.body);
+    held.delay = std::chrono::seconds(60); // Answered only once the fake goes; the cancel must end it first.
+    fake->script(object_b.path, { held });
+    sink.set_hook([this](std::string const& payload) {
+        std::lock_guard const lock(cancel_mutex);
+        if (!cancel_answer && payload.find(R"("stage":"assets")") != std::string::npos)
+            cancel_answer = send("version_cancel", R"({"mcVersion": "1.20.4", "loader": "VANILLA"})");
+    });
+
+    auto const error = install_error(R"({"mcVersion": "1.20.4"})");
+    EXPECT_EQ(error.code, "cancelled");
+    {
+        std::lock_guard const lock(cancel_mutex);
+        ASSERT_TRUE(cancel_answer);
+        EXPECT_EQ(answer_of(cancel_answer).json, "true");
+    }
+    EXPECT_FALSE(fs::exists(versions_dir() / "1.20.4" / "1.20.4.json"));
+    EXPECT_EQ(query("SELECT count(*) FROM versions"), "0");
+    EXPECT_EQ(query("SELECT status || ' ' || error FROM download_tasks WHERE id = '1.20.4:assets'"),
+              "failed operation cancelled");
+    EXPECT_EQ(query("SELECT status FROM download_tasks WHERE id = '1.20.4:version'"), "done");
+    EXPECT_EQ(query("SELECT message || ' / ' || details FROM activity_log ORDER BY id DESC LIMIT 1"),
+              "install of 1.20.4 failed / operation cancelled");
+    // Nothing is left registered: cancelling now finds no install.
+    EXPECT_EQ(call("version_cancel", R"({"mcVersion": "1.20.4"})").json, "false");
+
+    serve(object_b);
+    auto const requests_for_jar = fake->request_count(client.path);
+    auto const summary = install(R"({"mcVersion": "1.20.4"})");
+    EXPECT_EQ(summary.files_downloaded, 8u);
+    EXPECT_EQ(fake->request_count(client.path), requests_for_jar); // The finished files were kept.
+    EXPECT_TRUE(fs::exists(versions_dir() / "1.20.4" / "1.20.4.json"));
+}
+
+TEST_F(VersionCommands, TransientFailuresAreRetriedAndWrongBytesAreRefused)
+{
+    fake->script(brigadier.path, { FakeReply::with_status(503), FakeReply::with_status(503), FakeReply::ok(brigadier.body) });
+    install(R"({"mcVersion": "1.20.4"})");
+    EXPECT_EQ(fake->request_count(brigadier.path), 3u);
+
+    fs::remove_all(layout().asset_objects_dir());
+    fake->script(object_a.path, { FakeReply::ok("not the icon") });
+    auto const error = install_error(R"({"mcVersion": "1.20.4"})");
+    EXPECT_EQ(error.code, "integrity");
+    EXPECT_EQ(query("SELECT status FROM download_tasks WHERE id = '1.20.4:assets'"), "failed");
+}
+
+TEST_F(VersionCommands, UnknownVersionsAndLoadersWriteNothing)
+{
+    EXPECT_EQ(install_error(R"({"mcVersion": "9.9.9"})"),
+              command_error("not_found", "not found: Minecraft version 9.9.9"));
+    EXPECT_EQ(install_error(R"({"mcVersion": "1.20.4", "loader": "liteloader"})"),
+              command_error("invalid_loader", "unknown loader liteloader"));
+    EXPECT_EQ(query("SELECT count(*) FROM download_tasks"), "0");
+    EXPECT_EQ(query("SELECT count(*) FROM activity_log WHERE source = 'install'"), "0");
+    EXPECT_FALSE(fs::exists(layout().libraries_dir() / "com"));
+}
+
+TEST_F(VersionCommands, ADocumentNamingAnotherFolderIsRefused)
+{
+    auto spoiled = document;
+    auto const at = spoiled.body.find(R"("id": "1.20.4")");
+    spoiled.body.replace(at, 14, R"("id": "../../escape")");
+    serve(spoiled);
+    // The manifest's digest no longer matches; publish the document without one to reach the id check.
+    fake->script("/mc/game/version_manifest_v2.json",
+                 { FakeReply::ok(fmt::format(R"({{"latest": {{"release": "1.20.4", "snapshot": "1.20.4"}}, "versions": [
+            {{"id": "1.20.4", "type": "release", "url": "{}"}}]}})",
+                     document.url())) });
+    EXPECT_EQ(install_error(R"({"mcVersion": "1.20.4"})").code, "path_traversal");
+    EXPECT_FALSE(fs::exists(layout().root / "escape"));
+}
+
+TEST_F(VersionCommands, MinecraftVersionsFiltersByTypeAndMarksInstalled)
+{
+    auto listed = [&](std::string arguments) {
+        auto const answer = call("minecraft_versions", std::move(arguments));
+        EXPECT_TRUE(answer.resolved) << answer.json;
+        std::vector<std::string> ids;
+        for (auto const& version : json::from_json<std::vector<McVersion>>(answer.json).value_or(std::vector<McVersion> {}))
+            ids.push_back(version.id + (version.installed ? "*" : ""));
+        return ids;
+    };
+    EXPECT_EQ(listed("{}"), (std::vector<std::string> { "1.20.4", "1.19" }));
+    EXPECT_EQ(listed(R"({"includeSnapshots": true})"), (std::vector<std::string> { "24w01a", "1.20.4", "b1.7.3", "1.19" }));
+    EXPECT_EQ(listed(R"({"includeSnapshots": true, "limit": 2})"), (std::vector<std::string> { "24w01a", "1.20.4" }));
+    EXPECT_TRUE(listed(R"({"limit": 0})").empty());
+    install(R"({"mcVersion": "1.20.4"})");
+    EXPECT_EQ(listed("{}"), (std::vector<std::string> { "1.20.4*", "1.19" }));
+
+    auto const tasks = call("download_tasks", R"({"limit": 1000})");
+    ASSERT_TRUE(tasks.resolved);
+    EXPECT_EQ(json::from_json<std::vector<db::DownloadTask>>(tasks.json).value_or(std::vector<db::DownloadTask> {}).size(), 2u);
+}
+
+TEST_F(VersionCommands, FabricTakesTheFirstStableLoaderAndChecksRepositoryDigests)
+{
+    Served const loader_jar { "maven.fabricmc.net", "/net/fabricmc/fabric-loader/0.15.11/fabric-loader-0.15.11.jar",
+        "fabric loader jar" };
+    Served const asm_jar { "maven.fabricmc.net", "/org/ow2/asm/asm/9.6/asm-9.6.jar", "asm 9.6 jar" };
+    serve(loader_jar);
+    serve(asm_jar);
+    fake->script(loader_jar.path + ".sha1", { FakeReply::ok(loader_jar.sha1() + "\n") });
+    fake->script("/v2/versions/loader/1.20.4", { FakeReply::ok(R"([{"loader": {"version": "0.16.0-beta.1", "stable": false}},
+        {"loader": {"version": "0.15.11", "stable": true}}])") });
+    fake->script("/v2/versions/loader/1.20.4/0.15.11/profile/json", { FakeReply::ok(R"({
+        "id": "fabric-loader-0.15.11-1.20.4", "inheritsFrom": "1.20.4",
+        "mainClass": "net.fabricmc.loader.impl.launch.knot.KnotClient",
+        "arguments": {"game": [], "jvm": ["-DFabricMcEmu= net.minecraft.client.main.Main "]},
+        "libraries": [{"name": "net.fabricmc:fabric-loader:0.15.11", "url": "https://maven.fabricmc.net/"},
+                      {"name": "org.ow2.asm:asm:9.6", "url": "https://maven.fabricmc.net/"}]})") });
+
+    auto const summary = install(R"({"mcVersion": "1.20.4", "loader": "Fabric"})");
+    auto const id = std::string("fabric-loader-0.15.11-1.20.4");
+    EXPECT_EQ(summary.version_id, id);
+    auto const saved = minecraft::read_version_json(versions_dir() / id / (id + ".json"));
+    ASSERT_TRUE(saved) << saved.error().message();
+    EXPECT_EQ(saved->main_class, "net.fabricmc.loader.impl.launch.knot.KnotClient");
+    EXPECT_FALSE(saved->inherits_from);
+    EXPECT_EQ(read_file(versions_dir() / id / (id + ".jar")), client.body);
+    EXPECT_EQ(read_file(layout().libraries_dir() / "org/ow2/asm/asm/9.6/asm-9.6.jar"), asm_jar.body);
+    EXPECT_FALSE(fs::exists(layout().libraries_dir() / "org/ow2/asm/asm/9.3")); // The profile's asm wins.
+    EXPECT_FALSE(fs::exists(versions_dir() / "1.20.4" / "1.20.4.json"));
+    EXPECT_EQ(query("SELECT loader || ' ' || loader_version FROM versions WHERE id = '" + id + "'"), "fabric 0.15.11");
+    auto const listed = call("minecraft_versions", "{}");
+    EXPECT_NE(listed.json.find(R"("id":"1.20.4","versionType":"release","releaseTime":"2023-12-07T12:56:20+00:00","installed":false)"),
+              std::string::npos) << listed.json;
+
+    // The repository's published digest is checked: a jar that does not match it is refused.
+    fs::remove(layout().libraries_dir() / "net/fabricmc/fabric-loader/0.15.11/fabric-loader-0.15.11.jar");
+    fake->script(loader_jar.path, { FakeReply::ok("tampered loader jar") });
+    auto const error = install_error(R"({"mcVersion": "1.20.4", "loader": "fabric", "loaderVersion": "0.15.11"})");
+    EXPECT_EQ(error.code, "integrity");
+}
+
+TEST_F(VersionCommands, LibrariesWithoutADigestComeOnlyOverHttps)
+{
+    fake->script("/v2/versions/loader/1.20.4/0.15.10/profile/json", { FakeReply::ok(R"({
+        "id": "fabric-loader-0.15.10-1.20.4", "mainClass": "net.fabricmc.loader.impl.launch.knot.KnotClient",
+        "libraries": [{"name": "net.fabricmc:fabric-loader:0.15.10", "url": "http://maven.fabricmc.net/"}]})") });
+    auto const error = install_error(R"({"mcVersion": "1.20.4", "loader": "fabric", "loaderVersion": "0.15.10"})");
+    EXPECT_EQ(error.code, "invalid_input");
+    EXPECT_FALSE(fs::exists(layout().libraries_dir() / "net/fabricmc"));
+    EXPECT_FALSE(fs::exists(versions_dir() / "fabric-loader-0.15.10-1.20.4" / "fabric-loader-0.15.10-1.20.4.json"));
+}
+
+TEST_F(VersionCommands, QuiltJudgesStabilityByTheVersionText)
+{
+    Served const loader_jar { "maven.quiltmc.org",
+        "/repository/release/org/quiltmc/quilt-loader/0.25.0/quilt-loader-0.25.0.jar", "quilt loader jar" };
+    serve(loader_jar);
+    fake->script("/v3/versions/loader/1.20.4", { FakeReply::ok(R"([{"loader": {"version": "0.26.0-beta.3", "stable": true}},
+        {"loader": {"version": "0.25.0", "stable": false}}])") });
+    fake->script("/v3/versions/loader/1.20.4/0.25.0/profile/json", { FakeReply::ok(R"({
+        "id": "quilt-loader-0.25.0-1.20.4", "mainClass": "org.quiltmc.loader.impl.launch.knot.KnotClient",
+        "libraries": [{"name": "org.quiltmc:quilt-loader:0.25.0", "url": "https://maven.quiltmc.org/repository/release/"}]})") });
+    auto const summary = install(R"({"mcVersion": "1.20.4", "loader": "quilt"})");
+    EXPECT_EQ(summary.version_id, "quilt-loader-0.25.0-1.20.4");
+    EXPECT_EQ(read_file(layout().libraries_dir() / "org/quiltmc/quilt-loader/0.25.0/quilt-loader-0.25.0.jar"),
+              loader_jar.body);
+    EXPECT_TRUE(fs::exists(versions_dir() / summary.version_id / (summary.version_id + ".json")));
+    auto const progress = sink.wait_for_stage("done");
+    EXPECT_EQ(progress.back().version_id, summary.version_id);
+}
+
+} // namespace

@@ -1,0 +1,195 @@
+#include <orvane/core/error.hpp>
+#include <orvane/minecraft/download_plan.hpp>
+#include <orvane/minecraft/library_paths.hpp>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace orvane;
+using namespace orvane::minecraft;
+namespace fs = std::filesystem;
+
+namespace {
+
+core::DataLayout const layout { "/data" };
+
+RuleEnvironment windows(std::string arch = "x86_64")
+{
+    return { "windows", "10.0.22631", std::move(arch), {} };
+}
+
+RuleEnvironment linux_machine()
+{
+    return { "linux", "6.1.0", "x86_64", {} };
+}
+
+Artifact artifact(std::string url, std::optional<std::string> path = {}, std::optional<std::uint64_t> size = {})
+{
+    return { std::move(url), "0123456789abcdef0123456789abcdef01234567", size, std::move(path), std::nullopt };
+}
+
+// A small vanilla-like document: a plain library, one only for osx, a native library for linux and windows, a
+// profile library from a repository, the asset index and the logging configuration.
+VersionJson document()
+{
+    VersionJson version;
+    version.id = "1.20.4";
+    version.downloads.client = artifact("https://piston-data.mojang.com/client.jar", {}, 100);
+
+    Library plain;
+    plain.name = "com.mojang:brigadier:1.2.9";
+    plain.downloads.artifact = artifact("https://libraries.minecraft.net/b.jar", "com/mojang/brigadier/1.2.9/b.jar", 10);
+
+    Library osx_only = plain;
+    osx_only.name = "ca.weblite:java-objc-bridge:1.1";
+    osx_only.downloads.artifact->path = "ca/weblite/bridge.jar";
+    osx_only.rules = { Rule { "allow", OsRule { "osx", {}, {} }, {} } };
+
+    Library native;
+    native.name = "org.lwjgl:lwjgl-glfw:3.3.3";
+    native.natives = { { "linux", "natives-linux" }, { "windows", "natives-windows-${arch}" } };
+    native.downloads.classifiers["natives-linux"] = artifact("https://libraries.minecraft.net/glfw-linux.jar", {}, 5);
+    native.downloads.classifiers["natives-windows-64"] = artifact("https://libraries.minecraft.net/glfw-w64.jar", {}, 6);
+    native.downloads.classifiers["natives-windows-32"] = artifact("https://libraries.minecraft.net/glfw-w32.jar", {}, 7);
+    native.extract = Extract { { "META-INF/" } };
+
+    Library profile;
+    profile.name = "net.fabricmc:intermediary:1.20.4";
+    profile.url = "https://maven.fabricmc.net/";
+
+    version.libraries = { plain, osx_only, native, profile };
+    version.asset_index = AssetIndexRef { "12", "https://piston-meta.mojang.com/12.json", "ab", 40, 1000 };
+    version.logging = Logging { LoggingClient { "-Dlog4j.configurationFile=${path}",
+        artifact("https://piston-data.mojang.com/client-1.12.xml", {}, 3), "log4j2-xml" } };
+    version.logging->client->file.id = "client-1.12.xml";
+    return version;
+}
+
+std::vector<std::string> labels(ClientDownloadPlan const& plan)
+{
+    std::vector<std::string> out;
+    for (auto const& planned : plan.items)
+        out.push_back(planned.label);
+    return out;
+}
+
+TEST(MavenPath, FormsRepositoryPaths)
+{
+    struct Case { std::string_view name; std::string_view path; };
+    for (auto [name, path] : { Case { "org.lwjgl:lwjgl:3.3.3", "org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3.jar" },
+             Case { "org.lwjgl:lwjgl:3.3.3:natives-windows", "org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3-natives-windows.jar" },
+             Case { "de.oceanlabs.mcp:mcp_config:1.20.1@zip", "de/oceanlabs/mcp/mcp_config/1.20.1/mcp_config-1.20.1.zip" },
+             Case { "g.h:a:1:c:x", "g/h/a/1/a-1-c.jar" } }) {
+        SCOPED_TRACE(name);
+        auto const formed = maven_path(name);
+        ASSERT_TRUE(formed);
+        EXPECT_EQ(*formed, path);
+    }
+    auto const malformed = maven_path("a:b");
+    ASSERT_FALSE(malformed);
+    EXPECT_EQ(malformed.error().message(), "invalid input: malformed maven coordinates: a:b");
+}
+
+TEST(LibraryDownloadUrl, FallsBackToTheRepository)
+{
+    Library library;
+    library.name = "net.fabricmc:intermediary:1.20.4";
+    library.downloads.artifact = Artifact {};
+    library.url = "https://maven.fabricmc.net//";
+    EXPECT_EQ(library_download_url(library).value_or(""),
+              "https://maven.fabricmc.net/net/fabricmc/intermediary/1.20.4/intermediary-1.20.4.jar");
+    library.url.reset();
+    auto const none = library_download_url(library);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().text(), "library net.fabricmc:intermediary:1.20.4 has neither a download URL nor a repository");
+}
+
+TEST(PlanClientDownloads, ChoosesFilesForTheEnvironment)
+{
+    struct Case {
+        char const* name;
+        RuleEnvironment environment;
+        std::string native_path;
+    };
+    std::vector<Case> const cases {
+        { "linux", linux_machine(), "org/lwjgl/lwjgl-glfw/3.3.3/lwjgl-glfw-3.3.3-natives-linux.jar" },
+        { "windows 64-bit", windows(), "org/lwjgl/lwjgl-glfw/3.3.3/lwjgl-glfw-3.3.3-natives-windows-64.jar" },
+        { "windows 32-bit", windows("x86"), "org/lwjgl/lwjgl-glfw/3.3.3/lwjgl-glfw-3.3.3-natives-windows-32.jar" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const plan = plan_client_downloads(document(), layout, c.environment);
+        ASSERT_TRUE(plan) << plan.error().message();
+        EXPECT_EQ(labels(*plan), (std::vector<std::string> { "1.20.4 client.jar", "library com.mojang:brigadier:1.2.9",
+                                     "library net.fabricmc:intermediary:1.20.4", "natives " + c.native_path,
+                                     "asset index 12", "logging config client-1.12.xml" }));
+        ASSERT_EQ(plan->natives.size(), 1u);
+        EXPECT_EQ(plan->natives[0].path, c.native_path);
+        EXPECT_EQ(plan->natives[0].exclude, std::vector<std::string> { "META-INF/" });
+        EXPECT_EQ(plan->items[0].item.dest, fs::path("/data/minecraft/versions/1.20.4/1.20.4.jar"));
+        EXPECT_EQ(plan->items[2].item.url,
+                  "https://maven.fabricmc.net/net/fabricmc/intermediary/1.20.4/intermediary-1.20.4.jar");
+        EXPECT_FALSE(plan->items[2].item.sha1); // The repository publishes no digest in the document.
+        EXPECT_EQ(plan->items[4].item.dest, fs::path("/data/minecraft/assets/indexes/12.json"));
+        EXPECT_EQ(plan->items[5].item.dest, fs::path("/data/minecraft/assets/log_configs/client-1.12.xml"));
+        EXPECT_EQ(plan->duplicates, 0u);
+    }
+}
+
+TEST(PlanClientDownloads, CountsSizesAndDropsDuplicateDestinations)
+{
+    auto version = document();
+    version.libraries.push_back(version.libraries[0]);
+    auto const plan = plan_client_downloads(version, layout, linux_machine());
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->duplicates, 1u);
+    EXPECT_EQ(plan->items.size(), 6u);
+    EXPECT_EQ(plan->known_bytes, 100u + 10u + 5u + 40u + 3u); // The repository library has no size.
+}
+
+// Ids that come from a downloaded document name files; each must stay one name.
+TEST(PlanClientDownloads, RefusesDocumentIdsThatAreNotOneName)
+{
+    struct Case {
+        char const* name;
+        void (*spoil)(VersionJson&);
+    };
+    std::vector<Case> const cases {
+        { "version id", [](VersionJson& v) { v.id = "../../escape"; } },
+        { "asset index id", [](VersionJson& v) { v.asset_index->id = "../objects/12"; } },
+        { "logging id", [](VersionJson& v) { v.logging->client->file.id = "a/../../b.xml"; } },
+        { "library path", [](VersionJson& v) { v.libraries[0].downloads.artifact->path = "../../escape.jar"; } },
+        { "empty version id", [](VersionJson& v) { v.id = ""; } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto version = document();
+        c.spoil(version);
+        auto const plan = plan_client_downloads(version, layout, linux_machine());
+        ASSERT_FALSE(plan);
+        EXPECT_EQ(plan.error().kind(), core::ErrorKind::PathTraversal);
+    }
+}
+
+TEST(PlanAssetDownloads, OneItemPerHashInPathOrder)
+{
+    AssetIndex index;
+    auto const hash = std::string("0a") + std::string(38, 'b');
+    index.objects["minecraft/sounds/b.ogg"] = { hash, 10 };
+    index.objects["minecraft/sounds/a.ogg"] = { hash, 10 };
+    index.objects["icons/bad.png"] = { "zz", 5 };
+    index.objects["icons/short.png"] = { "0a", 4 };
+    auto const items = plan_asset_downloads(index, layout, "https://resources.download.minecraft.net");
+    ASSERT_TRUE(items);
+    ASSERT_EQ(items->size(), 2u);
+    EXPECT_EQ((*items)[0].label, "asset icons/short.png");
+    EXPECT_EQ((*items)[0].item.dest, fs::path("/data/minecraft/assets/objects/0a/0a"));
+    EXPECT_EQ((*items)[1].label, "asset minecraft/sounds/a.ogg");
+    EXPECT_EQ((*items)[1].item.url, "https://resources.download.minecraft.net/0a/" + hash);
+    EXPECT_EQ((*items)[1].item.sha1, hash);
+    EXPECT_EQ(asset_total_size(index), 29u);
+}
+
+} // namespace

@@ -1,0 +1,108 @@
+#include "temp_dir.hpp"
+#include "zip_writer.hpp"
+
+#include <orvane/core/error.hpp>
+#include <orvane/minecraft/natives.hpp>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+using namespace orvane;
+using namespace orvane::minecraft;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(fs::path const& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+class ExtractNativesTest : public ::testing::Test {
+protected:
+    orvane::testing::TempDir temp;
+    core::DataLayout layout { temp.path() / "data" };
+    fs::path natives = layout.versions_dir() / "1.20.4" / "natives";
+
+    NativeArtifact archive(std::string path, std::vector<std::pair<std::string, std::string>> const& entries,
+                           std::vector<std::string> exclude = {})
+    {
+        orvane::testing::write_zip(layout.libraries_dir() / path, entries);
+        return { std::nullopt, std::move(path), "https://libraries.minecraft.net/x.jar", std::nullopt,
+            std::move(exclude) };
+    }
+};
+
+TEST_F(ExtractNativesTest, UnpacksEntriesButNotSignaturesOrExcludedPrefixes)
+{
+    fs::create_directories(natives);
+    std::ofstream(natives / "liblwjgl.so") << "old content";
+    auto const native = archive("org/lwjgl/lwjgl-natives-linux.jar",
+                                { { "META-INF/", "" }, { "META-INF/MANIFEST.MF", "manifest" },
+                                    { "meta-inf/x.so", "lower-case folder" }, { "lib/skip.so", "excluded" },
+                                    { "liblwjgl.so", "new content" }, { "sub/", "" }, { "sub/a.so", "nested" } },
+                                { "lib/" });
+    ASSERT_TRUE(extract_natives(layout, "1.20.4", { native }));
+    EXPECT_EQ(read_file(natives / "liblwjgl.so"), "new content");
+    EXPECT_EQ(read_file(natives / "sub" / "a.so"), "nested");
+    EXPECT_EQ(read_file(natives / "meta-inf" / "x.so"), "lower-case folder");
+    EXPECT_FALSE(fs::exists(natives / "META-INF"));
+    EXPECT_FALSE(fs::exists(natives / "lib"));
+}
+
+TEST_F(ExtractNativesTest, EntryNamesCannotLeaveTheFolder)
+{
+    for (std::string name : { "../escape.so", "/etc/escape.so", "sub/../../escape.so" }) {
+        SCOPED_TRACE(name);
+        auto const native = archive("evil.jar", { { "first.so", "kept" }, { name, "escaped" } });
+        auto const result = extract_natives(layout, "1.20.4", { native });
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().kind(), core::ErrorKind::PathTraversal);
+        EXPECT_FALSE(fs::exists(layout.versions_dir() / "1.20.4" / "escape.so"));
+        EXPECT_FALSE(fs::exists(temp.path() / "escape.so"));
+        EXPECT_TRUE(fs::exists(natives / "first.so")); // What came before the bad entry stays.
+    }
+}
+
+TEST_F(ExtractNativesTest, ReportsMissingAndUnreadableArchives)
+{
+    NativeArtifact const missing { std::nullopt, "org/missing.jar", "", std::nullopt, {} };
+    auto const absent = extract_natives(layout, "1.20.4", { missing });
+    ASSERT_FALSE(absent);
+    EXPECT_EQ(absent.error().kind(), core::ErrorKind::NotFound);
+    EXPECT_NE(absent.error().message().find("was not downloaded"), std::string::npos);
+
+    fs::create_directories(layout.libraries_dir());
+    std::ofstream(layout.libraries_dir() / "garbage.jar") << "not a zip at all";
+    auto const garbage = extract_natives(layout, "1.20.4", { { std::nullopt, "garbage.jar", "", std::nullopt, {} } });
+    ASSERT_FALSE(garbage);
+    EXPECT_EQ(garbage.error().kind(), core::ErrorKind::InvalidInput);
+    EXPECT_NE(garbage.error().message().find("is not a readable archive"), std::string::npos);
+
+    auto const escaping = extract_natives(layout, "1.20.4", { { std::nullopt, "../outside.jar", "", std::nullopt, {} } });
+    ASSERT_FALSE(escaping);
+    EXPECT_EQ(escaping.error().kind(), core::ErrorKind::PathTraversal);
+}
+
+TEST_F(ExtractNativesTest, AFileInTheWayIsAnIoError)
+{
+    fs::create_directories(natives);
+    std::ofstream(natives / "sub") << "a file where a folder goes";
+    auto const native = archive("n.jar", { { "sub/a.so", "nested" } });
+    auto const result = extract_natives(layout, "1.20.4", { native });
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind(), core::ErrorKind::Io);
+}
+
+TEST_F(ExtractNativesTest, AVersionIdMustBeOneName)
+{
+    auto const result = extract_natives(layout, "../1.20.4", {});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind(), core::ErrorKind::PathTraversal);
+    EXPECT_FALSE(fs::exists(layout.root / "minecraft" / "1.20.4"));
+}
+
+} // namespace

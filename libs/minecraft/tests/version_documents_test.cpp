@@ -1,0 +1,79 @@
+#include "temp_dir.hpp"
+
+#include <orvane/core/error.hpp>
+#include <orvane/minecraft/installed_versions.hpp>
+#include <orvane/minecraft/version_documents.hpp>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+using namespace orvane;
+using namespace orvane::minecraft;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(fs::path const& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+class VersionDocumentsTest : public ::testing::Test {
+protected:
+    orvane::testing::TempDir temp;
+    core::DataLayout layout { temp.path() / "data" };
+};
+
+TEST_F(VersionDocumentsTest, SavedDocumentReadsBackAndMarksTheVersionInstalled)
+{
+    VersionJson document;
+    document.id = "1.20.4";
+    document.main_class = "net.minecraft.client.main.Main";
+    auto const path = save_version_document(layout, "1.20.4", document);
+    ASSERT_TRUE(path) << path.error().message();
+    EXPECT_EQ(*path, layout.versions_dir() / "1.20.4" / "1.20.4.json");
+    EXPECT_FALSE(fs::exists(layout.versions_dir() / "1.20.4" / "1.20.4.json.tmp"));
+    EXPECT_TRUE(version_installed(layout, "1.20.4"));
+    auto const read = read_version_json(*path);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, document);
+    EXPECT_EQ(list_version_folders(layout), std::set<std::string> { "1.20.4" });
+
+    auto const escaping = save_version_document(layout, "..", document);
+    ASSERT_FALSE(escaping);
+    EXPECT_EQ(escaping.error().kind(), core::ErrorKind::PathTraversal);
+
+    std::ofstream(*path) << "{ not json";
+    auto const broken = read_version_json(*path);
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error().kind(), core::ErrorKind::InvalidInput);
+}
+
+TEST_F(VersionDocumentsTest, LauncherProfilesAreWrittenOnlyWhenMissing)
+{
+    fs::create_directories(layout.versions_dir());
+    ASSERT_TRUE(ensure_launcher_profiles(layout));
+    auto const file = layout.root / "minecraft" / "launcher_profiles.json";
+    EXPECT_EQ(read_file(file), "{\n  \"profiles\": {},\n  \"settings\": {},\n  \"version\": 3\n}");
+    std::ofstream(file) << "mine";
+    ASSERT_TRUE(ensure_launcher_profiles(layout));
+    EXPECT_EQ(read_file(file), "mine");
+}
+
+TEST_F(VersionDocumentsTest, CountsFilesUnderAFolder)
+{
+    EXPECT_EQ(count_files_recursive(temp.path() / "missing"), 0u);
+    fs::create_directories(temp.path() / "tree" / "a" / "b");
+    fs::create_directories(temp.path() / "tree" / "empty");
+    std::ofstream(temp.path() / "tree" / "one");
+    std::ofstream(temp.path() / "tree" / "a" / "b" / "two");
+    fs::create_directory_symlink(temp.path() / "tree", temp.path() / "tree" / "a" / "loop");
+    EXPECT_EQ(count_files_recursive(temp.path() / "tree"), 2u);
+    EXPECT_EQ(version_type_or_release(std::nullopt), "release");
+    EXPECT_EQ(version_type_or_release("snapshot"), "snapshot");
+}
+
+} // namespace

@@ -1,0 +1,92 @@
+#include <orvane/minecraft/version_merge.hpp>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace orvane::minecraft;
+
+namespace {
+
+Library named(std::string name)
+{
+    Library library;
+    library.name = std::move(name);
+    return library;
+}
+
+std::vector<std::string> names(std::vector<Library> const& libraries)
+{
+    std::vector<std::string> out;
+    for (auto const& library : libraries)
+        out.push_back(library.name);
+    return out;
+}
+
+TEST(LibraryKey, DropsTheVersionButKeepsTheClassifier)
+{
+    struct Case { std::string_view name; std::string_view key; };
+    for (auto [name, key] : { Case { "org.ow2.asm:asm:9.6", "org.ow2.asm:asm" },
+             Case { "org.lwjgl:lwjgl:3.3.3:natives-linux", "org.lwjgl:lwjgl:natives-linux" },
+             Case { "a:b", "a:b" }, Case { "plain", "plain" } }) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(library_key(name), key);
+    }
+}
+
+TEST(MergeInheritedVersion, ProfileLibrariesWinAndVanillaFillsTheRest)
+{
+    VersionJson vanilla;
+    vanilla.id = "1.20.4";
+    vanilla.type = "release";
+    vanilla.main_class = "net.minecraft.client.main.Main";
+    vanilla.libraries = { named("org.ow2.asm:asm:9.3"), named("org.lwjgl:lwjgl:3.3.3"),
+        named("org.lwjgl:lwjgl:3.3.3:natives-linux"), named("org.lwjgl:lwjgl:3.3.3:natives-windows"),
+        named("com.mojang:brigadier:1.0"), named("com.mojang:brigadier:1.1") };
+    vanilla.minecraft_arguments = "--username ${auth_player_name}";
+    vanilla.downloads.client = Artifact { "https://piston-data.mojang.com/client.jar", "aa", 1, {}, {} };
+    vanilla.logging = Logging {};
+    vanilla.asset_index = AssetIndexRef { "12", "https://x/12.json", {}, {}, {} };
+    vanilla.arguments = Arguments { { LaunchArg { "--version" } }, { LaunchArg { "-Xss1M" } } };
+
+    VersionJson profile;
+    profile.id = "fabric-loader-0.15.11-1.20.4";
+    profile.inherits_from = "1.20.4";
+    profile.minecraft_arguments = "dropped";
+    profile.libraries = { named("org.ow2.asm:asm:9.6"), named("net.fabricmc:fabric-loader:0.15.11"),
+        named("net.fabricmc:fabric-loader:0.15.11") };
+    profile.arguments = Arguments { { LaunchArg { "--fabric" } }, {} };
+
+    auto const merged = merge_inherited_version(vanilla, profile);
+    EXPECT_EQ(merged.id, profile.id);
+    EXPECT_EQ(merged.main_class, vanilla.main_class); // The profile's was empty.
+    EXPECT_EQ(merged.type, vanilla.type);
+    EXPECT_EQ(merged.asset_index, vanilla.asset_index);
+    EXPECT_EQ(merged.downloads, vanilla.downloads);
+    EXPECT_EQ(merged.minecraft_arguments, vanilla.minecraft_arguments);
+    EXPECT_FALSE(merged.inherits_from);
+    ASSERT_TRUE(merged.arguments);
+    EXPECT_EQ(merged.arguments->game, (std::vector<LaunchArg> { LaunchArg { "--version" }, LaunchArg { "--fabric" } }));
+    EXPECT_EQ(merged.arguments->jvm, (std::vector<LaunchArg> { LaunchArg { "-Xss1M" } }));
+    // asm 9.6 replaces 9.3; the profile's own duplicate stays; classifiers keep both natives; one brigadier.
+    EXPECT_EQ(names(merged.libraries),
+              (std::vector<std::string> { "org.ow2.asm:asm:9.6", "net.fabricmc:fabric-loader:0.15.11",
+                  "net.fabricmc:fabric-loader:0.15.11", "org.lwjgl:lwjgl:3.3.3", "org.lwjgl:lwjgl:3.3.3:natives-linux",
+                  "org.lwjgl:lwjgl:3.3.3:natives-windows", "com.mojang:brigadier:1.0" }));
+}
+
+TEST(MergeInheritedVersion, TwoDocumentsWithoutArgumentsGiveEmptyLists)
+{
+    VersionJson parent;
+    VersionJson child;
+    child.main_class = "net.fabricmc.loader.impl.launch.knot.KnotClient";
+    auto const merged = merge_inherited_version(parent, child);
+    EXPECT_EQ(merged.main_class, child.main_class);
+    ASSERT_TRUE(merged.arguments);
+    EXPECT_TRUE(merged.arguments->game.empty());
+    EXPECT_TRUE(merged.arguments->jvm.empty());
+    EXPECT_FALSE(merged.minecraft_arguments);
+}
+
+} // namespace
