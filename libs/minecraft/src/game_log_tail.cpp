@@ -1,5 +1,4 @@
-#include "file_bytes.hpp"
-
+#include <orvane/core/file_io.hpp>
 #include <orvane/core/redact.hpp>
 #include <orvane/core/utf8.hpp>
 #include <orvane/minecraft/game_log_tail.hpp>
@@ -47,7 +46,7 @@ Result<std::string> game_log_tail(fs::path const& instance_dir, std::optional<st
     std::error_code error;
     if (!fs::is_regular_file(file, error))
         return std::string();
-    auto const bytes = ORVANE_TRY(read_file_bytes(file));
+    auto const bytes = ORVANE_TRY(core::read_file_bytes(file));
     if (!core::is_valid_utf8(bytes))
         return fail(core::CoreError::io(file, std::make_error_code(std::errc::illegal_byte_sequence)));
     auto const count = lines ? static_cast<std::size_t>(std::min<std::uint64_t>(*lines, max_log_tail_lines))

@@ -1,5 +1,4 @@
-#include "file_bytes.hpp"
-
+#include <orvane/core/file_io.hpp>
 #include <orvane/core/paths.hpp>
 #include <orvane/core/time.hpp>
 #include <orvane/core/utf8.hpp>
@@ -91,7 +90,7 @@ Result<InstanceConfig> create_instance(fs::path const& instances_dir, NewInstanc
 Result<InstanceConfig> read_instance_config(fs::path const& instance_dir)
 {
     auto const file = instance_dir / instance_config_file;
-    auto bytes = ORVANE_TRY(read_file_bytes(file));
+    auto bytes = ORVANE_TRY(core::read_file_bytes(file));
     if (!core::is_valid_utf8(bytes))
         return fail(CoreError::io(file, std::make_error_code(std::errc::illegal_byte_sequence)));
     auto config = parse_instance_config(bytes);
@@ -110,13 +109,7 @@ Status write_instance_config(fs::path const& instance_dir, InstanceConfig const&
 
     ORVANE_TRY(create_folder(instance_dir));
     auto const temp = instance_dir / instance_config_temp_file;
-    ORVANE_TRY(write_file_bytes(temp, write_instance_config(config)));
-    auto const file = instance_dir / instance_config_file;
-    std::error_code error;
-    fs::rename(temp, file, error);
-    if (error)
-        return fail(CoreError::io(file, error));
-    return {};
+    return core::replace_file(instance_dir / instance_config_file, temp, write_instance_config(config));
 }
 
 Status ensure_instance_folders(fs::path const& instance_dir)

@@ -1,7 +1,7 @@
 #include <orvane/minecraft/version_documents.hpp>
 
-#include "file_bytes.hpp"
 
+#include <orvane/core/file_io.hpp>
 #include <orvane/core/error.hpp>
 #include <orvane/core/folder_walk.hpp>
 #include <orvane/minecraft/version_paths.hpp>
@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 Result<VersionJson> read_version_json(fs::path const& file)
 {
-    auto const bytes = ORVANE_TRY(read_file_bytes(file));
+    auto const bytes = ORVANE_TRY(core::read_file_bytes(file));
     auto document = parse_version_json(bytes);
     if (!document)
         return fail(core::CoreError::invalid_input(
@@ -32,9 +32,7 @@ Result<fs::path> save_version_document(core::DataLayout const& layout, std::stri
         return fail(core::CoreError::io(target.parent_path(), ec));
     auto temporary = target;
     temporary.replace_extension("json.tmp");
-    ORVANE_TRY(write_file_bytes(temporary, write_version_json(document)));
-    if (fs::rename(temporary, target, ec); ec)
-        return fail(core::CoreError::io(target, ec));
+    ORVANE_TRY(core::replace_file(target, temporary, write_version_json(document)));
     return target;
 }
 
@@ -67,7 +65,7 @@ Status ensure_launcher_profiles(core::DataLayout const& layout)
     std::error_code ec;
     if (fs::exists(file, ec))
         return {};
-    return write_file_bytes(file, "{\n  \"profiles\": {},\n  \"settings\": {},\n  \"version\": 3\n}");
+    return core::write_file_bytes(file, "{\n  \"profiles\": {},\n  \"settings\": {},\n  \"version\": 3\n}");
 }
 
 Result<std::optional<AssetIndex>> read_installed_asset_index(core::DataLayout const& layout, AssetIndexRef const& ref)
@@ -76,7 +74,7 @@ Result<std::optional<AssetIndex>> read_installed_asset_index(core::DataLayout co
     std::error_code ec;
     if (!fs::exists(file, ec))
         return std::optional<AssetIndex> {};
-    auto const bytes = ORVANE_TRY(read_file_bytes(file));
+    auto const bytes = ORVANE_TRY(core::read_file_bytes(file));
     auto index = parse_asset_index(bytes);
     if (!index)
         return fail(core::CoreError::invalid_input(
