@@ -1,0 +1,33 @@
+// Unpacking a downloaded JDK (a .tar.gz from the runtime catalogue) into the launcher's `java` folder. The
+// archive comes from the network, so every entry is checked before it touches the disk.
+#pragma once
+
+#include <orvane/core/result.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+namespace orvane::minecraft {
+
+struct JdkArchiveLimits {
+    std::uint64_t max_entries = 100'000; // Far above any real JDK; a hostile archive stops here.
+    std::uint64_t max_entry_bytes = 4ULL << 30; // 4 GiB per file.
+    std::uint64_t max_total_bytes = 8ULL << 30; // 8 GiB for the whole archive.
+};
+
+// Unpacks `archive` under `target` in archive order and returns `target`/`release_name`/bin/java, else
+// `target`/bin/java, whichever is a regular file. Folder entries are skipped (parents are made as needed); files
+// keep their permission bits without setuid, setgid and sticky; a symbolic link is kept only when its target is
+// relative, climbs ("../") only at its start and stays inside `target`; no entry is written through a link.
+// Failures: Io naming the archive or a written path; InvalidInput "the downloaded JDK is not a tar.gz archive: {}",
+// "the downloaded JDK has too many entries" (counted before anything is written), "unreadable JDK archive entry:
+// {}", "unreadable entry name: {}", "{name} is larger than the per-file limit" (that file is removed), "the
+// downloaded JDK expands beyond the size limit", "{name} is a hard link, device or pipe, which a JDK does not
+// hold", "{name} links outside the JDK"; PathTraversal naming an entry whose name is empty, longer than 1,024
+// bytes, holds an empty, "." or ".." part or a ':'; NotFound "java inside the downloaded JDK". What was unpacked
+// before a failure stays. Blocks on the file system: run it on the blocking pool.
+[[nodiscard]] Result<std::filesystem::path> extract_jdk_archive(std::filesystem::path const& archive,
+    std::filesystem::path const& target, std::string_view release_name, JdkArchiveLimits limits = {});
+
+} // namespace orvane::minecraft

@@ -1,0 +1,48 @@
+#include <orvane/minecraft/game_output.hpp>
+
+#include <orvane/core/line_reader.hpp>
+#include <orvane/core/redact.hpp>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace orvane::minecraft {
+
+Result<std::shared_ptr<GameOutputLog>> GameOutputLog::create(std::filesystem::path const& file)
+{
+    core::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644));
+    if (!fd.valid())
+        return fail(core::CoreError::io(file, { errno, std::generic_category() }));
+    return std::make_shared<GameOutputLog>(Key {}, std::move(fd));
+}
+
+void GameOutputLog::append_line(std::string_view line)
+{
+    std::string record(line);
+    record += '\n';
+    std::lock_guard const hold(m_lock);
+    for (std::size_t done = 0; done < record.size();) {
+        auto const wrote = ::write(m_file.get(), record.data() + done, record.size() - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return;
+        done += static_cast<std::size_t>(wrote);
+    }
+}
+
+void pump_game_output(int fd, GameOutputLog& log, std::function<void(std::string_view line)> const& on_line)
+{
+    auto const ended = core::read_lines(fd, [&](std::string_view line) {
+        auto const masked = core::redact_secrets(line);
+        log.append_line(masked);
+        on_line(masked);
+    });
+    // A read failure ends the pump like the end of the stream: the exit watcher reports how the game ended.
+    static_cast<void>(ended);
+}
+
+} // namespace orvane::minecraft

@@ -1,0 +1,100 @@
+#include "temp_dir.hpp"
+
+#include <orvane/core/unique_fd.hpp>
+#include <orvane/minecraft/game_output.hpp>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace orvane;
+using namespace orvane::minecraft;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(fs::path const& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+// Pumps what a game would print through a real pipe, the writer on its own thread as the child would be.
+std::vector<std::string> pump(std::string const& printed, GameOutputLog& log)
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return {};
+    core::UniqueFd read_end(ends[0]);
+    std::thread writer([fd = core::UniqueFd(ends[1]), printed]() {
+        for (std::size_t done = 0; done < printed.size();) {
+            auto const wrote = ::write(fd.get(), printed.data() + done, printed.size() - done);
+            if (wrote <= 0)
+                return;
+            done += static_cast<std::size_t>(wrote);
+        }
+    });
+    std::vector<std::string> lines;
+    pump_game_output(read_end.get(), log, [&lines](std::string_view line) { lines.emplace_back(line); });
+    writer.join();
+    return lines;
+}
+
+} // namespace
+
+TEST(PumpGameOutput, DeliversEveryLineMaskedToLogAndCallback)
+{
+    orvane::testing::TempDir temp;
+    auto const file = temp.path() / "launcher-output.log";
+    std::ofstream(file) << "output of the previous launch\n";
+    auto log = GameOutputLog::create(file);
+    ASSERT_TRUE(log) << log.error().message();
+
+    auto const lines = pump(
+        "first\r\n\nSetting user: --accessToken eyJ.secret.sig\nbad \xff byte\nlast without line feed", **log);
+    std::vector<std::string> const expected { "first", "", "Setting user: --accessToken ***redacted***",
+        "bad \xEF\xBF\xBD byte", "last without line feed" };
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(read_file(file),
+              "first\n\nSetting user: --accessToken ***redacted***\nbad \xEF\xBF\xBD byte\nlast without line feed\n");
+}
+
+TEST(PumpGameOutput, TwoStreamsNeverSplitEachOthersLines)
+{
+    orvane::testing::TempDir temp;
+    auto log = GameOutputLog::create(temp.path() / "launcher-output.log");
+    ASSERT_TRUE(log);
+    std::string out;
+    std::string err;
+    for (int index = 0; index < 2000; ++index) {
+        out += "stdout line " + std::to_string(index) + " " + std::string(100, 'o') + "\n";
+        err += "stderr line " + std::to_string(index) + " " + std::string(100, 'e') + "\n";
+    }
+    std::thread second([&] { pump(err, **log); });
+    pump(out, **log);
+    second.join();
+
+    std::ifstream in(temp.path() / "launcher-output.log");
+    int count = 0;
+    for (std::string line; std::getline(in, line); ++count) {
+        auto const tail = line.substr(line.size() - 100);
+        EXPECT_TRUE(tail == std::string(100, 'o') || tail == std::string(100, 'e')) << line;
+    }
+    EXPECT_EQ(count, 4000);
+}
+
+TEST(GameOutputLog, ReportsAnUnwritablePlace)
+{
+    orvane::testing::TempDir temp;
+    std::ofstream(temp.path() / "logs") << "a file where the folder should be";
+    auto const log = GameOutputLog::create(temp.path() / "logs" / "launcher-output.log");
+    ASSERT_FALSE(log);
+    EXPECT_EQ(log.error().kind(), core::ErrorKind::Io);
+}
