@@ -1,7 +1,7 @@
 // orvane-web-harness: the launcher's real dispatcher and state on a temporary data folder, behind a loopback web
 // server, so browser tests drive the real front end against the real command layer. Built for tests only.
-//   orvane-web-harness [--data <folder>]
-// Prints "url <address>" once it serves, and ends when its standard input closes.
+//   orvane-web-harness [--data <folder>] [--fail-command <name>]...
+// --fail-command makes every invoke of that command fail, to show the page's failure paths. Prints "url <address>" once it serves, and ends when its standard input closes.
 #include "app/backend.hpp"
 #include "app/setup.hpp"
 #include "event_stream.hpp"
@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -40,18 +42,40 @@ void report(std::string const& text)
     std::fputs((text + "\n").c_str(), stderr);
 }
 
-// The folder given, or a new private one under the system's temporary folder (removed again at the end).
-std::optional<std::filesystem::path> data_folder(int argc, char** argv, bool& owned)
+struct HarnessOptions {
+    std::optional<std::filesystem::path> data;
+    std::set<std::string> failing_commands;
+};
+
+// Nullopt on an unknown option, one without its value or a data folder that cannot be made absolute.
+std::optional<HarnessOptions> read_options(int argc, char** argv)
 {
-    if (argc == 3 && std::string_view(argv[1]) == "--data") {
-        owned = false;
-        return std::filesystem::absolute(argv[2]);
+    HarnessOptions options;
+    for (int index = 1; index < argc; index += 2) {
+        std::string_view const option = argv[index];
+        if (index + 1 >= argc)
+            return std::nullopt;
+        if (option == "--data") {
+            std::error_code error;
+            options.data = std::filesystem::absolute(argv[index + 1], error);
+            if (error)
+                return std::nullopt;
+        } else if (option == "--fail-command") {
+            options.failing_commands.emplace(argv[index + 1]);
+        } else {
+            return std::nullopt;
+        }
     }
+    return options;
+}
+
+// A new private folder under the system's temporary folder.
+std::optional<std::filesystem::path> make_temporary_folder()
+{
     std::error_code error;
     auto pattern = (std::filesystem::temp_directory_path(error) / "orvane-harness-XXXXXX").string();
     if (error || ::mkdtemp(pattern.data()) == nullptr)
         return std::nullopt;
-    owned = true;
     return std::filesystem::path(pattern);
 }
 
@@ -59,27 +83,34 @@ std::optional<std::filesystem::path> data_folder(int argc, char** argv, bool& ow
 
 int main(int argc, char** argv)
 {
-    bool owned = false;
-    auto folder = data_folder(argc, argv, owned);
+    auto options = read_options(argc, argv);
+    if (!options) {
+        report("usage: orvane-web-harness [--data <folder>] [--fail-command <name>]...");
+        return EXIT_FAILURE;
+    }
+    // A folder of our own is removed again at the end; a given one is the caller's.
+    bool const owned = !options->data;
+    auto folder = owned ? make_temporary_folder() : options->data;
     if (!folder) {
-        report("usage: orvane-web-harness [--data <folder>] (no temporary folder could be made)");
+        report("no temporary folder could be made");
         return EXIT_FAILURE;
     }
     int status = EXIT_SUCCESS;
     {
         EventStream events;
         LauncherBackend backend(events, CommandServices { std::make_shared<NotingFolderOpener>() });
-        StateOptions options;
-        options.layout.root = *folder / "OrvaneLauncher";
+        StateOptions state_options;
+        state_options.layout.root = *folder / "OrvaneLauncher";
         // Never the user's own sealing key: the harness's accounts are as temporary as its data.
-        options.token_key_file = *folder / "config/token-key";
-        if (auto ready = setup_app(backend, std::move(options)); !ready) {
+        state_options.token_key_file = *folder / "config/token-key";
+        if (auto ready = setup_app(backend, std::move(state_options)); !ready) {
             report(setup_failure_text(ready.error()));
             status = EXIT_FAILURE;
         } else {
             auto token = core::random_uuid_v4();
             std::erase(token, '-');
-            HarnessServer server(backend, events, embedded::front_end(), embedded::harness_page(), token);
+            HarnessServer server(backend, events, embedded::front_end(), embedded::harness_page(), token,
+                                std::move(options->failing_commands));
             auto address = server.bind();
             if (!address) {
                 report(address.error().message());

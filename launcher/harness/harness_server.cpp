@@ -68,6 +68,7 @@ struct HarnessServer::Routes {
     shell::AssetTable front_end;
     shell::AssetTable harness_page;
     std::string token;
+    std::set<std::string> failing_commands;
     std::string own_host; // "127.0.0.1:<port>"
     httplib::Server server;
     std::mutex dialog_mutex;
@@ -113,6 +114,8 @@ struct HarnessServer::Routes {
         if (!message || !message->is_object())
             return refusal("invalid_input", "an invoke is a JSON object {name, args, channel}");
         auto const name = member_text(*message, "name");
+        if (failing_commands.contains(name))
+            return refusal("internal", fmt::format("{} failed: the harness was told to fail it", name));
         auto const* args = message->find("args");
         auto arguments = args != nullptr ? json::write(*args) : std::string("{}");
         if (auto const* channel = message->find("channel"); channel != nullptr && channel->is_number()
@@ -223,8 +226,10 @@ struct HarnessServer::Routes {
 };
 
 HarnessServer::HarnessServer(LauncherBackend& backend, EventStream& events, shell::AssetTable front_end,
-                             shell::AssetTable harness_page, std::string token)
-    : m_routes(std::make_unique<Routes>(backend, events, front_end, harness_page, std::move(token)))
+                             shell::AssetTable harness_page, std::string token,
+                             std::set<std::string> failing_commands)
+    : m_routes(std::make_unique<Routes>(backend, events, front_end, harness_page, std::move(token),
+                                        std::move(failing_commands)))
 {
     m_routes->install();
 }

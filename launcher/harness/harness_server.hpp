@@ -7,6 +7,8 @@
 //   /<token>/__orvane/events        the server-sent event stream
 //   /<token>/__orvane/dialog-answers POST [answer, ...]: queued answers for the next dialogs, in order
 // Every request must carry the token and our own Host; a POST must come from our own Origin.
+// Invokes of the commands named in `failing_commands` never reach the backend: they fail with an "internal"
+// error, so tests can see how the page takes a failing command.
 #pragma once
 
 #include "app/backend.hpp"
@@ -16,6 +18,7 @@
 #include <orvane/shell/assets.hpp>
 
 #include <memory>
+#include <set>
 #include <string>
 
 namespace orvane::launcher {
@@ -23,7 +26,7 @@ namespace orvane::launcher {
 class HarnessServer {
 public:
     HarnessServer(LauncherBackend& backend, EventStream& events, shell::AssetTable front_end,
-                  shell::AssetTable harness_page, std::string token);
+                  shell::AssetTable harness_page, std::string token, std::set<std::string> failing_commands = {});
     ~HarnessServer();
     HarnessServer(HarnessServer const&) = delete;
     HarnessServer& operator=(HarnessServer const&) = delete;

@@ -1,5 +1,5 @@
-// The real launcher program under Xvfb: its start line, its window, a second start, a start without a data
-// folder and a close from the page's own title bar.
+// The real launcher program under Xvfb: its start line, its window, the page's boot and a section change, a
+// second start, a start without a data folder and a close from the page's own title bar.
 #include "child_process.hpp"
 #include "temp_dir.hpp"
 
@@ -18,6 +18,8 @@ constexpr auto window_name = "^Orvane Launcher$";
 // The page's close button, in window coordinates: the last of the top bar's window buttons at 1280x840.
 constexpr auto close_button_x = "1238";
 constexpr auto close_button_y = "42";
+// The top bar's Settings button, left of the three window buttons.
+constexpr auto settings_button_x = "1121";
 
 class LauncherWindow : public ::testing::Test {
 protected:
@@ -77,11 +79,12 @@ protected:
         return run_tool({ ORVANE_XDOTOOL, "getwindowgeometry", window });
     }
 
-    static void click_close(std::string const& window)
+    static void click(std::string const& window, char const* x, char const* y)
     {
-        (void)run_tool({ ORVANE_XDOTOOL, "mousemove", "--window", window, close_button_x, close_button_y, "click",
-                         "1" });
+        (void)run_tool({ ORVANE_XDOTOOL, "mousemove", "--window", window, x, y, "click", "1" });
     }
+
+    static void click_close(std::string const& window) { click(window, close_button_x, close_button_y); }
 
     TempDir m_temp;
 };
@@ -120,6 +123,32 @@ TEST_F(LauncherWindow, StartsLogsOpensItsWindowAndClosesWithStatusZero)
     EXPECT_NE(resized.find("Geometry: 1024x680"), std::string::npos) << resized;
 
     (void)run_tool({ ORVANE_XDOTOOL, "windowsize", "--sync", window, "1280", "840" });
+    click_close(window);
+    EXPECT_EQ(app.wait(), 0);
+}
+
+TEST_F(LauncherWindow, PageBootsAndTheTopBarOpensSettings)
+{
+    // The boot's version list load must not reach the internet: a loopback port nobody listens on refuses it.
+    auto const endpoints = m_temp.path() / "endpoints.json";
+    std::ofstream(endpoints) << R"({"vendor_meta": "http://127.0.0.1:9"})";
+    auto app = start_launcher({ "LOCALAPPDATA=" + (m_temp.path() / "data").string(),
+                                "ORVANE_ENDPOINTS=" + endpoints.string() });
+    // The boot's two reads succeed, then its five loads run; each is answered whatever its outcome.
+    ASSERT_TRUE(wait_for_all(app, { "answered a command command=system_info outcome=resolved",
+                                    "answered a command command=settings_get outcome=resolved",
+                                    "answered a command command=instances_list",
+                                    "answered a command command=activity_recent",
+                                    "answered a command command=auth_status",
+                                    "answered a command command=minecraft_versions",
+                                    "answered a command command=download_tasks" }));
+    auto window = visible_window();
+    ASSERT_FALSE(window.empty());
+
+    // Only the Settings view reads the update history: its call shows the click changed the section.
+    click(window, settings_button_x, close_button_y);
+    EXPECT_TRUE(wait_for(app, "answered a command command=update_history"));
+
     click_close(window);
     EXPECT_EQ(app.wait(), 0);
 }

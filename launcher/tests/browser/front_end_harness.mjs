@@ -3,27 +3,10 @@
 // through the real dispatcher.
 //   node front_end_harness.mjs <orvane-web-harness> <launcher/ui folder> <chromium>
 import assert from 'node:assert/strict'
-import { spawn } from 'node:child_process'
 import http from 'node:http'
-import { createRequire } from 'node:module'
-import path from 'node:path'
-import readline from 'node:readline'
+import { launchChromium, serveVersionManifest, startHarness } from './harness_session.mjs'
 
 const [harnessProgram, uiDir, chromiumProgram] = process.argv.slice(2)
-const { chromium } = createRequire(path.join(uiDir, 'package.json'))('playwright-core')
-
-function startHarness() {
-  const child = spawn(harnessProgram, [], { stdio: ['pipe', 'pipe', 'inherit'] })
-  const lines = readline.createInterface({ input: child.stdout })
-  const address = new Promise((resolve, reject) => {
-    lines.on('line', (line) => {
-      if (line.startsWith('url ')) resolve(line.slice(4))
-    })
-    child.on('exit', (code) => reject(new Error(`the harness ended early with ${code}`)))
-  })
-  const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)))
-  return { child, address, exited }
-}
 
 // A raw request, so the test can send a Host or Origin a browser never would.
 function request(url, { method = 'GET', headers = {}, body } = {}) {
@@ -65,11 +48,7 @@ async function checkRefusals(address) {
 }
 
 async function checkPage(address) {
-  const browser = await chromium.launch({
-    executablePath: chromiumProgram,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--no-first-run'],
-  })
+  const browser = await launchChromium(uiDir, chromiumProgram)
   try {
     const page = await browser.newPage()
     const problems = []
@@ -120,13 +99,17 @@ async function checkPage(address) {
   }
 }
 
-const harness = startHarness()
+// The page boots as it loads; its version list comes from the loopback stand-in, never the internet.
+const versionService = await serveVersionManifest()
+const harness = startHarness(harnessProgram, [], versionService.environment)
+let exitCode
 try {
   const address = await harness.address
   await checkRefusals(address)
   await checkPage(address)
 } finally {
-  harness.child.stdin.end()
+  exitCode = await harness.stop()
+  await versionService.close()
 }
-assert.equal(await harness.exited, 0)
+assert.equal(exitCode, 0)
 console.log('front end on the harness: all checks passed')

@@ -1,0 +1,69 @@
+// What the browser tests and the boot benchmark share: starting orvane-web-harness, a loopback stand-in for the
+// version manifest service and headless Chromium.
+import { spawn } from 'node:child_process'
+import fs from 'node:fs/promises'
+import http from 'node:http'
+import { createRequire } from 'node:module'
+import os from 'node:os'
+import path from 'node:path'
+import readline from 'node:readline'
+
+// Starts the harness with `args` (and `environment` added to ours); `address` resolves to the page's address once
+// it serves, `stop()` closes its standard input and resolves to its exit code.
+export function startHarness(program, args = [], environment = {}) {
+  const child = spawn(program, args, { stdio: ['pipe', 'pipe', 'inherit'], env: { ...process.env, ...environment } })
+  const lines = readline.createInterface({ input: child.stdout })
+  const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)))
+  const address = new Promise((resolve, reject) => {
+    lines.on('line', (line) => {
+      if (line.startsWith('url ')) resolve(line.slice(4))
+    })
+    exited.then((code) => reject(new Error(`the harness ended early with ${code}`)))
+  })
+  return {
+    address,
+    stop() {
+      child.stdin.end()
+      return exited
+    },
+  }
+}
+
+export function launchChromium(uiDir, chromiumProgram) {
+  const { chromium } = createRequire(path.resolve(uiDir, 'package.json'))('playwright-core')
+  return chromium.launch({
+    executablePath: chromiumProgram,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--no-first-run'],
+  })
+}
+
+const versionManifest = JSON.stringify({
+  latest: { release: '1.21.4', snapshot: '24w45a' },
+  versions: [
+    { id: '24w45a', type: 'snapshot', url: 'https://piston-meta.mojang.com/24w45a.json', releaseTime: '2024-11-06T12:00:00+00:00' },
+    { id: '1.21.4', type: 'release', url: 'https://piston-meta.mojang.com/1.21.4.json', releaseTime: '2024-12-03T10:12:57+00:00' },
+    { id: '1.20.1', type: 'release', url: 'https://piston-meta.mojang.com/1.20.1.json', releaseTime: '2023-06-12T13:25:51+00:00' },
+  ],
+})
+
+// Serves the version manifest on a loopback port, so a boot never reaches the internet. `environment` points the
+// launcher at it (through an endpoints file); `close()` ends the server and removes the file.
+export async function serveVersionManifest() {
+  const server = http.createServer((request, response) => {
+    const found = request.url === '/mc/game/version_manifest_v2.json'
+    response.writeHead(found ? 200 : 404, { 'Content-Type': 'application/json' })
+    response.end(found ? versionManifest : '{}')
+  })
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve))
+  const folder = await fs.mkdtemp(path.join(os.tmpdir(), 'orvane-endpoints-'))
+  const file = path.join(folder, 'endpoints.json')
+  await fs.writeFile(file, JSON.stringify({ vendor_meta: `http://127.0.0.1:${server.address().port}` }))
+  return {
+    environment: { ORVANE_ENDPOINTS: file },
+    async close() {
+      await new Promise((resolve) => server.close(resolve))
+      await fs.rm(folder, { recursive: true, force: true })
+    },
+  }
+}
