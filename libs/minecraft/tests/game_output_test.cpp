@@ -1,5 +1,6 @@
 #include "temp_dir.hpp"
 
+#include <orvane/core/file_io.hpp>
 #include <orvane/core/unique_fd.hpp>
 #include <orvane/minecraft/game_output.hpp>
 
@@ -9,7 +10,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,12 +19,6 @@ using namespace orvane::minecraft;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string read_file(fs::path const& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
 
 // Pumps what a game would print through a real pipe, the writer on its own thread as the child would be.
 std::vector<std::string> pump(std::string const& printed, GameOutputLog& log)
@@ -62,7 +56,7 @@ TEST(PumpGameOutput, DeliversEveryLineMaskedToLogAndCallback)
     std::vector<std::string> const expected { "first", "", "Setting user: --accessToken ***redacted***",
         "bad \xEF\xBF\xBD byte", "last without line feed" };
     EXPECT_EQ(lines, expected);
-    EXPECT_EQ(read_file(file),
+    EXPECT_EQ(core::read_file_bytes(file).value_or(""),
               "first\n\nSetting user: --accessToken ***redacted***\nbad \xEF\xBF\xBD byte\nlast without line feed\n");
 }
 

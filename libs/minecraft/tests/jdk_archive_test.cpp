@@ -1,13 +1,13 @@
 #include "tar_writer.hpp"
 #include "temp_dir.hpp"
 
+#include <orvane/core/file_io.hpp>
 #include <orvane/core/error.hpp>
 #include <orvane/minecraft/jdk_archive.hpp>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 
 using namespace orvane;
 using namespace orvane::minecraft;
@@ -23,12 +23,6 @@ std::string name_of_length(std::size_t length)
     std::string name = std::string(204, 'd') + '/' + std::string(204, 'd') + '/' + std::string(204, 'd') + '/'
         + std::string(204, 'd') + '/';
     return name + std::string(length - name.size(), 'f');
-}
-
-std::string read_file(fs::path const& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
 class ExtractJdkTest : public ::testing::Test {
@@ -60,7 +54,7 @@ TEST_F(ExtractJdkTest, UnpacksFilesModesAndInsideLinks)
     EXPECT_EQ(*java, java_dir / "jdk-21" / "bin" / "java");
     EXPECT_EQ(fs::status(*java).permissions(), static_cast<fs::perms>(0755)); // setuid dropped, exec kept.
     EXPECT_EQ(fs::status(java_dir / "jdk-21" / "lib" / "libjvm.so").permissions(), static_cast<fs::perms>(0644));
-    EXPECT_EQ(read_file(java_dir / "jdk-21" / "legal" / "java.desktop" / "LICENSE"), "GPL");
+    EXPECT_EQ(core::read_file_bytes(java_dir / "jdk-21" / "legal" / "java.desktop" / "LICENSE").value_or(""), "GPL");
     EXPECT_TRUE(fs::is_symlink(java_dir / "jdk-21" / "legal" / "java.desktop" / "LICENSE"));
 }
 
@@ -87,7 +81,7 @@ TEST_F(ExtractJdkTest, HostileNamesAreRefusedAndEarlierEntriesStay)
         auto const result = extract({ { "jdk-21/first", "kept" }, { name, "escaped" } });
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().kind(), core::ErrorKind::PathTraversal);
-        EXPECT_EQ(read_file(java_dir / "jdk-21" / "first"), "kept");
+        EXPECT_EQ(core::read_file_bytes(java_dir / "jdk-21" / "first").value_or(""), "kept");
         EXPECT_FALSE(fs::exists(temp.path() / "evil.so"));
         EXPECT_FALSE(fs::exists(temp.path() / "evil"));
     }
@@ -155,7 +149,7 @@ TEST_F(ExtractJdkTest, SizeLimitsStopTheUnpack)
     auto const too_much = extract({ { "jdk-21/a", "0123456789" }, { "jdk-21/b", "0123456789" } }, limits);
     ASSERT_FALSE(too_much);
     EXPECT_EQ(too_much.error(), core::CoreError::invalid_input("the downloaded JDK expands beyond the size limit"));
-    EXPECT_EQ(read_file(java_dir / "jdk-21" / "b"), "0123456789"); // The file that crossed the total stays.
+    EXPECT_EQ(core::read_file_bytes(java_dir / "jdk-21" / "b").value_or(""), "0123456789"); // The file that crossed the total stays.
 }
 
 // The real limit: a hostile archive with one entry too many is refused before a single file is written.

@@ -1,25 +1,19 @@
 #include "temp_dir.hpp"
 #include "zip_writer.hpp"
 
+#include <orvane/core/file_io.hpp>
 #include <orvane/core/error.hpp>
 #include <orvane/minecraft/natives.hpp>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 
 using namespace orvane;
 using namespace orvane::minecraft;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string read_file(fs::path const& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
 
 class ExtractNativesTest : public ::testing::Test {
 protected:
@@ -46,9 +40,9 @@ TEST_F(ExtractNativesTest, UnpacksEntriesButNotSignaturesOrExcludedPrefixes)
                                     { "liblwjgl.so", "new content" }, { "sub/", "" }, { "sub/a.so", "nested" } },
                                 { "lib/" });
     ASSERT_TRUE(extract_natives(layout, "1.20.4", { native }));
-    EXPECT_EQ(read_file(natives / "liblwjgl.so"), "new content");
-    EXPECT_EQ(read_file(natives / "sub" / "a.so"), "nested");
-    EXPECT_EQ(read_file(natives / "meta-inf" / "x.so"), "lower-case folder");
+    EXPECT_EQ(core::read_file_bytes(natives / "liblwjgl.so").value_or(""), "new content");
+    EXPECT_EQ(core::read_file_bytes(natives / "sub" / "a.so").value_or(""), "nested");
+    EXPECT_EQ(core::read_file_bytes(natives / "meta-inf" / "x.so").value_or(""), "lower-case folder");
     EXPECT_FALSE(fs::exists(natives / "META-INF"));
     EXPECT_FALSE(fs::exists(natives / "lib"));
 }

@@ -1,5 +1,6 @@
 #include "temp_dir.hpp"
 
+#include <orvane/core/file_io.hpp>
 #include <orvane/core/error.hpp>
 #include <orvane/minecraft/installed_versions.hpp>
 #include <orvane/minecraft/version_documents.hpp>
@@ -7,19 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 
 using namespace orvane;
 using namespace orvane::minecraft;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string read_file(fs::path const& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
 
 class VersionDocumentsTest : public ::testing::Test {
 protected:
@@ -57,10 +51,10 @@ TEST_F(VersionDocumentsTest, LauncherProfilesAreWrittenOnlyWhenMissing)
     fs::create_directories(layout.versions_dir());
     ASSERT_TRUE(ensure_launcher_profiles(layout));
     auto const file = layout.root / "minecraft" / "launcher_profiles.json";
-    EXPECT_EQ(read_file(file), "{\n  \"profiles\": {},\n  \"settings\": {},\n  \"version\": 3\n}");
+    EXPECT_EQ(core::read_file_bytes(file).value_or(""), "{\n  \"profiles\": {},\n  \"settings\": {},\n  \"version\": 3\n}");
     std::ofstream(file) << "mine";
     ASSERT_TRUE(ensure_launcher_profiles(layout));
-    EXPECT_EQ(read_file(file), "mine");
+    EXPECT_EQ(core::read_file_bytes(file).value_or(""), "mine");
 }
 
 TEST_F(VersionDocumentsTest, CountsFilesUnderAFolder)
