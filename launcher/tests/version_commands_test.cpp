@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -127,15 +128,21 @@ protected:
     {
         for (auto const* file : { &client, &brigadier, &asm_vanilla, &native, &log_config })
             serve(*file);
-        asset_index.body = fmt::format(
-            R"({{"objects": {{"icons/a.png": {{"hash": "{}", "size": {}}}, "icons/b.png": {{"hash": "{}", "size": {}}},
-               "sounds/c.ogg": {{"hash": "{}", "size": {}}}}}}})",
+        auto objects = fmt::format(
+            R"("icons/a.png": {{"hash": "{}", "size": {}}}, "icons/b.png": {{"hash": "{}", "size": {}}},
+               "sounds/c.ogg": {{"hash": "{}", "size": {}}})",
             object_a.sha1(), object_a.body.size(), object_b.sha1(), object_b.body.size(), object_b.sha1(),
             object_b.body.size());
-        object_a.path = "/" + object_a.sha1().substr(0, 2) + "/" + object_a.sha1();
-        object_b.path = "/" + object_b.sha1().substr(0, 2) + "/" + object_b.sha1();
+        for (auto const& extra : extra_objects)
+            objects += fmt::format(R"(, "extra/{}": {{"hash": "{}", "size": {}}})", extra.sha1(), extra.sha1(),
+                                   extra.body.size());
+        asset_index.body = fmt::format(R"({{"objects": {{{}}}}})", objects);
+        for (auto* object : { &object_a, &object_b })
+            object->path = object_path(object->body);
         serve(object_a);
         serve(object_b);
+        for (auto const& extra : extra_objects)
+            serve(extra);
         serve(asset_index);
         document.body = fmt::format(R"({{
   "id": "1.20.4", "type": "release", "mainClass": "net.minecraft.client.main.Main",
@@ -167,6 +174,19 @@ protected:
             {{"id": "b1.7.3", "type": "old_beta", "url": "https://piston-meta.mojang.com/b.json"}},
             {{"id": "1.19", "type": "release", "url": "https://piston-meta.mojang.com/1.19.json"}}]}})",
                          document.url(), document.sha1())) });
+    }
+
+    static std::string object_path(std::string const& body)
+    {
+        auto const hash = core::sha1_hex(body);
+        return "/" + hash.substr(0, 2) + "/" + hash;
+    }
+
+    void set_download_concurrency(std::uint8_t concurrency)
+    {
+        auto settings = state->settings.copy();
+        settings.download_concurrency = concurrency;
+        state->settings.replace(std::move(settings));
     }
 
     std::shared_ptr<Answers> send(std::string command, std::string arguments)
@@ -227,6 +247,7 @@ protected:
     Served object_a { "resources.download.minecraft.net", "", "icon a" };
     Served object_b { "resources.download.minecraft.net", "", "shared sound and icon" };
     Served document { "piston-meta.mojang.com", "/v1/packages/d1/1.20.4.json", "" };
+    std::vector<Served> extra_objects; // More asset objects, published by publish_vanilla.
 
     // Set by the sink's hook on the delivery thread; declared before the emitter, which delivers until it goes.
     std::mutex cancel_mutex;
@@ -449,6 +470,81 @@ TEST_F(VersionCommands, QuiltJudgesStabilityByTheVersionText)
     EXPECT_TRUE(fs::exists(versions_dir() / summary.version_id / (summary.version_id + ".json")));
     auto const progress = sink.wait_for_stage("done");
     EXPECT_EQ(progress.back().version_id, summary.version_id);
+}
+
+TEST_F(VersionCommands, ABodyCutShortResumesFromWhereItStopped)
+{
+    auto cut = FakeReply::ok(client.body);
+    cut.cut_after = client.body.size() / 2;
+    auto resumed = FakeReply::ok(client.body);
+    resumed.range = fakes::RangeMode::Honour;
+    fake->script(client.path, { cut, resumed });
+
+    install(R"({"mcVersion": "1.20.4"})");
+    std::vector<std::string> ranges;
+    for (auto const& request : fake->requests()) {
+        if (request.path == client.path)
+            ranges.push_back(request.header("range"));
+    }
+    EXPECT_EQ(ranges, (std::vector<std::string> { "", fmt::format("bytes={}-", client.body.size() / 2) }));
+    EXPECT_EQ(read_file(versions_dir() / "1.20.4" / "1.20.4.jar"), client.body);
+    EXPECT_FALSE(fs::exists(versions_dir() / "1.20.4" / "1.20.4.jar.part"));
+}
+
+TEST_F(VersionCommands, AMissingFileStopsNewStartsAndFailsTheInstall)
+{
+    // Two at once: the jar is held while the library's 404 arrives, and the freed place must stay empty.
+    set_download_concurrency(2);
+    auto held = FakeReply::ok(client.body);
+    held.delay = std::chrono::seconds(60); // Answered only once the fake goes; the failure must end it first.
+    fake->script(client.path, { held });
+    fake->script(brigadier.path, { FakeReply::with_status(404) });
+
+    auto const error = install_error(R"({"mcVersion": "1.20.4"})");
+    EXPECT_EQ(error.code, "http_status");
+    EXPECT_NE(error.message.find("404"), std::string::npos) << error.message;
+    EXPECT_NE(error.message.find(brigadier.url()), std::string::npos) << error.message;
+    for (auto const* later : { &asm_vanilla, &native, &asset_index, &log_config, &object_a, &object_b })
+        EXPECT_EQ(fake->request_count(later->path), 0u) << later->path;
+    EXPECT_EQ(fake->request_count(brigadier.path), 1u); // A 404 is not retried.
+    EXPECT_EQ(query("SELECT status FROM download_tasks WHERE id = '1.20.4:version'"), "failed");
+    EXPECT_FALSE(fs::exists(versions_dir() / "1.20.4" / "1.20.4.json"));
+    EXPECT_FALSE(fs::exists(versions_dir() / "1.20.4" / "1.20.4.jar"));
+}
+
+TEST_F(VersionCommands, OneAtATimeFollowsThePlanOrder)
+{
+    set_download_concurrency(1);
+    install(R"({"mcVersion": "1.20.4"})");
+    std::vector<std::string> const planned { client.path, brigadier.path, asm_vanilla.path, native.path,
+        asset_index.path, log_config.path, object_a.path, object_b.path };
+    std::vector<std::string> requested;
+    for (auto const& request : fake->requests()) {
+        if (std::find(planned.begin(), planned.end(), request.path) != planned.end())
+            requested.push_back(request.path);
+    }
+    EXPECT_EQ(requested, planned);
+}
+
+TEST_F(VersionCommands, SixAtATimeNeverHasMoreInFlight)
+{
+    for (int i = 0; i < 14; ++i) {
+        auto const body = fmt::format("extra object {}", i);
+        extra_objects.push_back({ "resources.download.minecraft.net", object_path(body), body });
+    }
+    publish_vanilla();
+    for (auto const& extra : extra_objects) {
+        auto slow = FakeReply::ok(extra.body);
+        slow.delay = std::chrono::milliseconds(100); // Keeps the transfers overlapping.
+        fake->script(extra.path, { slow });
+    }
+    set_download_concurrency(6);
+
+    auto const summary = install(R"({"mcVersion": "1.20.4"})");
+    EXPECT_EQ(summary.files_downloaded, 8u + extra_objects.size());
+    EXPECT_LE(fake->max_in_flight(), 6);
+    for (auto const& extra : extra_objects)
+        EXPECT_EQ(read_file(layout().asset_objects_dir() / extra.path.substr(1)), extra.body);
 }
 
 } // namespace

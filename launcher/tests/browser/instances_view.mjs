@@ -1,0 +1,148 @@
+// Browser test of the Instances view on the web test harness, against the real command layer: an instance made
+// from the form, its memory edited and saved, a duplicate, a removal refused at the Yes/No box and one confirmed,
+// whose files move into the backups folder.
+//   node instances_view.mjs <orvane-web-harness> <launcher/ui folder> <chromium>
+import assert from 'node:assert/strict'
+import fs from 'node:fs/promises'
+import os from 'node:os'
+import path from 'node:path'
+import { launchChromium, serveVersionManifest, startHarness } from './harness_session.mjs'
+
+const [harnessProgram, uiDir, chromiumProgram] = process.argv.slice(2)
+const stepTimeoutMs = 15_000
+const name = 'Test World'
+const copyName = `${name} (copy)`
+const yes = 0
+const no = 1
+
+const escapeRegExp = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')
+const card = (page, title) =>
+  page.locator('article[data-testid="instance-card"]').filter({
+    has: page.locator('h3.card-title', { hasText: new RegExp(`^${escapeRegExp(title)}\\s+vanilla$`) }),
+  })
+const listed = (page) => page.evaluate(() => window.__ORVANE__.invoke('instances_list', {}))
+const listedNamed = async (page, title) => (await listed(page)).filter((instance) => instance.name === title)
+
+// The harness answers the page's next message boxes from this queue, in order.
+const queueDialogAnswers = (page, answers) =>
+  page.evaluate(async (body) => {
+    const response = await fetch(new URL('__orvane/dialog-answers', document.baseURI), {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body,
+    })
+    return response.json()
+  }, JSON.stringify(answers))
+
+async function dismissToasts(page) {
+  await page.evaluate(() => document.querySelectorAll('.toast').forEach((toast) => toast.click()))
+  await page.locator('.toast').first().waitFor({ state: 'detached' })
+}
+
+async function openInstances(page, address) {
+  await page.goto(address)
+  await page.locator('.boot').waitFor({ state: 'detached' })
+  await page.locator('nav[aria-label="Launcher"] button[aria-label="Instances"]').click()
+  await page.locator('h1.view-title', { hasText: 'Instances' }).waitFor()
+}
+
+async function checkCreate(page) {
+  await page.locator('.empty-state').waitFor()
+  const form = page.locator('section.card')
+  await form.locator('[name="name"]').fill(name)
+  await form.locator('[name="mcVersion"]').selectOption('1.21.4')
+  assert.equal(await form.locator('[name="loader"]').inputValue(), 'vanilla')
+  await form.locator('[name="memoryMb"]').fill('2048')
+  await form.getByRole('button', { name: 'Create' }).click()
+  await card(page, name).waitFor()
+  await page.locator('.toast-success', { hasText: `Created ${name}` }).waitFor()
+  assert.equal(await form.locator('[name="name"]').inputValue(), '', 'a made instance clears the name field')
+  const [made] = await listedNamed(page, name)
+  assert.deepEqual([made.mcVersion, made.loader, made.loaderVersion, made.memoryMb], ['1.21.4', 'vanilla', null, 2048])
+  assert.ok((await fs.readdir(made.dir)).length > 0, 'the instance has its folder')
+  assert.match(await card(page, name).innerText(), /Minecraft 1\.21\.4/)
+  return made
+}
+
+async function checkMemoryEdit(page, address) {
+  await dismissToasts(page).catch(() => {})
+  const item = card(page, name)
+  await item.locator('[name="memoryMb"]').fill('3072')
+  await item.locator('button[name="save"]').click()
+  await page.locator('.toast-success', { hasText: `${name} saved` }).waitFor()
+  const [saved] = await listedNamed(page, name)
+  assert.equal(saved.memoryMb, 3072)
+  await openInstances(page, address)
+  assert.equal(await card(page, name).locator('[name="memoryMb"]').inputValue(), '3072', 'the saved memory survives a reload')
+}
+
+async function checkDuplicate(page) {
+  await card(page, name).locator('button[name="duplicate"]').click()
+  await card(page, copyName).waitFor()
+  await page.locator('.toast-success', { hasText: `Duplicated as ${copyName}` }).waitFor()
+  const [copy] = await listedNamed(page, copyName)
+  assert.equal(copy.memoryMb, 3072, 'the copy keeps the settings')
+  return copy
+}
+
+// Clicks Remove on the card and waits until the harness has answered its Yes/No box.
+async function removeAnswering(page, title, answer) {
+  assert.deepEqual(await queueDialogAnswers(page, [answer]), { ok: true, value: null })
+  const asked = page.waitForResponse((response) => response.url().endsWith('/__orvane/shell'))
+  await card(page, title).locator('button[name="remove"]').click()
+  await asked
+}
+
+async function checkRemoveAnsweredNo(page, deleteCalls) {
+  await removeAnswering(page, copyName, no)
+  // One more round trip: a deletion the answer had let through would have been asked for by now.
+  assert.equal((await listedNamed(page, copyName)).length, 1, 'No keeps the instance')
+  assert.equal(deleteCalls.length, 0, 'No asks for no deletion')
+  assert.equal(await card(page, copyName).count(), 1)
+}
+
+async function checkRemoveAnsweredYes(page, dataDir, copy) {
+  const backups = path.join(dataDir, 'OrvaneLauncher', 'backups', 'instances')
+  await removeAnswering(page, copyName, yes)
+  await card(page, copyName).waitFor({ state: 'detached' })
+  await page.locator('.toast-success', { hasText: 'Instance removed' }).waitFor()
+  assert.deepEqual(await listedNamed(page, copyName), [])
+  assert.equal(await card(page, name).count(), 1, 'the original stays')
+  const moved = await fs.readdir(backups)
+  assert.equal(moved.length, 1, 'one backup folder for the removed instance')
+  assert.ok((await fs.readdir(path.join(backups, moved[0]))).length > 0, 'the files are in the backup folder')
+  await assert.rejects(fs.access(copy.dir), 'the instance folder is moved away')
+}
+
+const dataDir = await fs.mkdtemp(path.join(os.tmpdir(), 'orvane-instances-'))
+const versionService = await serveVersionManifest()
+const harness = startHarness(harnessProgram, ['--data', dataDir], versionService.environment)
+let browser
+let exitCode
+try {
+  const address = await harness.address
+  browser = await launchChromium(uiDir, chromiumProgram)
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } })
+  page.setDefaultTimeout(stepTimeoutMs)
+  const problems = []
+  page.on('pageerror', (error) => problems.push(String(error)))
+  const deleteCalls = []
+  page.on('request', (request) => {
+    if (request.url().endsWith('/__orvane/invoke') && /"instance_delete"/.test(request.postData() ?? ''))
+      deleteCalls.push(request.postData())
+  })
+  await openInstances(page, address)
+  await checkCreate(page)
+  await checkMemoryEdit(page, address)
+  const copy = await checkDuplicate(page)
+  await checkRemoveAnsweredNo(page, deleteCalls)
+  await checkRemoveAnsweredYes(page, dataDir, copy)
+  assert.deepEqual(problems, [])
+} finally {
+  await browser?.close()
+  exitCode = await harness.stop()
+  await versionService.close()
+  await fs.rm(dataDir, { recursive: true, force: true })
+}
+assert.equal(exitCode, 0, 'the harness ends cleanly')
+console.log('instances view on the harness: all checks passed')
