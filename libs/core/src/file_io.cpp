@@ -1,5 +1,6 @@
 #include <orvane/core/file_io.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -21,7 +22,7 @@ CoreError io_error(std::filesystem::path const& file)
 
 } // namespace
 
-Result<std::string> read_file_bytes(std::filesystem::path const& file)
+Result<std::string> read_file_bytes(std::filesystem::path const& file, std::size_t max_bytes)
 {
     errno = 0;
     File handle(std::fopen(file.c_str(), "rbe"));
@@ -30,8 +31,8 @@ Result<std::string> read_file_bytes(std::filesystem::path const& file)
     std::string bytes;
     char buffer[64 * 1024];
     std::size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, handle.get())) > 0)
-        bytes.append(buffer, count);
+    while (bytes.size() < max_bytes && (count = std::fread(buffer, 1, sizeof buffer, handle.get())) > 0)
+        bytes.append(buffer, std::min(count, max_bytes - bytes.size()));
     if (std::ferror(handle.get()))
         return fail(io_error(file));
     return bytes;

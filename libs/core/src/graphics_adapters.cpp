@@ -1,8 +1,10 @@
 #include "graphics_adapters.hpp"
 
-#include "text_file.hpp"
+#include "system_file_limit.hpp"
 
+#include <orvane/core/file_io.hpp>
 #include <orvane/core/process_output.hpp>
+#include <orvane/core/text_lines.hpp>
 #include <orvane/core/utf8.hpp>
 
 #include <algorithm>
@@ -84,7 +86,7 @@ std::optional<std::string> names_from_drm(fs::path const& sys_dir)
     std::sort(cards.begin(), cards.end());
     std::vector<std::string> names;
     for (auto const& card : cards) {
-        auto const uevent = read_small_file(card / "device/uevent");
+        auto const uevent = read_file_bytes(card / "device/uevent", system_file_limit);
         if (!uevent)
             continue;
         auto const driver = uevent_value(*uevent, "DRIVER");

@@ -1,8 +1,10 @@
 #include <orvane/core/hardware.hpp>
 
 #include "graphics_adapters.hpp"
-#include "text_file.hpp"
+#include "system_file_limit.hpp"
 
+#include <orvane/core/file_io.hpp>
+#include <orvane/core/text_lines.hpp>
 #include <orvane/core/utf8.hpp>
 
 #include <charconv>
@@ -98,8 +100,8 @@ std::uint64_t physical_core_count(fs::path const& sys_dir)
         auto const name = it->path().filename().string();
         if (!name.starts_with("cpu") || name.size() == 3 || name.find_first_not_of("0123456789", 3) != std::string::npos)
             continue;
-        auto const package = read_small_file(it->path() / "topology/physical_package_id");
-        auto const core = read_small_file(it->path() / "topology/core_id");
+        auto const package = read_file_bytes(it->path() / "topology/physical_package_id", system_file_limit);
+        auto const core = read_file_bytes(it->path() / "topology/core_id", system_file_limit);
         if (package && core)
             cores.emplace(trim_unicode_whitespace(*package), trim_unicode_whitespace(*core));
     }
@@ -119,7 +121,7 @@ std::string kernel_release()
 HardwareInfo detect_hardware(HardwareSources const& sources)
 {
     HardwareInfo info;
-    auto const os_release = read_small_file(sources.os_release).value_or("");
+    auto const os_release = read_file_bytes(sources.os_release, system_file_limit).value_or("");
     info.os = os_release_value(os_release, "NAME").value_or("linux");
     if (auto pretty = os_release_value(os_release, "PRETTY_NAME"))
         info.os_version = std::move(*pretty);
@@ -129,12 +131,12 @@ HardwareInfo detect_hardware(HardwareSources const& sources)
         info.os_version = "unknown";
     info.arch = machine_arch();
 
-    auto const cpu = read_cpuinfo(read_small_file(sources.proc_dir / "cpuinfo").value_or(""));
+    auto const cpu = read_cpuinfo(read_file_bytes(sources.proc_dir / "cpuinfo", system_file_limit).value_or(""));
     info.cpu_brand = cpu.brand;
     info.logical_cores = cpu.logical;
     info.physical_cores = physical_core_count(sources.sys_dir);
 
-    auto const meminfo = read_small_file(sources.proc_dir / "meminfo").value_or("");
+    auto const meminfo = read_file_bytes(sources.proc_dir / "meminfo", system_file_limit).value_or("");
     info.total_memory_mb = meminfo_mb(meminfo, "MemTotal");
     info.available_memory_mb = meminfo_mb(meminfo, "MemAvailable");
 

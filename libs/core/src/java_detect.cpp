@@ -1,9 +1,8 @@
 #include <orvane/core/java_detect.hpp>
 
-#include "text_file.hpp"
-
 #include <orvane/core/log.hpp>
 #include <orvane/core/process_output.hpp>
+#include <orvane/core/text_lines.hpp>
 #include <orvane/core/utf8.hpp>
 
 #include <fmt/format.h>

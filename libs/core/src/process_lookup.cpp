@@ -1,6 +1,8 @@
 #include <orvane/core/process_lookup.hpp>
 
-#include "text_file.hpp"
+#include "system_file_limit.hpp"
+
+#include <orvane/core/file_io.hpp>
 
 #include <string>
 
@@ -26,7 +28,7 @@ bool process_is_running(std::uint32_t pid, std::string_view executable_name, fs:
             target.resize(target.size() - deleted_suffix.size());
         return fs::path(target).filename() == executable_name;
     }
-    auto comm = read_small_file(process_dir / "comm");
+    auto comm = read_file_bytes(process_dir / "comm", system_file_limit);
     if (!comm)
         return false;
     if (comm->ends_with('\n'))

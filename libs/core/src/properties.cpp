@@ -1,4 +1,5 @@
 #include <orvane/core/properties.hpp>
+#include <orvane/core/text_lines.hpp>
 #include <orvane/core/utf8.hpp>
 
 namespace orvane::core {
@@ -82,17 +83,8 @@ std::string escape_key(std::string_view key)
 PropertiesFile parse_properties(std::string_view text)
 {
     PropertiesFile file;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto const end = text.find('\n', start);
-        auto line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (end != std::string_view::npos && !line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+    for (auto const line : split_lines(text))
         file.lines.push_back(parse_line(line));
-        if (end == std::string_view::npos)
-            break;
-        start = end + 1;
-    }
     return file;
 }
 

@@ -1,4 +1,5 @@
 #include <orvane/core/redact.hpp>
+#include <orvane/core/text_lines.hpp>
 #include <orvane/core/utf8.hpp>
 
 namespace orvane::core {
@@ -117,18 +118,14 @@ std::string redact_secrets(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto const end = text.find('\n', start);
-        auto line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (end != std::string_view::npos && !line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        out += redact_line(line);
-        if (end == std::string_view::npos)
-            break;
-        out += '\n';
-        start = end + 1;
+    auto const lines = split_lines(text);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            out += '\n';
+        out += redact_line(lines[i]);
     }
+    if (text.ends_with('\n'))
+        out += '\n';
     return out;
 }
 

@@ -30,3 +30,14 @@ TEST(FileIo, ReplaceKeepsTheOldDocumentWhenTheNewOneCannotLand)
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().path(), dir.path() / "none");
 }
+
+TEST(FileIo, ReadStopsAtTheLimit)
+{
+    orvane::testing::TempDir dir;
+    auto const file = dir.path() / "big";
+    ASSERT_TRUE(core::write_file_bytes(file, std::string(200'000, 'x')));
+    EXPECT_EQ(core::read_file_bytes(file, 70'000).value_or("").size(), 70'000u);
+    EXPECT_EQ(core::read_file_bytes(file).value_or("").size(), 200'000u);
+    // Kernel files report a size of 0 and still read whole.
+    EXPECT_FALSE(core::read_file_bytes("/proc/self/status", 1 << 20).value_or("").empty());
+}

@@ -4,14 +4,18 @@
 
 #include <orvane/core/result.hpp>
 
+#include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <string_view>
 
 namespace orvane::core {
 
-// The file's bytes. Io with the path. Blocks on the file system.
-[[nodiscard]] Result<std::string> read_file_bytes(std::filesystem::path const& file);
+// The file's bytes, at most `max_bytes` of them. Read to its end rather than by its size, so /proc and /sys
+// files (which report 0) read whole. Io with the path. Blocks on the file system.
+[[nodiscard]] Result<std::string> read_file_bytes(std::filesystem::path const& file,
+                                                  std::size_t max_bytes = std::numeric_limits<std::size_t>::max());
 
 // Creates or truncates `file` and writes `bytes` whole. Io with the path. Blocks on the file system.
 [[nodiscard]] Status write_file_bytes(std::filesystem::path const& file, std::string_view bytes);
