@@ -1,7 +1,7 @@
 // The instance command bodies through the dispatcher on a state a test can reach into: a planted running game,
 // and the loader services on a loopback fake behind their real addresses.
 #include "commands/instances/instance_commands.hpp"
-#include "recording_responder.hpp"
+#include "command_calls.hpp"
 #include "recording_sink.hpp"
 #include "state_fixture.hpp"
 
@@ -17,15 +17,15 @@
 
 using namespace orvane;
 using namespace orvane::launcher;
-using launcher::testing::Answer;
-using launcher::testing::Answers;
 using orvane::fakes::FakeServer;
 using minecraft::Loader;
 namespace fs = std::filesystem;
 
 namespace {
 
-class InstanceCommands : public launcher::testing::StateFixture {
+class InstanceCommands : public launcher::testing::StateFixture, public launcher::testing::CommandCalls {
+    CommandDispatcher& command_dispatcher() override { return dispatcher; }
+
 protected:
     // Builds the state with `options` (loader services on a fake when a test asks for them) and registers the bodies.
     void start(StateOptions options)
@@ -48,36 +48,7 @@ protected:
         start(std::move(options));
     }
 
-    Answer call(std::string command, std::string arguments)
-    {
-        auto const before = answers->count();
-        EXPECT_TRUE(dispatcher.dispatch_command(
-            launcher::testing::make_invoke(std::move(command), std::move(arguments), answers)));
-        return answers->wait_for(before + 1).at(before);
-    }
-
-    template <class T>
-    T resolved(std::string command, std::string arguments)
-    {
-        auto const answer = call(std::move(command), std::move(arguments));
-        EXPECT_TRUE(answer.resolved) << answer.json;
-        auto record = json::from_json<T>(answer.json);
-        if (!record) {
-            ADD_FAILURE() << answer.json;
-            return T {};
-        }
-        return std::move(*record);
-    }
-
-    CommandError rejected(std::string command, std::string arguments)
-    {
-        auto const answer = call(std::move(command), std::move(arguments));
-        EXPECT_FALSE(answer.resolved) << answer.json;
-        return json::from_json<CommandError>(answer.json).value_or(CommandError {});
-    }
-
     std::unique_ptr<FakeServer> fake;
-    std::shared_ptr<Answers> answers = std::make_shared<Answers>();
     launcher::testing::NullSink sink;
     EventEmitter events { sink };
     CommandDispatcher dispatcher { m_runtime, events };

@@ -1,4 +1,5 @@
 #include "commands/system/system_commands.hpp"
+#include "command_calls.hpp"
 #include "recording_responder.hpp"
 #include "recording_sink.hpp"
 #include "state/accessors.hpp"
@@ -19,7 +20,6 @@
 
 using namespace orvane;
 using namespace orvane::launcher;
-using launcher::testing::Answer;
 using launcher::testing::Answers;
 namespace fs = std::filesystem;
 
@@ -50,7 +50,9 @@ private:
     std::vector<fs::path> m_opened;
 };
 
-class SystemCommands : public launcher::testing::StateFixture {
+class SystemCommands : public launcher::testing::StateFixture, public launcher::testing::CommandCalls {
+    CommandDispatcher& command_dispatcher() override { return dispatcher; }
+
 protected:
     // Builds the state (after a test planted what it needs) and registers the bodies on it.
     void start()
@@ -58,34 +60,6 @@ protected:
         state = build();
         ASSERT_TRUE(state);
         register_system_commands(dispatcher, state, opener);
-    }
-
-    Answer call(std::string command, std::string arguments)
-    {
-        auto const before = answers->count();
-        EXPECT_TRUE(dispatcher.dispatch_command(launcher::testing::make_invoke(std::move(command),
-                                                                               std::move(arguments), answers)));
-        return answers->wait_for(before + 1).at(before);
-    }
-
-    template <class T>
-    T resolved(std::string command, std::string arguments)
-    {
-        auto const answer = call(std::move(command), std::move(arguments));
-        EXPECT_TRUE(answer.resolved) << answer.json;
-        auto record = json::from_json<T>(answer.json);
-        if (!record) {
-            ADD_FAILURE() << answer.json;
-            return T {};
-        }
-        return std::move(*record);
-    }
-
-    CommandError rejected(std::string command, std::string arguments)
-    {
-        auto const answer = call(std::move(command), std::move(arguments));
-        EXPECT_FALSE(answer.resolved) << answer.json;
-        return json::from_json<CommandError>(answer.json).value_or(CommandError {});
     }
 
     std::shared_ptr<Answers> answers = std::make_shared<Answers>();
