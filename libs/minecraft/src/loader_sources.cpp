@@ -1,11 +1,10 @@
-#include "url_segment.hpp"
-
 #include <orvane/core/utf8.hpp>
 #include <orvane/minecraft/instance_names.hpp>
 #include <orvane/minecraft/loader_sources.hpp>
 #include <orvane/minecraft/loader_versions.hpp>
 #include <orvane/net/http_client.hpp>
 #include <orvane/net/service_endpoints.hpp>
+#include <orvane/net/url.hpp>
 
 #include <fmt/format.h>
 
@@ -27,7 +26,7 @@ Result<std::vector<LoaderVersion>> fetch_loader_list(LoaderSources const& source
                                                      std::string_view mc_version)
 {
     ORVANE_TRY(check_version_text(mc_version, mc_version_label));
-    auto const url = fmt::format("{}/versions/loader/{}", root, encode_path_segment(mc_version));
+    auto const url = fmt::format("{}/versions/loader/{}", root, net::encode_path_segment(mc_version));
     auto entries = ORVANE_TRY(net::get_json<std::vector<FabricLoaderEntry>>(sources.http, url));
     std::vector<LoaderVersion> versions;
     for (auto& entry : entries) {

@@ -1,7 +1,6 @@
 #include <orvane/minecraft/version_fetch.hpp>
 
 #include "ascii_case.hpp"
-#include "url_segment.hpp"
 
 #include <orvane/core/digest.hpp>
 #include <orvane/core/error.hpp>
@@ -9,6 +8,7 @@
 #include <orvane/minecraft/version_paths.hpp>
 #include <orvane/net/http_client.hpp>
 #include <orvane/net/service_endpoints.hpp>
+#include <orvane/net/url.hpp>
 
 #include <fmt/format.h>
 
@@ -55,8 +55,8 @@ Result<VersionJson> fetch_loader_profile(LoaderSources const& sources, Loader lo
     ORVANE_TRY(check_version_text(mc_version, "Minecraft version"));
     ORVANE_TRY(check_version_text(loader_version, "loader version"));
     auto const& root = loader == Loader::Fabric ? sources.endpoints.fabric_meta : sources.endpoints.quilt_meta;
-    auto const url = fmt::format("{}/versions/loader/{}/{}/profile/json", root, encode_path_segment(mc_version),
-                                 encode_path_segment(loader_version));
+    auto const url = fmt::format("{}/versions/loader/{}/{}/profile/json", root, net::encode_path_segment(mc_version),
+                                 net::encode_path_segment(loader_version));
     auto profile = ORVANE_TRY(net::get_json<VersionJson>(sources.http, url, std::move(stop)));
     ORVANE_TRY(check_single_component(profile.id));
     return profile;

@@ -3,6 +3,8 @@
 
 #include <orvane/core/error.hpp>
 
+#include <fmt/format.h>
+
 #include <arpa/inet.h>
 
 #include <algorithm>
@@ -120,6 +122,20 @@ SourceCheck allow_https_hosts(std::vector<std::string> hosts)
         return url.scheme == "https" && !url.port && url.user.empty() && url.password.empty()
             && accepted.contains(url.host);
     };
+}
+
+std::string encode_path_segment(std::string_view text)
+{
+    std::string encoded;
+    for (char const c : text) {
+        bool const unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
+            || c == '.' || c == '_' || c == '~';
+        if (unreserved)
+            encoded += c;
+        else
+            encoded += fmt::format("%{:02X}", static_cast<unsigned char>(c));
+    }
+    return encoded;
 }
 
 } // namespace orvane::net

@@ -38,4 +38,8 @@ using SourceCheck = std::function<bool(Url const&)>;
 // name or password, and a host equal to one of `hosts` as a whole (a sub-domain does not match).
 [[nodiscard]] SourceCheck allow_https_hosts(std::vector<std::string> hosts);
 
+// One path segment of an address built from outside text: every byte but the unreserved ones (letters, digits,
+// '-', '.', '_', '~') as %XX, so '/', '?', '#' and '%' cannot change which resource is asked for. Pure; any thread.
+[[nodiscard]] std::string encode_path_segment(std::string_view text);
+
 } // namespace orvane::net
