@@ -63,6 +63,8 @@ TEST_F(ShellWindow, PageChecksPassAndClosingExitsCleanly)
     EXPECT_TRUE(saw(app, "dialog Delete / Delete it? / Keep|Delete|Cancel"));
 }
 
+// FIXME: under a heavily loaded machine the reader has, rarely, ended without printing its result; the printed
+// lines below say how it ended when that happens again.
 TEST_F(ShellWindow, LocalStorageSurvivesARestart)
 {
     auto writer = start_app("storage-write");
@@ -71,7 +73,7 @@ TEST_F(ShellWindow, LocalStorageSurvivesARestart)
 
     auto reader = start_app("storage-read");
     auto read = reader.line_starting("result storage_read");
-    ASSERT_TRUE(read);
+    ASSERT_TRUE(read) << ::testing::PrintToString(reader.seen());
     EXPECT_EQ(*read, "result storage_read true kept");
     EXPECT_EQ(finish(reader), 0);
 }
