@@ -1,28 +1,17 @@
 #include "app/setup.hpp"
 
 #include "app/identity.hpp"
+#include "state/endpoints_override.hpp"
 
 #include <orvane/core/log.hpp>
-#include <orvane/net/service_endpoints.hpp>
 
 #include <fmt/format.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace orvane::launcher {
 
 namespace {
-
-// The defaults, or the defaults with the overrides of the file ORVANE_ENDPOINTS names (end-to-end runs point the
-// real binary at loopback fakes this way).
-Result<net::ServiceEndpoints> read_service_endpoints()
-{
-    auto const* file = std::getenv("ORVANE_ENDPOINTS");
-    if (file == nullptr || *file == '\0')
-        return net::ServiceEndpoints {};
-    return net::load_service_endpoints(file);
-}
 
 void start_logging(core::DataLayout const& layout)
 {
@@ -39,7 +28,7 @@ Status setup_app(LauncherBackend& backend, StateOptions options)
     start_logging(layout);
     ORVANE_LOG_INFO("orvane_launcher", "starting Orvane Launcher",
                     { { "version", launcher_version }, { "data_dir", layout.root } });
-    options.endpoints = ORVANE_TRY(read_service_endpoints());
+    options.endpoints = ORVANE_TRY(endpoints_from_environment());
     return backend.start(std::move(options));
 }
 

@@ -7,12 +7,14 @@
 // It is created when missing. The tool builds the launcher's real state on DIR, runs the command through the
 // real dispatcher and prints to standard output the answer (its JSON, resolved or rejected) and then every
 // event the command caused, one line each: `event: <name> <payload>`. Logs go to standard error and
-// DIR/logs/launcher.log. Exit status: 0 when the command resolved, 1 when it was rejected or the state could
+// DIR/logs/launcher.log. Like the launcher, it reads the service overrides of the file ORVANE_ENDPOINTS names.
+// Exit status: 0 when the command resolved, 1 when it was rejected or the state could
 // not be built, 2 on a usage error (unknown command included).
 #include "commands/dispatcher.hpp"
 #include "commands/event_emitter.hpp"
 #include "commands/command_bodies.hpp"
 #include "state/app_state.hpp"
+#include "state/endpoints_override.hpp"
 
 #include <orvane/core/log.hpp>
 #include <orvane/core/paths.hpp>
@@ -116,6 +118,12 @@ Outcome run(Request request, Answer& answer, CollectingSink& sink)
     core::TaskRuntime runtime; // Declared after the emitter: it waits for its tasks, which may emit, first.
     StateOptions options;
     options.layout = std::move(layout);
+    auto endpoints = endpoints_from_environment();
+    if (!endpoints) {
+        fmt::print(stderr, "orvane-cmd: {}\n", endpoints.error().message());
+        return Outcome::NoState;
+    }
+    options.endpoints = std::move(*endpoints);
     options.runtime = &runtime;
     auto state = new_app_state(std::move(options));
     if (!state) {

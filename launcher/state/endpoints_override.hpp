@@ -1,0 +1,12 @@
+// Which servers the launcher talks to: the defaults, or the defaults with the overrides of the file that
+// ORVANE_ENDPOINTS names. End-to-end runs of the real programs point them at loopback fakes this way.
+#pragma once
+
+#include <orvane/core/result.hpp>
+#include <orvane/net/service_endpoints.hpp>
+
+namespace orvane::launcher {
+
+[[nodiscard]] Result<net::ServiceEndpoints> endpoints_from_environment();
+
+} // namespace orvane::launcher
