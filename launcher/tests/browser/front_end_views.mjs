@@ -8,6 +8,7 @@ import fs from 'node:fs/promises'
 import os from 'node:os'
 import path from 'node:path'
 import { launchChromium, serveVersionManifest, startHarness } from './harness_session.mjs'
+import { dismissToasts } from './launcher_page.mjs'
 
 const [harnessProgram, uiDir, chromiumProgram, sqliteProgram, outputDir] = process.argv.slice(2)
 const stepTimeoutMs = 15_000
@@ -96,11 +97,6 @@ async function saveSettingsForm(page, changes) {
     else await field.fill(value)
   }
   await page.getByRole('button', { name: 'Save settings' }).click()
-}
-
-async function dismissToasts(page) {
-  await page.evaluate(() => document.querySelectorAll('.toast').forEach((toast) => toast.click()))
-  await page.locator('.toast').first().waitFor({ state: 'detached' })
 }
 
 async function checkSettingsRoundTrip(page) {

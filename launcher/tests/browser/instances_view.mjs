@@ -7,6 +7,7 @@ import fs from 'node:fs/promises'
 import os from 'node:os'
 import path from 'node:path'
 import { launchChromium, serveVersionManifest, startHarness } from './harness_session.mjs'
+import { card, dismissToasts, openInstances } from './launcher_page.mjs'
 
 const [harnessProgram, uiDir, chromiumProgram] = process.argv.slice(2)
 const stepTimeoutMs = 15_000
@@ -15,11 +16,6 @@ const copyName = `${name} (copy)`
 const yes = 0
 const no = 1
 
-const escapeRegExp = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')
-const card = (page, title) =>
-  page.locator('article[data-testid="instance-card"]').filter({
-    has: page.locator('h3.card-title', { hasText: new RegExp(`^${escapeRegExp(title)}\\s+vanilla$`) }),
-  })
 const listed = (page) => page.evaluate(() => window.__ORVANE__.invoke('instances_list', {}))
 const listedNamed = async (page, title) => (await listed(page)).filter((instance) => instance.name === title)
 
@@ -33,18 +29,6 @@ const queueDialogAnswers = (page, answers) =>
     })
     return response.json()
   }, JSON.stringify(answers))
-
-async function dismissToasts(page) {
-  await page.evaluate(() => document.querySelectorAll('.toast').forEach((toast) => toast.click()))
-  await page.locator('.toast').first().waitFor({ state: 'detached' })
-}
-
-async function openInstances(page, address) {
-  await page.goto(address)
-  await page.locator('.boot').waitFor({ state: 'detached' })
-  await page.locator('nav[aria-label="Launcher"] button[aria-label="Instances"]').click()
-  await page.locator('h1.view-title', { hasText: 'Instances' }).waitFor()
-}
 
 async function checkCreate(page) {
   await page.locator('.empty-state').waitFor()

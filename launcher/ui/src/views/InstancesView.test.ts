@@ -2,8 +2,8 @@ import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import type { MessageBoxRequest } from '../api/bridge'
 import type { Instance, McVersion } from '../api/records'
-import { createFakeHost, type Handler } from '../testing/fakeHost'
-import { sampleInstance, sampleSettings } from '../testing/records'
+import { createFakeHost, deferred, type Handler } from '../testing/fakeHost'
+import { sampleInstance, sampleSettings, sampleSystem } from '../testing/records'
 
 const versions: McVersion[] = [
   { id: '1.21.4', versionType: 'release', releaseTime: null, installed: true },
@@ -208,6 +208,86 @@ describe('InstancesView', () => {
     await flushPromises()
     expect(install.attributes('disabled')).toBeDefined()
     expect(install.text()).toBe('Installing…')
+  })
+
+  it('launches once: the button stays disabled while the launch runs and while the game runs', async () => {
+    const instance = sampleInstance('survival-1', 'Survival')
+    let listed = [instance]
+    const launched = deferred<unknown>()
+    const { host, store, wrapper } = await mountInstances(listed, {
+      instances_list: () => listed,
+      instance_launch: () => launched.promise,
+    })
+    const launchButton = wrapper.find('button[name="launch"]')
+
+    await launchButton.trigger('click')
+    expect(launchButton.attributes('disabled')).toBeDefined()
+    await launchButton.trigger('click')
+    expect(host.callsOf('instance_launch')).toEqual([{ id: 'survival-1' }])
+
+    listed = [{ ...instance, running: true }]
+    launched.resolve({ pid: 4242, commandPreview: 'java -Xmx4096M net.minecraft.client.main.Main' })
+    await flushPromises()
+    expect(store.state.toasts.map((toast) => [toast.level, toast.message, toast.detail])).toEqual([
+      ['success', 'Minecraft is starting', 'PID 4242'],
+    ])
+    expect(host.callsOf('instances_list')).toHaveLength(1)
+    expect(wrapper.text()).toContain('Running')
+    expect(wrapper.find('button[name="launch"]').attributes('disabled')).toBeDefined()
+  })
+
+  it('shows a refused launch with its message and detail and lets the user try again', async () => {
+    const instance = sampleInstance('survival-1', 'Survival')
+    const { host, store, wrapper } = await mountInstances([instance], {
+      instance_launch: () => {
+        throw { code: 'java_too_old', message: 'Java 17 is too old', detail: 'Minecraft 1.21.4 needs Java 21' }
+      },
+    })
+
+    await button(wrapper, 'Launch').trigger('click')
+    await flushPromises()
+
+    expect(store.state.toasts.map((toast) => [toast.level, toast.message, toast.detail])).toEqual([
+      ['error', 'Java 17 is too old', 'Minecraft 1.21.4 needs Java 21'],
+    ])
+    expect(host.callsOf('instances_list')).toHaveLength(0)
+    expect(wrapper.find('button[name="launch"]').attributes('disabled')).toBeUndefined()
+  })
+
+  it('shows the last 60 output lines while the game runs and closes the pane when it exits', async () => {
+    const running = { ...sampleInstance('survival-1', 'Survival'), running: true }
+    const idle = sampleInstance('idle-1', 'Idle')
+    let listed = [running, idle]
+    const { host, store, wrapper } = await mountInstances(listed, {
+      instances_list: () => listed,
+      system_info: () => sampleSystem(),
+      settings_get: () => sampleSettings(),
+      activity_recent: () => [],
+      auth_status: () => null,
+      minecraft_versions: () => versions,
+      download_tasks: () => [],
+    })
+    await store.initialize()
+    await flushPromises()
+
+    for (let index = 0; index < 70; index += 1) {
+      host.emit('game:log', { instanceId: 'survival-1', line: `line ${index}`, stream: index % 2 ? 'stderr' : 'stdout' })
+    }
+    host.emit('game:log', { instanceId: 'idle-1', line: 'left over from an earlier run', stream: 'stdout' })
+    await flushPromises()
+
+    const panes = wrapper.findAll('[data-testid="live-output"]')
+    expect(panes).toHaveLength(1)
+    const shown = panes[0]!.text().split('\n')
+    expect(shown).toHaveLength(60)
+    expect([shown[0], shown[59]]).toEqual(['line 10', 'line 69'])
+
+    listed = [{ ...running, running: false }, idle]
+    host.emit('game:exited', { instanceId: 'survival-1', code: 0, success: true, seconds: 12 })
+    await flushPromises()
+    expect(store.state.toasts.map((toast) => [toast.level, toast.message])).toEqual([['info', 'Survival closed after 12s']])
+    expect(wrapper.find('[data-testid="live-output"]').exists()).toBe(false)
+    expect(wrapper.find('button[name="launch"]').attributes('disabled')).toBeUndefined()
   })
 
   it('shows the log tail of the instance on demand', async () => {

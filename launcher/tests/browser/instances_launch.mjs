@@ -1,0 +1,122 @@
+// Browser test of launching from the Instances view on the web test harness, against the real command layer and
+// a real Java process: a version planted in the data folder whose client jar is the fake game, an instance made
+// from the form, Launch pressed, the game's output shown live while it runs, and its end reported as a toast;
+// then a second run that ends with an error code.
+//   node instances_launch.mjs <orvane-web-harness> <launcher/ui folder> <chromium> <fake game jar> <fake library jar>
+import assert from 'node:assert/strict'
+import fs from 'node:fs/promises'
+import os from 'node:os'
+import path from 'node:path'
+import { launchChromium, serveVersionManifest, startHarness } from './harness_session.mjs'
+import { card, dismissToasts, openInstances } from './launcher_page.mjs'
+
+const [harnessProgram, uiDir, chromiumProgram, fakeGameJar, fakeLibraryJar] = process.argv.slice(2)
+const stepTimeoutMs = 15_000
+const name = 'Launch World'
+const versionId = '1.21.4'
+const fakeGameMainClass = 'orvane.fakegame.FakeGame'
+const fakeLibrary = { name: 'orvane.test:fake-library:1.0', path: 'orvane/test/fake-library/1.0/fake-library-1.0.jar' }
+const failingExitCode = 3
+
+// The fake game reads its behaviour from system properties: with a hold file it prints its lines, then keeps
+// running until that file exists, so the page sees it running for as long as the test needs.
+function versionDocument(properties) {
+  const jvm = Object.entries(properties).map(([key, value]) => `-Dfakegame.${key}=${value}`)
+  return JSON.stringify({
+    id: versionId,
+    type: 'release',
+    mainClass: fakeGameMainClass,
+    libraries: [{ name: fakeLibrary.name }],
+    arguments: {
+      jvm: [...jvm, '-cp', '${classpath}'],
+      game: ['--username', '${auth_player_name}', '--version', '${version_name}'],
+    },
+    javaVersion: { majorVersion: 17 },
+  })
+}
+
+// Lays the version out as an install leaves it: document, client jar and the one library.
+async function plantVersion(dataDir, document) {
+  const gameFolder = path.join(dataDir, 'OrvaneLauncher', 'minecraft')
+  const versionFolder = path.join(gameFolder, 'versions', versionId)
+  const library = path.join(gameFolder, 'libraries', fakeLibrary.path)
+  await fs.mkdir(versionFolder, { recursive: true })
+  await fs.mkdir(path.dirname(library), { recursive: true })
+  await fs.copyFile(fakeGameJar, path.join(versionFolder, `${versionId}.jar`))
+  await fs.copyFile(fakeLibraryJar, library)
+  await fs.writeFile(path.join(versionFolder, `${versionId}.json`), document)
+}
+
+async function checkCreate(page) {
+  const form = page.locator('section.card')
+  await form.locator('[name="name"]').fill(name)
+  await form.locator('[name="mcVersion"]').selectOption(versionId)
+  await form.locator('[name="memoryMb"]').fill('512')
+  await form.getByRole('button', { name: 'Create' }).click()
+  await card(page, name).waitFor()
+  assert.equal(await card(page, name).locator('button[name="launch"]').isEnabled(), true, 'an installed version launches')
+}
+
+async function checkRunningGame(page, release) {
+  const item = card(page, name)
+  await dismissToasts(page)
+  await item.locator('button[name="launch"]').click()
+  const starting = page.locator('.toast-success', { hasText: 'Minecraft is starting' })
+  // A refused launch shows its error toast instead: fail at once, naming it.
+  const refused = page.locator('.toast-error')
+  await starting.or(refused).first().waitFor()
+  if (await refused.count()) assert.fail(await refused.first().innerText())
+  assert.match(await starting.locator('.toast-detail').innerText(), /^PID [1-9]\d*$/)
+  await item.locator('.badge', { hasText: 'Running' }).waitFor()
+  assert.equal(await item.locator('button[name="launch"]').isDisabled(), true, 'a running game cannot start twice')
+
+  const live = item.locator('[data-testid="live-output"]')
+  await live.filter({ hasText: 'holding' }).waitFor()
+  const lines = (await live.innerText()).split('\n')
+  for (const expected of ['arg: --version', `arg: ${versionId}`, 'library: fake library loaded', 'fake game error stream'])
+    assert.ok(lines.includes(expected), `the live output shows "${expected}"`)
+
+  await fs.writeFile(release, '')
+  await page.locator('.toast-info', { hasText: new RegExp(`^${name} closed after \\d+s$`) }).waitFor()
+  await live.waitFor({ state: 'detached' })
+  await item.locator('.badge', { hasText: 'Running' }).waitFor({ state: 'detached' })
+  assert.equal(await item.locator('button[name="launch"]').isEnabled(), true, 'an ended game can start again')
+}
+
+async function checkFailingGame(page, dataDir) {
+  await plantVersion(dataDir, versionDocument({ exit: failingExitCode }))
+  await card(page, name).locator('button[name="launch"]').click()
+  const exited = page.locator('.toast-warning', { hasText: `${name} exited with code ${failingExitCode}` })
+  await exited.waitFor()
+  assert.equal(await exited.locator('.toast-detail').innerText(), 'Open the log or use Diagnostics to see why.')
+}
+
+const dataDir = await fs.mkdtemp(path.join(os.tmpdir(), 'orvane-launch-'))
+const release = path.join(dataDir, 'release-the-game')
+await plantVersion(dataDir, versionDocument({ holdUntil: release }))
+const versionService = await serveVersionManifest()
+const harness = startHarness(harnessProgram, ['--data', dataDir], versionService.environment)
+let browser
+let exitCode
+try {
+  const address = await harness.address
+  browser = await launchChromium(uiDir, chromiumProgram)
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } })
+  page.setDefaultTimeout(stepTimeoutMs)
+  const problems = []
+  page.on('pageerror', (error) => problems.push(String(error)))
+  await openInstances(page, address)
+  await checkCreate(page)
+  await checkRunningGame(page, release)
+  await checkFailingGame(page, dataDir)
+  assert.deepEqual(problems, [])
+} finally {
+  await browser?.close()
+  // A game still held after a failed check would outlive the test.
+  await fs.writeFile(release, '').catch(() => {})
+  exitCode = await harness.stop()
+  await versionService.close()
+  await fs.rm(dataDir, { recursive: true, force: true })
+}
+assert.equal(exitCode, 0, 'the harness ends cleanly')
+console.log('launching from the instances view on the harness: all checks passed')
