@@ -1,6 +1,7 @@
 #include "install/install_version.hpp"
 
 #include "install/download_batch.hpp"
+#include "install/install_gate.hpp"
 #include "install/install_progress.hpp"
 #include "state/accessors.hpp"
 
@@ -164,6 +165,9 @@ Result<InstallSummary> install_version(AppState& state, EventEmitter& events, st
             fmt::format("installing {} is not available in this build", minecraft::loader_display_name(loader))));
     auto const resolved = ORVANE_TRY(resolve_version(state, mc_version, loader, loader_version));
 
+    // A second install of the same id waits here, before it registers its cancel flag: a cancel request keeps
+    // reaching the install that is running, and the second then finds the verified files in place.
+    auto const gate = InstallGate::enter(state.layout.versions_dir() / resolved.install_id);
     auto const key = install_task_key(mc_version, loader);
     auto const cancel = begin_cancellable(state, key);
     auto outcome = download_and_record(state, events, resolved, mc_version, loader, cancel);

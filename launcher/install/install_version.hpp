@@ -27,6 +27,7 @@ namespace orvane::launcher {
 // phase, natives unpacked on the blocking pool, the document written last, the `versions` row. A success ends
 // with one `install:progress` of stage "done" and an activity row "installed {id} ({n} files)"; a failure after
 // the flag was registered leaves "install of {id} failed". Nothing is written for a failure before that.
+// A second install of the same id in this process waits for the first to end, then runs (finding its files).
 // Errors: those of the steps, Cancelled when the flag is set. Blocks; a task thread.
 [[nodiscard]] Result<InstallSummary> install_version(AppState& state, EventEmitter& events,
                                                      std::string_view mc_version, minecraft::Loader loader,

@@ -18,16 +18,23 @@ struct CmdOutput {
     std::string rest;   // Everything after it: the event lines.
 };
 
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
 // `environment` is added to the test's own (XDG_CONFIG_HOME keeps the token store's sealing key in the test's folder).
-inline CmdOutput run_orvane_cmd(std::vector<std::string> args,
-                                std::vector<std::pair<std::string, std::string>> environment)
+inline core::ProcessSpec orvane_cmd_spec(std::vector<std::string> args, Environment environment)
 {
     core::ProcessSpec spec;
     spec.program = ORVANE_CMD_PROGRAM;
     spec.args = std::move(args);
     spec.added_environment = std::move(environment);
     spec.added_environment.emplace_back("NO_COLOR", "1");
-    auto output = core::run_collecting_output(std::move(spec));
+    return spec;
+}
+
+// Runs the program to its end.
+inline CmdOutput run_orvane_cmd(std::vector<std::string> args, Environment environment)
+{
+    auto output = core::run_collecting_output(orvane_cmd_spec(std::move(args), std::move(environment)));
     if (!output) {
         ADD_FAILURE() << output.error().message();
         return {};

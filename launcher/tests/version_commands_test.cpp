@@ -5,6 +5,7 @@
 #include "records/events.hpp"
 #include "recording_responder.hpp"
 #include "state_fixture.hpp"
+#include "version_services.hpp"
 #include "zip_writer.hpp"
 
 #include <orvane/core/digest.hpp>
@@ -30,6 +31,7 @@ using namespace orvane::launcher;
 using FakeReply = fakes::Reply;
 using launcher::testing::Answer;
 using launcher::testing::Answers;
+using launcher::testing::Served;
 namespace fs = std::filesystem;
 
 namespace {
@@ -67,11 +69,14 @@ public:
         on_event = std::move(hook);
     }
     // Waits until an event of `stage` was delivered; returns every progress event so far.
-    std::vector<InstallProgress> wait_for_stage(std::string_view stage)
+    std::vector<InstallProgress> wait_for_stage(std::string_view stage) { return wait_for_count(stage, 1); }
+    // Waits until `count` events of `stage` were delivered; returns every progress event so far.
+    std::vector<InstallProgress> wait_for_count(std::string_view stage, std::ptrdiff_t count)
     {
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [&] {
-            return std::any_of(m_progress.begin(), m_progress.end(), [&](auto const& p) { return p.stage == stage; });
+            return std::count_if(m_progress.begin(), m_progress.end(), [&](auto const& p) { return p.stage == stage; })
+                >= count;
         });
         return m_progress;
     }
@@ -83,32 +88,17 @@ private:
     std::vector<InstallProgress> m_progress;
 };
 
-// One published file: its path on the fake, its bytes and their digest.
-struct Served {
-    std::string host;
-    std::string path;
-    std::string body;
-    std::string url() const { return fmt::format("https://{}{}", host, path); }
-    std::string sha1() const { return core::sha1_hex(body); }
-};
-
 class VersionCommands : public launcher::testing::StateFixture {
 protected:
     void SetUp() override
     {
-        auto server = fakes::FakeServer::start({ fakes::Transport::Tls,
-            { "piston-meta.mojang.com", "piston-data.mojang.com", "libraries.minecraft.net",
-                "resources.download.minecraft.net", "meta.fabricmc.net", "maven.fabricmc.net", "meta.quiltmc.org",
-                "maven.quiltmc.org" } });
+        auto server = launcher::testing::start_version_services();
         ASSERT_TRUE(server) << server.error().message();
         fake = std::move(*server);
         build_native_jar();
         publish_vanilla();
         auto options = this->options();
-        options.http.connect_to = fake->connect_to();
-        options.http.extra_ca_file = fake->ca_file();
-        options.http.timings.fetch_retry_wait = std::chrono::milliseconds(5);
-        options.http.timings.download_retry_wait = std::chrono::milliseconds(5);
+        launcher::testing::route_to(options, *fake);
         state = build(std::move(options));
         ASSERT_TRUE(state);
         register_version_commands(dispatcher, state);
@@ -122,7 +112,7 @@ protected:
         native.body = read_file(jar);
     }
 
-    void serve(Served const& file) { fake->script(file.path, { FakeReply::ok(file.body) }); }
+    void serve(Served const& file) { launcher::testing::serve(*fake, file); }
 
     void publish_vanilla()
     {
@@ -339,6 +329,43 @@ TEST_F(VersionCommands, CancelDuringTheAssetsLeavesNoDocumentAndALaterInstallRes
     EXPECT_EQ(summary.files_downloaded, 8u);
     EXPECT_EQ(fake->request_count(client.path), requests_for_jar); // The finished files were kept.
     EXPECT_TRUE(fs::exists(versions_dir() / "1.20.4" / "1.20.4.json"));
+}
+
+TEST_F(VersionCommands, TwoInstallsOfOneVersionTakeTurns)
+{
+    // Side by side, both would write 1.20.4.json.tmp and unpack the natives at once, and one rename would find
+    // the other's file gone. The first is held in its assets while the second starts.
+    auto held = FakeReply::ok(object_b.body);
+    held.hold_after = 4;
+    fake->script(object_b.path, { held });
+    auto const first = send("version_install", R"({"mcVersion": "1.20.4"})");
+    fake->wait_for_holds(object_b.path);
+    auto const second = send("version_install", R"({"mcVersion": "1.20.4"})");
+    fake->release_holds();
+
+    for (auto const& answers : { first, second }) {
+        auto const answer = answer_of(answers);
+        ASSERT_TRUE(answer.resolved) << answer.json;
+        EXPECT_EQ(json::from_json<InstallSummary>(answer.json).value_or(InstallSummary {}).files_downloaded, 8u);
+    }
+    auto const saved = minecraft::read_version_json(versions_dir() / "1.20.4" / "1.20.4.json");
+    ASSERT_TRUE(saved) << saved.error().message();
+    EXPECT_EQ(saved->id, "1.20.4");
+    EXPECT_FALSE(fs::exists(versions_dir() / "1.20.4" / "1.20.4.json.tmp"));
+    EXPECT_EQ(read_file(versions_dir() / "1.20.4" / "natives" / "liblwjgl.so"), "elf bytes");
+    // The second found every file verified: nothing was fetched twice.
+    for (auto const* file :
+         { &client, &brigadier, &asm_vanilla, &native, &asset_index, &log_config, &object_a, &object_b })
+        EXPECT_EQ(fake->request_count(file->path), 1u) << file->path;
+    EXPECT_EQ(query("SELECT count(*) FROM activity_log WHERE message = 'installed 1.20.4 (8 files)'"), "2");
+
+    // One after the other: the second's phases begin only after the first's last event.
+    std::vector<std::string> stages;
+    for (auto const& progress : sink.wait_for_count("done", 2)) {
+        if (stages.empty() || stages.back() != progress.stage)
+            stages.push_back(progress.stage);
+    }
+    EXPECT_EQ(stages, (std::vector<std::string> { "version", "assets", "done", "version", "assets", "done" }));
 }
 
 TEST_F(VersionCommands, TransientFailuresAreRetriedAndWrongBytesAreRefused)

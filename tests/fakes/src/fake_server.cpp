@@ -85,11 +85,13 @@ struct FakeServer::State {
     std::atomic<bool> listener_ended { false };
 
     mutable std::mutex mutex; // Guards the members below.
-    std::condition_variable stopping_changed;
+    std::condition_variable changed; // Stopping, a reply reaching its hold, or the holds released.
     bool stopping = false;
     std::map<std::string, std::vector<Reply>> scripts;
     std::map<std::string, std::size_t> answered;
     std::vector<RecordedRequest> log;
+    std::map<std::string, std::size_t> holds_reached;
+    std::uint64_t releases = 0;
 
     std::atomic<int> in_flight { 0 };
     std::atomic<int> max_in_flight { 0 };
@@ -98,7 +100,18 @@ struct FakeServer::State {
     bool pause(std::chrono::milliseconds duration)
     {
         std::unique_lock lock(mutex);
-        return !stopping_changed.wait_for(lock, duration, [&] { return stopping; });
+        return !changed.wait_for(lock, duration, [&] { return stopping; });
+    }
+
+    // Counts a reply of `path` as held and waits for the next release; false when the fake is stopping.
+    bool hold(std::string const& path)
+    {
+        std::unique_lock lock(mutex);
+        ++holds_reached[path];
+        auto const released_before = releases;
+        changed.notify_all();
+        changed.wait(lock, [&] { return stopping || releases != released_before; });
+        return !stopping;
     }
 
     Reply next_reply(httplib::Request const& request)
@@ -154,10 +167,13 @@ void FakeServer::State::answer(httplib::Request const& request, httplib::Respons
     auto const body = std::make_shared<std::string>(reply.body.substr(start));
     if (body->empty())
         return;
-    auto provider = [this, body, reply = std::move(reply), counted](std::size_t offset, std::size_t,
-                                                                    httplib::DataSink& sink) {
+    auto provider = [this, body, reply = std::move(reply), counted, path = request.path](
+                        std::size_t offset, std::size_t, httplib::DataSink& sink) {
         if (reply.cut_after && offset >= *reply.cut_after)
             return false; // Closes the connection short of Content-Length.
+        // Pieces end at the hold, so one call starts exactly there.
+        if (reply.hold_after && offset == *reply.hold_after && !hold(path))
+            return false;
         auto piece = body->size() - offset;
         if (reply.trickle_bytes > 0) {
             piece = std::min(piece, reply.trickle_bytes);
@@ -166,6 +182,8 @@ void FakeServer::State::answer(httplib::Request const& request, httplib::Respons
         }
         if (reply.cut_after)
             piece = std::min(piece, *reply.cut_after - offset);
+        if (reply.hold_after && offset < *reply.hold_after)
+            piece = std::min(piece, *reply.hold_after - offset);
         return sink.write(body->data() + offset, piece);
     };
     response.set_content_provider(body->size(), "application/octet-stream", std::move(provider));
@@ -219,7 +237,7 @@ FakeServer::~FakeServer()
         std::lock_guard const lock(m_state->mutex);
         m_state->stopping = true;
     }
-    m_state->stopping_changed.notify_all();
+    m_state->changed.notify_all();
     m_state->server->stop();
     if (m_state->thread.joinable())
         m_state->thread.join();
@@ -266,6 +284,24 @@ std::size_t FakeServer::request_count(std::string const& path) const
     std::lock_guard const lock(m_state->mutex);
     return static_cast<std::size_t>(std::count_if(m_state->log.begin(), m_state->log.end(),
                                                   [&](auto const& request) { return request.path == path; }));
+}
+
+void FakeServer::wait_for_holds(std::string const& path, std::size_t count) const
+{
+    std::unique_lock lock(m_state->mutex);
+    m_state->changed.wait(lock, [&] {
+        auto const reached = m_state->holds_reached.find(path);
+        return reached != m_state->holds_reached.end() && reached->second >= count;
+    });
+}
+
+void FakeServer::release_holds()
+{
+    {
+        std::lock_guard const lock(m_state->mutex);
+        ++m_state->releases;
+    }
+    m_state->changed.notify_all();
 }
 
 int FakeServer::in_flight() const

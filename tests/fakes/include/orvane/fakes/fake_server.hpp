@@ -1,7 +1,7 @@
 // A scripted HTTP server on 127.0.0.1 for tests, plain or TLS, that stands in for an outside service. Tests keep
 // the real URLs: the client connects to the fake through `connect_to()` and trusts `ca_file()`, so the production
 // address checks (https, default port, exact host) run unchanged. Each path answers from a script and can
-// misbehave on cue: status sequences, delays, trickled or cut bodies, ignored ranges, redirect chains.
+// misbehave on cue: status sequences, delays, trickled, cut or held bodies, ignored ranges, redirect chains.
 //
 //   auto server = FakeServer::start({ .transport = Transport::Tls, .hosts = { "piston-meta.mojang.com" } });
 //   (*server)->script("/mc/game/version_manifest_v2.json", { Reply::with_status(503), Reply::ok(manifest) });
@@ -40,6 +40,9 @@ struct Reply {
     std::chrono::milliseconds trickle_interval {};
     // The connection closes after this many body bytes, although Content-Length announced the whole body.
     std::optional<std::size_t> cut_after;
+    // After this many body bytes (0: right after the head) the reply waits for `release_holds()`; the fake
+    // stopping closes it short. A test waits for it with `wait_for_holds()`, so it acts mid-transfer on cue.
+    std::optional<std::size_t> hold_after;
 
     [[nodiscard]] static Reply ok(std::string body);
     [[nodiscard]] static Reply with_status(std::uint16_t status);
@@ -87,6 +90,11 @@ public:
     // Every request so far, in arrival order.
     [[nodiscard]] std::vector<RecordedRequest> requests() const;
     [[nodiscard]] std::size_t request_count(std::string const& path) const;
+    // Blocks until `count` replies of `path` have reached their hold (Reply::hold_after) since the fake started.
+    void wait_for_holds(std::string const& path, std::size_t count = 1) const;
+    // Lets every reply waiting at its hold send the rest of its body. Replies that reach a hold later wait again.
+    void release_holds();
+
     // Requests being answered now, and the most there have been at once.
     [[nodiscard]] int in_flight() const;
     [[nodiscard]] int max_in_flight() const;

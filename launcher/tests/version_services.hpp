@@ -1,0 +1,49 @@
+// The game vendor's and the loader makers' services as one loopback TLS fake behind their real addresses, for the
+// command tests that install versions through version_install.
+#pragma once
+
+#include "state/app_state.hpp"
+
+#include <orvane/core/digest.hpp>
+#include <orvane/fakes/fake_server.hpp>
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace orvane::launcher::testing {
+
+// One published file: its host and path on the fake, its bytes and their digest.
+struct Served {
+    std::string host;
+    std::string path;
+    std::string body;
+    std::string url() const { return fmt::format("https://{}{}", host, path); }
+    std::string sha1() const { return core::sha1_hex(body); }
+};
+
+inline Result<std::unique_ptr<fakes::FakeServer>> start_version_services()
+{
+    return fakes::FakeServer::start({ fakes::Transport::Tls,
+        { "piston-meta.mojang.com", "piston-data.mojang.com", "libraries.minecraft.net",
+            "resources.download.minecraft.net", "meta.fabricmc.net", "maven.fabricmc.net", "meta.quiltmc.org",
+            "maven.quiltmc.org" } });
+}
+
+// Sends the state's HTTP client to `fake`, trusting its CA, with retries that wait only briefly.
+inline void route_to(StateOptions& options, fakes::FakeServer const& fake)
+{
+    options.http.connect_to = fake.connect_to();
+    options.http.extra_ca_file = fake.ca_file();
+    options.http.timings.fetch_retry_wait = std::chrono::milliseconds(5);
+    options.http.timings.download_retry_wait = std::chrono::milliseconds(5);
+}
+
+inline void serve(fakes::FakeServer& fake, Served const& file)
+{
+    fake.script(file.path, { fakes::Reply::ok(file.body) });
+}
+
+} // namespace orvane::launcher::testing
