@@ -6,6 +6,7 @@
 #include "commands/args/instances.hpp"
 #include "commands/args/versions.hpp"
 #include "commands/dispatcher.hpp"
+#include "records/games.hpp"
 #include "state/app_state.hpp"
 
 #include <orvane/minecraft/instance_config.hpp>
@@ -20,8 +21,8 @@
 namespace orvane::launcher {
 
 // Registers instances_list, instance_create, instance_update, instance_delete, instance_duplicate,
-// instance_config, instance_log_tail and loader_versions. The bodies keep `state` alive. Call while building
-// the application, before the first dispatch.
+// instance_config, instance_log_tail, instance_launch and loader_versions. The bodies keep `state` alive. Call
+// while building the application, before the first dispatch.
 void register_instance_commands(CommandDispatcher& dispatcher, std::shared_ptr<AppState> state);
 
 // The bodies; each blocks on the file system and the database (create and duplicate do their work on the
@@ -47,6 +48,13 @@ void register_instance_commands(CommandDispatcher& dispatcher, std::shared_ptr<A
                                                                        args::InstanceConfig const& args);
 
 [[nodiscard]] CommandResult<std::string> instance_log_tail(AppState& state, args::InstanceLogTail const& args);
+
+// Starts the instance's game and returns once its process runs; the output pumps and the exit watcher then run on
+// the blocking pool, keeping `state` alive, and emit `game:log` and `game:exited` through `events`.
+// "already_running" while the instance has a game running or starting; "instance_busy" while a change holds it;
+// the errors of prepare_launch; "io" for the output log; "process" when the game cannot be started.
+[[nodiscard]] CommandResult<GameProcess> instance_launch(std::shared_ptr<AppState> const& state, EventEmitter& events,
+                                                         args::InstanceLaunch const& args);
 
 // "invalid_loader" for a loader text parse_loader refuses; an empty list for vanilla without asking anyone.
 [[nodiscard]] CommandResult<std::vector<minecraft::LoaderVersionView>> loader_versions(

@@ -20,6 +20,9 @@ void register_instance_commands(CommandDispatcher& dispatcher, std::shared_ptr<A
         [state](args::InstanceConfig args, CommandContext const&) { return instance_config(*state, args); });
     dispatcher.set_body<args::InstanceLogTail>(
         [state](args::InstanceLogTail args, CommandContext const&) { return instance_log_tail(*state, args); });
+    dispatcher.set_body<args::InstanceLaunch>([state](args::InstanceLaunch args, CommandContext const& context) {
+        return instance_launch(state, context.events, args);
+    });
     dispatcher.set_body<args::LoaderVersions>(
         [state](args::LoaderVersions args, CommandContext const&) { return loader_versions(*state, args); });
 }

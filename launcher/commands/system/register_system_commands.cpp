@@ -19,6 +19,9 @@ void register_system_commands(CommandDispatcher& dispatcher, std::shared_ptr<App
     dispatcher.set_body<args::ActivityRecent>([state](args::ActivityRecent args, CommandContext const&) {
         return activity_recent(*state, args);
     });
+    dispatcher.set_body<args::JavaInstall>([state](args::JavaInstall args, CommandContext const& context) {
+        return java_install(*state, context.events, args);
+    });
     dispatcher.set_body<args::OpenFolder>(
         [state, opener = std::move(opener)](args::OpenFolder args, CommandContext const&) {
             return open_folder(*state, *opener, args);

@@ -20,8 +20,8 @@
 
 namespace orvane::launcher {
 
-// Registers system_info, settings_get, settings_save, activity_recent and open_folder. The bodies keep `state`
-// and `opener` alive. Call while building the application, before the first dispatch.
+// Registers system_info, settings_get, settings_save, activity_recent, java_install and open_folder. The bodies
+// keep `state` and `opener` alive. Call while building the application, before the first dispatch.
 void register_system_commands(CommandDispatcher& dispatcher, std::shared_ptr<AppState> state,
                               std::shared_ptr<FolderOpener> opener);
 
@@ -42,6 +42,15 @@ inline constexpr std::uint32_t max_activity_limit = 500;
 // The newest entries first: `default_activity_limit` when no limit is given, at most `max_activity_limit`.
 [[nodiscard]] CommandResult<std::vector<db::ActivityEntry>> activity_recent(AppState& state,
                                                                             args::ActivityRecent const& args);
+
+// Installs the latest Adoptium JDK of `major` (21 when absent, 8 to 25 accepted) for this machine: the package is
+// downloaded into `<root>/java/.download` (verified against its SHA-256, `java:progress` per engine report),
+// unpacked under `<root>/java` on the blocking pool, its archive deleted and an activity row written; then the
+// hardware and Java are detected again and the stored Java list is answered. One installation at a time:
+// "java_install_in_progress" at once while another runs. Other failures through command_error_from_core. Blocks
+// on the network and the unpacking; a task thread.
+[[nodiscard]] CommandResult<std::vector<JavaRuntime>> java_install(AppState& state, EventEmitter& events,
+                                                                   args::JavaInstall const& args);
 
 // Opens a folder of the data folder. The path must lie inside the data folder both as written and once its
 // links are resolved ("path_traversal" otherwise); a file opens the folder that holds it. "open_failed" when

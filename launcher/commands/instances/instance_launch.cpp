@@ -1,0 +1,102 @@
+#include "commands/instances/instance_commands.hpp"
+
+#include "commands/events.hpp"
+#include "commands/instances/game_exit_watcher.hpp"
+#include "commands/instances/launch_preparation.hpp"
+#include "commands/instances/running_game_entry.hpp"
+#include "commands/outcome_error.hpp"
+
+#include <orvane/core/process.hpp>
+#include <orvane/minecraft/game_output.hpp>
+
+#include <fmt/format.h>
+
+#include <array>
+#include <future>
+#include <string_view>
+#include <utility>
+
+namespace orvane::launcher {
+
+namespace {
+
+CommandError already_running(AppState& state, std::string_view instance_id)
+{
+    auto const row = state.db.get_instance(instance_id);
+    if (!row)
+        return command_error_from_core(row.error());
+    return command_error_msg("already_running", fmt::format("{} is already running", row->name));
+}
+
+// The game runs in its instance folder with the launcher's environment; it reads nothing from us, and both of
+// its output streams come back through pipes.
+core::ProcessSpec game_process_spec(PreparedLaunch const& launch)
+{
+    return {
+        .program = launch.command.front(),
+        .args = { launch.command.begin() + 1, launch.command.end() },
+        .working_directory = launch.instance_dir,
+        .stdin_mode = core::StdioMode::Null,
+        .stdout_mode = core::StdioMode::Pipe,
+        .stderr_mode = core::StdioMode::Pipe,
+    };
+}
+
+// One pump per stream on the blocking pool; it ends when the game (and whatever inherited the stream) closes it.
+// The future is ready then, or when the runtime drops the pump unstarted.
+std::future<void> start_output_pump(AppState& state, EventEmitter& events, std::string instance_id,
+                                    std::string_view stream, core::UniqueFd fd,
+                                    std::shared_ptr<minecraft::GameOutputLog> log)
+{
+    std::promise<void> read;
+    auto ended = read.get_future();
+    state.runtime.spawn_blocking([&events, instance_id = std::move(instance_id), stream, fd = std::move(fd),
+                                  log = std::move(log), read = std::move(read)]() mutable {
+        minecraft::pump_game_output(fd.get(), *log, [&](std::string_view line) {
+            events.emit(events::game_log, GameLogLine { instance_id, std::string(line), std::string(stream) });
+        });
+        read.set_value();
+    });
+    return ended;
+}
+
+} // namespace
+
+CommandResult<GameProcess> instance_launch(std::shared_ptr<AppState> const& state, EventEmitter& events,
+                                           args::InstanceLaunch const& args)
+{
+    // The running entry comes first, so a second launch of the instance always hears "already_running" (had the
+    // claim come first, it could hear "instance_busy" instead). The claim then keeps a deletion or an update
+    // from running under the start; a deletion that finds the entry refuses, since the game counts as running.
+    auto entry = RunningGameEntry::reserve(state, args.id);
+    if (!entry)
+        return tl::unexpected(already_running(*state, args.id));
+    auto const claim = state->instance_claims.try_claim(args.id);
+    if (!claim)
+        return tl::unexpected(command_error_from_outcome(minecraft::instance_busy()));
+
+    auto prepared = prepare_launch(*state, args.id);
+    if (!prepared)
+        return tl::unexpected(std::move(prepared).error());
+    auto log = minecraft::GameOutputLog::create(prepared->instance_dir / "logs" / "launcher-output.log");
+    if (!log)
+        return tl::unexpected(command_error_from_core(std::move(log).error()));
+    auto process = core::spawn_process(game_process_spec(*prepared));
+    if (!process)
+        return tl::unexpected(command_error_from_core(std::move(process).error()));
+
+    auto const pid = static_cast<std::uint32_t>(process->pid());
+    auto const started = state->clock();
+    entry->set_running(pid, started);
+    auto output_read = std::array {
+        start_output_pump(*state, events, args.id, "stdout", process->take_stdout(), *log),
+        start_output_pump(*state, events, args.id, "stderr", process->take_stderr(), *log),
+    };
+    LaunchedGame game { args.id, std::move(*process), started, std::move(entry), std::move(output_read) };
+    state->runtime.spawn_blocking([state, &events, game = std::move(game)]() mutable {
+        watch_game_process(*state, events, std::move(game));
+    });
+    return GameProcess { pid, std::move(prepared->preview) };
+}
+
+} // namespace orvane::launcher

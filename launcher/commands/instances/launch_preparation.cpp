@@ -1,0 +1,136 @@
+#include "commands/instances/launch_preparation.hpp"
+
+#include "commands/instances/launch_player.hpp"
+#include "commands/outcome_error.hpp"
+#include "state/accessors.hpp"
+
+#include <orvane/core/file_io.hpp>
+#include <orvane/minecraft/instance_store.hpp>
+#include <orvane/minecraft/java_choice.hpp>
+#include <orvane/minecraft/launch_command.hpp>
+#include <orvane/minecraft/loader.hpp>
+#include <orvane/minecraft/loader_versions.hpp>
+#include <orvane/minecraft/rules.hpp>
+#include <orvane/minecraft/version.hpp>
+#include <orvane/minecraft/version_paths.hpp>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <optional>
+
+namespace orvane::launcher {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The Java a version asks for when its document names none.
+constexpr std::uint32_t default_java_major = 21;
+
+template <class T>
+CommandResult<T> core_failure(core::CoreError error)
+{
+    return tl::unexpected(command_error_from_core(std::move(error)));
+}
+
+// What the game is given from the instance's settings: instance.json when it reads, else the row (no window size
+// then). A broken file must not keep the player from the game, so the fallback is silent.
+struct GameSettings {
+    std::optional<std::uint32_t> width;
+    std::optional<std::uint32_t> height;
+    std::vector<std::string> jvm_args;
+    std::uint32_t memory_mb = 0;
+};
+
+GameSettings game_settings(db::InstanceRow const& row)
+{
+    auto config = minecraft::read_instance_config(row.dir);
+    if (!config)
+        return { std::nullopt, std::nullopt, row.jvm_args, row.memory_mb };
+    return { config->width, config->height, std::move(config->jvm_args), config->memory_mb };
+}
+
+CommandResult<minecraft::VersionJson> installed_version_document(AppState const& state, db::InstanceRow const& row)
+{
+    auto const loader = minecraft::parse_loader(row.loader).value_or(minecraft::Loader::Vanilla);
+    auto const version_id = minecraft::installed_version_id(loader, row.mc_version, row.loader_version);
+    auto const file = minecraft::version_json_path(state.layout, version_id);
+    if (!file)
+        return core_failure<minecraft::VersionJson>(file.error());
+    std::error_code error;
+    if (!fs::is_regular_file(*file, error))
+        return tl::unexpected(command_error_msg(
+            "version_not_installed",
+            fmt::format("Minecraft {} is not installed yet. Open Minecraft and install it first.", version_id)));
+    auto const bytes = core::read_file_bytes(*file);
+    if (!bytes)
+        return core_failure<minecraft::VersionJson>(bytes.error());
+    auto document = minecraft::parse_version_json(*bytes);
+    if (!document)
+        return tl::unexpected(command_error_msg("version_corrupt", document.error().text()));
+    return std::move(*document);
+}
+
+CommandResult<std::string> choose_java(AppState& state, db::InstanceRow const& row, core::Settings const& settings,
+                                       minecraft::VersionJson const& document)
+{
+    auto const major = document.java_version ? document.java_version->major_version : default_java_major;
+    auto java = minecraft::resolve_java({ row.java_path, settings.java_path, java_runtimes(state), major });
+    if (!java)
+        return tl::unexpected(command_error_from_outcome(std::move(java).error()));
+    return std::move(*java);
+}
+
+} // namespace
+
+CommandResult<PreparedLaunch> prepare_launch(AppState& state, std::string_view instance_id)
+{
+    auto const row = state.db.get_instance(instance_id);
+    if (!row)
+        return core_failure<PreparedLaunch>(row.error());
+    fs::path const instance_dir(row->dir);
+    std::error_code error;
+    if (!fs::is_directory(instance_dir, error))
+        return tl::unexpected(
+            command_error_msg("instance_missing", fmt::format("the instance folder is missing: {}", row->dir)));
+
+    auto const document = installed_version_document(state, *row);
+    if (!document)
+        return tl::unexpected(document.error());
+    auto const settings = current_settings(state);
+    auto const player = choose_launch_player(settings);
+    auto const java = choose_java(state, *row, settings, *document);
+    if (!java)
+        return tl::unexpected(java.error());
+    auto game = game_settings(*row);
+
+    if (player.offline) // A courtesy for the activity page: the launch goes on whether or not it is written.
+        (void)state.db.log_activity("info", "launch",
+                                    fmt::format("launching offline as {}", player.identity.name),
+                                    "no Microsoft account signed in");
+
+    auto const command = minecraft::build_launch_command({
+        .width = game.width,
+        .height = game.height,
+        .version = *document,
+        .java_path = *java,
+        .layout = state.layout,
+        .game_directory = instance_dir,
+        .identity = player.identity,
+        .client_id = std::string(oauth_client_id),
+        .jvm_args = std::move(game.jvm_args),
+        .environment = minecraft::launch_rule_environment(),
+        .memory_mb = std::max(game.memory_mb, minecraft::min_instance_memory_mb),
+        .demo_user = false,
+    });
+    if (!command)
+        return core_failure<PreparedLaunch>(command.error());
+    // The logs folder is among them: the output log of this run goes there.
+    if (auto const made = minecraft::ensure_instance_folders(instance_dir); !made)
+        return core_failure<PreparedLaunch>(made.error());
+    auto preview = minecraft::command_preview(*command, player.identity.access_token);
+    return PreparedLaunch { row->name, instance_dir, std::move(*command), std::move(preview) };
+}
+
+} // namespace orvane::launcher

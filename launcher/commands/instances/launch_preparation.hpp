@@ -1,0 +1,28 @@
+// Everything a launch works out before it starts the game: the instance, its installed version document, the
+// player, the Java executable, the settings of instance.json (or its row) and the command line. On the way it
+// writes only an activity row for an offline player and the instance's missing sub-folders (logs among them).
+#pragma once
+
+#include "commands/dispatcher.hpp"
+#include "state/app_state.hpp"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane::launcher {
+
+struct PreparedLaunch {
+    std::string instance_name;
+    std::filesystem::path instance_dir;
+    std::vector<std::string> command; // The Java executable, then its arguments.
+    std::string preview; // command_preview of `command`.
+};
+
+// Error records: the row's ("not_found", "database"); "instance_missing"; "version_not_installed", "io",
+// "version_corrupt" for the version document; resolve_java's refusals; build_launch_command's errors; "io" for a
+// sub-folder that cannot be made. Call with the instance's claim held. Blocks on the file system and the database.
+[[nodiscard]] CommandResult<PreparedLaunch> prepare_launch(AppState& state, std::string_view instance_id);
+
+} // namespace orvane::launcher
