@@ -5,6 +5,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../lib/nginx.sh"
+source "$here/../lib/measure.sh"
 build=${1:-$here/../../build}
 driver=$(find "$build" -name bench_downloads -type f -perm -u+x | head -n 1)
 [[ -x "$driver" ]] || { echo "bench_downloads not found under $build" >&2; exit 1; }
@@ -12,49 +14,15 @@ count=${ORVANE_BENCH_FILES:-4000}
 port=${ORVANE_BENCH_PORT:-18481}
 work=$(mktemp -d /tmp/orvane-bench-downloads-XXXXXX)
 chmod 755 "$work"
-nginx_pid=""
 cleanup() {
-    [[ -n "$nginx_pid" ]] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
+    stop_nginx
     rm -rf "$work"
 }
 trap cleanup EXIT
 
 python3 "$here/generate_files.py" "$work" "http://127.0.0.1:$port" "$count"
+start_nginx "$work" "$port" "$work/srv"
 
-mkdir -p "$work/nginx/logs" "$work/nginx/tmp"
-user_line=""
-[[ $(id -u) -eq 0 ]] && user_line="user root;"
-cat > "$work/nginx/nginx.conf" <<CONF
-$user_line
-daemon off;
-worker_processes 4;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/logs/error.log warn;
-events { worker_connections 1024; }
-http {
-    access_log off;
-    sendfile on;
-    tcp_nopush on;
-    keepalive_requests 100000;
-    client_body_temp_path $work/nginx/tmp;
-    proxy_temp_path $work/nginx/tmp;
-    fastcgi_temp_path $work/nginx/tmp;
-    uwsgi_temp_path $work/nginx/tmp;
-    scgi_temp_path $work/nginx/tmp;
-    types { }
-    default_type application/octet-stream;
-    server {
-        listen 127.0.0.1:$port;
-        root $work/srv;
-    }
-}
-CONF
-nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
-nginx_pid=$!
-for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$port/" && break; sleep 0.1; done
-
-seconds() { date +%s.%N; }
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 verify_dest() {
     (cd "$work/dest" && awk '{ print $2 "  " $3 }' "$work/list.txt" | sha1sum --quiet -c - >/dev/null) && echo "$count" || echo "FAILED"
 }
@@ -69,7 +37,7 @@ for n in 6 16 32; do
         rm -rf "$work/dest" && mkdir -p "$work/dest"
         start=$(seconds)
         (cd "$work/dest" && curl --parallel --parallel-max "$n" --create-dirs -s --no-progress-meter -f -K "$work/curl.cfg")
-        curl_times+=("$(awk -v a="$start" -v b="$(seconds)" 'BEGIN { print b - a }')")
+        curl_times+=("$(elapsed_since "$start")")
         curl_ok=$(verify_dest)
 
         rm -rf "$work/dest" && mkdir -p "$work/dest"

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -63,26 +64,38 @@ private:
     std::shared_ptr<Outcomes> m_outcomes;
 };
 
-struct Transfer {
+// What the phase's workers share. Each worker claims the next item itself, so a finished transfer starts the next
+// one on the same thread: handing every item through the phase's thread cost more than checking a present file.
+// Claims follow list order; none is made once `stopping` is set.
+struct Queue {
+    explicit Queue(std::vector<minecraft::PlannedDownload> const& list) : items(list) { }
+
+    std::vector<minecraft::PlannedDownload> const& items; // The phase waits for every worker, so this outlives them.
+    std::atomic<std::size_t> next { 0 };
+    std::atomic<bool> stopping { false };
+    std::atomic<std::uint64_t> finished { 0 };
+};
+
+struct Worker {
     net::Downloader downloader;
-    minecraft::PlannedDownload planned;
+    std::shared_ptr<Queue> queue;
     std::shared_ptr<ProgressTracker> tracker;
     CancelFlag cancel;
 };
 
-Status run_transfer(Transfer const& transfer, EventEmitter& events)
+Status run_transfer(Worker const& worker, minecraft::PlannedDownload const& planned, EventEmitter& events)
 {
-    if (transfer.cancel->load())
+    if (worker.cancel->load())
         return fail(core::CoreError::cancelled());
-    auto& tracker = *transfer.tracker;
-    tracker.set_label(transfer.planned.label);
-    auto item = transfer.planned.item;
+    auto& tracker = *worker.tracker;
+    tracker.set_label(planned.label);
+    auto item = planned.item;
     if (!item.sha1 && !item.sha256)
-        item.sha1 = ORVANE_TRY(minecraft::fetch_sidecar_sha1(transfer.downloader.client(), item.url,
-                                                              transfer.downloader.stop_token()));
+        item.sha1 = ORVANE_TRY(minecraft::fetch_sidecar_sha1(worker.downloader.client(), item.url,
+                                                              worker.downloader.stop_token()));
     std::uint64_t counted = 0;
     std::uint64_t reported = 0;
-    auto const size = transfer.planned.size;
+    auto const size = planned.size;
     auto const progress = [&](std::uint64_t done, std::optional<std::uint64_t>) {
         // Unsigned wrap-around keeps the sum right when a restarted transfer counts from zero again.
         tracker.bytes_done.fetch_add(done - counted);
@@ -92,8 +105,22 @@ Status run_transfer(Transfer const& transfer, EventEmitter& events)
             forward_install_progress(tracker, events, ReportMode::Throttled);
         }
     };
-    ORVANE_TRY(net::download_file(transfer.downloader, item, progress));
+    ORVANE_TRY(net::download_file(worker.downloader, item, progress));
     tracker.files_done.fetch_add(1);
+    return {};
+}
+
+// Transfers items until the list is done or the phase stops; the first failure stops every worker's next claim.
+Status run_worker(Worker const& worker, EventEmitter& events)
+{
+    auto& queue = *worker.queue;
+    for (std::size_t index; !queue.stopping.load() && (index = queue.next.fetch_add(1)) < queue.items.size();) {
+        if (auto outcome = run_transfer(worker, queue.items[index], events); !outcome) {
+            queue.stopping.store(true);
+            return outcome;
+        }
+        queue.finished.fetch_add(1);
+    }
     return {};
 }
 
@@ -129,40 +156,33 @@ Result<std::uint64_t> run_download_batch(AppState& state, EventEmitter& events, 
     store_row(state, task_row(*tracker, db::DownloadStatus::Running, std::nullopt));
 
     net::Downloader downloader(state.http_client);
+    auto const queue = std::make_shared<Queue>(items);
     auto const outcomes = std::make_shared<Outcomes>();
-    std::size_t next = 0;
-    std::size_t running = 0;
-    std::uint64_t finished = 0;
+    std::size_t running = std::min(concurrency, items.size());
+    for (std::size_t started = 0; started < running; ++started)
+        (void)state.runtime.spawn_blocking([worker = Worker { downloader, queue, tracker, cancel },
+                                               slot = OutcomeSlot(outcomes), &events]() mutable {
+            slot.deliver(run_worker(worker, events));
+        });
     std::optional<core::CoreError> first_error;
-    while (true) {
-        while (!first_error && running < concurrency && next < items.size()) {
-            Transfer transfer { downloader, items[next++], tracker, cancel };
-            ++running;
-            (void)state.runtime.spawn_blocking(
-                [transfer = std::move(transfer), slot = OutcomeSlot(outcomes), &events]() mutable {
-                    slot.deliver(run_transfer(transfer, events));
-                });
-        }
-        if (running == 0)
-            break;
+    while (running > 0) {
         std::unique_lock lock(outcomes->mutex);
         outcomes->arrived.wait_for(lock, cancel_poll_interval, [&] { return !outcomes->finished.empty(); });
         auto arrived = std::move(outcomes->finished);
         outcomes->finished.clear();
         lock.unlock();
-        if (cancel->load())
+        if (cancel->load()) {
+            queue->stopping.store(true);
             downloader.cancel();
+        }
         for (auto& outcome : arrived) {
             --running;
-            if (outcome) {
-                ++finished;
-                continue;
-            }
-            if (first_error)
+            if (outcome || first_error)
                 continue;
             if (outcome.error().kind() != core::ErrorKind::Cancelled)
                 ORVANE_LOG_WARN("orvane::install", fmt::format("download failed: {}", outcome.error().message()));
             first_error = std::move(outcome).error();
+            queue->stopping.store(true);
             downloader.cancel(); // The transfers still running are dropped; their `.part` files stay.
         }
     }
@@ -172,7 +192,7 @@ Result<std::uint64_t> run_download_batch(AppState& state, EventEmitter& events, 
         return fail(std::move(*first_error));
     }
     store_row(state, task_row(*tracker, db::DownloadStatus::Done, std::nullopt));
-    return finished;
+    return queue->finished.load();
 }
 
 } // namespace orvane::launcher

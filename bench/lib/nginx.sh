@@ -1,0 +1,48 @@
+# A loopback nginx serving a folder, for the benchmarks that fetch files over HTTP. Source it, then:
+#   start_nginx WORK PORT ROOT   serves ROOT on 127.0.0.1:PORT, config and logs under WORK/nginx; sets nginx_pid
+#   stop_nginx                   ends that nginx (safe to call twice, or before start_nginx)
+# Needs nginx-light and curl.
+
+nginx_pid=""
+
+start_nginx() {
+    local work=$1 port=$2 root=$3
+    mkdir -p "$work/nginx/logs" "$work/nginx/tmp"
+    local user_line=""
+    [[ $(id -u) -eq 0 ]] && user_line="user root;"
+    cat > "$work/nginx/nginx.conf" <<CONF
+$user_line
+daemon off;
+worker_processes 4;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/logs/error.log warn;
+events { worker_connections 1024; }
+http {
+    access_log off;
+    sendfile on;
+    tcp_nopush on;
+    keepalive_requests 100000;
+    client_body_temp_path $work/nginx/tmp;
+    proxy_temp_path $work/nginx/tmp;
+    fastcgi_temp_path $work/nginx/tmp;
+    uwsgi_temp_path $work/nginx/tmp;
+    scgi_temp_path $work/nginx/tmp;
+    types { }
+    default_type application/octet-stream;
+    server {
+        listen 127.0.0.1:$port;
+        root $root;
+    }
+}
+CONF
+    nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
+    nginx_pid=$!
+    for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$port/" && return 0; sleep 0.1; done
+    echo "nginx did not answer on 127.0.0.1:$port" >&2
+    return 1
+}
+
+stop_nginx() {
+    [[ -n "$nginx_pid" ]] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
+    nginx_pid=""
+}
