@@ -63,8 +63,6 @@ TEST_F(ShellWindow, PageChecksPassAndClosingExitsCleanly)
     EXPECT_TRUE(saw(app, "dialog Delete / Delete it? / Keep|Delete|Cancel"));
 }
 
-// FIXME: under a heavily loaded machine the reader has, rarely, ended without printing its result; the printed
-// lines below say how it ended when that happens again.
 TEST_F(ShellWindow, LocalStorageSurvivesARestart)
 {
     auto writer = start_app("storage-write");
