@@ -4,6 +4,7 @@
 #include "system/boot.hpp"
 
 #include <orvane/core/error.hpp>
+#include <orvane/core/file_io.hpp>
 #include <orvane/core/paths.hpp>
 #include <orvane/core/utf8.hpp>
 #include <orvane/minecraft/jdk_archive.hpp>
@@ -62,22 +63,13 @@ Result<minecraft::JdkPackage> fetch_jdk_package(net::HttpClient const& client, n
     return minecraft::select_adoptium_package(body, major);
 }
 
-Status ensure_folder(fs::path const& folder)
-{
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error)
-        return fail(CoreError::io(folder, error));
-    return {};
-}
-
 // `<root>/java/.download`, created with the `java` folder above it.
 Result<fs::path> ensure_download_folder(core::DataLayout const& layout)
 {
     auto const java = layout.java_dir();
-    ORVANE_TRY(ensure_folder(java));
+    ORVANE_TRY(core::create_folders(java));
     auto downloads = java / ".download";
-    ORVANE_TRY(ensure_folder(downloads));
+    ORVANE_TRY(core::create_folders(downloads));
     return downloads;
 }
 

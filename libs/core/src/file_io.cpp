@@ -22,6 +22,15 @@ CoreError io_error(std::filesystem::path const& file)
 
 } // namespace
 
+Status create_folders(std::filesystem::path const& folder)
+{
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        return fail(CoreError::io(folder, error));
+    return {};
+}
+
 Result<std::string> read_file_bytes(std::filesystem::path const& file, std::size_t max_bytes)
 {
     errno = 0;

@@ -1,4 +1,5 @@
 #include <orvane/core/folder_copy.hpp>
+#include <orvane/core/file_io.hpp>
 #include <orvane/core/folder_walk.hpp>
 #include <orvane/core/paths.hpp>
 
@@ -49,9 +50,7 @@ Status copy_dir_recursive(fs::path const& source, fs::path const& target)
         return fail(CoreError::invalid_input(
             fmt::format("cannot copy {} into itself", source.string())));
 
-    fs::create_directories(target, error);
-    if (error)
-        return fail(CoreError::io(target, error));
+    ORVANE_TRY(create_folders(target));
     return walk_folder(source, [&target](WalkEntry const& entry) { return copy_entry(entry, target); });
 }
 

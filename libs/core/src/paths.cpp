@@ -1,4 +1,5 @@
 #include <orvane/core/paths.hpp>
+#include <orvane/core/file_io.hpp>
 #include <orvane/core/utf8.hpp>
 
 #include <fmt/format.h>
@@ -202,12 +203,8 @@ Status ensure_data_dirs(DataLayout const& layout)
         layout.backups_dir(),
         layout.cache_dir(),
     };
-    for (auto const& folder : folders) {
-        std::error_code error;
-        fs::create_directories(folder, error);
-        if (error)
-            return fail(CoreError::io(folder, error));
-    }
+    for (auto const& folder : folders)
+        ORVANE_TRY(create_folders(folder));
     return {};
 }
 

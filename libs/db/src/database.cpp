@@ -3,6 +3,7 @@
 #include "move_aside.hpp"
 #include "open_flags.hpp"
 
+#include <orvane/core/file_io.hpp>
 #include <orvane/core/log.hpp>
 #include <orvane/core/time.hpp>
 
@@ -21,11 +22,7 @@ Status ensure_parent_folder(fs::path const& file)
     auto const parent = file.parent_path();
     if (parent.empty())
         return {};
-    std::error_code error;
-    fs::create_directories(parent, error);
-    if (error)
-        return fail(core::CoreError::io(parent, error));
-    return {};
+    return core::create_folders(parent);
 }
 
 // A damaged file is moved aside and the open goes on with a fresh one; any other failure stops the open.

@@ -26,15 +26,6 @@ constexpr std::array<std::string_view, 6> launch_subfolders {
 };
 constexpr std::string_view instance_config_temp_file = "instance.json.tmp";
 
-Status create_folder(fs::path const& folder)
-{
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error)
-        return fail(CoreError::io(folder, error));
-    return {};
-}
-
 } // namespace
 
 Result<InstanceFolder> create_instance_folders(fs::path const& instances_dir, std::string_view name)
@@ -42,7 +33,7 @@ Result<InstanceFolder> create_instance_folders(fs::path const& instances_dir, st
     ORVANE_TRY(check_instance_name(name));
     auto id = new_slug_id(name, "instance");
     ORVANE_TRY(core::validate_identifier(id, "instance id"));
-    ORVANE_TRY(create_folder(instances_dir));
+    ORVANE_TRY(core::create_folders(instances_dir));
 
     // create_directory reports an existing entry instead of reusing it, so two creations that drew the same id
     // cannot both take the folder.
@@ -54,7 +45,7 @@ Result<InstanceFolder> create_instance_folders(fs::path const& instances_dir, st
         return fail(CoreError::already_exists(dir.string()));
     }
     for (auto const subfolder : instance_subfolders)
-        ORVANE_TRY(create_folder(dir / subfolder));
+        ORVANE_TRY(core::create_folders(dir / subfolder));
     return InstanceFolder { std::move(id), std::move(dir) };
 }
 
@@ -107,17 +98,17 @@ Status write_instance_config(fs::path const& instance_dir, InstanceConfig const&
     static std::mutex writes;
     std::lock_guard const turn(writes);
 
-    ORVANE_TRY(create_folder(instance_dir));
+    ORVANE_TRY(core::create_folders(instance_dir));
     auto const temp = instance_dir / instance_config_temp_file;
     return core::replace_file(instance_dir / instance_config_file, temp, write_instance_config(config));
 }
 
 Status ensure_instance_folders(fs::path const& instance_dir)
 {
-    ORVANE_TRY(create_folder(instance_dir));
+    ORVANE_TRY(core::create_folders(instance_dir));
     for (auto const subfolder : launch_subfolders) {
         auto const folder = ORVANE_TRY(core::safe_join(instance_dir, subfolder));
-        ORVANE_TRY(create_folder(folder));
+        ORVANE_TRY(core::create_folders(folder));
     }
     return {};
 }

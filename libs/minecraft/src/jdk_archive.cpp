@@ -1,5 +1,6 @@
 #include <orvane/minecraft/jdk_archive.hpp>
 
+#include <orvane/core/file_io.hpp>
 #include <orvane/core/paths.hpp>
 #include <orvane/core/unique_fd.hpp>
 #include <orvane/core/utf8.hpp>
@@ -262,10 +263,7 @@ Status extract_entries(fs::path const& file, fs::path const& target, JdkArchiveL
 {
     core::UniqueFd fd;
     auto const reader = ORVANE_TRY(open_reader(file, fd));
-    std::error_code ec;
-    fs::create_directories(target, ec);
-    if (ec)
-        return fail(CoreError::io(target, ec));
+    ORVANE_TRY(core::create_folders(target));
     FolderMaker folders(target);
     Totals totals;
     for (bool first = true;; first = false) {

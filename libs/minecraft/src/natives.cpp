@@ -1,6 +1,7 @@
 #include <orvane/minecraft/natives.hpp>
 
 #include <orvane/core/error.hpp>
+#include <orvane/core/file_io.hpp>
 #include <orvane/minecraft/version_paths.hpp>
 
 #include <fmt/format.h>
@@ -63,10 +64,7 @@ bool skipped(std::string_view name, NativeArtifact const& native)
 
 Status copy_entry(zip_t* archive, zip_uint64_t index, fs::path const& dest)
 {
-    std::error_code ec;
-    fs::create_directories(dest.parent_path(), ec);
-    if (ec)
-        return fail(core::CoreError::io(dest.parent_path(), ec));
+    ORVANE_TRY(core::create_folders(dest.parent_path()));
     Entry entry(zip_fopen_index(archive, index, 0));
     if (!entry)
         return fail(core::CoreError::invalid_input(
@@ -120,10 +118,7 @@ Status extract_natives(core::DataLayout const& layout, std::string_view version_
                        std::vector<NativeArtifact> const& natives)
 {
     auto const folder = ORVANE_TRY(natives_dir(layout, version_id));
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec)
-        return fail(core::CoreError::io(folder, ec));
+    ORVANE_TRY(core::create_folders(folder));
     auto const libraries = layout.libraries_dir();
     for (auto const& native : natives) {
         auto const file = ORVANE_TRY(core::safe_join(libraries, native.path));

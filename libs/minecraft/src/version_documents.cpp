@@ -26,10 +26,7 @@ Result<fs::path> save_version_document(core::DataLayout const& layout, std::stri
                                        VersionJson const& document)
 {
     auto const target = ORVANE_TRY(version_json_path(layout, version_id));
-    std::error_code ec;
-    fs::create_directories(target.parent_path(), ec);
-    if (ec)
-        return fail(core::CoreError::io(target.parent_path(), ec));
+    ORVANE_TRY(core::create_folders(target.parent_path()));
     auto temporary = target;
     temporary.replace_extension("json.tmp");
     ORVANE_TRY(core::replace_file(target, temporary, write_version_json(document)));

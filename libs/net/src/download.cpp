@@ -7,6 +7,7 @@
 
 #include <orvane/core/digest.hpp>
 #include <orvane/core/error.hpp>
+#include <orvane/core/file_io.hpp>
 
 #include <fmt/format.h>
 
@@ -168,11 +169,8 @@ Status download_file(Downloader const& downloader, DownloadItem const& item, Pro
     // Checked before anything touches the disk, so a refused source leaves no trace.
     auto const address = ORVANE_TRY(download_request(client, item.url));
     auto const folder = item.dest.parent_path();
-    if (!folder.empty()) {
-        fs::create_directories(folder, ec);
-        if (ec)
-            return fail(core::CoreError::io(folder, ec));
-    }
+    if (!folder.empty())
+        ORVANE_TRY(core::create_folders(folder));
 
     auto const part = part_path(item.dest);
     Attempt const attempt { client, address, item.url, part, progress, stop };

@@ -11,6 +11,7 @@
 #include "page_dialogs.hpp"
 #include "shell_commands.hpp"
 
+#include <orvane/core/file_io.hpp>
 #include <orvane/core/log.hpp>
 
 #include <glib-unix.h>
@@ -146,10 +147,7 @@ Result<int> Application::run(std::vector<std::string> arguments)
 
     if (!gtk_init_check(nullptr, nullptr))
         return fail(CoreError::other("could not start GTK: no display is available"));
-    std::error_code error;
-    std::filesystem::create_directories(state.config.website_data_dir, error);
-    if (error)
-        return fail(CoreError::io(state.config.website_data_dir, error));
+    ORVANE_TRY(core::create_folders(state.config.website_data_dir));
 
     auto* context = create_web_context(state.config.website_data_dir, state.site);
     auto main_window = create_main_window(state.config.window, context);

@@ -17,6 +17,9 @@ namespace orvane::core {
 [[nodiscard]] Result<std::string> read_file_bytes(std::filesystem::path const& file,
                                                   std::size_t max_bytes = std::numeric_limits<std::size_t>::max());
 
+// Creates `folder` and its missing parents; an existing folder is fine. Io with the folder. Blocks on the file system.
+[[nodiscard]] Status create_folders(std::filesystem::path const& folder);
+
 // Creates or truncates `file` and writes `bytes` whole. Io with the path. Blocks on the file system.
 [[nodiscard]] Status write_file_bytes(std::filesystem::path const& file, std::string_view bytes);
 
