@@ -114,10 +114,7 @@ protected:
         fake->script(std::string(asset_path), { FakeReply::ok(archive_bytes) });
 
         auto options = this->options();
-        options.http.connect_to = fake->connect_to();
-        options.http.extra_ca_file = fake->ca_file();
-        options.http.timings.fetch_retry_wait = std::chrono::milliseconds(5);
-        options.http.timings.download_retry_wait = std::chrono::milliseconds(5);
+        launcher::testing::route_to(options, *fake);
         options.http.timings.idle_limit = idle_limit;
         options.detector = std::make_shared<LauncherFolderDetector>();
         state = build(std::move(options));

@@ -4,13 +4,25 @@
 #include "state/app_state.hpp"
 #include "temp_dir.hpp"
 
+#include <orvane/fakes/fake_server.hpp>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <stdexcept>
 
 namespace orvane::launcher::testing {
+
+// Sends the state's HTTP client to `fake`, trusting its CA, with retries that wait only briefly.
+inline void route_to(StateOptions& options, fakes::FakeServer const& fake)
+{
+    options.http.connect_to = fake.connect_to();
+    options.http.extra_ca_file = fake.ca_file();
+    options.http.timings.fetch_retry_wait = std::chrono::milliseconds(5);
+    options.http.timings.download_retry_wait = std::chrono::milliseconds(5);
+}
 
 // Answers what it was given; throws (a failed detection job) when told to; counts the detections it ran.
 class ScriptedDetector final : public SystemDetector {

@@ -2,14 +2,13 @@
 // command tests that install versions through version_install.
 #pragma once
 
-#include "state/app_state.hpp"
+#include "state_fixture.hpp"
 
 #include <orvane/core/digest.hpp>
 #include <orvane/fakes/fake_server.hpp>
 
 #include <fmt/format.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 
@@ -30,15 +29,6 @@ inline Result<std::unique_ptr<fakes::FakeServer>> start_version_services()
         { "piston-meta.mojang.com", "piston-data.mojang.com", "libraries.minecraft.net",
             "resources.download.minecraft.net", "meta.fabricmc.net", "maven.fabricmc.net", "meta.quiltmc.org",
             "maven.quiltmc.org" } });
-}
-
-// Sends the state's HTTP client to `fake`, trusting its CA, with retries that wait only briefly.
-inline void route_to(StateOptions& options, fakes::FakeServer const& fake)
-{
-    options.http.connect_to = fake.connect_to();
-    options.http.extra_ca_file = fake.ca_file();
-    options.http.timings.fetch_retry_wait = std::chrono::milliseconds(5);
-    options.http.timings.download_retry_wait = std::chrono::milliseconds(5);
 }
 
 inline void serve(fakes::FakeServer& fake, Served const& file)
