@@ -3,10 +3,11 @@
 // runs the fake game on the machine's JDK 17. The game prints what it was started with, so the tests read the
 // command back from its output.
 #include "command_calls.hpp"
+#include "commands/events.hpp"
 #include "commands/instances/instance_commands.hpp"
 #include "commands/versions/version_commands.hpp"
 #include "db_fixture.hpp"
-#include "records/events.hpp"
+#include "event_log.hpp"
 #include "state_fixture.hpp"
 #include "version_services.hpp"
 #include "zip_writer.hpp"
@@ -21,10 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
-#include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -45,60 +43,6 @@ std::string file_text(fs::path const& file)
     return bytes.value_or(std::string());
 }
 
-// The game events, kept in arrival order, with waits that give up (failing the test) after event_deadline.
-class GameEvents final : public EventSink {
-public:
-    void emit(std::string_view event, std::string payload) override
-    {
-        {
-            std::lock_guard const lock(m_mutex);
-            if (event == "game:log") {
-                if (auto line = json::from_json<GameLogLine>(payload))
-                    m_lines.push_back(std::move(*line));
-            } else if (event == "game:exited") {
-                if (auto exited = json::from_json<GameExited>(payload))
-                    m_exits.push_back(std::move(*exited));
-            }
-        }
-        m_changed.notify_all();
-    }
-    void send(ProgressChannel, std::string) override { }
-
-    // Every line so far, once `count` of them equal `text`.
-    std::vector<GameLogLine> wait_for_line(std::string_view text, std::ptrdiff_t count = 1)
-    {
-        return wait_until([&] {
-            return std::count_if(m_lines.begin(), m_lines.end(), [&](auto const& line) { return line.line == text; })
-                >= count;
-        });
-    }
-
-    // The `count`th game:exited.
-    GameExited wait_for_exit(std::size_t count)
-    {
-        std::unique_lock lock(m_mutex);
-        if (!m_changed.wait_for(lock, event_deadline, [&] { return m_exits.size() >= count; })) {
-            ADD_FAILURE() << "no game:exited number " << count;
-            return {};
-        }
-        return m_exits[count - 1];
-    }
-
-private:
-    std::vector<GameLogLine> wait_until(std::function<bool()> const& done)
-    {
-        std::unique_lock lock(m_mutex);
-        if (!m_changed.wait_for(lock, event_deadline, done))
-            ADD_FAILURE() << "the awaited game:log line never came";
-        return m_lines;
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<GameLogLine> m_lines;
-    std::vector<GameExited> m_exits;
-};
-
 bool has_line(std::vector<GameLogLine> const& lines, std::string_view text, std::string_view stream = "stdout")
 {
     return std::any_of(lines.begin(), lines.end(),
@@ -109,6 +53,27 @@ class InstanceLaunch : public launcher::testing::StateFixture, public launcher::
     CommandDispatcher& command_dispatcher() override { return dispatcher; }
 
 protected:
+    // Every game:log line so far, once `count` of them read `text`.
+    std::vector<GameLogLine> wait_for_line(std::string_view text, std::ptrdiff_t count = 1)
+    {
+        return sink.wait_for(
+            events::game_log,
+            [&](std::vector<GameLogLine> const& lines) {
+                return std::count_if(lines.begin(), lines.end(), [&](auto const& line) { return line.line == text; })
+                    >= count;
+            },
+            event_deadline);
+    }
+
+    // The `count`th game:exited.
+    GameExited wait_for_exit(std::size_t count)
+    {
+        auto const exits = sink.wait_for(
+            events::game_exited, [count](std::vector<GameExited> const& seen) { return seen.size() >= count; },
+            event_deadline);
+        return exits.size() >= count ? exits[count - 1] : GameExited {};
+    }
+
     void SetUp() override
     {
         auto server = launcher::testing::start_version_services();
@@ -211,7 +176,7 @@ protected:
     std::string instance_id;
     fs::path instance_dir;
 
-    GameEvents sink;
+    launcher::testing::EventLog sink;
     EventEmitter events { sink };
     CommandDispatcher dispatcher { runtime, events };
     std::shared_ptr<AppState> state;
@@ -231,14 +196,14 @@ TEST_F(InstanceLaunch, RunsTheGameWithItsCommandAndRecordsTheSession)
     EXPECT_EQ(state->running_games.copy().at(instance_id).pid, game.pid);
 
     // The play is timed on the state's clock: 754.9 s count as 754 whole seconds.
-    sink.wait_for_line("holding");
+    wait_for_line("holding");
     m_now = m_now.load() + std::chrono::milliseconds(754'900);
     release_games();
-    auto const exited = sink.wait_for_exit(1);
+    auto const exited = wait_for_exit(1);
     EXPECT_EQ(exited, (GameExited { instance_id, 0, true, 754 }));
     EXPECT_FALSE(state->running_games.copy().contains(instance_id));
 
-    auto const lines = sink.wait_for_line("fake game error stream");
+    auto const lines = wait_for_line("fake game error stream");
     auto const versions = layout().versions_dir() / "1.20.4";
     for (auto const& expected :
          { std::string("arg: --username"), std::string("arg: Player"),
@@ -283,12 +248,12 @@ TEST_F(InstanceLaunch, TwoLaunchesAtOnceStartOneGame)
     EXPECT_EQ(deletion.code, "instance_running");
 
     release_games();
-    EXPECT_TRUE(sink.wait_for_exit(1).success);
+    EXPECT_TRUE(wait_for_exit(1).success);
     // The entry left with the first game, so the next launch starts a new one, with a fresh output log.
     resolved<GameProcess>("instance_launch", launch_arguments());
-    EXPECT_TRUE(sink.wait_for_exit(2).success);
+    EXPECT_TRUE(wait_for_exit(2).success);
     EXPECT_EQ(query("SELECT count(*) FROM activity_log WHERE message LIKE 'game exited%'"), "2");
-    sink.wait_for_line("exiting", 2);
+    wait_for_line("exiting", 2);
     auto const log = file_text(output_log());
     EXPECT_EQ(log.find("exiting"), log.rfind("exiting")) << "the second run's log still holds the first run";
 }
@@ -298,8 +263,8 @@ TEST_F(InstanceLaunch, OutputThatIsNotTextOrIsHugeNeverStallsTheGame)
     // Unread, 1 MiB would fill the pipe and freeze the game; a bad byte must not end the reading either.
     configure({ "-Dfakegame.flood=true" });
     resolved<GameProcess>("instance_launch", launch_arguments());
-    EXPECT_TRUE(sink.wait_for_exit(1).success);
-    auto const lines = sink.wait_for_line("exiting");
+    EXPECT_TRUE(wait_for_exit(1).success);
+    auto const lines = wait_for_line("exiting");
     EXPECT_TRUE(has_line(lines, "bad \xEF\xBF\xBD\xEF\xBF\xBD utf8")) << "invalid bytes are replaced, not fatal";
     EXPECT_TRUE(has_line(lines, "flood done"));
     auto const longest = std::max_element(lines.begin(), lines.end(), [](auto const& a, auto const& b) {
@@ -313,13 +278,13 @@ TEST_F(InstanceLaunch, AGameThatFailsOrIsKilledAddsNoPlayTime)
     // A signal leaves no exit code: the game is reported as no success, code None.
     configure({ "-Dfakegame.exit=1" });
     resolved<GameProcess>("instance_launch", launch_arguments());
-    EXPECT_EQ(sink.wait_for_exit(1), (GameExited { instance_id, 1, false, 0 }));
+    EXPECT_EQ(wait_for_exit(1), (GameExited { instance_id, 1, false, 0 }));
 
     configure({ hold_switch() });
     auto const game = resolved<GameProcess>("instance_launch", launch_arguments());
-    sink.wait_for_line("holding");
+    wait_for_line("holding");
     ASSERT_EQ(::kill(static_cast<pid_t>(game.pid), SIGKILL), 0);
-    EXPECT_EQ(sink.wait_for_exit(2), (GameExited { instance_id, std::nullopt, false, 0 }));
+    EXPECT_EQ(wait_for_exit(2), (GameExited { instance_id, std::nullopt, false, 0 }));
 
     EXPECT_EQ(instance_column("playtime_seconds"), "0");
     EXPECT_FALSE(instance_column("last_played_at"));
@@ -377,5 +342,5 @@ TEST_F(InstanceLaunch, RefusedLaunchesLeaveNothingRunning)
         EXPECT_TRUE(state->running_games.copy().empty());
     }
     resolved<GameProcess>("instance_launch", launch_arguments());
-    EXPECT_TRUE(sink.wait_for_exit(1).success);
+    EXPECT_TRUE(wait_for_exit(1).success);
 }

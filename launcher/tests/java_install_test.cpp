@@ -4,6 +4,7 @@
 #include "commands/events.hpp"
 #include "commands/system/system_commands.hpp"
 #include "command_calls.hpp"
+#include "event_log.hpp"
 #include "state_fixture.hpp"
 #include "tar_writer.hpp"
 
@@ -16,9 +17,7 @@
 
 #include <fmt/format.h>
 
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -58,38 +57,6 @@ public:
 
 private:
     launcher::testing::ScriptedDetector m_scripted;
-};
-
-class ProgressSink final : public EventSink {
-public:
-    void emit(std::string_view event, std::string payload) override
-    {
-        {
-            std::lock_guard const lock(m_mutex);
-            if (event == events::java_progress.name)
-                m_progress.push_back(json::from_json<JavaProgress>(payload).value_or(JavaProgress {}));
-            else if (event == flush_marker.name)
-                ++m_flushes;
-        }
-        m_changed.notify_all();
-    }
-    void send(ProgressChannel, std::string) override { }
-
-    // Every java:progress delivered before the next flush marker.
-    std::vector<JavaProgress> progress_until_flush()
-    {
-        std::unique_lock lock(m_mutex);
-        auto const target = ++m_flushes_awaited;
-        m_changed.wait(lock, [&] { return m_flushes >= target; });
-        return m_progress;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<JavaProgress> m_progress;
-    int m_flushes = 0;
-    int m_flushes_awaited = 0;
 };
 
 class JavaInstall : public launcher::testing::StateFixture, public launcher::testing::CommandCalls {
@@ -134,7 +101,8 @@ protected:
     std::vector<JavaProgress> progress()
     {
         events.emit(flush_marker, JavaProgress {});
-        return sink.progress_until_flush();
+        (void)sink.wait_for_count(flush_marker, ++flushes_sent);
+        return sink.payloads(events::java_progress);
     }
 
     std::vector<db::ActivityEntry> runtime_activity()
@@ -153,7 +121,8 @@ protected:
     fs::path archive = m_dir.path() / "built" / "jdk.tar.gz";
     std::string archive_bytes;
     std::string archive_sha256;
-    ProgressSink sink;
+    std::size_t flushes_sent = 0;
+    launcher::testing::EventLog sink;
     EventEmitter events { sink };
     CommandDispatcher dispatcher { m_runtime, events };
     std::shared_ptr<AppState> state;

@@ -3,6 +3,8 @@
 #include "commands/versions/version_commands.hpp"
 #include "db_fixture.hpp"
 #include "records/events.hpp"
+#include "commands/events.hpp"
+#include "event_log.hpp"
 #include "recording_responder.hpp"
 #include "state_fixture.hpp"
 #include "version_services.hpp"
@@ -17,7 +19,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -41,52 +42,6 @@ std::string read_file(fs::path const& file)
     std::ifstream in(file, std::ios::binary);
     return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
-
-// Every install:progress payload, and a hook run on the delivery thread for each event.
-class ProgressSink final : public EventSink {
-public:
-    void emit(std::string_view event, std::string payload) override
-    {
-        std::function<void(std::string const&)> hook;
-        {
-            std::lock_guard const lock(m_mutex);
-            if (event == "install:progress") {
-                auto record = json::from_json<InstallProgress>(payload);
-                if (record)
-                    m_progress.push_back(std::move(*record));
-            }
-            hook = on_event;
-        }
-        m_changed.notify_all();
-        if (hook)
-            hook(payload);
-    }
-    void send(ProgressChannel, std::string) override { }
-
-    void set_hook(std::function<void(std::string const&)> hook)
-    {
-        std::lock_guard const lock(m_mutex);
-        on_event = std::move(hook);
-    }
-    // Waits until an event of `stage` was delivered; returns every progress event so far.
-    std::vector<InstallProgress> wait_for_stage(std::string_view stage) { return wait_for_count(stage, 1); }
-    // Waits until `count` events of `stage` were delivered; returns every progress event so far.
-    std::vector<InstallProgress> wait_for_count(std::string_view stage, std::ptrdiff_t count)
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] {
-            return std::count_if(m_progress.begin(), m_progress.end(), [&](auto const& p) { return p.stage == stage; })
-                >= count;
-        });
-        return m_progress;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::function<void(std::string const&)> on_event;
-    std::vector<InstallProgress> m_progress;
-};
 
 class VersionCommands : public launcher::testing::StateFixture {
 protected:
@@ -189,6 +144,15 @@ protected:
 
     static Answer answer_of(std::shared_ptr<Answers> const& answers) { return answers->wait_for(1).at(0); }
 
+    // Every install:progress so far, once `count` of them reached `stage`.
+    std::vector<InstallProgress> wait_for_stage(std::string_view stage, std::ptrdiff_t count = 1)
+    {
+        return sink.wait_for(events::install_progress, [&](std::vector<InstallProgress> const& progress) {
+            return std::count_if(progress.begin(), progress.end(), [&](auto const& p) { return p.stage == stage; })
+                >= count;
+        });
+    }
+
     Answer call(std::string command, std::string arguments)
     {
         return answer_of(send(std::move(command), std::move(arguments)));
@@ -242,7 +206,7 @@ protected:
     // Set by the sink's hook on the delivery thread; declared before the emitter, which delivers until it goes.
     std::mutex cancel_mutex;
     std::shared_ptr<Answers> cancel_answer;
-    ProgressSink sink;
+    launcher::testing::EventLog sink;
     EventEmitter events { sink };
     CommandDispatcher dispatcher { m_runtime, events };
     std::shared_ptr<AppState> state;
@@ -280,7 +244,7 @@ TEST_F(VersionCommands, VanillaInstallWritesEveryFileAndTheDocumentLast)
     EXPECT_EQ(query("SELECT message FROM activity_log ORDER BY id DESC LIMIT 1"), "installed 1.20.4 (8 files)");
 
     // Decision: the front end learns the end of an install from one last event of stage "done".
-    auto const progress = sink.wait_for_stage("done");
+    auto const progress = wait_for_stage("done");
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back().stage, "done");
     EXPECT_EQ(std::count_if(progress.begin(), progress.end(), [](auto const& p) { return p.stage == "done"; }), 1);
@@ -300,7 +264,7 @@ TEST_F(VersionCommands, CancelDuringTheAssetsLeavesNoDocumentAndALaterInstallRes
     auto held = FakeReply::ok(object_b.body);
     held.delay = std::chrono::seconds(60); // Answered only once the fake goes; the cancel must end it first.
     fake->script(object_b.path, { held });
-    sink.set_hook([this](std::string const& payload) {
+    sink.set_hook([this](std::string_view, std::string const& payload) {
         std::lock_guard const lock(cancel_mutex);
         if (!cancel_answer && payload.find(R"("stage":"assets")") != std::string::npos)
             cancel_answer = send("version_cancel", R"({"mcVersion": "1.20.4", "loader": "VANILLA"})");
@@ -361,7 +325,7 @@ TEST_F(VersionCommands, TwoInstallsOfOneVersionTakeTurns)
 
     // One after the other: the second's phases begin only after the first's last event.
     std::vector<std::string> stages;
-    for (auto const& progress : sink.wait_for_count("done", 2)) {
+    for (auto const& progress : wait_for_stage("done", 2)) {
         if (stages.empty() || stages.back() != progress.stage)
             stages.push_back(progress.stage);
     }
@@ -495,7 +459,7 @@ TEST_F(VersionCommands, QuiltJudgesStabilityByTheVersionText)
     EXPECT_EQ(read_file(layout().libraries_dir() / "org/quiltmc/quilt-loader/0.25.0/quilt-loader-0.25.0.jar"),
               loader_jar.body);
     EXPECT_TRUE(fs::exists(versions_dir() / summary.version_id / (summary.version_id + ".json")));
-    auto const progress = sink.wait_for_stage("done");
+    auto const progress = wait_for_stage("done");
     EXPECT_EQ(progress.back().version_id, summary.version_id);
 }
 
