@@ -3,24 +3,13 @@
 // engine keeps only their single files apart.
 #pragma once
 
-#include <orvane/core/try_lock.hpp>
+#include <orvane/core/path_locks.hpp>
 
 #include <filesystem>
-#include <memory>
 
 namespace orvane::launcher {
 
-class InstallGate {
-public:
-    // Waits while another install holds `version_folder` (compared as an absolute, normalised path), then holds
-    // it until the gate goes. Blocks; any thread.
-    [[nodiscard]] static InstallGate enter(std::filesystem::path const& version_folder);
-
-private:
-    InstallGate(std::shared_ptr<core::TryLock> lock, core::TryLock::Guard guard);
-
-    std::shared_ptr<core::TryLock> m_lock; // Declared first: the guard releases before the lock may go.
-    core::TryLock::Guard m_guard;
-};
+// Waits while another install holds `version_folder`, then holds it until the result goes. Blocks; any thread.
+[[nodiscard]] core::PathLocks::Held enter_install_gate(std::filesystem::path const& version_folder);
 
 } // namespace orvane::launcher

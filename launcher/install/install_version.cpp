@@ -167,7 +167,7 @@ Result<InstallSummary> install_version(AppState& state, EventEmitter& events, st
 
     // A second install of the same id waits here, before it registers its cancel flag: a cancel request keeps
     // reaching the install that is running, and the second then finds the verified files in place.
-    auto const gate = InstallGate::enter(state.layout.versions_dir() / resolved.install_id);
+    auto const gate = enter_install_gate(state.layout.versions_dir() / resolved.install_id);
     auto const key = install_task_key(mc_version, loader);
     auto const cancel = begin_cancellable(state, key);
     auto outcome = download_and_record(state, events, resolved, mc_version, loader, cancel);

@@ -1,6 +1,5 @@
 #include <orvane/net/download.hpp>
 
-#include "destination_locks.hpp"
 #include "engine.hpp"
 #include "part_file.hpp"
 #include "request.hpp"
@@ -8,6 +7,7 @@
 #include <orvane/core/digest.hpp>
 #include <orvane/core/error.hpp>
 #include <orvane/core/file_io.hpp>
+#include <orvane/core/path_locks.hpp>
 
 #include <fmt/format.h>
 
@@ -20,6 +20,14 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int download_attempts = 3;
+
+// One writer per destination file in this process: two downloads of one file would otherwise write one `.part`
+// at once and interleave their bytes.
+core::PathLocks& destination_locks()
+{
+    static core::PathLocks locks;
+    return locks;
+}
 
 std::uint64_t size_or_zero(fs::path const& file)
 {
@@ -158,7 +166,7 @@ Status download_file(Downloader const& downloader, DownloadItem const& item, Pro
 {
     auto const stop = downloader.stop_token();
     auto const& client = downloader.client();
-    auto const lock = ORVANE_TRY(DestinationLock::acquire(item.dest, stop));
+    auto const lock = ORVANE_TRY(destination_locks().acquire(item.dest, stop));
 
     std::error_code ec;
     if (has_digest(item) && fs::is_regular_file(item.dest, ec) && verify_download(item, item.dest)) {
