@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -116,6 +117,13 @@ std::string hex_lower(std::span<std::uint8_t const> bytes)
     std::string out(bytes.size() * 2, '\0');
     write_hex(bytes, out.data());
     return out;
+}
+
+bool is_hex_text(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    });
 }
 
 std::string sha1_hex(std::string_view bytes)

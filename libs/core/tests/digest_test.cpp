@@ -41,6 +41,14 @@ TEST(Digest, HexIsLowercaseHighNibbleFirst)
     EXPECT_EQ(sha1_hex(std::string_view("a\0b", 3)), "4a3dec2d1f8245280855c42db0ee4239f917fdb8"); // NUL is data.
 }
 
+TEST(Digest, HexTextIsDigitsOfEitherCaseOnly)
+{
+    EXPECT_TRUE(is_hex_text("0123456789abcdefABCDEF"));
+    EXPECT_TRUE(is_hex_text(""));
+    for (std::string_view bad : std::initializer_list<std::string_view> { "g", "12 34", "0x12", "ab\n", { "a\0", 2 } })
+        EXPECT_FALSE(is_hex_text(bad)) << bad;
+}
+
 TEST_F(DigestFile, HashesFilesOfAnySize)
 {
     EXPECT_EQ(sha1_file_hex(write("empty", "")), empty_sha1);

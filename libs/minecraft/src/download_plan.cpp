@@ -1,5 +1,6 @@
 #include <orvane/minecraft/download_plan.hpp>
 
+#include <orvane/core/digest.hpp>
 #include <orvane/core/log.hpp>
 #include <orvane/minecraft/library_paths.hpp>
 #include <orvane/minecraft/version_paths.hpp>
@@ -27,9 +28,7 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 
 bool is_hex_hash(std::string_view hash)
 {
-    return hash.size() >= 2 && std::all_of(hash.begin(), hash.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    });
+    return hash.size() >= 2 && core::is_hex_text(hash);
 }
 
 PlannedDownload planned(Artifact const& artifact, std::filesystem::path dest, std::string label)

@@ -2,13 +2,12 @@
 
 #include "ascii_case.hpp"
 
+#include <orvane/core/digest.hpp>
 #include <orvane/core/error.hpp>
 #include <orvane/core/utf8.hpp>
 #include <orvane/minecraft/java_catalogue.hpp>
 
 #include <fmt/format.h>
-
-#include <algorithm>
 
 namespace orvane::minecraft {
 
@@ -20,9 +19,7 @@ constexpr std::size_t sha256_hex_length = 64;
 
 bool is_sha256_hex(std::string_view text)
 {
-    return text.size() == sha256_hex_length && std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-    });
+    return text.size() == sha256_hex_length && core::is_hex_text(text);
 }
 
 } // namespace

@@ -12,8 +12,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-
 namespace orvane::minecraft {
 
 namespace {
@@ -22,9 +20,7 @@ constexpr std::size_t sha1_hex_length = 40;
 
 bool is_sha1_text(std::string_view text)
 {
-    return text.size() == sha1_hex_length && std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    });
+    return text.size() == sha1_hex_length && core::is_hex_text(text);
 }
 
 } // namespace

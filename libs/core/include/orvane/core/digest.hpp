@@ -15,6 +15,10 @@ namespace orvane::core {
 // Two lowercase hexadecimal digits per byte, high nibble first.
 [[nodiscard]] std::string hex_lower(std::span<std::uint8_t const> bytes);
 
+// True when every character is a hexadecimal digit, in either letter case (an empty text too): the shape of a
+// published digest. Pure.
+[[nodiscard]] bool is_hex_text(std::string_view text);
+
 // SHA-1 of `bytes` (any content, carried in a string as response bodies are). Pure; any thread. libcrypto can
 // fail here only when memory is exhausted; the process then aborts, as on any failed allocation.
 [[nodiscard]] std::string sha1_hex(std::string_view bytes);
