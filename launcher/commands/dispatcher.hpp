@@ -37,6 +37,12 @@ struct CommandContext {
 template <class T>
 using CommandResult = tl::expected<T, CommandError>;
 
+// A library failure as the rejection of any body: `return core_rejection(std::move(outcome).error());`.
+[[nodiscard]] inline tl::unexpected<CommandError> core_rejection(core::CoreError error)
+{
+    return tl::unexpected(command_error_from_core(std::move(error)));
+}
+
 class CommandDispatcher {
 public:
     // Each task keeps the registered bodies alive, so the dispatcher may go before its tasks end; the emitter

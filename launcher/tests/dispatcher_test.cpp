@@ -95,7 +95,7 @@ TEST_F(Dispatcher, AnswersResultsErrorsAndUnregisteredCommands)
 {
     dispatcher.set_body<args::VersionCancel>([](args::VersionCancel a, CommandContext const&) -> CommandResult<McVersion> {
         if (a.mc_version.empty())
-            return tl::unexpected(command_error_from_core(core::CoreError::not_found("Minecraft version ")));
+            return core_rejection(core::CoreError::not_found("Minecraft version "));
         return McVersion { a.mc_version, "release", std::nullopt, a.loader.has_value() };
     });
     EXPECT_EQ(call("version_cancel", R"({"mcVersion":"1.21","loader":null})").json,

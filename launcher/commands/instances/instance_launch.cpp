@@ -80,10 +80,10 @@ CommandResult<GameProcess> instance_launch(std::shared_ptr<AppState> const& stat
         return tl::unexpected(std::move(prepared).error());
     auto log = minecraft::GameOutputLog::create(prepared->instance_dir / "logs" / "launcher-output.log");
     if (!log)
-        return tl::unexpected(command_error_from_core(std::move(log).error()));
+        return core_rejection(std::move(log).error());
     auto process = core::spawn_process(game_process_spec(*prepared));
     if (!process)
-        return tl::unexpected(command_error_from_core(std::move(process).error()));
+        return core_rejection(std::move(process).error());
 
     auto const pid = static_cast<std::uint32_t>(process->pid());
     auto const started = state->clock();

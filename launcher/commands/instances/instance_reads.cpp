@@ -10,7 +10,7 @@ CommandResult<std::vector<minecraft::Instance>> instances_list(AppState& state)
     auto instances = minecraft::list_instance_summaries(instance_context(state),
                                                         [&running](std::string_view id) { return running.contains(id); });
     if (!instances)
-        return tl::unexpected(command_error_from_core(std::move(instances).error()));
+        return core_rejection(std::move(instances).error());
     return std::move(*instances);
 }
 
@@ -18,7 +18,7 @@ CommandResult<minecraft::InstanceConfig> instance_config(AppState& state, args::
 {
     auto config = minecraft::instance_configuration(instance_context(state), args.id);
     if (!config)
-        return tl::unexpected(command_error_from_core(std::move(config).error()));
+        return core_rejection(std::move(config).error());
     return std::move(*config);
 }
 
@@ -26,7 +26,7 @@ CommandResult<std::string> instance_log_tail(AppState& state, args::InstanceLogT
 {
     auto tail = minecraft::read_instance_log_tail(instance_context(state), args.id, args.lines);
     if (!tail)
-        return tl::unexpected(command_error_from_core(std::move(tail).error()));
+        return core_rejection(std::move(tail).error());
     return std::move(*tail);
 }
 

@@ -28,12 +28,6 @@ namespace fs = std::filesystem;
 // The Java a version asks for when its document names none.
 constexpr std::uint32_t default_java_major = 21;
 
-template <class T>
-CommandResult<T> core_failure(core::CoreError error)
-{
-    return tl::unexpected(command_error_from_core(std::move(error)));
-}
-
 // What the game is given from the instance's settings: instance.json when it reads, else the row (no window size
 // then). A broken file must not keep the player from the game, so the fallback is silent.
 struct GameSettings {
@@ -57,7 +51,7 @@ CommandResult<minecraft::VersionJson> installed_version_document(AppState const&
     auto const version_id = minecraft::installed_version_id(loader, row.mc_version, row.loader_version);
     auto const file = minecraft::version_json_path(state.layout, version_id);
     if (!file)
-        return core_failure<minecraft::VersionJson>(file.error());
+        return core_rejection(file.error());
     std::error_code error;
     if (!fs::is_regular_file(*file, error))
         return tl::unexpected(command_error_msg(
@@ -65,7 +59,7 @@ CommandResult<minecraft::VersionJson> installed_version_document(AppState const&
             fmt::format("Minecraft {} is not installed yet. Open Minecraft and install it first.", version_id)));
     auto const bytes = core::read_file_bytes(*file);
     if (!bytes)
-        return core_failure<minecraft::VersionJson>(bytes.error());
+        return core_rejection(bytes.error());
     auto document = minecraft::parse_version_json(*bytes);
     if (!document)
         return tl::unexpected(command_error_msg("version_corrupt", document.error().text()));
@@ -88,7 +82,7 @@ CommandResult<PreparedLaunch> prepare_launch(AppState& state, std::string_view i
 {
     auto const row = state.db.get_instance(instance_id);
     if (!row)
-        return core_failure<PreparedLaunch>(row.error());
+        return core_rejection(row.error());
     fs::path const instance_dir(row->dir);
     std::error_code error;
     if (!fs::is_directory(instance_dir, error))
@@ -125,10 +119,10 @@ CommandResult<PreparedLaunch> prepare_launch(AppState& state, std::string_view i
         .demo_user = false,
     });
     if (!command)
-        return core_failure<PreparedLaunch>(command.error());
+        return core_rejection(command.error());
     // The logs folder is among them: the output log of this run goes there.
     if (auto const made = minecraft::ensure_instance_folders(instance_dir); !made)
-        return core_failure<PreparedLaunch>(made.error());
+        return core_rejection(made.error());
     auto preview = minecraft::command_preview(*command, player.identity.access_token);
     return PreparedLaunch { row->name, instance_dir, std::move(*command), std::move(preview) };
 }

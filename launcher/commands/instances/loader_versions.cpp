@@ -12,7 +12,7 @@ CommandResult<std::vector<minecraft::LoaderVersionView>> loader_versions(AppStat
         return tl::unexpected(command_error_from_outcome(loader.error()));
     auto versions = minecraft::list_loader_versions(loader_sources(state), *loader, args.mc_version);
     if (!versions)
-        return tl::unexpected(command_error_from_core(std::move(versions).error()));
+        return core_rejection(std::move(versions).error());
     return std::move(*versions);
 }
 

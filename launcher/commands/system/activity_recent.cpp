@@ -9,7 +9,7 @@ CommandResult<std::vector<db::ActivityEntry>> activity_recent(AppState& state, a
     auto const limit = std::min(args.limit.value_or(default_activity_limit), max_activity_limit);
     auto entries = state.db.recent_activity(limit);
     if (!entries)
-        return tl::unexpected(command_error_from_core(std::move(entries).error()));
+        return core_rejection(std::move(entries).error());
     return std::move(*entries);
 }
 

@@ -124,7 +124,7 @@ CommandResult<std::vector<JavaRuntime>> java_install(AppState& state, EventEmitt
     if (!installing)
         return tl::unexpected(command_error("java_install_in_progress", "A Java installation is already in progress."));
     if (auto installed = install_jdk(state, events, args.major.value_or(default_java_major)); !installed)
-        return tl::unexpected(command_error_from_core(std::move(installed).error()));
+        return core_rejection(std::move(installed).error());
     // A failed detection stores nothing: the answer is then the list held before the installation.
     (void)boot_task(state);
     return state.java.copy().value_or(std::vector<JavaRuntime> {});

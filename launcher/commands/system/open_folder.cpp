@@ -38,11 +38,11 @@ CommandResult<void> open_folder(AppState const& state, FolderOpener& opener, arg
 {
     fs::path const requested(args.path);
     if (!core::is_inside_dir(state.layout.root, requested))
-        return tl::unexpected(command_error_from_core(CoreError::path_traversal(args.path)));
+        return core_rejection(CoreError::path_traversal(args.path));
     auto folder = resolve_folder(state.layout.root, requested, args.path);
     if (!folder) {
         if (folder.error().kind() == core::ErrorKind::PathTraversal)
-            return tl::unexpected(command_error_from_core(std::move(folder).error()));
+            return core_rejection(std::move(folder).error());
         return tl::unexpected(command_error_msg("open_failed", folder.error().message()));
     }
     if (auto opened = opener.open_folder(*folder); !opened)

@@ -19,7 +19,7 @@ CommandResult<SettingsSaved> settings_save(AppState& state, std::mutex& save_loc
     // the memory in the other, or the launcher would work with values the next start no longer finds.
     std::lock_guard const saving(save_lock);
     if (auto stored = db::save_settings(state.db, settings); !stored)
-        return tl::unexpected(command_error_from_core(std::move(stored).error()));
+        return core_rejection(std::move(stored).error());
     state.settings.replace(settings);
     return SettingsSaved { std::move(settings), std::move(warnings) };
 }

@@ -40,7 +40,7 @@ CommandResult<SystemInfo> system_info(AppState& state, args::SystemInfo const& a
                                                 milliseconds_since_start(state)));
     auto schema_version = state.db.schema_version();
     if (!schema_version)
-        return tl::unexpected(command_error_from_core(std::move(schema_version).error()));
+        return core_rejection(std::move(schema_version).error());
     auto const recommended = recommended_memory_mb(hardware->total_memory_mb);
     return SystemInfo { std::string(app_version),
                         core::utf8_lossy(state.layout.root.string()),

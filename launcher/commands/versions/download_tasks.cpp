@@ -9,7 +9,7 @@ CommandResult<std::vector<db::DownloadTask>> download_tasks(AppState& state, arg
     auto const limit = std::min(args.limit.value_or(default_download_task_limit), max_download_task_limit);
     auto tasks = state.db.recent_download_tasks(limit);
     if (!tasks)
-        return tl::unexpected(command_error_from_core(std::move(tasks).error()));
+        return core_rejection(std::move(tasks).error());
     return std::move(*tasks);
 }
 

@@ -21,7 +21,7 @@ CommandResult<std::vector<McVersion>> minecraft_versions(AppState& state, args::
 {
     auto manifest = version_manifest(state);
     if (!manifest)
-        return tl::unexpected(command_error_from_core(std::move(manifest).error()));
+        return core_rejection(std::move(manifest).error());
     auto const include_snapshots = args.include_snapshots.value_or(false);
     auto const limit = args.limit.value_or(default_version_limit);
     std::vector<McVersion> versions;

@@ -18,7 +18,7 @@ CommandResult<InstallSummary> version_install(AppState& state, EventEmitter& eve
     }
     auto installed = install_version(state, events, args.mc_version, loader, args.loader_version);
     if (!installed)
-        return tl::unexpected(command_error_from_core(std::move(installed).error()));
+        return core_rejection(std::move(installed).error());
     return std::move(*installed);
 }
 
