@@ -47,6 +47,18 @@ const versionManifest = JSON.stringify({
   ],
 })
 
+// Writes an endpoints file naming `roots` (service name to base address) in a folder of its own; `environment`
+// points a harness at it, `remove()` deletes it.
+export async function writeEndpointsFile(roots) {
+  const folder = await fs.mkdtemp(path.join(os.tmpdir(), 'orvane-endpoints-'))
+  const file = path.join(folder, 'endpoints.json')
+  await fs.writeFile(file, JSON.stringify(roots))
+  return {
+    environment: { ORVANE_ENDPOINTS: file },
+    remove: () => fs.rm(folder, { recursive: true, force: true }),
+  }
+}
+
 // Serves the version manifest on a loopback port, so a boot never reaches the internet. `environment` points the
 // launcher at it (through an endpoints file); `close()` ends the server and removes the file.
 export async function serveVersionManifest() {
@@ -56,14 +68,12 @@ export async function serveVersionManifest() {
     response.end(found ? versionManifest : '{}')
   })
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve))
-  const folder = await fs.mkdtemp(path.join(os.tmpdir(), 'orvane-endpoints-'))
-  const file = path.join(folder, 'endpoints.json')
-  await fs.writeFile(file, JSON.stringify({ vendor_meta: `http://127.0.0.1:${server.address().port}` }))
+  const endpoints = await writeEndpointsFile({ vendor_meta: `http://127.0.0.1:${server.address().port}` })
   return {
-    environment: { ORVANE_ENDPOINTS: file },
+    environment: endpoints.environment,
     async close() {
       await new Promise((resolve) => server.close(resolve))
-      await fs.rm(folder, { recursive: true, force: true })
+      await endpoints.remove()
     },
   }
 }

@@ -9,7 +9,7 @@ import fs from 'node:fs/promises'
 import http from 'node:http'
 import os from 'node:os'
 import path from 'node:path'
-import { launchChromium, startHarness } from './harness_session.mjs'
+import { launchChromium, startHarness, writeEndpointsFile } from './harness_session.mjs'
 
 const [harnessProgram, uiDir, chromiumProgram, outputDir] = process.argv.slice(2)
 const stepTimeoutMs = 15_000
@@ -109,13 +109,11 @@ async function serveVersionService(describeVersions) {
   const manifestPath = '/mc/game/version_manifest_v2.json'
   files.set(manifestPath, servedFile(base, manifestPath, Buffer.from(JSON.stringify(manifest))))
 
-  const folder = await fs.mkdtemp(path.join(os.tmpdir(), 'orvane-endpoints-'))
-  const endpoints = path.join(folder, 'endpoints.json')
-  await fs.writeFile(endpoints, JSON.stringify({ vendor_meta: base, vendor_assets: `${base}/resources` }))
+  const endpoints = await writeEndpointsFile({ vendor_meta: base, vendor_assets: `${base}/resources` })
   const holds = []
   return {
     versions,
-    environment: { ORVANE_ENDPOINTS: endpoints },
+    environment: endpoints.environment,
     // Holds back `heldFiles` (after the first `sendFirst` bytes of each) until the returned function is called.
     holdBack(heldFiles, sendFirst = new Map()) {
       const hold = gate()
@@ -132,7 +130,7 @@ async function serveVersionService(describeVersions) {
       for (const hold of holds) hold.open()
       server.closeAllConnections()
       await new Promise((resolve) => server.close(resolve))
-      await fs.rm(folder, { recursive: true, force: true })
+      await endpoints.remove()
     },
   }
 }
