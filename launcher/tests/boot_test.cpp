@@ -1,3 +1,4 @@
+#include "file_text.hpp"
 #include "records/events.hpp"
 #include "recording_sink.hpp"
 #include "state_fixture.hpp"
@@ -6,9 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
+using orvane::testing::file_text;
 using namespace orvane;
 using namespace orvane::launcher;
 using orvane::launcher::testing::ListSink;
@@ -18,12 +17,6 @@ using orvane::launcher::testing::StateFixture;
 namespace {
 
 using BootTask = StateFixture;
-
-std::string read_file(std::filesystem::path const& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), {} };
-}
 
 } // namespace
 
@@ -62,7 +55,7 @@ TEST_F(BootTask, BootRefreshStoresCachesAndAnnouncesTheMachine)
     ASSERT_TRUE(cache);
     EXPECT_EQ(cache->hardware, m_detector->hardware);
     EXPECT_EQ(cache->java, m_detector->java);
-    EXPECT_TRUE(read_file(system_cache_path(layout())).starts_with("{\n  \"hardware\": {"));
+    EXPECT_TRUE(file_text(system_cache_path(layout())).starts_with("{\n  \"hardware\": {"));
     EXPECT_EQ(m_detector->searched, std::vector { layout().java_dir() });
 }
 
@@ -73,7 +66,7 @@ TEST_F(BootTask, FailedDetectionChangesNothingAndSaysNothing)
     auto old_hardware = m_detector->hardware;
     old_hardware.cpu_brand = "Old CPU";
     system_cache_store(layout(), old_hardware, {});
-    auto const cached = read_file(system_cache_path(layout()));
+    auto const cached = file_text(system_cache_path(layout()));
 
     for (auto const failing : { &ScriptedDetector::fail_hardware, &ScriptedDetector::fail_java }) {
         m_detector->fail_hardware = false;
@@ -86,7 +79,7 @@ TEST_F(BootTask, FailedDetectionChangesNothingAndSaysNothing)
             emit_system_details(*state, events);
         }
         EXPECT_TRUE(sink.delivered.empty());
-        EXPECT_EQ(read_file(system_cache_path(layout())), cached);
+        EXPECT_EQ(file_text(system_cache_path(layout())), cached);
         EXPECT_EQ(state->hardware.copy(), old_hardware);
         EXPECT_EQ(state->java.copy(), std::vector<core::JavaRuntime> {});
     }

@@ -1,4 +1,5 @@
 #include "commands/dispatcher.hpp"
+#include "file_text.hpp"
 #include "recording_responder.hpp"
 #include "recording_sink.hpp"
 
@@ -6,10 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <set>
-#include <sstream>
 
+using orvane::testing::file_text;
 using namespace orvane;
 using namespace orvane::launcher;
 using launcher::testing::Answers;
@@ -25,14 +25,6 @@ struct ListedCommand {
 struct CommandFile {
     std::vector<ListedCommand> commands;
 };
-
-std::string read_file(char const* path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class CommandTable : public ::testing::Test {
 protected:
@@ -61,7 +53,7 @@ struct json::Codec<CommandFile> : json::RecordCodec<CommandFile> {
 // The file is what the front end reads; the C++ table is generated from it. They must agree in every entry.
 TEST(CommandNames, FileAndTableAgree)
 {
-    auto const file = json::from_json<CommandFile>(read_file(ORVANE_COMMAND_NAMES_JSON));
+    auto const file = json::from_json<CommandFile>(file_text(ORVANE_COMMAND_NAMES_JSON));
     ASSERT_TRUE(file) << file.error().text();
     ASSERT_EQ(file->commands.size(), 83u);
     ASSERT_EQ(command_list.size(), 83u);

@@ -1,13 +1,14 @@
 #include "commands/system/folder_opener.hpp"
+#include "file_text.hpp"
 #include "temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
+using orvane::testing::file_text;
 using namespace orvane;
 using namespace orvane::launcher;
 namespace fs = std::filesystem;
@@ -24,12 +25,6 @@ fs::path write_fake_opener(fs::path const& dir, int exit_code)
     return program;
 }
 
-std::string read_file(fs::path const& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), {} };
-}
-
 } // namespace
 
 // The folder's name comes from the user's data: it must reach the opener as one argument, never as shell text.
@@ -40,7 +35,7 @@ TEST(XdgFolderOpener, HandsTheFolderOverAsOneArgument)
     fs::create_directories(folder);
     XdgFolderOpener opener({ .program = write_fake_opener(dir.path(), 0) });
     ASSERT_TRUE(opener.open_folder(folder));
-    EXPECT_EQ(read_file(dir.path() / "argv"), "1\n" + folder.string() + "\n");
+    EXPECT_EQ(file_text(dir.path() / "argv"), "1\n" + folder.string() + "\n");
     EXPECT_FALSE(fs::exists(dir.path() / "pwned"));
     EXPECT_FALSE(fs::exists(fs::current_path() / "pwned2"));
 }

@@ -2,6 +2,7 @@
 // and Quilt services as one loopback fake reached through their real addresses.
 #include "commands/versions/version_commands.hpp"
 #include "db_fixture.hpp"
+#include "file_text.hpp"
 #include "records/events.hpp"
 #include "commands/events.hpp"
 #include "event_log.hpp"
@@ -20,13 +21,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
 
+using orvane::testing::file_text;
 using namespace orvane;
 using namespace orvane::launcher;
 using FakeReply = fakes::Reply;
@@ -36,12 +36,6 @@ using launcher::testing::Served;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string read_file(fs::path const& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
 
 class VersionCommands : public launcher::testing::StateFixture {
 protected:
@@ -64,7 +58,7 @@ protected:
         auto const jar = m_dir.path() / "native.jar";
         orvane::testing::write_zip(jar, { { "META-INF/", "" }, { "META-INF/MANIFEST.MF", "Manifest-Version: 1.0" },
                                             { "liblwjgl.so", "elf bytes" }, { "sub/libopenal.so", "more elf" } });
-        native.body = read_file(jar);
+        native.body = file_text(jar);
     }
 
     void serve(Served const& file) { launcher::testing::serve(*fake, file); }
@@ -221,16 +215,16 @@ TEST_F(VersionCommands, VanillaInstallWritesEveryFileAndTheDocumentLast)
     EXPECT_EQ(summary.bytes, client.body.size() + brigadier.body.size() + asm_vanilla.body.size() + native.body.size()
                   + asset_index.body.size() + log_config.body.size() + object_a.body.size() + 2 * object_b.body.size());
 
-    EXPECT_EQ(read_file(versions_dir() / "1.20.4" / "1.20.4.jar"), client.body);
-    EXPECT_EQ(read_file(layout().libraries_dir() / "com/mojang/brigadier/1.2.9/brigadier-1.2.9.jar"), brigadier.body);
+    EXPECT_EQ(file_text(versions_dir() / "1.20.4" / "1.20.4.jar"), client.body);
+    EXPECT_EQ(file_text(layout().libraries_dir() / "com/mojang/brigadier/1.2.9/brigadier-1.2.9.jar"), brigadier.body);
     EXPECT_FALSE(fs::exists(layout().libraries_dir() / "ca")); // The osx-only library.
     auto const natives = versions_dir() / "1.20.4" / "natives";
-    EXPECT_EQ(read_file(natives / "liblwjgl.so"), "elf bytes");
-    EXPECT_EQ(read_file(natives / "sub" / "libopenal.so"), "more elf");
+    EXPECT_EQ(file_text(natives / "liblwjgl.so"), "elf bytes");
+    EXPECT_EQ(file_text(natives / "sub" / "libopenal.so"), "more elf");
     EXPECT_FALSE(fs::exists(natives / "META-INF"));
-    EXPECT_EQ(read_file(layout().asset_indexes_dir() / "12.json"), asset_index.body);
-    EXPECT_EQ(read_file(layout().asset_objects_dir() / object_b.sha1().substr(0, 2) / object_b.sha1()), object_b.body);
-    EXPECT_EQ(read_file(layout().assets_dir() / "log_configs" / "client-1.12.xml"), log_config.body);
+    EXPECT_EQ(file_text(layout().asset_indexes_dir() / "12.json"), asset_index.body);
+    EXPECT_EQ(file_text(layout().asset_objects_dir() / object_b.sha1().substr(0, 2) / object_b.sha1()), object_b.body);
+    EXPECT_EQ(file_text(layout().assets_dir() / "log_configs" / "client-1.12.xml"), log_config.body);
     auto const saved = minecraft::read_version_json(versions_dir() / "1.20.4" / "1.20.4.json");
     ASSERT_TRUE(saved) << saved.error().message();
     EXPECT_EQ(saved->main_class, "net.minecraft.client.main.Main");
@@ -316,7 +310,7 @@ TEST_F(VersionCommands, TwoInstallsOfOneVersionTakeTurns)
     ASSERT_TRUE(saved) << saved.error().message();
     EXPECT_EQ(saved->id, "1.20.4");
     EXPECT_FALSE(fs::exists(versions_dir() / "1.20.4" / "1.20.4.json.tmp"));
-    EXPECT_EQ(read_file(versions_dir() / "1.20.4" / "natives" / "liblwjgl.so"), "elf bytes");
+    EXPECT_EQ(file_text(versions_dir() / "1.20.4" / "natives" / "liblwjgl.so"), "elf bytes");
     // The second found every file verified: nothing was fetched twice.
     for (auto const* file :
          { &client, &brigadier, &asm_vanilla, &native, &asset_index, &log_config, &object_a, &object_b })
@@ -417,8 +411,8 @@ TEST_F(VersionCommands, FabricTakesTheFirstStableLoaderAndChecksRepositoryDigest
     ASSERT_TRUE(saved) << saved.error().message();
     EXPECT_EQ(saved->main_class, "net.fabricmc.loader.impl.launch.knot.KnotClient");
     EXPECT_FALSE(saved->inherits_from);
-    EXPECT_EQ(read_file(versions_dir() / id / (id + ".jar")), client.body);
-    EXPECT_EQ(read_file(layout().libraries_dir() / "org/ow2/asm/asm/9.6/asm-9.6.jar"), asm_jar.body);
+    EXPECT_EQ(file_text(versions_dir() / id / (id + ".jar")), client.body);
+    EXPECT_EQ(file_text(layout().libraries_dir() / "org/ow2/asm/asm/9.6/asm-9.6.jar"), asm_jar.body);
     EXPECT_FALSE(fs::exists(layout().libraries_dir() / "org/ow2/asm/asm/9.3")); // The profile's asm wins.
     EXPECT_FALSE(fs::exists(versions_dir() / "1.20.4" / "1.20.4.json"));
     EXPECT_EQ(query("SELECT loader || ' ' || loader_version FROM versions WHERE id = '" + id + "'"), "fabric 0.15.11");
@@ -456,7 +450,7 @@ TEST_F(VersionCommands, QuiltJudgesStabilityByTheVersionText)
         "libraries": [{"name": "org.quiltmc:quilt-loader:0.25.0", "url": "https://maven.quiltmc.org/repository/release/"}]})") });
     auto const summary = install(R"({"mcVersion": "1.20.4", "loader": "quilt"})");
     EXPECT_EQ(summary.version_id, "quilt-loader-0.25.0-1.20.4");
-    EXPECT_EQ(read_file(layout().libraries_dir() / "org/quiltmc/quilt-loader/0.25.0/quilt-loader-0.25.0.jar"),
+    EXPECT_EQ(file_text(layout().libraries_dir() / "org/quiltmc/quilt-loader/0.25.0/quilt-loader-0.25.0.jar"),
               loader_jar.body);
     EXPECT_TRUE(fs::exists(versions_dir() / summary.version_id / (summary.version_id + ".json")));
     auto const progress = wait_for_stage("done");
@@ -478,7 +472,7 @@ TEST_F(VersionCommands, ABodyCutShortResumesFromWhereItStopped)
             ranges.push_back(request.header("range"));
     }
     EXPECT_EQ(ranges, (std::vector<std::string> { "", fmt::format("bytes={}-", client.body.size() / 2) }));
-    EXPECT_EQ(read_file(versions_dir() / "1.20.4" / "1.20.4.jar"), client.body);
+    EXPECT_EQ(file_text(versions_dir() / "1.20.4" / "1.20.4.jar"), client.body);
     EXPECT_FALSE(fs::exists(versions_dir() / "1.20.4" / "1.20.4.jar.part"));
 }
 
@@ -535,7 +529,7 @@ TEST_F(VersionCommands, SixAtATimeNeverHasMoreInFlight)
     EXPECT_EQ(summary.files_downloaded, 8u + extra_objects.size());
     EXPECT_LE(fake->max_in_flight(), 6);
     for (auto const& extra : extra_objects)
-        EXPECT_EQ(read_file(layout().asset_objects_dir() / extra.path.substr(1)), extra.body);
+        EXPECT_EQ(file_text(layout().asset_objects_dir() / extra.path.substr(1)), extra.body);
 }
 
 } // namespace

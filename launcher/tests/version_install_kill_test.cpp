@@ -1,6 +1,7 @@
 // A launcher killed in the middle of a version install (power cut, task manager): every file under its final name
 // still matches its digest, the version does not count as installed, and the next run resumes what was cut off and
 // finishes. The real orvane-cmd runs against a plain-http fake of the vendor on 127.0.0.1.
+#include "file_text.hpp"
 #include "orvane_cmd_runner.hpp"
 #include "records/games.hpp"
 #include "temp_dir.hpp"
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+using orvane::testing::file_text;
 using namespace orvane;
 using namespace orvane::launcher;
 using fakes::RangeMode;
@@ -34,12 +36,6 @@ namespace cmd = orvane::launcher::testing;
 namespace {
 
 constexpr std::size_t kib = 1024;
-
-std::string read_file(fs::path const& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
 
 // Bytes that differ per seed, so no two files share a digest.
 std::string filler(std::size_t size, unsigned seed)
@@ -108,7 +104,7 @@ protected:
         orvane::testing::write_zip(zip, { { "META-INF/MANIFEST.MF", "Manifest-Version: 1.0" },
                                           { "liblwjgl.so", "elf bytes" } });
         auto const& natives = library("org/lwjgl/lwjgl-platform/2.9.4/lwjgl-platform-2.9.4-natives-linux.jar",
-                                      read_file(zip));
+                                      file_text(zip));
         libraries += fmt::format(R"({{"name": "org.lwjgl.lwjgl:lwjgl-platform:2.9.4",
             "natives": {{"linux": "natives-linux"}}, "extract": {{"exclude": ["META-INF/"]}},
             "downloads": {{"classifiers": {{"natives-linux": {}}}}}}})",
@@ -194,7 +190,7 @@ protected:
                 ADD_FAILURE() << "unexpected file " << relative;
                 continue;
             }
-            EXPECT_EQ(core::sha1_hex(read_file(it->path())), core::sha1_hex(*published->second)) << relative;
+            EXPECT_EQ(core::sha1_hex(file_text(it->path())), core::sha1_hex(*published->second)) << relative;
             found.finished.push_back(relative);
         }
         EXPECT_FALSE(error) << error.message();
@@ -274,7 +270,7 @@ TEST_F(VersionInstallKill, AKilledInstallLeavesOnlyVerifiedFilesAndTheNextRunFin
     ASSERT_TRUE(saved) << saved.error().message();
     EXPECT_EQ(saved->id, "1.20.4");
     EXPECT_FALSE(fs::exists(game_dir() / "versions/1.20.4/1.20.4.json.tmp"));
-    EXPECT_EQ(read_file(game_dir() / "versions/1.20.4/natives/liblwjgl.so"), "elf bytes");
+    EXPECT_EQ(file_text(game_dir() / "versions/1.20.4/natives/liblwjgl.so"), "elf bytes");
 }
 
 } // namespace

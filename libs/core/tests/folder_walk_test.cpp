@@ -1,3 +1,4 @@
+#include "file_text.hpp"
 #include "temp_dir.hpp"
 
 #include <orvane/core/folder_copy.hpp>
@@ -8,9 +9,10 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
+
+using orvane::testing::file_text;
 
 namespace {
 
@@ -26,12 +28,6 @@ void write_file(fs::path const& path, std::string const& text)
 {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string read_file(fs::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
 std::set<std::string> walked(fs::path const& root)
@@ -85,8 +81,8 @@ TEST(CopyDirRecursive, RecreatesTheTreeAndReplacesExistingFiles)
     write_file(target / "config/deep/nested/options.txt", "old");
 
     ASSERT_TRUE(copy_dir_recursive(source, target));
-    EXPECT_EQ(read_file(target / "mods/a.jar"), "jar");
-    EXPECT_EQ(read_file(target / "config/deep/nested/options.txt"), "new");
+    EXPECT_EQ(file_text(target / "mods/a.jar"), "jar");
+    EXPECT_EQ(file_text(target / "config/deep/nested/options.txt"), "new");
     EXPECT_TRUE(fs::is_directory(target / "empty"));
 }
 
@@ -101,9 +97,9 @@ TEST(CopyDirRecursive, NeverWritesThroughALinkAlreadyAtTheTarget)
     fs::create_directory_symlink(temp.path() / "victim", target / "config");
 
     ASSERT_TRUE(copy_dir_recursive(source, target));
-    EXPECT_EQ(read_file(temp.path() / "victim/options.txt"), "untouched");
+    EXPECT_EQ(file_text(temp.path() / "victim/options.txt"), "untouched");
     EXPECT_FALSE(fs::is_symlink(target / "config"));
-    EXPECT_EQ(read_file(target / "config/options.txt"), "copied");
+    EXPECT_EQ(file_text(target / "config/options.txt"), "copied");
 }
 
 TEST(CopyDirRecursive, ReportsWhatStoppedIt)

@@ -1,6 +1,7 @@
 #include <orvane/core/log.hpp>
 #include <orvane/core/unique_fd.hpp>
 
+#include "file_text.hpp"
 #include "temp_dir.hpp"
 
 #include <fmt/format.h>
@@ -10,22 +11,14 @@
 #include <fstream>
 #include <mutex>
 #include <regex>
-#include <sstream>
 
 #include <fcntl.h>
 
+using orvane::testing::file_text;
 using namespace orvane::core;
 using orvane::testing::TempDir;
 
 namespace {
-
-std::string read_file(std::filesystem::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string without_escapes(std::string const& line)
 {
@@ -186,11 +179,11 @@ TEST(LauncherLogger, AppendsToTheFileWithoutColour)
     ASSERT_TRUE(logger) << logger.error().message();
     logger->log(LogLevel::Info, "orvane_launcher", "starting Orvane Launcher");
 
-    auto const file = read_file(logs / "launcher.log");
+    auto const file = file_text(logs / "launcher.log");
     EXPECT_TRUE(file.starts_with("line of an earlier run\n"));
     EXPECT_TRUE(file.ends_with("  INFO orvane_launcher: starting Orvane Launcher\n"));
     EXPECT_EQ(file.find('\x1b'), std::string::npos);
-    auto const shown = read_file(console_path);
+    auto const shown = file_text(console_path);
     EXPECT_NE(shown.find('\x1b'), std::string::npos);
     EXPECT_EQ(without_escapes(shown), file.substr(file.find('\n') + 1));
 }
@@ -241,8 +234,8 @@ TEST(InitLogging, InstallsOncePerProcessWithTheFilterFromTheEnvironment)
     ORVANE_LOG_WARN("orvane_launcher", "restoring the window failed", { { "attempt", 2 } });
     EXPECT_EQ(evaluated, 0); // A rejected event costs no argument evaluation.
 
-    auto const written = read_file(first.path() / "launcher.log");
+    auto const written = file_text(first.path() / "launcher.log");
     EXPECT_EQ(written.find("starting"), std::string::npos);
     EXPECT_TRUE(written.ends_with("  WARN orvane_launcher: restoring the window failed attempt=2\n")) << written;
-    EXPECT_EQ(read_file(second.path() / "launcher.log"), "");
+    EXPECT_EQ(file_text(second.path() / "launcher.log"), "");
 }

@@ -1,5 +1,6 @@
 // A launcher killed in the middle of a download (power cut, task manager) must leave no unverified file under the
 // final name, and the next run must pick up where it stopped.
+#include "file_text.hpp"
 #include "temp_dir.hpp"
 #include "test_client.hpp"
 
@@ -15,8 +16,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+
+using orvane::testing::file_text;
 
 extern char** environ;
 
@@ -89,12 +90,6 @@ private:
     FILE* m_output = nullptr;
 };
 
-std::string read_file(fs::path const& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
-
 TEST(DownloadKill, KilledChildLeavesOnlyAResumablePart)
 {
     std::string body(2'000'000, '\0');
@@ -133,7 +128,7 @@ TEST(DownloadKill, KilledChildLeavesOnlyAResumablePart)
     auto const result = download_file(Downloader(client), { url, dest, sha1, std::nullopt });
     ASSERT_TRUE(result) << result.error().message();
     EXPECT_EQ(server->requests().back().header("range"), fmt::format("bytes={}-", kept));
-    EXPECT_EQ(read_file(dest), body);
+    EXPECT_EQ(file_text(dest), body);
 }
 
 } // namespace

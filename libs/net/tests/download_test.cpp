@@ -1,3 +1,4 @@
+#include "file_text.hpp"
 #include "temp_dir.hpp"
 #include "test_client.hpp"
 
@@ -10,8 +11,9 @@
 
 #include <fstream>
 #include <future>
-#include <iterator>
 #include <thread>
+
+using orvane::testing::file_text;
 
 namespace orvane::net {
 namespace {
@@ -32,12 +34,6 @@ std::string patterned(std::size_t size)
     for (std::size_t i = 0; i < size; ++i)
         bytes[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
     return bytes;
-}
-
-std::string read_file(fs::path const& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
 void write_file(fs::path const& file, std::string_view bytes)
@@ -111,7 +107,7 @@ TEST_F(DownloadTest, ResumesAPartFileWithARangeRequest)
     });
     ASSERT_TRUE(result) << result.error().message();
     EXPECT_EQ(ranges_asked(), std::vector<std::string> { "bytes=123456-" });
-    EXPECT_EQ(read_file(dest), body);
+    EXPECT_EQ(file_text(dest), body);
     EXPECT_FALSE(fs::exists(part_path(dest)));
     ASSERT_FALSE(totals.empty());
     EXPECT_EQ(totals.front(), body.size()); // The starting count plus what the 206 announces.
@@ -143,7 +139,7 @@ TEST_F(DownloadTest, ResumeAnswersThatDoNotFitRestartFromZero)
         auto const before = server->requests().size();
         auto const result = download_file(Downloader(client), { fmt::format("https://{}{}", asset_host, path), dest, sha1, {} });
         ASSERT_TRUE(result) << result.error().message();
-        EXPECT_EQ(read_file(dest), body);
+        EXPECT_EQ(file_text(dest), body);
         auto const ranges = ranges_asked();
         EXPECT_EQ(std::vector<std::string>(ranges.begin() + static_cast<long>(before), ranges.end()), c.ranges);
     }
@@ -157,7 +153,7 @@ TEST_F(DownloadTest, CutBodyIsResumedOnTheNextAttempt)
     auto const result = download_file(Downloader(client), item());
     ASSERT_TRUE(result) << result.error().message();
     EXPECT_EQ(ranges_asked(), (std::vector<std::string> { "", "bytes=100000-" }));
-    EXPECT_EQ(read_file(dest), body);
+    EXPECT_EQ(file_text(dest), body);
 }
 
 TEST_F(DownloadTest, DigestMismatchDeletesThePartAfterOneAttempt)
@@ -191,7 +187,7 @@ TEST_F(DownloadTest, BothDigestsMustMatchWhenBothAreGiven)
 
     auto const accepted = download_file(Downloader(client), { url, dest, sha1, *sha256 });
     ASSERT_TRUE(accepted) << accepted.error().message();
-    EXPECT_EQ(read_file(dest), body);
+    EXPECT_EQ(file_text(dest), body);
 }
 
 TEST_F(DownloadTest, RetriesOnlyTransientFailures)
@@ -227,7 +223,7 @@ TEST_F(DownloadTest, IdleLimitEndsAStalledBodyAndTheRetryResumes)
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].failure, fmt::format("network error: {}: no data received for 200 ms", url));
     EXPECT_EQ(ranges_asked(), (std::vector<std::string> { "", "bytes=50000-" }));
-    EXPECT_EQ(read_file(dest), body);
+    EXPECT_EQ(file_text(dest), body);
 }
 
 TEST_F(DownloadTest, CancelDuringATrickleKeepsThePart)
@@ -280,7 +276,7 @@ TEST_F(DownloadTest, OneWriterPerDestination)
     // The second waited for the first and then found the file verified.
     EXPECT_EQ(server->request_count("/ab/client.jar"), 1u);
     EXPECT_EQ(server->max_in_flight(), 1);
-    EXPECT_EQ(read_file(dest), body);
+    EXPECT_EQ(file_text(dest), body);
 }
 
 TEST_F(DownloadTest, FileInTheWayOfTheFolderIsAnIoError)
