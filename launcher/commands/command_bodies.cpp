@@ -12,6 +12,7 @@ void register_command_bodies(CommandDispatcher& dispatcher, std::shared_ptr<AppS
     register_system_commands(dispatcher, state, services.folder_opener);
     register_instance_commands(dispatcher, state);
     register_version_commands(dispatcher, state);
+    register_voxmere_commands(dispatcher, state, services.own_program);
 }
 
 } // namespace orvane::launcher

@@ -3,6 +3,7 @@
 
 #include "commands/dispatcher.hpp"
 #include "commands/system/folder_opener.hpp"
+#include "commands/voxmere/voxmere_commands.hpp"
 #include "state/app_state.hpp"
 
 #include <memory>
@@ -12,6 +13,7 @@ namespace orvane::launcher {
 // What the bodies reach outside the state; the program uses the desktop's, the web test harness its own.
 struct CommandServices {
     std::shared_ptr<FolderOpener> folder_opener = std::make_shared<XdgFolderOpener>();
+    OwnProgramPath own_program = running_program_path; // Where the Voxmere games are looked for.
 };
 
 // Registers the bodies of every area wired in here, one call per area; commands of other areas keep answering

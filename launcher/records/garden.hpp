@@ -6,25 +6,22 @@
 #include "records/tagged_codec.hpp"
 
 #include <orvane/core/json_codec.hpp>
+#include <orvane/vx_world/garden.hpp>
 
 #include <array>
 #include <cstdint>
 #include <string_view>
 #include <utility>
-#include <variant>
-#include <vector>
 
 namespace orvane::launcher {
 
-enum class GardenBlock : std::uint8_t { Slate, Sand, Moss, Clay, Bloom };
-enum class Edition : std::uint8_t { Tarrow, Prototype };
+using vx_world::Edit;
+using vx_world::GardenBlock;
+using vx_world::PlaceBlock;
+using vx_world::RemoveBlock;
+using vx_world::World;
 
-struct World {
-    std::uint8_t version = 0;
-    std::uint32_t seed = 0;
-    std::vector<std::vector<GardenBlock>> columns; // Each column's blocks, bottom first.
-    friend bool operator==(World const&, World const&) = default;
-};
+enum class Edition : std::uint8_t { Tarrow, Prototype };
 
 struct Garden {
     std::uint64_t side = 0;
@@ -39,18 +36,6 @@ struct InstalledEditions {
     bool prototype = false;
     friend bool operator==(InstalledEditions const&, InstalledEditions const&) = default;
 };
-
-struct PlaceBlock {
-    GardenBlock block = GardenBlock::Slate;
-    friend bool operator==(PlaceBlock const&, PlaceBlock const&) = default;
-};
-
-struct RemoveBlock {
-    friend bool operator==(RemoveBlock const&, RemoveBlock const&) = default;
-};
-
-// {"kind":"place","block":"moss"} or {"kind":"remove"}.
-using Edit = std::variant<PlaceBlock, RemoveBlock>;
 
 } // namespace orvane::launcher
 
