@@ -100,7 +100,9 @@ protected:
 
     launcher::testing::NullSink sink;
     EventEmitter events { sink };
-    CommandDispatcher dispatcher { m_runtime, events };
+    // Enough workers for every edit of the concurrency test to run at once.
+    core::TaskRuntime command_runtime { core::RuntimeOptions { .worker_threads = 8 } };
+    CommandDispatcher dispatcher { command_runtime, events };
     std::shared_ptr<AppState> state;
     fs::path launcher_folder = m_dir.path() / "launcher";
     std::optional<fs::path> own_program = launcher_folder / "orvane-launcher";
