@@ -8,13 +8,13 @@ export const card = (page, title) =>
     has: page.locator('h3.card-title', { hasText: new RegExp(`^${escapeRegExp(title)}\\s+vanilla$`) }),
   })
 
-// Loads the page, waits for the boot to end and opens the section whose navigation button and view title are
-// `label`.
-export async function openSection(page, address, label) {
+// Loads the page, waits for the boot to end and opens the section of the navigation button `label`, whose view
+// is titled `title`.
+export async function openSection(page, address, label, title = label) {
   await page.goto(address)
   await page.locator('.boot').waitFor({ state: 'detached' })
   await page.locator(`nav[aria-label="Launcher"] button[aria-label="${label}"]`).click()
-  await page.locator('h1.view-title', { hasText: label }).waitFor()
+  await page.locator('h1.view-title', { hasText: title }).waitFor()
 }
 
 export const openInstances = (page, address) => openSection(page, address, 'Instances')

@@ -28,15 +28,14 @@ std::string summarize(Analysis const& analysis)
 
 Analysis analyze_log(std::string_view text)
 {
-    auto const lines = core::split_lines(text);
     Analysis analysis;
     analysis.kind = detect_log_kind(text);
-    analysis.line_count = lines.size();
-    analysis.findings = collect_findings(text, lines);
-    analysis.mod_list = read_mod_list(lines);
-    analysis.suspected_mods = read_suspected_mods(lines);
-    analysis.mc_version = find_minecraft_version(lines);
-    analysis.java_version = find_java_version(lines);
+    analysis.line_count = core::count_lines(text);
+    analysis.findings = collect_findings(text);
+    analysis.mod_list = read_mod_list(text);
+    analysis.suspected_mods = read_suspected_mods(text);
+    analysis.mc_version = find_minecraft_version(text);
+    analysis.java_version = find_java_version(text);
     analysis.summary = summarize(analysis);
     return analysis;
 }

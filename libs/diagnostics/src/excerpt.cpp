@@ -44,13 +44,6 @@ std::string_view last_characters(std::string_view text, std::uint64_t count)
     return text.substr(offset);
 }
 
-// As many as the lines split_lines would give: a partial line at either end counts.
-std::uint64_t count_lines(std::string_view text)
-{
-    auto const breaks = static_cast<std::uint64_t>(std::ranges::count(text, '\n'));
-    return breaks + (!text.empty() && !text.ends_with('\n') ? 1 : 0);
-}
-
 bool is_relevant(std::string_view line)
 {
     constexpr std::array<std::string_view, 4> contained { "ERROR", "FATAL", "Exception", "Error:" };
@@ -73,21 +66,24 @@ std::string trim_log_excerpt(std::string_view text, std::uint64_t budget_bytes)
     auto const head = first_characters(text, end_characters);
     auto const tail = last_characters(text, end_characters);
 
-    auto const total = count_lines(text);
-    auto const first_middle = std::min(count_lines(head), total);
-    auto const tail_lines = std::min(count_lines(tail), total);
+    // A head or tail that cuts a line counts that partial line.
+    std::uint64_t const total = core::count_lines(text);
+    std::uint64_t const first_middle = std::min<std::uint64_t>(core::count_lines(head), total);
+    std::uint64_t const tail_lines = std::min<std::uint64_t>(core::count_lines(tail), total);
     auto const middle_end = total - tail_lines;
     auto const middle_budget = budget_bytes - 2 * end_characters;
 
     std::string kept;
-    if (first_middle < middle_end) {
-        auto const lines = core::split_lines(text);
-        for (auto index = first_middle; index < middle_end; ++index) {
-            auto const line = lines[index];
-            if (is_relevant(line) && kept.size() + line.size() + middle_line_margin < middle_budget) {
-                kept.append(line);
-                kept.push_back('\n');
-            }
+    core::LineCursor cursor(text);
+    for (std::uint64_t index = 0; index < middle_end; ++index) {
+        // Once not even a one-byte line would fit, the rest of the middle cannot change the excerpt.
+        auto const line = cursor.next();
+        if (!line || kept.size() + 1 + middle_line_margin >= middle_budget)
+            break;
+        if (index >= first_middle && is_relevant(*line)
+            && kept.size() + line->size() + middle_line_margin < middle_budget) {
+            kept.append(*line);
+            kept.push_back('\n');
         }
     }
     auto const omitted = first_middle + tail_lines >= total ? 0 : total - first_middle - tail_lines;

@@ -10,7 +10,7 @@ namespace orvane::diagnostics {
 
 inline constexpr std::size_t max_context_lines = 6;
 
-// `lines` are the lines of `text` (views into it). Critical findings first, then the rule order. Pure; any thread.
-[[nodiscard]] std::vector<Finding> collect_findings(std::string_view text, std::vector<std::string_view> const& lines);
+// Critical findings first, then the rule order. Pure; any thread.
+[[nodiscard]] std::vector<Finding> collect_findings(std::string_view text);
 
 } // namespace orvane::diagnostics

@@ -1,6 +1,9 @@
 #include "log_facts.hpp"
 
+#include "text_search.hpp"
+
 #include <orvane/core/ascii_case.hpp>
+#include <orvane/core/text_lines.hpp>
 #include <orvane/core/utf8.hpp>
 #include <orvane/diagnostics/analysis.hpp>
 
@@ -14,11 +17,28 @@ namespace {
 using core::trim_unicode_whitespace;
 
 constexpr std::array<std::string_view, 3> mod_list_headers { "Mod List:", "-- Mods --", "Mods:" };
+constexpr std::array<std::string_view, 2> suspected_keys { "Suspected Mods:", "Suspected mods:" };
+// Every line that can name the game's version holds one of these.
+constexpr std::array<std::string_view, 2> minecraft_version_parts { "Minecraft ", "--fml.mcVersion" };
+constexpr std::string_view java_key = "Java Version:";
+constexpr std::string_view java_property = "java.version = ";
 
 bool is_mod_list_header(std::string_view trimmed)
 {
     return std::ranges::any_of(mod_list_headers,
                                [trimmed](std::string_view header) { return core::equals_ignoring_ascii_case(trimmed, header); });
+}
+
+bool is_visible_ascii(char c)
+{
+    return c > ' ' && c < '\x7f';
+}
+
+// Most lines of a log are longer than any header and have nothing to trim: those are ruled out without trimming.
+bool could_be_mod_list_header(std::string_view line)
+{
+    constexpr std::size_t longest_header = 10;
+    return line.size() <= longest_header || !is_visible_ascii(line.front()) || !is_visible_ascii(line.back());
 }
 
 // The text up to its first Unicode white space.
@@ -60,11 +80,15 @@ std::optional<std::string_view> version_after_game_name(std::string_view trimmed
 
 } // namespace
 
-std::vector<std::string> read_mod_list(std::vector<std::string_view> const& lines)
+std::vector<std::string> read_mod_list(std::string_view text)
 {
     std::vector<std::string> names;
     bool listing = false;
-    for (auto const line : lines) {
+    core::LineCursor cursor(text);
+    while (auto const next = cursor.next()) {
+        auto const line = *next;
+        if (!could_be_mod_list_header(line) && !listing)
+            continue;
         auto const trimmed = trim_unicode_whitespace(line);
         if (is_mod_list_header(trimmed)) {
             listing = true;
@@ -94,15 +118,14 @@ std::vector<std::string> read_mod_list(std::vector<std::string_view> const& line
     return names;
 }
 
-std::vector<std::string> read_suspected_mods(std::vector<std::string_view> const& lines)
+std::vector<std::string> read_suspected_mods(std::string_view text)
 {
-    constexpr std::size_t key_length = std::string_view("Suspected Mods:").size();
-    for (auto const line : lines) {
+    std::vector<std::string> names;
+    visit_lines_containing(text, suspected_keys, [&names](std::string_view line) {
         auto const trimmed = trim_unicode_whitespace(line);
-        if (!trimmed.starts_with("Suspected Mods:") && !trimmed.starts_with("Suspected mods:"))
-            continue;
-        std::vector<std::string> names;
-        auto rest = trimmed.substr(key_length);
+        if (!trimmed.starts_with(suspected_keys[0]) && !trimmed.starts_with(suspected_keys[1]))
+            return false;
+        auto rest = trimmed.substr(suspected_keys[0].size());
         while (true) {
             auto const comma = rest.find(',');
             auto const name = trim_unicode_whitespace(rest.substr(0, comma));
@@ -112,43 +135,46 @@ std::vector<std::string> read_suspected_mods(std::vector<std::string_view> const
                 break;
             rest.remove_prefix(comma + 1);
         }
-        return names;
-    }
-    return {};
+        return true;
+    });
+    return names;
 }
 
-std::optional<std::string> find_minecraft_version(std::vector<std::string_view> const& lines)
+std::optional<std::string> find_minecraft_version(std::string_view text)
 {
-    for (auto const line : lines) {
+    std::optional<std::string> found;
+    visit_lines_containing(text, minecraft_version_parts, [&found](std::string_view line) {
         auto const trimmed = trim_unicode_whitespace(line);
         for (std::string_view const key : { "Minecraft Version:", "--fml.mcVersion" }) {
             if (!trimmed.starts_with(key))
                 continue;
             if (auto const value = value_after(trimmed, key); !value.empty())
-                return std::string(value);
+                found = std::string(value);
             break;
         }
-        if (auto const version = version_after_game_name(trimmed))
-            return std::string(*version);
-    }
-    return std::nullopt;
+        if (!found)
+            if (auto const version = version_after_game_name(trimmed))
+                found = std::string(*version);
+        return found.has_value();
+    });
+    return found;
 }
 
-std::optional<std::string> find_java_version(std::vector<std::string_view> const& lines)
+std::optional<std::string> find_java_version(std::string_view text)
 {
-    constexpr std::string_view java_key = "Java Version:";
-    constexpr std::string_view property = "java.version = ";
-    for (auto const line : lines) {
+    std::optional<std::string> found;
+    visit_lines_containing(text, std::array { java_key, java_property }, [&found](std::string_view line) {
         auto const trimmed = trim_unicode_whitespace(line);
         if (trimmed.starts_with(java_key)) {
             if (auto const value = trim_unicode_whitespace(trimmed.substr(java_key.size())); !value.empty())
-                return std::string(value);
+                found = std::string(value);
         }
         // Looked for before trimming: trimming would take the blank that ends the key from a line with no value.
-        if (auto const at = line.find(property); at != std::string_view::npos)
-            return std::string(trim_unicode_whitespace(line.substr(at + property.size())));
-    }
-    return std::nullopt;
+        if (auto const at = line.find(java_property); !found && at != std::string_view::npos)
+            found = std::string(trim_unicode_whitespace(line.substr(at + java_property.size())));
+        return found.has_value();
+    });
+    return found;
 }
 
 } // namespace orvane::diagnostics

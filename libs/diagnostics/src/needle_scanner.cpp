@@ -2,6 +2,7 @@
 
 #include <orvane/core/ascii_case.hpp>
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <deque>
@@ -30,30 +31,67 @@ public:
         build_transitions();
     }
 
+    // The text is cut at line feeds into lanes that are read side by side: each byte's step waits on the
+    // previous step of its own lane only, so the lanes' table reads overlap instead of queueing.
     [[nodiscard]] std::array<std::optional<std::size_t>, rule_count> scan(std::string_view text) const
     {
-        std::array<std::optional<std::size_t>, rule_count> first {};
-        RuleMask pending = (RuleMask { 1 } << rule_count) - 1;
-        std::uint32_t row = 0;
-        auto const* bytes = reinterpret_cast<unsigned char const*>(text.data());
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            row = m_next[row + m_class[bytes[i]]];
-            if (row < m_first_output_row)
-                continue;
-            auto const hits = static_cast<RuleMask>(m_output[row / m_class_count] & pending);
-            if (hits == 0)
-                continue;
-            for (std::size_t rule = 0; rule < rule_count; ++rule)
-                if (hits & (RuleMask { 1 } << rule))
-                    first[rule] = i;
-            pending = static_cast<RuleMask>(pending & ~hits);
-            if (pending == 0)
-                break;
+        std::array<std::size_t, lane_count + 1> bounds {};
+        bounds[lane_count] = text.size();
+        for (std::size_t lane = 1; lane < lane_count; ++lane) {
+            auto const cut = text.find('\n', std::max(text.size() / lane_count * lane, bounds[lane - 1]));
+            bounds[lane] = cut == std::string_view::npos ? text.size() : cut + 1;
         }
+        std::array<Lane, lane_count> lanes {};
+        std::size_t common = text.size();
+        for (std::size_t lane = 0; lane < lane_count; ++lane) {
+            lanes[lane].at = bounds[lane];
+            common = std::min(common, bounds[lane + 1] - bounds[lane]);
+        }
+        auto const* bytes = reinterpret_cast<unsigned char const*>(text.data());
+        for (std::size_t step = 0; step < common; ++step) {
+            for (auto& lane : lanes) {
+                lane.row = m_next[lane.row + m_class[bytes[lane.at + step]]];
+                if (lane.row >= m_first_output_row)
+                    record(lane, lane.at + step);
+            }
+        }
+        for (std::size_t lane = 0; lane < lane_count; ++lane) {
+            auto& state = lanes[lane];
+            for (auto at = state.at + common; at < bounds[lane + 1]; ++at) {
+                state.row = m_next[state.row + m_class[bytes[at]]];
+                if (state.row >= m_first_output_row)
+                    record(state, at);
+            }
+        }
+
+        std::array<std::optional<std::size_t>, rule_count> first {};
+        for (std::size_t rule = 0; rule < rule_count; ++rule)
+            for (auto const& lane : lanes)
+                if (!first[rule] && lane.first[rule])
+                    first[rule] = lane.first[rule];
         return first;
     }
 
 private:
+    static constexpr std::size_t lane_count = 4;
+
+    struct Lane {
+        std::size_t at = 0; // Where the lane starts in the text.
+        std::uint32_t row = 0;
+        RuleMask found = 0;
+        std::array<std::optional<std::size_t>, rule_count> first {};
+    };
+
+    // Keeps the first offset of each rule that ends a needle in the lane's current state.
+    void record(Lane& lane, std::size_t offset) const
+    {
+        auto const hits = static_cast<RuleMask>(m_output[lane.row / m_class_count] & ~lane.found);
+        for (std::size_t rule = 0; rule < rule_count; ++rule)
+            if (hits & (RuleMask { 1 } << rule))
+                lane.first[rule] = offset;
+        lane.found = static_cast<RuleMask>(lane.found | hits);
+    }
+
     void add_class(char c)
     {
         auto const folded = static_cast<unsigned char>(core::ascii_lower(c));

@@ -13,8 +13,7 @@
 namespace orvane::diagnostics {
 
 // Per rule, the offset of the last byte of its earliest needle occurrence; nullopt when none occurs. No needle
-// holds a line break, so an occurrence never spans lines. Stops reading once every rule has its hit. Pure; any
-// thread.
+// holds a line break, so an occurrence never spans lines. Pure; any thread.
 [[nodiscard]] std::array<std::optional<std::size_t>, rule_count> find_first_needles(std::string_view text);
 
 } // namespace orvane::diagnostics
