@@ -7,7 +7,7 @@ import fs from 'node:fs/promises'
 import os from 'node:os'
 import path from 'node:path'
 import { launchChromium, serveVersionManifest, startHarness } from './harness_session.mjs'
-import { card, dismissToasts, openInstances } from './launcher_page.mjs'
+import { card, dismissToasts, openInstances, queueDialogAnswers } from './launcher_page.mjs'
 
 const [harnessProgram, uiDir, chromiumProgram] = process.argv.slice(2)
 const stepTimeoutMs = 15_000
@@ -18,17 +18,6 @@ const no = 1
 
 const listed = (page) => page.evaluate(() => window.__ORVANE__.invoke('instances_list', {}))
 const listedNamed = async (page, title) => (await listed(page)).filter((instance) => instance.name === title)
-
-// The harness answers the page's next message boxes from this queue, in order.
-const queueDialogAnswers = (page, answers) =>
-  page.evaluate(async (body) => {
-    const response = await fetch(new URL('__orvane/dialog-answers', document.baseURI), {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body,
-    })
-    return response.json()
-  }, JSON.stringify(answers))
 
 async function checkCreate(page) {
   await page.locator('.empty-state').waitFor()

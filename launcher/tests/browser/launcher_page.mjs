@@ -1,5 +1,5 @@
-// The launcher's page as the browser tests reach it: opening the Instances view, finding one instance's card,
-// clearing the toasts.
+// The launcher's page as the browser tests reach it: opening a section, finding one instance's card, clearing the
+// toasts, queueing the answers of the next dialogs.
 const escapeRegExp = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')
 
 // The card whose title is exactly `title` followed by the vanilla loader badge.
@@ -8,14 +8,29 @@ export const card = (page, title) =>
     has: page.locator('h3.card-title', { hasText: new RegExp(`^${escapeRegExp(title)}\\s+vanilla$`) }),
   })
 
-export async function openInstances(page, address) {
+// Loads the page, waits for the boot to end and opens the section of the navigation button `label`, whose view
+// is titled `title`.
+export async function openSection(page, address, label, title = label) {
   await page.goto(address)
   await page.locator('.boot').waitFor({ state: 'detached' })
-  await page.locator('nav[aria-label="Launcher"] button[aria-label="Instances"]').click()
-  await page.locator('h1.view-title', { hasText: 'Instances' }).waitFor()
+  await page.locator(`nav[aria-label="Launcher"] button[aria-label="${label}"]`).click()
+  await page.locator('h1.view-title', { hasText: title }).waitFor()
 }
+
+export const openInstances = (page, address) => openSection(page, address, 'Instances')
 
 export async function dismissToasts(page) {
   await page.evaluate(() => document.querySelectorAll('.toast').forEach((toast) => toast.click()))
   await page.locator('.toast').first().waitFor({ state: 'detached' })
 }
+
+// The harness answers the page's next message boxes and file dialogs from this queue, in order.
+export const queueDialogAnswers = (page, answers) =>
+  page.evaluate(async (body) => {
+    const response = await fetch(new URL('__orvane/dialog-answers', document.baseURI), {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body,
+    })
+    return response.json()
+  }, JSON.stringify(answers))

@@ -174,19 +174,15 @@ describe('installVersion', () => {
 })
 
 describe('setSection', () => {
-  it('reloads downloads every time, versions only when empty, the model status only once', async () => {
-    const { store, host } = await loadStore({ ai_status: () => ({ available: false, endpoint: '', models: [], error: 'down', hint: null }) })
+  it('reloads downloads every time and versions only when empty', async () => {
+    const { store, host } = await loadStore()
     store.setSection('downloads')
     store.setSection('downloads')
     store.state.versions = [{ id: '1.21.4', versionType: 'release', releaseTime: null, installed: false }]
     store.setSection('minecraft')
-    store.setSection('assistant')
-    await vi.waitFor(() => expect(store.state.ai).not.toBeNull())
-    store.setSection('assistant')
     expect(host.callsOf('download_tasks')).toHaveLength(2)
     expect(host.callsOf('minecraft_versions')).toHaveLength(0)
-    expect(host.callsOf('ai_status')).toHaveLength(1)
-    expect(store.state.section).toBe('assistant')
+    expect(store.state.section).toBe('minecraft')
   })
 })
 

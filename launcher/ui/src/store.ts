@@ -148,7 +148,6 @@ export function setSection(section: SectionId): void {
   state.section = section
   if (section === 'minecraft' && state.versions.length === 0) void loadVersions()
   if (section === 'downloads') void loadTasks()
-  if (section === 'assistant' && state.ai === null) void loadAi()
 }
 
 function failedCheckDetail(failure: unknown): string {

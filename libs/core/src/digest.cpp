@@ -1,3 +1,4 @@
+#include <orvane/core/ascii_case.hpp>
 #include <orvane/core/digest.hpp>
 #include <orvane/core/unique_fd.hpp>
 #include <orvane/core/utf8.hpp>
@@ -56,22 +57,6 @@ void write_hex(std::span<std::uint8_t const> bytes, char* out)
         *out++ = digits[byte >> 4];
         *out++ = digits[byte & 0x0F];
     }
-}
-
-char ascii_lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ascii_lower(a[i]) != ascii_lower(b[i]))
-            return false;
-    }
-    return true;
 }
 
 Result<DigestValue> digest_file(std::filesystem::path const& path, DigestKind kind)
@@ -155,12 +140,9 @@ Status verify_file_digest(std::filesystem::path const& path, DigestKind kind, st
     std::string_view const actual(hex_buffer.data(), std::size_t { value.size } * 2);
 
     auto const wanted = trim_unicode_whitespace(expected);
-    if (equal_ignoring_ascii_case(wanted, actual))
+    if (equals_ignoring_ascii_case(wanted, actual))
         return {};
-    std::string wanted_lower(wanted);
-    for (char& c : wanted_lower)
-        c = ascii_lower(c);
-    return fail(CoreError::integrity(path, kind, std::move(wanted_lower), std::string(actual)));
+    return fail(CoreError::integrity(path, kind, ascii_lowercase(wanted), std::string(actual)));
 }
 
 Status verify_sha1_file(std::filesystem::path const& path, std::string_view expected)

@@ -1,3 +1,4 @@
+#include <orvane/core/ascii_case.hpp>
 #include <orvane/core/log_filter.hpp>
 
 #include <fmt/format.h>
@@ -19,14 +20,6 @@ std::string_view trim_blanks(std::string_view text)
     if (first == std::string_view::npos)
         return {};
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b)
-{
-    return std::ranges::equal(a, b, [](char x, char y) {
-        auto const lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
 }
 
 std::optional<LogLevel> parse_level(std::string_view text)

@@ -119,6 +119,9 @@ void append_utf8(std::string& out, char32_t cp)
 
 bool is_unicode_whitespace(char32_t cp)
 {
+    // The ASCII answers without the property lookup: trimming calls this for nearly every line of a log.
+    if (cp < 0x80)
+        return cp == U' ' || (cp >= U'\t' && cp <= U'\r');
     return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_WHITE_SPACE);
 }
 

@@ -29,6 +29,12 @@ TEST(Utf8, TrimsUnicodeWhitespaceOnly)
 {
     EXPECT_EQ(trim_unicode_whitespace("\xE2\x80\x83 name\t\n"), "name"); // em space in front
     EXPECT_EQ(trim_unicode_whitespace("   "), "");
+    // Unicode White_Space: of ASCII only tab to carriage return and the space; the file and unit separators
+    // some libraries call space are not.
+    for (char32_t cp = 0; cp < 0x80; ++cp)
+        EXPECT_EQ(is_unicode_whitespace(cp), cp == U' ' || (cp >= U'\t' && cp <= U'\r')) << static_cast<int>(cp);
+    for (char32_t const cp : { U'\u0085', U'\u00A0', U'\u2028', U'\u3000' })
+        EXPECT_TRUE(is_unicode_whitespace(cp)) << static_cast<int>(cp);
     EXPECT_TRUE(is_unicode_alphanumeric(U'\u00E9'));
     EXPECT_TRUE(is_unicode_alphanumeric(U'\u0663')); // Arabic-Indic three
     EXPECT_FALSE(is_unicode_alphanumeric(U'_'));

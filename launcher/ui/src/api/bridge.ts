@@ -14,6 +14,8 @@ export interface HostBridge {
   window?(action: WindowAction): Promise<void> | void
   // The shell's own dialogs: a message box answers the index of the pressed button, or null when dismissed.
   messageBox?(box: MessageBoxRequest): Promise<number | null>
+  // The open dialog for one existing file: its path, or null when cancelled.
+  openFile?(request: OpenFileRequest): Promise<string | null>
 }
 
 export interface MessageBoxRequest {
@@ -21,6 +23,16 @@ export interface MessageBoxRequest {
   message: string
   level: 'info' | 'warning' | 'error'
   buttons: string[]
+}
+
+export interface FileFilter {
+  name: string
+  extensions: string[]
+}
+
+export interface OpenFileRequest {
+  title: string
+  filters: FileFilter[]
 }
 
 // What the host injects: events arrive wrapped as `{ event, payload }`, and the window is driven through the
@@ -54,6 +66,10 @@ export function adaptInjectedHost(injected: InjectedHost): HostBridge {
     messageBox: async (box) => {
       const pressed = await injected.shell('dialog:message', { ...box })
       return typeof pressed === 'number' ? pressed : null
+    },
+    openFile: async (request) => {
+      const chosen = await injected.shell('dialog:open', { ...request })
+      return typeof chosen === 'string' ? chosen : null
     },
   }
 }
@@ -95,4 +111,10 @@ export async function showMessageBox(box: MessageBoxRequest): Promise<number | n
   const bridge = host()
   if (!bridge.messageBox) throw new Error('message boxes are not available')
   return await bridge.messageBox(box)
+}
+
+export async function showOpenFileDialog(request: OpenFileRequest): Promise<string | null> {
+  const bridge = host()
+  if (!bridge.openFile) throw new Error('file dialogs are not available')
+  return await bridge.openFile(request)
 }

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { adaptInjectedHost, setHostBridge, type InjectedHost } from './bridge'
-import { confirmYesNo } from './dialogs'
+import { chooseFile, confirmYesNo } from './dialogs'
 
 afterEach(() => setHostBridge(null))
 
@@ -21,6 +21,24 @@ describe('confirmYesNo', () => {
       message: 'Remove "A"?',
       level: 'warning',
       buttons: ['Yes', 'No'],
+    })
+  })
+})
+
+describe('chooseFile', () => {
+  it.each([
+    { answer: '/home/steve/crash.txt', chosen: '/home/steve/crash.txt' },
+    { answer: null, chosen: null },
+    { answer: ['/a', '/b'], chosen: null },
+  ])('asks the shell for one file through one filter (answer $answer)', async ({ answer, chosen }) => {
+    const shell = vi.fn(async () => answer)
+    const injected: InjectedHost = { invoke: vi.fn(), listen: vi.fn(() => () => {}), shell }
+    setHostBridge(adaptInjectedHost(injected))
+
+    expect(await chooseFile('Choose a log', { name: 'Logs', extensions: ['txt', 'log'] })).toBe(chosen)
+    expect(shell).toHaveBeenCalledWith('dialog:open', {
+      title: 'Choose a log',
+      filters: [{ name: 'Logs', extensions: ['txt', 'log'] }],
     })
   })
 })

@@ -1,9 +1,15 @@
-// Confirmations as the shell's native message box with the buttons Yes and No.
-import { showMessageBox } from './bridge'
+// Confirmations as the shell's native message box with the buttons Yes and No, and choosing a file through the
+// shell's open dialog.
+import { showMessageBox, showOpenFileDialog, type FileFilter } from './bridge'
 
 const yes = 0
 
 // True only when Yes was pressed; No and a dismissed box both mean no.
 export async function confirmYesNo(title: string, message: string, level: 'info' | 'warning' = 'warning'): Promise<boolean> {
   return (await showMessageBox({ title, message, level, buttons: ['Yes', 'No'] })) === yes
+}
+
+// The path of one chosen file, offered through `filter`; null when the dialog was cancelled.
+export async function chooseFile(title: string, filter: FileFilter): Promise<string | null> {
+  return await showOpenFileDialog({ title, filters: [filter] })
 }
