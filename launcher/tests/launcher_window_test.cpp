@@ -79,6 +79,18 @@ protected:
         return run_tool({ ORVANE_XDOTOOL, "getwindowgeometry", window });
     }
 
+    // Asks for a size, then looks until the window's geometry reads `expected` (bounded; each look is one xdotool
+    // run): X applies the request first and GTK answers it. Returns the last geometry read.
+    static std::string resize(std::string const& window, char const* width, char const* height,
+                              std::string const& expected)
+    {
+        (void)run_tool({ ORVANE_XDOTOOL, "windowsize", "--sync", window, width, height });
+        std::string resized;
+        for (int look = 0; look < 200 && resized.find(expected) == std::string::npos; ++look)
+            resized = geometry(window);
+        return resized;
+    }
+
     static void click(std::string const& window, char const* x, char const* y)
     {
         (void)run_tool({ ORVANE_XDOTOOL, "mousemove", "--window", window, x, y, "click", "1" });
@@ -114,15 +126,11 @@ TEST_F(LauncherWindow, StartsLogsOpensItsWindowAndClosesWithStatusZero)
     auto hints = run_tool({ ORVANE_XPROP, "-id", window, "WM_NORMAL_HINTS" });
     EXPECT_NE(hints.find("minimum size: 1024 by 680"), std::string::npos) << hints;
 
-    // Xvfb runs no window manager, so the window itself must refuse the smaller size. X applies the request
-    // first and GTK answers it, so look until the answer shows (bounded; each look is one xdotool run).
-    (void)run_tool({ ORVANE_XDOTOOL, "windowsize", "--sync", window, "800", "500" });
-    std::string resized;
-    for (int look = 0; look < 200 && resized.find("Geometry: 1024x680") == std::string::npos; ++look)
-        resized = geometry(window);
+    // Xvfb runs no window manager, so the window itself must refuse the smaller size.
+    auto const resized = resize(window, "800", "500", "Geometry: 1024x680");
     EXPECT_NE(resized.find("Geometry: 1024x680"), std::string::npos) << resized;
 
-    (void)run_tool({ ORVANE_XDOTOOL, "windowsize", "--sync", window, "1280", "840" });
+    (void)resize(window, "1280", "840", "Geometry: 1280x840");
     click_close(window);
     EXPECT_EQ(app.wait(), 0);
 }
@@ -149,6 +157,15 @@ TEST_F(LauncherWindow, PageBootsAndTheTopBarOpensSettings)
     click(window, settings_button_x, close_button_y);
     EXPECT_TRUE(wait_for(app, "answered a command command=update_history"));
 
+    // The window at its smallest, as a player can make it: a picture for a person to check the sidebar's footer.
+    (void)resize(window, "800", "500", "Geometry: 1024x680");
+    fs::path const picture = fs::path(ORVANE_WINDOW_SCREENSHOTS) / "minimum-size.png";
+    fs::create_directories(picture.parent_path());
+    (void)run_tool({ ORVANE_IMPORT, "-window", window, picture.string() });
+    EXPECT_TRUE(fs::exists(picture));
+
+    // The close button sits where it does at the full size.
+    (void)resize(window, "1280", "840", "Geometry: 1280x840");
     click_close(window);
     EXPECT_EQ(app.wait(), 0);
 }
