@@ -1,6 +1,7 @@
 // The real launcher program under Xvfb: its start line, its window, the page's boot and a section change, a
 // second start, a start without a data folder and a close from the page's own title bar.
 #include "child_process.hpp"
+#include "file_text.hpp"
 #include "temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,9 @@ constexpr auto close_button_x = "1238";
 constexpr auto close_button_y = "42";
 // The top bar's Settings button, left of the three window buttons.
 constexpr auto settings_button_x = "1121";
+// The sidebar's Downloads entry at the window's smallest size.
+constexpr auto downloads_entry_x = "100";
+constexpr auto downloads_entry_y = "483";
 
 class LauncherWindow : public ::testing::Test {
 protected:
@@ -158,11 +162,28 @@ TEST_F(LauncherWindow, PageBootsAndTheTopBarOpensSettings)
     EXPECT_TRUE(wait_for(app, "answered a command command=update_history"));
 
     // The window at its smallest, as a player can make it: a picture for a person to check the sidebar's footer.
+    // A click on the sidebar's Downloads entry where the small layout puts it shows the page has laid itself out
+    // anew; the picture is taken once two grabs in a row agree, so it is not a half-painted frame.
     (void)resize(window, "800", "500", "Geometry: 1024x680");
-    fs::path const picture = fs::path(ORVANE_WINDOW_SCREENSHOTS) / "minimum-size.png";
-    fs::create_directories(picture.parent_path());
-    (void)run_tool({ ORVANE_IMPORT, "-window", window, picture.string() });
-    EXPECT_TRUE(fs::exists(picture));
+    click(window, downloads_entry_x, downloads_entry_y);
+    EXPECT_TRUE(wait_for(app, "answered a command command=download_tasks"));
+    fs::path const folder = ORVANE_WINDOW_SCREENSHOTS;
+    fs::create_directories(folder);
+    auto const grab = [&](fs::path const& picture) {
+        // -strip: no time stamps in the file, so equal frames give equal files.
+        (void)run_tool({ ORVANE_IMPORT, "-window", window, "-strip", picture.string() });
+        return file_text(picture);
+    };
+    auto previous = grab(folder / "minimum-size.png");
+    for (int look = 0; look < 20; ++look) {
+        auto const next = grab(folder / "minimum-size-next.png");
+        if (next == previous)
+            break;
+        fs::rename(folder / "minimum-size-next.png", folder / "minimum-size.png");
+        previous = next;
+    }
+    fs::remove(folder / "minimum-size-next.png");
+    EXPECT_FALSE(previous.empty());
 
     // The close button sits where it does at the full size.
     (void)resize(window, "1280", "840", "Geometry: 1280x840");
