@@ -36,6 +36,11 @@ async function withLauncherPage(browser, dataDir, environment, body) {
     await page.goto(await harness.address)
     await body(page)
     assert.deepEqual(problems, [])
+  } catch (failure) {
+    // What the page showed when a step gave up, for whoever reads the failure.
+    const shown = await page.evaluate(() => document.querySelector('main')?.innerText).catch(() => null)
+    console.error(`the main area showed: ${JSON.stringify(shown)}`)
+    throw failure
   } finally {
     await page.close()
     exitCode = await harness.stop()
