@@ -55,7 +55,9 @@ async function showSection(page, label, title) {
   await page.locator('h1.view-title', { hasText: title }).waitFor()
 }
 
-const homeShown = (page) => page.locator('main section.view').waitFor()
+// The first start of a data folder scans the machine (running every Java it finds) before the boot's first answer,
+// which on a busy machine takes longer than a step: the bound here is only a safety net.
+const homeShown = (page) => page.locator('main section.view').waitFor({ timeout: 60_000 })
 const versionsEmptyState = (page) => page.locator('section.view .empty-state strong')
 
 async function createThroughTheCommand(page, name) {
