@@ -1,7 +1,8 @@
 // orvane-web-harness: the launcher's real dispatcher and state on a temporary data folder, behind a loopback web
 // server, so browser tests drive the real front end against the real command layer. Built for tests only.
-//   orvane-web-harness [--data <folder>] [--fail-command <name>]...
-// --fail-command makes every invoke of that command fail, to show the page's failure paths. Prints "url <address>" once it serves, and ends when its standard input closes.
+//   orvane-web-harness [--data <folder>] [--fail-command <name>]... [--fetch-idle-limit-ms <n>]
+// --fail-command makes every invoke of that command fail, to show the page's failure paths; --fetch-idle-limit-ms
+// shortens how long a metadata fetch waits for a silent server, so a stalled network fails within a test's time. Prints "url <address>" once it serves, and ends when its standard input closes.
 #include "app/backend.hpp"
 #include "app/setup.hpp"
 #include "event_stream.hpp"
@@ -13,6 +14,8 @@
 #include <orvane/core/uuid.hpp>
 
 #include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -45,6 +48,7 @@ void report(std::string const& text)
 struct HarnessOptions {
     std::optional<std::filesystem::path> data;
     std::set<std::string> failing_commands;
+    std::optional<std::chrono::milliseconds> fetch_idle_limit;
 };
 
 // Nullopt on an unknown option, one without its value or a data folder that cannot be made absolute.
@@ -62,6 +66,13 @@ std::optional<HarnessOptions> read_options(int argc, char** argv)
                 return std::nullopt;
         } else if (option == "--fail-command") {
             options.failing_commands.emplace(argv[index + 1]);
+        } else if (option == "--fetch-idle-limit-ms") {
+            auto const text = std::string_view(argv[index + 1]);
+            int milliseconds = 0;
+            auto const [end, error] = std::from_chars(text.data(), text.data() + text.size(), milliseconds);
+            if (error != std::errc() || end != text.data() + text.size() || milliseconds <= 0)
+                return std::nullopt;
+            options.fetch_idle_limit = std::chrono::milliseconds(milliseconds);
         } else {
             return std::nullopt;
         }
@@ -85,7 +96,7 @@ int main(int argc, char** argv)
 {
     auto options = read_options(argc, argv);
     if (!options) {
-        report("usage: orvane-web-harness [--data <folder>] [--fail-command <name>]...");
+        report("usage: orvane-web-harness [--data <folder>] [--fail-command <name>]... [--fetch-idle-limit-ms <n>]");
         return EXIT_FAILURE;
     }
     // A folder of our own is removed again at the end; a given one is the caller's.
@@ -103,6 +114,8 @@ int main(int argc, char** argv)
         state_options.layout.root = *folder / "OrvaneLauncher";
         // Never the user's own sealing key: the harness's accounts are as temporary as its data.
         state_options.token_key_file = *folder / "config/token-key";
+        if (options->fetch_idle_limit)
+            state_options.http.timings.fetch_idle_limit = *options->fetch_idle_limit;
         if (auto ready = setup_app(backend, std::move(state_options)); !ready) {
             report(setup_failure_text(ready.error()));
             status = EXIT_FAILURE;

@@ -1,5 +1,7 @@
 #include "state/accessors.hpp"
 
+#include "state/manifest_copy.hpp"
+
 #include <orvane/core/log.hpp>
 #include <orvane/net/http_client.hpp>
 
@@ -62,13 +64,17 @@ Result<minecraft::VersionManifest> version_manifest(AppState& state)
         auto fetched = net::get_json<minecraft::VersionManifest>(state.http_client, url);
         if (fetched) {
             cache = CachedManifest { *fetched, now };
+            manifest_copy_store(state.layout, *fetched);
             return std::move(*fetched);
         }
-        if (!cache)
+        // After a restart the memory holds nothing yet: the copy on disk stands in, so an offline start still
+        // lists the known versions. It is not taken into the memory cache, so the next call tries the network.
+        auto stored = cache ? std::optional(cache->manifest) : manifest_copy_load(state.layout);
+        if (!stored)
             return fail(std::move(fetched).error());
         ORVANE_LOG_WARN("orvane::state",
             fmt::format("version manifest refresh failed, using the cached copy: {}", fetched.error().message()));
-        return cache->manifest;
+        return std::move(*stored);
     });
 }
 

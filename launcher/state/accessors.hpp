@@ -38,9 +38,10 @@ private:
 // InvalidInput "another operation is in progress for this server" at once when another holder has it.
 [[nodiscard]] Result<ServerOperationGuard> begin_server_operation(AppState& state, std::string_view server_id);
 
-// A copy of the cached manifest while younger than manifest_max_age, else a fresh fetch; a failed fetch falls
-// back to the cached copy of any age (with a warn line). The fetch's error only when nothing is cached. Callers
-// are served one after another; blocks on the network.
+// A copy of the cached manifest while younger than manifest_max_age, else a fresh fetch, also kept on disk
+// (manifest_copy.hpp); a failed fetch falls back to the cached copy of any age, else to the one on disk (with a
+// warn line). The fetch's error only when neither exists. Callers are served one after another; blocks on the
+// network and the file system.
 [[nodiscard]] Result<minecraft::VersionManifest> version_manifest(AppState& state);
 
 // The stored list, or the first detection's (run on the blocking pool, an empty list when that job fails),

@@ -1,6 +1,7 @@
 // The real launcher program under Xvfb: its start line, its window, the page's boot and a section change, a
 // second start, a start without a data folder and a close from the page's own title bar.
 #include "child_process.hpp"
+#include "file_text.hpp"
 #include "temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,9 @@ constexpr auto close_button_x = "1238";
 constexpr auto close_button_y = "42";
 // The top bar's Settings button, left of the three window buttons.
 constexpr auto settings_button_x = "1121";
+// The sidebar's Downloads entry at the window's smallest size.
+constexpr auto downloads_entry_x = "100";
+constexpr auto downloads_entry_y = "483";
 
 class LauncherWindow : public ::testing::Test {
 protected:
@@ -79,6 +83,18 @@ protected:
         return run_tool({ ORVANE_XDOTOOL, "getwindowgeometry", window });
     }
 
+    // Asks for a size, then looks until the window's geometry reads `expected` (bounded; each look is one xdotool
+    // run): X applies the request first and GTK answers it. Returns the last geometry read.
+    static std::string resize(std::string const& window, char const* width, char const* height,
+                              std::string const& expected)
+    {
+        (void)run_tool({ ORVANE_XDOTOOL, "windowsize", "--sync", window, width, height });
+        std::string resized;
+        for (int look = 0; look < 200 && resized.find(expected) == std::string::npos; ++look)
+            resized = geometry(window);
+        return resized;
+    }
+
     static void click(std::string const& window, char const* x, char const* y)
     {
         (void)run_tool({ ORVANE_XDOTOOL, "mousemove", "--window", window, x, y, "click", "1" });
@@ -114,15 +130,11 @@ TEST_F(LauncherWindow, StartsLogsOpensItsWindowAndClosesWithStatusZero)
     auto hints = run_tool({ ORVANE_XPROP, "-id", window, "WM_NORMAL_HINTS" });
     EXPECT_NE(hints.find("minimum size: 1024 by 680"), std::string::npos) << hints;
 
-    // Xvfb runs no window manager, so the window itself must refuse the smaller size. X applies the request
-    // first and GTK answers it, so look until the answer shows (bounded; each look is one xdotool run).
-    (void)run_tool({ ORVANE_XDOTOOL, "windowsize", "--sync", window, "800", "500" });
-    std::string resized;
-    for (int look = 0; look < 200 && resized.find("Geometry: 1024x680") == std::string::npos; ++look)
-        resized = geometry(window);
+    // Xvfb runs no window manager, so the window itself must refuse the smaller size.
+    auto const resized = resize(window, "800", "500", "Geometry: 1024x680");
     EXPECT_NE(resized.find("Geometry: 1024x680"), std::string::npos) << resized;
 
-    (void)run_tool({ ORVANE_XDOTOOL, "windowsize", "--sync", window, "1280", "840" });
+    (void)resize(window, "1280", "840", "Geometry: 1280x840");
     click_close(window);
     EXPECT_EQ(app.wait(), 0);
 }
@@ -149,6 +161,32 @@ TEST_F(LauncherWindow, PageBootsAndTheTopBarOpensSettings)
     click(window, settings_button_x, close_button_y);
     EXPECT_TRUE(wait_for(app, "answered a command command=update_history"));
 
+    // The window at its smallest, as a player can make it: a picture for a person to check the sidebar's footer.
+    // A click on the sidebar's Downloads entry where the small layout puts it shows the page has laid itself out
+    // anew; the picture is taken once two grabs in a row agree, so it is not a half-painted frame.
+    (void)resize(window, "800", "500", "Geometry: 1024x680");
+    click(window, downloads_entry_x, downloads_entry_y);
+    EXPECT_TRUE(wait_for(app, "answered a command command=download_tasks"));
+    fs::path const folder = ORVANE_WINDOW_SCREENSHOTS;
+    fs::create_directories(folder);
+    auto const grab = [&](fs::path const& picture) {
+        // -strip: no time stamps in the file, so equal frames give equal files.
+        (void)run_tool({ ORVANE_IMPORT, "-window", window, "-strip", picture.string() });
+        return file_text(picture);
+    };
+    auto previous = grab(folder / "minimum-size.png");
+    for (int look = 0; look < 20; ++look) {
+        auto const next = grab(folder / "minimum-size-next.png");
+        if (next == previous)
+            break;
+        fs::rename(folder / "minimum-size-next.png", folder / "minimum-size.png");
+        previous = next;
+    }
+    fs::remove(folder / "minimum-size-next.png");
+    EXPECT_FALSE(previous.empty());
+
+    // The close button sits where it does at the full size.
+    (void)resize(window, "1280", "840", "Geometry: 1280x840");
     click_close(window);
     EXPECT_EQ(app.wait(), 0);
 }

@@ -2,6 +2,7 @@
 #include "state/accessors.hpp"
 #include "state_fixture.hpp"
 
+#include <orvane/core/file_io.hpp>
 #include <orvane/fakes/fake_server.hpp>
 
 #include <gtest/gtest.h>
@@ -118,6 +119,37 @@ TEST_F(StateAccessors, ReportsAManifestFailureWhenNothingIsCached)
         << manifest.error().text();
     EXPECT_TRUE(manifest.error().text().ends_with(")"));
     EXPECT_EQ(state->manifest_cache.copy().has_value(), false);
+}
+
+// The memory cache dies with the process; the copy in the data folder's cache lets a start without the network
+// still list the versions. A copy that is not a manifest is ignored, and the fetch's own error is reported.
+TEST_F(StateAccessors, ServesTheManifestKeptOnDiskWhenAFetchFailsAfterARestart)
+{
+    auto server = FakeServer::start({ .transport = fakes::Transport::Tls, .hosts = { "piston-meta.mojang.com" } });
+    ASSERT_TRUE(server) << server.error().message();
+    (*server)->script(manifest_path, { Reply::ok(manifest_with("1.20.4")), Reply::with_status(503) });
+    auto routed = [&] {
+        auto options = this->options();
+        launcher::testing::route_to(options, **server);
+        return options;
+    };
+    EXPECT_EQ(version_manifest(*build(routed()))->latest.release, "1.20.4");
+
+    auto const restarted = build(routed());
+    db::testing::LogCapture log;
+    auto const offline = version_manifest(*restarted);
+    ASSERT_TRUE(offline) << offline.error().message();
+    EXPECT_EQ(offline->latest.release, "1.20.4");
+    EXPECT_NE(log.text().find("WARN orvane::state: version manifest refresh failed, using the cached copy: HTTP 503"),
+        std::string::npos)
+        << log.text();
+    EXPECT_FALSE(restarted->manifest_cache.copy().has_value()); // So the next call asks the network again.
+
+    ASSERT_TRUE(core::write_file_bytes(layout().cache_dir() / "version_manifest_v2.json", "{\"latest\":"));
+    auto const unreadable = version_manifest(*restarted);
+    ASSERT_FALSE(unreadable);
+    EXPECT_EQ(unreadable.error(),
+        core::CoreError::http_status("https://piston-meta.mojang.com/mc/game/version_manifest_v2.json", 503));
 }
 
 TEST_F(StateAccessors, DetectsJavaOnFirstNeedOnly)

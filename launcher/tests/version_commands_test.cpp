@@ -367,14 +367,14 @@ TEST_F(VersionCommands, ADocumentNamingAnotherFolderIsRefused)
 
 TEST_F(VersionCommands, MinecraftVersionsFiltersByTypeAndMarksInstalled)
 {
-    auto listed = [&](std::string arguments) {
-        auto const answer = call("minecraft_versions", std::move(arguments));
+    auto ids_of = [](Answer const& answer) {
         EXPECT_TRUE(answer.resolved) << answer.json;
         std::vector<std::string> ids;
         for (auto const& version : json::from_json<std::vector<McVersion>>(answer.json).value_or(std::vector<McVersion> {}))
             ids.push_back(version.id + (version.installed ? "*" : ""));
         return ids;
     };
+    auto listed = [&](std::string arguments) { return ids_of(call("minecraft_versions", std::move(arguments))); };
     EXPECT_EQ(listed("{}"), (std::vector<std::string> { "1.20.4", "1.19" }));
     EXPECT_EQ(listed(R"({"includeSnapshots": true})"), (std::vector<std::string> { "24w01a", "1.20.4", "b1.7.3", "1.19" }));
     EXPECT_EQ(listed(R"({"includeSnapshots": true, "limit": 2})"), (std::vector<std::string> { "24w01a", "1.20.4" }));
@@ -385,6 +385,20 @@ TEST_F(VersionCommands, MinecraftVersionsFiltersByTypeAndMarksInstalled)
     auto const tasks = call("download_tasks", R"({"limit": 1000})");
     ASSERT_TRUE(tasks.resolved);
     EXPECT_EQ(json::from_json<std::vector<db::DownloadTask>>(tasks.json).value_or(std::vector<db::DownloadTask> {}).size(), 2u);
+
+    // A restart with the vendor unreachable: the last list fetched still answers, installed flags included, so an
+    // instance of the installed version can still be made.
+    fake->script("/mc/game/version_manifest_v2.json", { FakeReply::with_status(503) });
+    state.reset();
+    auto options = this->options();
+    launcher::testing::route_to(options, *fake);
+    auto const restarted = build(std::move(options));
+    ASSERT_TRUE(restarted);
+    CommandDispatcher after_restart { m_runtime, events };
+    register_version_commands(after_restart, restarted);
+    auto answers = std::make_shared<Answers>();
+    ASSERT_TRUE(after_restart.dispatch_command(launcher::testing::make_invoke("minecraft_versions", "{}", answers)));
+    EXPECT_EQ(ids_of(answer_of(answers)), (std::vector<std::string> { "1.20.4*", "1.19" }));
 }
 
 TEST_F(VersionCommands, FabricTakesTheFirstStableLoaderAndChecksRepositoryDigests)

@@ -168,9 +168,10 @@ async function checkThemesAndLayout(page) {
   const sidebarWidth = async () => (await page.locator('aside.sidebar').boundingBox()).width
   assert.ok((await sidebarWidth()) > 200)
   await page.setViewportSize({ width: 860, height: 700 })
-  assert.ok((await sidebarWidth()) < 100, 'below 880 pixels the sidebar narrows')
+  assert.ok((await sidebarWidth()) < 100, 'below 1024 pixels the sidebar narrows')
   assert.equal(await page.locator('.nav-label').first().isVisible(), false, 'the narrow sidebar shows icons only')
-  assert.equal(await page.locator('.account').isVisible(), false)
+  assert.equal(await page.locator('.account-text').isVisible(), false, 'the account footer keeps only its dot')
+  assert.equal(await page.locator('.account-dot').isVisible(), true)
   await navButton(page, 'Downloads').click()
   await page.locator('h1.view-title', { hasText: 'Downloads' }).waitFor()
   await screenshot(page, 'narrow-light')

@@ -1,8 +1,9 @@
-// What the browser tests and the boot benchmark share: starting orvane-web-harness, a loopback stand-in for the
-// version manifest service and headless Chromium.
+// What the browser tests and the boot benchmark share: starting orvane-web-harness, loopback stand-ins for the
+// version manifest service and for a network that is down or never answers, and headless Chromium.
 import { spawn } from 'node:child_process'
 import fs from 'node:fs/promises'
 import http from 'node:http'
+import net from 'node:net'
 import { createRequire } from 'node:module'
 import os from 'node:os'
 import path from 'node:path'
@@ -76,4 +77,53 @@ export async function serveVersionManifest() {
       await endpoints.remove()
     },
   }
+}
+
+// Every service the launcher may reach, as the endpoints file names them.
+const serviceNames = [
+  'vendor_meta', 'vendor_assets', 'fabric_meta', 'quilt_meta', 'forge_maven', 'neoforge_maven', 'adoptium', 'identity',
+  'xbox_user', 'xbox_xsts', 'game_services', 'name_lookup', 'modrinth', 'paper', 'purpur', 'release_feed', 'ollama',
+]
+
+// An endpoints file sending every service to `root`.
+export function pointEveryServiceAt(root) {
+  return writeEndpointsFile(Object.fromEntries(serviceNames.map((name) => [name, root])))
+}
+
+// A loopback port that accepts connections and never answers: the stalled network. `connected` resolves at the
+// first connection, `open()` counts the connections held now; `release()` drops them and stops listening, so what
+// waits on them fails at once.
+export async function serveSilence() {
+  const sockets = new Set()
+  let firstConnection
+  const connected = new Promise((resolve) => (firstConnection = resolve))
+  const server = net.createServer((socket) => {
+    firstConnection()
+    sockets.add(socket)
+    socket.on('close', () => sockets.delete(socket))
+    socket.on('error', () => {})
+  })
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve))
+  let released = false
+  return {
+    root: `http://127.0.0.1:${server.address().port}`,
+    connected,
+    open: () => sockets.size,
+    async release() {
+      if (released) return
+      released = true
+      const closed = new Promise((resolve) => server.close(resolve))
+      for (const socket of sockets) socket.destroy()
+      await closed
+    },
+  }
+}
+
+// A loopback address nobody listens on: the network that is down. Connections to it are refused at once.
+export async function closedPortRoot() {
+  const server = net.createServer()
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve))
+  const { port } = server.address()
+  await new Promise((resolve) => server.close(resolve))
+  return `http://127.0.0.1:${port}`
 }

@@ -9,43 +9,13 @@ import os from 'node:os'
 import path from 'node:path'
 import { launchChromium, serveVersionManifest, startHarness } from './harness_session.mjs'
 import { card, dismissToasts, openInstances } from './launcher_page.mjs'
+import { plantVersion, versionDocument, versionId } from './planted_game.mjs'
 
 const [harnessProgram, uiDir, chromiumProgram, fakeGameJar, fakeLibraryJar] = process.argv.slice(2)
 const stepTimeoutMs = 15_000
 const name = 'Launch World'
-const versionId = '1.21.4'
-const fakeGameMainClass = 'orvane.fakegame.FakeGame'
-const fakeLibrary = { name: 'orvane.test:fake-library:1.0', path: 'orvane/test/fake-library/1.0/fake-library-1.0.jar' }
 const failingExitCode = 3
-
-// The fake game reads its behaviour from system properties: with a hold file it prints its lines, then keeps
-// running until that file exists, so the page sees it running for as long as the test needs.
-function versionDocument(properties) {
-  const jvm = Object.entries(properties).map(([key, value]) => `-Dfakegame.${key}=${value}`)
-  return JSON.stringify({
-    id: versionId,
-    type: 'release',
-    mainClass: fakeGameMainClass,
-    libraries: [{ name: fakeLibrary.name }],
-    arguments: {
-      jvm: [...jvm, '-cp', '${classpath}'],
-      game: ['--username', '${auth_player_name}', '--version', '${version_name}'],
-    },
-    javaVersion: { majorVersion: 17 },
-  })
-}
-
-// Lays the version out as an install leaves it: document, client jar and the one library.
-async function plantVersion(dataDir, document) {
-  const gameFolder = path.join(dataDir, 'OrvaneLauncher', 'minecraft')
-  const versionFolder = path.join(gameFolder, 'versions', versionId)
-  const library = path.join(gameFolder, 'libraries', fakeLibrary.path)
-  await fs.mkdir(versionFolder, { recursive: true })
-  await fs.mkdir(path.dirname(library), { recursive: true })
-  await fs.copyFile(fakeGameJar, path.join(versionFolder, `${versionId}.jar`))
-  await fs.copyFile(fakeLibraryJar, library)
-  await fs.writeFile(path.join(versionFolder, `${versionId}.json`), document)
-}
+const jars = { game: fakeGameJar, library: fakeLibraryJar }
 
 async function checkCreate(page) {
   const form = page.locator('section.card')
@@ -84,7 +54,7 @@ async function checkRunningGame(page, release) {
 }
 
 async function checkFailingGame(page, dataDir) {
-  await plantVersion(dataDir, versionDocument({ exit: failingExitCode }))
+  await plantVersion(dataDir, jars, versionDocument({ exit: failingExitCode }))
   await card(page, name).locator('button[name="launch"]').click()
   const exited = page.locator('.toast-warning', { hasText: `${name} exited with code ${failingExitCode}` })
   await exited.waitFor()
@@ -93,7 +63,7 @@ async function checkFailingGame(page, dataDir) {
 
 const dataDir = await fs.mkdtemp(path.join(os.tmpdir(), 'orvane-launch-'))
 const release = path.join(dataDir, 'release-the-game')
-await plantVersion(dataDir, versionDocument({ holdUntil: release }))
+await plantVersion(dataDir, jars, versionDocument({ holdUntil: release }))
 const versionService = await serveVersionManifest()
 const harness = startHarness(harnessProgram, ['--data', dataDir], versionService.environment)
 let browser

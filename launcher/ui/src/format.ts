@@ -1,4 +1,5 @@
 // Text forms shared by the views.
+import type { InstallProgress } from './api/records'
 
 const byteUnits = ['B', 'kB', 'MB', 'GB'] as const
 
@@ -18,4 +19,11 @@ export function formatBytes(bytes: number): string {
 // "2026-01-02T03:04:05Z" -> "2026-01-02 03:04:05"
 export function formatTimestamp(at: string): string {
   return at.replace('T', ' ').replace('Z', '')
+}
+
+// One figure for an install's progress wherever it shows: by bytes when the stage knows its size, else by files.
+export function installPercent(progress: InstallProgress): number {
+  if (progress.bytesTotal > 0) return Math.min(100, Math.round((progress.bytesDone / progress.bytesTotal) * 100))
+  if (progress.filesTotal > 0) return Math.min(100, Math.round((progress.filesDone / progress.filesTotal) * 100))
+  return progress.stage === 'done' ? 100 : 0
 }

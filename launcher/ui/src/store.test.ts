@@ -87,6 +87,21 @@ describe('initialize', () => {
     expect(host.callsOf('download_tasks')).toEqual([{ limit: 60 }])
   })
 
+  it('ends without waiting for the version list, which fills in when it arrives', async () => {
+    const versions = deferred<unknown>()
+    const { store } = await loadStore({
+      instances_list: () => [sampleInstance('a-1', 'Alpha')],
+      minecraft_versions: () => versions.promise,
+    })
+    await store.initialize()
+    expect(store.state.booting).toBe(false)
+    expect(store.state.instances.map((instance) => instance.name)).toEqual(['Alpha'])
+    expect(store.state.busy.versions).toBe(true)
+    versions.resolve([{ id: '1.21.4', versionType: 'release', releaseTime: null, installed: true }])
+    await vi.waitFor(() => expect(store.state.busy.versions).toBe(false))
+    expect(store.state.versions.map((version) => version.id)).toEqual(['1.21.4'])
+  })
+
   it.each([
     { updateMode: 'manual' as const, checks: 0, toasts: [], downloads: 0 },
     { updateMode: 'notify' as const, checks: 1, toasts: ['Orvane Launcher 2.0.0 is available'], downloads: 0 },
@@ -183,6 +198,18 @@ describe('setSection', () => {
     expect(host.callsOf('download_tasks')).toHaveLength(2)
     expect(host.callsOf('minecraft_versions')).toHaveLength(0)
     expect(store.state.section).toBe('minecraft')
+  })
+
+  it('does not ask for the version list again while one is on its way', async () => {
+    const versions = deferred<unknown>()
+    const { store, host } = await loadStore({ minecraft_versions: () => versions.promise })
+    void store.loadVersions()
+    store.setSection('minecraft')
+    expect(host.callsOf('minecraft_versions')).toHaveLength(1)
+    versions.resolve([])
+    await vi.waitFor(() => expect(store.state.busy.versions).toBe(false))
+    store.setSection('minecraft')
+    expect(host.callsOf('minecraft_versions')).toHaveLength(2)
   })
 })
 

@@ -146,7 +146,8 @@ export async function openUpdateInstallers(): Promise<void> {
 
 export function setSection(section: SectionId): void {
   state.section = section
-  if (section === 'minecraft' && state.versions.length === 0) void loadVersions()
+  // A list still on its way (a slow network at boot) is not asked for a second time.
+  if (section === 'minecraft' && state.versions.length === 0 && !state.busy.versions) void loadVersions()
   if (section === 'downloads') void loadTasks()
 }
 
@@ -219,13 +220,16 @@ export async function installUpdate(): Promise<void> {
   await loadUpdateHistory()
 }
 
-export async function saveSettings(settings: R.Settings): Promise<void> {
+// The record the launcher stored (sanitised), or null when the save failed. The version list reloads for the
+// snapshot choice without holding the caller: it needs the network.
+export async function saveSettings(settings: R.Settings): Promise<R.Settings | null> {
   const saved = await guarded('settings', () => api.settingsSave(settings))
-  if (!saved) return
+  if (!saved) return null
   state.settings = saved.settings
   for (const warning of saved.warnings) notify('warning', `${warning.field}: ${warning.message}`)
   notify('success', 'Settings saved')
-  await loadVersions()
+  void loadVersions()
+  return saved.settings
 }
 
 export async function createInstance(args: CreateInstanceArgs): Promise<R.Instance | null> {
@@ -362,7 +366,10 @@ export async function initialize(): Promise<void> {
     state.system = system
     state.settings = settings
     if (settings.updateMode !== 'manual') void checkUpdates(settings.updateChannel, true)
-    await Promise.all([loadInstances(), loadActivity(), loadAccount(), loadVersions(), loadTasks()])
+    // The version list needs the network: it starts with the local loads but the boot does not wait for it, so a
+    // silent network never keeps installed games from launching. The views show its own busy state.
+    void loadVersions()
+    await Promise.all([loadInstances(), loadActivity(), loadAccount(), loadTasks()])
     await subscribeStoreListeners()
   } catch (failure) {
     state.bootError = failureText(failure).message

@@ -4,6 +4,7 @@
 
 #include <orvane/core/result.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -23,9 +24,18 @@ struct ResponseHead {
     std::optional<std::string> content_range;
 };
 
+// Tighter clocks for one request than the engine's own: a metadata answer is small, so a server that stays silent
+// (or drips a few bytes for minutes) is given up on long before a large download would be.
+struct TransferLimits {
+    std::chrono::milliseconds idle_limit;   // No byte for this long, connecting included, ends the transfer.
+    std::chrono::milliseconds attempt_limit; // What `deadline` was counted from; named in the failure text.
+    std::chrono::steady_clock::time_point deadline; // Shared by every hop of one attempt.
+};
+
 struct TransferRequest {
     std::string url;
     std::optional<std::uint64_t> range_from; // Sends "Range: bytes={}-".
+    std::optional<TransferLimits> limits; // Absent: the engine's connect time-out and idle limit, no deadline.
 };
 
 class Reactor;

@@ -15,27 +15,24 @@ constexpr int longest_wait_shift = 5;
 // The GET of one address with its retries; the answer is a 2xx whose body is still to be read.
 Result<OpenResponse> send_with_retry(HttpClient const& client, std::string_view url, std::stop_token const& stop)
 {
-    auto const base_wait = client.engine().options.timings.fetch_retry_wait;
-    std::optional<core::CoreError> last_failure;
-    for (int attempt = 0; attempt < fetch_attempts; ++attempt) {
+    auto const& timings = client.engine().options.timings;
+    RequestLimits const limits { timings.fetch_idle_limit, timings.fetch_attempt_limit };
+    for (int attempt = 0;; ++attempt) {
         auto const address = ORVANE_TRY(download_request(client, url));
-        auto response = open_response(client, address, std::nullopt, stop);
+        auto response = open_response(client, address, std::nullopt, stop, limits);
         if (response && response->head.status >= 200 && response->head.status <= 299)
             return response;
         core::CoreError failure = response ? core::CoreError::http_status(std::string(url), response->head.status)
                                            : std::move(response).error();
         if (response)
             response->exchange.discard();
-        if (!is_retryable(failure))
+        if (!is_retryable(failure) || attempt + 1 == fetch_attempts)
             return fail(std::move(failure));
-        auto const wait = base_wait * (1 << std::min(attempt, longest_wait_shift));
+        // No pause after the last attempt: nothing follows it, and an offline start would wait on it for nothing.
+        auto const wait = timings.fetch_retry_wait * (1 << std::min(attempt, longest_wait_shift));
         if (!pause_before_retry(client, url, attempt, wait, failure, stop))
             return fail(core::CoreError::cancelled());
-        last_failure = std::move(failure);
     }
-    if (last_failure)
-        return fail(std::move(*last_failure));
-    return fail(core::CoreError::http(fmt::format("{}: request failed", url)));
 }
 
 } // namespace

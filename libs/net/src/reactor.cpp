@@ -208,9 +208,10 @@ bool configure(CURL* easy, Transfer& transfer, ReactorSettings const& settings, 
     ok = ok && curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
     ok = ok && curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK;
     ok = ok && curl_easy_setopt(easy, CURLOPT_USERAGENT, settings.user_agent.c_str()) == CURLE_OK;
-    ok = ok
-        && curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count()))
-            == CURLE_OK;
+    auto connect_timeout = settings.connect_timeout;
+    if (transfer.request.limits)
+        connect_timeout = std::min(connect_timeout, transfer.request.limits->idle_limit);
+    ok = ok && curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout.count())) == CURLE_OK;
     ok = ok && curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, receive_buffer_bytes) == CURLE_OK;
     ok = ok && curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.error_text) == CURLE_OK;
     ok = ok && curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK;
@@ -309,18 +310,24 @@ void Reactor::run(std::stop_token const& stop)
         }
 
         auto const now = Clock::now();
-        std::vector<CURL*> stalled;
+        std::vector<std::pair<CURL*, std::string>> stalled;
         for (auto& [easy, transfer] : multi.active) {
+            auto const& limits = transfer->request.limits;
+            if (limits && now >= limits->deadline) {
+                stalled.emplace_back(easy, fmt::format("no complete answer within {} ms", limits->attempt_limit.count()));
+                continue;
+            }
             bool paused = false;
             {
                 std::lock_guard const lock(transfer->mutex);
                 paused = transfer->paused;
             }
-            if (transfer->connected && !paused && now - transfer->last_activity > m_settings.idle_limit)
-                stalled.push_back(easy);
+            auto const idle_limit = limits ? limits->idle_limit : m_settings.idle_limit;
+            if (transfer->connected && !paused && now - transfer->last_activity > idle_limit)
+                stalled.emplace_back(easy, fmt::format("no data received for {} ms", idle_limit.count()));
         }
-        for (auto* easy : stalled)
-            remove(easy, fmt::format("no data received for {} ms", m_settings.idle_limit.count()));
+        for (auto& [easy, failure] : stalled)
+            remove(easy, std::move(failure));
 
         curl_multi_poll(multi.handle.get(), nullptr, 0, static_cast<int>(poll_wait.count()), nullptr);
     }

@@ -64,12 +64,16 @@ Result<Url> download_request(HttpClient const& client, std::string_view url)
 }
 
 Result<OpenResponse> open_response(HttpClient const& client, Url const& url, std::optional<std::uint64_t> range_from,
-                                   std::stop_token const& stop)
+                                   std::stop_token const& stop, std::optional<RequestLimits> limits)
 {
     auto& reactor = *client.engine().reactor;
+    std::optional<TransferLimits> transfer_limits;
+    if (limits)
+        transfer_limits = TransferLimits { limits->idle_limit, limits->attempt_limit,
+                                           std::chrono::steady_clock::now() + limits->attempt_limit };
     Url current = url;
     for (int visited = 1;; ++visited) {
-        auto exchange = reactor.submit({ current.text, range_from });
+        auto exchange = reactor.submit({ current.text, range_from, transfer_limits });
         auto head = exchange.head(stop);
         if (!head) {
             if (head.error().kind() == core::ErrorKind::Cancelled)

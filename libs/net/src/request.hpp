@@ -28,11 +28,20 @@ struct OpenResponse {
     ResponseHead head; // Never a redirect that was followed.
 };
 
+// Per-request clocks of `open_response`; the deadline is counted once, so the redirects share it.
+struct RequestLimits {
+    std::chrono::milliseconds idle_limit;
+    std::chrono::milliseconds attempt_limit;
+};
+
 // Sends a GET (with "Range: bytes={range_from}-" when given) and follows redirects, checking every hop. Http
 // "{url}: {text}" for a transport failure or a refused redirect; Cancelled on `stop`. Blocks until the final head.
+// With `limits`, the transfer (its body included) ends once it is silent for the idle limit or the attempt limit
+// has passed since this call.
 [[nodiscard]] Result<OpenResponse> open_response(HttpClient const& client, Url const& url,
                                                  std::optional<std::uint64_t> range_from,
-                                                 std::stop_token const& stop);
+                                                 std::stop_token const& stop,
+                                                 std::optional<RequestLimits> limits = std::nullopt);
 
 // Transport failures and 429 and 5xx answers may pass when asked again.
 [[nodiscard]] bool is_retryable(core::CoreError const& error);

@@ -1,7 +1,9 @@
+#include "temp_dir.hpp"
 #include "test_client.hpp"
 
 #include <orvane/core/error.hpp>
 #include <orvane/core/json_codec.hpp>
+#include <orvane/net/download.hpp>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -24,7 +26,8 @@ protected:
     RetryLog retries;
 };
 
-// The fetch retries only what may pass when asked again, with the pauses doubling (10 ms stands for 250 ms).
+// The fetch retries only what may pass when asked again, with the pauses doubling (10 ms stands for 250 ms); no
+// pause follows the last attempt, since nothing comes after it.
 TEST_F(HttpClientTest, RetriesTransientAnswersOnly)
 {
     struct Case {
@@ -36,7 +39,7 @@ TEST_F(HttpClientTest, RetriesTransientAnswersOnly)
     };
     std::vector<Case> const cases {
         { "not-found", { Reply::with_status(404) }, 1, 404, {} },
-        { "unavailable", { Reply::with_status(503) }, 3, 503, { 10ms, 20ms, 40ms } },
+        { "unavailable", { Reply::with_status(503) }, 3, 503, { 10ms, 20ms } },
         { "error-then-ok", { Reply::with_status(500), Reply::ok("ok") }, 2, 0, { 10ms } },
         { "throttled-then-ok", { Reply::with_status(429), Reply::ok("ok") }, 2, 0, { 10ms } },
         { "forbidden", { Reply::with_status(403) }, 1, 403, {} },
@@ -68,6 +71,8 @@ TEST_F(HttpClientTest, ProductionPausesAreTheDocumentedOnes)
     EXPECT_EQ(defaults.download_retry_wait, 400ms);
     EXPECT_EQ(defaults.connect_timeout, 15s);
     EXPECT_EQ(defaults.idle_limit, 60s);
+    EXPECT_EQ(defaults.fetch_idle_limit, 10s);
+    EXPECT_EQ(defaults.fetch_attempt_limit, 120s);
 }
 
 // Scripts /r0 -> /r1 -> ... -> /r{hops} which answers "end".
@@ -190,6 +195,53 @@ TEST_F(HttpClientTest, IdleLimitEndsStalledTransfers)
     auto const retried = get_bytes(client, fmt::format("https://{}/stalled-head", meta_host));
     ASSERT_TRUE(retried) << retried.error().message();
     EXPECT_EQ(*retried, "in time");
+}
+
+// A metadata fetch has its own clocks, far shorter than a download's: a server that never answers is given up on
+// after the fetch idle limit per attempt, and one that drips bytes (never idle) after the attempt limit. A download
+// through the same client still takes as long as its body needs.
+TEST_F(HttpClientTest, FetchLimitsEndSilentAndDrippingAnswersButNotDownloads)
+{
+    auto timings = testing::fast_timings(); // The engine's own idle limit stays at 5 s.
+    timings.fetch_idle_limit = 200ms;
+    timings.fetch_attempt_limit = 600ms;
+    auto const client = client_for(*server, retries, {}, timings);
+
+    Reply silent = Reply::ok("late");
+    silent.delay = 60s;
+    Reply dripping = Reply::ok(std::string(200, 'x'));
+    dripping.trickle_bytes = 1;
+    dripping.trickle_interval = 20ms; // 4 s for the whole body, never 200 ms without a byte.
+    struct Case {
+        std::string name;
+        Reply reply;
+        std::size_t requests;
+        std::string failure;
+    };
+    std::vector<Case> const cases {
+        { "silent", silent, 3, "no data received for 200 ms" },
+        { "dripping", dripping, 1, "no complete answer within 600 ms" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const path = "/" + c.name;
+        server->script(path, { c.reply });
+        auto const url = fmt::format("https://{}{}", meta_host, path);
+        auto const body = get_bytes(client, url);
+        ASSERT_FALSE(body);
+        EXPECT_EQ(body.error(), core::CoreError::http(fmt::format("{}: {}", url, c.failure)));
+        EXPECT_EQ(server->request_count(path), c.requests);
+    }
+
+    Reply slow_file = Reply::ok(std::string(40, 'y'));
+    slow_file.trickle_bytes = 1;
+    slow_file.trickle_interval = 25ms; // 1 s in all: past the fetch attempt limit.
+    server->script("/slow-file", { slow_file });
+    orvane::testing::TempDir temp;
+    auto const downloaded = download_file(Downloader(client),
+                                          { fmt::format("https://{}/slow-file", meta_host), temp.path() / "slow.bin", {}, {} });
+    ASSERT_TRUE(downloaded) << downloaded.error().message();
+    EXPECT_EQ(server->request_count("/slow-file"), 1u);
 }
 
 struct Named {

@@ -23,6 +23,8 @@ inline HttpTimings fast_timings()
     HttpTimings timings;
     timings.connect_timeout = 5'000ms;
     timings.idle_limit = 5'000ms;
+    timings.fetch_idle_limit = 5'000ms;
+    timings.fetch_attempt_limit = 60'000ms;
     timings.fetch_retry_wait = 10ms;
     timings.download_retry_wait = 5ms;
     return timings;
@@ -32,6 +34,7 @@ inline HttpTimings with_short_idle_limit()
 {
     auto timings = fast_timings();
     timings.idle_limit = 200ms;
+    timings.fetch_idle_limit = 200ms;
     return timings;
 }
 

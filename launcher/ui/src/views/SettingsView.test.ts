@@ -56,6 +56,21 @@ describe('SettingsView', () => {
     expect(host.callsOf('minecraft_versions')).toHaveLength(1)
   })
 
+  it('shows the values the launcher stored once saved, not what was typed', async () => {
+    const { wrapper } = await mountSettings({
+      settings_save: (args) => ({
+        settings: { ...(args.settings as Settings), offlineUsername: 'Alex_s_alt', downloadConcurrency: 16 },
+        warnings: [{ field: 'offlineUsername', message: 'replaced characters that are not allowed' }],
+      }),
+    })
+    await wrapper.find('input[name="offlineUsername"]').setValue("Alex's alt")
+    await wrapper.find('input[name="downloadConcurrency"]').setValue('99')
+    await saveButton(wrapper).trigger('click')
+    await flushPromises()
+    expect((wrapper.find('input[name="offlineUsername"]').element as HTMLInputElement).value).toBe('Alex_s_alt')
+    expect((wrapper.find('input[name="downloadConcurrency"]').element as HTMLInputElement).value).toBe('16')
+  })
+
   it('shows the refusal of an emptied number field as an error toast and keeps the form', async () => {
     const refusal = 'invalid args `settings` for command `settings_save`: invalid type: string "", expected u32'
     const { host, store, wrapper } = await mountSettings({

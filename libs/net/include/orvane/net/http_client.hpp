@@ -22,9 +22,15 @@ namespace orvane::net {
 // Clocks of the client. The defaults are the production values; tests shorten them.
 struct HttpTimings {
     std::chrono::milliseconds connect_timeout { 15'000 }; // TCP connection and TLS handshake.
-    // A transfer that receives no byte for this long ends as a retryable Http failure. There is no limit on a
-    // whole request, so large files take as long as they need.
+    // A download that receives no byte for this long ends as a retryable Http failure. There is no limit on a
+    // whole download, so large files take as long as they need.
     std::chrono::milliseconds idle_limit { 60'000 };
+    // The fetches (get_bytes, get_json) read small documents into memory, so a silent server is given up on
+    // sooner: no byte for this long, connecting included, ends the attempt...
+    std::chrono::milliseconds fetch_idle_limit { 10'000 };
+    // ...and so does this much time in all, so a server that drips a byte now and then cannot hold a command for
+    // long either; still enough for the largest asset index over a slow line.
+    std::chrono::milliseconds fetch_attempt_limit { 120'000 };
     // Pause after a failed attempt of a fetch: this, doubled per attempt (250, 500, 1000 ms).
     std::chrono::milliseconds fetch_retry_wait { 250 };
     // Pause after a failed attempt of a download: this times the attempt's number (400, 800, 1200 ms).
@@ -76,13 +82,14 @@ private:
 // address (the first and each redirect) must pass it, and at most 9 redirects are followed; without one, 10.
 [[nodiscard]] Result<HttpClient> build_http_client(HttpClientOptions options, SourceCheck check = {});
 
-// A GET with up to 3 attempts, retrying transport failures (no connection, TLS, a refused redirect, the idle
-// limit), 429 and 5xx answers after the pauses of `HttpTimings`, and returns the whole body of a 2xx answer.
+// A GET with up to 3 attempts, retrying transport failures (no connection, TLS, a refused redirect, the fetch
+// limits of `HttpTimings` before the answer's head), 429 and 5xx answers after the pauses of `HttpTimings` (none
+// after the last attempt), and returns the whole body of a 2xx answer.
 // Failures: InvalidInput for an address that is not a URL ("invalid download URL"), that the check refuses
 // ("download source is not allowed") or that is plain http to a non-loopback host, none of them retried;
 // HttpStatus (address, status) for other answers or the last retried one; Http "{address}: {text}" for transport
-// failures and for a body cut off while reading (not retried); Cancelled when `stop` is requested. Blocks the
-// calling thread; any thread but the engine's.
+// failures and for a body cut off or stalled while reading (not retried); Cancelled when `stop` is requested.
+// Blocks the calling thread; any thread but the engine's.
 [[nodiscard]] Result<std::string> get_bytes(HttpClient const& client, std::string_view url,
                                             std::stop_token stop = {});
 

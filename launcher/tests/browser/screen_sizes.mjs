@@ -1,0 +1,97 @@
+// Browser test of the launcher's shell at the window sizes players use, on the web test harness: at each size the
+// sidebar, the top bar, the toasts and the instance cards keep everything inside their boxes (a long unbroken
+// instance name, a toast carrying a long address, the account footer at the bottom of the sidebar), and below
+// 1024 pixels the sidebar narrows to icons. Screenshots of every size go to the output folder.
+//   node screen_sizes.mjs <orvane-web-harness> <launcher/ui folder> <chromium> <output folder>
+import assert from 'node:assert/strict'
+import fs from 'node:fs/promises'
+import path from 'node:path'
+import { closedPortRoot, launchChromium, startHarness, writeEndpointsFile } from './harness_session.mjs'
+
+const [harnessProgram, uiDir, chromiumProgram, outputDir] = process.argv.slice(2)
+const stepTimeoutMs = 15_000
+// 1024 by 680 is the real window's smallest size.
+const sizes = [
+  { width: 1280, height: 800, narrow: false },
+  { width: 1024, height: 680, narrow: false },
+  { width: 1000, height: 700, narrow: true },
+  { width: 900, height: 700, narrow: true },
+  { width: 860, height: 700, narrow: true },
+]
+const longName = 'Survival_with_the_whole_family_and_friends_on_the_big_server'
+
+// Runs in the page: every visible element of the checked parts that leaves its part's box or the window, or whose
+// text runs out of its own box. What an element scrolls or cuts on purpose (an ellipsis) is not looked into.
+function overflowingElements() {
+  const parts = document.querySelectorAll('aside.sidebar, header.topbar, .toast, article[data-testid="instance-card"]')
+  const found = []
+  const describe = (element) => `${element.tagName.toLowerCase()}.${[...element.classList].join('.')}`
+  const inside = (inner, outer) =>
+    inner.left >= outer.left - 1 && inner.right <= outer.right + 1 && inner.top >= outer.top - 1 && inner.bottom <= outer.bottom + 1
+  const windowBox = { left: 0, top: 0, right: window.innerWidth, bottom: window.innerHeight }
+  for (const part of parts) {
+    const partBox = part.getBoundingClientRect()
+    // Cards scroll with the main area, so only their sides must stay in the window.
+    const shown = part.matches('article') ? { ...windowBox, top: partBox.top, bottom: partBox.bottom } : windowBox
+    if (!inside(partBox, shown)) found.push(`${describe(part)} leaves the window`)
+    const visit = (element) => {
+      const style = getComputedStyle(element)
+      if (style.display === 'none' || style.visibility === 'hidden') return
+      const box = element.getBoundingClientRect()
+      if (element !== part && box.width > 0 && !inside(box, partBox)) found.push(`${describe(element)} leaves ${describe(part)}`)
+      const clips = style.overflowX !== 'visible' || style.textOverflow === 'ellipsis'
+      if (!clips && element.clientWidth > 0 && element.scrollWidth > element.clientWidth + 1)
+        found.push(`${describe(element)} has text running out`)
+      if (clips && element !== part) return
+      for (const child of element.children) visit(child)
+    }
+    visit(part)
+  }
+  return found
+}
+
+const longRoot = `${await closedPortRoot()}/${'a-very-long-mirror-path-segment-without-any-break-'.repeat(3)}`
+const endpoints = await writeEndpointsFile({ vendor_meta: longRoot })
+const harness = startHarness(harnessProgram, [], endpoints.environment)
+await fs.rm(outputDir, { recursive: true, force: true })
+await fs.mkdir(outputDir, { recursive: true })
+let browser
+let exitCode
+try {
+  browser = await launchChromium(uiDir, chromiumProgram)
+  const page = await browser.newPage({ viewport: sizes[0] })
+  page.setDefaultTimeout(stepTimeoutMs)
+  const problems = []
+  page.on('pageerror', (error) => problems.push(String(error)))
+  await page.goto(await harness.address)
+  await page.locator('main section.view').waitFor()
+  await page.evaluate(
+    (args) => window.__ORVANE__.invoke('instance_create', args),
+    { name: longName, mcVersion: '1.21.4', loader: 'vanilla', loaderVersion: null, memoryMb: 2048 },
+  )
+  for (const size of sizes) {
+    const label = `${size.width}x${size.height}`
+    await page.setViewportSize(size)
+    await page.locator('nav[aria-label="Launcher"] button[aria-label="Minecraft"]').click()
+    const before = await page.locator('.toast-error').count()
+    await page.getByRole('button', { name: 'Refresh list' }).click()
+    await page.locator('.toast-error').nth(before).waitFor()
+    await page.locator('nav[aria-label="Launcher"] button[aria-label="Instances"]').click()
+    await page.getByRole('button', { name: 'Refresh' }).click()
+    await page.locator('article[data-testid="instance-card"]').first().waitFor()
+    await page.screenshot({ path: path.join(outputDir, `instances-${label}.png`) })
+    assert.deepEqual(await page.evaluate(overflowingElements), [], `nothing overflows at ${label}`)
+    const sidebarWidth = (await page.locator('aside.sidebar').boundingBox()).width
+    assert.equal(sidebarWidth < 100, size.narrow, `the sidebar at ${label} is ${sidebarWidth} pixels wide`)
+    assert.equal(await page.locator('.account-dot').isVisible(), true, `the account footer shows at ${label}`)
+    assert.equal(await page.locator('.account-text').isVisible(), !size.narrow)
+    await page.evaluate(() => document.querySelectorAll('.toast').forEach((toast) => toast.click()))
+  }
+  assert.deepEqual(problems, [])
+} finally {
+  await browser?.close()
+  exitCode = await harness.stop()
+  await endpoints.remove()
+}
+assert.equal(exitCode, 0, 'the harness ends cleanly')
+console.log(`the shell at every window size: all checks passed; screenshots in ${outputDir}`)
