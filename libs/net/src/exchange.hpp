@@ -10,6 +10,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane::net {
 
@@ -26,6 +27,8 @@ struct ResponseHead {
 struct TransferRequest {
     std::string url;
     std::optional<std::uint64_t> range_from; // Sends "Range: bytes={}-".
+    std::optional<std::string> post_body; // Makes it a POST of these bytes.
+    std::vector<std::string> headers; // "Name: value" lines sent besides the client's own.
 };
 
 class Reactor;
