@@ -1,7 +1,11 @@
 // orvane-web-harness: the launcher's real dispatcher and state on a temporary data folder, behind a loopback web
 // server, so browser tests drive the real front end against the real command layer. Built for tests only.
-//   orvane-web-harness [--data <folder>] [--fail-command <name>]...
-// --fail-command makes every invoke of that command fail, to show the page's failure paths. Prints "url <address>" once it serves, and ends when its standard input closes.
+//   orvane-web-harness [--data <folder>] [--fail-command <name>]... [--connect-to <HOST:PORT:HOST:PORT>]...
+//                      [--ca-file <pem>]
+// --fail-command makes every invoke of that command fail, to show the page's failure paths. --connect-to and
+// --ca-file send requests for real service addresses to a loopback TLS fake that the given CA vouches for, so the
+// launcher's address checks run unchanged. Prints "url <address>" once it serves, and ends when its standard input
+// closes.
 #include "app/backend.hpp"
 #include "app/setup.hpp"
 #include "event_stream.hpp"
@@ -21,6 +25,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -45,6 +50,8 @@ void report(std::string const& text)
 struct HarnessOptions {
     std::optional<std::filesystem::path> data;
     std::set<std::string> failing_commands;
+    std::vector<std::string> connect_to;
+    std::filesystem::path ca_file;
 };
 
 // Nullopt on an unknown option, one without its value or a data folder that cannot be made absolute.
@@ -62,6 +69,10 @@ std::optional<HarnessOptions> read_options(int argc, char** argv)
                 return std::nullopt;
         } else if (option == "--fail-command") {
             options.failing_commands.emplace(argv[index + 1]);
+        } else if (option == "--connect-to") {
+            options.connect_to.emplace_back(argv[index + 1]);
+        } else if (option == "--ca-file") {
+            options.ca_file = argv[index + 1];
         } else {
             return std::nullopt;
         }
@@ -85,7 +96,8 @@ int main(int argc, char** argv)
 {
     auto options = read_options(argc, argv);
     if (!options) {
-        report("usage: orvane-web-harness [--data <folder>] [--fail-command <name>]...");
+        report("usage: orvane-web-harness [--data <folder>] [--fail-command <name>]... [--connect-to <rule>]... "
+               "[--ca-file <pem>]");
         return EXIT_FAILURE;
     }
     // A folder of our own is removed again at the end; a given one is the caller's.
@@ -103,6 +115,8 @@ int main(int argc, char** argv)
         state_options.layout.root = *folder / "OrvaneLauncher";
         // Never the user's own sealing key: the harness's accounts are as temporary as its data.
         state_options.token_key_file = *folder / "config/token-key";
+        state_options.http.connect_to = options->connect_to;
+        state_options.http.extra_ca_file = options->ca_file;
         if (auto ready = setup_app(backend, std::move(state_options)); !ready) {
             report(setup_failure_text(ready.error()));
             status = EXIT_FAILURE;

@@ -19,3 +19,11 @@ export function formatBytes(bytes: number): string {
 export function formatTimestamp(at: string): string {
   return at.replace('T', ' ').replace('Z', '')
 }
+
+// Play time as the home page shows it: "59s", "10m", "1h 2m" (the unit letters in every language).
+export function formatPlaytime(seconds: number): string {
+  if (seconds < 60) return `${seconds}s`
+  const minutes = Math.floor(seconds / 60)
+  if (minutes < 60) return `${minutes}m`
+  return `${Math.floor(minutes / 60)}h ${minutes % 60}m`
+}
