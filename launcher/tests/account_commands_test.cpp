@@ -7,6 +7,7 @@
 #include "event_log.hpp"
 #include "state_fixture.hpp"
 
+#include <orvane/core/error.hpp>
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/time.hpp>
 #include <orvane/fakes/account_services.hpp>
@@ -264,6 +265,11 @@ TEST_F(AccountCommands, WithoutAUsableAccountTheRefreshSaysWhy)
     save_account("a-first", "", "Nameless");
     EXPECT_EQ(refresh_launch_session(*state).error().message(),
               "authentication failed: the saved account has no refresh token; sign in again");
+    // A first file that does not open is the store's failure, not a missing sign-in: a launch then stops on it.
+    ASSERT_TRUE(core::write_file_bytes(token_file("0-broken"), "not sealed at all"));
+    auto const broken = refresh_launch_session(*state);
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error().kind(), core::ErrorKind::Other);
     EXPECT_TRUE(fake->requests().empty());
 }
 
