@@ -66,8 +66,10 @@ int run(std::vector<std::string> arguments)
         }
     });
     app.set_exit_callback([&] {
-        if (backend.state())
+        if (backend.state()) {
+            backend.state()->stopping.request_stop();
             stop_servers_before_exit(*backend.state());
+        }
     });
     app.set_second_instance_handler(restore_main_window);
 

@@ -1,5 +1,6 @@
 #include "commands/command_bodies.hpp"
 
+#include "commands/accounts/account_commands.hpp"
 #include "commands/diagnostics/diagnostics_commands.hpp"
 #include "commands/instances/instance_commands.hpp"
 #include "commands/system/system_commands.hpp"
@@ -11,6 +12,7 @@ void register_command_bodies(CommandDispatcher& dispatcher, std::shared_ptr<AppS
                              CommandServices const& services)
 {
     register_system_commands(dispatcher, state, services.folder_opener);
+    register_account_commands(dispatcher, state);
     register_instance_commands(dispatcher, state);
     register_version_commands(dispatcher, state);
     register_voxmere_commands(dispatcher, state, services.own_program);

@@ -1,8 +1,12 @@
 // orvane-web-harness: the launcher's real dispatcher and state on a temporary data folder, behind a loopback web
 // server, so browser tests drive the real front end against the real command layer. Built for tests only.
 //   orvane-web-harness [--data <folder>] [--fail-command <name>]... [--fetch-idle-limit-ms <n>]
+//                      [--connect-to <HOST:PORT:HOST:PORT>]... [--ca-file <pem>]
 // --fail-command makes every invoke of that command fail, to show the page's failure paths; --fetch-idle-limit-ms
-// shortens how long a metadata fetch waits for a silent server, so a stalled network fails within a test's time. Prints "url <address>" once it serves, and ends when its standard input closes.
+// shortens how long a metadata fetch waits for a silent server, so a stalled network fails within a test's time.
+// --connect-to and --ca-file send requests for real service addresses to a loopback TLS fake that the given CA
+// vouches for, so the launcher's address checks run unchanged. Prints "url <address>" once it serves, and ends
+// when its standard input closes.
 #include "app/backend.hpp"
 #include "app/setup.hpp"
 #include "event_stream.hpp"
@@ -24,6 +28,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -49,6 +54,8 @@ struct HarnessOptions {
     std::optional<std::filesystem::path> data;
     std::set<std::string> failing_commands;
     std::optional<std::chrono::milliseconds> fetch_idle_limit;
+    std::vector<std::string> connect_to;
+    std::filesystem::path ca_file;
 };
 
 // Nullopt on an unknown option, one without its value or a data folder that cannot be made absolute.
@@ -73,6 +80,10 @@ std::optional<HarnessOptions> read_options(int argc, char** argv)
             if (error != std::errc() || end != text.data() + text.size() || milliseconds <= 0)
                 return std::nullopt;
             options.fetch_idle_limit = std::chrono::milliseconds(milliseconds);
+        } else if (option == "--connect-to") {
+            options.connect_to.emplace_back(argv[index + 1]);
+        } else if (option == "--ca-file") {
+            options.ca_file = argv[index + 1];
         } else {
             return std::nullopt;
         }
@@ -96,7 +107,8 @@ int main(int argc, char** argv)
 {
     auto options = read_options(argc, argv);
     if (!options) {
-        report("usage: orvane-web-harness [--data <folder>] [--fail-command <name>]... [--fetch-idle-limit-ms <n>]");
+        report("usage: orvane-web-harness [--data <folder>] [--fail-command <name>]... [--fetch-idle-limit-ms <n>] "
+               "[--connect-to <rule>]... [--ca-file <pem>]");
         return EXIT_FAILURE;
     }
     // A folder of our own is removed again at the end; a given one is the caller's.
@@ -116,6 +128,8 @@ int main(int argc, char** argv)
         state_options.token_key_file = *folder / "config/token-key";
         if (options->fetch_idle_limit)
             state_options.http.timings.fetch_idle_limit = *options->fetch_idle_limit;
+        state_options.http.connect_to = options->connect_to;
+        state_options.http.extra_ca_file = options->ca_file;
         if (auto ready = setup_app(backend, std::move(state_options)); !ready) {
             report(setup_failure_text(ready.error()));
             status = EXIT_FAILURE;
@@ -136,6 +150,8 @@ int main(int argc, char** argv)
                     server.stop();
                 });
                 server.serve();
+                // A sign-in still polling would otherwise hold the runtime's teardown for up to half an hour.
+                backend.state()->stopping.request_stop();
             }
         }
     }

@@ -48,7 +48,7 @@ std::shared_ptr<auth::TokenVault> open_token_store(core::DataLayout const& layou
 
 AppState::AppState(core::DataLayout layout_, core::TaskRuntime& runtime_, net::HttpClient http_client_,
     net::ServiceEndpoints endpoints_, std::shared_ptr<auth::TokenVault> token_store_, db::Database db_,
-    std::shared_ptr<SystemDetector> detector_, MonotonicClock clock_)
+    std::shared_ptr<SystemDetector> detector_, MonotonicClock clock_, auth::PollClock sign_in_clock_)
     : layout(std::move(layout_))
     , runtime(runtime_)
     , started_at(clock_())
@@ -58,6 +58,7 @@ AppState::AppState(core::DataLayout layout_, core::TaskRuntime& runtime_, net::H
     , db(std::move(db_))
     , detector(std::move(detector_))
     , clock(std::move(clock_))
+    , sign_in_clock(std::move(sign_in_clock_))
 {
 }
 
@@ -79,7 +80,7 @@ Result<std::shared_ptr<AppState>> new_app_state(StateOptions options)
     auto http_client = ORVANE_TRY(net::build_http_client(std::move(options.http)));
     auto state = std::make_shared<AppState>(std::move(options.layout), *options.runtime, std::move(http_client),
         std::move(options.endpoints), std::move(token_store), std::move(database), std::move(options.detector),
-        std::move(options.clock));
+        std::move(options.clock), std::move(options.sign_in_clock));
     state->settings.replace(std::move(settings));
     if (cache) {
         state->hardware.replace(std::move(cache->hardware));

@@ -7,6 +7,7 @@
 #include "state/system_detector.hpp"
 
 #include <orvane/auth/account_session.hpp>
+#include <orvane/auth/device_code.hpp>
 #include <orvane/auth/token_vault.hpp>
 #include <orvane/core/hardware.hpp>
 #include <orvane/core/java_detect.hpp>
@@ -26,7 +27,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,7 +55,7 @@ struct RunningGame {
 struct AppState {
     AppState(core::DataLayout layout, core::TaskRuntime& runtime, net::HttpClient http_client,
         net::ServiceEndpoints endpoints, std::shared_ptr<auth::TokenVault> token_store, db::Database db,
-        std::shared_ptr<SystemDetector> detector, MonotonicClock clock);
+        std::shared_ptr<SystemDetector> detector, MonotonicClock clock, auth::PollClock sign_in_clock = {});
 
     core::DataLayout const layout;
     core::TaskRuntime& runtime; // Outlives the state's users: it waits for its tasks before it goes.
@@ -63,6 +66,8 @@ struct AppState {
     db::Database db; // Locks itself per query.
     std::shared_ptr<SystemDetector> const detector;
     MonotonicClock const clock;
+    auth::PollClock const sign_in_clock; // The sign-in's polling pauses.
+    std::stop_source stopping; // Requested on the way out: a sign-in still polling ends at once.
 
     Guarded<core::Settings> settings;
     Guarded<std::optional<std::vector<core::JavaRuntime>>> java;
@@ -78,6 +83,10 @@ struct AppState {
     Guarded<std::map<std::string, std::string, std::less<>>> server_exit_states; // "stopped" or "crashed".
     Guarded<std::optional<CachedManifest>> manifest_cache;
     Guarded<std::optional<auth::AccountSession>> signed_in;
+    // One renewal of the saved sign-in at a time, so two launches that both find the session expired spend the
+    // refresh token once: the second finds the first one's session. Held across the requests, guarding nothing
+    // else.
+    std::mutex session_refresh;
 };
 
 struct StateOptions {
@@ -89,6 +98,7 @@ struct StateOptions {
     net::ServiceEndpoints endpoints;
     std::shared_ptr<SystemDetector> detector = std::make_shared<MachineDetector>();
     MonotonicClock clock = [] { return std::chrono::steady_clock::now(); };
+    auth::PollClock sign_in_clock;
 };
 
 // Builds the state and does the start-up housekeeping of the stored data: creates the data folders, opens the

@@ -37,6 +37,16 @@ public:
     }
     void send(ProgressChannel, std::string) override { }
 
+    // Every event so far as "name payload", in delivery order.
+    std::vector<std::string> all() const
+    {
+        std::lock_guard const lock(m_mutex);
+        std::vector<std::string> lines;
+        for (auto const& delivered : m_events)
+            lines.push_back(delivered.event + " " + delivered.payload);
+        return lines;
+    }
+
     // Runs on the delivery thread after each event is recorded.
     void set_hook(Hook hook)
     {
@@ -93,7 +103,7 @@ private:
         return payloads;
     }
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<Delivered> m_events;
     Hook m_hook;

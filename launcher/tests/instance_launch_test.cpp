@@ -4,6 +4,7 @@
 // command back from its output.
 #include "command_calls.hpp"
 #include "commands/events.hpp"
+#include "commands/accounts/account_commands.hpp"
 #include "commands/instances/instance_commands.hpp"
 #include "commands/versions/version_commands.hpp"
 #include "db_fixture.hpp"
@@ -12,7 +13,10 @@
 #include "version_services.hpp"
 #include "zip_writer.hpp"
 
+#include <orvane/core/digest.hpp>
 #include <orvane/core/file_io.hpp>
+#include <orvane/core/log.hpp>
+#include <orvane/fakes/account_services.hpp>
 #include <orvane/core/json_codec.hpp>
 #include <orvane/minecraft/instances.hpp>
 
@@ -76,7 +80,7 @@ protected:
 
     void SetUp() override
     {
-        auto server = launcher::testing::start_version_services();
+        auto server = launcher::testing::start_version_services(fakes::account_hosts());
         ASSERT_TRUE(server) << server.error().message();
         fake = std::move(*server);
         publish_fake_version();
@@ -113,7 +117,8 @@ protected:
   "javaVersion": {{"majorVersion": 17, "component": "java-runtime-gamma"}},
   "arguments": {{
     "game": ["--username", "${{auth_player_name}}", "--uuid", "${{auth_uuid}}", "--accessToken",
-             "${{auth_access_token}}", "--gameDir", "${{game_directory}}", "--version", "${{version_name}}"],
+             "${{auth_access_token}}", "--gameDir", "${{game_directory}}", "--version", "${{version_name}}",
+             "--userType", "${{user_type}}", "--xuid", "${{auth_xuid}}"],
     "jvm": ["-Djava.library.path=${{natives_directory}}", "-cp", "${{classpath}}"]
   }},
   "libraries": [
@@ -343,4 +348,48 @@ TEST_F(InstanceLaunch, RefusedLaunchesLeaveNothingRunning)
     }
     resolved<GameProcess>("instance_launch", launch_arguments());
     EXPECT_TRUE(wait_for_exit(1).success);
+}
+
+// Signed in, the game starts online with the account's name, UUID, token, user type and Xbox id, and no secret of
+// the sign-in reaches any output: the launcher log, the game's output and its log file, the events, the command
+// preview, the database file or the activity rows.
+TEST_F(InstanceLaunch, PlaysOnlineWithTheSignedInAccountAndLeaksNoSecret)
+{
+    ::setenv("ORVANE_LOG", "trace", 1); // Every line the launcher can write goes into the search.
+    ASSERT_TRUE(core::init_logging(layout().logs_dir()));
+    fakes::AccountSecrets const secrets;
+    fake->script(fakes::device_code_path, { fakes::Reply::ok(fakes::device_code_answer(secrets, 0)) });
+    fake->script(fakes::token_path, { fakes::Reply::ok(fakes::token_answer(secrets)) });
+    fakes::script_xbox_chain(*fake, secrets);
+    register_account_commands(dispatcher, state);
+    auto const code = resolved<DeviceCodeView>("auth_begin", "{}");
+    // One real second of polling: the state's sign-in pauses are the production ones.
+    resolved<AccountView>("auth_complete",
+                          fmt::format(R"({{"deviceCode": "{}", "expiresIn": 900, "interval": 0}})", code.device_code));
+
+    configure({ "-Dfakegame.token=true", "-Dfakegame.digestArgs=true" });
+    auto const game = resolved<GameProcess>("instance_launch", launch_arguments());
+    EXPECT_TRUE(wait_for_exit(1).success);
+    for (auto const& shown : { "--username Tester", "--uuid 0f1e2d3c4b5a69788796a5b4c3d2e1f0",
+                               "--accessToken ***redacted***", "--userType msa", "--xuid 2535400000000001" })
+        EXPECT_NE(game.command_preview.find(shown), std::string::npos) << shown << " in " << game.command_preview;
+    // The game was handed the exact token although no output shows it.
+    auto const lines = wait_for_line("exiting");
+    EXPECT_TRUE(has_line(lines, "arg sha1: " + core::sha1_hex(secrets.game_token)));
+    EXPECT_TRUE(has_line(lines, "session --accessToken ***redacted***"));
+
+    std::string everything = file_text(layout().logs_dir() / "launcher.log") + file_text(output_log())
+        + file_text(layout().database_path()) + game.command_preview;
+    // Recent rows may still sit in the write-ahead log beside the database file.
+    if (auto const wal = fs::path(layout().database_path().string() + "-wal"); fs::exists(wal))
+        everything += file_text(wal);
+    for (auto const& line : lines)
+        everything += line.line + "\n";
+    for (auto const& entry : state->db.recent_activity(500).value_or(std::vector<db::ActivityEntry> {}))
+        everything += entry.message + " " + entry.details.value_or("") + "\n";
+    for (auto const& event : sink.all())
+        everything += event + "\n";
+    for (auto const& secret : { secrets.device_code, secrets.ms_access_token, secrets.refresh_token, secrets.game_token })
+        EXPECT_EQ(everything.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(query("SELECT count(*) FROM activity_log WHERE message LIKE 'launching offline%'"), "0");
 }

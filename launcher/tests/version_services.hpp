@@ -23,12 +23,14 @@ struct Served {
     std::string sha1() const { return core::sha1_hex(body); }
 };
 
-inline Result<std::unique_ptr<fakes::FakeServer>> start_version_services()
+// `more_hosts`: other services the same fake stands in for (their paths must not collide with these).
+inline Result<std::unique_ptr<fakes::FakeServer>> start_version_services(std::vector<std::string> more_hosts = {})
 {
-    return fakes::FakeServer::start({ fakes::Transport::Tls,
-        { "piston-meta.mojang.com", "piston-data.mojang.com", "libraries.minecraft.net",
-            "resources.download.minecraft.net", "meta.fabricmc.net", "maven.fabricmc.net", "meta.quiltmc.org",
-            "maven.quiltmc.org" } });
+    std::vector<std::string> hosts { "piston-meta.mojang.com", "piston-data.mojang.com", "libraries.minecraft.net",
+        "resources.download.minecraft.net", "meta.fabricmc.net", "maven.fabricmc.net", "meta.quiltmc.org",
+        "maven.quiltmc.org" };
+    hosts.insert(hosts.end(), more_hosts.begin(), more_hosts.end());
+    return fakes::FakeServer::start({ fakes::Transport::Tls, std::move(hosts) });
 }
 
 inline void serve(fakes::FakeServer& fake, Served const& file)

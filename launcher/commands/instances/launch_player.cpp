@@ -1,10 +1,22 @@
 #include "commands/instances/launch_player.hpp"
 
+#include "commands/accounts/launch_session.hpp"
+
+#include <orvane/core/error.hpp>
+
 namespace orvane::launcher {
 
-LaunchPlayer choose_launch_player(core::Settings const& settings)
+Result<LaunchPlayer> choose_launch_player(AppState& state, core::Settings const& settings)
 {
-    return { minecraft::offline_session(core::effective_offline_username(settings)), true };
+    auto session = refresh_launch_session(state);
+    if (!session) {
+        if (session.error().kind() != core::ErrorKind::Auth)
+            return fail(std::move(session).error());
+        return LaunchPlayer { minecraft::offline_session(core::effective_offline_username(settings)), true };
+    }
+    return LaunchPlayer { { std::move(session->name), std::move(session->uuid), std::move(session->access_token),
+                            "msa", std::move(session->xuid) },
+                          false };
 }
 
 } // namespace orvane::launcher

@@ -1,25 +1,23 @@
-// Who a launch plays as. Sign-in is not part of the launcher yet, so every launch is offline under the effective
-// offline name of the settings; this is the one place a launch will ask for the signed-in session, and fall back
-// to offline when there is none.
+// Who a launch plays as: the signed-in account when a usable session exists or can be renewed, else an offline
+// player under the effective offline name of the settings.
 #pragma once
 
+#include "state/app_state.hpp"
+
+#include <orvane/core/result.hpp>
 #include <orvane/core/settings.hpp>
 #include <orvane/minecraft/launch_identity.hpp>
 
-#include <string_view>
-
 namespace orvane::launcher {
-
-// The launcher's public OAuth client identifier, which the game receives as ${clientid}. Sign-in sends the same
-// value.
-inline constexpr std::string_view oauth_client_id = "4f7a2c91d06b3e58";
 
 struct LaunchPlayer {
     minecraft::LaunchIdentity identity;
     bool offline = true;
 };
 
-// The offline identity of effective_offline_username. Pure; any thread.
-[[nodiscard]] LaunchPlayer choose_launch_player(core::Settings const& settings);
+// The session of refresh_launch_session as user type "msa"; offline when it fails with Auth (nobody signed in,
+// a refused or unreachable account service). Other failures (a token file that cannot be read) are returned.
+// Blocks on the network when the session needs renewing; any thread.
+[[nodiscard]] Result<LaunchPlayer> choose_launch_player(AppState& state, core::Settings const& settings);
 
 } // namespace orvane::launcher

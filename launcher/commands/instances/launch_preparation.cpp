@@ -4,6 +4,7 @@
 #include "commands/outcome_error.hpp"
 #include "state/accessors.hpp"
 
+#include <orvane/auth/oauth.hpp>
 #include <orvane/core/file_io.hpp>
 #include <orvane/minecraft/instance_store.hpp>
 #include <orvane/minecraft/java_choice.hpp>
@@ -93,15 +94,17 @@ CommandResult<PreparedLaunch> prepare_launch(AppState& state, std::string_view i
     if (!document)
         return tl::unexpected(document.error());
     auto const settings = current_settings(state);
-    auto const player = choose_launch_player(settings);
+    auto const player = choose_launch_player(state, settings);
+    if (!player)
+        return core_rejection(player.error());
     auto const java = choose_java(state, *row, settings, *document);
     if (!java)
         return tl::unexpected(java.error());
     auto game = game_settings(*row);
 
-    if (player.offline) // A courtesy for the activity page: the launch goes on whether or not it is written.
+    if (player->offline) // A courtesy for the activity page: the launch goes on whether or not it is written.
         (void)state.db.log_activity("info", "launch",
-                                    fmt::format("launching offline as {}", player.identity.name),
+                                    fmt::format("launching offline as {}", player->identity.name),
                                     "no Microsoft account signed in");
 
     auto const command = minecraft::build_launch_command({
@@ -111,8 +114,8 @@ CommandResult<PreparedLaunch> prepare_launch(AppState& state, std::string_view i
         .java_path = *java,
         .layout = state.layout,
         .game_directory = instance_dir,
-        .identity = player.identity,
-        .client_id = std::string(oauth_client_id),
+        .identity = player->identity,
+        .client_id = std::string(auth::oauth_client_id),
         .jvm_args = std::move(game.jvm_args),
         .environment = minecraft::launch_rule_environment(),
         .memory_mb = std::max(game.memory_mb, minecraft::min_instance_memory_mb),
@@ -123,7 +126,7 @@ CommandResult<PreparedLaunch> prepare_launch(AppState& state, std::string_view i
     // The logs folder is among them: the output log of this run goes there.
     if (auto const made = minecraft::ensure_instance_folders(instance_dir); !made)
         return core_rejection(made.error());
-    auto preview = minecraft::command_preview(*command, player.identity.access_token);
+    auto preview = minecraft::command_preview(*command, player->identity.access_token);
     return PreparedLaunch { row->name, instance_dir, std::move(*command), std::move(preview) };
 }
 

@@ -20,7 +20,8 @@ struct PreparedLaunch {
     std::string preview; // command_preview of `command`.
 };
 
-// Error records: the row's ("not_found", "database"); "instance_missing"; "version_not_installed", "io",
+// Error records: the row's ("not_found", "database"); "instance_missing"; the token store's when the saved
+// account cannot be read; "version_not_installed", "io",
 // "version_corrupt" for the version document; resolve_java's refusals; build_launch_command's errors; "io" for a
 // sub-folder that cannot be made. Call with the instance's claim held. Blocks on the file system and the database.
 [[nodiscard]] CommandResult<PreparedLaunch> prepare_launch(AppState& state, std::string_view instance_id);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { formatBytes, formatTimestamp } from './format'
+import { formatBytes, formatPlaytime, formatTimestamp } from './format'
 
 describe('formatBytes', () => {
   it.each([
@@ -23,5 +23,11 @@ describe('formatBytes', () => {
 describe('formatTimestamp', () => {
   it('turns the first T into a blank and drops the first Z', () => {
     expect(formatTimestamp('2026-01-02T03:04:05Z')).toBe('2026-01-02 03:04:05')
+  })
+})
+
+describe('formatPlaytime', () => {
+  it('uses seconds, then minutes, then hours and minutes', () => {
+    expect([0, 59, 60, 600, 3599, 3600, 3725].map(formatPlaytime)).toEqual(['0s', '59s', '1m', '10m', '59m', '1h 0m', '1h 2m'])
   })
 })

@@ -27,3 +27,11 @@ export function installPercent(progress: InstallProgress): number {
   if (progress.filesTotal > 0) return Math.min(100, Math.round((progress.filesDone / progress.filesTotal) * 100))
   return progress.stage === 'done' ? 100 : 0
 }
+
+// Play time as the home page shows it: "59s", "10m", "1h 2m" (the unit letters in every language).
+export function formatPlaytime(seconds: number): string {
+  if (seconds < 60) return `${seconds}s`
+  const minutes = Math.floor(seconds / 60)
+  if (minutes < 60) return `${minutes}m`
+  return `${Math.floor(minutes / 60)}h ${minutes % 60}m`
+}

@@ -53,7 +53,9 @@ std::string redact_line(std::string_view line)
     auto masked = mask_after_marker(line, "--accessToken ");
     masked = mask_after_marker(masked, "--session token:");
     masked = mask_after_marker(masked, "--session ");
-    for (std::string_view const key : { "access_token", "refresh_token", "device_code" })
+    // The camelCase keys are how the front end's records spell them (a device code travels as "deviceCode").
+    for (std::string_view const key :
+         { "access_token", "refresh_token", "device_code", "accessToken", "refreshToken", "deviceCode" })
         masked = mask_json_string_value(masked, key);
     return mask_after_marker(masked, "Bearer ");
 }

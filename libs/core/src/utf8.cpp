@@ -98,6 +98,23 @@ std::string utf8_lossy(std::string_view text)
     return out;
 }
 
+std::string utf8_first_characters(std::string_view text, std::size_t count)
+{
+    std::string out;
+    std::size_t i = 0;
+    for (std::size_t taken = 0; i < text.size() && taken < count; ++taken) {
+        std::size_t length = 0;
+        bool valid = false;
+        auto const cp = decode_utf8(text, i, length, valid);
+        if (valid)
+            out.append(text.substr(i, length));
+        else
+            append_utf8(out, cp);
+        i += length;
+    }
+    return out;
+}
+
 void append_utf8(std::string& out, char32_t cp)
 {
     if (cp < 0x80) {

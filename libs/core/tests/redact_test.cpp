@@ -18,6 +18,8 @@ TEST(RedactSecrets, MasksEveryKnownSecretForm)
         { R"({"access_token" : "abc", "x": 1})", R"({"access_token": "***redacted***", "x": 1})" },
         { R"({"refresh_token":"r1","device_code":"d2"})",
           R"({"refresh_token": "***redacted***","device_code": "***redacted***"})" },
+        { R"({"deviceCode":"d3","refreshToken":"r4","accessToken":"a5"})",
+          R"({"deviceCode": "***redacted***","refreshToken": "***redacted***","accessToken": "***redacted***"})" },
         { R"({"access_token": "a\"b", "n": 2})", R"({"access_token": "***redacted***", "n": 2})" },
         { R"({"access_token": 12, "refresh_token": null})", R"({"access_token": 12, "refresh_token": null})" },
         { R"({"access_token": {"nested": "x"}})", R"({"access_token": {"nested": "x"}})" },

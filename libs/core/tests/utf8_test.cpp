@@ -25,6 +25,14 @@ TEST(Utf8, LossyReplacesEachInvalidSequenceOnce)
     }
 }
 
+// Error texts quote the start of an answer; a cut inside a multi-byte character would leave invalid text.
+TEST(Utf8, FirstCharactersCountCodePointsNotBytes)
+{
+    EXPECT_EQ(utf8_first_characters("h\xc3\xa9llo", 2), "h\xc3\xa9");
+    EXPECT_EQ(utf8_first_characters("ab", 5), "ab");
+    EXPECT_EQ(utf8_first_characters("a\xff\xff" "b", 3), "a\xef\xbf\xbd\xef\xbf\xbd");
+}
+
 TEST(Utf8, TrimsUnicodeWhitespaceOnly)
 {
     EXPECT_EQ(trim_unicode_whitespace("\xE2\x80\x83 name\t\n"), "name"); // em space in front

@@ -11,6 +11,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane::net {
 
@@ -36,6 +37,8 @@ struct TransferRequest {
     std::string url;
     std::optional<std::uint64_t> range_from; // Sends "Range: bytes={}-".
     std::optional<TransferLimits> limits; // Absent: the engine's connect time-out and idle limit, no deadline.
+    std::optional<std::string> post_body; // Makes it a POST of these bytes.
+    std::vector<std::string> headers; // "Name: value" lines sent besides the client's own.
 };
 
 class Reactor;

@@ -198,7 +198,8 @@ void Reactor::resume(std::shared_ptr<Transfer> transfer)
 
 namespace {
 
-// Every request of the launcher is a GET over http(s) with no Accept-Encoding, so digests see the bytes as served.
+// Every request is a GET over http(s) with no Accept-Encoding, so digests see the bytes as served, but for the
+// account services' requests, which POST a small body with their own headers.
 bool configure(CURL* easy, Transfer& transfer, ReactorSettings const& settings, curl_slist* connect_to)
 {
     bool ok = curl_easy_setopt(easy, CURLOPT_URL, transfer.request.url.c_str()) == CURLE_OK;
@@ -230,6 +231,19 @@ bool configure(CURL* easy, Transfer& transfer, ReactorSettings const& settings, 
         range = fmt::format("{}-", *transfer.request.range_from);
         ok = ok && curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str()) == CURLE_OK; // libcurl copies it.
     }
+    if (auto const& body = transfer.request.post_body) {
+        ok = ok && curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size())) == CURLE_OK;
+        ok = ok && curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body->data()) == CURLE_OK;
+    }
+    for (auto const& header : transfer.request.headers) {
+        auto* const longer = curl_slist_append(transfer.header_list.get(), header.c_str());
+        if (longer == nullptr)
+            return false;
+        (void)transfer.header_list.release();
+        transfer.header_list.reset(longer);
+    }
+    if (transfer.header_list)
+        ok = ok && curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.header_list.get()) == CURLE_OK;
     return ok;
 }
 

@@ -19,6 +19,7 @@ struct Transfer {
 
     // Touched only on the engine's thread.
     EasyHandle easy;
+    SlistHandle header_list; // The request's extra headers; libcurl reads them until the transfer ends.
     char error_text[CURL_ERROR_SIZE] {};
     bool connected = false;   // Until then the connect time-out applies, not the idle limit.
     bool unannounced = false; // Bytes reached an empty buffer this turn; the reader is told after the turn.

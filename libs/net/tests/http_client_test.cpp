@@ -281,5 +281,55 @@ TEST_F(HttpClientTest, GetJsonReportsBodiesOfTheWrongShapeAsHttp)
               core::CoreError::http(url + ": unexpected response body (missing field `name` at line 1 column 10)"));
 }
 
+// The account services' requests: a POST goes out once with its headers and body, and every status comes back
+// with its body for the caller to read, a 503 included (a sign-in must not be replayed).
+TEST_F(HttpClientTest, SendRequestPostsOnceAndHandsBackAnyStatus)
+{
+    auto const client = client_for(*server, retries);
+    Reply refused = Reply::with_status(503);
+    refused.body = R"({"error":"busy"})";
+    server->script("/token", { refused });
+    auto const answer = send_request(
+        client, { fmt::format("https://{}/token", meta_host), "a=1&b=2", { "Content-Type: application/x-www-form-urlencoded" } });
+    ASSERT_TRUE(answer) << answer.error().message();
+    EXPECT_EQ(answer->status, 503);
+    EXPECT_EQ(answer->body, std::string(R"({"error":"busy"})"));
+    auto const requests = server->requests();
+    ASSERT_EQ(requests.size(), 1U);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].body, "a=1&b=2");
+    EXPECT_EQ(requests[0].header("content-type"), "application/x-www-form-urlencoded");
+    EXPECT_TRUE(retries.waits().empty());
+
+    // A redirect is an answer too, never followed; plain http to another host is refused before sending.
+    server->script("/moved", { Reply::redirect(fmt::format("https://{}/token", other_host)) });
+    auto const moved = send_request(client, { fmt::format("https://{}/moved", meta_host), std::nullopt, {} });
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->status, 302);
+    EXPECT_EQ(server->request_count("/token"), 1U);
+    auto const plain = send_request(client, { "http://example.com/token", std::string(), {} });
+    ASSERT_FALSE(plain);
+    EXPECT_EQ(plain.error().kind(), ErrorKind::InvalidInput);
+}
+
+// A server that sends without end cannot fill memory: past the cap the body is refused, the status still read.
+TEST_F(HttpClientTest, SendRequestCapsTheBody)
+{
+    auto const client = client_for(*server, retries);
+    server->script("/huge", { Reply::ok(std::string(max_answer_bytes + 1, 'x')) });
+    auto const answer = send_request(client, { fmt::format("https://{}/huge", meta_host), std::nullopt, {} });
+    ASSERT_TRUE(answer) << answer.error().message();
+    EXPECT_EQ(answer->status, 200);
+    ASSERT_FALSE(answer->body);
+    EXPECT_NE(answer->body.error().text().find("larger than 4194304 bytes"), std::string::npos);
+}
+
+TEST(StatusWithReason, NamesStandardStatusesOnly)
+{
+    EXPECT_EQ(status_with_reason(400), "400 Bad Request");
+    EXPECT_EQ(status_with_reason(503), "503 Service Unavailable");
+    EXPECT_EQ(status_with_reason(599), "599 <unknown status code>");
+}
+
 } // namespace
 } // namespace orvane::net

@@ -117,7 +117,8 @@ struct FakeServer::State {
     Reply next_reply(httplib::Request const& request)
     {
         std::lock_guard const lock(mutex);
-        RecordedRequest record { request.get_header_value("Host"), request.path, {} };
+        RecordedRequest record { request.get_header_value("Host"), request.path, {}, request.method, request.body,
+                                 std::chrono::steady_clock::now() };
         for (auto const& [name, value] : request.headers)
             record.headers.emplace(lower(name), value);
         log.push_back(std::move(record));
@@ -214,6 +215,9 @@ Result<std::unique_ptr<FakeServer>> FakeServer::start(FakeServerOptions options)
     // Stopping waits for idle keep-alive connections to time out; keep that short.
     server.set_keep_alive_timeout(1);
     server.Get(".*", [raw = state.get()](httplib::Request const& request, httplib::Response& response) {
+        raw->answer(request, response);
+    });
+    server.Post(".*", [raw = state.get()](httplib::Request const& request, httplib::Response& response) {
         raw->answer(request, response);
     });
     state->port = server.bind_to_any_port("127.0.0.1");

@@ -16,6 +16,8 @@ export interface HostBridge {
   messageBox?(box: MessageBoxRequest): Promise<number | null>
   // The open dialog for one existing file: its path, or null when cancelled.
   openFile?(request: OpenFileRequest): Promise<string | null>
+  // Opens an address in the system browser, never inside the launcher.
+  openUrl?(url: string): Promise<void>
 }
 
 export interface MessageBoxRequest {
@@ -71,6 +73,9 @@ export function adaptInjectedHost(injected: InjectedHost): HostBridge {
       const chosen = await injected.shell('dialog:open', { ...request })
       return typeof chosen === 'string' ? chosen : null
     },
+    openUrl: async (url) => {
+      await injected.shell('opener:open_url', { url })
+    },
   }
 }
 
@@ -117,4 +122,10 @@ export async function showOpenFileDialog(request: OpenFileRequest): Promise<stri
   const bridge = host()
   if (!bridge.openFile) throw new Error('file dialogs are not available')
   return await bridge.openFile(request)
+}
+
+export async function openUrl(url: string): Promise<void> {
+  const bridge = host()
+  if (!bridge.openUrl) throw new Error('opening addresses is not available')
+  await bridge.openUrl(url)
 }

@@ -11,8 +11,9 @@ namespace orvane::core {
 inline constexpr std::string_view redaction_mask = "***redacted***";
 
 // Masks line by line: the values after "--accessToken ", "--session token:" and "--session ", the string values
-// of the JSON keys "access_token", "refresh_token" and "device_code", and what follows "Bearer ". Line ends come
-// back as plain line feeds; a final line feed is kept. Never fails. Pure; any thread.
+// of the JSON keys "access_token", "refresh_token" and "device_code" (and their camelCase spellings), and what
+// follows "Bearer ". Line ends come back as plain line feeds; a final line feed is kept. Never fails. Pure; any
+// thread.
 [[nodiscard]] std::string redact_secrets(std::string_view text);
 
 // Replaces the run right after each occurrence of `marker` (up to white space, a quotation mark or the end) with

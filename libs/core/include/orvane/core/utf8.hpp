@@ -18,6 +18,9 @@ namespace orvane::core {
 // Replaces every invalid sequence with U+FFFD; valid text comes back unchanged.
 [[nodiscard]] std::string utf8_lossy(std::string_view text);
 
+// The first `count` characters (code points) of `text`, invalid sequences counted and written as U+FFFD.
+[[nodiscard]] std::string utf8_first_characters(std::string_view text, std::size_t count);
+
 void append_utf8(std::string& out, char32_t code_point);
 
 // Unicode White_Space.

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -92,6 +93,33 @@ private:
 // Blocks the calling thread; any thread but the engine's.
 [[nodiscard]] Result<std::string> get_bytes(HttpClient const& client, std::string_view url,
                                             std::stop_token stop = {});
+
+// One request to an account service: a GET, or a POST when `post_body` is set.
+struct HttpRequest {
+    std::string url;
+    std::optional<std::string> post_body;
+    std::vector<std::string> headers; // "Name: value" lines, e.g. "Content-Type: application/json".
+};
+
+// The answer of any status. `body` holds the whole body, or Http "{url}: {text}" when it broke off or grew past
+// `max_answer_bytes`.
+struct HttpAnswer {
+    std::uint16_t status = 0;
+    Result<std::string> body;
+};
+
+// Far above any account service's answer; a misbehaving server stops here.
+inline constexpr std::size_t max_answer_bytes = 4 * 1024 * 1024;
+
+// Sends `request` once: no retry, and a redirect is an answer like any other (a sign-in must not be replayed or
+// sent elsewhere). Failures: InvalidInput as get_bytes for the address; Http "{url}: {text}" when no answer
+// came (no connection, TLS, the idle limit); Cancelled when `stop` is requested. Blocks the calling thread; any
+// thread but the engine's.
+[[nodiscard]] Result<HttpAnswer> send_request(HttpClient const& client, HttpRequest const& request,
+                                              std::stop_token stop = {});
+
+// "400 Bad Request": the status and its standard reason phrase, or "{status} <unknown status code>". Pure.
+[[nodiscard]] std::string status_with_reason(std::uint16_t status);
 
 // Http "{url}: unexpected response body ({reader's text})".
 [[nodiscard]] core::CoreError unexpected_body(std::string_view url, json::Error const& error);

@@ -1,4 +1,4 @@
-// A scripted HTTP server on 127.0.0.1 for tests, plain or TLS, that stands in for an outside service. Tests keep
+// A scripted HTTP server on 127.0.0.1 for tests (GET and POST), plain or TLS, that stands in for an outside service. Tests keep
 // the real URLs: the client connects to the fake through `connect_to()` and trusts `ca_file()`, so the production
 // address checks (https, default port, exact host) run unchanged. Each path answers from a script and can
 // misbehave on cue: status sequences, delays, trickled, cut or held bodies, ignored ranges, redirect chains.
@@ -53,6 +53,9 @@ struct RecordedRequest {
     std::string host; // The Host header.
     std::string path;
     std::map<std::string, std::string> headers; // Names in lower case.
+    std::string method; // "GET" or "POST".
+    std::string body; // What a POST sent.
+    std::chrono::steady_clock::time_point received;
 
     // The header's value, empty when absent. `name` in lower case.
     [[nodiscard]] std::string header(std::string const& name) const;

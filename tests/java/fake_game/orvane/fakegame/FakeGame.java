@@ -3,8 +3,11 @@ package orvane.fakegame;
 import java.io.File;
 import java.io.IOException;
 import java.io.PrintStream;
+import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.security.MessageDigest;
+import java.security.NoSuchAlgorithmException;
 import java.util.Arrays;
 
 import orvane.fakelibrary.FakeLibrary;
@@ -12,6 +15,8 @@ import orvane.fakelibrary.FakeLibrary;
 // Stands in for the game: prints what the launcher started it with, one fact a line, so a test can read the
 // command back from the game's own output. System properties (given as extra JVM arguments) make it misbehave:
 //   fakegame.token=true      prints a line holding the access token it was given
+//   fakegame.digestArgs=true prints each argument's SHA-1 instead of the argument, so a test can check that a
+//                            secret arrived without the game printing it
 //   fakegame.flood=true      prints a line of invalid UTF-8, then one line of 1 MiB
 //   fakegame.holdUntil=PATH  keeps running until PATH exists
 //   fakegame.exit=N          ends with exit code N (default 0)
@@ -23,8 +28,9 @@ public final class FakeGame {
 
     public static void main(String[] args) throws IOException, InterruptedException {
         PrintStream out = System.out;
+        boolean digestArgs = Boolean.getBoolean("fakegame.digestArgs");
         for (String arg : args) {
-            out.println("arg: " + arg);
+            out.println(digestArgs ? "arg sha1: " + sha1(arg) : "arg: " + arg);
         }
         out.println("classpath: " + System.getProperty("java.class.path"));
         String libraryPath = System.getProperty("java.library.path", "");
@@ -58,6 +64,19 @@ public final class FakeGame {
         String first = libraryPath.split(File.pathSeparator, -1)[0];
         String[] names = new File(first).list();
         return names != null && names.length > 0;
+    }
+
+    private static String sha1(String text) {
+        try {
+            byte[] digest = MessageDigest.getInstance("SHA-1").digest(text.getBytes(StandardCharsets.UTF_8));
+            StringBuilder hex = new StringBuilder();
+            for (byte b : digest) {
+                hex.append(String.format("%02x", b));
+            }
+            return hex.toString();
+        } catch (NoSuchAlgorithmException e) {
+            throw new IllegalStateException(e);
+        }
     }
 
     private static String valueAfter(String[] args, String option) {

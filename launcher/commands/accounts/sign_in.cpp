@@ -1,0 +1,59 @@
+#include "commands/accounts/account_commands.hpp"
+
+#include <orvane/auth/device_code.hpp>
+#include <orvane/auth/xbox_chain.hpp>
+#include <orvane/core/log.hpp>
+
+#include <fmt/format.h>
+
+namespace orvane::launcher {
+
+namespace {
+
+// Saves the account for the next start when the answer brought a refresh token; false when nothing was saved.
+bool save_account(AppState& state, auth::MsToken const& token, auth::AccountSession const& session)
+{
+    if (!token.refresh_token || token.refresh_token->empty())
+        return false;
+    auto saved = state.token_store->save_tokens(
+        { session.uuid, *token.refresh_token, session.access_token, session.uuid, session.name });
+    if (!saved) {
+        ORVANE_LOG_WARN("orvane::auth",
+                        fmt::format("the account could not be saved for the next start: {}", saved.error().message()));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+CommandResult<DeviceCodeView> auth_begin(AppState& state)
+{
+    auto response = auth::request_device_code(state.http_client, state.endpoints, state.stopping.get_token());
+    if (!response)
+        return core_rejection(std::move(response).error());
+    return DeviceCodeView { std::move(response->device_code), std::move(response->user_code),
+                            std::move(response->verification_uri), response->expires_in, response->interval,
+                            std::move(response->message) };
+}
+
+CommandResult<AccountView> auth_complete(AppState& state, args::AuthComplete const& args)
+{
+    auto const stop = state.stopping.get_token();
+    auto token = auth::poll_device_token(state.http_client, state.endpoints, args.device_code, args.interval,
+                                         args.expires_in, state.sign_in_clock, stop);
+    if (!token)
+        return core_rejection(std::move(token).error());
+    auto session = auth::sign_in_with_xbox(state.http_client, state.endpoints, token->access_token, stop);
+    if (!session)
+        return core_rejection(std::move(session).error());
+    auto const saved = save_account(state, *token, *session);
+    // The activity page is a courtesy: the sign-in stands whether or not it is written.
+    (void)state.db.log_activity("info", "auth", fmt::format("signed in as {}", session->name),
+                                saved ? std::optional<std::string_view>("session saved") : std::nullopt);
+    AccountView view { session->uuid, session->name, session->xuid, saved && state.token_store->is_persistent(), true };
+    state.signed_in.replace(std::move(*session));
+    return view;
+}
+
+} // namespace orvane::launcher
