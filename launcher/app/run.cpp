@@ -2,7 +2,6 @@
 
 #include "app/backend.hpp"
 #include "app/context.hpp"
-#include "app/server_shutdown.hpp"
 #include "app/setup.hpp"
 #include "app/shell_bridge.hpp"
 
@@ -58,17 +57,26 @@ int run(std::vector<std::string> arguments)
 
     app.set_invoke_handler([&](shell::Invocation invocation) { bridge.forward(std::move(invocation), backend); });
     app.set_setup_hook([&](shell::Application&) {
-        if (auto ready = setup_app(backend, StateOptions { .layout = *layout }); !ready) {
+        // A game still running when the window closes keeps the process (windowless) until it ends, so its play
+        // time and exit are recorded; the single-instance lock stays, and a new start shows the window again.
+        StateOptions options { .layout = *layout };
+        options.games_ended = [&app] { app.end_if_hidden(); };
+        if (auto ready = setup_app(backend, std::move(options)); !ready) {
             // Nothing may answer commands without the state: stop here, before the loop turns once. Leaving
             // without unwinding keeps the runtime's threads and GTK from being torn down under each other.
             report(setup_failure_text(ready.error()));
             std::_Exit(EXIT_FAILURE);
         }
     });
+    app.set_stay_check([&] {
+        auto const& state = backend.state();
+        return state && !state->running_games.copy().empty();
+    });
     app.set_exit_callback([&] {
-        if (backend.state()) {
-            backend.state()->stopping.request_stop();
-            stop_servers_before_exit(*backend.state());
+        if (!backend.shutdown()) {
+            // A job ignored its stop request: leaving without unwinding is the only end that cannot run into it.
+            report("Orvane Launcher ended with work still running");
+            std::_Exit(EXIT_SUCCESS);
         }
     });
     app.set_second_instance_handler(restore_main_window);

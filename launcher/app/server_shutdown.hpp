@@ -5,8 +5,8 @@
 
 namespace orvane::launcher {
 
-// Stops every dedicated server that still runs, blocking until they have ended. Reports nothing; main thread,
-// from the exit callback.
+// Stops every dedicated server that still runs, blocking until they have ended. Reports nothing; from the
+// backend's end, on the thread that ends it.
 void stop_servers_before_exit(AppState& state);
 
 } // namespace orvane::launcher

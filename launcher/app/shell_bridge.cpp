@@ -76,10 +76,16 @@ void ShellBridge::emit(std::string_view event, std::string payload)
 
 void ShellBridge::send(ProgressChannel channel, std::string message)
 {
-    std::lock_guard lock(m_mutex);
-    // A channel whose call has been answered is gone; its late messages have no one left to read them.
-    if (auto found = m_channels.find(channel.id); found != m_channels.end())
-        found->second.send(std::move(message));
+    // A channel whose call has been answered is gone; its late messages have no one left to read them. The
+    // shell's channel is called on a copy, outside the lock, so a slow send never holds up calls and answers.
+    std::optional<shell::ProgressChannel> open;
+    {
+        std::lock_guard lock(m_mutex);
+        if (auto found = m_channels.find(channel.id); found != m_channels.end())
+            open = found->second;
+    }
+    if (open)
+        open->send(std::move(message));
 }
 
 ProgressChannel ShellBridge::open_channel(shell::ProgressChannel progress)

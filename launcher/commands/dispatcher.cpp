@@ -81,8 +81,12 @@ bool CommandDispatcher::dispatch_command(Invoke&& invoke)
         return true;
     }
     try {
-        m_runtime.spawn([table = m_table, index = *index, arguments = std::move(invoke.arguments),
-                         reply = std::move(reply)]() mutable { run(*table, index, arguments, reply); });
+        auto task = [table = m_table, index = *index, arguments = std::move(invoke.arguments),
+                     reply = std::move(reply)]() mutable { run(*table, index, arguments, reply); };
+        if (info.mode == CommandMode::Blocking)
+            m_runtime.spawn_blocking(std::move(task));
+        else
+            m_runtime.spawn(std::move(task));
     } catch (...) {
         // The task could not be queued (out of memory, no thread): its Reply, dropped with it, has rejected.
     }

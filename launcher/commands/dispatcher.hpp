@@ -1,6 +1,6 @@
 // The one handler of the front end's invokes. It matches the command name, reads the argument object into the
-// command's argument record and runs the registered body: on the task runtime for task commands, at once for
-// the inline ones. Every matched invoke gets exactly one answer: the body's result as compact JSON, its
+// command's argument record and runs the registered body: on the task runtime's workers for task commands, on
+// its blocking pool for the long ones, at once for the inline ones. Every matched invoke gets exactly one answer: the body's result as compact JSON, its
 // CommandError, the argument failure as a JSON string, "unsupported" while no body is registered, or
 // "internal" when a body throws. Nothing here knows of the shell: it adapts its calls to Invoke and Responder.
 #pragma once

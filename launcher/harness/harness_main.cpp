@@ -150,8 +150,6 @@ int main(int argc, char** argv)
                     server.stop();
                 });
                 server.serve();
-                // A sign-in still polling would otherwise hold the runtime's teardown for up to half an hour.
-                backend.state()->stopping.request_stop();
             }
         }
     }

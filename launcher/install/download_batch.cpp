@@ -85,7 +85,7 @@ struct Worker {
 
 Status run_transfer(Worker const& worker, minecraft::PlannedDownload const& planned, EventEmitter& events)
 {
-    if (worker.cancel->load())
+    if (worker.cancel->requested())
         return fail(core::CoreError::cancelled());
     auto& tracker = *worker.tracker;
     tracker.set_label(planned.label);
@@ -156,6 +156,8 @@ Result<std::uint64_t> run_download_batch(AppState& state, EventEmitter& events, 
     store_row(state, task_row(*tracker, db::DownloadStatus::Running, std::nullopt));
 
     net::Downloader downloader(state.http_client);
+    // The install's stop request reaches the transfers where they wait; their `.part` files stay.
+    std::stop_callback const stop_transfers(cancel->token(), [&downloader] { downloader.cancel(); });
     auto const queue = std::make_shared<Queue>(items);
     auto const outcomes = std::make_shared<Outcomes>();
     std::size_t running = std::min(concurrency, items.size());
@@ -171,10 +173,8 @@ Result<std::uint64_t> run_download_batch(AppState& state, EventEmitter& events, 
         auto arrived = std::move(outcomes->finished);
         outcomes->finished.clear();
         lock.unlock();
-        if (cancel->load()) {
+        if (cancel->requested())
             queue->stopping.store(true);
-            downloader.cancel();
-        }
         for (auto& outcome : arrived) {
             --running;
             if (outcome || first_error)

@@ -6,10 +6,13 @@
 #include <orvane/core/path_locks.hpp>
 
 #include <filesystem>
+#include <stop_token>
 
 namespace orvane::launcher {
 
-// Waits while another install holds `version_folder`, then holds it until the result goes. Blocks; any thread.
-[[nodiscard]] core::PathLocks::Held enter_install_gate(std::filesystem::path const& version_folder);
+// Waits while another install holds `version_folder`, then holds it until the result goes. Cancelled when
+// `stop` is requested first. Blocks; any thread.
+[[nodiscard]] Result<core::PathLocks::Held> enter_install_gate(std::filesystem::path const& version_folder,
+                                                               std::stop_token const& stop);
 
 } // namespace orvane::launcher

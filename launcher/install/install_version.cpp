@@ -61,10 +61,10 @@ Result<std::string> choose_loader_version(minecraft::LoaderSources const& source
 }
 
 Result<ResolvedVersion> resolve_version(AppState& state, std::string_view mc_version, Loader loader,
-                                        std::optional<std::string> const& loader_version)
+                                        std::optional<std::string> const& loader_version, std::stop_token const& stop)
 {
     auto const summary = ORVANE_TRY(resolve_version_summary(state, mc_version));
-    auto vanilla = ORVANE_TRY(minecraft::fetch_version_document(state.http_client, summary));
+    auto vanilla = ORVANE_TRY(minecraft::fetch_version_document(state.http_client, summary, stop));
     if (loader == Loader::Vanilla) {
         // The manifest entry names the install: it becomes a folder name, so it must be one.
         ORVANE_TRY(minecraft::check_single_component(mc_version));
@@ -72,7 +72,7 @@ Result<ResolvedVersion> resolve_version(AppState& state, std::string_view mc_ver
     }
     minecraft::LoaderSources const sources { state.http_client, state.endpoints };
     auto const chosen = ORVANE_TRY(choose_loader_version(sources, loader, mc_version, loader_version));
-    auto const profile = ORVANE_TRY(minecraft::fetch_loader_profile(sources, loader, mc_version, chosen));
+    auto const profile = ORVANE_TRY(minecraft::fetch_loader_profile(sources, loader, mc_version, chosen, stop));
     auto install_id = minecraft::loader_version_id(loader, mc_version, chosen);
     ORVANE_TRY(minecraft::check_single_component(install_id));
     // The profile's own inheritsFrom is not consulted: the parent is always the vanilla document fetched above.
@@ -105,7 +105,7 @@ Status record_version(AppState& state, ResolvedVersion const& resolved, std::str
 
 Status check_not_cancelled(CancelFlag const& cancel)
 {
-    if (cancel->load())
+    if (cancel->requested())
         return fail(core::CoreError::cancelled());
     return {};
 }
@@ -163,16 +163,22 @@ Result<InstallSummary> install_version(AppState& state, EventEmitter& events, st
     if (loader == Loader::Forge || loader == Loader::NeoForge)
         return fail(core::CoreError::unsupported(
             fmt::format("installing {} is not available in this build", minecraft::loader_display_name(loader))));
-    auto const resolved = ORVANE_TRY(resolve_version(state, mc_version, loader, loader_version));
-
-    // A second install of the same id waits here, before it registers its cancel flag: a cancel request keeps
-    // reaching the install that is running, and the second then finds the verified files in place.
-    auto const gate = enter_install_gate(state.layout.versions_dir() / resolved.install_id);
+    // Registered before anything waits, so a cancel request (or the launcher's exit) reaches the install in the
+    // network calls and at the gate below, not only in its transfers.
     auto const key = install_task_key(mc_version, loader);
     auto const cancel = begin_cancellable(state, key);
-    auto outcome = download_and_record(state, events, resolved, mc_version, loader, cancel);
+    auto const resolved = resolve_version(state, mc_version, loader, loader_version, cancel->token());
+    if (!resolved) {
+        end_cancellable(state, key, cancel);
+        return fail(resolved.error());
+    }
+    // A second install of the same id waits here: side by side, the two would write the same files. When it
+    // goes on, it finds the first install's verified files in place.
+    auto gate = enter_install_gate(state.layout.versions_dir() / resolved->install_id, cancel->token());
+    auto outcome = gate ? download_and_record(state, events, *resolved, mc_version, loader, cancel)
+                        : Result<InstallSummary>(fail(std::move(gate).error()));
     end_cancellable(state, key, cancel);
-    log_outcome(state, resolved.install_id, outcome);
+    log_outcome(state, resolved->install_id, outcome);
     if (outcome)
         emit_install_progress(events, outcome->version_id, "done", fmt::format("installed {}", outcome->version_id),
                               outcome->bytes, outcome->bytes, outcome->files_downloaded, outcome->files_downloaded);

@@ -7,6 +7,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <mutex>
+
 namespace orvane::launcher {
 
 namespace {
@@ -55,27 +58,35 @@ Result<ServerOperationGuard> begin_server_operation(AppState& state, std::string
 
 Result<minecraft::VersionManifest> version_manifest(AppState& state)
 {
-    // Held across the fetch on purpose: a second caller waits and then finds the fresh copy.
-    return state.manifest_cache.with([&](std::optional<CachedManifest>& cache) -> Result<minecraft::VersionManifest> {
-        auto const now = state.clock();
-        if (cache && now - cache->fetched_at < manifest_max_age)
-            return cache->manifest;
-        auto const url = fmt::format("{}{}", state.endpoints.vendor_meta, manifest_path);
-        auto fetched = net::get_json<minecraft::VersionManifest>(state.http_client, url);
-        if (fetched) {
-            cache = CachedManifest { *fetched, now };
-            manifest_copy_store(state.layout, *fetched);
-            return std::move(*fetched);
-        }
-        // After a restart the memory holds nothing yet: the copy on disk stands in, so an offline start still
-        // lists the known versions. It is not taken into the memory cache, so the next call tries the network.
-        auto stored = cache ? std::optional(cache->manifest) : manifest_copy_load(state.layout);
-        if (!stored)
-            return fail(std::move(fetched).error());
-        ORVANE_LOG_WARN("orvane::state",
-            fmt::format("version manifest refresh failed, using the cached copy: {}", fetched.error().message()));
-        return std::move(*stored);
-    });
+    auto const fresh = [&]() -> std::optional<minecraft::VersionManifest> {
+        auto cache = state.manifest_cache.copy();
+        if (cache && state.clock() - cache->fetched_at < manifest_max_age)
+            return std::move(cache->manifest);
+        return std::nullopt;
+    };
+    if (auto cached = fresh())
+        return std::move(*cached);
+    // One fetch at a time: a caller that waited here finds the copy the fetch before it stored.
+    std::lock_guard const fetching(state.manifest_fetch);
+    if (auto cached = fresh())
+        return std::move(*cached);
+    auto const now = state.clock();
+    auto const url = fmt::format("{}{}", state.endpoints.vendor_meta, manifest_path);
+    auto fetched = net::get_json<minecraft::VersionManifest>(state.http_client, url, state.exit.get_token());
+    if (fetched) {
+        state.manifest_cache.replace(CachedManifest { *fetched, now });
+        manifest_copy_store(state.layout, *fetched);
+        return std::move(*fetched);
+    }
+    // After a restart the memory holds nothing yet: the copy on disk stands in, so an offline start still lists
+    // the known versions. It is not taken into the memory cache, so the next call tries the network.
+    auto const stale = state.manifest_cache.copy();
+    auto stored = stale ? std::optional(stale->manifest) : manifest_copy_load(state.layout);
+    if (!stored)
+        return fail(std::move(fetched).error());
+    ORVANE_LOG_WARN("orvane::state",
+        fmt::format("version manifest refresh failed, using the cached copy: {}", fetched.error().message()));
+    return std::move(*stored);
 }
 
 std::vector<core::JavaRuntime> java_runtimes(AppState& state)
@@ -91,26 +102,27 @@ std::vector<core::JavaRuntime> java_runtimes(AppState& state)
 
 CancelFlag begin_cancellable(AppState& state, std::string_view key)
 {
-    auto flag = std::make_shared<std::atomic<bool>>(false);
-    state.cancel_flags.with([&](auto& flags) { flags.insert_or_assign(std::string(key), flag); });
+    auto flag = std::make_shared<StopRequest>(state.exit.get_token());
+    state.cancel_flags.with([&](auto& flags) { flags.emplace(std::string(key), flag); });
     return flag;
 }
 
 bool request_cancel(AppState& state, std::string_view key)
 {
     return state.cancel_flags.with([&](auto& flags) {
-        auto const found = flags.find(key);
-        if (found == flags.end())
-            return false;
-        found->second->store(true);
-        return true;
+        auto const [first, last] = flags.equal_range(key);
+        for (auto at = first; at != last; ++at)
+            at->second->request();
+        return first != last;
     });
 }
 
 void end_cancellable(AppState& state, std::string_view key, CancelFlag const& flag)
 {
     state.cancel_flags.with([&](auto& flags) {
-        if (auto const found = flags.find(key); found != flags.end() && found->second == flag)
+        auto const [first, last] = flags.equal_range(key);
+        if (auto const found = std::find_if(first, last, [&](auto const& entry) { return entry.second == flag; });
+            found != last)
             flags.erase(found);
     });
 }

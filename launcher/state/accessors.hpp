@@ -40,20 +40,20 @@ private:
 
 // A copy of the cached manifest while younger than manifest_max_age, else a fresh fetch, also kept on disk
 // (manifest_copy.hpp); a failed fetch falls back to the cached copy of any age, else to the one on disk (with a
-// warn line). The fetch's error only when neither exists. Callers are served one after another; blocks on the
-// network and the file system.
+// warn line). The fetch's error only when neither exists. One fetch runs at a time and later callers reuse its
+// copy; the launcher's exit stops it. Blocks on the network and the file system.
 [[nodiscard]] Result<minecraft::VersionManifest> version_manifest(AppState& state);
 
 // The stored list, or the first detection's (run on the blocking pool, an empty list when that job fails),
 // which is then stored. Blocks on detection when nothing is stored yet.
 [[nodiscard]] std::vector<core::JavaRuntime> java_runtimes(AppState& state);
 
-// A new flag (false) under `key`, replacing the map's hold on any earlier flag of that key.
+// A new stop request under `key`, already set when the launcher is ending. Several jobs may hold one key.
 [[nodiscard]] CancelFlag begin_cancellable(AppState& state, std::string_view key);
-// Sets the flag under `key`; false when none is registered.
+// Sets every request under `key`; false when none is registered.
 [[nodiscard]] bool request_cancel(AppState& state, std::string_view key);
-// Removes `key` only while it still holds `flag`: a job that ends after another job re-registered the key must
-// not take the newer job's flag away (which would make that job uncancellable).
+// Removes this job's own request only: a job that ends while another of its key runs must leave that one
+// reachable by its cancel command.
 void end_cancellable(AppState& state, std::string_view key, CancelFlag const& flag);
 
 } // namespace orvane::launcher

@@ -81,6 +81,7 @@ Result<std::shared_ptr<AppState>> new_app_state(StateOptions options)
     auto state = std::make_shared<AppState>(std::move(options.layout), *options.runtime, std::move(http_client),
         std::move(options.endpoints), std::move(token_store), std::move(database), std::move(options.detector),
         std::move(options.clock), std::move(options.sign_in_clock));
+    state->games_ended = std::move(options.games_ended);
     state->settings.replace(std::move(settings));
     if (cache) {
         state->hardware.replace(std::move(cache->hardware));

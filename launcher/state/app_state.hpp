@@ -3,6 +3,7 @@
 // rules for its caches, cancellation flags and per-server locks.
 #pragma once
 
+#include "state/cancel_flag.hpp"
 #include "state/guarded.hpp"
 #include "state/system_detector.hpp"
 
@@ -40,7 +41,6 @@ namespace orvane::launcher {
 inline constexpr std::string_view launcher_user_agent = "orvane-launcher/1.0.0 (https://github.com/orvane/orvane-launcher)";
 
 using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
-using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
 struct CachedManifest {
     minecraft::VersionManifest manifest;
@@ -67,14 +67,16 @@ struct AppState {
     std::shared_ptr<SystemDetector> const detector;
     MonotonicClock const clock;
     auth::PollClock const sign_in_clock; // The sign-in's polling pauses.
-    std::stop_source stopping; // Requested on the way out: a sign-in still polling ends at once.
 
     Guarded<core::Settings> settings;
     Guarded<std::optional<std::vector<core::JavaRuntime>>> java;
     Guarded<std::optional<core::HardwareInfo>> hardware;
     core::TryLock refresh_lock; // One whole hardware and Java detection at a time.
     core::TryLock java_install_lock; // Taken without waiting: busy means "java_install_in_progress".
-    Guarded<std::map<std::string, CancelFlag, std::less<>>> cancel_flags;
+    // Requested once, when the launcher ends: every StopRequest made from here on or before follows it.
+    std::stop_source exit;
+    // Every job registered under a key: two installs of one version share theirs, and a cancel reaches both.
+    Guarded<std::multimap<std::string, CancelFlag, std::less<>>> cancel_flags;
     Guarded<std::map<std::string, RunningGame, std::less<>>> running_games;
     minecraft::InstanceClaims instance_claims; // Keeps changes and launches of one instance apart.
     core::TryLock server_start_gate;
@@ -82,11 +84,14 @@ struct AppState {
     Guarded<std::map<std::string, std::weak_ptr<core::TryLock>, std::less<>>> server_locks;
     Guarded<std::map<std::string, std::string, std::less<>>> server_exit_states; // "stopped" or "crashed".
     Guarded<std::optional<CachedManifest>> manifest_cache;
+    std::mutex manifest_fetch; // One manifest fetch at a time; the cache's own lock is never held across it.
     Guarded<std::optional<auth::AccountSession>> signed_in;
     // One renewal of the saved sign-in at a time, so two launches that both find the session expired spend the
     // refresh token once: the second finds the first one's session. Held across the requests, guarding nothing
     // else.
     std::mutex session_refresh;
+    // Called when the last running game has left the table (any thread). Set before the state is shared.
+    std::function<void()> games_ended;
 };
 
 struct StateOptions {
@@ -99,6 +104,7 @@ struct StateOptions {
     std::shared_ptr<SystemDetector> detector = std::make_shared<MachineDetector>();
     MonotonicClock clock = [] { return std::chrono::steady_clock::now(); };
     auth::PollClock sign_in_clock;
+    std::function<void()> games_ended = [] { };
 };
 
 // Builds the state and does the start-up housekeeping of the stored data: creates the data folders, opens the

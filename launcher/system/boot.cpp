@@ -66,7 +66,7 @@ void emit_system_details(AppState& state, EventEmitter& events)
 void start_boot_task(std::shared_ptr<AppState> state, EventEmitter& events)
 {
     auto& runtime = state->runtime;
-    (void)runtime.spawn([state = std::move(state), &events] { emit_system_details(*state, events); });
+    (void)runtime.spawn_blocking([state = std::move(state), &events] { emit_system_details(*state, events); });
 }
 
 } // namespace orvane::launcher

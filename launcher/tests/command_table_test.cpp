@@ -64,13 +64,18 @@ TEST(CommandNames, FileAndTableAgree)
         SCOPED_TRACE(listed.name);
         unique.insert(listed.name);
         EXPECT_EQ(command_list[i].name, listed.name);
-        EXPECT_EQ(command_list[i].mode == CommandMode::Inline ? "inline" : "task", listed.mode);
+        auto const mode = command_list[i].mode;
+        EXPECT_EQ(mode == CommandMode::Inline ? "inline" : mode == CommandMode::Blocking ? "blocking" : "task",
+                  listed.mode);
         inline_count += listed.mode == "inline" ? 1 : 0;
     }
     EXPECT_EQ(unique.size(), 83u);
     EXPECT_EQ(inline_count, 4u);
     for (auto name : { "update_history", "update_open_installers", "voxmere_play", "voxmere_games" })
         EXPECT_EQ(command_list[*find_command(name)].mode, CommandMode::Inline) << name;
+    // Bodies that wait on the network, a child process or a lock stay off the few workers.
+    for (auto name : { "version_install", "java_install", "instance_launch", "minecraft_versions", "loader_versions" })
+        EXPECT_EQ(command_list[*find_command(name)].mode, CommandMode::Blocking) << name;
 }
 
 TEST_F(CommandTable, EveryListedNameIsHandledAndAnsweredOnce)

@@ -9,6 +9,8 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -187,4 +189,41 @@ TEST_F(Dispatcher, ConcurrentCallsEachAnswerOnce)
     for (auto const& answer : all)
         ids.insert(answer.json);
     EXPECT_EQ(ids.size(), static_cast<std::size_t>(calls));
+}
+
+// Long bodies run on the blocking pool: with every worker's worth of them waiting, a quick command still answers.
+TEST_F(Dispatcher, LongBodiesLeaveTheWorkersToQuickCommands)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    int waiting = 0;
+    bool released = false;
+    dispatcher.set_body<args::VersionInstall>([&](args::VersionInstall, CommandContext const&) -> CommandResult<void> {
+        std::unique_lock lock(mutex);
+        ++waiting;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+        return {};
+    });
+    dispatcher.set_body<args::SettingsGet>([](args::SettingsGet, CommandContext const&) -> CommandResult<int> {
+        return 5;
+    });
+    constexpr int long_calls = 8; // Twice the workers.
+    auto const held = std::make_shared<Answers>();
+    for (int i = 0; i < long_calls; ++i)
+        EXPECT_TRUE(dispatcher.dispatch_command(make_invoke("version_install", R"({"mcVersion":"1.20.4"})", held)));
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return waiting == long_calls; });
+    }
+
+    EXPECT_EQ(call("settings_get", "{}").json, "5");
+    EXPECT_EQ(held->count(), 0u);
+
+    {
+        std::lock_guard const lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    EXPECT_EQ(held->wait_for(long_calls).size(), static_cast<std::size_t>(long_calls));
 }

@@ -25,6 +25,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <string>
@@ -86,6 +87,7 @@ protected:
         publish_fake_version();
         auto options = this->options();
         options.runtime = &runtime;
+        options.games_ended = [this] { ++games_ended; };
         launcher::testing::route_to(options, *fake);
         state = build(std::move(options));
         ASSERT_TRUE(state);
@@ -180,6 +182,7 @@ protected:
     Served document { "piston-meta.mojang.com", "/v1/packages/fake/1.20.4.json", "" };
     std::string instance_id;
     fs::path instance_dir;
+    std::atomic<int> games_ended { 0 }; // Times the table of running games became empty.
 
     launcher::testing::EventLog sink;
     EventEmitter events { sink };
@@ -202,11 +205,13 @@ TEST_F(InstanceLaunch, RunsTheGameWithItsCommandAndRecordsTheSession)
 
     // The play is timed on the state's clock: 754.9 s count as 754 whole seconds.
     wait_for_line("holding");
+    EXPECT_EQ(games_ended, 0);
     m_now = m_now.load() + std::chrono::milliseconds(754'900);
     release_games();
     auto const exited = wait_for_exit(1);
     EXPECT_EQ(exited, (GameExited { instance_id, 0, true, 754 }));
     EXPECT_FALSE(state->running_games.copy().contains(instance_id));
+    EXPECT_EQ(games_ended, 1); // A launcher that stayed for this game may end now.
 
     auto const lines = wait_for_line("fake game error stream");
     auto const versions = layout().versions_dir() / "1.20.4";
@@ -313,6 +318,7 @@ TEST_F(InstanceLaunch, AFailedStartLeavesNothingRunning)
         EXPECT_EQ(error.message,
                   fmt::format("process error: could not start {}: Permission denied", not_java.string()));
         EXPECT_TRUE(state->running_games.copy().empty());
+        EXPECT_EQ(games_ended, attempt + 1); // A launcher that stayed for this start need not stay longer.
         EXPECT_TRUE(fs::exists(output_log()));
         EXPECT_EQ(file_text(output_log()), "");
     }

@@ -1,5 +1,6 @@
 // The real launcher program under Xvfb: its start line, its window, the page's boot and a section change, a
-// second start, a start without a data folder and a close from the page's own title bar.
+// second start, a start without a data folder, a close from the page's own title bar, and a game that outlives
+// the closed window.
 #include "child_process.hpp"
 #include "file_text.hpp"
 #include "temp_dir.hpp"
@@ -24,6 +25,11 @@ constexpr auto settings_button_x = "1121";
 // The sidebar's Downloads entry at the window's smallest size.
 constexpr auto downloads_entry_x = "100";
 constexpr auto downloads_entry_y = "483";
+// The side bar's Instances button, and the Launch button of the only instance's card in that view.
+constexpr auto instances_button_x = "132";
+constexpr auto instances_button_y = "248";
+constexpr auto launch_button_x = "975";
+constexpr auto launch_button_y = "479";
 
 class LauncherWindow : public ::testing::Test {
 protected:
@@ -206,6 +212,61 @@ TEST_F(LauncherWindow, SecondStartEndsAndRestoresTheFirstWindow)
     EXPECT_EQ(visible_window(), window);
     click_close(window);
     EXPECT_EQ(first.wait(), 0);
+}
+
+// A game keeps its launcher: closing the window hides it, a new start shows it again (no second launcher on the
+// data), and the game's end, once recorded, ends the windowless process.
+TEST_F(LauncherWindow, AGameOutlivesTheClosedWindowAndItsEndEndsTheProcess)
+{
+    auto const release = m_temp.path() / "release-the-game";
+    auto const version = data_dir() / "minecraft" / "versions" / "1.21.4";
+    auto const library = data_dir() / "minecraft" / "libraries" / "orvane/test/fake-library/1.0";
+    fs::create_directories(version);
+    fs::create_directories(library);
+    fs::copy_file(ORVANE_FAKE_GAME_JAR, version / "1.21.4.jar");
+    fs::copy_file(ORVANE_FAKE_LIBRARY_JAR, library / "fake-library-1.0.jar");
+    std::ofstream(version / "1.21.4.json") << R"({"id": "1.21.4", "type": "release",
+        "mainClass": "orvane.fakegame.FakeGame", "libraries": [{"name": "orvane.test:fake-library:1.0"}],
+        "arguments": {"jvm": ["-Dfakegame.holdUntil=)" << release.string() << R"(", "-cp", "${classpath}"],
+                      "game": ["--username", "${auth_player_name}"]}})";
+    auto const created = run_tool({ ORVANE_CMD_PROGRAM, "--data", data_dir().string(), "instance_create",
+                                    R"({"name": "Held World", "mcVersion": "1.21.4", "memoryMb": 512})" });
+    auto const id_at = created.find(R"("id":")");
+    ASSERT_NE(id_at, std::string::npos) << created;
+    auto const id = created.substr(id_at + 6, created.find('"', id_at + 6) - id_at - 6);
+    (void)run_tool({ ORVANE_CMD_PROGRAM, "--data", data_dir().string(), "instance_update",
+                     R"({"id": ")" + id + R"(", "name": "Held World", "memoryMb": 512, "javaPath": ")"
+                         + std::string(ORVANE_TEST_JAVA) + R"(", "jvmArgs": []})" });
+    auto const endpoints = m_temp.path() / "endpoints.json";
+    std::ofstream(endpoints) << R"({"vendor_meta": "http://127.0.0.1:9"})";
+    std::vector<std::string> const environment { "LOCALAPPDATA=" + (m_temp.path() / "data").string(),
+                                                 "ORVANE_ENDPOINTS=" + endpoints.string() };
+
+    auto app = start_launcher(environment);
+    // The page's boot is over once its five loads are answered: the side bar then takes clicks.
+    ASSERT_TRUE(wait_for_all(app, { "answered a command command=instances_list",
+                                    "answered a command command=activity_recent",
+                                    "answered a command command=auth_status",
+                                    "answered a command command=minecraft_versions",
+                                    "answered a command command=download_tasks" }));
+    auto window = visible_window();
+    ASSERT_FALSE(window.empty());
+    click(window, instances_button_x, instances_button_y);
+    click(window, launch_button_x, launch_button_y);
+    ASSERT_TRUE(wait_for(app, "answered a command command=instance_launch outcome=resolved"));
+    ASSERT_TRUE(wait_for(app, "sent an event to the page event=game:log"));
+
+    click_close(window);
+    auto second = start_launcher(environment);
+    EXPECT_EQ(second.wait(), 0);
+    EXPECT_FALSE(wait_for(second, "starting Orvane Launcher")) << "a second launcher started on the same data";
+    EXPECT_EQ(visible_window(), window);
+
+    click_close(window);
+    std::ofstream(release) << "";
+    EXPECT_EQ(app.wait(), 0);
+    auto const listed = run_tool({ ORVANE_CMD_PROGRAM, "--data", data_dir().string(), "instances_list" });
+    EXPECT_EQ(listed.find(R"("lastPlayedAt":null)"), std::string::npos) << listed;
 }
 
 TEST_F(LauncherWindow, StartWithoutAnyDataRootFailsBeforeLogging)

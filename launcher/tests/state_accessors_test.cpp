@@ -9,6 +9,9 @@
 
 #include <fmt/format.h>
 
+#include <optional>
+#include <thread>
+
 using namespace orvane;
 using namespace orvane::launcher;
 using namespace std::chrono_literals;
@@ -48,25 +51,42 @@ TEST_F(StateAccessors, AllowsOneOperationPerServerAtATime)
     EXPECT_TRUE(begin_server_operation(*state, "alpha"));
 }
 
-TEST_F(StateAccessors, CancelFlagsBelongToTheJobThatRegisteredThem)
+TEST_F(StateAccessors, ACancelReachesEveryJobOfItsKeyAndEachJobRemovesOnlyItsOwn)
 {
     auto const state = build();
     EXPECT_FALSE(request_cancel(*state, "install:1.20.4:fabric"));
 
     auto const first = begin_cancellable(*state, "install:1.20.4:fabric");
     auto const second = begin_cancellable(*state, "install:1.20.4:fabric");
+    auto const other = begin_cancellable(*state, "install:1.21:fabric");
     EXPECT_TRUE(request_cancel(*state, "install:1.20.4:fabric"));
-    EXPECT_FALSE(first->load());
-    EXPECT_TRUE(second->load());
+    EXPECT_TRUE(first->requested());
+    EXPECT_TRUE(second->requested());
+    EXPECT_FALSE(other->requested());
 
-    // The first job ends late: the second job's flag must stay reachable by its cancel command.
+    // The first job ends while a third of its key starts: the third stays reachable by its cancel command.
     end_cancellable(*state, "install:1.20.4:fabric", first);
-    second->store(false);
+    end_cancellable(*state, "install:1.20.4:fabric", first); // Twice: still only its own.
+    auto const third = begin_cancellable(*state, "install:1.20.4:fabric");
     EXPECT_TRUE(request_cancel(*state, "install:1.20.4:fabric"));
-    EXPECT_TRUE(second->load());
+    EXPECT_TRUE(third->requested());
 
     end_cancellable(*state, "install:1.20.4:fabric", second);
+    end_cancellable(*state, "install:1.20.4:fabric", third);
     EXPECT_FALSE(request_cancel(*state, "install:1.20.4:fabric"));
+    EXPECT_TRUE(request_cancel(*state, "install:1.21:fabric"));
+}
+
+TEST_F(StateAccessors, TheExitStopsEveryJobMadeBeforeOrAfterIt)
+{
+    auto const state = build();
+    auto const before = begin_cancellable(*state, "install:1.20.4:vanilla");
+    EXPECT_FALSE(before->requested());
+    state->exit.request_stop();
+    EXPECT_TRUE(before->requested());
+    EXPECT_TRUE(before->token().stop_requested());
+    auto const after = begin_cancellable(*state, "install:1.21:vanilla");
+    EXPECT_TRUE(after->requested());
 }
 
 TEST_F(StateAccessors, ReusesTheManifestForTenMinutesAndServesTheStaleCopyWhenARefetchFails)
@@ -150,6 +170,46 @@ TEST_F(StateAccessors, ServesTheManifestKeptOnDiskWhenAFetchFailsAfterARestart)
     ASSERT_FALSE(unreadable);
     EXPECT_EQ(unreadable.error(),
         core::CoreError::http_status("https://piston-meta.mojang.com/mc/game/version_manifest_v2.json", 503));
+}
+
+TEST_F(StateAccessors, AManifestFetchIsSharedHoldsNoLockOfTheStateAndStopsAtTheExit)
+{
+    auto server = FakeServer::start({ .transport = fakes::Transport::Tls, .hosts = { "piston-meta.mojang.com" } });
+    ASSERT_TRUE(server) << server.error().message();
+    auto held = Reply::ok(manifest_with("1.20.4"));
+    held.hold_after = 0;
+    (*server)->script(manifest_path, { held, held });
+    auto options = this->options();
+    options.http.connect_to = (*server)->connect_to();
+    options.http.extra_ca_file = (*server)->ca_file();
+    auto const state = build(std::move(options));
+
+    std::optional<Result<minecraft::VersionManifest>> first;
+    std::optional<Result<minecraft::VersionManifest>> second;
+    {
+        std::jthread first_caller([&] { first = version_manifest(*state); });
+        (*server)->wait_for_holds(manifest_path);
+        // The cache's own lock is free while the fetch waits on the network.
+        EXPECT_FALSE(state->manifest_cache.copy().has_value());
+        std::jthread second_caller([&] { second = version_manifest(*state); });
+        (*server)->release_holds();
+    }
+    for (auto const* answer : { &first, &second }) {
+        ASSERT_TRUE(*answer && **answer);
+        EXPECT_EQ((**answer)->latest.release, "1.20.4");
+    }
+    EXPECT_EQ((*server)->request_count(manifest_path), 1U); // The second caller reused the first's copy.
+
+    // A refetch held at the exit ends at once and falls back to the copy it had.
+    advance(600s);
+    std::optional<Result<minecraft::VersionManifest>> at_exit;
+    {
+        std::jthread caller([&] { at_exit = version_manifest(*state); });
+        (*server)->wait_for_holds(manifest_path, 2);
+        state->exit.request_stop();
+    }
+    ASSERT_TRUE(at_exit && *at_exit);
+    EXPECT_EQ((*at_exit)->latest.release, "1.20.4");
 }
 
 TEST_F(StateAccessors, DetectsJavaOnFirstNeedOnly)

@@ -1,6 +1,9 @@
 // The version commands end to end: the registered bodies on a real application state, with the vendor, Fabric
 // and Quilt services as one loopback fake reached through their real addresses.
+#include "commands/instances/instance_commands.hpp"
+#include "commands/system/system_commands.hpp"
 #include "commands/versions/version_commands.hpp"
+#include "install/install_gate.hpp"
 #include "db_fixture.hpp"
 #include "file_text.hpp"
 #include "records/events.hpp"
@@ -547,3 +550,68 @@ TEST_F(VersionCommands, SixAtATimeNeverHasMoreInFlight)
 }
 
 } // namespace
+
+// Installs wait on the network and on each other's gate, never on the runtime's few workers: with both workers'
+// worth of installs (and more) held mid-transfer, quick commands answer. A cancel reaches an install however it
+// waits: the one kept at its version's gate (held here by the test, so only a cancellable wait lets it end), and
+// a held transfer, which keeps its `.part` file.
+TEST_F(VersionCommands, HeldInstallsLeaveTheWorkersFreeAndACancelReachesTheInstallAtTheGate)
+{
+    register_system_commands(dispatcher, state, std::make_shared<XdgFolderOpener>());
+    register_instance_commands(dispatcher, state);
+    std::vector<std::string> const ids { "2.0.1", "2.0.2", "2.0.3", "2.0.4", "2.0.5" };
+    std::string entries;
+    for (auto const& id : ids) {
+        Served const jar { "piston-data.mojang.com", fmt::format("/v1/objects/{}/client.jar", id),
+                           std::string(600'000, id.back()) };
+        Served const document { "piston-meta.mojang.com", fmt::format("/v1/packages/{}.json", id),
+                                fmt::format(R"({{"id": "{}", "type": "release", "downloads": {{"client":
+                                               {{"url": "{}", "sha1": "{}", "size": {}}}}}}})",
+                                            id, jar.url(), jar.sha1(), jar.body.size()) };
+        auto held = FakeReply::ok(jar.body);
+        held.hold_after = 300'000; // Past the first progress report.
+        fake->script(jar.path, { held });
+        serve(document);
+        entries += fmt::format(R"({}{{"id": "{}", "type": "release", "url": "{}", "sha1": "{}"}})",
+                               entries.empty() ? "" : ", ", id, document.url(), document.sha1());
+    }
+    fake->script("/mc/game/version_manifest_v2.json",
+                 { FakeReply::ok(fmt::format(R"({{"latest": {{"release": "2.0.5", "snapshot": "2.0.5"}},
+                                                 "versions": [{}]}})", entries)) });
+
+    auto gate = enter_install_gate(versions_dir() / "2.0.1", {});
+    ASSERT_TRUE(gate);
+    auto const at_gate = send("version_install", R"({"mcVersion": "2.0.1"})");
+    std::vector<std::shared_ptr<Answers>> held;
+    for (std::size_t i = 1; i < ids.size(); ++i) {
+        held.push_back(send("version_install", fmt::format(R"({{"mcVersion": "{}"}})", ids[i])));
+        fake->wait_for_holds(fmt::format("/v1/objects/{}/client.jar", ids[i]));
+    }
+    EXPECT_TRUE(call("settings_get", "{}").resolved);
+    EXPECT_EQ(call("instances_list", "{}").json, "[]");
+    EXPECT_EQ(at_gate->count(), 0u);
+    for (auto const& answers : held)
+        EXPECT_EQ(answers->count(), 0u);
+
+    sink.wait_for(events::install_progress, [](std::vector<InstallProgress> const& progress) {
+        return std::any_of(progress.begin(), progress.end(),
+                           [](auto const& p) { return p.version_id == "2.0.2" && p.bytes_done > 0; });
+    });
+    for (auto const* id : { "2.0.1", "2.0.2" })
+        EXPECT_EQ(call("version_cancel", fmt::format(R"({{"mcVersion": "{}"}})", id)).json, "true") << id;
+    for (auto const& answers : { at_gate, held.front() }) {
+        auto const answer = answer_of(answers);
+        EXPECT_FALSE(answer.resolved);
+        EXPECT_EQ(json::from_json<CommandError>(answer.json).value_or(CommandError {}).code, "cancelled");
+    }
+    EXPECT_GT(fs::file_size(versions_dir() / "2.0.2" / "2.0.2.jar.part"), 0u);
+    EXPECT_FALSE(fs::exists(versions_dir() / "2.0.2" / "2.0.2.json"));
+    EXPECT_EQ(fake->request_count("/v1/objects/2.0.1/client.jar"), 0u);
+
+    fake->release_holds();
+    for (std::size_t i = 2; i < ids.size(); ++i) {
+        auto const answer = answer_of(held[i - 1]);
+        EXPECT_TRUE(answer.resolved) << answer.json;
+        EXPECT_TRUE(fs::exists(versions_dir() / ids[i] / (ids[i] + ".json"))) << ids[i];
+    }
+}

@@ -41,9 +41,9 @@ Result<auth::AccountSession> renew(AppState& state)
 {
     auto const saved = ORVANE_TRY(first_saved_account(*state.token_store));
     auto token = ORVANE_TRY(auth::refresh_microsoft_token(state.http_client, state.endpoints, saved.ms_refresh_token,
-                                                          state.stopping.get_token()));
+                                                          state.exit.get_token()));
     auto session = ORVANE_TRY(auth::sign_in_with_xbox(state.http_client, state.endpoints, token.access_token,
-                                                      state.stopping.get_token()));
+                                                      state.exit.get_token()));
     // The identity platform may keep the refresh token it has; the one just spent then stays the saved one.
     auto refresh_token = token.refresh_token && !token.refresh_token->empty() ? std::move(*token.refresh_token)
                                                                               : saved.ms_refresh_token;

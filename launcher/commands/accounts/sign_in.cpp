@@ -29,7 +29,7 @@ bool save_account(AppState& state, auth::MsToken const& token, auth::AccountSess
 
 CommandResult<DeviceCodeView> auth_begin(AppState& state)
 {
-    auto response = auth::request_device_code(state.http_client, state.endpoints, state.stopping.get_token());
+    auto response = auth::request_device_code(state.http_client, state.endpoints, state.exit.get_token());
     if (!response)
         return core_rejection(std::move(response).error());
     return DeviceCodeView { std::move(response->device_code), std::move(response->user_code),
@@ -39,7 +39,7 @@ CommandResult<DeviceCodeView> auth_begin(AppState& state)
 
 CommandResult<AccountView> auth_complete(AppState& state, args::AuthComplete const& args)
 {
-    auto const stop = state.stopping.get_token();
+    auto const stop = state.exit.get_token();
     auto token = auth::poll_device_token(state.http_client, state.endpoints, args.device_code, args.interval,
                                          args.expires_in, state.sign_in_clock, stop);
     if (!token)

@@ -23,7 +23,12 @@ RunningGameEntry::~RunningGameEntry()
 {
     if (!m_state)
         return;
-    m_state->running_games.with([this](auto& games) { games.erase(m_id); });
+    auto const none_left = m_state->running_games.with([this](auto& games) {
+        games.erase(m_id);
+        return games.empty();
+    });
+    if (none_left)
+        m_state->games_ended();
 }
 
 void RunningGameEntry::set_running(std::uint32_t pid, std::chrono::steady_clock::time_point started)

@@ -22,7 +22,8 @@ public:
 
     RunningGameEntry(RunningGameEntry&& other) noexcept;
     RunningGameEntry& operator=(RunningGameEntry&&) = delete;
-    // Removes the entry from the table (it keeps the state alive until then).
+    // Removes the entry from the table (it keeps the state alive until then); the last one to go tells the
+    // state's games_ended.
     ~RunningGameEntry();
 
     // The game runs: its process id and the time its play starts.

@@ -55,11 +55,11 @@ Status check_installable_major(std::uint32_t major)
 }
 
 Result<minecraft::JdkPackage> fetch_jdk_package(net::HttpClient const& client, net::ServiceEndpoints const& endpoints,
-                                                std::uint32_t major)
+                                                std::uint32_t major, std::stop_token const& stop)
 {
     auto const architecture = minecraft::adoptium_architecture(minecraft::launch_rule_environment().arch);
-    auto const body = ORVANE_TRY(net::get_bytes(client, minecraft::adoptium_assets_url(endpoints.adoptium, major,
-                                                                                        architecture)));
+    auto const body = ORVANE_TRY(net::get_bytes(
+        client, minecraft::adoptium_assets_url(endpoints.adoptium, major, architecture), stop));
     return minecraft::select_adoptium_package(body, major);
 }
 
@@ -76,9 +76,10 @@ Result<fs::path> ensure_download_folder(core::DataLayout const& layout)
 // Every report of the engine becomes one event, unthrottled: a JDK is one file, and the front end draws its bar
 // from these alone.
 Status download_archive(net::HttpClient const& client, EventEmitter& events, minecraft::JdkPackage const& package,
-                        fs::path const& archive)
+                        fs::path const& archive, StopRequest const& stop)
 {
-    net::Downloader const downloader(client); // Never cancelled: a Java installation runs to its end.
+    // No cancel command stops a Java installation; only the launcher's exit does.
+    net::Downloader const downloader(client, stop.source());
     auto const progress = [&events, major = package.major](std::uint64_t done, std::optional<std::uint64_t> total) {
         events.emit(events::java_progress, JavaProgress { major, done, total.value_or(0) });
     };
@@ -102,10 +103,13 @@ Status install_jdk(AppState& state, EventEmitter& events, std::uint32_t major)
 {
     ORVANE_TRY(check_installable_major(major));
     auto const client = state.http_client.with_source_check(java_download_check(state.endpoints));
-    auto const package = ORVANE_TRY(fetch_jdk_package(client, state.endpoints, major));
+    StopRequest const stop(state.exit.get_token());
+    auto const package = ORVANE_TRY(fetch_jdk_package(client, state.endpoints, major, stop.token()));
     auto const downloads = ORVANE_TRY(ensure_download_folder(state.layout));
     auto const archive = downloads / fmt::format("{}.tar.gz", core::sanitize_folder_name(package.release_name));
-    ORVANE_TRY(download_archive(client, events, package, archive));
+    ORVANE_TRY(download_archive(client, events, package, archive, stop));
+    if (stop.requested())
+        return fail(CoreError::cancelled());
     auto const java = ORVANE_TRY(unpack_on_pool(state, archive, package.release_name));
     // The runtime is in place: a leftover archive only costs disk space, and the log is a courtesy.
     std::error_code ignored;

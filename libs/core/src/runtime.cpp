@@ -67,6 +67,13 @@ public:
         m_wake.notify_all();
     }
 
+    // After stop_accepting: true once no work runs, false when `deadline` comes first.
+    bool wait_idle_until(std::chrono::steady_clock::time_point deadline)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_idle_changed.wait_until(lock, deadline, [this] { return m_running == 0; });
+    }
+
     // After stop_accepting: waits for running work to end.
     void join()
     {
@@ -118,9 +125,12 @@ private:
             }
             auto work = std::move(m_queue.front());
             m_queue.pop_front();
+            ++m_running;
             lock.unlock();
             run(std::move(work));
             lock.lock();
+            if (--m_running == 0)
+                m_idle_changed.notify_all();
         }
     }
 
@@ -140,7 +150,9 @@ private:
     std::deque<detail::Work> m_queue;
     std::list<std::jthread> m_threads;
     std::list<std::jthread> m_retired;
+    std::condition_variable m_idle_changed;
     std::size_t m_idle = 0;
+    std::size_t m_running = 0;
     bool m_stopping = false;
 };
 
@@ -161,6 +173,16 @@ TaskRuntime::~TaskRuntime()
     m_blocking->stop_accepting();
     m_workers->join();
     m_blocking->join();
+}
+
+bool TaskRuntime::stop(std::chrono::milliseconds limit)
+{
+    m_workers->stop_accepting();
+    m_blocking->stop_accepting();
+    auto const deadline = std::chrono::steady_clock::now() + limit;
+    // Both pools in one bound: a task that ends on one may be the last thing the other's job waited for.
+    bool const workers_idle = m_workers->wait_idle_until(deadline);
+    return m_blocking->wait_idle_until(deadline) && workers_idle;
 }
 
 void TaskRuntime::submit(Pool& pool, detail::Work work)

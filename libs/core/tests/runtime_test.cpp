@@ -109,6 +109,34 @@ TEST(TaskRuntime, ShutdownCancelsQueuedJobsAndFinishesRunningOnes)
     EXPECT_EQ(running.wait(), 1);
 }
 
+TEST(TaskRuntime, ABoundedStopTellsWhetherEveryJobEnded)
+{
+    TaskRuntime runtime(RuntimeOptions { .worker_threads = 1, .max_blocking_threads = 1 });
+    std::latch started(1);
+    std::latch release(1);
+    auto running = runtime.spawn_blocking([&] {
+        started.count_down();
+        release.wait();
+        return 1;
+    });
+    auto queued = runtime.spawn_blocking([] { return 2; });
+    started.wait();
+
+    // The limit passes with the job still running; the queued one is dropped and new work refused.
+    bool const ended_in_time = runtime.stop(0ms);
+    auto const dropped = queued.wait();
+    auto const refused = runtime.spawn([] { return 3; }).wait();
+    release.count_down();
+    EXPECT_FALSE(ended_in_time);
+    ASSERT_FALSE(dropped);
+    EXPECT_EQ(dropped.error().text(), "task cancelled");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text(), "task cancelled");
+
+    EXPECT_TRUE(runtime.stop(24h));
+    EXPECT_EQ(running.wait(), 1);
+}
+
 TEST(SleepFor, ReturnsAtOnceWhenStopped)
 {
     std::stop_source already;

@@ -33,6 +33,7 @@ struct Application::State {
     SetupHook setup_hook;
     ExitCallback exit_callback;
     SecondInstanceHandler second_instance_handler;
+    StayCheck stay_check;
     std::unique_ptr<DialogProvider> custom_dialogs;
     GtkDialogProvider gtk_dialogs;
     PageDialogs page_dialogs;
@@ -42,6 +43,7 @@ struct Application::State {
     GtkWindow* window = nullptr;
     std::unique_ptr<Bridge> bridge;
     bool ran = false;
+    bool running = false; // While the loop runs; end_if_hidden acts only then.
 
     [[nodiscard]] DialogProvider& dialogs()
     {
@@ -123,6 +125,11 @@ void Application::set_second_instance_handler(SecondInstanceHandler handler)
     m_state->second_instance_handler = std::move(handler);
 }
 
+void Application::set_stay_check(StayCheck check)
+{
+    m_state->stay_check = std::move(check);
+}
+
 void Application::set_dialog_provider(std::unique_ptr<DialogProvider> provider)
 {
     m_state->custom_dialogs = std::move(provider);
@@ -167,11 +174,23 @@ Result<int> Application::run(std::vector<std::string> arguments)
     };
     state.bridge = std::make_unique<Bridge>(main_window.view, state.outbox, std::move(handlers));
 
+    g_signal_connect(main_window.window, "delete-event",
+                     G_CALLBACK(+[](GtkWidget* window, GdkEvent*, gpointer data) -> gboolean {
+                         auto& closing = *static_cast<State*>(data);
+                         bool stays = false;
+                         run_guarded("the stay check", [&] { stays = closing.stay_check && closing.stay_check(); });
+                         if (!stays)
+                             return FALSE;
+                         gtk_widget_hide(window);
+                         return TRUE;
+                     }),
+                     &state);
     g_signal_connect(main_window.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                          auto& closing = *static_cast<State*>(data);
                          closing.bridge.reset();
                          closing.window = nullptr;
-                         gtk_main_quit();
+                         if (gtk_main_level() > 0) // Not when a hidden window goes after the loop has ended.
+                             gtk_main_quit();
                      }),
                      &state);
     auto watch = g_unix_fd_add(
@@ -196,14 +215,15 @@ Result<int> Application::run(std::vector<std::string> arguments)
     if (state.setup_hook)
         run_guarded("the setup hook", [&] { state.setup_hook(*this); });
 
+    state.running = true;
     gtk_main();
+    state.running = false;
 
     g_source_remove(watch);
     state.outbox->close();
     if (state.window != nullptr)
         gtk_widget_destroy(GTK_WIDGET(state.window));
     g_object_unref(context);
-    state.instance.reset();
     if (state.exit_callback)
         run_guarded("the exit callback", state.exit_callback);
     return 0;
@@ -231,6 +251,16 @@ void Application::quit()
 {
     if (m_state->window != nullptr)
         gtk_window_close(m_state->window);
+}
+
+void Application::end_if_hidden()
+{
+    // The State does not move while run() runs, and run() returns only after the loop has ended: a task posted
+    // now runs inside the loop or never.
+    post_to_main_thread([&state = *m_state] {
+        if (state.running && state.window != nullptr && !gtk_widget_get_visible(GTK_WIDGET(state.window)))
+            gtk_main_quit();
+    });
 }
 
 DialogProvider& Application::dialogs()

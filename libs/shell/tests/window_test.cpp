@@ -119,5 +119,38 @@ TEST_F(ShellWindow, SecondStartHandsOverAndEnds)
     EXPECT_EQ(finish(first), 0);
 }
 
+TEST_F(ShellWindow, AClosedWindowThatStaysHidesKeepsTheLockAndComesBackOnTheNextStart)
+{
+    auto first = start_app("stay");
+    ASSERT_TRUE(first.line_starting("result loaded"));
+
+    auto closer = start_app("stay", { "--quit" });
+    EXPECT_EQ(closer.wait(), 0);
+    ASSERT_TRUE(first.line_starting("stay asked"));
+
+    // Hidden, not gone: a new start hands over to this process and shows its window again.
+    auto again = start_app("stay");
+    EXPECT_EQ(again.wait(), 0);
+    EXPECT_FALSE(saw(again, "ready")) << "a second process started beside the hidden one";
+    ASSERT_TRUE(first.line_starting("handover"));
+    EXPECT_EQ(first.next_line(), "restored");
+    std::istringstream found(run_tool({ ORVANE_XDOTOOL, "search", "--sync", "--onlyvisible", "--name",
+                                        "^Orvane Shell Test$" }));
+    std::string window;
+    EXPECT_TRUE(found >> window);
+
+    // Shown, it does not end when asked to end if hidden; closed again, it does.
+    auto early = start_app("stay", { "--end-if-hidden" });
+    EXPECT_EQ(early.wait(), 0);
+    ASSERT_TRUE(first.line_starting("handover"));
+    auto closer_again = start_app("stay", { "--quit" });
+    EXPECT_EQ(closer_again.wait(), 0);
+    ASSERT_TRUE(first.line_starting("stay asked"));
+    EXPECT_FALSE(saw(first, "exit"));
+    auto ender = start_app("stay", { "--end-if-hidden" });
+    EXPECT_EQ(ender.wait(), 0);
+    EXPECT_EQ(finish(first), 0);
+}
+
 } // namespace
 } // namespace orvane::testing

@@ -1,6 +1,7 @@
 // A tiny program on the shell for the window tests. It serves a test page that runs one scenario and reports each
 // check back through the bridge; every report, dialog and handover is printed as one line on stdout.
-//   orvane_shell_test_app --data <folder> --runtime <folder> --mode <page|storage-write|storage-read|idle> [args]
+//   orvane_shell_test_app --data <folder> --runtime <folder> --mode <page|storage-write|storage-read|idle|stay> [args]
+// In "stay" mode closing the window only hides it; a later start with "--end-if-hidden" ends it then.
 #include <orvane/core/json.hpp>
 #include <orvane/shell/application.hpp>
 #include <orvane/shell/scripted_dialogs.hpp>
@@ -122,11 +123,20 @@ int main(int argc, char** argv)
     app.set_invoke_handler([&app, mode](Invocation invocation) { handle(app, mode, std::move(invocation)); });
     app.set_setup_hook([](Application&) { say("ready"); });
     app.set_exit_callback([] { say("exit"); });
+    if (mode == "stay")
+        app.set_stay_check([] {
+            say("stay asked");
+            return true;
+        });
     app.set_second_instance_handler([](Application& running, Handover handover) {
         std::string line = "handover";
         for (auto const& argument : handover.arguments)
             line += " " + argument;
         say(line);
+        if (!handover.arguments.empty() && handover.arguments.back() == "--end-if-hidden") {
+            running.end_if_hidden();
+            return;
+        }
         auto restored = running.restore_main_window();
         say(restored ? "restored" : "not restored: " + restored.error().message());
         if (!handover.arguments.empty() && handover.arguments.back() == "--quit")

@@ -128,6 +128,11 @@ public:
         return start(*m_blocking, std::move(fn));
     }
 
+    // The runtime's end, bounded: refuses new work, drops queued work that has not started and waits up to
+    // `limit` for running work to end. True when none runs any more; false leaves the rest running (and the
+    // destructor would wait for it). Not from one of the runtime's own threads.
+    [[nodiscard]] bool stop(std::chrono::milliseconds limit);
+
 private:
     class Pool;
 

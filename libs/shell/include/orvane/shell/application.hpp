@@ -21,6 +21,7 @@ public:
     using SetupHook = std::function<void(Application&)>;
     using ExitCallback = std::function<void()>;
     using SecondInstanceHandler = std::function<void(Application&, Handover)>;
+    using StayCheck = std::function<bool()>;
 
     // Checks the configuration; starts nothing. InvalidInput for an empty application id or product name, a
     // page missing from the asset table, a window smaller than its own minimum, or a website data folder that is
@@ -32,11 +33,16 @@ public:
 
     // Set these before run(). The invoke handler runs on the main thread for every command of the page, never
     // before the setup hook has returned. The setup hook runs once the window exists. The exit callback runs
-    // once, after the window has closed and before run() returns.
+    // once, after the loop has ended and before run() returns. The single-instance lock is held until the
+    // Application goes, so a start during the exit hands over (and fails) instead of running beside it.
     void set_invoke_handler(InvokeHandler handler);
     void set_setup_hook(SetupHook hook);
     void set_exit_callback(ExitCallback callback);
     void set_second_instance_handler(SecondInstanceHandler handler);
+    // Asked on the main thread when the window is closed. True hides the window instead: the loop and the
+    // single-instance lock stay until end_if_hidden(), and a second start's handler can show the window again.
+    // Without a check, closing the window ends the loop.
+    void set_stay_check(StayCheck check);
     // Replaces the GTK dialogs (tests answer them from a script). Before run().
     void set_dialog_provider(std::unique_ptr<DialogProvider> provider);
 
@@ -53,8 +59,10 @@ public:
     // Main thread, while running. Shows the main window, lifts it out of the minimised state and focuses it.
     // NotFound when the window no longer exists.
     [[nodiscard]] Status restore_main_window();
-    // Main thread, while running. Closes the window, which ends run().
+    // Main thread, while running. Closes the window, which ends run() (or hides it; see set_stay_check).
     void quit();
+    // Any thread, while running. Ends the loop when the window is hidden by a close; nothing otherwise.
+    void end_if_hidden();
     [[nodiscard]] DialogProvider& dialogs();
     [[nodiscard]] ShellConfig const& config() const;
 
