@@ -29,7 +29,8 @@ struct OpenResponse {
 };
 
 // Sends a GET (with "Range: bytes={range_from}-" when given) and follows redirects, checking every hop. Http
-// "{url}: {text}" for a transport failure or a refused redirect; Cancelled on `stop`. Blocks until the final head.
+// "{url}: {text}" for a transport failure; InvalidInput "{url}: {text}" for a refused redirect (never retried);
+// Cancelled on `stop`. Blocks until the final head.
 [[nodiscard]] Result<OpenResponse> open_response(HttpClient const& client, Url const& url,
                                                  std::optional<std::uint64_t> range_from,
                                                  std::stop_token const& stop);
