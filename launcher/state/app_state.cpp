@@ -1,11 +1,13 @@
 #include "state/app_state.hpp"
 
+#include "state/install_task_reconcile.hpp"
 #include "state/server_download_reconcile.hpp"
 #include "system/system_cache.hpp"
 
 #include <orvane/auth/token_sealing.hpp>
 #include <orvane/core/log.hpp>
 #include <orvane/db/settings_store.hpp>
+#include <orvane/minecraft/instances.hpp>
 
 #include <fmt/format.h>
 
@@ -39,9 +41,23 @@ std::shared_ptr<auth::TokenVault> open_token_store(core::DataLayout const& layou
     auto vault = open_saved_accounts(layout, key_file);
     if (vault)
         return std::move(*vault);
-    ORVANE_LOG_INFO("orvane::state",
+    ORVANE_LOG_WARN("orvane::state",
         fmt::format("saved accounts unavailable, tokens stay in memory: {}", vault.error().message()));
     return std::make_shared<auth::MemoryTokenVault>();
+}
+
+// The fresh database knows no instance while their folders are still on disk: list them again, and leave the
+// player a warning on the activity page naming where the damaged file went.
+void recover_damaged_library(core::DataLayout const& layout, db::Database& database, fs::path const& moved)
+{
+    auto const listed = minecraft::relist_instance_folders(layout, database);
+    auto detail = listed ? fmt::format("instance folders listed again: {}", *listed)
+                         : fmt::format("the instance folders could not be listed again: {}", listed.error().message());
+    (void)database.log_activity("warn", "database",
+                                fmt::format("The launcher's database was damaged; it was moved to {} and a new one "
+                                            "was started",
+                                            moved.string()),
+                                detail);
 }
 
 } // namespace
@@ -67,6 +83,8 @@ Result<std::shared_ptr<AppState>> new_app_state(StateOptions options)
     assert(options.runtime != nullptr);
     ORVANE_TRY(core::ensure_data_dirs(options.layout));
     auto database = ORVANE_TRY(db::Database::open(options.layout.database_path()));
+    if (auto const& moved = database.moved_aside())
+        recover_damaged_library(options.layout, database, *moved);
     auto token_store = open_token_store(options.layout, options.token_key_file);
     auto cache = system_cache_load(options.layout);
 
@@ -76,6 +94,7 @@ Result<std::shared_ptr<AppState>> new_app_state(StateOptions options)
     (void)database.prune_activity_log(kept_activity_rows);
     (void)database.prune_download_tasks(kept_finished_download_tasks);
     reconcile_server_downloads(database);
+    reconcile_version_installs(database);
 
     auto http_client = ORVANE_TRY(net::build_http_client(std::move(options.http)));
     auto state = std::make_shared<AppState>(std::move(options.layout), *options.runtime, std::move(http_client),

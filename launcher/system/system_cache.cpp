@@ -23,7 +23,7 @@ fs::path system_cache_path(core::DataLayout const& layout)
 
 std::optional<SystemCache> system_cache_load(core::DataLayout const& layout)
 {
-    auto const text = core::read_file_bytes(system_cache_path(layout));
+    auto const text = core::read_document_file(system_cache_path(layout));
     if (!text)
         return std::nullopt;
     auto cache = json::from_json<SystemCache>(*text);

@@ -1,10 +1,12 @@
 #include "log_capture.hpp"
 #include "state/app_state.hpp"
+#include "state/install_task_reconcile.hpp"
 #include "state/server_download_reconcile.hpp"
 #include "state_fixture.hpp"
 #include "system/system_cache.hpp"
 
 #include <orvane/core/process_lookup.hpp>
+#include <orvane/minecraft/instance_store.hpp>
 
 #include <gtest/gtest.h>
 
@@ -105,7 +107,6 @@ TEST_F(NewAppState, CancelsServerDownloadsOfDeadLaunchersOnly)
             ASSERT_TRUE(database.upsert_download_task(task(id, "server", db::DownloadStatus::Running)));
         for (auto const& id : kept)
             ASSERT_TRUE(database.upsert_download_task(task(id, "server", db::DownloadStatus::Queued)));
-        ASSERT_TRUE(database.upsert_download_task(task("version:1.20.4", "version", db::DownloadStatus::Running)));
     }
 
     auto const state = build();
@@ -121,7 +122,42 @@ TEST_F(NewAppState, CancelsServerDownloadsOfDeadLaunchersOnly)
         EXPECT_EQ(tasks[id].status, db::DownloadStatus::Queued);
         EXPECT_EQ(tasks[id].error, std::nullopt);
     }
-    EXPECT_EQ(tasks["version:1.20.4"].status, db::DownloadStatus::Running);
+}
+
+// After a kill, an install's row said "running" for ever, across restarts. The rows name no process: they are
+// settled when no other process runs this program (seen here through a stand-in for /proc).
+TEST_F(NewAppState, FailsInstallsLeftRunningOnlyWhenNoOtherLauncherRuns)
+{
+    auto const own = core::current_executable_path();
+    ASSERT_TRUE(own);
+    auto const proc = m_dir.path() / "proc";
+    fs::create_directories(proc / "self");
+    fs::create_directories(proc / "4242");
+    fs::create_symlink("/opt/other/program", proc / "4242" / "exe");
+    fs::create_directories(proc / std::to_string(::getpid()));
+    fs::create_symlink(*own, proc / std::to_string(::getpid()) / "exe"); // This process itself does not count.
+
+    auto database = open_database();
+    ASSERT_TRUE(database.upsert_download_task(task("1.20.4:version", "version", db::DownloadStatus::Running)));
+    ASSERT_TRUE(database.upsert_download_task(task("1.20.4:assets", "version", db::DownloadStatus::Queued)));
+    ASSERT_TRUE(database.upsert_download_task(task("1.20.3:version", "version", db::DownloadStatus::Done)));
+    ASSERT_TRUE(database.upsert_download_task(task("server:s:1:u", "server", db::DownloadStatus::Running)));
+
+    fs::create_directories(proc / "4343");
+    fs::create_symlink(*own, proc / "4343" / "exe"); // Another launcher, which may be installing right now.
+    reconcile_version_installs(database, proc);
+    EXPECT_EQ(tasks_by_id(database)["1.20.4:version"].status, db::DownloadStatus::Running);
+
+    fs::remove_all(proc / "4343");
+    reconcile_version_installs(database, proc);
+    auto tasks = tasks_by_id(database);
+    for (auto const* id : { "1.20.4:version", "1.20.4:assets" }) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(tasks[id].status, db::DownloadStatus::Failed);
+        EXPECT_EQ(tasks[id].error, "The launcher closed before the install finished. Install the version again to resume.");
+    }
+    EXPECT_EQ(tasks["1.20.3:version"].status, db::DownloadStatus::Done);
+    EXPECT_EQ(tasks["server:s:1:u"].status, db::DownloadStatus::Running);
 }
 
 TEST_F(NewAppState, TrimsTheActivityLogAndFinishedDownloads)
@@ -161,13 +197,49 @@ TEST_F(NewAppState, KeepsTokensInMemoryWhenTheSecretsFolderIsBlocked)
     auto const state = build();
     ASSERT_TRUE(state);
     EXPECT_FALSE(state->token_store->is_persistent());
-    EXPECT_NE(log.text().find(fmt::format("INFO orvane::state: saved accounts unavailable, tokens stay in memory: "
+    EXPECT_NE(log.text().find(fmt::format("WARN orvane::state: saved accounts unavailable, tokens stay in memory: "
                                           "i/o error at {}",
                   (layout().root / "secrets/accounts").string())),
         std::string::npos)
         << log.text();
     EXPECT_TRUE(state->token_store->save_tokens({ "abc", "r", "a", "u", "n" }));
     EXPECT_EQ(state->token_store->list_accounts().value(), std::vector<std::string> { "abc" });
+}
+
+// A damaged database is moved aside and a fresh one started; the player used to find an empty library while the
+// instance folders were still on disk. They are listed again, and the activity page says where the old file went.
+TEST_F(NewAppState, ListsInstanceFoldersAgainAfterTheDatabaseWasMovedAside)
+{
+    ASSERT_TRUE(core::ensure_data_dirs(layout()));
+    auto const instances = layout().instances_dir();
+    auto const kept = minecraft::create_instance(
+        instances, { .name = "Kept World", .mc_version = "1.20.4", .memory_mb = 4096 });
+    ASSERT_TRUE(kept) << kept.error().message();
+    fs::create_directories(instances / "no-file");
+    fs::create_directories(instances / "broken");
+    std::ofstream(instances / "broken" / "instance.json") << "{ not json";
+    fs::create_directory_symlink(instances / kept->id, instances / "linked");
+    std::ofstream(layout().database_path(), std::ios::binary) << std::string(8192, 'x'); // Not a database.
+
+    auto const state = build();
+    ASSERT_TRUE(state);
+    auto const rows = state->db.list_instances();
+    ASSERT_TRUE(rows) << rows.error().message();
+    ASSERT_EQ(rows->size(), 1u);
+    EXPECT_EQ(rows->front().id, kept->id);
+    EXPECT_EQ(rows->front().name, "Kept World");
+    EXPECT_EQ(rows->front().created_at, kept->created_at);
+
+    auto const moved = state->db.moved_aside();
+    ASSERT_TRUE(moved);
+    EXPECT_TRUE(fs::exists(*moved));
+    auto const activity = state->db.recent_activity(10);
+    ASSERT_TRUE(activity);
+    ASSERT_FALSE(activity->empty());
+    auto const& warning = activity->front();
+    EXPECT_EQ(warning.level, "warn");
+    EXPECT_NE(warning.message.find(moved->string()), std::string::npos) << warning.message;
+    EXPECT_EQ(warning.details, "instance folders listed again: 1");
 }
 
 TEST_F(NewAppState, FailsWhenTheDataFolderCannotBeMade)

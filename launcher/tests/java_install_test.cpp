@@ -221,7 +221,7 @@ TEST_F(JavaInstall, WrongBytesAndForeignSourcesInstallNothing)
                 fake->script(std::string(release_path),
                              { FakeReply::redirect("https://downloads.example.org/jdk.tar.gz") });
             },
-            "http" },
+            "invalid_input" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

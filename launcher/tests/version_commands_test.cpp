@@ -336,7 +336,8 @@ TEST_F(VersionCommands, TransientFailuresAreRetriedAndWrongBytesAreRefused)
     EXPECT_EQ(fake->request_count(brigadier.path), 3u);
 
     fs::remove_all(layout().asset_objects_dir());
-    fake->script(object_a.path, { FakeReply::ok("not the icon") });
+    // As long as the published object, so its digest is what refuses it (a longer body stops at its size).
+    fake->script(object_a.path, { FakeReply::ok("icon b") });
     auto const error = install_error(R"({"mcVersion": "1.20.4"})");
     EXPECT_EQ(error.code, "integrity");
     EXPECT_EQ(query("SELECT status FROM download_tasks WHERE id = '1.20.4:assets'"), "failed");

@@ -11,6 +11,7 @@
 #include <orvane/core/paths.hpp>
 #include <orvane/core/process.hpp>
 #include <orvane/fakes/fake_server.hpp>
+#include <orvane/minecraft/installed_versions.hpp>
 #include <orvane/minecraft/version_documents.hpp>
 
 #include <fmt/format.h>
@@ -102,7 +103,7 @@ protected:
         }
         auto const zip = m_dir.path() / "natives.jar";
         orvane::testing::write_zip(zip, { { "META-INF/MANIFEST.MF", "Manifest-Version: 1.0" },
-                                          { "liblwjgl.so", "elf bytes" } });
+                                          { "liblwjgl.so", native_library } });
         auto const& natives = library("org/lwjgl/lwjgl-platform/2.9.4/lwjgl-platform-2.9.4-natives-linux.jar",
                                       file_text(zip));
         libraries += fmt::format(R"({{"name": "org.lwjgl.lwjgl:lwjgl-platform:2.9.4",
@@ -183,7 +184,8 @@ protected:
                 found.parts.emplace(relative.parent_path() / relative.stem(), it->file_size(unreadable));
                 continue;
             }
-            if (relative == "versions/1.20.4/1.20.4.json" || relative.string().starts_with("versions/1.20.4/natives/"))
+            if (relative == "versions/1.20.4/1.20.4.json" || relative == "versions/1.20.4/natives.incomplete"
+                || relative.string().starts_with("versions/1.20.4/natives/"))
                 continue;
             auto const published = expected.find(relative);
             if (published == expected.end()) {
@@ -214,6 +216,7 @@ protected:
     std::string base;
     std::vector<Published> files;
     Published big; // The object the kill comes in the middle of.
+    std::string native_library = "elf bytes"; // What the natives archive unpacks to natives/liblwjgl.so.
 };
 
 TEST_F(VersionInstallKill, AKilledInstallLeavesOnlyVerifiedFilesAndTheNextRunFinishes)
@@ -271,6 +274,64 @@ TEST_F(VersionInstallKill, AKilledInstallLeavesOnlyVerifiedFilesAndTheNextRunFin
     EXPECT_EQ(saved->id, "1.20.4");
     EXPECT_FALSE(fs::exists(game_dir() / "versions/1.20.4/1.20.4.json.tmp"));
     EXPECT_EQ(file_text(game_dir() / "versions/1.20.4/natives/liblwjgl.so"), "elf bytes");
+}
+
+// A launcher killed while it unpacks natives used to leave liblwjgl cut short under its final name, and the
+// version, installed before, still counted as installed and launched with it. The kill comes from the kernel at an
+// exact byte: the child may write no file beyond 1 MiB (every download is smaller), and the native library is 3 MiB.
+class NativesUnpackKill : public VersionInstallKill {
+protected:
+    NativesUnpackKill() { native_library = filler(3 * kib * kib, 3); }
+
+    static constexpr std::size_t file_limit_blocks = 2048; // 512-byte blocks: 1 MiB.
+
+    void run_cut_off_install() const
+    {
+        auto spec = cmd::orvane_cmd_spec(install_args(), environment());
+        spec.args.insert(spec.args.begin(),
+                         { "-c", fmt::format(R"(ulimit -c 0; ulimit -f {} && exec "$0" "$@")", file_limit_blocks),
+                           spec.program.string() });
+        spec.program = "/bin/sh";
+        spec.stdout_mode = core::StdioMode::Null;
+        spec.stderr_mode = core::StdioMode::Null;
+        auto child = core::spawn_process(spec);
+        ASSERT_TRUE(child) << child.error().message();
+        auto const ended = child->wait();
+        ASSERT_TRUE(ended) << ended.error().message();
+        EXPECT_EQ(ended->signal, SIGXFSZ);
+    }
+
+    void run_install() const
+    {
+        auto const run = cmd::run_orvane_cmd(install_args(), environment());
+        ASSERT_EQ(run.status, 0) << run.answer;
+    }
+
+    fs::path natives() const { return game_dir() / "versions/1.20.4/natives"; }
+};
+
+TEST_F(NativesUnpackKill, AVersionCutOffWhileUnpackingIsNotInstalledUntilTheNextRunUnpacksItWhole)
+{
+    core::DataLayout const layout { data };
+    run_cut_off_install();
+    (void)walk_game_dir();
+    EXPECT_FALSE(fs::exists(natives() / "liblwjgl.so"));
+    EXPECT_FALSE(minecraft::version_installed(layout, "1.20.4"));
+
+    run_install();
+    EXPECT_EQ(file_text(natives() / "liblwjgl.so"), native_library);
+    EXPECT_TRUE(minecraft::version_installed(layout, "1.20.4"));
+
+    // Installed again over a whole install: the cut-off run keeps the old library whole under its name, and the
+    // version does not count as installed while its natives may be mixed.
+    run_cut_off_install();
+    EXPECT_EQ(fs::file_size(natives() / "liblwjgl.so"), native_library.size());
+    EXPECT_FALSE(minecraft::version_installed(layout, "1.20.4"));
+
+    run_install();
+    EXPECT_TRUE(minecraft::version_installed(layout, "1.20.4"));
+    EXPECT_FALSE(fs::exists(natives() / "liblwjgl.so.unpacking"));
+    (void)walk_game_dir();
 }
 
 } // namespace

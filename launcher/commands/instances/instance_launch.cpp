@@ -46,13 +46,14 @@ core::ProcessSpec game_process_spec(PreparedLaunch const& launch)
 // The future is ready then, or when the runtime drops the pump unstarted.
 std::future<void> start_output_pump(AppState& state, EventEmitter& events, std::string instance_id,
                                     std::string_view stream, core::UniqueFd fd,
-                                    std::shared_ptr<minecraft::GameOutputLog> log)
+                                    std::shared_ptr<minecraft::GameOutputLog> log, std::string access_token)
 {
     std::promise<void> read;
     auto ended = read.get_future();
     state.runtime.spawn_blocking([&events, instance_id = std::move(instance_id), stream, fd = std::move(fd),
-                                  log = std::move(log), read = std::move(read)]() mutable {
-        minecraft::pump_game_output(fd.get(), *log, [&](std::string_view line) {
+                                  log = std::move(log), access_token = std::move(access_token),
+                                  read = std::move(read)]() mutable {
+        minecraft::pump_game_output(fd.get(), *log, access_token, [&](std::string_view line) {
             events.emit(events::game_log, GameLogLine { instance_id, std::string(line), std::string(stream) });
         });
         read.set_value();
@@ -89,8 +90,8 @@ CommandResult<GameProcess> instance_launch(std::shared_ptr<AppState> const& stat
     auto const started = state->clock();
     entry->set_running(pid, started);
     auto output_read = std::array {
-        start_output_pump(*state, events, args.id, "stdout", process->take_stdout(), *log),
-        start_output_pump(*state, events, args.id, "stderr", process->take_stderr(), *log),
+        start_output_pump(*state, events, args.id, "stdout", process->take_stdout(), *log, prepared->access_token),
+        start_output_pump(*state, events, args.id, "stderr", process->take_stderr(), *log, prepared->access_token),
     };
     LaunchedGame game { args.id, std::move(*process), started, std::move(entry), std::move(output_read) };
     state->runtime.spawn_blocking([state, &events, game = std::move(game)]() mutable {

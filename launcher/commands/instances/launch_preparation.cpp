@@ -6,6 +6,7 @@
 
 #include <orvane/auth/oauth.hpp>
 #include <orvane/core/file_io.hpp>
+#include <orvane/minecraft/installed_versions.hpp>
 #include <orvane/minecraft/instance_store.hpp>
 #include <orvane/minecraft/java_choice.hpp>
 #include <orvane/minecraft/launch_command.hpp>
@@ -53,12 +54,11 @@ CommandResult<minecraft::VersionJson> installed_version_document(AppState const&
     auto const file = minecraft::version_json_path(state.layout, version_id);
     if (!file)
         return core_rejection(file.error());
-    std::error_code error;
-    if (!fs::is_regular_file(*file, error))
+    if (!minecraft::version_installed(state.layout, version_id))
         return tl::unexpected(command_error_msg(
             "version_not_installed",
             fmt::format("Minecraft {} is not installed yet. Open Minecraft and install it first.", version_id)));
-    auto const bytes = core::read_file_bytes(*file);
+    auto const bytes = core::read_document_file(*file);
     if (!bytes)
         return core_rejection(bytes.error());
     auto document = minecraft::parse_version_json(*bytes);
@@ -127,7 +127,8 @@ CommandResult<PreparedLaunch> prepare_launch(AppState& state, std::string_view i
     if (auto const made = minecraft::ensure_instance_folders(instance_dir); !made)
         return core_rejection(made.error());
     auto preview = minecraft::command_preview(*command, player->identity.access_token);
-    return PreparedLaunch { row->name, instance_dir, std::move(*command), std::move(preview) };
+    return PreparedLaunch { row->name, instance_dir, std::move(*command), std::move(preview),
+                            player->identity.access_token };
 }
 
 } // namespace orvane::launcher

@@ -18,6 +18,7 @@ struct PreparedLaunch {
     std::filesystem::path instance_dir;
     std::vector<std::string> command; // The Java executable, then its arguments.
     std::string preview; // command_preview of `command`.
+    std::string access_token; // The player's session token, masked wherever the game prints it.
 };
 
 // Error records: the row's ("not_found", "database"); "instance_missing"; the token store's when the saved

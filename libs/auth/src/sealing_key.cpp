@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orvane::auth {
@@ -62,6 +63,33 @@ Status create_key_file(fs::path const& file)
     return {};
 }
 
+// The key opens every saved account: one that others could read, replace or have planted (in a folder they can
+// write) protects nothing, so it is not used.
+Status check_key_is_private(fs::path const& file)
+{
+    auto const refused = [&](std::string_view reason) {
+        return fail(CoreError::other(fmt::format("the token key at {} is not private: {}", file.string(), reason)));
+    };
+    auto const user = ::geteuid();
+    struct stat folder { };
+    if (::stat(file.parent_path().c_str(), &folder) != 0)
+        return fail(CoreError::io(file.parent_path(), last_error()));
+    if (folder.st_uid != user)
+        return refused("its folder belongs to another user");
+    if ((folder.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return refused("others can write to its folder");
+    struct stat key { };
+    if (::lstat(file.c_str(), &key) != 0)
+        return fail(CoreError::io(file, last_error()));
+    if (!S_ISREG(key.st_mode))
+        return refused("it is not a regular file");
+    if (key.st_uid != user)
+        return refused("it belongs to another user");
+    if ((key.st_mode & 07777) != 0600)
+        return refused(fmt::format("its mode is {:04o}, not 0600", key.st_mode & 07777));
+    return {};
+}
+
 } // namespace
 
 Result<fs::path> default_sealing_key_path(core::EnvironmentLookup const& environment)
@@ -82,6 +110,7 @@ Result<SealingKey> SealingKey::load_or_create(fs::path const& file)
     std::error_code error;
     if (!fs::exists(fs::symlink_status(file, error)))
         ORVANE_TRY(create_key_file(file));
+    ORVANE_TRY(check_key_is_private(file));
     auto content = ORVANE_TRY(read_private_file(file));
     if (content.size() != size_bytes) {
         OPENSSL_cleanse(content.data(), content.size());

@@ -2,12 +2,14 @@
 
 #include "temp_dir.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <map>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace orvane;
 using namespace orvane::auth;
@@ -55,10 +57,55 @@ TEST(SealingKey, LeavesADamagedKeyFileAlone)
     TempDir dir;
     auto const file = dir.path() / "token-key";
     std::ofstream(file) << "short";
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
     auto const key = SealingKey::load_or_create(file);
     ASSERT_FALSE(key);
     EXPECT_EQ(key.error().kind(), core::ErrorKind::Other);
     EXPECT_EQ(fs::file_size(file), 5U);
+}
+
+// A key others can read, replace or have planted opens every saved account for them; such keys used to be
+// used. Each is refused and left as it was.
+TEST(SealingKey, IsUsedOnlyWhenPrivateToTheUser)
+{
+    struct Case {
+        char const* what;
+        unsigned file_mode;
+        unsigned folder_mode;
+        bool other_owner;
+        std::string_view reason; // Empty: the key is used.
+    };
+    Case const cases[] = {
+        { "private", 0600, 0700, false, "" },
+        { "readable by others", 0644, 0700, false, "its mode is 0644, not 0600" },
+        { "read-only", 0400, 0700, false, "its mode is 0400, not 0600" },
+        { "world-writable folder", 0600, 0777, false, "others can write to its folder" },
+        { "group-writable folder", 0600, 0770, false, "others can write to its folder" },
+        { "another user's", 0600, 0700, true, "it belongs to another user" },
+    };
+    for (auto const& [what, file_mode, folder_mode, other_owner, reason] : cases) {
+        SCOPED_TRACE(what);
+        TempDir dir;
+        auto const folder = dir.path() / "orvane-launcher";
+        auto const file = folder / "token-key";
+        (void)key_in(file);
+        ASSERT_EQ(::chmod(file.c_str(), file_mode), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), folder_mode), 0);
+        if (other_owner) {
+            if (::geteuid() != 0)
+                continue; // Only root can give a file away.
+            ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+        }
+        auto const key = SealingKey::load_or_create(file);
+        if (reason.empty()) {
+            EXPECT_TRUE(key) << key.error().message();
+            continue;
+        }
+        ASSERT_FALSE(key);
+        EXPECT_EQ(key.error(), core::CoreError::other(
+                                   fmt::format("the token key at {} is not private: {}", file.string(), reason)));
+        EXPECT_EQ(mode_of(file), file_mode);
+    }
 }
 
 TEST(SealingKey, DefaultPathIsInTheUsersConfigFolder)

@@ -1,10 +1,18 @@
 #include <orvane/core/file_io.hpp>
 
+#include <orvane/core/unique_fd.hpp>
+
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace orvane::core {
 
@@ -45,6 +53,40 @@ Result<std::string> read_file_bytes(std::filesystem::path const& file, std::size
     if (std::ferror(handle.get()))
         return fail(io_error(file));
     return bytes;
+}
+
+Result<std::string> read_document_file(std::filesystem::path const& file, std::size_t max_bytes)
+{
+    errno = 0;
+    UniqueFd const fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.valid())
+        return fail(io_error(file));
+    struct stat status { };
+    if (::fstat(fd.get(), &status) != 0)
+        return fail(io_error(file));
+    if (!S_ISREG(status.st_mode))
+        return fail(CoreError::invalid_input(fmt::format("{} is not a regular file", file.string())));
+    auto const too_large = [&] {
+        return fail(CoreError::invalid_input(fmt::format("{} is larger than {} bytes", file.string(), max_bytes)));
+    };
+    if (static_cast<std::uintmax_t>(status.st_size) > max_bytes)
+        return too_large();
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(status.st_size));
+    char buffer[64 * 1024];
+    for (;;) {
+        auto const count = ::read(fd.get(), buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return fail(io_error(file));
+        if (count == 0)
+            return bytes;
+        // The file may have grown since it was measured.
+        if (static_cast<std::size_t>(count) > max_bytes - bytes.size())
+            return too_large();
+        bytes.append(buffer, static_cast<std::size_t>(count));
+    }
 }
 
 Status write_file_bytes(std::filesystem::path const& file, std::string_view bytes)

@@ -63,6 +63,17 @@ void repair_ai_endpoint(Settings& settings, std::vector<SettingsWarning>& warnin
     settings.ai_endpoint.erase(end == std::string::npos ? 0 : end + 1);
 }
 
+// Model names are a few dozen characters; the settings go back to the front end with every read.
+constexpr std::size_t max_ai_model_bytes = 256;
+
+void repair_ai_model(Settings& settings, std::vector<SettingsWarning>& warnings)
+{
+    if (settings.ai_model.size() <= max_ai_model_bytes)
+        return;
+    settings.ai_model.clear();
+    warnings.push_back({ "aiModel", fmt::format("the AI model name is longer than {} bytes; cleared", max_ai_model_bytes) });
+}
+
 void repair_accent(Settings& settings)
 {
     if (trim_unicode_whitespace(settings.accent).empty())
@@ -92,6 +103,7 @@ std::vector<SettingsWarning> sanitize_settings(Settings& settings)
     clamp_memory(settings, warnings);
     clamp_download_concurrency(settings, warnings);
     repair_ai_endpoint(settings, warnings);
+    repair_ai_model(settings, warnings);
     repair_accent(settings);
     repair_offline_username(settings, warnings);
     return warnings;

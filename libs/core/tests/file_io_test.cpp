@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+
+#include <sys/stat.h>
 
 using namespace orvane;
 namespace fs = std::filesystem;
@@ -40,4 +43,46 @@ TEST(FileIo, ReadStopsAtTheLimit)
     EXPECT_EQ(core::read_file_bytes(file).value_or("").size(), 200'000u);
     // Kernel files report a size of 0 and still read whole.
     EXPECT_FALSE(core::read_file_bytes("/proc/self/status", 1 << 20).value_or("").empty());
+}
+
+// The launcher's own documents: instance.json replaced with a link to /dev/zero used to exhaust memory, and with a
+// FIFO it hung the command. Neither is a document; nor is a file past the limit.
+TEST(FileIo, DocumentsAreReadOnlyFromRegularFilesWithinTheLimit)
+{
+    orvane::testing::TempDir dir;
+    auto const regular = dir.path() / "regular.json";
+    ASSERT_TRUE(core::write_file_bytes(regular, std::string(1000, 'x')));
+    auto const zero = dir.path() / "zero.json";
+    fs::create_symlink("/dev/zero", zero);
+    auto const fifo = dir.path() / "fifo.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto const folder = dir.path() / "folder.json";
+    fs::create_directory(folder);
+
+    struct Case {
+        fs::path file;
+        std::size_t limit;
+        std::string refusal; // Empty: the file reads whole.
+    };
+    Case const cases[] = {
+        { regular, 1000, "" },
+        { regular, 999, regular.string() + " is larger than 999 bytes" },
+        { zero, 1 << 20, zero.string() + " is not a regular file" },
+        { fifo, 1 << 20, fifo.string() + " is not a regular file" },
+        { folder, 1 << 20, folder.string() + " is not a regular file" },
+    };
+    for (auto const& [file, limit, refusal] : cases) {
+        SCOPED_TRACE(file.filename().string() + " " + std::to_string(limit));
+        auto const read = core::read_document_file(file, limit);
+        if (refusal.empty()) {
+            ASSERT_TRUE(read) << read.error().message();
+            EXPECT_EQ(read->size(), 1000u);
+            continue;
+        }
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error(), core::CoreError::invalid_input(refusal));
+    }
+    auto const missing = core::read_document_file(dir.path() / "none");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind(), core::ErrorKind::Io);
 }

@@ -58,6 +58,10 @@ TEST(Settings, SanitizeRepairsEachRuleWithItsWarning)
         { "leading blank", [](Settings& s) { s.ai_endpoint = " http://x"; }, none, { { "aiEndpoint", endpoint_warning } } },
         // Would otherwise be cut to "http:" and kept.
         { "scheme only", [](Settings& s) { s.ai_endpoint = "http:///"; }, none, { { "aiEndpoint", endpoint_warning } } },
+        { "model name at the limit", [](Settings& s) { s.ai_model = std::string(256, 'm'); },
+          [](Settings& s) { s.ai_model = std::string(256, 'm'); }, {} },
+        { "model name past the limit", [](Settings& s) { s.ai_model = std::string(257, 'm'); }, none,
+          { { "aiModel", "the AI model name is longer than 256 bytes; cleared" } } },
         { "blank accent", [](Settings& s) { s.accent = " \t"; }, none, {} },
         { "padded name", [](Settings& s) { s.offline_username = "  Steve_1 "; },
           [](Settings& s) { s.offline_username = "Steve_1"; }, {} },

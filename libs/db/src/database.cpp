@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <optional>
 
 namespace orvane::db {
 
@@ -25,18 +26,19 @@ Status ensure_parent_folder(fs::path const& file)
     return core::create_folders(parent);
 }
 
-// A damaged file is moved aside and the open goes on with a fresh one; any other failure stops the open.
-Status set_aside_if_corrupt(fs::path const& file)
+// A damaged file is moved aside and the open goes on with a fresh one; any other failure stops the open. The new
+// place of a moved file is returned.
+Result<std::optional<fs::path>> set_aside_if_corrupt(fs::path const& file)
 {
     std::error_code error;
     auto const status = fs::symlink_status(file, error);
     if (error || !fs::exists(status))
-        return {};
+        return std::optional<fs::path> {};
     if (ORVANE_TRY(check_database_file(file)) == FileHealth::Healthy)
-        return {};
-    auto const moved_to = ORVANE_TRY(move_aside(file, core::format_compact_stamp(std::chrono::system_clock::now())));
+        return std::optional<fs::path> {};
+    auto moved_to = ORVANE_TRY(move_aside(file, core::format_compact_stamp(std::chrono::system_clock::now())));
     ORVANE_LOG_WARN("orvane::db", fmt::format("database was unreadable and has been moved to {}", moved_to.string()));
-    return {};
+    return std::optional(std::move(moved_to));
 }
 
 } // namespace
@@ -44,7 +46,7 @@ Status set_aside_if_corrupt(fs::path const& file)
 Result<Database> Database::open(fs::path const& file)
 {
     ORVANE_TRY(ensure_parent_folder(file));
-    ORVANE_TRY(set_aside_if_corrupt(file));
+    auto moved_aside = ORVANE_TRY(set_aside_if_corrupt(file));
 
     sqlite3* handle = nullptr;
     auto const code = sqlite3_open_v2(file.c_str(), &handle, open_flags, nullptr);
@@ -58,6 +60,7 @@ Result<Database> Database::open(fs::path const& file)
     Database database(std::move(connection));
     ORVANE_TRY(database.apply_pragmas());
     ORVANE_TRY(database.run_migrations());
+    database.m_moved_aside = std::move(moved_aside);
     return database;
 }
 

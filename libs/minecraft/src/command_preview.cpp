@@ -4,18 +4,16 @@
 
 namespace orvane::minecraft {
 
-namespace {
-
-std::string mask_every(std::string text, std::string_view secret)
+std::string mask_access_token(std::string text, std::string_view access_token)
 {
-    for (auto at = text.find(secret); at != std::string::npos;
-         at = text.find(secret, at + core::redaction_mask.size())) {
-        text.replace(at, secret.size(), core::redaction_mask);
+    if (access_token.empty() || access_token == offline_access_token)
+        return text;
+    for (auto at = text.find(access_token); at != std::string::npos;
+         at = text.find(access_token, at + core::redaction_mask.size())) {
+        text.replace(at, access_token.size(), core::redaction_mask);
     }
     return text;
 }
-
-} // namespace
 
 std::string command_preview(std::vector<std::string> const& command, std::string_view access_token)
 {
@@ -25,9 +23,7 @@ std::string command_preview(std::vector<std::string> const& command, std::string
             joined += ' ';
         joined += command[index];
     }
-    if (!access_token.empty() && access_token != offline_access_token)
-        joined = mask_every(std::move(joined), access_token);
-    return core::redact_secrets(joined);
+    return core::redact_secrets(mask_access_token(std::move(joined), access_token));
 }
 
 } // namespace orvane::minecraft

@@ -2,6 +2,7 @@
 
 #include <orvane/core/line_reader.hpp>
 #include <orvane/core/redact.hpp>
+#include <orvane/minecraft/launch_command.hpp>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -34,10 +35,11 @@ void GameOutputLog::append_line(std::string_view line)
     }
 }
 
-void pump_game_output(int fd, GameOutputLog& log, std::function<void(std::string_view line)> const& on_line)
+void pump_game_output(int fd, GameOutputLog& log, std::string_view access_token,
+                      std::function<void(std::string_view line)> const& on_line)
 {
     auto const ended = core::read_lines(fd, [&](std::string_view line) {
-        auto const masked = core::redact_secrets(line);
+        auto const masked = core::redact_secrets(mask_access_token(std::string(line), access_token));
         log.append_line(masked);
         on_line(masked);
     });

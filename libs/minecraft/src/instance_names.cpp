@@ -56,16 +56,50 @@ bool is_control(char32_t cp)
     return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
 }
 
+// Embeddings, overrides and isolates reorder the text around them: a name could show as another one.
+bool is_bidi_control(char32_t cp)
+{
+    return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
+// Characters that draw nothing: a name made only of them (and white space) looks empty.
+bool is_invisible(char32_t cp)
+{
+    return cp == 0x00AD || cp == 0x034F || cp == 0x115F || cp == 0x1160 || cp == 0x17B4 || cp == 0x17B5
+        || (cp >= 0x180B && cp <= 0x180E) || (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2060 && cp <= 0x2064)
+        || (cp >= 0x206A && cp <= 0x206F) || cp == 0x3164 || (cp >= 0xFE00 && cp <= 0xFE0F) || cp == 0xFEFF
+        || cp == 0xFFA0 || (cp >= 0xE0000 && cp <= 0xE0FFF);
+}
+
+bool is_unicode_space(char32_t cp)
+{
+    std::string text;
+    core::append_utf8(text, cp);
+    return core::trim_unicode_whitespace(text).empty();
+}
+
 } // namespace
 
 Status check_instance_name(std::string_view name)
 {
     auto const trimmed = core::trim_unicode_whitespace(name);
-    if (trimmed.empty())
-        return fail(CoreError::invalid_input("instance name is empty"));
     if (count_code_points(trimmed) > max_name_chars)
         return fail(
             CoreError::invalid_input(fmt::format("instance name must be at most {} characters", max_name_chars)));
+    bool control = false;
+    bool bidi = false;
+    bool visible = false;
+    for_each_code_point(trimmed, [&](char32_t cp) {
+        control = control || is_control(cp);
+        bidi = bidi || is_bidi_control(cp);
+        visible = visible || (!is_invisible(cp) && !is_bidi_control(cp) && !is_unicode_space(cp));
+    });
+    if (!visible)
+        return fail(CoreError::invalid_input("instance name is empty"));
+    if (control)
+        return fail(CoreError::invalid_input("instance name may not contain control characters"));
+    if (bidi)
+        return fail(CoreError::invalid_input("instance name may not contain bidirectional override characters"));
     if (trimmed.find_first_of(forbidden_name_chars) != std::string_view::npos)
         return fail(CoreError::invalid_input("instance name may not contain / \\ : * ? \" < > |"));
     if (trimmed.back() == '.' || trimmed.back() == ' ')

@@ -57,6 +57,9 @@ Result<InstanceConfig> create_instance(fs::path const& instances_dir, NewInstanc
     if (instance.memory_mb < min_instance_memory_mb)
         return fail(CoreError::invalid_input(
             fmt::format("instance memory must be at least {} MB", min_instance_memory_mb)));
+    if (instance.memory_mb > max_instance_memory_mb)
+        return fail(CoreError::invalid_input(
+            fmt::format("instance memory must be at most {} MB", max_instance_memory_mb)));
 
     auto folder = ORVANE_TRY(create_instance_folders(instances_dir, instance.name));
     InstanceConfig config {
@@ -81,7 +84,7 @@ Result<InstanceConfig> create_instance(fs::path const& instances_dir, NewInstanc
 Result<InstanceConfig> read_instance_config(fs::path const& instance_dir)
 {
     auto const file = instance_dir / instance_config_file;
-    auto bytes = ORVANE_TRY(core::read_file_bytes(file));
+    auto bytes = ORVANE_TRY(core::read_document_file(file));
     if (!core::is_valid_utf8(bytes))
         return fail(CoreError::io(file, std::make_error_code(std::errc::illegal_byte_sequence)));
     auto config = parse_instance_config(bytes);

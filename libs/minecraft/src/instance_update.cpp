@@ -30,6 +30,9 @@ Status rewrite_config(db::InstanceRow const& row)
     return write_instance_config(row.dir, *config);
 }
 
+// Far more than anyone types; the notes go back to the front end with every listing.
+constexpr std::size_t max_notes_bytes = 16 * 1024;
+
 } // namespace
 
 Outcome<Instance> update_instance(InstanceContext const& context, std::string_view id, InstanceChanges const& changes,
@@ -44,6 +47,11 @@ Outcome<Instance> update_instance(InstanceContext const& context, std::string_vi
     if (changes.memory_mb < min_instance_memory_mb)
         return fail(
             core::CoreError::invalid_input(fmt::format("memory must be at least {} MB", min_instance_memory_mb)));
+    if (changes.memory_mb > max_instance_memory_mb)
+        return fail(
+            core::CoreError::invalid_input(fmt::format("memory must be at most {} MB", max_instance_memory_mb)));
+    if (changes.notes && changes.notes->size() > max_notes_bytes)
+        return fail(core::CoreError::invalid_input(fmt::format("notes must be at most {} bytes", max_notes_bytes)));
 
     row.name = changes.name;
     row.memory_mb = changes.memory_mb;

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <vector>
 
 namespace orvane::minecraft {
@@ -47,13 +48,33 @@ Result<std::string> library_relative_path(Library const& library)
 Result<std::filesystem::path> library_file(Library const& library, std::filesystem::path const& libraries_dir)
 {
     auto const relative = ORVANE_TRY(library_relative_path(library));
-    return core::safe_join(libraries_dir, relative);
+    auto file = ORVANE_TRY(core::safe_join(libraries_dir, relative));
+    // "." or "a/" names a folder, not a file: a download there would fail after writing its part beside it.
+    auto const name = file.lexically_normal().filename();
+    if (name.empty() || name == "." || name == ".." || relative.ends_with('/') || relative.ends_with('\\')
+        || file.lexically_normal() == libraries_dir.lexically_normal())
+        return fail(core::CoreError::invalid_input(
+            fmt::format("library {} has a path that names no file: \"{}\"", library.name, relative)));
+    return file;
+}
+
+// Only http and https ever reach the network; another scheme is named with its library here, where it is known.
+Result<std::string> checked_scheme(Library const& library, std::string url)
+{
+    auto const colon = url.find("://");
+    std::string scheme(url.substr(0, colon == std::string::npos ? 0 : colon));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (scheme != "https" && scheme != "http")
+        return fail(core::CoreError::invalid_input(
+            fmt::format("library {} has a download URL that is not http or https: {}", library.name, url)));
+    return url;
 }
 
 Result<std::string> library_download_url(Library const& library)
 {
     if (library.downloads.artifact && !library.downloads.artifact->url.empty())
-        return library.downloads.artifact->url;
+        return checked_scheme(library, library.downloads.artifact->url);
     if (!library.url)
         return fail(core::CoreError::invalid_input(
             fmt::format("library {} has neither a download URL nor a repository", library.name)));
@@ -61,7 +82,7 @@ Result<std::string> library_download_url(Library const& library)
     while (repository.ends_with('/'))
         repository.remove_suffix(1);
     auto const path = ORVANE_TRY(maven_path(library.name));
-    return fmt::format("{}/{}", repository, path);
+    return checked_scheme(library, fmt::format("{}/{}", repository, path));
 }
 
 } // namespace orvane::minecraft

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 Result<VersionJson> read_version_json(fs::path const& file)
 {
-    auto const bytes = ORVANE_TRY(core::read_file_bytes(file));
+    auto const bytes = ORVANE_TRY(core::read_document_file(file));
     auto document = parse_version_json(bytes);
     if (!document)
         return fail(core::CoreError::invalid_input(
@@ -71,7 +71,7 @@ Result<std::optional<AssetIndex>> read_installed_asset_index(core::DataLayout co
     std::error_code ec;
     if (!fs::exists(file, ec))
         return std::optional<AssetIndex> {};
-    auto const bytes = ORVANE_TRY(core::read_file_bytes(file));
+    auto const bytes = ORVANE_TRY(core::read_document_file(file));
     auto index = parse_asset_index(bytes);
     if (!index)
         return fail(core::CoreError::invalid_input(

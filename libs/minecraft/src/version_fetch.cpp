@@ -5,6 +5,7 @@
 #include <orvane/core/digest.hpp>
 #include <orvane/core/error.hpp>
 #include <orvane/minecraft/instance_names.hpp>
+#include <orvane/minecraft/loader_versions.hpp>
 #include <orvane/minecraft/version_paths.hpp>
 #include <orvane/net/http_client.hpp>
 #include <orvane/net/service_endpoints.hpp>
@@ -23,6 +24,16 @@ bool is_sha1_text(std::string_view text)
     return text.size() == sha1_hex_length && core::is_hex_text(text);
 }
 
+// The id becomes the folder the files go to: a document for another version would fill that version's folder.
+Status check_document_id(VersionJson const& document, std::string_view expected)
+{
+    ORVANE_TRY(check_single_component(document.id));
+    if (document.id != expected)
+        return fail(core::CoreError::invalid_input(
+            fmt::format("the document for version {} is for version {}", expected, document.id)));
+    return {};
+}
+
 } // namespace
 
 Result<VersionJson> fetch_version_document(net::HttpClient const& http, VersionSummary const& summary,
@@ -38,7 +49,7 @@ Result<VersionJson> fetch_version_document(net::HttpClient const& http, VersionS
     if (!document)
         return fail(core::CoreError::invalid_input(
             fmt::format("version {} has an unreadable document: {}", summary.id, document.error().text())));
-    ORVANE_TRY(check_single_component(document->id));
+    ORVANE_TRY(check_document_id(*document, summary.id));
     return std::move(*document);
 }
 
@@ -54,7 +65,7 @@ Result<VersionJson> fetch_loader_profile(LoaderSources const& sources, Loader lo
     auto const url = fmt::format("{}/versions/loader/{}/{}/profile/json", root, net::encode_path_segment(mc_version),
                                  net::encode_path_segment(loader_version));
     auto profile = ORVANE_TRY(net::get_json<VersionJson>(sources.http, url, std::move(stop)));
-    ORVANE_TRY(check_single_component(profile.id));
+    ORVANE_TRY(check_document_id(profile, loader_version_id(loader, mc_version, loader_version)));
     return profile;
 }
 

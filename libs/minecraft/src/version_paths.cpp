@@ -38,6 +38,12 @@ Result<fs::path> natives_dir(core::DataLayout const& layout, std::string_view id
     return layout.versions_dir() / std::string(id) / "natives";
 }
 
+Result<fs::path> natives_incomplete_marker(core::DataLayout const& layout, std::string_view id)
+{
+    ORVANE_TRY(check_single_component(id));
+    return layout.versions_dir() / std::string(id) / "natives.incomplete";
+}
+
 Result<fs::path> asset_index_path(core::DataLayout const& layout, std::string_view id)
 {
     ORVANE_TRY(check_single_component(id));

@@ -106,6 +106,45 @@ TEST(LibraryDownloadUrl, FallsBackToTheRepository)
     EXPECT_EQ(none.error().text(), "library net.fabricmc:intermediary:1.20.4 has neither a download URL nor a repository");
 }
 
+// A document naming a library at "." (the download failed with "Is a directory" after leaving a part file
+// beside the libraries folder) and at file:// and ftp:// addresses (refused without naming the library).
+TEST(LibraryDownloadUrl, RefusesWhatNamesNoFileOrAnotherScheme)
+{
+    struct Case {
+        std::string path;
+        std::string url;
+        std::string refusal; // Empty: accepted.
+    };
+    std::string const name = "com.example:lib:1.0";
+    Case const cases[] = {
+        { "com/example/lib.jar", "https://example.com/lib.jar", "" },
+        { "com/example/lib.jar", "HTTP://127.0.0.1/lib.jar", "" },
+        { ".", "https://example.com/lib.jar", R"(library com.example:lib:1.0 has a path that names no file: ".")" },
+        { "com/example/", "https://example.com/lib.jar",
+          R"(library com.example:lib:1.0 has a path that names no file: "com/example/")" },
+        { "com/example/lib.jar", "file:///etc/passwd",
+          "library com.example:lib:1.0 has a download URL that is not http or https: file:///etc/passwd" },
+        { "com/example/lib.jar", "ftp://example.com/lib.jar",
+          "library com.example:lib:1.0 has a download URL that is not http or https: ftp://example.com/lib.jar" },
+    };
+    for (auto const& [path, url, refusal] : cases) {
+        SCOPED_TRACE(path + " " + url);
+        Library library;
+        library.name = name;
+        library.downloads.artifact = Artifact {};
+        library.downloads.artifact->path = path;
+        library.downloads.artifact->url = url;
+        auto const file = library_file(library, "/data/libraries");
+        auto const address = library_download_url(library);
+        if (refusal.empty()) {
+            EXPECT_TRUE(file && address);
+            continue;
+        }
+        ASSERT_FALSE(file && address);
+        EXPECT_EQ(!file ? file.error() : address.error(), core::CoreError::invalid_input(refusal));
+    }
+}
+
 TEST(PlanClientDownloads, ChoosesFilesForTheEnvironment)
 {
     struct Case {

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Pumps what a game would print through a real pipe, the writer on its own thread as the child would be.
-std::vector<std::string> pump(std::string const& printed, GameOutputLog& log)
+std::vector<std::string> pump(std::string const& printed, GameOutputLog& log, std::string_view access_token = {})
 {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
@@ -36,7 +36,8 @@ std::vector<std::string> pump(std::string const& printed, GameOutputLog& log)
         }
     });
     std::vector<std::string> lines;
-    pump_game_output(read_end.get(), log, [&lines](std::string_view line) { lines.emplace_back(line); });
+    pump_game_output(read_end.get(), log, access_token,
+                     [&lines](std::string_view line) { lines.emplace_back(line); });
     writer.join();
     return lines;
 }
@@ -58,6 +59,40 @@ TEST(PumpGameOutput, DeliversEveryLineMaskedToLogAndCallback)
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(core::read_file_bytes(file).value_or(""),
               "first\n\nSetting user: --accessToken ***redacted***\nbad \xEF\xBF\xBD byte\nlast without line feed\n");
+}
+
+// The markers redact_secrets knows miss most of the ways a game or a mod prints the token (each of these got through);
+// the session's exact value is masked wherever it appears, in the events and in the log alike.
+TEST(PumpGameOutput, MasksTheSessionTokenInEveryForm)
+{
+    orvane::testing::TempDir temp;
+    auto const file = temp.path() / "launcher-output.log";
+    auto log = GameOutputLog::create(file);
+    ASSERT_TRUE(log) << log.error().message();
+    std::string const token = "eyJhbGciOiJ.session.sig";
+    std::vector<std::string> const printed {
+        "accessToken=" + token,
+        "--accessToken=" + token,
+        "--accessToken\t" + token,
+        "token:" + token + ":0123abcd",
+        "--accessToken",
+        token,
+        "two: " + token + token,
+        "score 0 of 10",
+    };
+    std::string joined;
+    for (auto const& line : printed)
+        joined += line + "\n";
+    auto const lines = pump(joined, **log, token);
+    ASSERT_EQ(lines.size(), printed.size());
+    for (auto const& line : lines)
+        EXPECT_EQ(line.find("session"), std::string::npos) << line;
+    EXPECT_EQ(lines[3], "token:***redacted***:0123abcd");
+    EXPECT_EQ(lines[5], "***redacted***");
+    EXPECT_EQ(core::read_file_bytes(file).value_or("").find("session"), std::string::npos);
+
+    // An offline player's token "0" is no secret: masking it would garble every number the game prints.
+    EXPECT_EQ(pump("score 0 of 10\n", **log, "0"), std::vector<std::string> { "score 0 of 10" });
 }
 
 TEST(PumpGameOutput, TwoStreamsNeverSplitEachOthersLines)

@@ -1,6 +1,7 @@
 #include <orvane/minecraft/instance_names.hpp>
 #include <orvane/minecraft/jvm_args.hpp>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -49,7 +50,16 @@ TEST(CheckInstanceName, RefusesWithTheFirstFailingRule)
         { "COM0", "ok" },
         { "LPT10", "ok" },
         { "world (1)", "ok" },
-        { "tab\tinside", "ok" },
+        // Names with these were stored; they garble lists and logs or pose as another name.
+        { "tab\tinside", "invalid input: instance name may not contain control characters" },
+        { "two\nlines", "invalid input: instance name may not contain control characters" },
+        { std::string("nul\0inside", 10), "invalid input: instance name may not contain control characters" },
+        { "c1 \xC2\x85 next line", "invalid input: instance name may not contain control characters" },
+        { "world\xE2\x80\xAEtxt.exe", "invalid input: instance name may not contain bidirectional override characters" },
+        { "\xE2\x81\xA6isolated\xE2\x81\xA9", "invalid input: instance name may not contain bidirectional override characters" },
+        { "\xE2\x80\x8B\xE2\x80\x8D\xEF\xBB\xBF", "invalid input: instance name is empty" }, // Zero-width only.
+        { "\xE3\x85\xA4 \xC2\xAD", "invalid input: instance name is empty" }, // A filler and a soft hyphen.
+        { "family \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9", "ok" }, // An emoji joined by ZWJ.
     };
     for (auto const& [name, expected] : cases) {
         SCOPED_TRACE(name);
@@ -108,7 +118,8 @@ TEST(FilterJvmArgs, RefusesWhatCanRunCodeAndQuotesItAsTyped)
         std::string_view expected;
     };
     Case const cases[] = {
-        { { "-Xss2M", "-XX:+UseG1GC", "-Dfoo=bar\r", "-Xmx4G\t" }, "ok" },
+        { { "-Xss2M", "-XX:+UseG1GC", "-Dfoo=bar", "-Xmx4G\t", "-Dcp=1", "-pause", "-Djava.system.class.loaders=x" },
+          "ok" },
         { { "-Xss2M", "-JavaAgent:x.jar" },
           R"(invalid input: JVM argument "-JavaAgent:x.jar" is not allowed (-javaagent can execute code inside the game process))" },
         { { "-XX:OnOutOfMemoryError=calc" },
@@ -127,6 +138,12 @@ TEST(FilterJvmArgs, RefusesWhatCanRunCodeAndQuotesItAsTyped)
         { { "-XX:Flags=.hotspotrc" },
           R"(invalid input: JVM argument "-XX:Flags=.hotspotrc" is not allowed (-xx:flags= can execute code inside the game process))" },
         { { "-Dfoo=bar\n" }, "invalid input: JVM arguments may not contain control characters" },
+        { { "-Dfoo=bar\r" }, "invalid input: JVM arguments may not contain control characters" },
+        // A 10 MB argument and 100,000 arguments were stored, and sent back with every listing.
+        { std::vector<std::string>(256, "-Xss2M"), "ok" },
+        { std::vector<std::string>(257, "-Xss2M"), "invalid input: at most 256 JVM arguments are allowed" },
+        { { "-Dx=" + std::string(4092, 'x') }, "ok" },
+        { { "-Dx=" + std::string(4093, 'x') }, "invalid input: a JVM argument may be at most 4096 bytes long" },
         { { std::string("-Dfoo\0bar", 9) }, "invalid input: JVM arguments may not contain control characters" },
         { { "-javaagent:\n" },
           R"(invalid input: JVM argument "-javaagent:\n" is not allowed (-javaagent can execute code inside the game process))" },
@@ -134,5 +151,33 @@ TEST(FilterJvmArgs, RefusesWhatCanRunCodeAndQuotesItAsTyped)
     for (auto const& [arguments, expected] : cases) {
         SCOPED_TRACE(arguments.back());
         EXPECT_EQ(error_text(filter_jvm_args(arguments)), expected);
+    }
+
+    // Options that put a foreign jar or module in the game's place (-cp once ran a foreign jar as the game),
+    // alone, with their value after '=', padded or in another case.
+    struct Code {
+        std::string argument;
+        std::string_view option;
+    };
+    Code const code[] = {
+        { "-cp", "-cp" },
+        { " -cp ", "-cp" },
+        { "-classpath", "-classpath" },
+        { "--class-path", "--class-path" },
+        { "--class-path=evil.jar", "--class-path" },
+        { "-jar", "-jar" },
+        { "-p", "-p" },
+        { "--module-path=mods", "--module-path" },
+        { "--Upgrade-Module-Path", "--upgrade-module-path" },
+        { "--patch-module=java.base=evil.jar", "--patch-module" },
+        { "-Djava.system.class.loader=evil.Loader", "-djava.system.class.loader" },
+        { "\t-javaagent:x.jar", "-javaagent" },
+    };
+    for (auto const& [argument, option] : code) {
+        SCOPED_TRACE(argument);
+        auto const result = filter_jvm_args({ "-Xmx2G", argument, "evil.jar" });
+        ASSERT_FALSE(result);
+        EXPECT_NE(result.error().message().find(fmt::format("({} can execute code", option)), std::string::npos)
+            << result.error().message();
     }
 }

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <set>
 
+#include <sys/stat.h>
+
 using namespace orvane::minecraft;
 using orvane::core::ErrorKind;
 using orvane::testing::TempDir;
@@ -118,6 +120,13 @@ TEST(InstanceConfigFile, ReadFailuresNameTheFile)
     EXPECT_EQ(invalid.error().kind(), ErrorKind::InvalidInput);
     EXPECT_EQ(invalid.error().text(),
               file.string() + " is not a valid instance manifest: missing field `memoryMb` at line 1 column 77");
+
+    // A FIFO in its place used to hang the command that read it.
+    fs::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    auto const fifo = read_instance_config(dir);
+    ASSERT_FALSE(fifo);
+    EXPECT_EQ(fifo.error().text(), file.string() + " is not a regular file");
 }
 
 TEST(InstanceConfigFile, AFailedWriteKeepsTheOldFile)

@@ -127,6 +127,10 @@ TEST_F(InstancesTest, CreateRefusesLowMemoryWithoutMakingAnything)
     auto const created = add_instance(context(), NewInstance { .name = "Low", .mc_version = "1.20.4", .memory_mb = 511 });
     ASSERT_FALSE(created);
     EXPECT_EQ(created.error().message(), "invalid input: instance memory must be at least 512 MB");
+    auto const huge
+        = add_instance(context(), NewInstance { .name = "Huge", .mc_version = "1.20.4", .memory_mb = 65'537 });
+    ASSERT_FALSE(huge);
+    EXPECT_EQ(huge.error().message(), "invalid input: instance memory must be at most 65536 MB");
     EXPECT_FALSE(fs::exists(layout().instances_dir()) && !fs::is_empty(layout().instances_dir()));
     EXPECT_TRUE(database().list_instances()->empty());
 }
@@ -155,6 +159,9 @@ TEST_F(InstancesTest, UpdateWritesTheFileThenTheRowAndRefusesBeforeWriting)
         { { .name = "Fine", .memory_mb = 4096, .jvm_args = { "-javaagent:x.jar" } },
           R"(invalid input: JVM argument "-javaagent:x.jar" is not allowed (-javaagent can execute code inside the game process))" },
         { { .name = "a|b", .memory_mb = 4096 }, R"(invalid input: instance name may not contain / \ : * ? " < > |)" },
+        { { .name = "Fine", .memory_mb = 65'537 }, "invalid input: memory must be at most 65536 MB" },
+        { { .name = "Fine", .memory_mb = 4096, .notes = std::string(16 * 1024 + 1, 'n') },
+          "invalid input: notes must be at most 16384 bytes" },
     };
     for (auto const& [bad, failure] : refused) {
         SCOPED_TRACE(failure);

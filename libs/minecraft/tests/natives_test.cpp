@@ -3,10 +3,12 @@
 
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/error.hpp>
+#include <orvane/minecraft/installed_versions.hpp>
 #include <orvane/minecraft/natives.hpp>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 using namespace orvane;
@@ -89,6 +91,73 @@ TEST_F(ExtractNativesTest, AFileInTheWayIsAnIoError)
     auto const result = extract_natives(layout, "1.20.4", { native });
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind(), core::ErrorKind::Io);
+}
+
+// A run cut off mid-file (a kill, a full disk) must leave no short library under the name the game loads, and
+// the version must not count as installed until a later run has unpacked everything.
+TEST_F(ExtractNativesTest, OnlyWholeFilesReachTheirNamesAndACutOffRunLeavesTheVersionUninstalled)
+{
+    fs::create_directories(layout.versions_dir() / "1.20.4");
+    std::ofstream(layout.versions_dir() / "1.20.4" / "1.20.4.json") << "{}"; // An earlier install's document.
+    fs::create_directories(natives);
+    std::ofstream(natives / "liblwjgl.so.unpacking") << "left by a killed run";
+    ASSERT_TRUE(version_installed(layout, "1.20.4"));
+
+    auto const good = archive("good.jar", { { "liblwjgl.so", "whole library" } });
+    auto const broken = archive("broken.jar", { { "libopenal.so", std::string(300'000, 'x') } });
+    NativesLimits const small { .max_entry_bytes = 100'000 };
+    auto const cut = extract_natives(layout, "1.20.4", { good, broken }, small);
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(core::read_file_bytes(natives / "liblwjgl.so").value_or(""), "whole library");
+    EXPECT_FALSE(fs::exists(natives / "libopenal.so"));
+    EXPECT_FALSE(fs::exists(natives / "libopenal.so.unpacking"));
+    EXPECT_FALSE(fs::exists(natives / "liblwjgl.so.unpacking"));
+    EXPECT_FALSE(version_installed(layout, "1.20.4"));
+
+    ASSERT_TRUE(extract_natives(layout, "1.20.4", { good, broken }));
+    EXPECT_EQ(fs::file_size(natives / "libopenal.so"), 300'000U);
+    EXPECT_TRUE(version_installed(layout, "1.20.4"));
+}
+
+// A small archive must not fill the disk: each entry and the whole set are counted as they are written, whatever
+// sizes the archive declares.
+TEST_F(ExtractNativesTest, StopsAtTheEntryCountAndSizeLimits)
+{
+    auto const three = archive("three.jar", { { "a.so", std::string(40, 'a') }, { "b.so", std::string(40, 'b') },
+                                              { "c.so", std::string(40, 'c') } });
+    auto const big = archive("big.jar", { { "big.so", std::string(1'000'000, '\0') } });
+    struct Case {
+        char const* what;
+        NativesLimits limits;
+        std::vector<NativeArtifact> archives;
+        std::string_view message;
+        std::vector<std::string> written;
+    };
+    Case const cases[] = {
+        { "entries", { .max_entries = 2 }, { three }, "has too many entries", {} },
+        { "entry size", { .max_entry_bytes = 999'999 }, { three, big }, "big.so is larger than the per-file limit",
+          { "a.so", "b.so", "c.so" } },
+        { "total", { .max_total_bytes = 100 }, { three }, "expand beyond the size limit", { "a.so", "b.so" } },
+        { "within", { .max_entries = 3, .max_entry_bytes = 1'000'000, .max_total_bytes = 1'000'120 }, { three, big },
+          "", { "a.so", "b.so", "big.so", "c.so" } },
+    };
+    for (auto const& [what, limits, archives, message, written] : cases) {
+        SCOPED_TRACE(what);
+        fs::remove_all(natives);
+        auto const result = extract_natives(layout, "1.20.4", archives, limits);
+        if (message.empty()) {
+            EXPECT_TRUE(result) << result.error().message();
+        } else {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error().kind(), core::ErrorKind::InvalidInput);
+            EXPECT_NE(result.error().message().find(message), std::string::npos) << result.error().message();
+        }
+        std::vector<std::string> found;
+        for (auto const& entry : fs::directory_iterator(natives))
+            found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, written);
+    }
 }
 
 TEST_F(ExtractNativesTest, AVersionIdMustBeOneName)

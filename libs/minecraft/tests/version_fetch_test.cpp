@@ -59,6 +59,13 @@ TEST_F(VersionFetchTest, RefusesUnreadableDocumentsAndIdsThatLeaveTheirFolder)
     auto const escaping = fetch_version_document(client, summary(std::nullopt));
     ASSERT_FALSE(escaping);
     EXPECT_EQ(escaping.error(), core::CoreError::path_traversal("../../../escape"));
+
+    // Another version's document would put its jar into that version's folder.
+    server->script("/v1/packages/1.20.4.json", { Reply::ok(R"({"id": "1.20.3"})") });
+    auto const other = fetch_version_document(client, summary(std::nullopt));
+    ASSERT_FALSE(other);
+    EXPECT_EQ(other.error(),
+              core::CoreError::invalid_input("the document for version 1.20.4 is for version 1.20.3"));
 }
 
 TEST_F(VersionFetchTest, LoaderProfileAddressAndChecks)
@@ -77,6 +84,13 @@ TEST_F(VersionFetchTest, LoaderProfileAddressAndChecks)
     auto const escaping = fetch_loader_profile({ client, endpoints }, Loader::Fabric, "1.20.4", "0.16.0");
     ASSERT_FALSE(escaping);
     EXPECT_EQ(escaping.error().kind(), core::ErrorKind::PathTraversal);
+
+    server->script("/v2/versions/loader/1.20.4/0.16.1/profile/json",
+                   { Reply::ok(R"({"id": "fabric-loader-0.15.11-1.20.4", "inheritsFrom": "1.20.4"})") });
+    auto const other = fetch_loader_profile({ client, endpoints }, Loader::Fabric, "1.20.4", "0.16.1");
+    ASSERT_FALSE(other);
+    EXPECT_EQ(other.error(), core::CoreError::invalid_input("the document for version fabric-loader-0.16.1-1.20.4 "
+                                                            "is for version fabric-loader-0.15.11-1.20.4"));
 }
 
 TEST_F(VersionFetchTest, SidecarDigest)

@@ -59,6 +59,7 @@ std::optional<std::uint64_t> content_range_start(std::optional<std::string> cons
 
 struct Attempt {
     HttpClient const& client;
+    DownloadItem const& item;
     Url const& address;
     std::string const& url; // As the caller gave it, for the error texts.
     fs::path const& part;
@@ -72,11 +73,19 @@ void report(ProgressSink const& progress, std::uint64_t done, std::optional<std:
         progress(done, total);
 }
 
+core::CoreError larger_than_published(Attempt const& attempt)
+{
+    remove_ignoring_failure(attempt.part);
+    return core::CoreError::invalid_input(fmt::format("{}: the server sent more than the {} bytes published for it",
+                                                      attempt.url, *attempt.item.size));
+}
+
 // The body of one answer into the `.part` file; Cancelled and read failures keep what was written.
 Status write_body(Attempt const& attempt, Exchange& exchange, PartFile& file, std::uint64_t count,
                   std::optional<std::uint64_t> total)
 {
     report(attempt.progress, count, total);
+    auto const& size = attempt.item.size;
     for (;;) {
         auto chunk = exchange.next_chunk(attempt.stop);
         if (!chunk) {
@@ -87,6 +96,11 @@ Status write_body(Attempt const& attempt, Exchange& exchange, PartFile& file, st
         }
         if (!*chunk)
             return file.close();
+        // An endless or padded body stops here rather than filling the disk; no digest could match it anyway.
+        if (size && count + (*chunk)->size() > *size) {
+            ORVANE_TRY(file.close());
+            return fail(larger_than_published(attempt));
+        }
         ORVANE_TRY(file.write(**chunk));
         count += (*chunk)->size();
         report(attempt.progress, count, total);
@@ -124,10 +138,14 @@ Status fetch_into_part(Attempt const& attempt)
             count = offset;
         }
     }
-    auto file = ORVANE_TRY(PartFile::open(attempt.part, start));
     std::optional<std::uint64_t> total;
     if (head.content_length)
         total = *head.content_length + count;
+    if (total && attempt.item.size && *total > *attempt.item.size) {
+        response.exchange.discard();
+        return fail(larger_than_published(attempt));
+    }
+    auto file = ORVANE_TRY(PartFile::open(attempt.part, start));
     return write_body(attempt, response.exchange, file, count, total);
 }
 
@@ -181,7 +199,7 @@ Status download_file(Downloader const& downloader, DownloadItem const& item, Pro
         ORVANE_TRY(core::create_folders(folder));
 
     auto const part = part_path(item.dest);
-    Attempt const attempt { client, address, item.url, part, progress, stop };
+    Attempt const attempt { client, item, address, item.url, part, progress, stop };
     auto const wait_step = client.engine().options.timings.download_retry_wait;
     std::optional<core::CoreError> last_failure;
     for (int index = 0; index < download_attempts; ++index) {

@@ -54,6 +54,8 @@ Result<HttpClient> build_http_client(HttpClientOptions options, SourceCheck chec
         options.user_agent,
         options.timings.connect_timeout,
         options.timings.idle_limit,
+        options.timings.min_rate_bytes_per_second,
+        options.timings.min_rate_window,
         options.connect_to,
         options.extra_ca_file,
     }));
@@ -69,6 +71,14 @@ core::CoreError unexpected_body(std::string_view url, json::Error const& error)
 Result<std::string> get_bytes(HttpClient const& client, std::string_view url, std::stop_token stop)
 {
     auto response = ORVANE_TRY(send_with_retry(client, url, stop));
+    auto const limit = client.engine().options.max_body_bytes;
+    auto const too_large = [&] {
+        response.exchange.discard();
+        return fail(core::CoreError::invalid_input(
+            fmt::format("{}: the response is larger than {} bytes", url, limit)));
+    };
+    if (response.head.content_length && *response.head.content_length > limit)
+        return too_large();
     std::string body;
     for (;;) {
         auto chunk = response.exchange.next_chunk(stop);
@@ -79,6 +89,8 @@ Result<std::string> get_bytes(HttpClient const& client, std::string_view url, st
         }
         if (!*chunk)
             return body;
+        if ((*chunk)->size() > limit - body.size())
+            return too_large();
         body += **chunk;
     }
 }

@@ -71,6 +71,8 @@ int on_connected(void* user, char*, char*, int, int)
     auto& transfer = *static_cast<Transfer*>(user);
     transfer.connected = true;
     transfer.last_activity = Clock::now();
+    transfer.window_start = transfer.last_activity;
+    transfer.window_bytes = 0;
     return CURL_PREREQFUNC_OK;
 }
 
@@ -80,12 +82,13 @@ size_t on_body(char* data, size_t size, size_t count, void* user)
     auto const bytes = size * count;
     transfer.last_activity = Clock::now();
     std::lock_guard const lock(transfer.mutex);
-    if (transfer.discarding)
-        return bytes;
-    if (transfer.body.size() >= body_buffer_limit) {
+    if (transfer.body.size() >= body_buffer_limit && !transfer.discarding) {
         transfer.paused = true;
         return CURL_WRITEFUNC_PAUSE; // libcurl hands the same bytes again once resumed.
     }
+    transfer.window_bytes += bytes;
+    if (transfer.discarding)
+        return bytes;
     transfer.unannounced = transfer.unannounced || transfer.body.empty();
     // Sized once to the most a buffer holds (buffers are pooled, so this happens once per pooled buffer): growing
     // by doubling would copy every byte again and fault in fresh pages per chunk.
@@ -252,7 +255,13 @@ bool configure(CURL* easy, Transfer& transfer, ReactorSettings const& settings, 
 void Reactor::run(std::stop_token const& stop)
 {
     auto& multi = *m_multi;
-    auto const poll_wait = std::clamp(m_settings.idle_limit / 4, std::chrono::milliseconds(1), longest_poll);
+    bool const rate_checked = m_settings.min_rate_bytes_per_second > 0 && m_settings.min_rate_window.count() > 0;
+    auto const shortest_limit
+        = rate_checked ? std::min(m_settings.idle_limit, m_settings.min_rate_window) : m_settings.idle_limit;
+    auto const poll_wait = std::clamp(shortest_limit / 4, std::chrono::milliseconds(1), longest_poll);
+    // The bytes a whole window must bring at least.
+    auto const window_minimum = m_settings.min_rate_bytes_per_second
+        * static_cast<std::uint64_t>(m_settings.min_rate_window.count()) / 1000;
     auto remove = [&](CURL* easy, std::optional<std::string> failure) {
         auto found = multi.active.find(easy);
         if (found == multi.active.end())
@@ -336,9 +345,25 @@ void Reactor::run(std::stop_token const& stop)
                 std::lock_guard const lock(transfer->mutex);
                 paused = transfer->paused;
             }
+            if (!transfer->connected)
+                continue;
+            if (paused) {
+                // Waiting for its reader is not slowness: the window starts again once it runs.
+                transfer->window_start = now;
+                transfer->window_bytes = 0;
+                continue;
+            }
             auto const idle_limit = limits ? limits->idle_limit : m_settings.idle_limit;
-            if (transfer->connected && !paused && now - transfer->last_activity > idle_limit)
+            if (now - transfer->last_activity > idle_limit) {
                 stalled.emplace_back(easy, fmt::format("no data received for {} ms", idle_limit.count()));
+            } else if (rate_checked && now - transfer->window_start >= m_settings.min_rate_window) {
+                if (transfer->window_bytes < window_minimum)
+                    stalled.emplace_back(easy, fmt::format("fewer than {} bytes per second received for {} ms",
+                                                           m_settings.min_rate_bytes_per_second,
+                                                           m_settings.min_rate_window.count()));
+                transfer->window_start = now;
+                transfer->window_bytes = 0;
+            }
         }
         for (auto& [easy, failure] : stalled)
             remove(easy, std::move(failure));

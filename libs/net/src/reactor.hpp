@@ -8,6 +8,7 @@
 #include <orvane/core/result.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,8 @@ struct ReactorSettings {
     std::string user_agent;
     std::chrono::milliseconds connect_timeout;
     std::chrono::milliseconds idle_limit;
+    std::uint64_t min_rate_bytes_per_second;
+    std::chrono::milliseconds min_rate_window;
     std::vector<std::string> connect_to;
     std::filesystem::path extra_ca_file;
 };

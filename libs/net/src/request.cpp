@@ -28,23 +28,29 @@ core::CoreError transport_failure(Url const& url, std::string_view text)
     return core::CoreError::http(fmt::format("{}: {}", url.text, text));
 }
 
+// A redirect the rules refuse is refused again on every attempt: it is final, not retried.
+core::CoreError refused_redirect(Url const& url, std::string_view text)
+{
+    return core::CoreError::invalid_input(fmt::format("{}: {}", url.text, text));
+}
+
 // The next address of a redirect, or the transport failure that ends the request.
 Result<Url> follow(HttpClient const& client, Url const& first, Url const& current, std::string_view location,
                    int visited)
 {
     auto next = resolve_url(current, location);
     if (!next)
-        return fail(transport_failure(first, fmt::format("invalid redirect location \"{}\"", location)));
+        return fail(refused_redirect(first, fmt::format("invalid redirect location \"{}\"", location)));
     if (auto const& check = client.source_check()) {
         if (visited >= max_visited_addresses_with_check || !check(*next))
-            return fail(transport_failure(
+            return fail(refused_redirect(
                 first, "download redirect is outside the allowed sources or exceeds the redirect limit"));
     } else if (visited >= max_visited_addresses) {
-        return fail(transport_failure(first, fmt::format("too many redirects (more than {})",
-                                                         max_visited_addresses - 1)));
+        return fail(refused_redirect(first, fmt::format("too many redirects (more than {})",
+                                                        max_visited_addresses - 1)));
     }
     if (plain_http_refused(*next))
-        return fail(transport_failure(
+        return fail(refused_redirect(
             first, fmt::format("redirect to {} refused: plain http is accepted only for loopback addresses",
                                next->text)));
     return next;

@@ -35,9 +35,9 @@ struct RequestLimits {
 };
 
 // Sends a GET (with "Range: bytes={range_from}-" when given) and follows redirects, checking every hop. Http
-// "{url}: {text}" for a transport failure or a refused redirect; Cancelled on `stop`. Blocks until the final head.
-// With `limits`, the transfer (its body included) ends once it is silent for the idle limit or the attempt limit
-// has passed since this call.
+// "{url}: {text}" for a transport failure; InvalidInput "{url}: {text}" for a refused redirect (never retried);
+// Cancelled on `stop`. Blocks until the final head. With `limits`, the transfer (its body included) ends once it
+// is silent for the idle limit or the attempt limit has passed since this call.
 [[nodiscard]] Result<OpenResponse> open_response(HttpClient const& client, Url const& url,
                                                  std::optional<std::uint64_t> range_from,
                                                  std::stop_token const& stop,

@@ -92,7 +92,13 @@ Result<std::string> read_answer_body(Exchange& exchange, std::string_view url, s
 Result<HttpAnswer> send_request(HttpClient const& client, HttpRequest const& request, std::stop_token stop)
 {
     auto const address = ORVANE_TRY(download_request(client, request.url));
-    auto exchange = client.engine().reactor->submit({ address.text, std::nullopt, request.post_body, request.headers });
+    // Sign-in answers are small JSON documents: the metadata limits apply, so a silent service fails in seconds.
+    auto const& timings = client.engine().options.timings;
+    auto exchange = client.engine().reactor->submit({ .url = address.text,
+        .limits = TransferLimits { timings.fetch_idle_limit, timings.fetch_attempt_limit,
+                                   std::chrono::steady_clock::now() + timings.fetch_attempt_limit },
+        .post_body = request.post_body,
+        .headers = request.headers });
     auto head = exchange.head(stop);
     if (!head) {
         if (head.error().kind() == core::ErrorKind::Cancelled)

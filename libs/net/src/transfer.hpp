@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -24,6 +25,9 @@ struct Transfer {
     bool connected = false;   // Until then the connect time-out applies, not the idle limit.
     bool unannounced = false; // Bytes reached an empty buffer this turn; the reader is told after the turn.
     std::chrono::steady_clock::time_point last_activity;
+    // The bytes received since `window_start`, measured against the minimum rate once a window has passed.
+    std::chrono::steady_clock::time_point window_start;
+    std::uint64_t window_bytes = 0;
 
     // Guarded by `mutex`; `changed` is signalled whenever one of them changes.
     std::mutex mutex;

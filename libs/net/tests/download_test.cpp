@@ -226,6 +226,65 @@ TEST_F(DownloadTest, IdleLimitEndsAStalledBodyAndTheRetryResumes)
     EXPECT_EQ(file_text(dest), body);
 }
 
+// A few bytes now and then never trip the idle limit, but they cannot keep a transfer alive either: the window
+// below the minimum rate ends it, and the retry finishes the file.
+TEST_F(DownloadTest, ATrickleBelowTheMinimumRateIsStalledAndTheRetryResumes)
+{
+    auto trickle = honouring_ranges();
+    trickle.trickle_bytes = 10;
+    trickle.trickle_interval = 10ms;
+    server->script("/ab/client.jar", { trickle, honouring_ranges() });
+    auto const impatient = client_for(*server, retries, {}, testing::with_short_rate_window());
+    auto const result = download_file(Downloader(impatient), item());
+    ASSERT_TRUE(result) << result.error().message();
+    auto const notices = retries.notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].failure,
+              fmt::format("network error: {}: fewer than 100000 bytes per second received for 200 ms", url));
+    EXPECT_EQ(server->request_count("/ab/client.jar"), 2u);
+    EXPECT_EQ(file_text(dest), body);
+}
+
+// A body longer than the size its document publishes stops at the first byte too many and is not asked again:
+// an endless answer would otherwise fill the disk.
+TEST_F(DownloadTest, ABodyPastThePublishedSizeIsRefused)
+{
+    auto endless = Reply::ok(body);
+    endless.endless = true;
+    struct Case {
+        std::string name;
+        Reply reply;
+        std::uint64_t size;
+        bool refused;
+    };
+    Case const cases[] = {
+        { "exact", Reply::ok(body), body.size(), false },
+        { "announced longer", Reply::ok(body + "x"), body.size(), true },
+        { "endless", endless, body.size(), true },
+        { "endless, smaller size", endless, 1000, true },
+    };
+    for (auto const& [name, reply, size, refused] : cases) {
+        SCOPED_TRACE(name);
+        fs::remove_all(temp.path() / "objects");
+        server->script("/ab/client.jar", { reply });
+        auto const before = server->request_count("/ab/client.jar");
+        auto published = item();
+        published.size = size;
+        auto const result = download_file(Downloader(client), published);
+        EXPECT_EQ(server->request_count("/ab/client.jar"), before + 1);
+        if (!refused) {
+            ASSERT_TRUE(result) << result.error().message();
+            EXPECT_EQ(file_text(dest), body);
+            continue;
+        }
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), core::CoreError::invalid_input(fmt::format(
+                                      "{}: the server sent more than the {} bytes published for it", url, size)));
+        EXPECT_FALSE(fs::exists(dest));
+        EXPECT_FALSE(fs::exists(part_path(dest)));
+    }
+}
+
 TEST_F(DownloadTest, CancelDuringATrickleKeepsThePart)
 {
     auto trickle = Reply::ok(body);

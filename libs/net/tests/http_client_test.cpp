@@ -73,6 +73,9 @@ TEST_F(HttpClientTest, ProductionPausesAreTheDocumentedOnes)
     EXPECT_EQ(defaults.idle_limit, 60s);
     EXPECT_EQ(defaults.fetch_idle_limit, 10s);
     EXPECT_EQ(defaults.fetch_attempt_limit, 120s);
+    EXPECT_EQ(defaults.min_rate_bytes_per_second, 1024u);
+    EXPECT_EQ(defaults.min_rate_window, 60s);
+    EXPECT_EQ(HttpClientOptions {}.max_body_bytes, 64u << 20);
 }
 
 // Scripts /r0 -> /r1 -> ... -> /r{hops} which answers "end".
@@ -106,7 +109,7 @@ TEST_F(HttpClientTest, FollowsRedirectsUpToTheLimit)
             continue;
         }
         ASSERT_FALSE(body);
-        EXPECT_EQ(body.error().kind(), ErrorKind::Http);
+        EXPECT_EQ(body.error().kind(), ErrorKind::InvalidInput);
         if (with_check)
             EXPECT_EQ(body.error().text(),
                       url + ": download redirect is outside the allowed sources or exceeds the redirect limit");
@@ -114,6 +117,7 @@ TEST_F(HttpClientTest, FollowsRedirectsUpToTheLimit)
             EXPECT_EQ(body.error().text(), url + ": too many redirects (more than 10)");
         EXPECT_EQ(server->request_count(past_limit), asked_before); // The hop past the limit is never asked.
     }
+    EXPECT_TRUE(retries.notices().empty()); // A refusal is final: asking again meets the same rules.
 }
 
 TEST_F(HttpClientTest, RefusedSourcesGetNoConnection)
@@ -132,7 +136,8 @@ TEST_F(HttpClientTest, RefusedSourcesGetNoConnection)
 
     auto const redirected = get_bytes(client, fmt::format("https://{}/jump", meta_host));
     ASSERT_FALSE(redirected);
-    EXPECT_EQ(redirected.error().kind(), ErrorKind::Http);
+    EXPECT_EQ(redirected.error().kind(), ErrorKind::InvalidInput);
+    EXPECT_EQ(server->request_count("/jump"), 1u);
 
     for (auto const& request : server->requests())
         EXPECT_NE(request.host, other_host);
@@ -151,7 +156,7 @@ TEST_F(HttpClientTest, PlainHttpReachesOnlyLoopback)
     server->script("/downgrade", { Reply::redirect(fmt::format("http://{}/x", meta_host)) });
     auto const downgraded = get_bytes(client, fmt::format("https://{}/downgrade", meta_host));
     ASSERT_FALSE(downgraded);
-    EXPECT_EQ(downgraded.error().kind(), ErrorKind::Http);
+    EXPECT_EQ(downgraded.error().kind(), ErrorKind::InvalidInput);
     EXPECT_EQ(server->request_count("/x"), 0u);
 
     (*plain)->script("/local", { Reply::ok("here") });
@@ -242,6 +247,69 @@ TEST_F(HttpClientTest, FetchLimitsEndSilentAndDrippingAnswersButNotDownloads)
                                           { fmt::format("https://{}/slow-file", meta_host), temp.path() / "slow.bin", {}, {} });
     ASSERT_TRUE(downloaded) << downloaded.error().message();
     EXPECT_EQ(server->request_count("/slow-file"), 1u);
+}
+
+// A trickle that never idles (a byte every 2 s kept a 10 KB answer alive for minutes) ends once a
+// whole window brings less than the minimum rate.
+TEST_F(HttpClientTest, ATransferBelowTheMinimumRateIsStalled)
+{
+    auto const client = client_for(*server, retries, {}, testing::with_short_rate_window());
+    Reply trickle = Reply::ok(std::string(10'000, 't'));
+    trickle.trickle_bytes = 1;
+    trickle.trickle_interval = 10ms;
+    server->script("/trickle", { trickle });
+    auto const url = fmt::format("https://{}/trickle", meta_host);
+    auto const body = get_bytes(client, url);
+    ASSERT_FALSE(body);
+    EXPECT_EQ(body.error(), core::CoreError::http(url + ": fewer than 100000 bytes per second received for 200 ms"));
+}
+
+// An endless or huge answer must end with an error, not with the launcher's memory (an endless manifest grew the
+// process to 2.3 GB).
+TEST_F(HttpClientTest, BodiesPastTheLimitAreRefused)
+{
+    constexpr std::size_t limit = 1000;
+    auto const client = client_for(*server, retries, {}, testing::fast_timings(), limit);
+    Reply endless = Reply::ok("{\"versions\": [");
+    endless.endless = true;
+    struct Case {
+        std::string path;
+        Reply reply;
+        bool refused;
+    };
+    Case const cases[] = {
+        { "/at-limit", Reply::ok(std::string(limit, 'a')), false },
+        { "/announced", Reply::ok(std::string(limit + 1, 'a')), true },
+        { "/endless", endless, true },
+    };
+    for (auto const& [path, reply, refused] : cases) {
+        SCOPED_TRACE(path);
+        server->script(path, { reply });
+        auto const url = fmt::format("https://{}{}", meta_host, path);
+        auto const body = get_bytes(client, url);
+        EXPECT_EQ(server->request_count(path), 1u);
+        if (!refused) {
+            ASSERT_TRUE(body) << body.error().message();
+            EXPECT_EQ(body->size(), limit);
+            continue;
+        }
+        ASSERT_FALSE(body);
+        EXPECT_EQ(body.error(), core::CoreError::invalid_input(url + ": the response is larger than 1000 bytes"));
+    }
+}
+
+// The same at the production limit, reached by a fake that streams fast.
+TEST_F(HttpClientTest, AnEndlessBodyStopsAtTheProductionLimit)
+{
+    auto const client = client_for(*server, retries);
+    Reply endless = Reply::ok(std::string(1 << 20, 'e'));
+    endless.endless = true;
+    server->script("/endless", { endless });
+    auto const url = fmt::format("https://{}/endless", meta_host);
+    auto const body = get_bytes(client, url);
+    ASSERT_FALSE(body);
+    EXPECT_EQ(body.error(),
+              core::CoreError::invalid_input(fmt::format("{}: the response is larger than {} bytes", url, 64 << 20)));
 }
 
 struct Named {

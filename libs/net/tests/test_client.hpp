@@ -38,6 +38,15 @@ inline HttpTimings with_short_idle_limit()
     return timings;
 }
 
+// A minimum rate no fake trickle reaches, over a short window; the fake's bytes keep the idle limit away.
+inline HttpTimings with_short_rate_window()
+{
+    auto timings = fast_timings();
+    timings.min_rate_bytes_per_second = 100'000;
+    timings.min_rate_window = 200ms;
+    return timings;
+}
+
 class RetryLog {
 public:
     void record(RetryNotice const& notice)
@@ -75,9 +84,11 @@ inline std::unique_ptr<fakes::FakeServer> start_tls_fake(std::vector<std::string
 }
 
 inline HttpClient client_for(fakes::FakeServer const& server, RetryLog& retries, SourceCheck check = {},
-                             HttpTimings timings = fast_timings())
+                             HttpTimings timings = fast_timings(),
+                             std::size_t max_body_bytes = core::max_document_bytes)
 {
     HttpClientOptions options;
+    options.max_body_bytes = max_body_bytes;
     options.user_agent = "orvane-launcher/1.0.0 (test)";
     options.timings = timings;
     options.connect_to = server.connect_to();

@@ -18,7 +18,13 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <memory>
 #include <optional>
+#include <thread>
 
 namespace orvane::shell {
 
@@ -40,6 +46,11 @@ struct Application::State {
 
     // While running (main thread).
     std::optional<InstanceLock> instance;
+    // Threads reading a second start's handover, by number; each ends within handover_read_limit.
+    std::map<std::uint64_t, std::jthread> handover_readers;
+    std::uint64_t next_reader = 0;
+    // Expires when run() ends, so a handover posted late finds no one to hand to.
+    std::shared_ptr<bool> running;
     GtkWindow* window = nullptr;
     std::unique_ptr<Bridge> bridge;
     bool ran = false;
@@ -85,6 +96,16 @@ Status check_config(ShellConfig const& config)
 void log_refused_start(CoreError const& error)
 {
     ORVANE_LOG_WARN("orvane::shell", "refused a second start", { { "error", error.message() } });
+}
+
+// A second start sends its few bytes at once; a peer silent for this long is dropped.
+constexpr std::chrono::milliseconds handover_read_limit { 1'000 };
+
+std::optional<std::string> process_environment(std::string const& name)
+{
+    if (char const* value = std::getenv(name.c_str()))
+        return std::string(value);
+    return std::nullopt;
 }
 
 } // namespace
@@ -143,7 +164,7 @@ Result<int> Application::run(std::vector<std::string> arguments)
 
     auto runtime_dir = state.config.runtime_dir;
     if (runtime_dir.empty())
-        runtime_dir = ORVANE_TRY(default_runtime_dir());
+        runtime_dir = ORVANE_TRY(default_runtime_dir(process_environment));
     auto instance = ORVANE_TRY(InstanceLock::acquire(runtime_dir, state.config.application_id));
     if (instance.role() == InstanceLock::Role::Secondary) {
         std::error_code ignored;
@@ -151,6 +172,7 @@ Result<int> Application::run(std::vector<std::string> arguments)
         return 0;
     }
     state.instance = std::move(instance);
+    state.running = std::make_shared<bool>(true);
 
     if (!gtk_init_check(nullptr, nullptr))
         return fail(CoreError::other("could not start GTK: no display is available"));
@@ -198,12 +220,7 @@ Result<int> Application::run(std::vector<std::string> arguments)
         +[](gint, GIOCondition, gpointer data) -> gboolean {
             run_guarded("a second start", [data] {
                 auto* application = static_cast<Application*>(data);
-                auto& listening = *application->m_state;
-                auto handover = listening.instance->accept_handover();
-                if (!handover)
-                    log_refused_start(handover.error());
-                else if (listening.second_instance_handler)
-                    listening.second_instance_handler(*application, std::move(*handover));
+                application->read_handover_off_thread();
             });
             return G_SOURCE_CONTINUE;
         },
@@ -220,6 +237,8 @@ Result<int> Application::run(std::vector<std::string> arguments)
     state.running = false;
 
     g_source_remove(watch);
+    state.handover_readers.clear(); // Joins them; each ends within its read limit.
+    state.running.reset();
     state.outbox->close();
     if (state.window != nullptr)
         gtk_widget_destroy(GTK_WIDGET(state.window));
@@ -227,6 +246,33 @@ Result<int> Application::run(std::vector<std::string> arguments)
     if (state.exit_callback)
         run_guarded("the exit callback", state.exit_callback);
     return 0;
+}
+
+// Accepts on the window's thread (it never waits) and reads on a thread of its own; the handover comes back to the
+// window's thread to be handled.
+void Application::read_handover_off_thread()
+{
+    auto& state = *m_state;
+    auto peer = state.instance->accept_peer();
+    if (!peer) {
+        log_refused_start(peer.error());
+        return;
+    }
+    auto const number = state.next_reader++;
+    std::weak_ptr<bool> const running = state.running;
+    state.handover_readers.emplace(number, std::jthread([this, number, running, peer = std::move(*peer)] {
+        auto handover = InstanceLock::read_handover(peer.get(), handover_read_limit);
+        post_to_main_thread([this, number, running, handover = std::move(handover)]() mutable {
+            if (running.expired())
+                return;
+            auto& handling = *m_state;
+            handling.handover_readers.erase(number); // Its thread has nothing left to do but end.
+            if (!handover)
+                log_refused_start(handover.error());
+            else if (handling.second_instance_handler)
+                run_guarded("a second start", [&] { handling.second_instance_handler(*this, std::move(*handover)); });
+        });
+    }));
 }
 
 EventEmitter Application::emitter() const

@@ -1,10 +1,12 @@
 #include <orvane/shell/single_instance.hpp>
 
+#include <orvane/core/file_io.hpp>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -109,14 +111,28 @@ Result<Handover> decode_handover(std::string_view message)
     return handover;
 }
 
-Result<fs::path> default_runtime_dir()
+Result<fs::path> default_runtime_dir(core::EnvironmentLookup const& environment)
 {
-    fs::path dir;
-    char const* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && fs::path(runtime).is_absolute())
-        dir = fs::path(runtime) / "orvane";
+    auto const absolute = [&](char const* name) -> std::optional<fs::path> {
+        auto value = environment(name);
+        if (!value || value->empty() || !fs::path(*value).is_absolute())
+            return std::nullopt;
+        return fs::path(*value);
+    };
+    if (auto const runtime = absolute("XDG_RUNTIME_DIR")) {
+        auto const dir = *runtime / "orvane";
+        ORVANE_TRY(ensure_private_dir(dir));
+        return dir;
+    }
+    fs::path cache;
+    if (auto const xdg_cache = absolute("XDG_CACHE_HOME"))
+        cache = *xdg_cache;
+    else if (auto const home = absolute("HOME"))
+        cache = *home / ".cache";
     else
-        dir = fs::path("/tmp") / ("orvane-" + std::to_string(::getuid()));
+        return fail(CoreError::other("neither XDG_RUNTIME_DIR nor HOME is set"));
+    auto const dir = cache / "orvane" / "run";
+    ORVANE_TRY(core::create_folders(dir.parent_path()));
     ORVANE_TRY(ensure_private_dir(dir));
     return dir;
 }
@@ -207,24 +223,28 @@ Status InstanceLock::hand_over(Handover const& handover, std::chrono::millisecon
     return {};
 }
 
-Result<Handover> InstanceLock::accept_handover(std::chrono::milliseconds timeout) const
+Result<UniqueFd> InstanceLock::accept_peer() const
 {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
     UniqueFd peer(::accept4(m_socket.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (!peer.valid())
         return fail(CoreError::io(m_socket_path, last_error()));
     ORVANE_TRY(check_peer_user(peer.get(), ::getuid()));
+    return peer;
+}
 
+Result<Handover> InstanceLock::read_handover(int peer, std::chrono::milliseconds timeout)
+{
+    auto deadline = std::chrono::steady_clock::now() + timeout;
     std::string message;
     char buffer[4096];
     while (true) {
-        if (!wait_for(peer.get(), POLLIN, deadline))
-            return fail(CoreError::io(m_socket_path, std::make_error_code(std::errc::timed_out)));
-        auto got = ::recv(peer.get(), buffer, sizeof(buffer), 0);
+        if (!wait_for(peer, POLLIN, deadline))
+            return fail(CoreError::io("single-instance peer", std::make_error_code(std::errc::timed_out)));
+        auto got = ::recv(peer, buffer, sizeof(buffer), 0);
         if (got < 0) {
             if (errno == EINTR || errno == EAGAIN)
                 continue;
-            return fail(CoreError::io(m_socket_path, last_error()));
+            return fail(CoreError::io("single-instance peer", last_error()));
         }
         if (got == 0)
             break;
@@ -233,7 +253,7 @@ Result<Handover> InstanceLock::accept_handover(std::chrono::milliseconds timeout
             return fail(CoreError::invalid_input("single-instance message too long"));
     }
     auto handover = ORVANE_TRY(decode_handover(message));
-    (void)::send(peer.get(), &handover_taken, 1, MSG_NOSIGNAL);
+    (void)::send(peer, &handover_taken, 1, MSG_NOSIGNAL);
     return handover;
 }
 

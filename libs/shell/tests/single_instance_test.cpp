@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <thread>
 
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace orvane::shell {
@@ -67,9 +71,84 @@ TEST(InstanceLock, SecondStartHandsOverToTheFirst)
     std::jthread client([&] { EXPECT_TRUE(secondary->hand_over(sent)); });
     pollfd entry { primary->listen_fd(), POLLIN, 0 };
     ASSERT_EQ(::poll(&entry, 1, 5000), 1);
-    auto received = primary->accept_handover();
+    auto peer = primary->accept_peer();
+    ASSERT_TRUE(peer) << peer.error().message();
+    auto received = InstanceLock::read_handover(peer->get(), std::chrono::seconds(5));
     ASSERT_TRUE(received) << received.error().message();
     EXPECT_EQ(*received, sent);
+}
+
+// A local program that connects and sends nothing delayed the next start by seconds: each peer is read on its own,
+// so the start behind it is taken while the silent one is still pending, and the silent one ends at its limit.
+TEST(InstanceLock, ASilentPeerDoesNotHoldUpTheNextStart)
+{
+    TempDir temp;
+    auto runtime = temp.path() / "run";
+    auto primary = InstanceLock::acquire(runtime, "app");
+    ASSERT_TRUE(primary);
+    auto secondary = InstanceLock::acquire(runtime, "app");
+    ASSERT_TRUE(secondary);
+
+    core::UniqueFd silent(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    auto const socket_path = (runtime / "app.sock").string();
+    std::copy(socket_path.begin(), socket_path.end(), address.sun_path);
+    ASSERT_EQ(::connect(silent.get(), reinterpret_cast<sockaddr const*>(&address), sizeof(address)), 0);
+    auto silent_peer = primary->accept_peer();
+    ASSERT_TRUE(silent_peer) << silent_peer.error().message();
+
+    Handover sent { { "orvane-launcher" }, "/work" };
+    std::jthread client([&] { EXPECT_TRUE(secondary->hand_over(sent)); });
+    pollfd entry { primary->listen_fd(), POLLIN, 0 };
+    ASSERT_EQ(::poll(&entry, 1, 5000), 1);
+    auto peer = primary->accept_peer();
+    ASSERT_TRUE(peer) << peer.error().message();
+    auto received = InstanceLock::read_handover(peer->get(), std::chrono::seconds(5));
+    ASSERT_TRUE(received) << received.error().message();
+    EXPECT_EQ(*received, sent);
+
+    auto nothing = InstanceLock::read_handover(silent_peer->get(), std::chrono::milliseconds(50));
+    ASSERT_FALSE(nothing);
+    EXPECT_EQ(nothing.error().os_error(), std::make_error_code(std::errc::timed_out));
+}
+
+// Without XDG_RUNTIME_DIR the folder was /tmp/orvane-<uid>, which another user could make first and so keep the
+// launcher from starting. It is now a folder under the user's own cache.
+TEST(RuntimeDir, FallsBackToAPrivateFolderOfTheUser)
+{
+    TempDir temp;
+    auto const lookup = [](std::map<std::string, std::string> values) {
+        return [values = std::move(values)](std::string const& name) -> std::optional<std::string> {
+            if (auto const found = values.find(name); found != values.end())
+                return found->second;
+            return std::nullopt;
+        };
+    };
+    auto const home = temp.path() / "home";
+    struct Case {
+        std::map<std::string, std::string> environment;
+        std::filesystem::path expected;
+    };
+    Case const cases[] = {
+        { { { "XDG_RUNTIME_DIR", (temp.path() / "xdg-run").string() }, { "HOME", home.string() } },
+          temp.path() / "xdg-run/orvane" },
+        { { { "HOME", home.string() } }, home / ".cache/orvane/run" },
+        { { { "XDG_RUNTIME_DIR", "relative" }, { "XDG_CACHE_HOME", (temp.path() / "cache").string() } },
+          temp.path() / "cache/orvane/run" },
+    };
+    std::filesystem::create_directory(temp.path() / "xdg-run");
+    for (auto const& [environment, expected] : cases) {
+        auto const dir = default_runtime_dir(lookup(environment));
+        ASSERT_TRUE(dir) << dir.error().message();
+        EXPECT_EQ(*dir, expected);
+        struct stat info {};
+        ASSERT_EQ(::stat(dir->c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+    }
+    auto const none = default_runtime_dir(lookup({}));
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().message(), "neither XDG_RUNTIME_DIR nor HOME is set");
 }
 
 TEST(InstanceLock, LockIsFreedWhenTheFirstEnds)

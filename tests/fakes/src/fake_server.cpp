@@ -165,6 +165,20 @@ void FakeServer::State::answer(httplib::Request const& request, httplib::Respons
                                 fmt::format("bytes {}-{}/{}", start, reply.body.size() - 1, reply.body.size()));
         }
     }
+    if (reply.endless && !reply.body.empty()) {
+        auto provider = [this, reply = std::move(reply), counted](std::size_t offset, httplib::DataSink& sink) {
+            auto const at = offset % reply.body.size();
+            auto piece = reply.body.size() - at;
+            if (reply.trickle_bytes > 0) {
+                piece = std::min(piece, reply.trickle_bytes);
+                if (offset > 0 && !pause(reply.trickle_interval))
+                    return false;
+            }
+            return sink.write(reply.body.data() + at, piece); // False once the client has gone.
+        };
+        response.set_chunked_content_provider("application/octet-stream", std::move(provider));
+        return;
+    }
     auto const body = std::make_shared<std::string>(reply.body.substr(start));
     if (body->empty())
         return;

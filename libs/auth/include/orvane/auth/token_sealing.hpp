@@ -28,9 +28,11 @@ public:
     static constexpr std::size_t size_bytes = 32;
 
     // Reads the key at `file`, or creates it (random, mode 0600, its folder 0700) when there is none. Two
-    // launchers starting at once end with the same key. Io with the path when it cannot be read or written;
-    // Other when the file is not a key of the right size (it is left alone: replacing it would lose every saved
-    // account). Blocks on the file system.
+    // launchers starting at once end with the same key. The key is used only when it is a regular file of this
+    // user's, mode 0600, in a folder of this user's that no one else can write: Other "the token key at {path}
+    // is not private: {reason}" otherwise. Io with the path when it cannot be read or written; Other when the
+    // file is not a key of the right size. A refused file is left alone: replacing it would lose every saved
+    // account. Blocks on the file system.
     [[nodiscard]] static Result<SealingKey> load_or_create(std::filesystem::path const& file);
 
     SealingKey(SealingKey const&) = default;

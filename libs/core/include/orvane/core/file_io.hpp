@@ -12,10 +12,21 @@
 
 namespace orvane::core {
 
+// The largest document the launcher reads into memory, from a file or from the network: far above any real one
+// (the largest asset index is a few MiB), and far below what would exhaust memory.
+inline constexpr std::size_t max_document_bytes = 64 << 20;
+
 // The file's bytes, at most `max_bytes` of them. Read to its end rather than by its size, so /proc and /sys
 // files (which report 0) read whole. Io with the path. Blocks on the file system.
 [[nodiscard]] Result<std::string> read_file_bytes(std::filesystem::path const& file,
                                                   std::size_t max_bytes = std::numeric_limits<std::size_t>::max());
+
+// A document the launcher keeps itself (instance.json, version documents, asset indexes, caches), read only when
+// it is a regular file of at most `max_bytes`: it is opened without blocking, so a FIFO in its place cannot hang
+// the caller, and a link to a device or an oversized file cannot exhaust memory. InvalidInput "{path} is not a
+// regular file", "{path} is larger than {max_bytes} bytes"; Io with the path. Blocks on the file system.
+[[nodiscard]] Result<std::string> read_document_file(std::filesystem::path const& file,
+                                                     std::size_t max_bytes = max_document_bytes);
 
 // Creates `folder` and its missing parents; an existing folder is fine. Io with the folder. Blocks on the file system.
 [[nodiscard]] Status create_folders(std::filesystem::path const& folder);

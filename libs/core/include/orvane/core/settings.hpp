@@ -47,7 +47,8 @@ struct SettingsWarning {
 
 [[nodiscard]] Settings default_settings();
 
-// Repairs `settings` in place (memory, download concurrency, AI endpoint, accent, offline name, in that order) and
+// Repairs `settings` in place (memory, download concurrency, AI endpoint, AI model name (cleared past 256 bytes),
+// accent, offline name, in that order) and
 // returns one warning per repair that the user should hear of; empty when nothing needed repair.
 [[nodiscard]] std::vector<SettingsWarning> sanitize_settings(Settings& settings);
 

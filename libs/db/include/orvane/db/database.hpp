@@ -40,13 +40,16 @@ public:
     // Creates the parent folder, checks an existing file, configures the connection (WAL, synchronous NORMAL,
     // foreign keys, 5000 ms busy timeout) and migrates it to the newest schema. A file the engine reports as
     // corrupt or not a database is moved aside (with its -wal, -shm and -journal files) and a fresh one started;
-    // the move is only logged. Io for the parent folder or a failed move; Database for a file that is busy,
+    // the move is logged and kept in moved_aside(). Io for the parent folder or a failed move; Database for a file that is busy,
     // locked or unreadable (left in place), a newer schema, or a failed migration. Blocks on the file system.
     [[nodiscard]] static Result<Database> open(std::filesystem::path const& file);
 
     Database(Database&&) noexcept;
     Database& operator=(Database&&) noexcept;
     ~Database();
+
+    // Where open() moved a damaged file before starting this fresh one; nullopt when it moved nothing.
+    [[nodiscard]] std::optional<std::filesystem::path> const& moved_aside() const { return m_moved_aside; }
 
     // The schema version stored in the file.
     [[nodiscard]] Result<std::uint32_t> schema_version();
@@ -170,6 +173,7 @@ private:
     [[nodiscard]] Status run_migrations();
 
     std::unique_ptr<Connection> m_connection;
+    std::optional<std::filesystem::path> m_moved_aside;
 };
 
 } // namespace orvane::db

@@ -10,7 +10,9 @@
 
 namespace orvane::minecraft {
 
-// Checks a display name after trimming Unicode white space: not empty, at most 60 characters (Unicode scalar
+// Checks a display name after trimming Unicode white space: not empty, nor blank once characters that draw nothing
+// (zero-width, soft hyphen, fillers, variation selectors, tags) are left out; no control character (C0, C1) and no
+// bidirectional embedding, override or isolate (U+202A-202E, U+2066-2069); at most 60 characters (Unicode scalar
 // values), none of / \ : * ? " < > |, no final dot or space, and not a reserved Windows device name (CON, PRN,
 // AUX, NUL, COM1-9, LPT1-9, before the first dot, any case), so the name also works as a folder name on Windows.
 // InvalidInput with the first rule's message. Pure; any thread.

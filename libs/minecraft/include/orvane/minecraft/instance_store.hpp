@@ -34,6 +34,7 @@ struct InstanceFolder {
 
 // The smallest memory an instance may be given, in megabytes.
 inline constexpr std::uint32_t min_instance_memory_mb = 512;
+inline constexpr std::uint32_t max_instance_memory_mb = 65'536; // Where the settings' own range ends too.
 
 // The file that holds an instance's configuration, inside its folder.
 inline constexpr std::string_view instance_config_file = "instance.json";

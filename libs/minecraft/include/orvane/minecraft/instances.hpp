@@ -69,7 +69,8 @@ struct RemovedInstance {
 // "created instance {name} ({version})". The errors of create_instance (name, version texts, memory, folder).
 [[nodiscard]] Result<CreatedInstance> add_instance(InstanceContext const& context, NewInstance const& instance);
 
-// Checks the name, the JVM arguments and the memory (InvalidInput "memory must be at least 512 MB") before
+// Checks the name, the JVM arguments, the memory (InvalidInput "memory must be at least 512 MB", "memory must be
+// at most 65536 MB") and the notes (InvalidInput "notes must be at most 16384 bytes") before
 // anything is written, rewrites instance.json when the folder has a readable one (a missing or unreadable file is
 // skipped), then the row. Refusal "instance_busy" while another change or a launch holds the instance.
 [[nodiscard]] Outcome<Instance> update_instance(InstanceContext const& context, std::string_view id,
@@ -82,6 +83,12 @@ struct RemovedInstance {
 
 // The instance's instance.json. Io for a missing or unreadable file, InvalidInput for an invalid one.
 [[nodiscard]] Result<InstanceConfig> instance_configuration(InstanceContext const& context, std::string_view id);
+
+// Lists again, after the database was replaced by a fresh one, every folder under the instances folder whose
+// instance.json reads and names that folder: its row is made from the file (the file's creation time and play
+// time kept). Links and unreadable folders are passed over. Returns how many were listed. Io for the instances
+// folder; Database for a row that cannot be written. Blocks on the file system and the database.
+[[nodiscard]] Result<std::size_t> relist_instance_folders(core::DataLayout const& layout, db::Database& database);
 
 // Refusal "instance_running" "close the game before deleting this instance" while its game runs, or
 // "instance_busy". With DeleteFiles::Yes and an existing folder, moves it to a fresh backup folder (see

@@ -44,10 +44,13 @@ struct LaunchContext {
 // version id that would leave its folder. Touches no file. Pure; any thread.
 [[nodiscard]] Result<std::vector<std::string>> build_launch_command(LaunchContext const& context);
 
-// The command joined by single spaces, with every occurrence of `access_token` masked (anywhere, not only after
-// --accessToken: a version document may place ${auth_access_token} or ${auth_session} in any argument), then
-// passed through redact_secrets. The offline token "0" is no secret and is left alone. For showing only; never
-// executed. Pure; any thread.
+// `text` with every occurrence of `access_token` masked: a version document may place ${auth_access_token} or
+// ${auth_session} in any argument, and a game may print them in any form. The offline token "0" is no secret and
+// masks nothing, nor does an empty one. Pure; any thread.
+[[nodiscard]] std::string mask_access_token(std::string text, std::string_view access_token);
+
+// The command joined by single spaces, passed through mask_access_token, then redact_secrets. For showing only;
+// never executed. Pure; any thread.
 [[nodiscard]] std::string command_preview(std::vector<std::string> const& command, std::string_view access_token);
 
 } // namespace orvane::minecraft

@@ -5,19 +5,29 @@
 #include <orvane/core/result.hpp>
 #include <orvane/minecraft/download_plan.hpp>
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
 namespace orvane::minecraft {
 
+struct NativesLimits {
+    std::uint64_t max_entries = 10'000; // Per archive; a real natives jar holds a few dozen.
+    std::uint64_t max_entry_bytes = 256ULL << 20; // 256 MiB per file, far above any real native library.
+    std::uint64_t max_total_bytes = 1ULL << 30; // 1 GiB for all the archives of one version.
+};
+
 // Creates versions/<version_id>/natives and unpacks each archive (a zip under the libraries folder) into it in
 // list order. Folder entries, entries under one of the archive's `exclude` prefixes and entries under "META-INF/"
 // (signatures and manifests, never loaded) are skipped; every other entry name goes through safe_join, keeping
-// its sub-folders, and replaces an existing file. What was unpacked before a failure stays. Failures:
+// its sub-folders, and replaces an existing file: it is written to "{name}.unpacking" and renamed into place, so
+// no short file ever stands under its name. The natives_incomplete_marker is written first and removed only when
+// every archive is unpacked. What was unpacked before a failure stays, and so does the marker. Failures:
 // PathTraversal for the version id or an entry name that leaves the folder; NotFound "native archive {path} was
-// not downloaded"; InvalidInput "{path} is not a readable archive: {reason}", "unreadable zip entry: {reason}";
-// Io with the folder or file. Blocks on the file system: run it on the blocking pool.
+// not downloaded"; InvalidInput "{path} is not a readable archive: {reason}", "unreadable zip entry: {reason}",
+// "{path} has too many entries", "{name} is larger than the per-file limit", "the natives archives expand beyond
+// the size limit"; Io with the folder or file. Blocks on the file system: run it on the blocking pool.
 [[nodiscard]] Status extract_natives(core::DataLayout const& layout, std::string_view version_id,
-                                     std::vector<NativeArtifact> const& natives);
+                                     std::vector<NativeArtifact> const& natives, NativesLimits limits = {});
 
 } // namespace orvane::minecraft

@@ -19,14 +19,15 @@ namespace orvane::minecraft {
 // The document at the summary's `url`, checked against its published `sha1` when there is one (letter case
 // ignored). Errors of get_bytes; Integrity (the address, the published and the computed digest); InvalidInput
 // "version {id} has an unreadable document: {reader's text}"; PathTraversal when the document's `id` is not a
-// single name. Blocks on the network; any thread.
+// single name; InvalidInput "the document for version {id} is for version {document's id}" when it is another
+// one. Blocks on the network; any thread.
 [[nodiscard]] Result<VersionJson> fetch_version_document(net::HttpClient const& http, VersionSummary const& summary,
                                                          std::stop_token stop = {});
 
 // The Fabric (v2) or Quilt (v3) profile "{root}/versions/loader/{mc}/{loader version}/profile/json". Both texts
 // must pass check_version_text (InvalidInput "invalid Minecraft version" / "invalid loader version") and are
 // percent-encoded; InvalidInput for the other loaders; errors of get_json; PathTraversal when the profile's `id`
-// is not a single name. Blocks on the network; any thread.
+// is not a single name; InvalidInput as above when it is not loader_version_id. Blocks on the network; any thread.
 [[nodiscard]] Result<VersionJson> fetch_loader_profile(LoaderSources const& sources, Loader loader,
                                                        std::string_view mc_version, std::string_view loader_version,
                                                        std::stop_token stop = {});

@@ -20,6 +20,11 @@ namespace orvane::minecraft {
 [[nodiscard]] Result<std::filesystem::path> version_jar_path(core::DataLayout const& layout, std::string_view id);
 [[nodiscard]] Result<std::filesystem::path> natives_dir(core::DataLayout const& layout, std::string_view id);
 
+// versions/<id>/natives.incomplete: present while the natives folder is being unpacked, and left behind when that
+// was cut off, so a version whose natives are not whole never counts as installed. PathTraversal as above. Pure.
+[[nodiscard]] Result<std::filesystem::path> natives_incomplete_marker(core::DataLayout const& layout,
+                                                                      std::string_view id);
+
 // assets/indexes/<id>.json. PathTraversal as above. Pure.
 [[nodiscard]] Result<std::filesystem::path> asset_index_path(core::DataLayout const& layout, std::string_view id);
 

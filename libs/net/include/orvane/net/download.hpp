@@ -21,6 +21,8 @@ struct DownloadItem {
     std::filesystem::path dest;
     std::optional<std::string> sha1;
     std::optional<std::string> sha256;
+    // The size the document publishes, when it does: a longer body is refused at its first byte too many.
+    std::optional<std::uint64_t> size;
 };
 
 // Told the bytes of this file written so far and, when the server states it, the file's whole size. Called on the
@@ -56,6 +58,8 @@ private:
 // - Up to 3 attempts; transport failures (the idle limit included) and 429 and 5xx answers are retried after
 //   400, 800 and 1200 ms (`HttpTimings::download_retry_wait`).
 // - The finished `.part` is verified, then renamed to `dest`; a digest mismatch deletes it and is not retried.
+// - With a size given, an answer announcing more, or a body running past it, deletes the `.part` and is not
+//   retried: InvalidInput "{url}: the server sent more than the {size} bytes published for it".
 // Two calls for the same destination in one process never write it at once: the second waits for the first and
 // then finds the file in place. Failures: InvalidInput (a refused address, nothing written), HttpStatus, Http,
 // Integrity, Io, Cancelled (the `.part` file stays for the next run). Blocks the calling thread (which writes and

@@ -3,11 +3,13 @@
 // client itself so each hop is checked; transient failures are retried.
 #pragma once
 
+#include <orvane/core/file_io.hpp>
 #include <orvane/core/json_codec.hpp>
 #include <orvane/core/result.hpp>
 #include <orvane/net/url.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -32,6 +34,10 @@ struct HttpTimings {
     // ...and so does this much time in all, so a server that drips a byte now and then cannot hold a command for
     // long either; still enough for the largest asset index over a slow line.
     std::chrono::milliseconds fetch_attempt_limit { 120'000 };
+    // A transfer that receives fewer than `min_rate_bytes_per_second` on average over a whole `min_rate_window`
+    // is stalled like an idle one: a trickle of a byte now and then would otherwise keep it alive for ever.
+    std::uint64_t min_rate_bytes_per_second = 1024;
+    std::chrono::milliseconds min_rate_window { 60'000 };
     // Pause after a failed attempt of a fetch: this, doubled per attempt (250, 500, 1000 ms).
     std::chrono::milliseconds fetch_retry_wait { 250 };
     // Pause after a failed attempt of a download: this times the attempt's number (400, 800, 1200 ms).
@@ -57,6 +63,8 @@ struct HttpClientOptions {
     std::filesystem::path extra_ca_file;
     // Called on the requesting thread before each pause between attempts; may be empty.
     std::function<void(RetryNotice const&)> on_retry;
+    // The longest body get_bytes and get_json read into memory.
+    std::size_t max_body_bytes = core::max_document_bytes;
 };
 
 // A shared handle on one connection engine (a libcurl multi handle driven by its own thread, connections reused)
@@ -84,12 +92,14 @@ private:
 [[nodiscard]] Result<HttpClient> build_http_client(HttpClientOptions options, SourceCheck check = {});
 
 // A GET with up to 3 attempts, retrying transport failures (no connection, TLS, a refused redirect, the fetch
-// limits of `HttpTimings` before the answer's head), 429 and 5xx answers after the pauses of `HttpTimings` (none
-// after the last attempt), and returns the whole body of a 2xx answer.
+// limits of `HttpTimings` before the answer's head, the minimum rate), 429 and 5xx answers after the pauses of
+// `HttpTimings` (none after the last attempt), and returns the whole body of a 2xx answer.
 // Failures: InvalidInput for an address that is not a URL ("invalid download URL"), that the check refuses
-// ("download source is not allowed") or that is plain http to a non-loopback host, none of them retried;
+// ("download source is not allowed") or that is plain http to a non-loopback host, and "{address}: {text}" for a
+// redirect the same rules refuse, none of them retried;
 // HttpStatus (address, status) for other answers or the last retried one; Http "{address}: {text}" for transport
-// failures and for a body cut off or stalled while reading (not retried); Cancelled when `stop` is requested.
+// failures and for a body cut off or stalled while reading (not retried); InvalidInput "{address}: the response is
+// larger than {n} bytes" past HttpClientOptions::max_body_bytes (not retried); Cancelled when `stop` is requested.
 // Blocks the calling thread; any thread but the engine's.
 [[nodiscard]] Result<std::string> get_bytes(HttpClient const& client, std::string_view url,
                                             std::stop_token stop = {});

@@ -69,6 +69,7 @@ public:
 private:
     struct State;
     explicit Application(std::unique_ptr<State> state);
+    void read_handover_off_thread();
     std::unique_ptr<State> m_state;
 };
 

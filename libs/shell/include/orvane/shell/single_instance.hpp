@@ -2,6 +2,7 @@
 // later start connects, hands over its arguments and working folder, and ends.
 #pragma once
 
+#include <orvane/core/paths.hpp>
 #include <orvane/core/result.hpp>
 #include <orvane/core/unique_fd.hpp>
 
@@ -25,9 +26,11 @@ struct Handover {
 // InvalidInput for an empty message or one whose last field is not ended. Pure.
 [[nodiscard]] Result<Handover> decode_handover(std::string_view message);
 
-// `$XDG_RUNTIME_DIR/orvane` when that variable names an absolute folder, else `/tmp/orvane-<uid>`; created 0700.
-// InvalidInput when the folder exists but belongs to another user or others may enter it. Blocks on the file system.
-[[nodiscard]] Result<std::filesystem::path> default_runtime_dir();
+// `$XDG_RUNTIME_DIR/orvane` when that variable names an absolute folder, else `$XDG_CACHE_HOME/orvane/run`, else
+// `$HOME/.cache/orvane/run` (never a shared, guessable name in /tmp, which another user could take first); the
+// last folder is created 0700, its parents as usual. InvalidInput when the folder exists but belongs to another
+// user or others may enter it; Other "neither XDG_RUNTIME_DIR nor HOME is set"; Io. Blocks on the file system.
+[[nodiscard]] Result<std::filesystem::path> default_runtime_dir(core::EnvironmentLookup const& environment);
 
 // Ok when the process at the other end of a connected Unix socket runs as `expected_uid`; Auth otherwise.
 [[nodiscard]] Status check_peer_user(int socket_fd, std::uint32_t expected_uid);
@@ -51,9 +54,14 @@ public:
     // Primary: the listening socket (non-blocking), to watch for connections. -1 for a Secondary.
     [[nodiscard]] int listen_fd() const { return m_socket.get(); }
 
-    // Primary: accepts one waiting connection and reads its handover. Auth for a peer of another user, Io when
-    // nothing was waiting or the peer stopped sending for `timeout`. Blocks for at most `timeout`.
-    [[nodiscard]] Result<Handover> accept_handover(std::chrono::milliseconds timeout = std::chrono::seconds(2)) const;
+    // Primary: accepts one waiting connection, without waiting. Auth for a peer of another user, Io when nothing
+    // was waiting.
+    [[nodiscard]] Result<core::UniqueFd> accept_peer() const;
+
+    // Reads the handover an accepted peer sends and tells it the start was taken. Io when the peer stops sending
+    // for `timeout`; InvalidInput for a message that is not a handover. Blocks for at most `timeout`: call it off
+    // the window's thread, so a peer that connects and sends nothing holds up neither the window nor other starts.
+    [[nodiscard]] static Result<Handover> read_handover(int peer, std::chrono::milliseconds timeout);
 
 private:
     InstanceLock(Role role, core::UniqueFd lock, core::UniqueFd socket, std::filesystem::path socket_path);

@@ -1,7 +1,8 @@
 // A scripted HTTP server on 127.0.0.1 for tests (GET and POST), plain or TLS, that stands in for an outside service. Tests keep
 // the real URLs: the client connects to the fake through `connect_to()` and trusts `ca_file()`, so the production
 // address checks (https, default port, exact host) run unchanged. Each path answers from a script and can
-// misbehave on cue: status sequences, delays, trickled, cut or held bodies, ignored ranges, redirect chains.
+// misbehave on cue: status sequences, delays, trickled, cut, held or endless bodies, ignored ranges, redirect
+// chains.
 //
 //   auto server = FakeServer::start({ .transport = Transport::Tls, .hosts = { "piston-meta.mojang.com" } });
 //   (*server)->script("/mc/game/version_manifest_v2.json", { Reply::with_status(503), Reply::ok(manifest) });
@@ -43,6 +44,9 @@ struct Reply {
     // After this many body bytes (0: right after the head) the reply waits for `release_holds()`; the fake
     // stopping closes it short. A test waits for it with `wait_for_holds()`, so it acts mid-transfer on cue.
     std::optional<std::size_t> hold_after;
+    // The body repeats without end, sent chunked with no Content-Length (trickled when asked), until the client
+    // goes or the fake stops. Ranges, cuts and holds do not apply.
+    bool endless = false;
 
     [[nodiscard]] static Reply ok(std::string body);
     [[nodiscard]] static Reply with_status(std::uint16_t status);
