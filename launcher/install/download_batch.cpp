@@ -90,7 +90,7 @@ Status run_transfer(Worker const& worker, minecraft::PlannedDownload const& plan
     auto& tracker = *worker.tracker;
     tracker.set_label(planned.label);
     auto item = planned.item;
-    if (!item.sha1 && !item.sha256)
+    if (!item.sha1 && !item.sha256 && !item.sha512)
         item.sha1 = ORVANE_TRY(minecraft::fetch_sidecar_sha1(worker.downloader.client(), item.url,
                                                               worker.downloader.stop_token()));
     std::uint64_t counted = 0;
