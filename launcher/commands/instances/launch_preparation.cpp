@@ -72,7 +72,10 @@ CommandResult<std::string> choose_java(AppState& state, db::InstanceRow const& r
                                        minecraft::VersionJson const& document)
 {
     auto const major = document.java_version ? document.java_version->major_version : default_java_major;
-    auto java = minecraft::resolve_java({ row.java_path, settings.java_path, java_runtimes(state), major });
+    // An instance's own Java is taken as it is: detecting the others would start each of them for nothing.
+    bool const own_java = row.java_path && !row.java_path->empty();
+    auto java = minecraft::resolve_java({ row.java_path, settings.java_path,
+        own_java ? std::vector<core::JavaRuntime> {} : java_runtimes(state), major });
     if (!java)
         return tl::unexpected(command_error_from_outcome(std::move(java).error()));
     return std::move(*java);
