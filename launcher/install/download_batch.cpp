@@ -91,7 +91,7 @@ Status run_transfer(Worker const& worker, minecraft::PlannedDownload const& plan
     tracker.set_label(planned.label);
     auto item = planned.item;
     item.size = planned.size;
-    if (!item.sha1 && !item.sha256)
+    if (!item.sha1 && !item.sha256 && !item.sha512)
         item.sha1 = ORVANE_TRY(minecraft::fetch_sidecar_sha1(worker.downloader.client(), item.url,
                                                               worker.downloader.stop_token()));
     std::uint64_t counted = 0;

@@ -7,6 +7,7 @@
 
 #include <orvane/core/error.hpp>
 #include <orvane/core/time.hpp>
+#include <orvane/minecraft/asset_layout.hpp>
 #include <orvane/minecraft/download_plan.hpp>
 #include <orvane/minecraft/loader_sources.hpp>
 #include <orvane/minecraft/loader_versions.hpp>
@@ -79,13 +80,11 @@ Result<ResolvedVersion> resolve_version(AppState& state, std::string_view mc_ver
     return ResolvedVersion { std::move(install_id), minecraft::merge_inherited_version(vanilla, profile), chosen };
 }
 
-Status extract_natives_on_pool(AppState& state, std::string const& install_id,
-                               std::vector<minecraft::NativeArtifact> natives)
+// Runs file work (unpacking, placing objects) on the blocking pool and waits for it.
+template <class Work>
+Status on_blocking_pool(AppState& state, Work work)
 {
-    auto job = state.runtime.spawn_blocking([layout = state.layout, install_id, natives = std::move(natives)] {
-        return minecraft::extract_natives(layout, install_id, natives);
-    });
-    auto outcome = job.wait();
+    auto outcome = state.runtime.spawn_blocking(std::move(work)).wait();
     if (!outcome)
         return fail(core::CoreError::other(outcome.error().text()));
     return std::move(*outcome);
@@ -129,10 +128,17 @@ Result<InstallSummary> download_and_record(AppState& state, EventEmitter& events
             bytes += minecraft::asset_total_size(*index);
             files += ORVANE_TRY(run_download_batch(state, events, id, "assets", items, cancel));
             ORVANE_TRY(check_not_cancelled(cancel));
+            // Older games read their objects by name: they are placed once verified.
+            if (index->virtual_layout)
+                ORVANE_TRY(on_blocking_pool(state, [layout = state.layout, index = *index] {
+                    return minecraft::lay_out_assets(index, layout, minecraft::legacy_assets_dir(layout));
+                }));
         }
     }
     if (!plan.natives.empty())
-        ORVANE_TRY(extract_natives_on_pool(state, id, std::move(plan.natives)));
+        ORVANE_TRY(on_blocking_pool(state, [layout = state.layout, id, natives = std::move(plan.natives)] {
+            return minecraft::extract_natives(layout, id, natives);
+        }));
     ORVANE_TRY(minecraft::save_version_document(state.layout, id, document));
     ORVANE_TRY(record_version(state, resolved, mc_version, loader));
     return InstallSummary { id, files, bytes, std::string(install_method) };

@@ -24,9 +24,10 @@ namespace orvane::launcher {
 // take the first stable one the service lists (NotFound "no stable {Loader} loader for {mc}" when none is).
 // Steps: the manifest entry (NotFound "Minecraft version {mc}"), the vanilla document (checked against its
 // digest), the loader profile merged over it, then under the cancel flag: the "version" phase, the "assets"
-// phase, natives unpacked on the blocking pool, the document written last, the `versions` row. A success ends
-// with one `install:progress` of stage "done" and an activity row "installed {id} ({n} files)"; a failure after
-// the flag was registered leaves "install of {id} failed". Nothing is written for a failure before that.
+// phase, a virtual asset index's objects placed by name and natives unpacked (both on the blocking pool), the
+// document written last, the `versions` row. A success ends with one `install:progress` of stage "done" and an
+// activity row "installed {id} ({n} files)"; a failure after the flag was registered leaves "install of {id}
+// failed". Nothing is written for a failure before that.
 // A second install of the same id in this process waits for the first to end, then runs (finding its files).
 // Errors: those of the steps, Cancelled when the flag is set. Blocks; a task thread.
 [[nodiscard]] Result<InstallSummary> install_version(AppState& state, EventEmitter& events,

@@ -202,6 +202,7 @@ TEST_F(InstanceLaunch, RunsTheGameWithItsCommandAndRecordsTheSession)
     EXPECT_NE(game.command_preview.find("-Xmx512M -Xms256M"), std::string::npos) << game.command_preview;
     EXPECT_NE(game.command_preview.find("orvane.fakegame.FakeGame --username Player"), std::string::npos);
     EXPECT_EQ(state->running_games.copy().at(instance_id).pid, game.pid);
+    EXPECT_EQ(m_detector->java_calls, 0) << "the instance's own Java needs no search for the others";
 
     // The play is timed on the state's clock: 754.9 s count as 754 whole seconds.
     wait_for_line("holding");

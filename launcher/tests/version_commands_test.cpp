@@ -445,6 +445,55 @@ TEST_F(VersionCommands, FabricTakesTheFirstStableLoaderAndChecksRepositoryDigest
     EXPECT_EQ(error.code, "integrity");
 }
 
+// Fabric profiles publish each library's own digests (sha1, size, sha512 and more) beside its name; here the
+// repository publishes no `.sha1` sidecar, so only those digests can catch a tampered jar.
+TEST_F(VersionCommands, ProfileLibrariesAreCheckedAgainstTheirOwnDigests)
+{
+    std::string const genuine = "intermediary 1.20.4 jar";
+    std::string const sha1 = "f4aeaff34311536b459f364c3e45b6f547bf0370";
+    std::string const sha512 = "8a0adbc4a12ea83976349e092c08830ddee630ca0bf0ffc0f26e86f34143bba6"
+                               "64a8d24faa923ce834040e7ae1129dc4015f9d81691273b7797f36a88e815085";
+    auto const jar_path = std::string("/net/fabricmc/intermediary/1.20.4/intermediary-1.20.4.jar");
+    auto const jar = layout().libraries_dir() / "net/fabricmc/intermediary/1.20.4/intermediary-1.20.4.jar";
+    auto const publish = [&](std::string const& loader, std::string const& body, std::string const& published_sha512) {
+        fake->script(jar_path, { FakeReply::ok(body) });
+        fake->script(fmt::format("/v2/versions/loader/1.20.4/{}/profile/json", loader),
+                     { FakeReply::ok(fmt::format(R"({{
+            "id": "fabric-loader-{0}-1.20.4", "inheritsFrom": "1.20.4",
+            "mainClass": "net.fabricmc.loader.impl.launch.knot.KnotClient",
+            "libraries": [{{"name": "net.fabricmc:intermediary:1.20.4", "url": "https://maven.fabricmc.net/",
+                "md5": "00", "sha1": "{1}", "sha256": "{2}", "sha512": "{3}", "size": 23}}]}})",
+                                                 loader, sha1, std::string(64, '0'), published_sha512)) });
+    };
+    struct Case {
+        char const* name;
+        std::string body;
+        std::string sha512;
+        std::string code; // Empty: the install succeeds.
+    };
+    std::vector<Case> const cases {
+        { "tampered jar", "tampered intermediary j", sha512, "integrity" },
+        { "sha512 disagrees", genuine, std::string(128, 'f'), "integrity" },
+        { "all match", genuine, sha512, "" },
+    };
+    int loader = 0;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const version = fmt::format("0.16.{}", loader++);
+        publish(version, c.body, c.sha512);
+        auto const arguments
+            = fmt::format(R"({{"mcVersion": "1.20.4", "loader": "fabric", "loaderVersion": "{}"}})", version);
+        if (c.code.empty()) {
+            install(arguments);
+            EXPECT_EQ(file_text(jar), genuine);
+        } else {
+            EXPECT_EQ(install_error(arguments).code, c.code);
+            EXPECT_FALSE(fs::exists(jar));
+        }
+    }
+    // The sha256 given beside the sha512 is weaker and is not what decides: it is deliberately wrong above.
+}
+
 TEST_F(VersionCommands, LibrariesWithoutADigestComeOnlyOverHttps)
 {
     fake->script("/v2/versions/loader/1.20.4/0.15.10/profile/json", { FakeReply::ok(R"({

@@ -6,8 +6,10 @@
 // it in through LOCALAPPDATA: a developer points it at the folder to inspect, a test at a fresh temporary one.
 // It is created when missing. The tool builds the launcher's real state on DIR, runs the command through the
 // real dispatcher and prints to standard output the answer (its JSON, resolved or rejected) and then every
-// event the command caused, one line each: `event: <name> <payload>`. Logs go to standard error and
-// DIR/logs/launcher.log. Like the launcher, it reads the service overrides of the file ORVANE_ENDPOINTS names.
+// event the command caused, one line each: `event: <name> <payload>`. It waits for every job the command
+// started, so instance_launch returns once the game has ended and its `game:exited` is printed. Logs go to
+// standard error and DIR/logs/launcher.log. Like the launcher, it reads the service overrides of the file
+// ORVANE_ENDPOINTS names.
 // Exit status: 0 when the command resolved, 1 when it was rejected or the state could
 // not be built, 2 on a usage error (unknown command included).
 #include "commands/dispatcher.hpp"
@@ -140,6 +142,9 @@ Outcome run(Request request, Answer& answer, CollectingSink& sink)
     if (!dispatcher.dispatch_command(std::move(invoke)))
         return Outcome::UnknownCommand;
     answer = future.get();
+    // A command may leave jobs behind (a launched game's output pumps and exit watcher): tearing the runtime
+    // down now would drop the ones not yet started, and `game:exited` with them.
+    runtime.wait_until_idle();
     return answer.resolved ? Outcome::Resolved : Outcome::Rejected;
 }
 

@@ -6,6 +6,7 @@
 
 #include <orvane/auth/oauth.hpp>
 #include <orvane/core/file_io.hpp>
+#include <orvane/minecraft/asset_layout.hpp>
 #include <orvane/minecraft/installed_versions.hpp>
 #include <orvane/minecraft/instance_store.hpp>
 #include <orvane/minecraft/java_choice.hpp>
@@ -14,6 +15,7 @@
 #include <orvane/minecraft/loader_versions.hpp>
 #include <orvane/minecraft/rules.hpp>
 #include <orvane/minecraft/version.hpp>
+#include <orvane/minecraft/version_documents.hpp>
 #include <orvane/minecraft/version_paths.hpp>
 
 #include <fmt/format.h>
@@ -71,10 +73,46 @@ CommandResult<std::string> choose_java(AppState& state, db::InstanceRow const& r
                                        minecraft::VersionJson const& document)
 {
     auto const major = document.java_version ? document.java_version->major_version : default_java_major;
-    auto java = minecraft::resolve_java({ row.java_path, settings.java_path, java_runtimes(state), major });
+    // An instance's own Java is taken as it is: detecting the others would start each of them for nothing.
+    bool const own_java = row.java_path && !row.java_path->empty();
+    auto java = minecraft::resolve_java({ row.java_path, settings.java_path,
+        own_java ? std::vector<core::JavaRuntime> {} : java_runtimes(state), major });
     if (!java)
         return tl::unexpected(command_error_from_outcome(std::move(java).error()));
     return std::move(*java);
+}
+
+// The logging configuration the document names, when its file is there to be given to the game.
+std::optional<fs::path> present_logging_config(core::DataLayout const& layout, minecraft::VersionJson const& document)
+{
+    if (!document.logging || !document.logging->client || !document.logging->client->file.id)
+        return std::nullopt;
+    auto file = minecraft::log_config_path(layout, *document.logging->client->file.id);
+    std::error_code error;
+    if (!file || !fs::is_regular_file(*file, error))
+        return std::nullopt;
+    return std::move(*file);
+}
+
+// The folders the game expects before it starts: the natives folder (versions whose natives are class-path jars
+// unpack nothing, yet point java.library.path and LWJGL's extract path there) and, for the oldest asset indexes,
+// the instance's resources folder holding the objects by name.
+Status prepare_game_folders(AppState& state, minecraft::VersionJson const& document, fs::path const& instance_dir)
+{
+    ORVANE_TRY(core::create_folders(ORVANE_TRY(minecraft::natives_dir(state.layout, document.id))));
+    if (!document.asset_index)
+        return {};
+    auto index = ORVANE_TRY(minecraft::read_installed_asset_index(state.layout, *document.asset_index));
+    if (!index || !index->map_to_resources)
+        return {};
+    auto laid_out = state.runtime
+                        .spawn_blocking([&state, index = std::move(*index), target = instance_dir / "resources"] {
+                            return minecraft::lay_out_assets(index, state.layout, target);
+                        })
+                        .wait();
+    if (!laid_out)
+        return fail(core::CoreError::other(laid_out.error().text()));
+    return std::move(*laid_out);
 }
 
 } // namespace
@@ -120,11 +158,14 @@ CommandResult<PreparedLaunch> prepare_launch(AppState& state, std::string_view i
         .environment = minecraft::launch_rule_environment(),
         .memory_mb = std::max(game.memory_mb, minecraft::min_instance_memory_mb),
         .demo_user = false,
+        .logging_config = present_logging_config(state.layout, *document),
     });
     if (!command)
         return core_rejection(command.error());
     // The logs folder is among them: the output log of this run goes there.
     if (auto const made = minecraft::ensure_instance_folders(instance_dir); !made)
+        return core_rejection(made.error());
+    if (auto const made = prepare_game_folders(state, *document, instance_dir); !made)
         return core_rejection(made.error());
     auto preview = minecraft::command_preview(*command, player->identity.access_token);
     return PreparedLaunch { row->name, instance_dir, std::move(*command), std::move(preview),

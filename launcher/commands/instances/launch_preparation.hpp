@@ -1,6 +1,7 @@
 // Everything a launch works out before it starts the game: the instance, its installed version document, the
 // player, the Java executable, the settings of instance.json (or its row) and the command line. On the way it
-// writes only an activity row for an offline player and the instance's missing sub-folders (logs among them).
+// writes only an activity row for an offline player, the instance's missing sub-folders (logs among them), the
+// version's natives folder and, for an asset index mapped to resources, the objects under resources/.
 #pragma once
 
 #include "commands/dispatcher.hpp"
@@ -24,7 +25,8 @@ struct PreparedLaunch {
 // Error records: the row's ("not_found", "database"); "instance_missing"; the token store's when the saved
 // account cannot be read; "version_not_installed", "io",
 // "version_corrupt" for the version document; resolve_java's refusals; build_launch_command's errors; "io" for a
-// sub-folder that cannot be made. Call with the instance's claim held. Blocks on the file system and the database.
+// folder that cannot be made; lay_out_assets's errors. Call with the instance's claim held. Blocks on the file
+// system and the database.
 [[nodiscard]] CommandResult<PreparedLaunch> prepare_launch(AppState& state, std::string_view instance_id);
 
 } // namespace orvane::launcher

@@ -36,7 +36,15 @@ using DigestContext = std::unique_ptr<EVP_MD_CTX, ContextDeleter>;
 
 EVP_MD const* algorithm(DigestKind kind)
 {
-    return kind == DigestKind::Sha1 ? EVP_sha1() : EVP_sha256();
+    switch (kind) {
+    case DigestKind::Sha1:
+        return EVP_sha1();
+    case DigestKind::Sha256:
+        return EVP_sha256();
+    case DigestKind::Sha512:
+        return EVP_sha512();
+    }
+    return EVP_sha1();
 }
 
 std::error_code last_os_error()
@@ -44,7 +52,7 @@ std::error_code last_os_error()
     return { errno, std::generic_category() };
 }
 
-// libcrypto's built-in SHA-1 and SHA-256 fail only when memory is exhausted or its configuration is broken.
+// libcrypto's built-in digests fail only when memory is exhausted or its configuration is broken.
 CoreError crypto_failure(DigestKind kind)
 {
     return CoreError::other(fmt::format("the crypto library could not compute a {} digest", digest_kind_name(kind)));

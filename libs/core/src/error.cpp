@@ -8,7 +8,15 @@ namespace orvane::core {
 
 std::string_view digest_kind_name(DigestKind kind)
 {
-    return kind == DigestKind::Sha1 ? "sha1" : "sha256";
+    switch (kind) {
+    case DigestKind::Sha1:
+        return "sha1";
+    case DigestKind::Sha256:
+        return "sha256";
+    case DigestKind::Sha512:
+        return "sha512";
+    }
+    return "sha1";
 }
 
 std::string_view error_kind_name(ErrorKind kind)

@@ -156,6 +156,25 @@ private:
     bool m_stopping = false;
 };
 
+void detail::JobCounter::add()
+{
+    std::lock_guard const lock(m_mutex);
+    ++m_count;
+}
+
+void detail::JobCounter::remove()
+{
+    std::lock_guard const lock(m_mutex);
+    if (--m_count == 0)
+        m_none.notify_all();
+}
+
+void detail::JobCounter::wait_for_none()
+{
+    std::unique_lock lock(m_mutex);
+    m_none.wait(lock, [this] { return m_count == 0; });
+}
+
 TaskRuntime::TaskRuntime(RuntimeOptions options)
 {
     auto workers = options.worker_threads;

@@ -17,6 +17,8 @@ constexpr std::string_view empty_sha1 = "da39a3ee5e6b4b0d3255bfef95601890afd8070
 constexpr std::string_view empty_sha256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 constexpr std::string_view abc_sha1 = "a9993e364706816aba3e25717850c26c9cd0d89d";
 constexpr std::string_view abc_sha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+constexpr std::string_view abc_sha512 = "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a"
+                                        "2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f";
 
 class DigestFile : public ::testing::Test {
 protected:
@@ -74,6 +76,7 @@ TEST_F(DigestFile, ExpectedDigestIgnoresCaseAndSurroundingWhiteSpace)
     }
     EXPECT_TRUE(verify_sha256_file(file, abc_sha256).has_value());
     EXPECT_TRUE(verify_file_digest(file, DigestKind::Sha256, abc_sha256).has_value());
+    EXPECT_TRUE(verify_file_digest(file, DigestKind::Sha512, abc_sha512).has_value());
 }
 
 TEST_F(DigestFile, MismatchNamesFileDigestKindAndBothDigests)
@@ -90,6 +93,7 @@ TEST_F(DigestFile, MismatchNamesFileDigestKindAndBothDigests)
         { DigestKind::Sha1, std::string(abc_sha1.substr(0, 20)), std::string(abc_sha1.substr(0, 20)) }, // A prefix.
         { DigestKind::Sha1, std::string(abc_sha1) + "00", std::string(abc_sha1) + "00" },
         { DigestKind::Sha256, std::string(abc_sha1), std::string(abc_sha1) }, // Right digest, wrong kind.
+        { DigestKind::Sha512, std::string(abc_sha256), std::string(abc_sha256) },
         { DigestKind::Sha1, "", "" },
     };
     for (auto const& c : cases) {
@@ -101,7 +105,10 @@ TEST_F(DigestFile, MismatchNamesFileDigestKindAndBothDigests)
         EXPECT_EQ(error.path(), file);
         EXPECT_EQ(error.digest_kind(), c.kind);
         EXPECT_EQ(error.expected(), c.reported);
-        EXPECT_EQ(error.actual(), c.kind == DigestKind::Sha1 ? abc_sha1 : abc_sha256);
+        auto const actual = c.kind == DigestKind::Sha1 ? abc_sha1
+            : c.kind == DigestKind::Sha256             ? abc_sha256
+                                                       : abc_sha512;
+        EXPECT_EQ(error.actual(), actual);
     }
     EXPECT_EQ(verify_sha256_file(file, empty_sha256).error().message(),
               fmt::format("integrity check failed for {}: expected sha256 {}, got {}", file.string(), empty_sha256,

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <latch>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -135,6 +136,26 @@ TEST(TaskRuntime, ABoundedStopTellsWhetherEveryJobEnded)
 
     EXPECT_TRUE(runtime.stop(24h));
     EXPECT_EQ(running.wait(), 1);
+}
+
+TEST(TaskRuntime, WaitUntilIdleCoversQueuedJobsAndTheJobsTheyStart)
+{
+    TaskRuntime runtime({ .worker_threads = 1, .max_blocking_threads = 1 });
+    std::latch release(1);
+    std::atomic<int> steps { 0 };
+    (void)runtime.spawn_blocking([&] {
+        release.wait();
+        ++steps;
+    });
+    // Queued behind the busy blocking thread; it starts a short task whose captured state is destroyed last.
+    (void)runtime.spawn_blocking([&] {
+        ++steps;
+        std::shared_ptr<void> const last(nullptr, [&](void*) { ++steps; });
+        (void)runtime.spawn([&steps, last] { ++steps; });
+    });
+    release.count_down();
+    runtime.wait_until_idle();
+    EXPECT_EQ(steps.load(), 4);
 }
 
 TEST(SleepFor, ReturnsAtOnceWhenStopped)

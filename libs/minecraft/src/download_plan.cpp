@@ -1,6 +1,5 @@
 #include <orvane/minecraft/download_plan.hpp>
 
-#include <orvane/core/digest.hpp>
 #include <orvane/core/log.hpp>
 #include <orvane/minecraft/library_paths.hpp>
 #include <orvane/minecraft/version_paths.hpp>
@@ -26,14 +25,25 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
     return text;
 }
 
-bool is_hex_hash(std::string_view hash)
-{
-    return hash.size() >= 2 && core::is_hex_text(hash);
-}
-
 PlannedDownload planned(Artifact const& artifact, std::filesystem::path dest, std::string label)
 {
-    return { { artifact.url, std::move(dest), artifact.sha1, std::nullopt }, artifact.size, std::move(label) };
+    return { { artifact.url, std::move(dest), artifact.sha1, std::nullopt, std::nullopt }, artifact.size,
+        std::move(label) };
+}
+
+// The artifact record's digest when it has one; else the library's own: its SHA-1 and the strongest other.
+PlannedDownload planned_library(Library const& library, std::string url, std::filesystem::path dest)
+{
+    auto label = fmt::format("library {}", library.name);
+    auto const& artifact = library.downloads.artifact;
+    if (artifact && artifact->sha1)
+        return { { std::move(url), std::move(dest), artifact->sha1, std::nullopt, std::nullopt }, artifact->size,
+            std::move(label) };
+    net::DownloadItem item { std::move(url), std::move(dest), library.sha1, std::nullopt, library.sha512 };
+    if (!item.sha512)
+        item.sha256 = library.sha256;
+    auto const size = artifact && artifact->size ? artifact->size : library.size;
+    return { std::move(item), size, std::move(label) };
 }
 
 // Collects items in order, dropping a destination planned before.
@@ -104,20 +114,18 @@ Result<ClientDownloadPlan> plan_client_downloads(VersionJson const& document, co
             continue;
         auto url = ORVANE_TRY(library_download_url(library));
         auto dest = ORVANE_TRY(library_file(library, libraries_dir));
-        auto const& artifact = library.downloads.artifact;
-        plan.add({ { std::move(url), std::move(dest), artifact ? artifact->sha1 : std::nullopt, std::nullopt },
-            artifact ? artifact->size : std::nullopt, fmt::format("library {}", library.name) });
+        plan.add(planned_library(library, std::move(url), std::move(dest)));
     }
     auto natives = select_natives(document, environment);
     for (auto const& native : natives) {
         auto dest = ORVANE_TRY(core::safe_join(libraries_dir, native.path));
-        plan.add({ { native.url, std::move(dest), native.sha1, std::nullopt }, native.size,
+        plan.add({ { native.url, std::move(dest), native.sha1, std::nullopt, std::nullopt }, native.size,
             fmt::format("natives {}", native.path) });
     }
     if (document.asset_index) {
         auto const& index = *document.asset_index;
         auto dest = ORVANE_TRY(asset_index_path(layout, index.id));
-        plan.add({ { index.url, std::move(dest), index.sha1, std::nullopt }, index.size,
+        plan.add({ { index.url, std::move(dest), index.sha1, std::nullopt, std::nullopt }, index.size,
             fmt::format("asset index {}", index.id) });
     }
     if (document.logging && document.logging->client && document.logging->client->file.id) {
@@ -135,7 +143,7 @@ Result<std::vector<PlannedDownload>> plan_asset_downloads(AssetIndex const& inde
     std::set<std::string, std::less<>> hashes;
     std::vector<PlannedDownload> items;
     for (auto const& [name, object] : index.objects) {
-        if (!is_hex_hash(object.hash)) {
+        if (!is_object_hash(object.hash)) {
             ORVANE_LOG_WARN("orvane::minecraft", "skipping asset with an invalid hash",
                             { { "name", name }, { "hash", object.hash } });
             continue;
@@ -145,7 +153,7 @@ Result<std::vector<PlannedDownload>> plan_asset_downloads(AssetIndex const& inde
         auto const prefix = object.hash.substr(0, 2);
         auto dest = ORVANE_TRY(core::safe_join(objects_dir, fmt::format("{}/{}", prefix, object.hash)));
         items.push_back({ { fmt::format("{}/{}/{}", objects_root, prefix, object.hash), std::move(dest), object.hash,
-                              std::nullopt },
+                              std::nullopt, std::nullopt },
             object.size, fmt::format("asset {}", name) });
     }
     return items;

@@ -1,6 +1,7 @@
 #include <orvane/minecraft/launch_command.hpp>
 
 #include <orvane/core/utf8.hpp>
+#include <orvane/minecraft/asset_layout.hpp>
 #include <orvane/minecraft/jvm_args.hpp>
 #include <orvane/minecraft/library_paths.hpp>
 #include <orvane/minecraft/placeholders.hpp>
@@ -89,7 +90,7 @@ Result<PlaceholderMap> placeholder_values(LaunchContext const& context, std::str
         { "version_type", context.version.type.value_or("release") },
         { "game_directory", path_text(context.game_directory) },
         { "assets_root", path_text(assets) },
-        { "game_assets", path_text(assets / "virtual" / "legacy") },
+        { "game_assets", path_text(legacy_assets_dir(context.layout)) },
         { "assets_index_name", asset_index_name(context.version) },
         { "natives_directory", path_text(ORVANE_TRY(natives_dir(context.layout, context.version.id))) },
         { "library_directory", path_text(context.layout.libraries_dir()) },
@@ -149,6 +150,15 @@ std::vector<std::string> split_at_whitespace(std::string_view text)
     return pieces;
 }
 
+std::optional<std::string> logging_argument(LaunchContext const& context)
+{
+    auto const& logging = context.version.logging;
+    if (!context.logging_config || !logging || !logging->client || logging->client->argument.empty())
+        return std::nullopt;
+    return substitute_placeholders(logging->client->argument,
+                                   PlaceholderMap { { "path", path_text(*context.logging_config) } });
+}
+
 bool names_classpath(std::string const& argument)
 {
     return argument == "-cp" || argument == "-classpath" || argument.starts_with("-cp=");
@@ -171,6 +181,8 @@ Result<std::vector<std::string>> build_launch_command(LaunchContext const& conte
     if (jvm.empty())
         jvm = { "-Djava.library.path=${natives_directory}", "-cp", "${classpath}" };
     std::ranges::transform(jvm, std::back_inserter(command), fill);
+    if (auto logging = logging_argument(context))
+        command.push_back(std::move(*logging));
     if (std::ranges::none_of(command, names_classpath)) {
         command.emplace_back("-cp");
         command.push_back(classpath);

@@ -188,6 +188,54 @@ TEST(PlanClientDownloads, CountsSizesAndDropsDuplicateDestinations)
     EXPECT_EQ(plan->known_bytes, 100u + 10u + 5u + 40u + 3u); // The repository library has no size.
 }
 
+// Loader profiles give a library its digests beside its name; without them only the repository's sidecar is left.
+TEST(PlanClientDownloads, ALibraryIsCheckedAgainstItsOwnDigestsWhenItsArtifactHasNone)
+{
+    using Text = std::optional<std::string>;
+    struct Case {
+        char const* name;
+        Library library;
+        Text sha1;
+        Text sha256;
+        Text sha512;
+        std::optional<std::uint64_t> size;
+    };
+    auto const profile = [](Text sha1, Text sha256, Text sha512) {
+        Library library;
+        library.name = "net.fabricmc:intermediary:1.20.4";
+        library.url = "https://maven.fabricmc.net/";
+        library.sha1 = std::move(sha1);
+        library.sha256 = std::move(sha256);
+        library.sha512 = std::move(sha512);
+        library.size = 77;
+        return library;
+    };
+    auto with_artifact = profile("11", "22", "55");
+    with_artifact.downloads.artifact = artifact("https://libraries.minecraft.net/i.jar", "i.jar", 9);
+    std::vector<Case> const cases {
+        { "all published", profile("11", "22", "55"), "11", std::nullopt, "55", 77 },
+        { "no sha512", profile("11", "22", std::nullopt), "11", "22", std::nullopt, 77 },
+        { "no sha1", profile(std::nullopt, std::nullopt, "55"), std::nullopt, std::nullopt, "55", 77 },
+        { "none", profile(std::nullopt, std::nullopt, std::nullopt), std::nullopt, std::nullopt, std::nullopt, 77 },
+        { "artifact digest wins", with_artifact, "0123456789abcdef0123456789abcdef01234567", std::nullopt,
+          std::nullopt, 9 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        VersionJson version;
+        version.id = "x";
+        version.libraries = { c.library };
+        auto const plan = plan_client_downloads(version, layout, linux_machine());
+        ASSERT_TRUE(plan) << plan.error().message();
+        ASSERT_EQ(plan->items.size(), 1u);
+        auto const& planned = plan->items[0];
+        EXPECT_EQ(planned.item.sha1, c.sha1);
+        EXPECT_EQ(planned.item.sha256, c.sha256);
+        EXPECT_EQ(planned.item.sha512, c.sha512);
+        EXPECT_EQ(planned.size, c.size);
+    }
+}
+
 // Ids that come from a downloaded document name files; each must stay one name.
 TEST(PlanClientDownloads, RefusesDocumentIdsThatAreNotOneName)
 {

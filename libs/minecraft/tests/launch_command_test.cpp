@@ -190,6 +190,36 @@ TEST_F(LaunchCommandTest, GameArgumentsComeFromTheListOrTheLegacyText)
     EXPECT_EQ(build(context(ruled_out)).back(), "M");
 }
 
+TEST_F(LaunchCommandTest, TheLoggingArgumentFollowsTheVersionsJvmArgumentsWhenItsFileIsPresent)
+{
+    // A 1.12-era document: no `arguments`, so its JVM part is the fallback one.
+    auto const legacy = parse(R"({"id": "1.12.2", "mainClass": "M", "minecraftArguments": "--demo",
+        "logging": {"client": {"argument": "-Dlog4j.configurationFile=${path}", "type": "log4j2-xml",
+          "file": {"id": "client-1.12.xml", "sha1": "bd65e7d2e3c237be76cfbef4c2405033d7f91521", "size": 888,
+                   "url": "https://example.invalid/client-1.12.xml"}}}})");
+    auto launch = context(legacy);
+    launch.jvm_args = { "-Dextra=1" };
+    launch.logging_config = "/data/OrvaneLauncher/minecraft/assets/log_configs/client-1.12.xml";
+    auto const command = build(launch);
+    ASSERT_EQ(command.size(), 10U);
+    std::vector<std::string> const jvm(command.begin() + 3, command.end() - 2);
+    EXPECT_EQ(jvm, (std::vector<std::string> {
+                       "-Djava.library.path=/data/OrvaneLauncher/minecraft/versions/1.12.2/natives", "-cp",
+                       "/data/OrvaneLauncher/minecraft/versions/1.12.2/1.12.2.jar",
+                       "-Dlog4j.configurationFile=/data/OrvaneLauncher/minecraft/assets/log_configs/client-1.12.xml",
+                       "-Dextra=1" }));
+
+    // No file on disk, or no logging entry: nothing is added.
+    auto const has_logging = [](std::vector<std::string> const& args) {
+        return std::ranges::any_of(args, [](auto const& arg) { return arg.starts_with("-Dlog4j"); });
+    };
+    launch.logging_config.reset();
+    EXPECT_FALSE(has_logging(build(launch)));
+    auto modern = context(version);
+    modern.logging_config = "/data/OrvaneLauncher/minecraft/assets/log_configs/client-1.12.xml";
+    EXPECT_FALSE(has_logging(build(modern)));
+}
+
 TEST_F(LaunchCommandTest, RefusalsBuildNothing)
 {
     auto launch = context(version);

@@ -137,6 +137,18 @@ TEST(VersionJson, MissingKeysTakeTheirDefaults)
     EXPECT_TRUE(library.natives.empty());
     EXPECT_TRUE(library.rules.empty());
     EXPECT_EQ(library.url, "https://m.invalid/");
+
+    // Profiles publish a library's digests beside its name; they survive a write and a read.
+    auto const published = parse_version_json(
+        R"({"libraries":[{"name":"a:b:1","url":"https://m.invalid/","md5":"0","sha1":"11","size":23,"sha512":"55"}]})");
+    ASSERT_TRUE(published);
+    auto const again = parse_version_json(write_version_json(*published));
+    ASSERT_TRUE(again);
+    auto const& digests = again->libraries.at(0);
+    EXPECT_EQ(digests.sha1, "11");
+    EXPECT_EQ(digests.size, 23u);
+    EXPECT_FALSE(digests.sha256);
+    EXPECT_EQ(digests.sha512, "55");
 }
 
 TEST(VersionJson, KeepsArgumentShapesAndLastMapValue)

@@ -151,7 +151,7 @@ Status fetch_into_part(Attempt const& attempt)
 
 bool has_digest(DownloadItem const& item)
 {
-    return item.sha1 || item.sha256;
+    return item.sha1 || item.sha256 || item.sha512;
 }
 
 } // namespace
@@ -177,6 +177,8 @@ Status verify_download(DownloadItem const& item, fs::path const& file)
         ORVANE_TRY(core::verify_sha1_file(file, *item.sha1));
     if (item.sha256)
         ORVANE_TRY(core::verify_sha256_file(file, *item.sha256));
+    if (item.sha512)
+        ORVANE_TRY(core::verify_file_digest(file, core::DigestKind::Sha512, *item.sha512));
     return {};
 }
 

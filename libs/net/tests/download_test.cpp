@@ -170,7 +170,7 @@ TEST_F(DownloadTest, DigestMismatchDeletesThePartAfterOneAttempt)
     EXPECT_FALSE(fs::exists(dest));
 }
 
-TEST_F(DownloadTest, BothDigestsMustMatchWhenBothAreGiven)
+TEST_F(DownloadTest, EveryGivenDigestMustMatch)
 {
     server->script("/ab/client.jar", { Reply::ok(body) });
     fs::create_directories(temp.path() / "reference");
@@ -183,6 +183,11 @@ TEST_F(DownloadTest, BothDigestsMustMatchWhenBothAreGiven)
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind(), ErrorKind::Integrity);
     EXPECT_EQ(refused.error().digest_kind(), core::DigestKind::Sha256);
+    EXPECT_FALSE(fs::exists(dest));
+    auto const wrong_sha512
+        = download_file(Downloader(client), { url, dest, sha1, std::nullopt, std::string(128, '0') });
+    ASSERT_FALSE(wrong_sha512);
+    EXPECT_EQ(wrong_sha512.error().digest_kind(), core::DigestKind::Sha512);
     EXPECT_FALSE(fs::exists(dest));
 
     auto const accepted = download_file(Downloader(client), { url, dest, sha1, *sha256 });

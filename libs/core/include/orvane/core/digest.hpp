@@ -1,5 +1,5 @@
 // SHA-1 and SHA-256 of bytes and files, written as lowercase hexadecimal, and the check of a file against the
-// digest its source publishes.
+// digest its source publishes (SHA-512 too, where a source publishes that).
 #pragma once
 
 #include <orvane/core/result.hpp>

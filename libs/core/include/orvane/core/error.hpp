@@ -29,9 +29,9 @@ enum class ErrorKind : std::uint8_t {
     Other,
 };
 
-enum class DigestKind : std::uint8_t { Sha1, Sha256 };
+enum class DigestKind : std::uint8_t { Sha1, Sha256, Sha512 };
 
-// "sha1" or "sha256", as the integrity texts name them.
+// "sha1", "sha256" or "sha512", as the integrity texts name them.
 [[nodiscard]] std::string_view digest_kind_name(DigestKind kind);
 
 // snake_case name of a kind: "invalid_input", "http_status", ...

@@ -7,9 +7,12 @@
 #include <tl/expected.hpp>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <type_traits>
@@ -96,6 +99,35 @@ tl::expected<T, TaskFailure> run_caught(F& fn)
     }
 }
 
+// Counts the jobs submitted and not yet over (run to their end, or dropped), so a caller can wait for none.
+class JobCounter {
+public:
+    void add();
+    void remove();
+    void wait_for_none();
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_none;
+    std::size_t m_count = 0;
+};
+
+// Held by each job from its submission until it is over.
+class CountedJob {
+public:
+    explicit CountedJob(JobCounter& counter) : m_counter(&counter) { counter.add(); }
+    CountedJob(CountedJob&& other) noexcept : m_counter(std::exchange(other.m_counter, nullptr)) { }
+    CountedJob& operator=(CountedJob&&) = delete;
+    ~CountedJob()
+    {
+        if (m_counter)
+            m_counter->remove();
+    }
+
+private:
+    JobCounter* m_counter;
+};
+
 } // namespace detail
 
 struct RuntimeOptions {
@@ -133,6 +165,11 @@ public:
     // destructor would wait for it). Not from one of the runtime's own threads.
     [[nodiscard]] bool stop(std::chrono::milliseconds limit);
 
+    // Blocks until no job is queued or running, jobs started by other jobs included: a command-line run uses it
+    // to let a job it started in passing (a game's exit watcher) finish instead of being dropped unstarted.
+    // Never from one of its own threads.
+    void wait_until_idle() { m_jobs.wait_for_none(); }
+
 private:
     class Pool;
 
@@ -143,14 +180,18 @@ private:
         static_assert(!std::is_reference_v<T>, "a job returns a value, never a reference into its own state");
         std::promise<tl::expected<T, TaskFailure>> promise;
         JobHandle<T> handle(promise.get_future());
-        submit(pool, detail::Work([fn = std::move(fn), promise = std::move(promise)]() mutable {
-            promise.set_value(detail::run_caught<T>(fn));
+        // The job's own state goes before it counts as over: its destructors may still emit or write.
+        submit(pool, detail::Work([fn = std::optional<F>(std::move(fn)), promise = std::move(promise),
+                                   counted = detail::CountedJob(m_jobs)]() mutable {
+            promise.set_value(detail::run_caught<T>(*fn));
+            fn.reset();
         }));
         return handle;
     }
 
     static void submit(Pool& pool, detail::Work work);
 
+    detail::JobCounter m_jobs; // Before the pools: the jobs they drop or end still count down here.
     std::unique_ptr<Pool> m_workers;
     std::unique_ptr<Pool> m_blocking;
 };

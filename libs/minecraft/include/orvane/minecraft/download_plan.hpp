@@ -51,7 +51,8 @@ struct ClientDownloadPlan {
                                                          RuleEnvironment const& environment);
 
 // In order: the client jar ("{id} client.jar"), each allowed library with an artifact or a repository ("library
-// {name}"), each native archive ("natives {path}"), the asset index ("asset index {id}") and the logging
+// {name}", checked against its artifact's SHA-1, else its own SHA-1 and the strongest of its SHA-512 and
+// SHA-256), each native archive ("natives {path}"), the asset index ("asset index {id}") and the logging
 // configuration ("logging config {id}"); a destination already planned is dropped and counted. The first error:
 // PathTraversal for a version, asset index or logging id that is not a single name, and the errors of
 // library_download_url, library_file and safe_join. Pure; any thread.

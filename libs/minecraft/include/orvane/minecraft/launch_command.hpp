@@ -23,7 +23,7 @@ inline constexpr std::string_view launcher_version = "1.0.0";
 struct LaunchContext {
     std::optional<std::uint32_t> width; // The window size counts only when both are present.
     std::optional<std::uint32_t> height;
-    VersionJson const& version; // As installed; its inheritsFrom and logging play no part.
+    VersionJson const& version; // As installed; its inheritsFrom plays no part.
     std::string java_path;
     core::DataLayout const& layout;
     std::filesystem::path game_directory; // The instance folder.
@@ -33,10 +33,14 @@ struct LaunchContext {
     RuleEnvironment environment;
     std::uint32_t memory_mb = 0; // Maximum heap; the caller raises it to at least 512.
     bool demo_user = false;
+    // The version's logging configuration, when its file is present: its `argument` is passed with ${path} filled,
+    // which keeps older games' log4j from running lookups found in chat messages.
+    std::optional<std::filesystem::path> logging_config;
 };
 
 // Java; -Xmx; -Xms (half the maximum, kept within 256..4096 MiB); the document's JVM arguments (or
-// -Djava.library.path, -cp, ${classpath} when it has none that apply); "-cp" and the class path when still
+// -Djava.library.path, -cp, ${classpath} when it has none that apply); the logging argument when the document
+// has one and `logging_config` is given; "-cp" and the class path when still
 // missing; the extra JVM arguments; the main class; the game arguments (the `game` list when it has elements,
 // else `minecraftArguments` split at white space). Placeholders are filled in every argument but the main class;
 // the class path holds each allowed library once, then the client jar, joined by ':'. Failures: InvalidInput

@@ -94,6 +94,11 @@ struct Library {
     std::optional<Extract> extract;
     std::vector<Rule> rules;
     std::optional<std::string> url; // Repository root, for profile libraries without `downloads`.
+    // Loader profiles publish these beside `name` and `url` instead of an artifact record.
+    std::optional<std::string> sha1;
+    std::optional<std::uint64_t> size;
+    std::optional<std::string> sha256;
+    std::optional<std::string> sha512;
     friend bool operator==(Library const&, Library const&) = default;
 };
 
@@ -142,7 +147,8 @@ struct VersionJson {
 // Pure; any thread.
 [[nodiscard]] Result<VersionJson> parse_version_json(std::string_view bytes);
 
-// Writes every key of every record in declaration order (none as null), two-space indent, no final line break.
+// Writes every key of every record in declaration order (none as null; a library's own digests and size are left
+// out when absent), two-space indent, no final line break.
 // Map members come in byte order. Never fails. Pure; any thread.
 [[nodiscard]] std::string write_version_json(VersionJson const& version);
 
@@ -253,6 +259,11 @@ struct Codec<minecraft::Library> : RecordCodec<minecraft::Library> {
         optional("extract", &minecraft::Library::extract),
         defaulted("rules", &minecraft::Library::rules),
         optional("url", &minecraft::Library::url),
+        // Left out when absent, as in the profiles: most libraries carry their digests in `downloads` instead.
+        optional("sha1", &minecraft::Library::sha1).omitted_when_absent(),
+        optional("size", &minecraft::Library::size).omitted_when_absent(),
+        optional("sha256", &minecraft::Library::sha256).omitted_when_absent(),
+        optional("sha512", &minecraft::Library::sha512).omitted_when_absent(),
     };
 };
 

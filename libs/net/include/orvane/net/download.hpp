@@ -21,6 +21,7 @@ struct DownloadItem {
     std::filesystem::path dest;
     std::optional<std::string> sha1;
     std::optional<std::string> sha256;
+    std::optional<std::string> sha512;
     // The size the document publishes, when it does: a longer body is refused at its first byte too many.
     std::optional<std::uint64_t> size;
 };
@@ -47,8 +48,8 @@ private:
 // `dest` with ".part" appended to its file name ("download.part" when it has none). Pure; any thread.
 [[nodiscard]] std::filesystem::path part_path(std::filesystem::path const& dest);
 
-// Checks `file` against the item's SHA-1, then its SHA-256; either may be absent, and with neither any file
-// passes. Integrity naming the digest kind compared, or Io. Blocks on the file system; any thread.
+// Checks `file` against the item's SHA-1, then its SHA-256, then its SHA-512; any may be absent, and with none
+// any file passes. Integrity naming the digest kind compared, or Io. Blocks on the file system; any thread.
 [[nodiscard]] Status verify_download(DownloadItem const& item, std::filesystem::path const& file);
 
 // Fetches one item:

@@ -36,6 +36,10 @@ public final class FakeGame {
         String libraryPath = System.getProperty("java.library.path", "");
         out.println("library path: " + libraryPath);
         out.println("natives: " + (holdsFiles(libraryPath) ? "present" : "missing"));
+        out.println("natives folder: " + (new File(firstFolder(libraryPath)).isDirectory() ? "present" : "missing"));
+        String logging = System.getProperty("log4j.configurationFile");
+        out.println("logging config: " + (logging == null ? "unset"
+            : logging + (new File(logging).isFile() ? " (present)" : " (missing)")));
         out.println("library: " + FakeLibrary.greeting());
         System.err.println("fake game error stream");
 
@@ -61,8 +65,7 @@ public final class FakeGame {
 
     // True when the first folder of the library path holds at least one file.
     private static boolean holdsFiles(String libraryPath) {
-        String first = libraryPath.split(File.pathSeparator, -1)[0];
-        String[] names = new File(first).list();
+        String[] names = new File(firstFolder(libraryPath)).list();
         return names != null && names.length > 0;
     }
 
@@ -77,6 +80,10 @@ public final class FakeGame {
         } catch (NoSuchAlgorithmException e) {
             throw new IllegalStateException(e);
         }
+    }
+
+    private static String firstFolder(String libraryPath) {
+        return libraryPath.split(File.pathSeparator, -1)[0];
     }
 
     private static String valueAfter(String[] args, String option) {
