@@ -5,6 +5,7 @@
 #include "app/server_shutdown.hpp"
 #include "app/setup.hpp"
 #include "app/shell_bridge.hpp"
+#include "app/shell_file_picker.hpp"
 
 #include <front_end.hpp>
 
@@ -54,7 +55,8 @@ int run(std::vector<std::string> arguments)
     }
     auto& app = *created;
     ShellBridge bridge(app.emitter());
-    LauncherBackend backend(bridge);
+    auto picker = std::make_shared<ShellFilePicker>(app);
+    LauncherBackend backend(bridge, CommandServices { .file_picker = picker });
 
     app.set_invoke_handler([&](shell::Invocation invocation) { bridge.forward(std::move(invocation), backend); });
     app.set_setup_hook([&](shell::Application&) {
@@ -66,6 +68,7 @@ int run(std::vector<std::string> arguments)
         }
     });
     app.set_exit_callback([&] {
+        picker->close(); // No dialog answers once the window is gone: a waiting import ends as cancelled.
         if (backend.state())
             stop_servers_before_exit(*backend.state());
     });

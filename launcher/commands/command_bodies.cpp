@@ -1,5 +1,6 @@
 #include "commands/command_bodies.hpp"
 
+#include "commands/bedrock/bedrock_commands.hpp"
 #include "commands/instances/instance_commands.hpp"
 #include "commands/system/system_commands.hpp"
 #include "commands/versions/version_commands.hpp"
@@ -13,6 +14,7 @@ void register_command_bodies(CommandDispatcher& dispatcher, std::shared_ptr<AppS
     register_instance_commands(dispatcher, state);
     register_version_commands(dispatcher, state);
     register_voxmere_commands(dispatcher, state, services.own_program);
+    register_bedrock_commands(dispatcher, state, { services.folder_opener, services.file_picker, {} });
 }
 
 } // namespace orvane::launcher

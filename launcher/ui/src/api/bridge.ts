@@ -14,6 +14,8 @@ export interface HostBridge {
   window?(action: WindowAction): Promise<void> | void
   // The shell's own dialogs: a message box answers the index of the pressed button, or null when dismissed.
   messageBox?(box: MessageBoxRequest): Promise<number | null>
+  // Opens an http(s) address in the system's browser.
+  openUrl?(url: string): Promise<void>
 }
 
 export interface MessageBoxRequest {
@@ -55,6 +57,9 @@ export function adaptInjectedHost(injected: InjectedHost): HostBridge {
       const pressed = await injected.shell('dialog:message', { ...box })
       return typeof pressed === 'number' ? pressed : null
     },
+    openUrl: async (url) => {
+      await injected.shell('opener:open_url', { url })
+    },
   }
 }
 
@@ -95,4 +100,10 @@ export async function showMessageBox(box: MessageBoxRequest): Promise<number | n
   const bridge = host()
   if (!bridge.messageBox) throw new Error('message boxes are not available')
   return await bridge.messageBox(box)
+}
+
+export async function openExternalUrl(url: string): Promise<void> {
+  const bridge = host()
+  if (!bridge.openUrl) throw new Error('opening addresses is not available')
+  await bridge.openUrl(url)
 }

@@ -56,6 +56,8 @@ public:
     // Main thread, while running. Closes the window, which ends run().
     void quit();
     [[nodiscard]] DialogProvider& dialogs();
+    // Any thread. Queues `task` for a later turn of the main loop; a task queued after the loop ended never runs.
+    void run_on_main_thread(std::function<void()> task) const;
     [[nodiscard]] ShellConfig const& config() const;
 
 private:
