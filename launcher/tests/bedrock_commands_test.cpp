@@ -169,6 +169,10 @@ TEST_F(BedrockCommands, ScanReportsWhatTheStartMenuQueryFound)
     EXPECT_EQ(file_text(powershell().string() + ".args"),
               "-NoProfile\n-NonInteractive\n-Command\n$ErrorActionPreference = 'Stop'; Get-StartApps | Where-Object { "
               "$_.AppID -like 'Microsoft.Minecraft*_8wekyb3d8bbwe!*' } | ForEach-Object { $_.AppID }\n");
+
+    // Ended by a signal, it has no exit code to name.
+    write_program(powershell(), "kill -9 $$");
+    EXPECT_EQ(scan().detection_error, "Windows app detection failed (signal: 9).");
 }
 
 TEST_F(BedrockCommands, AQueryThatHangsIsEndedAtTheLimitAndTheFoldersStillShow)
