@@ -8,7 +8,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Folders are only ever looked up, never created: the open and import paths rescan instead of trusting the page.
+// Every call scans afresh: a folder is opened only when the current scan still lists it, never on the page's word.
 CommandResult<std::vector<BedrockFolder>> scan_on_pool(AppState& state, BedrockOptions const& options)
 {
     auto job = state.runtime.spawn_blocking([environment = options.environment()] {
