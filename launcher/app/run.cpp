@@ -4,6 +4,7 @@
 #include "app/context.hpp"
 #include "app/setup.hpp"
 #include "app/shell_bridge.hpp"
+#include "app/shell_file_picker.hpp"
 
 #include <front_end.hpp>
 
@@ -53,7 +54,8 @@ int run(std::vector<std::string> arguments)
     }
     auto& app = *created;
     ShellBridge bridge(app.emitter());
-    LauncherBackend backend(bridge);
+    auto picker = std::make_shared<ShellFilePicker>(app);
+    LauncherBackend backend(bridge, CommandServices { .file_picker = picker });
 
     app.set_invoke_handler([&](shell::Invocation invocation) { bridge.forward(std::move(invocation), backend); });
     app.set_setup_hook([&](shell::Application&) {
@@ -73,6 +75,7 @@ int run(std::vector<std::string> arguments)
         return state && !state->running_games.copy().empty();
     });
     app.set_exit_callback([&] {
+        picker->close(); // No dialog answers once the window is gone: a waiting import ends as cancelled.
         if (!backend.shutdown()) {
             // A job ignored its stop request: leaving without unwinding is the only end that cannot run into it.
             report("Orvane Launcher ended with work still running");

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "commands/dispatcher.hpp"
+#include "commands/file_picker.hpp"
 #include "commands/system/folder_opener.hpp"
 #include "commands/voxmere/voxmere_commands.hpp"
 #include "state/app_state.hpp"
@@ -14,6 +15,7 @@ namespace orvane::launcher {
 struct CommandServices {
     std::shared_ptr<FolderOpener> folder_opener = std::make_shared<XdgFolderOpener>();
     OwnProgramPath own_program = running_program_path; // Where the Voxmere games are looked for.
+    std::shared_ptr<FilePicker> file_picker; // The open-file dialog; null where the program shows none.
 };
 
 // Registers the bodies of every area wired in here, one call per area; commands of other areas keep answering

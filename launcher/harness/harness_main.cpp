@@ -43,6 +43,11 @@ public:
         std::fputs(("opened folder " + folder.string() + "\n").c_str(), stderr);
         return {};
     }
+    Status open_file(std::filesystem::path const& file) override
+    {
+        std::fputs(("opened file " + file.string() + "\n").c_str(), stderr);
+        return {};
+    }
 };
 
 void report(std::string const& text)
@@ -121,7 +126,10 @@ int main(int argc, char** argv)
     int status = EXIT_SUCCESS;
     {
         EventStream events;
-        LauncherBackend backend(events, CommandServices { std::make_shared<NotingFolderOpener>() });
+        auto dialogs = std::make_shared<DialogAnswers>();
+        LauncherBackend backend(events,
+                                CommandServices { .folder_opener = std::make_shared<NotingFolderOpener>(),
+                                                  .file_picker = std::make_shared<QueuedFilePicker>(dialogs) });
         StateOptions state_options;
         state_options.layout.root = *folder / "OrvaneLauncher";
         // Never the user's own sealing key: the harness's accounts are as temporary as its data.
@@ -136,7 +144,7 @@ int main(int argc, char** argv)
         } else {
             auto token = core::random_uuid_v4();
             std::erase(token, '-');
-            HarnessServer server(backend, events, embedded::front_end(), embedded::harness_page(), token,
+            HarnessServer server(backend, events, embedded::front_end(), embedded::harness_page(), token, dialogs,
                                 std::move(options->failing_commands));
             auto address = server.bind();
             if (!address) {

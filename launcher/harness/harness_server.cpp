@@ -13,7 +13,6 @@
 
 #include <fmt/format.h>
 
-#include <deque>
 #include <future>
 #include <mutex>
 #include <utility>
@@ -68,11 +67,10 @@ struct HarnessServer::Routes {
     shell::AssetTable front_end;
     shell::AssetTable harness_page;
     std::string token;
+    std::shared_ptr<DialogAnswers> dialogs;
     std::set<std::string> failing_commands;
     std::string own_host; // "127.0.0.1:<port>"
     httplib::Server server;
-    std::mutex dialog_mutex;
-    std::deque<std::string> dialog_answers; // JSON texts.
 
     [[nodiscard]] bool admitted(httplib::Request const& request) const
     {
@@ -134,16 +132,6 @@ struct HarnessServer::Routes {
         return answered.get();
     }
 
-    [[nodiscard]] std::string next_dialog_answer()
-    {
-        std::lock_guard lock(dialog_mutex);
-        if (dialog_answers.empty())
-            return "null"; // Dismissed or cancelled, as a person closing the dialog.
-        auto answer = std::move(dialog_answers.front());
-        dialog_answers.pop_front();
-        return answer;
-    }
-
     [[nodiscard]] Answer shell_operation(std::string const& body)
     {
         auto message = json::parse(body);
@@ -159,7 +147,7 @@ struct HarnessServer::Routes {
         case shell::ShellOperation::DialogMessage:
         case shell::ShellOperation::DialogOpen:
         case shell::ShellOperation::DialogSave:
-            return { true, next_dialog_answer() };
+            return { true, dialogs->next() };
         case shell::ShellOperation::OpenerOpenUrl: {
             auto const* args = message->find("args");
             auto checked = shell::check_openable(args != nullptr ? member_text(*args, "url") : std::string());
@@ -177,9 +165,8 @@ struct HarnessServer::Routes {
         auto answers = json::parse(body);
         if (!answers || !answers->is_array())
             return refusal("invalid_input", "dialog answers are a JSON array");
-        std::lock_guard lock(dialog_mutex);
         for (auto const& answer : answers->items())
-            dialog_answers.push_back(json::write(answer));
+            dialogs->push(json::write(answer));
         return { true, "null" };
     }
 
@@ -227,9 +214,9 @@ struct HarnessServer::Routes {
 
 HarnessServer::HarnessServer(LauncherBackend& backend, EventStream& events, shell::AssetTable front_end,
                              shell::AssetTable harness_page, std::string token,
-                             std::set<std::string> failing_commands)
+                             std::shared_ptr<DialogAnswers> dialogs, std::set<std::string> failing_commands)
     : m_routes(std::make_unique<Routes>(backend, events, front_end, harness_page, std::move(token),
-                                        std::move(failing_commands)))
+                                        std::move(dialogs), std::move(failing_commands)))
 {
     m_routes->install();
 }

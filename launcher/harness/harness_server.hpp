@@ -12,6 +12,7 @@
 #pragma once
 
 #include "app/backend.hpp"
+#include "dialog_answers.hpp"
 #include "event_stream.hpp"
 
 #include <orvane/core/result.hpp>
@@ -25,8 +26,10 @@ namespace orvane::launcher {
 
 class HarnessServer {
 public:
+    // `dialogs` is the queue the page's dialogs and the commands' file dialogs share.
     HarnessServer(LauncherBackend& backend, EventStream& events, shell::AssetTable front_end,
-                  shell::AssetTable harness_page, std::string token, std::set<std::string> failing_commands = {});
+                  shell::AssetTable harness_page, std::string token, std::shared_ptr<DialogAnswers> dialogs,
+                  std::set<std::string> failing_commands = {});
     ~HarnessServer();
     HarnessServer(HarnessServer const&) = delete;
     HarnessServer& operator=(HarnessServer const&) = delete;

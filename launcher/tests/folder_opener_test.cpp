@@ -49,6 +49,13 @@ TEST(XdgFolderOpener, ReportsAnOpenerThatFailsOrIsMissing)
     EXPECT_EQ(failed.error().kind(), core::ErrorKind::Other);
     EXPECT_EQ(failed.error().message(), "fake-opener could not open " + dir.path().string()
                                             + ": no program to open folders is installed (exit status 3)");
+    // A file handed over for its own program is named as a file.
+    auto const file = dir.path() / "world.mcworld";
+    std::ofstream(file) << "PK";
+    auto const file_failed = failing.open_file(file);
+    ASSERT_FALSE(file_failed);
+    EXPECT_EQ(file_failed.error().message(),
+              "fake-opener could not open " + file.string() + ": no program to open files is installed (exit status 3)");
 
     XdgFolderOpener missing({ .program = dir.path() / "no-such-opener" });
     EXPECT_FALSE(missing.open_folder(dir.path()));

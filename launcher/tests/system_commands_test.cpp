@@ -36,6 +36,7 @@ public:
             return fail(core::CoreError::other(*failure));
         return {};
     }
+    Status open_file(fs::path const& file) override { return open_folder(file); }
 
     std::vector<fs::path> opened()
     {

@@ -16,13 +16,13 @@ using core::CoreError;
 namespace {
 
 // The exit statuses xdg-open documents.
-std::string_view opener_reason(int code)
+std::string opener_reason(int code, std::string_view noun)
 {
     switch (code) {
     case 2:
-        return "the folder does not exist";
+        return fmt::format("the {} does not exist", noun);
     case 3:
-        return "no program to open folders is installed";
+        return fmt::format("no program to open {}s is installed", noun);
     case 4:
         return "the file browser could not be started";
     default:
@@ -30,8 +30,10 @@ std::string_view opener_reason(int code)
     }
 }
 
-// The opener outlives the wait: reap it on a thread of its own, so neither a worker nor the runtime's shut-down
-// waits for a file browser the user may keep open for hours.
+} // namespace
+
+// The opener outlives the wait: neither a worker nor the runtime's shut-down may wait for a file browser the
+// user keeps open for hours.
 void reap_in_background(core::ChildProcess child, std::filesystem::path const& program)
 {
     try {
@@ -41,11 +43,19 @@ void reap_in_background(core::ChildProcess child, std::filesystem::path const& p
     }
 }
 
-} // namespace
-
 XdgFolderOpener::XdgFolderOpener(XdgOpenerOptions options) : m_options(std::move(options)) { }
 
 Status XdgFolderOpener::open_folder(std::filesystem::path const& folder)
+{
+    return open_path(folder, "folder");
+}
+
+Status XdgFolderOpener::open_file(std::filesystem::path const& file)
+{
+    return open_path(file, "file");
+}
+
+Status XdgFolderOpener::open_path(std::filesystem::path const& folder, std::string_view noun)
 {
     core::ProcessSpec spec;
     spec.program = m_options.program;
@@ -62,7 +72,7 @@ Status XdgFolderOpener::open_folder(std::filesystem::path const& folder)
     auto const program = m_options.program.filename().string();
     if (status->code)
         return fail(CoreError::other(fmt::format("{} could not open {}: {} (exit status {})", program,
-                                                 folder.string(), opener_reason(*status->code), *status->code)));
+                                                 folder.string(), opener_reason(*status->code, noun), *status->code)));
     return fail(CoreError::other(fmt::format("{} could not open {}: it was ended by signal {}", program,
                                              folder.string(), status->signal.value_or(0))));
 }

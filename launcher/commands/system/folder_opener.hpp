@@ -2,10 +2,12 @@
 // only; which program opens them is the desktop's choice, reached through xdg-open.
 #pragma once
 
+#include <orvane/core/process.hpp>
 #include <orvane/core/result.hpp>
 
 #include <chrono>
 #include <filesystem>
+#include <string_view>
 
 namespace orvane::launcher {
 
@@ -15,6 +17,9 @@ public:
     // `folder` is an absolute path the caller has checked. Blocks while the opener starts the file browser; any
     // thread but the main one. The error's display text is what the user is shown.
     [[nodiscard]] virtual Status open_folder(std::filesystem::path const& folder) = 0;
+    // Hands `file`, a regular file the caller has checked, to the program the desktop associates with it. As
+    // open_folder otherwise.
+    [[nodiscard]] virtual Status open_file(std::filesystem::path const& file) = 0;
 };
 
 struct XdgOpenerOptions {
@@ -31,9 +36,16 @@ class XdgFolderOpener final : public FolderOpener {
 public:
     explicit XdgFolderOpener(XdgOpenerOptions options = {});
     [[nodiscard]] Status open_folder(std::filesystem::path const& folder) override;
+    [[nodiscard]] Status open_file(std::filesystem::path const& file) override;
 
 private:
+    [[nodiscard]] Status open_path(std::filesystem::path const& path, std::string_view noun);
+
     XdgOpenerOptions m_options;
 };
+
+// Waits for `child` on a thread of its own, so nobody else waits for a program that may run for hours; a child
+// that cannot get its thread is left unreaped with a warning naming `program`.
+void reap_in_background(core::ChildProcess child, std::filesystem::path const& program);
 
 } // namespace orvane::launcher

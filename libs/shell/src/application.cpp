@@ -314,6 +314,11 @@ DialogProvider& Application::dialogs()
     return m_state->dialogs();
 }
 
+void Application::run_on_main_thread(std::function<void()> task) const
+{
+    post_to_main_thread(std::move(task));
+}
+
 ShellConfig const& Application::config() const
 {
     return m_state->config;

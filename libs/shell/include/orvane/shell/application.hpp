@@ -64,6 +64,8 @@ public:
     // Any thread, while running. Ends the loop when the window is hidden by a close; nothing otherwise.
     void end_if_hidden();
     [[nodiscard]] DialogProvider& dialogs();
+    // Any thread. Queues `task` for a later turn of the main loop; a task queued after the loop ended never runs.
+    void run_on_main_thread(std::function<void()> task) const;
     [[nodiscard]] ShellConfig const& config() const;
 
 private:
