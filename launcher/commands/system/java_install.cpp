@@ -83,7 +83,8 @@ Status download_archive(net::HttpClient const& client, EventEmitter& events, min
     auto const progress = [&events, major = package.major](std::uint64_t done, std::optional<std::uint64_t> total) {
         events.emit(events::java_progress, JavaProgress { major, done, total.value_or(0) });
     };
-    return net::download_file(downloader, { package.link, archive, std::nullopt, package.checksum, package.size }, progress);
+    net::DownloadItem const item { .url = package.link, .dest = archive, .sha256 = package.checksum, .size = package.size };
+    return net::download_file(downloader, item, progress);
 }
 
 Result<fs::path> unpack_on_pool(AppState& state, fs::path const& archive, std::string const& release_name)

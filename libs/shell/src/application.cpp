@@ -54,7 +54,7 @@ struct Application::State {
     GtkWindow* window = nullptr;
     std::unique_ptr<Bridge> bridge;
     bool ran = false;
-    bool running = false; // While the loop runs; end_if_hidden acts only then.
+    bool loop_running = false; // While the loop runs; end_if_hidden acts only then.
 
     [[nodiscard]] DialogProvider& dialogs()
     {
@@ -232,9 +232,9 @@ Result<int> Application::run(std::vector<std::string> arguments)
     if (state.setup_hook)
         run_guarded("the setup hook", [&] { state.setup_hook(*this); });
 
-    state.running = true;
+    state.loop_running = true;
     gtk_main();
-    state.running = false;
+    state.loop_running = false;
 
     g_source_remove(watch);
     state.handover_readers.clear(); // Joins them; each ends within its read limit.
@@ -304,7 +304,7 @@ void Application::end_if_hidden()
     // The State does not move while run() runs, and run() returns only after the loop has ended: a task posted
     // now runs inside the loop or never.
     post_to_main_thread([&state = *m_state] {
-        if (state.running && state.window != nullptr && !gtk_widget_get_visible(GTK_WIDGET(state.window)))
+        if (state.loop_running && state.window != nullptr && !gtk_widget_get_visible(GTK_WIDGET(state.window)))
             gtk_main_quit();
     });
 }
