@@ -63,12 +63,11 @@ protected:
         return true;
     }
 
-    // The visible launcher window's id, waiting for it to be mapped (bounded by `timeout`).
+    // The visible launcher window's id, waiting for it to be mapped (bounded: run_tool stops a tool in time).
     static std::string visible_window()
     {
         std::istringstream found(
-            run_tool({ "/usr/bin/timeout", "60", ORVANE_XDOTOOL, "search", "--sync", "--onlyvisible", "--name",
-                       window_name }));
+            run_tool({ ORVANE_XDOTOOL, "search", "--sync", "--onlyvisible", "--name", window_name }));
         std::string window;
         found >> window;
         return window;
@@ -84,7 +83,18 @@ protected:
         (void)run_tool({ ORVANE_XDOTOOL, "mousemove", "--window", window, x, y, "click", "1" });
     }
 
-    static void click_close(std::string const& window) { click(window, close_button_x, close_button_y); }
+    // Clicks the page's close button until the launcher ends (a few times at most) and returns its status. Right
+    // after the window is resized or mapped again the page can still be laid out for the old window, and a click
+    // then lands beside the button; the program's exit is the only sign the click was taken.
+    static int close_with_button(ChildProcess& app, std::string const& window)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            click(window, close_button_x, close_button_y);
+            if (auto status = app.wait_for(std::chrono::seconds(10)))
+                return *status;
+        }
+        return app.wait(std::chrono::seconds(0));
+    }
 
     TempDir m_temp;
 };
@@ -123,8 +133,7 @@ TEST_F(LauncherWindow, StartsLogsOpensItsWindowAndClosesWithStatusZero)
     EXPECT_NE(resized.find("Geometry: 1024x680"), std::string::npos) << resized;
 
     (void)run_tool({ ORVANE_XDOTOOL, "windowsize", "--sync", window, "1280", "840" });
-    click_close(window);
-    EXPECT_EQ(app.wait(), 0);
+    EXPECT_EQ(close_with_button(app, window), 0);
 }
 
 TEST_F(LauncherWindow, PageBootsAndTheTopBarOpensSettings)
@@ -149,8 +158,7 @@ TEST_F(LauncherWindow, PageBootsAndTheTopBarOpensSettings)
     click(window, settings_button_x, close_button_y);
     EXPECT_TRUE(wait_for(app, "answered a command command=update_history"));
 
-    click_close(window);
-    EXPECT_EQ(app.wait(), 0);
+    EXPECT_EQ(close_with_button(app, window), 0);
 }
 
 TEST_F(LauncherWindow, SecondStartEndsAndRestoresTheFirstWindow)
@@ -166,8 +174,7 @@ TEST_F(LauncherWindow, SecondStartEndsAndRestoresTheFirstWindow)
     EXPECT_FALSE(wait_for(second, "starting Orvane Launcher")) << "the second start set itself up";
 
     EXPECT_EQ(visible_window(), window);
-    click_close(window);
-    EXPECT_EQ(first.wait(), 0);
+    EXPECT_EQ(close_with_button(first, window), 0);
 }
 
 TEST_F(LauncherWindow, StartWithoutAnyDataRootFailsBeforeLogging)
