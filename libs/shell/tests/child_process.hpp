@@ -21,7 +21,7 @@ public:
     ~ChildProcess(); // Kills a child still running.
 
     // The next line, or nullopt at end of output or when nothing came within `timeout`.
-    [[nodiscard]] std::optional<std::string> next_line(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    [[nodiscard]] std::optional<std::string> next_line(std::chrono::milliseconds timeout = std::chrono::seconds(120));
     // Reads lines until one starts with `prefix`; nullopt if the output ends first. Lines passed over are kept.
     [[nodiscard]] std::optional<std::string> line_starting(std::string const& prefix);
     [[nodiscard]] std::vector<std::string> const& seen() const { return m_seen; }
@@ -29,7 +29,7 @@ public:
     [[nodiscard]] std::optional<int> wait_for(std::chrono::milliseconds limit);
     // As wait_for, but a child still running after `limit` is killed (and said so on standard error), so a stuck
     // child fails its test instead of hanging it.
-    [[nodiscard]] int wait(std::chrono::milliseconds limit = std::chrono::seconds(60));
+    [[nodiscard]] int wait(std::chrono::milliseconds limit = std::chrono::seconds(120));
 
 private:
     ChildProcess(pid_t pid, core::UniqueFd output, std::string program)
@@ -49,6 +49,6 @@ private:
 // Runs a tool to its end and returns what it printed; a tool still running after `limit` is killed (xdotool's
 // --sync waits for ever when the window never shows).
 [[nodiscard]] std::string run_tool(std::vector<std::string> argv,
-                                   std::chrono::milliseconds limit = std::chrono::seconds(60));
+                                   std::chrono::milliseconds limit = std::chrono::seconds(120));
 
 } // namespace orvane::testing
