@@ -93,7 +93,7 @@ protected:
             if (auto status = app.wait_for(std::chrono::seconds(10)))
                 return *status;
         }
-        return app.wait(std::chrono::seconds(0));
+        return app.wait();
     }
 
     TempDir m_temp;
