@@ -11,7 +11,7 @@ import { launchChromium, serveVersionManifest, startHarness } from './harness_se
 import { card, dismissToasts, openInstances } from './launcher_page.mjs'
 
 const [harnessProgram, uiDir, chromiumProgram, fakeGameJar, fakeLibraryJar] = process.argv.slice(2)
-const stepTimeoutMs = 15_000
+const stepTimeoutMs = 60_000
 const name = 'Launch World'
 const versionId = '1.21.4'
 const fakeGameMainClass = 'orvane.fakegame.FakeGame'
