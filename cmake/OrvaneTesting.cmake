@@ -13,3 +13,14 @@ function(orvane_add_tests name)
     endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}" TIMEOUT 120)
 endfunction()
+
+# orvane_add_window_test(name LIMIT seconds COMMAND command...): a test on a headless X server of its own
+# (tests/with_xvfb.sh), stopped after `seconds`; ctest's own limit lies beyond it, so the server is always ended.
+function(orvane_add_window_test name)
+    cmake_parse_arguments(ARG "" "LIMIT" "COMMAND" ${ARGN})
+    find_program(ORVANE_XVFB Xvfb REQUIRED)
+    add_test(NAME ${name}
+             COMMAND bash "${PROJECT_SOURCE_DIR}/tests/with_xvfb.sh" "${ORVANE_XVFB}" ${ARG_LIMIT} ${ARG_COMMAND})
+    math(EXPR ctest_limit "${ARG_LIMIT} + 30")
+    set_tests_properties(${name} PROPERTIES LABELS gui TIMEOUT ${ctest_limit})
+endfunction()

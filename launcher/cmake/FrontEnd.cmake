@@ -6,13 +6,14 @@
 # The bundle's file names carry content hashes, so the file list is only known after the front end is built:
 # the listing, compressing and generating happen at build time (embed_built_front_end.cmake), not when
 # configuring. The build reruns only when a source of the front end changes. `npm ci` is scripts/setup.sh's job.
-find_program(ORVANE_NPM npm)
+include(${CMAKE_CURRENT_LIST_DIR}/NodeJs.cmake)
 find_program(ORVANE_BROTLI_PROGRAM brotli REQUIRED)
 
 function(orvane_build_front_end)
     cmake_parse_arguments(ARG "" "TARGET;UI_DIR;NAME" "" ${ARGN})
-    if(NOT ORVANE_NPM)
-        message(FATAL_ERROR "npm is needed to build the launcher's front end (scripts/setup.sh installs it)")
+    if(NOT ORVANE_NODE OR NOT ORVANE_NPM)
+        message(FATAL_ERROR "Node.js and npm are needed to build the launcher's front end "
+                            "(scripts/setup.sh installs them)")
     endif()
     get_filename_component(ui_dir "${ARG_UI_DIR}" ABSOLUTE)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${ui_dir}/src/*")
@@ -24,7 +25,8 @@ function(orvane_build_front_end)
     set(out_dir "${CMAKE_CURRENT_BINARY_DIR}/embedded/${ARG_NAME}")
     add_custom_command(
         OUTPUT "${out_dir}/include/${ARG_NAME}.hpp" "${out_dir}/${ARG_NAME}.cpp"
-        COMMAND "${ORVANE_NPM}" run --silent build -- --outDir "${dist_dir}" --emptyOutDir --logLevel warn
+        COMMAND ${ORVANE_NODE_ENV} "${ORVANE_NPM}" run --silent build
+                -- --outDir "${dist_dir}" --emptyOutDir --logLevel warn
         COMMAND "${CMAKE_COMMAND}" "-DDIST_DIR=${dist_dir}" "-DOUT_DIR=${out_dir}" "-DNAME=${ARG_NAME}"
                 "-DBROTLI=${ORVANE_BROTLI_PROGRAM}" "-DGENERATOR=$<TARGET_FILE:orvane_embed_gen>"
                 -P "${PROJECT_SOURCE_DIR}/launcher/cmake/embed_built_front_end.cmake"

@@ -73,12 +73,11 @@ protected:
         return true;
     }
 
-    // The visible launcher window's id, waiting for it to be mapped (bounded by `timeout`).
+    // The visible launcher window's id, waiting for it to be mapped (bounded: run_tool stops a tool in time).
     static std::string visible_window()
     {
         std::istringstream found(
-            run_tool({ "/usr/bin/timeout", "60", ORVANE_XDOTOOL, "search", "--sync", "--onlyvisible", "--name",
-                       window_name }));
+            run_tool({ ORVANE_XDOTOOL, "search", "--sync", "--onlyvisible", "--name", window_name }));
         std::string window;
         found >> window;
         return window;
@@ -106,7 +105,18 @@ protected:
         (void)run_tool({ ORVANE_XDOTOOL, "mousemove", "--window", window, x, y, "click", "1" });
     }
 
-    static void click_close(std::string const& window) { click(window, close_button_x, close_button_y); }
+    // Clicks the page's close button until the launcher ends (a few times at most) and returns its status. Right
+    // after the window is resized or mapped again the page can still be laid out for the old window, and a click
+    // then lands beside the button; the program's exit is the only sign the click was taken.
+    static int close_with_button(ChildProcess& app, std::string const& window)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            click(window, close_button_x, close_button_y);
+            if (auto status = app.wait_for(std::chrono::seconds(10)))
+                return *status;
+        }
+        return app.wait();
+    }
 
     TempDir m_temp;
 };
@@ -141,8 +151,7 @@ TEST_F(LauncherWindow, StartsLogsOpensItsWindowAndClosesWithStatusZero)
     EXPECT_NE(resized.find("Geometry: 1024x680"), std::string::npos) << resized;
 
     (void)resize(window, "1280", "840", "Geometry: 1280x840");
-    click_close(window);
-    EXPECT_EQ(app.wait(), 0);
+    EXPECT_EQ(close_with_button(app, window), 0);
 }
 
 TEST_F(LauncherWindow, PageBootsAndTheTopBarOpensSettings)
@@ -193,8 +202,7 @@ TEST_F(LauncherWindow, PageBootsAndTheTopBarOpensSettings)
 
     // The close button sits where it does at the full size.
     (void)resize(window, "1280", "840", "Geometry: 1280x840");
-    click_close(window);
-    EXPECT_EQ(app.wait(), 0);
+    EXPECT_EQ(close_with_button(app, window), 0);
 }
 
 TEST_F(LauncherWindow, SecondStartEndsAndRestoresTheFirstWindow)
@@ -210,8 +218,7 @@ TEST_F(LauncherWindow, SecondStartEndsAndRestoresTheFirstWindow)
     EXPECT_FALSE(wait_for(second, "starting Orvane Launcher")) << "the second start set itself up";
 
     EXPECT_EQ(visible_window(), window);
-    click_close(window);
-    EXPECT_EQ(first.wait(), 0);
+    EXPECT_EQ(close_with_button(first, window), 0);
 }
 
 // A game keeps its launcher: closing the window hides it, a new start shows it again (no second launcher on the
@@ -256,13 +263,13 @@ TEST_F(LauncherWindow, AGameOutlivesTheClosedWindowAndItsEndEndsTheProcess)
     ASSERT_TRUE(wait_for(app, "answered a command command=instance_launch outcome=resolved"));
     ASSERT_TRUE(wait_for(app, "sent an event to the page event=game:log"));
 
-    click_close(window);
+    click(window, close_button_x, close_button_y);
     auto second = start_launcher(environment);
     EXPECT_EQ(second.wait(), 0);
     EXPECT_FALSE(wait_for(second, "starting Orvane Launcher")) << "a second launcher started on the same data";
     EXPECT_EQ(visible_window(), window);
 
-    click_close(window);
+    click(window, close_button_x, close_button_y);
     std::ofstream(release) << "";
     EXPECT_EQ(app.wait(), 0);
     auto const listed = run_tool({ ORVANE_CMD_PROGRAM, "--data", data_dir().string(), "instances_list" });

@@ -13,7 +13,9 @@ export default defineConfig({
   test: {
     environment: 'happy-dom',
     include: ['src/**/*.test.ts'],
-    // A ceiling, not a measure: the first mount compiles the view, which is slow on a machine busy building C++.
-    testTimeout: 30_000,
+    // No clock on a test or hook: on a busy machine the first mount (which compiles the view) alone has taken
+    // over 30 s, and slow is not wrong. A hang still ends at ctest's limit on the whole run.
+    testTimeout: 0,
+    hookTimeout: 0,
   },
 })

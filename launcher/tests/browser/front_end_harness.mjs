@@ -57,7 +57,7 @@ async function checkPage(address) {
       if (/Content Security Policy/.test(message.text())) problems.push(message.text())
     })
     await page.goto(address)
-    await page.waitForFunction(() => document.querySelector('#app')?.children.length > 0, null, { timeout: 30_000 })
+    await page.waitForFunction(() => document.querySelector('#app')?.children.length > 0, null, { timeout: 120_000 })
     assert.deepEqual(problems, [])
 
     const outcome = (name, args) =>

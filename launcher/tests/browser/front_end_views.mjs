@@ -11,7 +11,7 @@ import { launchChromium, serveVersionManifest, startHarness } from './harness_se
 import { dismissToasts } from './launcher_page.mjs'
 
 const [harnessProgram, uiDir, chromiumProgram, sqliteProgram, outputDir] = process.argv.slice(2)
-const stepTimeoutMs = 15_000
+const stepTimeoutMs = 60_000
 const wide = { width: 1280, height: 800 }
 
 // Download tasks as the launcher records them; the running one has no total yet and the last one no label.

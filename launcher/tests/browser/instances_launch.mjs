@@ -12,7 +12,7 @@ import { card, dismissToasts, openInstances } from './launcher_page.mjs'
 import { plantVersion, versionDocument, versionId } from './planted_game.mjs'
 
 const [harnessProgram, uiDir, chromiumProgram, fakeGameJar, fakeLibraryJar] = process.argv.slice(2)
-const stepTimeoutMs = 15_000
+const stepTimeoutMs = 60_000
 const name = 'Launch World'
 const failingExitCode = 3
 const jars = { game: fakeGameJar, library: fakeLibraryJar }

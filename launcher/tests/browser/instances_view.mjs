@@ -10,7 +10,7 @@ import { launchChromium, serveVersionManifest, startHarness } from './harness_se
 import { card, dismissToasts, openInstances, queueDialogAnswers } from './launcher_page.mjs'
 
 const [harnessProgram, uiDir, chromiumProgram] = process.argv.slice(2)
-const stepTimeoutMs = 15_000
+const stepTimeoutMs = 60_000
 const name = 'Test World'
 const copyName = `${name} (copy)`
 const yes = 0

@@ -12,7 +12,7 @@ import path from 'node:path'
 import { launchChromium, startHarness, writeEndpointsFile } from './harness_session.mjs'
 
 const [harnessProgram, uiDir, chromiumProgram, outputDir] = process.argv.slice(2)
-const stepTimeoutMs = 15_000
+const stepTimeoutMs = 60_000
 const kib = 1024
 // A transfer first reports once 256 KiB have arrived. The prefix sent before the hold-back is above that, so it
 // is reported, and below the whole object, so the bar stops part-way.

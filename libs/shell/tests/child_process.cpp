@@ -2,10 +2,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,12 +33,15 @@ ChildProcess ChildProcess::start(std::vector<std::string> argv)
     ::close(pipe_fds[1]);
     if (spawned != 0)
         std::abort();
-    return ChildProcess(pid, core::UniqueFd(pipe_fds[0]));
+    std::string command;
+    for (auto const& argument : argv)
+        command += (command.empty() ? "" : " ") + argument;
+    return ChildProcess(pid, core::UniqueFd(pipe_fds[0]), std::move(command));
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : m_pid(std::exchange(other.m_pid, -1)), m_output(std::move(other.m_output)),
-      m_buffer(std::move(other.m_buffer)), m_seen(std::move(other.m_seen))
+      m_program(std::move(other.m_program)), m_buffer(std::move(other.m_buffer)), m_seen(std::move(other.m_seen))
 {
 }
 
@@ -48,7 +53,7 @@ ChildProcess::~ChildProcess()
     }
 }
 
-std::optional<std::string> ChildProcess::next_line(std::chrono::seconds timeout)
+std::optional<std::string> ChildProcess::next_line(std::chrono::milliseconds timeout)
 {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
@@ -83,7 +88,38 @@ std::optional<std::string> ChildProcess::line_starting(std::string const& prefix
     return std::nullopt;
 }
 
-int ChildProcess::wait()
+std::optional<int> ChildProcess::wait_for(std::chrono::milliseconds limit)
+{
+    // A process descriptor turns readable when the child ends, so the wait is one poll with the limit.
+    core::UniqueFd process(static_cast<int>(::syscall(SYS_pidfd_open, m_pid, 0)));
+    if (!process.valid())
+        std::abort();
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (true) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd entry { process.get(), POLLIN, 0 };
+        int ready = ::poll(&entry, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            std::abort();
+        if (ready == 0)
+            return std::nullopt;
+        return reap();
+    }
+}
+
+int ChildProcess::wait(std::chrono::milliseconds limit)
+{
+    if (auto status = wait_for(limit))
+        return *status;
+    std::fprintf(stderr, "%s still ran after %lld ms: killed\n", m_program.c_str(),
+                 static_cast<long long>(limit.count()));
+    ::kill(m_pid, SIGKILL);
+    return reap();
+}
+
+int ChildProcess::reap()
 {
     int status = 0;
     while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) { }
@@ -91,13 +127,19 @@ int ChildProcess::wait()
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-std::string run_tool(std::vector<std::string> argv)
+std::string run_tool(std::vector<std::string> argv, std::chrono::milliseconds limit)
 {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    auto left = [&] {
+        auto now = std::chrono::steady_clock::now();
+        return now < deadline ? std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now)
+                              : std::chrono::milliseconds(0);
+    };
     auto child = ChildProcess::start(std::move(argv));
     std::string output;
-    while (auto line = child.next_line())
+    while (auto line = child.next_line(left()))
         output += *line + "\n";
-    (void)child.wait();
+    (void)child.wait(left());
     return output;
 }
 

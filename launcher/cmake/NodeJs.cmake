@@ -1,0 +1,33 @@
+# Node.js and npm for the front end's build, its tests and the browser tests. scripts/setup.sh installs a pinned
+# Node.js into .tools/node when the machine has none new enough, so that folder is looked in first. Both are
+# looked up again on every configure (never kept in the cache), and a configure follows each change of
+# node_modules' stamp, which names the Node.js it was installed with: a different Node.js never stays behind.
+#
+# ORVANE_NODE_ENV runs a command with the chosen Node.js first on PATH: npm and the tools it starts find `node`
+# there, not the machine's own.
+set(node_hint "${PROJECT_SOURCE_DIR}/.tools/node/node_modules/.bin")
+unset(ORVANE_NODE CACHE)
+unset(ORVANE_NPM CACHE)
+find_program(ORVANE_NODE node HINTS "${node_hint}" NO_CACHE)
+find_program(ORVANE_NPM npm HINTS "${node_hint}" NO_CACHE)
+
+set(node_stamp "${PROJECT_SOURCE_DIR}/launcher/ui/node_modules/.orvane-lock")
+if(EXISTS "${node_stamp}")
+    set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${node_stamp}")
+endif()
+
+if(ORVANE_NODE)
+    execute_process(COMMAND "${ORVANE_NODE}" --version OUTPUT_VARIABLE node_version
+                    OUTPUT_STRIP_TRAILING_WHITESPACE RESULTS_VARIABLE node_result)
+    string(REGEX REPLACE "^v" "" node_version "${node_version}")
+    # What the bundler and the browser driver declare: ^20.19.0 || >=22.12.0.
+    if(NOT node_result EQUAL 0
+       OR node_version VERSION_LESS 20.19
+       OR (node_version VERSION_GREATER_EQUAL 21 AND node_version VERSION_LESS 22.12))
+        message(FATAL_ERROR "${ORVANE_NODE} (version '${node_version}') cannot run the front end's tools, which "
+                            "need Node.js 20.19 or newer (22.12 or newer from 21 on); scripts/setup.sh installs one")
+    endif()
+    message(STATUS "Node.js ${node_version}: ${ORVANE_NODE}")
+    get_filename_component(node_dir "${ORVANE_NODE}" DIRECTORY)
+    set(ORVANE_NODE_ENV "${CMAKE_COMMAND}" -E env --modify "PATH=path_list_prepend:${node_dir}" --)
+endif()
