@@ -9,6 +9,7 @@
 #include "records/games.hpp"
 #include "state/app_state.hpp"
 
+#include <orvane/minecraft/instance_archive.hpp>
 #include <orvane/minecraft/instance_config.hpp>
 #include <orvane/minecraft/instance_summary.hpp>
 #include <orvane/minecraft/instances.hpp>
@@ -21,7 +22,8 @@
 namespace orvane::launcher {
 
 // Registers instances_list, instance_create, instance_update, instance_delete, instance_duplicate,
-// instance_config, instance_log_tail, instance_launch and loader_versions. The bodies keep `state` alive. Call
+// instance_config, instance_log_tail, instance_launch, loader_versions, instance_export, instance_archive_inspect
+// and instance_import. The bodies keep `state` alive. Call
 // while building the application, before the first dispatch.
 void register_instance_commands(CommandDispatcher& dispatcher, std::shared_ptr<AppState> state);
 
@@ -55,6 +57,18 @@ void register_instance_commands(CommandDispatcher& dispatcher, std::shared_ptr<A
 // the errors of prepare_launch; "io" for the output log; "process" when the game cannot be started.
 [[nodiscard]] CommandResult<GameProcess> instance_launch(std::shared_ptr<AppState> const& state, EventEmitter& events,
                                                          args::InstanceLaunch const& args);
+
+// Writes the instance's archive to `destPath` on the blocking pool. "instance_missing" when its folder is gone,
+// "invalid_path" for a blank destination, "export_failed" when the job itself fails.
+[[nodiscard]] CommandResult<minecraft::ArchiveExport> instance_export(AppState& state, args::InstanceExport const& args);
+
+// The archive's manifest, with no format check; "inspect_failed" when the job itself fails.
+[[nodiscard]] CommandResult<minecraft::ArchiveManifest> instance_archive_inspect(
+    AppState& state, args::InstanceArchiveInspect const& args);
+
+// A new instance from an archive; a blank name takes the archive's. "not_found" "no archive at {path}" when the
+// path is not a file, "import_failed" when the job itself fails.
+[[nodiscard]] CommandResult<minecraft::Instance> instance_import(AppState& state, args::InstanceImport const& args);
 
 // "invalid_loader" for a loader text parse_loader refuses; an empty list for vanilla without asking anyone.
 [[nodiscard]] CommandResult<std::vector<minecraft::LoaderVersionView>> loader_versions(

@@ -25,6 +25,13 @@ void register_instance_commands(CommandDispatcher& dispatcher, std::shared_ptr<A
     });
     dispatcher.set_body<args::LoaderVersions>(
         [state](args::LoaderVersions args, CommandContext const&) { return loader_versions(*state, args); });
+    dispatcher.set_body<args::InstanceExport>(
+        [state](args::InstanceExport args, CommandContext const&) { return instance_export(*state, args); });
+    dispatcher.set_body<args::InstanceArchiveInspect>([state](args::InstanceArchiveInspect args, CommandContext const&) {
+        return instance_archive_inspect(*state, args);
+    });
+    dispatcher.set_body<args::InstanceImport>(
+        [state](args::InstanceImport args, CommandContext const&) { return instance_import(*state, args); });
 }
 
 } // namespace orvane::launcher

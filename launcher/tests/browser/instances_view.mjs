@@ -1,7 +1,8 @@
 // Browser test of the Instances view on the web test harness, against the real command layer: an instance made
 // from the form, its memory edited and saved, a duplicate, a removal refused at the Yes/No box and one confirmed,
-// whose files move into the backups folder.
-//   node instances_view.mjs <orvane-web-harness> <launcher/ui folder> <chromium>
+// whose files move into the backups folder; then an export through the save dialog and the import of that file
+// through the open dialog and the confirmation box.
+//   node instances_view.mjs <orvane-web-harness> <launcher/ui folder> <chromium> [screenshot folder]
 import assert from 'node:assert/strict'
 import fs from 'node:fs/promises'
 import os from 'node:os'
@@ -9,7 +10,7 @@ import path from 'node:path'
 import { launchChromium, serveVersionManifest, startHarness } from './harness_session.mjs'
 import { card, dismissToasts, openInstances, queueDialogAnswers } from './launcher_page.mjs'
 
-const [harnessProgram, uiDir, chromiumProgram] = process.argv.slice(2)
+const [harnessProgram, uiDir, chromiumProgram, screenshotDir] = process.argv.slice(2)
 const stepTimeoutMs = 60_000
 const name = 'Test World'
 const copyName = `${name} (copy)`
@@ -87,6 +88,31 @@ async function checkRemoveAnsweredYes(page, dataDir, copy) {
   await assert.rejects(fs.access(copy.dir), 'the instance folder is moved away')
 }
 
+async function checkExportThenImport(page, made) {
+  await dismissToasts(page).catch(() => {})
+  await fs.writeFile(path.join(made.dir, 'mods', 'a.jar'), 'jar bytes')
+  const archive = path.join(dataDir, 'shared', 'test-world.zip')
+  assert.deepEqual(await queueDialogAnswers(page, [archive]), { ok: true, value: null })
+  await card(page, name).locator('button[name="export"]').click()
+  await page.locator('.toast-success', { hasText: 'Instance exported' }).waitFor()
+  await fs.access(archive)
+
+  await dismissToasts(page).catch(() => {})
+  assert.deepEqual(await queueDialogAnswers(page, [archive, yes]), { ok: true, value: null })
+  await page.locator('button[name="importArchive"]').click()
+  await page.locator('.toast-success', { hasText: `Imported ${name}` }).waitFor()
+  await card(page, name).nth(1).waitFor()
+  const both = await listedNamed(page, name)
+  assert.equal(both.length, 2, 'the import is a second instance')
+  const imported = both.find((instance) => instance.id !== made.id)
+  assert.equal(await fs.readFile(path.join(imported.dir, 'mods', 'a.jar'), 'utf8'), 'jar bytes')
+  assert.equal(imported.notes, `Imported from ${name}`)
+  if (screenshotDir) {
+    await fs.mkdir(screenshotDir, { recursive: true })
+    await page.screenshot({ path: path.join(screenshotDir, 'instances-imported.png') })
+  }
+}
+
 const dataDir = await fs.mkdtemp(path.join(os.tmpdir(), 'orvane-instances-'))
 const versionService = await serveVersionManifest()
 const harness = startHarness(harnessProgram, ['--data', dataDir], versionService.environment)
@@ -105,11 +131,12 @@ try {
       deleteCalls.push(request.postData())
   })
   await openInstances(page, address)
-  await checkCreate(page)
+  const made = await checkCreate(page)
   await checkMemoryEdit(page, address)
   const copy = await checkDuplicate(page)
   await checkRemoveAnsweredNo(page, deleteCalls)
   await checkRemoveAnsweredYes(page, dataDir, copy)
+  await checkExportThenImport(page, made)
   assert.deepEqual(problems, [])
 } finally {
   await browser?.close()

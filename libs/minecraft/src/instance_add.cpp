@@ -85,4 +85,18 @@ Outcome<Instance> duplicate_instance(InstanceContext const& context, std::string
     return instance_summary(row, { .ready = instance_ready(context.layout, row), .running = false });
 }
 
+Result<Instance> record_imported_instance(InstanceContext const& context, ImportedInstance const& imported)
+{
+    auto const& config = imported.config;
+    auto const notes = core::trim_unicode_whitespace(config.notes).empty()
+        ? fmt::format("Imported from {}", imported.manifest.name)
+        : config.notes;
+    auto const row = ORVANE_TRY(new_instance_row(context.layout, config, notes));
+    ORVANE_TRY(context.database.upsert_instance(row));
+    (void)context.database.insert_activity(row.created_at, "info", "instance",
+                                           fmt::format("imported instance {} ({} files)", row.name, imported.files),
+                                           std::nullopt);
+    return instance_summary(row, { .ready = instance_ready(context.layout, row), .running = false });
+}
+
 } // namespace orvane::minecraft

@@ -16,6 +16,8 @@ export interface HostBridge {
   messageBox?(box: MessageBoxRequest): Promise<number | null>
   // The open dialog for one existing file: its path, or null when cancelled.
   openFile?(request: OpenFileRequest): Promise<string | null>
+  // The save dialog: the chosen path, or null when cancelled.
+  saveFile?(request: SaveFileRequest): Promise<string | null>
   // Opens an address in the system browser, never inside the launcher.
   openUrl?(url: string): Promise<void>
 }
@@ -34,6 +36,13 @@ export interface FileFilter {
 
 export interface OpenFileRequest {
   title: string
+  filters: FileFilter[]
+}
+
+export interface SaveFileRequest {
+  title: string
+  // The file name offered first.
+  defaultPath: string
   filters: FileFilter[]
 }
 
@@ -71,6 +80,10 @@ export function adaptInjectedHost(injected: InjectedHost): HostBridge {
     },
     openFile: async (request) => {
       const chosen = await injected.shell('dialog:open', { ...request })
+      return typeof chosen === 'string' ? chosen : null
+    },
+    saveFile: async (request) => {
+      const chosen = await injected.shell('dialog:save', { ...request })
       return typeof chosen === 'string' ? chosen : null
     },
     openUrl: async (url) => {
@@ -122,6 +135,12 @@ export async function showOpenFileDialog(request: OpenFileRequest): Promise<stri
   const bridge = host()
   if (!bridge.openFile) throw new Error('file dialogs are not available')
   return await bridge.openFile(request)
+}
+
+export async function showSaveFileDialog(request: SaveFileRequest): Promise<string | null> {
+  const bridge = host()
+  if (!bridge.saveFile) throw new Error('file dialogs are not available')
+  return await bridge.saveFile(request)
 }
 
 export async function openUrl(url: string): Promise<void> {

@@ -1,6 +1,6 @@
 // Confirmations as the shell's native message box with the buttons Yes and No, and choosing a file through the
-// shell's open dialog.
-import { showMessageBox, showOpenFileDialog, type FileFilter } from './bridge'
+// shell's open and save dialogs.
+import { showMessageBox, showOpenFileDialog, showSaveFileDialog, type FileFilter } from './bridge'
 
 const yes = 0
 
@@ -12,4 +12,9 @@ export async function confirmYesNo(title: string, message: string, level: 'info'
 // The path of one chosen file, offered through `filter`; null when the dialog was cancelled.
 export async function chooseFile(title: string, filter: FileFilter): Promise<string | null> {
   return await showOpenFileDialog({ title, filters: [filter] })
+}
+
+// Where to write a file, offering `defaultName`; null when the dialog was cancelled.
+export async function chooseSavePath(title: string, defaultName: string, filter: FileFilter): Promise<string | null> {
+  return await showSaveFileDialog({ title, defaultPath: defaultName, filters: [filter] })
 }

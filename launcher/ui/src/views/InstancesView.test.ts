@@ -303,3 +303,129 @@ describe('InstancesView', () => {
     expect(wrapper.find('[data-testid="log-tail"]').exists()).toBe(false)
   })
 })
+
+describe('InstancesView archives', () => {
+  it('offers a file name made from the instance name and version', async () => {
+    const { exportFileName } = await import('../instanceArchives')
+    const cases: [string, string, string][] = [
+      ['My World!', '1.21.4', 'my-world-1.21.4.zip'],
+      ['--Hello--', '1.20.1', 'hello-1.20.1.zip'],
+      ['Ünïcode  &  more', '1.8.9', 'n-code-more-1.8.9.zip'],
+    ]
+    for (const [name, version, file] of cases) expect(exportFileName(name, version)).toBe(file)
+  })
+
+  it('exports to the chosen path, toasts the summary and stops quietly when the dialog is cancelled', async () => {
+    const instance = { ...sampleInstance('hello-1', '--Hello--'), mcVersion: '1.20.1' }
+    const { host, store, wrapper } = await mountInstances([instance], {
+      instance_export: () => ({ path: '/tmp/out/hello.zip', files: 12, bytes: 1536 }),
+    })
+    const requests: unknown[] = []
+    const answers: (string | null)[] = [null, '/tmp/out/hello.zip']
+    host.saveFile = async (request) => {
+      requests.push(request)
+      return answers.shift() ?? null
+    }
+
+    await button(wrapper, 'Export').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('instance_export')).toHaveLength(0)
+    expect(store.state.toasts).toHaveLength(0)
+
+    await button(wrapper, 'Export').trigger('click')
+    await flushPromises()
+    expect(requests[1]).toEqual({
+      title: 'Export instance',
+      defaultPath: 'hello-1.20.1.zip',
+      filters: [{ name: 'Orvane instance archive', extensions: ['zip'] }],
+    })
+    expect(host.callsOf('instance_export')).toEqual([{ id: 'hello-1', destPath: '/tmp/out/hello.zip' }])
+    expect(store.state.toasts.map((toast) => [toast.level, toast.message, toast.detail])).toEqual([
+      ['success', 'Instance exported', '12 files · 1.5 kB'],
+    ])
+    expect(button(wrapper, 'Export').attributes('disabled')).toBeUndefined()
+  })
+
+  it('shows an export failure with its detail and frees the button', async () => {
+    const { host, store, wrapper } = await mountInstances([sampleInstance('a-1', 'A')], {
+      instance_export: () => {
+        throw { code: 'io', message: 'I/O error', detail: '/full/disk' }
+      },
+    })
+    host.saveFile = async () => '/tmp/a.zip'
+    await button(wrapper, 'Export').trigger('click')
+    await flushPromises()
+    expect(store.state.toasts.map((toast) => [toast.level, toast.message, toast.detail])).toEqual([
+      ['error', 'I/O error', '/full/disk'],
+    ])
+    expect(button(wrapper, 'Export').attributes('disabled')).toBeUndefined()
+  })
+
+  const manifest = {
+    format: 1,
+    appVersion: '1.0.0',
+    exportedAt: '2026-01-01T00:00:00Z',
+    name: 'Shared',
+    mcVersion: '1.20.1',
+    loader: 'fabric',
+    loaderVersion: '0.15.0',
+    memoryMb: 2048,
+    jvmArgs: [],
+    notes: '',
+  }
+
+  it('imports after the player confirms what the archive holds, then reloads the list', async () => {
+    const imported = sampleInstance('shared-1', 'Shared')
+    const { host, store, wrapper, boxes } = await mountInstances(
+      [],
+      { instance_archive_inspect: () => manifest, instance_import: () => imported },
+      [0],
+    )
+    const opened: unknown[] = []
+    host.openFile = async (request) => {
+      opened.push(request)
+      return '/tmp/shared.zip'
+    }
+    await button(wrapper, 'Import archive').trigger('click')
+    await flushPromises()
+
+    expect(opened).toEqual([{ title: 'Import an instance archive', filters: [{ name: 'Orvane instance archive', extensions: ['zip'] }] }])
+    expect(host.callsOf('instance_archive_inspect')).toEqual([{ path: '/tmp/shared.zip' }])
+    expect(boxes).toHaveLength(1)
+    expect(boxes[0]).toMatchObject({ title: 'Import instance', level: 'info', buttons: ['Yes', 'No'] })
+    expect(boxes[0]?.message).toContain('Import "Shared"?\n\nMinecraft 1.20.1 · fabric 0.15.0\n\n')
+    expect(host.callsOf('instance_import')).toEqual([{ path: '/tmp/shared.zip', name: null }])
+    expect(toasts(store)).toEqual([['success', 'Imported Shared']])
+    expect(host.callsOf('instances_list')).toHaveLength(1)
+    expect(button(wrapper, 'Import archive').attributes('disabled')).toBeUndefined()
+  })
+
+  it('imports nothing on No, on a cancelled dialog or when the inspection fails', async () => {
+    const { host, store, wrapper, boxes } = await mountInstances(
+      [],
+      { instance_archive_inspect: () => ({ ...manifest, loaderVersion: null }), instance_import: () => null },
+      [1],
+    )
+    const paths: (string | null)[] = [null, '/tmp/a.zip']
+    host.openFile = async () => paths.shift() ?? null
+    await button(wrapper, 'Import archive').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('instance_archive_inspect')).toHaveLength(0)
+
+    await button(wrapper, 'Import archive').trigger('click')
+    await flushPromises()
+    expect(boxes[0]?.message).toContain('Minecraft 1.20.1 · fabric\n\n')
+    expect(host.callsOf('instance_import')).toHaveLength(0)
+    expect(store.state.toasts).toHaveLength(0)
+
+    host.handlers.instance_archive_inspect = () => {
+      throw { code: 'invalid_input', message: 'invalid input: /tmp/b.zip is not a zip archive: Not a zip archive' }
+    }
+    host.openFile = async () => '/tmp/b.zip'
+    await button(wrapper, 'Import archive').trigger('click')
+    await flushPromises()
+    expect(boxes).toHaveLength(1)
+    expect(toasts(store)).toEqual([['error', 'invalid input: /tmp/b.zip is not a zip archive: Not a zip archive']])
+    expect(button(wrapper, 'Import archive').attributes('disabled')).toBeUndefined()
+  })
+})

@@ -11,6 +11,7 @@
 #include <orvane/core/paths.hpp>
 #include <orvane/core/result.hpp>
 #include <orvane/minecraft/instance_claims.hpp>
+#include <orvane/minecraft/instance_archive.hpp>
 #include <orvane/minecraft/instance_config.hpp>
 #include <orvane/minecraft/instance_store.hpp>
 #include <orvane/minecraft/instance_summary.hpp>
@@ -81,6 +82,11 @@ struct RemovedInstance {
 // made leaves it without a row. Refusal "instance_busy" as above.
 [[nodiscard]] Outcome<Instance> duplicate_instance(InstanceContext const& context, std::string_view id);
 
+// The row of an instance import_instance_archive made (notes "Imported from {manifest name}" when its own are
+// blank; no Java path, no JVM arguments), then the activity entry "imported instance {name} ({files} files)".
+// A database failure leaves the folder in place. Returns its summary, not running.
+[[nodiscard]] Result<Instance> record_imported_instance(InstanceContext const& context,
+                                                        ImportedInstance const& imported);
 // The instance's instance.json. Io for a missing or unreadable file, InvalidInput for an invalid one.
 [[nodiscard]] Result<InstanceConfig> instance_configuration(InstanceContext const& context, std::string_view id);
 

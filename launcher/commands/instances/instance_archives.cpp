@@ -1,0 +1,85 @@
+#include "app/identity.hpp"
+#include "commands/instances/instance_commands.hpp"
+#include "commands/instances/instance_context.hpp"
+
+#include <orvane/core/time.hpp>
+#include <orvane/core/utf8.hpp>
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <utility>
+
+namespace orvane::launcher {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Archive work runs on the blocking pool; a job that ends without a result answers `job_failed_code`.
+template <class T, class Work>
+CommandResult<T> archive_job(AppState& state, std::string_view job_failed_code, Work work)
+{
+    auto done = state.runtime.spawn_blocking(std::move(work)).wait();
+    if (!done)
+        return tl::unexpected(command_error_msg(job_failed_code, done.error().text()));
+    if (!*done)
+        return core_rejection(std::move(*done).error());
+    return std::move(**done);
+}
+
+bool blank(std::string_view text)
+{
+    return core::trim_unicode_whitespace(text).empty();
+}
+
+} // namespace
+
+CommandResult<minecraft::ArchiveExport> instance_export(AppState& state, args::InstanceExport const& args)
+{
+    auto row = state.db.get_instance(args.id);
+    if (!row)
+        return core_rejection(std::move(row).error());
+    fs::path const dir = row->dir;
+    std::error_code error;
+    if (!fs::is_directory(dir, error))
+        return tl::unexpected(command_error_msg("instance_missing", fmt::format("the instance folder is missing: {}", row->dir)));
+    if (blank(args.dest_path))
+        return tl::unexpected(command_error("invalid_path", "choose where to save the archive"));
+    auto exported = archive_job<minecraft::ArchiveExport>(state, "export_failed", [dir, dest = args.dest_path] {
+        return minecraft::export_instance_archive(dir, dest, launcher_version);
+    });
+    if (exported)
+        (void)state.db.insert_activity(core::now_rfc3339(), "info", "instance",
+                                       fmt::format("exported instance {} ({} files)", row->name, exported->files),
+                                       exported->path);
+    return exported;
+}
+
+CommandResult<minecraft::ArchiveManifest> instance_archive_inspect(AppState& state,
+                                                                   args::InstanceArchiveInspect const& args)
+{
+    return archive_job<minecraft::ArchiveManifest>(state, "inspect_failed", [path = args.path] {
+        return minecraft::inspect_instance_archive(path);
+    });
+}
+
+CommandResult<minecraft::Instance> instance_import(AppState& state, args::InstanceImport const& args)
+{
+    std::error_code error;
+    if (!fs::is_regular_file(args.path, error))
+        return tl::unexpected(command_error_msg("not_found", fmt::format("no archive at {}", args.path)));
+    auto name = args.name && !blank(*args.name) ? args.name : std::nullopt;
+    auto imported = archive_job<minecraft::ImportedInstance>(
+        state, "import_failed", [path = args.path, instances = state.layout.instances_dir(), name = std::move(name)] {
+            return minecraft::import_instance_archive(path, instances, name);
+        });
+    if (!imported)
+        return tl::unexpected(std::move(imported).error());
+    auto recorded = minecraft::record_imported_instance(instance_context(state), *imported);
+    if (!recorded)
+        return core_rejection(std::move(recorded).error());
+    return std::move(*recorded);
+}
+
+} // namespace orvane::launcher

@@ -1,0 +1,141 @@
+// Instance archives end to end: the real orvane-cmd on a temporary data folder, one process per command.
+#include "commands/command_error.hpp"
+#include "orvane_cmd_runner.hpp"
+#include "temp_dir.hpp"
+
+#include <orvane/db/activity.hpp>
+#include <orvane/minecraft/archive_manifest.hpp>
+#include <orvane/minecraft/instance_archive.hpp>
+#include <orvane/minecraft/instances.hpp>
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using namespace orvane;
+using namespace orvane::launcher;
+using launcher::testing::CmdOutput;
+using launcher::testing::parse;
+namespace fs = std::filesystem;
+
+namespace {
+
+class InstanceArchiveCmd : public ::testing::Test {
+protected:
+    CmdOutput command(std::string name, std::string arguments)
+    {
+        return launcher::testing::run_orvane_cmd({ "--data", m_data.string(), std::move(name), std::move(arguments) },
+                                                 { { "XDG_CONFIG_HOME", (m_dir.path() / "config").string() } });
+    }
+
+    template <class T>
+    T resolved(std::string name, std::string arguments)
+    {
+        auto const output = command(std::move(name), std::move(arguments));
+        EXPECT_EQ(output.status, 0) << output.answer;
+        return parse<T>(output.answer);
+    }
+
+    CommandError rejected(std::string name, std::string arguments)
+    {
+        auto const output = command(std::move(name), std::move(arguments));
+        EXPECT_EQ(output.status, 1) << output.answer;
+        return parse<CommandError>(output.answer);
+    }
+
+    orvane::testing::TempDir m_dir;
+    fs::path m_data = m_dir.path() / "data";
+};
+
+void write_file(fs::path const& path, std::string const& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read_file(fs::path const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+std::string export_arguments(std::string const& id, std::string const& dest)
+{
+    return fmt::format(R"({{"id":"{}","destPath":"{}"}})", id, dest);
+}
+
+} // namespace
+
+TEST_F(InstanceArchiveCmd, ExportInspectAndImportTwiceGiveTwoInstancesWithTheSameFiles)
+{
+    auto const source = resolved<minecraft::CreatedInstance>("instance_create", R"({"name":"Survival","mcVersion":"1.21.4"})")
+                            .instance;
+    write_file(fs::path(source.dir) / "mods/a.jar", "jar bytes");
+    write_file(fs::path(source.dir) / "config/a.toml", "x = 1");
+    write_file(fs::path(source.dir) / "saves/World/level.dat", std::string(5000, '\x01'));
+    write_file(fs::path(source.dir) / "logs/latest.log", "not exported");
+
+    auto const dest = m_dir.path() / "out" / "pack";
+    auto const exported = resolved<minecraft::ArchiveExport>("instance_export", export_arguments(source.id, dest.string()));
+    EXPECT_EQ(exported, (minecraft::ArchiveExport { .path = dest.string(), .files = 3, .bytes = 5014 }));
+    EXPECT_TRUE(fs::is_regular_file(dest));
+    EXPECT_FALSE(fs::exists(m_dir.path() / "out" / "pack.zip.part"));
+    auto const activity = resolved<std::vector<db::ActivityEntry>>("activity_recent", "{}");
+    ASSERT_FALSE(activity.empty());
+    EXPECT_EQ(activity.front().message, "exported instance Survival (3 files)");
+    EXPECT_EQ(activity.front().details, dest.string());
+
+    auto const manifest = resolved<minecraft::ArchiveManifest>("instance_archive_inspect",
+                                                              fmt::format(R"({{"path":"{}"}})", dest.string()));
+    EXPECT_EQ(manifest.name, "Survival");
+    EXPECT_EQ(manifest.app_version, "1.0.0");
+
+    auto const first = resolved<minecraft::Instance>("instance_import", fmt::format(R"({{"path":"{}"}})", dest.string()));
+    auto const second = resolved<minecraft::Instance>(
+        "instance_import", fmt::format(R"({{"path":"{}","name":"   "}})", dest.string()));
+    EXPECT_NE(first.id, second.id);
+    for (auto const& imported : { first, second }) {
+        EXPECT_EQ(imported.name, "Survival");
+        EXPECT_EQ(imported.notes, "Imported from Survival");
+        EXPECT_FALSE(imported.ready);
+        EXPECT_FALSE(imported.running);
+        EXPECT_EQ(fs::path(imported.dir).parent_path(), m_data / "instances");
+        for (auto const* file : { "mods/a.jar", "config/a.toml", "saves/World/level.dat" })
+            EXPECT_EQ(read_file(fs::path(imported.dir) / file), read_file(fs::path(source.dir) / file)) << file;
+        EXPECT_FALSE(fs::exists(fs::path(imported.dir) / "logs/latest.log"));
+    }
+    EXPECT_EQ(resolved<std::vector<minecraft::Instance>>("instances_list", "{}").size(), 3U);
+    EXPECT_EQ(resolved<std::vector<db::ActivityEntry>>("activity_recent", "{}").front().message,
+              "imported instance Survival (3 files)");
+}
+
+TEST_F(InstanceArchiveCmd, RefusalsNameWhatIsWrong)
+{
+    auto const source = resolved<minecraft::CreatedInstance>("instance_create", R"({"name":"Gone","mcVersion":"1.21.4"})")
+                            .instance;
+    EXPECT_EQ(rejected("instance_export", export_arguments(source.id, "   ")),
+              command_error("invalid_path", "choose where to save the archive"));
+    EXPECT_EQ(rejected("instance_export", export_arguments("nope", "/tmp/x.zip")),
+              command_error("not_found", "not found: instance nope"));
+    EXPECT_EQ(rejected("instance_export", export_arguments(source.id, (fs::path(source.dir) / "self.zip").string())).code,
+              "invalid_input");
+
+    auto const missing = m_dir.path() / "missing.zip";
+    EXPECT_EQ(rejected("instance_import", fmt::format(R"({{"path":"{}","name":null}})", missing.string())),
+              command_error("not_found", fmt::format("no archive at {}", missing.string())));
+    EXPECT_EQ(rejected("instance_archive_inspect", fmt::format(R"({{"path":"{}"}})", missing.string())).code, "io");
+    write_file(m_dir.path() / "text.zip", "not a zip");
+    EXPECT_EQ(rejected("instance_import", fmt::format(R"({{"path":"{}"}})", (m_dir.path() / "text.zip").string())).code,
+              "invalid_input");
+    EXPECT_EQ(fs::path(source.dir).parent_path(), m_data / "instances");
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_data / "instances"), fs::directory_iterator()), 1);
+
+    fs::remove_all(source.dir);
+    EXPECT_EQ(rejected("instance_export", export_arguments(source.id, "/tmp/x.zip")),
+              command_error("instance_missing", fmt::format("the instance folder is missing: {}", source.dir)));
+}

@@ -1,0 +1,85 @@
+// An instance written to one zip file and made again from one, here or on another machine. Archives come from
+// outside, so every read is bounded: entry count, manifest size, data per entry and per import, and every entry
+// name goes through safe_join.
+#pragma once
+
+#include <orvane/core/json_codec.hpp>
+#include <orvane/core/result.hpp>
+#include <orvane/minecraft/archive_manifest.hpp>
+#include <orvane/minecraft/instance_config.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvane::minecraft {
+
+// The manifest entry this launcher writes first in every archive.
+inline constexpr std::string_view archive_manifest_entry = "orvane-instance.json";
+
+// What a read of an archive accepts; the defaults are the launcher's, tests pass small ones.
+struct ArchiveLimits {
+    std::uint64_t max_entries = 200000;
+    std::uint64_t max_manifest_bytes = 4194304;
+    std::uint64_t max_total_bytes = 34359738368ULL;
+    std::uint64_t max_entry_bytes = 8589934592ULL;
+};
+
+struct ArchiveExport {
+    std::string path; // The destination as given.
+    std::uint64_t files = 0; // Regular files stored, without folders and the manifest.
+    std::uint64_t bytes = 0; // Their uncompressed size.
+    friend bool operator==(ArchiveExport const&, ArchiveExport const&) = default;
+};
+
+struct ImportedInstance {
+    InstanceConfig config;
+    ArchiveManifest manifest;
+    std::uint64_t files = 0;
+    std::uint64_t bytes = 0;
+};
+
+// Writes the manifest, then the instance folder depth first in listing order (a folder entry "x/" before its
+// content), deflated, all at 1980-01-01 00:00, through "<stem>.zip.part" renamed over `dest` at the end. Leaves
+// out folders logs, crash-reports, natives and .cache and files instance.json and *.tmp at any depth. Links are
+// followed only inside the folder. zip64 is written only for entries that need it. InvalidInput for a `dest`
+// inside the instance folder (the walk would read its own output); Io naming the folder, file or temporary file
+// that failed; Other for the zip writer's failures. On failure the .part file stays and `dest` is untouched.
+// Blocks on the file system; run it on the blocking pool.
+[[nodiscard]] Result<ArchiveExport> export_instance_archive(std::filesystem::path const& instance_dir,
+                                                            std::filesystem::path const& dest,
+                                                            std::string_view app_version);
+
+// The manifest of an archive (orvane-instance.json, or an instance.json turned into one), with no format check.
+// InvalidInput "{path} is not a zip archive: {reason}", "the archive has more than {} entries", "the archive
+// manifest exceeds the {} byte limit", "{path} does not contain orvane-instance.json; ..."; Io when the file
+// cannot be opened or read; Json for a manifest that does not parse. Changes nothing. Blocks on the file system.
+[[nodiscard]] Result<ArchiveManifest> inspect_instance_archive(std::filesystem::path const& archive,
+                                                               ArchiveLimits const& limits = {});
+
+// Makes a new instance (fresh id and folder under `instances_dir`) from an archive: the manifest's format must be
+// 0 or 1 (Unsupported otherwise), its versions pass check_version_text, memory is raised to 512, JVM arguments
+// are dropped, and every file entry is written new under the folder within the limits. instance.json is written
+// last; any failure after the folder was made removes it again. Blocks on the file system; blocking pool.
+[[nodiscard]] Result<ImportedInstance> import_instance_archive(std::filesystem::path const& archive,
+                                                               std::filesystem::path const& instances_dir,
+                                                               std::optional<std::string> const& name,
+                                                               ArchiveLimits const& limits = {});
+
+} // namespace orvane::minecraft
+
+namespace orvane::json {
+
+template <>
+struct Codec<minecraft::ArchiveExport> : RecordCodec<minecraft::ArchiveExport> {
+    static constexpr std::string_view name = "ArchiveExport";
+    static constexpr auto fields = std::tuple {
+        required("path", &minecraft::ArchiveExport::path),
+        required("files", &minecraft::ArchiveExport::files),
+        required("bytes", &minecraft::ArchiveExport::bytes),
+    };
+};
+
+} // namespace orvane::json

@@ -1,0 +1,452 @@
+#include <orvane/minecraft/instance_archive.hpp>
+
+#include <orvane/core/ascii_case.hpp>
+#include <orvane/core/error.hpp>
+#include <orvane/core/file_io.hpp>
+#include <orvane/core/folder_walk.hpp>
+#include <orvane/core/log.hpp>
+#include <orvane/core/paths.hpp>
+#include <orvane/core/time.hpp>
+#include <orvane/minecraft/instance_names.hpp>
+#include <orvane/minecraft/instance_store.hpp>
+#include <orvane/minecraft/loader.hpp>
+
+#include <fmt/format.h>
+#include <zip.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <memory>
+
+namespace orvane::minecraft {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::array<std::string_view, 4> skipped_folders { "logs", "crash-reports", "natives", ".cache" };
+constexpr std::string_view config_entry = "instance.json";
+// 1980-01-01 00:00:00 in MS-DOS form: the earliest time a zip entry can hold.
+constexpr zip_uint16_t dos_time = 0;
+constexpr zip_uint16_t dos_date = (0U << 9U) | (1U << 5U) | 1U;
+// zlib's own default; libzip would otherwise pick its slowest level.
+constexpr zip_uint32_t deflate_level = 6;
+
+std::error_code os_error()
+{
+    return { errno != 0 ? errno : EIO, std::generic_category() };
+}
+
+struct ArchiveCloser {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct EntryCloser {
+    void operator()(zip_file_t* entry) const { zip_fclose(entry); }
+};
+using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
+using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
+
+struct FdCloser {
+    int fd = -1;
+    FdCloser(FdCloser const&) = delete;
+    FdCloser& operator=(FdCloser const&) = delete;
+    explicit FdCloser(int value) : fd(value) { }
+    ~FdCloser()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+std::string zip_error_text(zip_error_t* error)
+{
+    return zip_error_strerror(error);
+}
+
+bool is_skipped_folder(std::string_view name)
+{
+    return std::find(skipped_folders.begin(), skipped_folders.end(), name) != skipped_folders.end();
+}
+
+// The walk lists everything; a path under a skipped folder at any depth is left out with it.
+bool under_skipped_folder(fs::path const& relative)
+{
+    auto const parent = relative.parent_path();
+    return std::any_of(parent.begin(), parent.end(),
+                       [](fs::path const& part) { return is_skipped_folder(part.string()); });
+}
+
+std::string entry_name(fs::path const& relative)
+{
+    std::string name;
+    for (auto const& part : relative) {
+        if (!name.empty())
+            name += '/';
+        name += part.string();
+    }
+    return name;
+}
+
+Status stamp_entry(zip_t* archive, zip_int64_t index, std::string const& name)
+{
+    auto const at = static_cast<zip_uint64_t>(index);
+    if (zip_file_set_dostime(archive, at, dos_time, dos_date, 0) != 0
+        || zip_set_file_compression(archive, at, ZIP_CM_DEFLATE, deflate_level) != 0)
+        return fail(core::CoreError::other(
+            fmt::format("could not add {} to the archive: {}", name, zip_strerror(archive))));
+    return {};
+}
+
+Status add_folder_entry(zip_t* archive, std::string const& name)
+{
+    // libzip writes the folder entry as the name with a final "/".
+    auto const index = zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8);
+    if (index < 0)
+        return fail(core::CoreError::other(
+            fmt::format("could not add {}/ to the archive: {}", name, zip_strerror(archive))));
+    auto const at = static_cast<zip_uint64_t>(index);
+    if (zip_file_set_dostime(archive, at, dos_time, dos_date, 0) != 0)
+        return fail(core::CoreError::other(
+            fmt::format("could not add {}/ to the archive: {}", name, zip_strerror(archive))));
+    return {};
+}
+
+Status add_file_entry(zip_t* archive, fs::path const& file, std::string const& name, ArchiveExport& counts)
+{
+    std::error_code error;
+    auto const size = fs::file_size(file, error);
+    if (error)
+        return fail(core::CoreError::io(file, error));
+    // Opened now so an unreadable file fails here, naming itself, rather than at the final write.
+    errno = 0;
+    FdCloser const probe(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (probe.fd < 0)
+        return fail(core::CoreError::io(file, os_error()));
+    zip_source_t* source = zip_source_file(archive, file.c_str(), 0, -1);
+    if (source == nullptr)
+        return fail(core::CoreError::io(file, os_error()));
+    auto const index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+        zip_source_free(source);
+        return fail(core::CoreError::other(
+            fmt::format("could not add {} to the archive: {}", name, zip_strerror(archive))));
+    }
+    ORVANE_TRY(stamp_entry(archive, index, name));
+    counts.files += 1;
+    counts.bytes += size;
+    return {};
+}
+
+Status add_instance_folder(zip_t* archive, fs::path const& instance_dir, ArchiveExport& counts)
+{
+    return core::walk_folder(instance_dir, [&](core::WalkEntry const& item) -> Status {
+        if (under_skipped_folder(item.relative))
+            return {};
+        auto const own_name = item.relative.filename().string();
+        auto const name = entry_name(item.relative);
+        if (item.kind == core::WalkEntryKind::Folder)
+            return is_skipped_folder(own_name) ? Status {} : add_folder_entry(archive, name);
+        if (own_name == config_entry || own_name.ends_with(".tmp"))
+            return {};
+        return add_file_entry(archive, item.path, name, counts);
+    });
+}
+
+fs::path temporary_path(fs::path dest)
+{
+    return dest.replace_extension("zip.part");
+}
+
+// The destination resolved as far as it exists; the export must not read its own output.
+bool inside_instance(fs::path const& instance_dir, fs::path const& dest)
+{
+    std::error_code error;
+    auto const root = fs::weakly_canonical(instance_dir, error);
+    if (error)
+        return false;
+    auto const target = fs::weakly_canonical(fs::absolute(dest, error), error);
+    if (error)
+        return false;
+    return core::is_inside_dir(root, target);
+}
+
+ArchiveManifest export_manifest(InstanceConfig const& config, std::string_view app_version)
+{
+    return ArchiveManifest {
+        .format = archive_format,
+        .app_version = std::string(app_version),
+        .exported_at = core::now_rfc3339(),
+        .name = config.name,
+        .mc_version = config.mc_version,
+        .loader = std::string(loader_name(config.loader)),
+        .loader_version = config.loader_version,
+        .memory_mb = config.memory_mb,
+        .jvm_args = config.jvm_args,
+        .notes = config.notes,
+    };
+}
+
+Result<Archive> open_instance_archive(fs::path const& path, ArchiveLimits const& limits)
+{
+    {
+        errno = 0;
+        FdCloser const probe(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        if (probe.fd < 0)
+            return fail(core::CoreError::io(path, os_error()));
+    }
+    int code = 0;
+    Archive archive(zip_open(path.c_str(), ZIP_RDONLY, &code));
+    if (!archive) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        auto text = zip_error_text(&error);
+        zip_error_fini(&error);
+        return fail(core::CoreError::invalid_input(fmt::format("{} is not a zip archive: {}", path.string(), text)));
+    }
+    auto const count = zip_get_num_entries(archive.get(), 0);
+    if (count < 0 || static_cast<std::uint64_t>(count) > limits.max_entries)
+        return fail(core::CoreError::invalid_input(
+            fmt::format("the archive has more than {} entries", limits.max_entries)));
+    return archive;
+}
+
+Result<std::string> entry_name_at(zip_t* archive, zip_uint64_t index)
+{
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, index, 0, &stat) != 0)
+        return fail(core::CoreError::invalid_input(fmt::format("unreadable zip entry: {}", zip_strerror(archive))));
+    char const* name = zip_get_name(archive, index, ZIP_FL_ENC_GUESS);
+    if (name == nullptr)
+        return fail(core::CoreError::invalid_input(fmt::format("unreadable entry name: {}", zip_strerror(archive))));
+    return std::string(name);
+}
+
+// Copies at most `limit` + 1 bytes of the entry to `write`; the count tells whether the limit was passed.
+template <class Write>
+Result<std::uint64_t> copy_entry(zip_t* archive, zip_uint64_t index, std::uint64_t limit, Write write)
+{
+    Entry entry(zip_fopen_index(archive, index, 0));
+    if (!entry)
+        return fail(core::CoreError::invalid_input(fmt::format("unreadable zip entry: {}", zip_strerror(archive))));
+    std::array<char, 64 * 1024> buffer {};
+    std::uint64_t copied = 0;
+    while (copied <= limit) {
+        auto const wanted = std::min<std::uint64_t>(buffer.size(), limit + 1 - copied);
+        auto const read = zip_fread(entry.get(), buffer.data(), wanted);
+        if (read < 0)
+            return fail(core::CoreError::invalid_input(
+                fmt::format("unreadable zip entry: {}", zip_file_strerror(entry.get()))));
+        if (read == 0)
+            break;
+        ORVANE_TRY(write(std::string_view(buffer.data(), static_cast<std::size_t>(read))));
+        copied += static_cast<std::uint64_t>(read);
+    }
+    return copied;
+}
+
+Result<ArchiveManifest> read_archive_manifest(zip_t* archive, fs::path const& path, ArchiveLimits const& limits)
+{
+    auto const count = static_cast<zip_uint64_t>(zip_get_num_entries(archive, 0));
+    for (zip_uint64_t index = 0; index < count; ++index) {
+        auto const name = ORVANE_TRY(entry_name_at(archive, index));
+        if (name != archive_manifest_entry && name != config_entry)
+            continue;
+        std::string bytes;
+        auto const copied = copy_entry(archive, index, limits.max_manifest_bytes, [&](std::string_view chunk) -> Status {
+            bytes.append(chunk);
+            return {};
+        });
+        if (!copied)
+            return fail(core::CoreError::io(path, std::make_error_code(std::errc::io_error)));
+        if (*copied > limits.max_manifest_bytes)
+            return fail(core::CoreError::invalid_input(
+                fmt::format("the archive manifest exceeds the {} byte limit", limits.max_manifest_bytes)));
+        if (name == archive_manifest_entry)
+            return parse_archive_manifest(bytes);
+        auto const config = ORVANE_TRY(parse_instance_config(bytes));
+        return ArchiveManifest {
+            .format = archive_format,
+            .app_version = "unknown",
+            .exported_at = config.created_at,
+            .name = config.name,
+            .mc_version = config.mc_version,
+            .loader = std::string(loader_name(config.loader)),
+            .loader_version = config.loader_version,
+            .memory_mb = config.memory_mb,
+            .jvm_args = config.jvm_args,
+            .notes = config.notes,
+        };
+    }
+    return fail(core::CoreError::invalid_input(
+        fmt::format("{} does not contain {}; it was probably not exported by this launcher", path.string(),
+                    archive_manifest_entry)));
+}
+
+Status limit_exceeded(std::string const& name, std::uint64_t limit)
+{
+    return fail(core::CoreError::invalid_input(
+        fmt::format("{} exceeds the archive's remaining {} byte limit for this entry", name, limit)));
+}
+
+struct Extracted {
+    std::uint64_t files = 0;
+    std::uint64_t bytes = 0;
+};
+
+Status extract_one(zip_t* archive, zip_uint64_t index, std::string const& name, fs::path const& instance_dir,
+                   std::uint64_t limit, Extracted& done)
+{
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, index, 0, &stat) != 0)
+        return fail(core::CoreError::invalid_input(fmt::format("unreadable zip entry: {}", zip_strerror(archive))));
+    if ((stat.valid & ZIP_STAT_SIZE) != 0 && stat.size > limit)
+        return limit_exceeded(name, limit);
+    auto const target = ORVANE_TRY(core::safe_join(instance_dir, name));
+    ORVANE_TRY(core::create_folders(target.parent_path()));
+    // Created new: a second entry of the same name, or one over a standard folder, cannot replace anything.
+    errno = 0;
+    FdCloser const out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (out.fd < 0)
+        return fail(core::CoreError::io(target, os_error()));
+    auto const copied = ORVANE_TRY(copy_entry(archive, index, limit, [&](std::string_view chunk) -> Status {
+        while (!chunk.empty()) {
+            errno = 0;
+            auto const written = ::write(out.fd, chunk.data(), chunk.size());
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                return fail(core::CoreError::io(target, os_error()));
+            }
+            chunk.remove_prefix(static_cast<std::size_t>(written));
+        }
+        return {};
+    }));
+    if (copied > limit)
+        return limit_exceeded(name, limit);
+    done.bytes += copied;
+    done.files += 1;
+    return {};
+}
+
+Result<Extracted> extract_archive_entries(zip_t* archive, fs::path const& instance_dir, ArchiveLimits const& limits)
+{
+    Extracted done;
+    auto const count = static_cast<zip_uint64_t>(zip_get_num_entries(archive, 0));
+    for (zip_uint64_t index = 0; index < count; ++index) {
+        auto const name = ORVANE_TRY(entry_name_at(archive, index));
+        if (core::equals_ignoring_ascii_case(name, archive_manifest_entry)
+            || core::equals_ignoring_ascii_case(name, config_entry) || name.ends_with('/'))
+            continue;
+        auto const remaining = limits.max_total_bytes - std::min(done.bytes, limits.max_total_bytes);
+        ORVANE_TRY(extract_one(archive, index, name, instance_dir, std::min(remaining, limits.max_entry_bytes), done));
+    }
+    return done;
+}
+
+} // namespace
+
+Result<ArchiveExport> export_instance_archive(fs::path const& instance_dir, fs::path const& dest,
+                                              std::string_view app_version)
+{
+    auto const config = ORVANE_TRY(read_instance_config(instance_dir));
+    if (inside_instance(instance_dir, dest))
+        return fail(core::CoreError::invalid_input("the archive cannot be saved inside the instance folder"));
+    auto const manifest = write_archive_manifest(export_manifest(config, app_version));
+    if (dest.has_parent_path())
+        ORVANE_TRY(core::create_folders(dest.parent_path()));
+    auto const temporary = temporary_path(dest);
+
+    int code = 0;
+    Archive archive(zip_open(temporary.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
+    if (!archive) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        auto const errno_code = zip_error_code_system(&error);
+        zip_error_fini(&error);
+        return fail(core::CoreError::io(
+            temporary, std::error_code(errno_code != 0 ? errno_code : EIO, std::generic_category())));
+    }
+    zip_source_t* manifest_source = zip_source_buffer(archive.get(), manifest.data(), manifest.size(), 0);
+    if (manifest_source == nullptr)
+        return fail(core::CoreError::io(temporary, std::make_error_code(std::errc::not_enough_memory)));
+    auto const manifest_index
+        = zip_file_add(archive.get(), std::string(archive_manifest_entry).c_str(), manifest_source, ZIP_FL_ENC_UTF_8);
+    if (manifest_index < 0) {
+        zip_source_free(manifest_source);
+        return fail(core::CoreError::other(
+            fmt::format("could not write the archive manifest: {}", zip_strerror(archive.get()))));
+    }
+    ORVANE_TRY(stamp_entry(archive.get(), manifest_index, std::string(archive_manifest_entry)));
+
+    ArchiveExport counts { .path = dest.string(), .files = 0, .bytes = 0 };
+    ORVANE_TRY(add_instance_folder(archive.get(), instance_dir, counts));
+    // libzip reads the files and writes the central directory here, adding zip64 only to entries that need it.
+    if (zip_close(archive.get()) != 0)
+        return fail(core::CoreError::other(fmt::format("could not finish the archive: {}", zip_strerror(archive.get()))));
+    (void)archive.release();
+
+    std::error_code error;
+    fs::rename(temporary, dest, error);
+    if (error)
+        return fail(core::CoreError::io(dest, error));
+    return counts;
+}
+
+Result<ArchiveManifest> inspect_instance_archive(fs::path const& archive, ArchiveLimits const& limits)
+{
+    auto const opened = ORVANE_TRY(open_instance_archive(archive, limits));
+    return read_archive_manifest(opened.get(), archive, limits);
+}
+
+Result<ImportedInstance> import_instance_archive(fs::path const& archive, fs::path const& instances_dir,
+                                                 std::optional<std::string> const& name, ArchiveLimits const& limits)
+{
+    auto const opened = ORVANE_TRY(open_instance_archive(archive, limits));
+    auto manifest = ORVANE_TRY(read_archive_manifest(opened.get(), archive, limits));
+    if (manifest.format > archive_format)
+        return fail(core::CoreError::unsupported(fmt::format(
+            "this archive was written by a newer launcher (format {}), update Orvane Launcher first", manifest.format)));
+    auto const loader = parse_loader(manifest.loader).value_or(Loader::Vanilla);
+    auto const chosen_name = name ? *name : manifest.name;
+    ORVANE_TRY(check_version_text(manifest.mc_version, "Minecraft version"));
+    if (manifest.loader_version)
+        ORVANE_TRY(check_version_text(*manifest.loader_version, "loader version"));
+
+    auto const folder = ORVANE_TRY(create_instance_folders(instances_dir, chosen_name));
+    InstanceConfig config {
+        .id = folder.id,
+        .name = chosen_name,
+        .mc_version = manifest.mc_version,
+        .loader = loader,
+        .loader_version = manifest.loader_version,
+        .memory_mb = std::max(manifest.memory_mb, min_instance_memory_mb),
+        .java_path = std::nullopt,
+        .jvm_args = {},
+        .created_at = core::now_rfc3339(),
+        .notes = manifest.notes,
+        .playtime_seconds = 0,
+        .width = std::nullopt,
+        .height = std::nullopt,
+    };
+    auto done = extract_archive_entries(opened.get(), folder.dir, limits);
+    Status written = done ? write_instance_config(folder.dir, config) : Status(fail(done.error()));
+    if (!written) {
+        std::error_code error;
+        fs::remove_all(folder.dir, error);
+        if (error)
+            ORVANE_LOG_WARN("orvane_minecraft::archive", "could not remove the incomplete instance",
+                            { { "path", folder.dir.string() }, { "error", error.message() } });
+        return fail(std::move(written).error());
+    }
+    return ImportedInstance {
+        .config = std::move(config), .manifest = std::move(manifest), .files = done->files, .bytes = done->bytes
+    };
+}
+
+} // namespace orvane::minecraft
