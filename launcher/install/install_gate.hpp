@@ -12,4 +12,7 @@ namespace orvane::launcher {
 // Waits while another install holds `version_folder`, then holds it until the result goes. Blocks; any thread.
 [[nodiscard]] core::PathLocks::Held enter_install_gate(std::filesystem::path const& version_folder);
 
+// True while an install of this process holds `version_folder`. Never waits; any thread.
+[[nodiscard]] bool install_in_progress(std::filesystem::path const& version_folder);
+
 } // namespace orvane::launcher

@@ -1,5 +1,6 @@
 #include "install/loader_installer.hpp"
 
+#include "install/install_gate.hpp"
 #include "install/install_progress.hpp"
 #include "install/install_version.hpp"
 #include "state/accessors.hpp"
@@ -329,7 +330,8 @@ Result<fs::path> await_installer_version(core::DataLayout const& layout, std::st
         candidates.push_back(expected);
     std::optional<fs::path> fallback;
     for (auto const& candidate : candidates) {
-        if (candidate == mc_version)
+        // Another install writing there at the same time made that folder, not the installer.
+        if (candidate == mc_version || (candidate != id && install_in_progress(layout.versions_dir() / candidate)))
             continue;
         auto const file = core::safe_join(layout.versions_dir(), fmt::format("{}/{}.json", candidate, candidate));
         std::error_code error;

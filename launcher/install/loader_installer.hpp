@@ -54,7 +54,7 @@ inline constexpr std::size_t installer_tail_lines = 60;
 
 // The document an installer wrote, among the version folders that appeared since `before` (or `id`'s own folder
 // on a re-install): the first whose document inherits from `mc_version`, else the first with a document file.
-// The Minecraft version's own folder is never taken. NotFound "the installer did not produce a version document
+// The Minecraft version's own folder is never taken, nor one that another running install holds. NotFound "the installer did not produce a version document
 // for Minecraft {mc}; see its output in the log". Blocks on the file system.
 [[nodiscard]] Result<std::filesystem::path> await_installer_version(core::DataLayout const& layout,
                                                                     std::string_view mc_version, std::string_view id,

@@ -6,6 +6,7 @@
 #include "commands/instances/instance_commands.hpp"
 #include "commands/versions/version_commands.hpp"
 #include "event_log.hpp"
+#include "install/install_gate.hpp"
 #include "install/loader_installer.hpp"
 #include "state_fixture.hpp"
 #include "version_services.hpp"
@@ -292,6 +293,24 @@ TEST_F(LoaderInstaller, CancelKillsTheInstallersProcessGroup)
     // The installer led its own group; by the answer the whole group is gone and reaped.
     EXPECT_EQ(::kill(-pid, 0), -1);
     EXPECT_EQ(errno, ESRCH);
+}
+
+TEST(InstallerDocument, IsNeverTakenFromAFolderAnotherInstallIsWriting)
+{
+    orvane::testing::TempDir dir;
+    core::DataLayout const layout { dir.path() };
+    auto const write = [&](std::string const& id) {
+        fs::create_directories(layout.versions_dir() / id);
+        EXPECT_TRUE(core::write_file_bytes(layout.versions_dir() / id / (id + ".json"),
+            fmt::format(R"({{"id": "{}", "mainClass": "m", "inheritsFrom": "1.20.4"}})", id)));
+    };
+    write("1.20.4");
+    write("1.20.4-fabric-other"); // Sorts before the installer's own folder.
+    write("neoforge-20.4.80");
+    auto const held = enter_install_gate(layout.versions_dir() / "1.20.4-fabric-other");
+    auto const found = await_installer_version(layout, "1.20.4", "1.20.4-neoforge-20.4.80", {});
+    ASSERT_TRUE(found) << found.error().message();
+    EXPECT_EQ(*found, layout.versions_dir() / "neoforge-20.4.80" / "neoforge-20.4.80.json");
 }
 
 TEST(InstallerChecksum, ReadsTheDigestAtTheStartOfThePublishedText)
