@@ -178,7 +178,11 @@ TEST_F(LoaderInstaller, ForgeInstallsItsVanillaBaseRunsTheInstallerAndLaunches)
     ASSERT_TRUE(saved->java_version);
     EXPECT_EQ(saved->java_version->major_version, 17U);
 
-    auto const progress = sink.payloads(events::install_progress);
+    // Events reach the sink on their own thread, possibly after the answer.
+    auto const progress = sink.wait_for(events::install_progress, [&](std::vector<InstallProgress> const& seen) {
+        return std::any_of(seen.begin(), seen.end(),
+                           [&](auto const& p) { return p.stage == "done" && p.version_id == summary.version_id; });
+    });
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), (InstallProgress { summary.version_id, "done", "Forge installed", 0, 0,
                                                    summary.files_downloaded, summary.files_downloaded }));
@@ -211,7 +215,11 @@ TEST_F(LoaderInstaller, NeoForgeFolderIsMovedUnderTheLauncherIdAndTheCachedJarIs
     ASSERT_TRUE(saved) << saved.error().message();
     EXPECT_EQ(saved->id, summary.version_id);
     EXPECT_FALSE(saved->inherits_from);
-    EXPECT_EQ(sink.payloads(events::install_progress).back().label, "NeoForge installed");
+    auto const progress = sink.wait_for(events::install_progress, [&](std::vector<InstallProgress> const& seen) {
+        return std::any_of(seen.begin(), seen.end(),
+                           [&](auto const& p) { return p.stage == "done" && p.version_id == summary.version_id; });
+    });
+    EXPECT_EQ(progress.back().label, "NeoForge installed");
 
     // Again: the cached installer verifies, so only its checksum is asked for.
     resolved<InstallSummary>("version_install", install_arguments("neoforge", "20.4.80"));
