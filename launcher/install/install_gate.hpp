@@ -15,4 +15,7 @@ namespace orvane::launcher {
 [[nodiscard]] Result<core::PathLocks::Held> enter_install_gate(std::filesystem::path const& version_folder,
                                                                std::stop_token const& stop);
 
+// True while an install of this process holds `version_folder`. Never waits; any thread.
+[[nodiscard]] bool install_in_progress(std::filesystem::path const& version_folder);
+
 } // namespace orvane::launcher

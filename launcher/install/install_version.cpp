@@ -3,12 +3,15 @@
 #include "install/download_batch.hpp"
 #include "install/install_gate.hpp"
 #include "install/install_progress.hpp"
+#include "install/loader_installer.hpp"
 #include "state/accessors.hpp"
 
 #include <orvane/core/error.hpp>
+#include <orvane/core/utf8.hpp>
 #include <orvane/core/time.hpp>
 #include <orvane/minecraft/asset_layout.hpp>
 #include <orvane/minecraft/download_plan.hpp>
+#include <orvane/minecraft/instance_names.hpp>
 #include <orvane/minecraft/loader_sources.hpp>
 #include <orvane/minecraft/loader_versions.hpp>
 #include <orvane/minecraft/natives.hpp>
@@ -115,6 +118,70 @@ Result<InstallSummary> download_and_record(AppState& state, EventEmitter& events
 {
     auto const& id = resolved.install_id;
     auto const& document = resolved.document;
+    auto const fetched = ORVANE_TRY(fetch_version_files(state, events, id, document, cancel));
+    ORVANE_TRY(minecraft::save_version_document(state.layout, id, document));
+    ORVANE_TRY(record_version(state, resolved, mc_version, loader));
+    return InstallSummary { id, fetched.files, fetched.bytes, std::string(install_method) };
+}
+
+void log_outcome(AppState& state, std::string const& install_id, Result<InstallSummary> const& outcome)
+{
+    // The activity log is a courtesy: failing to write it never fails the install.
+    if (outcome)
+        (void)state.db.log_activity("info", "install",
+                                    fmt::format("installed {} ({} files)", install_id, outcome->files_downloaded),
+                                    fmt::format("{} bytes", outcome->bytes));
+    else
+        (void)state.db.log_activity("error", "install", fmt::format("install of {} failed", install_id),
+                                    outcome.error().message());
+}
+
+// The given loader version, else the newest build the loader lists for the version.
+Result<std::string> choose_installer_version(AppState& state, Loader loader, std::string_view mc_version,
+                                             std::optional<std::string> const& given)
+{
+    if (given && !core::trim_unicode_whitespace(*given).empty())
+        return *given;
+    minecraft::LoaderSources const sources { state.http_client, state.endpoints };
+    auto const builds = ORVANE_TRY(minecraft::forge_versions(sources, loader, mc_version));
+    if (builds.empty())
+        return fail(core::CoreError::not_found(
+            fmt::format("{} has no release for Minecraft {}", minecraft::loader_display_name(loader), mc_version)));
+    return builds.front();
+}
+
+// Forge and NeoForge: their own installer writes the version (the run reports its own "done").
+Result<InstallSummary> install_with_installer(AppState& state, EventEmitter& events, std::string_view mc_version,
+                                              Loader loader, std::optional<std::string> const& given)
+{
+    ORVANE_TRY(minecraft::check_version_text(mc_version, "Minecraft version"));
+    auto const loader_version = ORVANE_TRY(choose_installer_version(state, loader, mc_version, given));
+    auto const artifact = ORVANE_TRY(install_forge_artifact(state.endpoints, loader, mc_version, loader_version));
+    auto const id = minecraft::forge_version_id(loader, mc_version, loader_version);
+    ORVANE_TRY(minecraft::check_single_component(id));
+    auto const key = install_task_key(mc_version, loader);
+    auto const cancel = begin_cancellable(state, key);
+    auto gate = enter_install_gate(state.layout.versions_dir() / id, cancel->token());
+    auto outcome = gate ? run_loader_installer(state, events, mc_version, loader_version, loader, artifact, id, cancel)
+                        : Result<InstallSummary>(fail(std::move(gate).error()));
+    end_cancellable(state, key, cancel);
+    auto const name = minecraft::loader_display_name(loader);
+    // The activity log is a courtesy: failing to write it never fails the install.
+    if (outcome)
+        (void)state.db.log_activity("info", "install",
+                                    fmt::format("installed {} with the official {} installer", id, name),
+                                    std::nullopt);
+    else
+        (void)state.db.log_activity("error", "install", fmt::format("{} installer for {} failed", name, mc_version),
+                                    outcome.error().message());
+    return outcome;
+}
+
+} // namespace
+
+Result<FetchedFiles> fetch_version_files(AppState& state, EventEmitter& events, std::string const& id,
+                                         minecraft::VersionJson const& document, CancelFlag const& cancel)
+{
     auto plan = ORVANE_TRY(
         minecraft::plan_client_downloads(document, state.layout, minecraft::launch_rule_environment()));
     auto files = ORVANE_TRY(run_download_batch(state, events, id, "version", plan.items, cancel));
@@ -139,24 +206,8 @@ Result<InstallSummary> download_and_record(AppState& state, EventEmitter& events
         ORVANE_TRY(on_blocking_pool(state, [layout = state.layout, id, natives = std::move(plan.natives)] {
             return minecraft::extract_natives(layout, id, natives);
         }));
-    ORVANE_TRY(minecraft::save_version_document(state.layout, id, document));
-    ORVANE_TRY(record_version(state, resolved, mc_version, loader));
-    return InstallSummary { id, files, bytes, std::string(install_method) };
+    return FetchedFiles { files, bytes };
 }
-
-void log_outcome(AppState& state, std::string const& install_id, Result<InstallSummary> const& outcome)
-{
-    // The activity log is a courtesy: failing to write it never fails the install.
-    if (outcome)
-        (void)state.db.log_activity("info", "install",
-                                    fmt::format("installed {} ({} files)", install_id, outcome->files_downloaded),
-                                    fmt::format("{} bytes", outcome->bytes));
-    else
-        (void)state.db.log_activity("error", "install", fmt::format("install of {} failed", install_id),
-                                    outcome.error().message());
-}
-
-} // namespace
 
 std::string install_task_key(std::string_view mc_version, Loader loader)
 {
@@ -167,8 +218,7 @@ Result<InstallSummary> install_version(AppState& state, EventEmitter& events, st
                                        Loader loader, std::optional<std::string> const& loader_version)
 {
     if (loader == Loader::Forge || loader == Loader::NeoForge)
-        return fail(core::CoreError::unsupported(
-            fmt::format("installing {} is not available in this build", minecraft::loader_display_name(loader))));
+        return install_with_installer(state, events, mc_version, loader, loader_version);
     // Registered before anything waits, so a cancel request (or the launcher's exit) reaches the install in the
     // network calls and at the gate below, not only in its transfers.
     auto const key = install_task_key(mc_version, loader);

@@ -10,6 +10,9 @@
 
 #include <orvane/core/result.hpp>
 #include <orvane/minecraft/loader.hpp>
+#include <orvane/minecraft/version.hpp>
+
+#include <cstdint>
 
 #include <optional>
 #include <string>
@@ -20,7 +23,19 @@ namespace orvane::launcher {
 // "install:{mc version}:{loader wire name}", the key the install's cancel flag is registered under. Pure.
 [[nodiscard]] std::string install_task_key(std::string_view mc_version, minecraft::Loader loader);
 
-// Installs vanilla, Fabric or Quilt (Forge and NeoForge: Unsupported). With no loader version, Fabric and Quilt
+struct FetchedFiles {
+    std::uint64_t files = 0;
+    std::uint64_t bytes = 0;
+};
+
+// The files `document` runs from, under the version `id`: its client jar, libraries and assets (phases "version"
+// and "assets", checked against their digests, verified files kept) and its natives unpacked. Errors of the
+// downloads; Cancelled when `cancel` is set. Blocks; a task thread.
+[[nodiscard]] Result<FetchedFiles> fetch_version_files(AppState& state, EventEmitter& events, std::string const& id,
+                                                       minecraft::VersionJson const& document,
+                                                       CancelFlag const& cancel);
+
+// Installs vanilla, Fabric or Quilt from their documents, Forge and NeoForge through run_loader_installer. With no loader version, Fabric and Quilt
 // take the first stable one the service lists (NotFound "no stable {Loader} loader for {mc}" when none is).
 // Steps: the manifest entry (NotFound "Minecraft version {mc}"), the vanilla document (checked against its
 // digest), the loader profile merged over it, then under the cancel flag: the "version" phase, the "assets"

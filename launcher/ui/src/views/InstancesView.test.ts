@@ -210,6 +210,23 @@ describe('InstancesView', () => {
     expect(install.text()).toBe('Installing…')
   })
 
+  it('notes that Forge and NeoForge need their loader installed and installs it through the official installer', async () => {
+    const instance = { ...sampleInstance('forge-1', 'Forged'), ready: false, loader: 'forge', loaderVersion: '49.0.1' }
+    const { host, store, wrapper } = await mountInstances([instance], {
+      version_install: () => ({ versionId: '1.21.4-forge-49.0.1', filesDownloaded: 4, bytes: 0, method: 'installer' }),
+    })
+    expect(wrapper.text()).toContain(
+      'Forge and NeoForge instances need their loader installed from the Minecraft page before the first launch.',
+    )
+    await wrapper.find('button[name="install"]').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('version_install')).toEqual([{ mcVersion: '1.21.4', loader: 'forge', loaderVersion: '49.0.1' }])
+    expect(store.state.toasts.map((toast) => [toast.message, toast.detail])).toContainEqual([
+      '1.21.4-forge-49.0.1 installed',
+      "Installed by the loader's own official installer",
+    ])
+  })
+
   it('launches once: the button stays disabled while the launch runs and while the game runs', async () => {
     const instance = sampleInstance('survival-1', 'Survival')
     let listed = [instance]

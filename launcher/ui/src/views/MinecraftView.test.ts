@@ -132,4 +132,24 @@ describe('MinecraftView', () => {
     expect(store.state.installing).toBeNull()
     expect(wrapper.find('[data-testid="install-bar"]').exists()).toBe(false)
   })
+  it('names the official installer for Forge and NeoForge and sends the chosen build to it', async () => {
+    const { host, store, wrapper } = await mountMinecraft({
+      loader_versions: (args) => [{ loader: args.loader as LoaderBuild['loader'], version: '49.0.1', stable: true }],
+      version_install: () => ({ versionId: '1.20.4-forge-49.0.1', filesDownloaded: 3, bytes: 0, method: 'installer' }),
+    })
+    await choose(wrapper, 'loader', 'fabric')
+    expect(wrapper.text()).not.toContain('The launcher runs')
+    await choose(wrapper, 'loader', 'neoforge')
+    expect(wrapper.text()).toContain(
+      'The launcher runs the official NeoForge installer. It installs vanilla Minecraft the game version first, because the installer needs it.',
+    )
+    await choose(wrapper, 'loader', 'forge')
+    await choose(wrapper, 'mcVersion', '1.20.4')
+    expect(wrapper.text()).toContain('The launcher runs the official Forge installer. It installs vanilla Minecraft 1.20.4 first')
+
+    await wrapper.find('button[name="install"]').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('version_install')).toEqual([{ mcVersion: '1.20.4', loader: 'forge', loaderVersion: '49.0.1' }])
+    expect(JSON.stringify(store.state.toasts)).toContain("Installed by the loader's own official installer")
+  })
 })

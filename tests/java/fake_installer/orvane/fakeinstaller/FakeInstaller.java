@@ -1,0 +1,83 @@
+package orvane.fakeinstaller;
+
+import java.io.File;
+import java.io.FileInputStream;
+import java.io.IOException;
+import java.io.PrintStream;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.StandardCopyOption;
+import java.util.Properties;
+
+// Stands in for a loader's official installer: run as "java -jar it.jar --installClient <game folder>". What it
+// does is read from orvane-fake-installer.properties in the game folder, which the tests write:
+//   mode = document | nomain | fail | sleep | noisy
+//   id = the version folder and id it writes; inherits = its inheritsFrom (none when empty)
+// Like the real ones it refuses to run without launcher_profiles.json.
+public final class FakeInstaller {
+    public static void main(String[] args) throws Exception {
+        if (args.length != 2 || !args[0].equals("--installClient")) {
+            System.err.println("usage: --installClient <game folder>");
+            System.exit(2);
+        }
+        Path game = Path.of(args[1]);
+        if (!Files.isRegularFile(game.resolve("launcher_profiles.json"))) {
+            System.err.println("There is no minecraft launcher profile");
+            System.exit(1);
+        }
+        Properties setup = new Properties();
+        try (FileInputStream in = new FileInputStream(game.resolve("orvane-fake-installer.properties").toFile())) {
+            setup.load(in);
+        }
+        String mode = setup.getProperty("mode", "document");
+        switch (mode) {
+            case "fail":
+                for (int i = 1; i <= 100; ++i)
+                    System.out.println("installer line " + i);
+                System.out.flush();
+                System.exit(1);
+                break;
+            case "sleep":
+                System.out.println("pid " + ProcessHandle.current().pid());
+                System.out.flush();
+                Thread.sleep(600_000);
+                break;
+            case "noisy":
+                PrintStream raw = System.out;
+                raw.write(new byte[] { 'b', 'a', 'd', ' ', (byte) 0xff, (byte) 0xfe, (byte) 0xc3, '\n' });
+                StringBuilder line = new StringBuilder();
+                for (int i = 0; i < 100; ++i)
+                    line.append('x');
+                for (int i = 0; i < 2048; ++i)
+                    raw.println(line);
+                raw.flush();
+                writeVersion(game, setup, true);
+                break;
+            default:
+                System.out.println("installing " + setup.getProperty("id"));
+                writeVersion(game, setup, !mode.equals("nomain"));
+        }
+    }
+
+    // The version document, and a loader library (a copy of this jar) the document names.
+    private static void writeVersion(Path game, Properties setup, boolean withMain) throws IOException {
+        String id = setup.getProperty("id");
+        String inherits = setup.getProperty("inherits", "");
+        Path library = game.resolve("libraries/orvane/test/fake-loader/1.0/fake-loader-1.0.jar");
+        Files.createDirectories(library.getParent());
+        Path self = Path.of(new File(FakeInstaller.class.getProtectionDomain().getCodeSource().getLocation().getPath()).getPath());
+        Files.copy(self, library, StandardCopyOption.REPLACE_EXISTING);
+        StringBuilder doc = new StringBuilder();
+        doc.append("{\"id\": \"").append(id).append("\", \"type\": \"release\"");
+        if (!inherits.isEmpty())
+            doc.append(", \"inheritsFrom\": \"").append(inherits).append("\"");
+        if (withMain)
+            doc.append(", \"mainClass\": \"orvane.fakegame.FakeGame\"");
+        doc.append(", \"arguments\": {\"game\": [\"--fakeLoader\"]}");
+        doc.append(", \"libraries\": [{\"name\": \"orvane.test:fake-loader:1.0\"}]}");
+        Path folder = game.resolve("versions").resolve(id);
+        Files.createDirectories(folder);
+        Files.writeString(folder.resolve(id + ".json"), doc.toString(), StandardCharsets.UTF_8);
+    }
+}
