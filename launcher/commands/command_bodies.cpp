@@ -17,6 +17,10 @@ void register_command_bodies(CommandDispatcher& dispatcher, std::shared_ptr<AppS
     register_version_commands(dispatcher, state);
     register_voxmere_commands(dispatcher, state, services.own_program);
     register_diagnostics_commands(dispatcher, state);
+    auto updater = services.updater;
+    if (updater.section.empty())
+        updater.section = updater_section(state->endpoints.release_feed);
+    register_update_commands(dispatcher, state, services.folder_opener, std::move(updater), services.running_version);
 }
 
 } // namespace orvane::launcher

@@ -92,7 +92,8 @@ Result<std::string> read_answer_body(Exchange& exchange, std::string_view url, s
 Result<HttpAnswer> send_request(HttpClient const& client, HttpRequest const& request, std::stop_token stop)
 {
     auto const address = ORVANE_TRY(download_request(client, request.url));
-    auto exchange = client.engine().reactor->submit({ address.text, std::nullopt, request.post_body, request.headers });
+    auto exchange = client.engine().reactor->submit(
+        { address.text, std::nullopt, std::nullopt, request.post_body, request.headers });
     auto head = exchange.head(stop);
     if (!head) {
         if (head.error().kind() == core::ErrorKind::Cancelled)
