@@ -265,6 +265,8 @@ TEST_F(UpdateCommands, AFailedCheckRemovesTheOfferAndASilentFeedEndsAtTheTimeLim
     EXPECT_EQ(broken.code, "update_check_failed");
     EXPECT_EQ(broken.message, "Could not check for launcher updates");
     // The offer went with the failed check: nothing can be downloaded now.
+    EXPECT_EQ(rejected("update_download", R"({"channel":"stable","version":"2.0.0","progress":1})").code,
+              "update_unavailable");
     auto const silent_answer = rejected("update_check", R"({"channel":"stable"})");
     EXPECT_EQ(silent_answer.code, "update_check_failed");
     EXPECT_NE(silent_answer.detail.value_or("").find("no answer within"), std::string::npos);
