@@ -19,6 +19,10 @@ void register_command_bodies(CommandDispatcher& dispatcher, std::shared_ptr<AppS
     register_voxmere_commands(dispatcher, state, services.own_program);
     register_diagnostics_commands(dispatcher, state);
     register_bedrock_commands(dispatcher, state, { services.folder_opener, services.file_picker, {} });
+    auto updater = services.updater;
+    if (updater.section.empty())
+        updater.section = updater_section(state->endpoints.release_feed);
+    register_update_commands(dispatcher, state, services.folder_opener, std::move(updater), services.running_version);
 }
 
 } // namespace orvane::launcher

@@ -2,8 +2,10 @@
 #pragma once
 
 #include "commands/dispatcher.hpp"
+#include "app/identity.hpp"
 #include "commands/file_picker.hpp"
 #include "commands/system/folder_opener.hpp"
+#include "commands/updates/update_commands.hpp"
 #include "commands/voxmere/voxmere_commands.hpp"
 #include "state/app_state.hpp"
 
@@ -16,6 +18,9 @@ struct CommandServices {
     std::shared_ptr<FolderOpener> folder_opener = std::make_shared<XdgFolderOpener>();
     OwnProgramPath own_program = running_program_path; // Where the Voxmere games are looked for.
     std::shared_ptr<FilePicker> file_picker; // The open-file dialog; null where the program shows none.
+    // An empty section: the shipped one over the state's `release_feed` root.
+    UpdaterConfig updater;
+    std::string running_version = std::string(launcher_version);
 };
 
 // Registers the bodies of every area wired in here, one call per area; commands of other areas keep answering

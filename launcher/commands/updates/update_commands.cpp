@@ -1,0 +1,82 @@
+#include "commands/updates/update_commands.hpp"
+
+#include <orvane/core/file_io.hpp>
+
+namespace orvane::launcher {
+
+namespace {
+
+constexpr std::uint32_t history_rows = 10;
+
+// Saved installers are programs: only their owner may read or change the folder.
+Status create_private_folder(std::filesystem::path const& folder)
+{
+    ORVANE_TRY(core::create_folders(folder));
+    std::error_code error;
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+    if (error)
+        return fail(core::CoreError::io(folder, error));
+    return {};
+}
+
+} // namespace
+
+bool update_cancel(Updates& updates)
+{
+    std::lock_guard guard(updates.lock);
+    if (updates.cancel != CancelSlot::Armed)
+        return false;
+    updates.cancel = CancelSlot::Fired;
+    return updates.download_stop.request_stop();
+}
+
+std::filesystem::path launcher_installers_dir(std::filesystem::path const& root)
+{
+    return core::DataLayout { root }.backups_dir() / "launcher-installers";
+}
+
+CommandResult<std::vector<db::UpdateHistoryEntry>> load_update_history(AppState& state)
+{
+    auto rows = state.db.recent_update_history(history_rows);
+    if (!rows)
+        return core_rejection(std::move(rows).error());
+    return std::move(*rows);
+}
+
+CommandResult<void> open_installers_folder(AppState const& state, FolderOpener& opener)
+{
+    auto const folder = launcher_installers_dir(state.layout.root);
+    if (auto created = create_private_folder(folder); !created)
+        return core_rejection(std::move(created).error());
+    if (auto opened = opener.open_folder(folder); !opened)
+        return tl::unexpected(command_error_with_detail("open_failed", "Could not open the saved installers folder",
+                                                        opened.error().message()));
+    return {};
+}
+
+void register_update_commands(CommandDispatcher& dispatcher, std::shared_ptr<AppState> state,
+                              std::shared_ptr<FolderOpener> opener, UpdaterConfig config,
+                              std::string running_version)
+{
+    auto updates = std::make_shared<Updates>();
+    auto shared_config = std::make_shared<UpdaterConfig const>(std::move(config));
+    dispatcher.set_body<args::UpdateCheck>(
+        [state, updates, shared_config, running_version](args::UpdateCheck args, CommandContext const&) {
+            return update_check(*state, *updates, *shared_config, running_version, args.channel);
+        });
+    dispatcher.set_body<args::UpdateDownload>(
+        [state, updates, shared_config](args::UpdateDownload args, CommandContext const& context) {
+            return update_download(*state, *updates, *shared_config, context.events, args);
+        });
+    dispatcher.set_body<args::UpdateCancel>([updates](args::UpdateCancel, CommandContext const&) {
+        return CommandResult<bool>(update_cancel(*updates));
+    });
+    dispatcher.set_body<args::UpdateHistory>(
+        [state](args::UpdateHistory, CommandContext const&) { return load_update_history(*state); });
+    dispatcher.set_body<args::UpdateOpenInstallers>(
+        [state, opener = std::move(opener)](args::UpdateOpenInstallers, CommandContext const&) {
+            return open_installers_folder(*state, *opener);
+        });
+}
+
+} // namespace orvane::launcher

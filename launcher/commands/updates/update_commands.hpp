@@ -1,0 +1,152 @@
+// The launcher's own updates: the release check of both channels, the cancel of a running download, the list of
+// past installation attempts and the folder of saved installers. register_update_commands is the face.
+#pragma once
+
+#include "commands/args/updates.hpp"
+#include "commands/dispatcher.hpp"
+#include "commands/system/folder_opener.hpp"
+#include "state/app_state.hpp"
+
+#include <orvane/core/json.hpp>
+#include <orvane/core/settings.hpp>
+#include <orvane/db/update_history.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane::launcher {
+
+// Where releases come from: the updater section (a JSON object: `endpoints`, `experimentalEndpoints`, `pubkey`)
+// and how long a check may wait for its feed.
+struct UpdaterConfig {
+    std::string section;
+    std::chrono::milliseconds check_time_limit { 15'000 };
+};
+
+// The shipped section: no key, and no feed unless `release_feed` names a root; then each channel reads its own
+// document there ("stable.json", "experimental.json"). Pure.
+[[nodiscard]] std::string updater_section(std::string_view release_feed);
+
+// A release a feed offers, as the launcher keeps it between the check and the download.
+struct AvailableRelease {
+    std::string version;
+    std::string current_version; // The running launcher's, as it was checked against.
+    std::string url;
+    std::string signature; // Base64 of the installer's Ed25519 detached signature; may be empty.
+};
+
+enum class CancelSlot : std::uint8_t { Idle, Armed, Fired };
+
+// A verified installer, held in memory until it is installed.
+struct DownloadedUpdate {
+    AvailableRelease release;
+    std::string installer;
+    core::UpdateChannel channel = core::UpdateChannel::Stable;
+};
+
+// One progress message of a download; `total` is what the server announced, if anything.
+struct UpdateDownloadProgress {
+    std::uint64_t received = 0;
+    std::optional<std::uint64_t> total;
+    friend bool operator==(UpdateDownloadProgress const&, UpdateDownloadProgress const&) = default;
+};
+
+// Shared by the update commands for the whole run; nothing of it is stored.
+struct Updates {
+    std::mutex lock;
+    CancelSlot cancel = CancelSlot::Idle;
+    std::stop_source download_stop; // Meaningful while `cancel` is Armed.
+    std::map<core::UpdateChannel, AvailableRelease> offered;
+    std::shared_ptr<DownloadedUpdate const> ready;
+};
+
+struct UpdateCheckAnswer {
+    enum class Status : std::uint8_t { Available, UpToDate, Unconfigured } status = Status::Unconfigured;
+    std::string version; // Set for Available.
+    friend bool operator==(UpdateCheckAnswer const&, UpdateCheckAnswer const&) = default;
+};
+
+// The experimental channel's feed addresses from the updater section (null: there is none). A section that is
+// not an object, or lacks the key: none. A value that is not an array of absolute http(s) URL texts:
+// "update_configuration_invalid".
+[[nodiscard]] CommandResult<std::vector<std::string>> configure_update_feed(json::Value const* section);
+
+// Whether a release is offered to a launcher running `running`: strictly newer by semantic-version precedence, and
+// on the stable channel without a pre-release part. Texts that are not semantic versions are never offered. Pure.
+[[nodiscard]] bool accept_release_version(std::string_view running, std::string_view release,
+                                          core::UpdateChannel channel);
+
+// Asks the channel's feed for a newer launcher than `running_version` and keeps an offered release in `updates`.
+// Blocks on the network for at most the config's time limit; a task thread.
+[[nodiscard]] CommandResult<UpdateCheckAnswer> update_check(AppState& state, Updates& updates,
+                                                            UpdaterConfig const& config,
+                                                            std::string_view running_version,
+                                                            core::UpdateChannel channel);
+
+// Whether `installer` carries a valid Ed25519 signature (`signature` and `public_key` in base64). Nothing when
+// it does; otherwise why not: an empty key or signature never verifies. Pure.
+[[nodiscard]] std::optional<std::string> verify_installer(std::string_view installer, std::string_view signature,
+                                                          std::string_view public_key);
+
+// Fetches the installer of the release the last check offered on the channel, with progress on `args.progress`
+// (the first chunk, then at most one per 100 ms, and the one that completes an announced length), and keeps it
+// when its signature verifies. False when cancelled. One download at a time. Blocks on the network; a task
+// thread.
+[[nodiscard]] CommandResult<bool> update_download(AppState& state, Updates& updates, UpdaterConfig const& config,
+                                                  EventEmitter& events, args::UpdateDownload const& args);
+
+// True when a running download was told to stop.
+[[nodiscard]] bool update_cancel(Updates& updates);
+
+// `<root>/backups/launcher-installers`. Pure.
+[[nodiscard]] std::filesystem::path launcher_installers_dir(std::filesystem::path const& root);
+
+// The 10 newest installation attempts, newest first.
+[[nodiscard]] CommandResult<std::vector<db::UpdateHistoryEntry>> load_update_history(AppState& state);
+
+// Creates the saved-installers folder (private to the user) and opens it.
+[[nodiscard]] CommandResult<void> open_installers_folder(AppState const& state, FolderOpener& opener);
+
+// Registers the update commands over one shared `Updates`. Before the first dispatch.
+void register_update_commands(CommandDispatcher& dispatcher, std::shared_ptr<AppState> state,
+                              std::shared_ptr<FolderOpener> opener, UpdaterConfig config,
+                              std::string running_version);
+
+} // namespace orvane::launcher
+
+template <>
+struct orvane::json::Codec<orvane::launcher::UpdateDownloadProgress>
+    : orvane::json::RecordCodec<orvane::launcher::UpdateDownloadProgress> {
+    using Progress = orvane::launcher::UpdateDownloadProgress;
+    static constexpr std::string_view name = "UpdateDownloadProgress";
+    static constexpr auto fields = std::tuple {
+        json::required("received", &Progress::received),
+        json::required("total", &Progress::total),
+    };
+};
+
+template <>
+struct orvane::json::Codec<orvane::launcher::UpdateCheckAnswer> {
+    static void write(Writer& w, orvane::launcher::UpdateCheckAnswer const& answer)
+    {
+        using Status = orvane::launcher::UpdateCheckAnswer::Status;
+        w.begin_object();
+        w.key("status");
+        w.string(answer.status == Status::Available ? "available"
+                     : answer.status == Status::UpToDate ? "up_to_date"
+                                                         : "unconfigured");
+        if (answer.status == Status::Available) {
+            w.key("version");
+            w.string(answer.version);
+        }
+        w.end_object();
+    }
+};

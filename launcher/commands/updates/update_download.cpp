@@ -1,0 +1,137 @@
+#include "commands/updates/update_commands.hpp"
+
+#include <orvane/core/file_io.hpp>
+#include <orvane/net/download.hpp>
+
+#include <fmt/format.h>
+#include <sodium.h>
+
+#include <random>
+
+namespace orvane::launcher {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr auto progress_interval = std::chrono::milliseconds(100);
+
+CommandError download_failed(std::string_view detail)
+{
+    return command_error_with_detail("update_download_failed", "Could not download or verify the update",
+                                     std::string(detail));
+}
+
+std::optional<std::string> from_base64(std::string_view text)
+{
+    std::string bytes(text.size(), '\0');
+    std::size_t length = 0;
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(),
+                          nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL)
+        != 0)
+        return std::nullopt;
+    bytes.resize(length);
+    return bytes;
+}
+
+std::string text_of(json::Value const* section, std::string_view key)
+{
+    auto const* value = section && section->is_object() ? section->find(key) : nullptr;
+    return value && value->is_string() ? value->as_string() : std::string {};
+}
+
+// A folder of its own per download, so nothing of an earlier, cancelled one is picked up.
+fs::path download_folder(AppState const& state)
+{
+    std::random_device random;
+    return launcher_installers_dir(state.layout.root) / fmt::format(".download-{:08x}{:08x}", random(), random());
+}
+
+// The installer's bytes, read back from a private scratch file that is gone afterwards whatever happened.
+Result<std::string> fetch_installer(AppState& state, AvailableRelease const& release, std::stop_source stop,
+                                    net::ProgressSink const& progress)
+{
+    auto const folder = download_folder(state);
+    ORVANE_TRY(core::create_folders(folder));
+    std::error_code ignored;
+    fs::permissions(folder, fs::perms::owner_all, ignored);
+    net::Downloader const downloader(state.http_client, std::move(stop));
+    auto const file = folder / "installer";
+    auto fetched = net::download_file(downloader, { release.url, file, std::nullopt, std::nullopt }, progress);
+    auto content = fetched ? core::read_file_bytes(file) : Result<std::string>(fail(std::move(fetched).error()));
+    fs::remove_all(folder, ignored);
+    return content;
+}
+
+} // namespace
+
+std::optional<std::string> verify_installer(std::string_view installer, std::string_view signature,
+                                            std::string_view public_key)
+{
+    if (sodium_init() < 0)
+        return "the signature library could not start";
+    if (public_key.empty())
+        return "no public key is configured for launcher updates";
+    if (signature.empty())
+        return "the release has no signature";
+    auto const key = from_base64(public_key);
+    if (!key || key->size() != crypto_sign_PUBLICKEYBYTES)
+        return "the configured public key is not a base64 Ed25519 key";
+    auto const signed_by = from_base64(signature);
+    if (!signed_by || signed_by->size() != crypto_sign_BYTES)
+        return "the release signature is not a base64 Ed25519 signature";
+    if (crypto_sign_verify_detached(reinterpret_cast<unsigned char const*>(signed_by->data()),
+                                    reinterpret_cast<unsigned char const*>(installer.data()), installer.size(),
+                                    reinterpret_cast<unsigned char const*>(key->data()))
+        != 0)
+        return "the installer does not match the release signature";
+    return std::nullopt;
+}
+
+CommandResult<bool> update_download(AppState& state, Updates& updates, UpdaterConfig const& config,
+                                    EventEmitter& events, args::UpdateDownload const& args)
+{
+    AvailableRelease release;
+    std::stop_source stop;
+    {
+        std::lock_guard guard(updates.lock);
+        if (updates.cancel != CancelSlot::Idle)
+            return tl::unexpected(command_error("update_busy", "A launcher update is already downloading"));
+        auto const offered = updates.offered.find(args.channel);
+        if (offered == updates.offered.end() || offered->second.version != args.version)
+            return tl::unexpected(command_error("update_unavailable", "Check for updates again"));
+        release = offered->second;
+        updates.download_stop = stop;
+        updates.cancel = CancelSlot::Armed;
+    }
+
+    std::optional<std::chrono::steady_clock::time_point> last_sent;
+    auto const progress = [&](std::uint64_t received, std::optional<std::uint64_t> total) {
+        auto const now = state.clock();
+        bool const complete = total && received == *total;
+        if (received == 0 && !complete) // The answer's head, before any chunk.
+            return;
+        if (last_sent && now - *last_sent < progress_interval && !complete)
+            return;
+        last_sent = now;
+        events.send(args.progress, UpdateDownloadProgress { received, total });
+    };
+    auto installer = fetch_installer(state, release, stop, progress);
+
+    std::lock_guard guard(updates.lock);
+    bool const fired = updates.cancel == CancelSlot::Fired;
+    updates.cancel = CancelSlot::Idle;
+    if (fired || stop.stop_requested() || (!installer && installer.error().kind() == core::ErrorKind::Cancelled))
+        return false;
+    if (!installer)
+        return tl::unexpected(download_failed(installer.error().message()));
+    auto const section = json::parse(config.section);
+    if (auto const refused = verify_installer(*installer, release.signature,
+                                              text_of(section ? &*section : nullptr, "pubkey")))
+        return tl::unexpected(download_failed(*refused));
+    updates.ready = std::make_shared<DownloadedUpdate const>(
+        DownloadedUpdate { std::move(release), std::move(*installer), args.channel });
+    return true;
+}
+
+} // namespace orvane::launcher

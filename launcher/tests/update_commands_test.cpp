@@ -1,0 +1,387 @@
+// The launcher-update commands on a real application state, with the release feed as a loopback fake reached
+// through its real address.
+#include "commands/updates/update_commands.hpp"
+#include "command_calls.hpp"
+#include "commands/events.hpp"
+#include "state_fixture.hpp"
+
+#include <orvane/fakes/fake_server.hpp>
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+#include <sodium.h>
+
+#include <condition_variable>
+
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using namespace orvane;
+using namespace orvane::launcher;
+using FakeReply = fakes::Reply;
+using Channel = core::UpdateChannel;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view feed_root = "https://updates.orvanelauncher.com";
+
+std::string feed(std::string_view version)
+{
+    return fmt::format(R"({{"version":"{}","url":"{}/orvane-{}.AppImage","signature":""}})", version, feed_root,
+                       version);
+}
+
+class RecordingOpener final : public FolderOpener {
+public:
+    Status open_folder(fs::path const& folder) override
+    {
+        std::lock_guard const lock(mutex);
+        opened.push_back(folder);
+        if (failure)
+            return fail(core::CoreError::other(*failure));
+        return {};
+    }
+    std::mutex mutex;
+    std::vector<fs::path> opened;
+    std::optional<std::string> failure;
+};
+
+// Keeps the messages of progress channels; a broadcast marks how far delivery got.
+class ChannelLog final : public EventSink {
+public:
+    void emit(std::string_view event, std::string) override
+    {
+        std::lock_guard const lock(mutex);
+        markers.emplace_back(event);
+        changed.notify_all();
+    }
+    void send(ProgressChannel channel, std::string message) override
+    {
+        std::lock_guard const lock(mutex);
+        messages.emplace_back(channel.id, std::move(message));
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> markers;
+    std::vector<std::pair<std::uint32_t, std::string>> messages;
+};
+
+constexpr EventName<bool> flush_marker { "test:flushed" };
+
+std::string base64(std::string_view bytes)
+{
+    std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(text.data(), text.size(), reinterpret_cast<unsigned char const*>(bytes.data()), bytes.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    text.resize(text.find('\0'));
+    return text;
+}
+
+// A signing key of the project's kind, made for one test.
+struct SigningKey {
+    SigningKey()
+    {
+        EXPECT_GE(sodium_init(), 0);
+        crypto_sign_keypair(reinterpret_cast<unsigned char*>(public_key.data()),
+                            reinterpret_cast<unsigned char*>(secret_key.data()));
+    }
+    std::string sign(std::string_view content) const
+    {
+        std::string signature(crypto_sign_BYTES, '\0');
+        crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
+                             reinterpret_cast<unsigned char const*>(content.data()), content.size(),
+                             reinterpret_cast<unsigned char const*>(secret_key.data()));
+        return base64(signature);
+    }
+    std::string public_key = std::string(crypto_sign_PUBLICKEYBYTES, '\0');
+    std::string secret_key = std::string(crypto_sign_SECRETKEYBYTES, '\0');
+};
+
+class UpdateCommands : public launcher::testing::StateFixture, public launcher::testing::CommandCalls {
+    CommandDispatcher& command_dispatcher() override { return dispatcher; }
+
+protected:
+    void SetUp() override
+    {
+        auto server = fakes::FakeServer::start({ fakes::Transport::Tls, { "updates.orvanelauncher.com" } });
+        ASSERT_TRUE(server) << server.error().message();
+        fake = std::move(*server);
+        auto options = this->options();
+        launcher::testing::route_to(options, *fake);
+        state = build(std::move(options));
+        ASSERT_TRUE(state);
+    }
+
+    // Registers the commands over `section` (empty: the shipped one over `release_feed`).
+    void start(std::string section, std::string_view release_feed = feed_root)
+    {
+        if (section.empty())
+            section = updater_section(release_feed);
+        register_update_commands(dispatcher, state, opener,
+                                 UpdaterConfig { .section = std::move(section), .check_time_limit = time_limit },
+                                 "1.0.0");
+    }
+
+    std::string check(Channel channel)
+    {
+        auto const answer
+            = call("update_check", channel == Channel::Stable ? R"({"channel":"stable"})" : R"({"channel":"experimental"})");
+        return answer.json;
+    }
+
+    // A section with `key` as the public key and both channels on the fake's feeds.
+    std::string signed_section(SigningKey const& key)
+    {
+        return fmt::format(R"({{"endpoints":["{0}/stable.json"],"experimentalEndpoints":["{0}/experimental.json"],)"
+                           R"("pubkey":"{1}"}})",
+                           feed_root, base64(key.public_key));
+    }
+
+    // Offers `version` on stable with `installer` signed by `signature`.
+    void offer(std::string_view version, std::string const& installer, std::string const& signature)
+    {
+        fake->script("/stable.json", { FakeReply::ok(fmt::format(R"({{"version":"{}","url":"{}/installer","signature":"{}"}})",
+                                                                 version, feed_root, signature)) });
+        fake->script("/installer", { FakeReply::ok(installer) });
+    }
+
+    std::vector<std::string> progress_of(std::uint32_t channel)
+    {
+        events.emit(flush_marker, true);
+        std::unique_lock lock(sink.mutex);
+        auto const wanted = ++flushes;
+        sink.changed.wait(lock, [&] { return sink.markers.size() >= wanted; });
+        std::vector<std::string> messages;
+        for (auto const& [id, message] : sink.messages)
+            if (id == channel)
+                messages.push_back(message);
+        return messages;
+    }
+
+    std::size_t flushes = 0;
+    std::chrono::milliseconds time_limit { 15'000 };
+    std::unique_ptr<fakes::FakeServer> fake;
+    std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
+    ChannelLog sink;
+    EventEmitter events { sink };
+    CommandDispatcher dispatcher { m_runtime, events };
+    std::shared_ptr<AppState> state;
+};
+
+TEST(ReleaseVersion, OffersOnlyStrictlyNewerAndOnStableOnlyReleases)
+{
+    struct Case {
+        std::string_view running, release;
+        bool stable, experimental;
+    };
+    for (auto const& c : std::vector<Case> {
+             { "1.0.0", "2.0.0", true, true },
+             { "1.0.0", "1.0.0", false, false },
+             { "1.0.0", "0.9.9", false, false },
+             { "1.0.0", "2.0.0-rc.1", false, true },
+             { "1.0.0", "1.0.0-rc.1", false, false }, // A pre-release sorts below its release.
+             { "1.0.0-rc.1", "1.0.0", true, true },
+             { "1.0.0-rc.2", "1.0.0-rc.10", false, true }, // Numeric identifiers by value.
+             { "1.0.0-alpha.1", "1.0.0-alpha.beta", false, true }, // Words above numbers.
+             { "1.0.0-alpha", "1.0.0-alpha.1", false, true }, // More identifiers win.
+             { "1.0.0", "1.0.10", true, true },
+             { "1.9.0", "1.10.0", true, true },
+             { "1.0.0", "1.0.0+build.2", true, true }, // Build metadata decides last.
+             { "1.0.0", "2.0", false, false },
+             { "1.0.0", "01.0.0", false, false },
+             { "1.0.0", "v2.0.0", false, false },
+             { "garbage", "2.0.0", false, false },
+         }) {
+        EXPECT_EQ(accept_release_version(c.running, c.release, Channel::Stable), c.stable) << c.release;
+        EXPECT_EQ(accept_release_version(c.running, c.release, Channel::Experimental), c.experimental) << c.release;
+    }
+}
+
+TEST(UpdateFeedConfiguration, ReadsTheExperimentalAddressesOrRefusesThem)
+{
+    auto const read = [](std::string_view section) {
+        auto const value = json::parse(section);
+        return configure_update_feed(value ? &*value : nullptr);
+    };
+    EXPECT_EQ(configure_update_feed(nullptr), std::vector<std::string> {});
+    EXPECT_EQ(read("[1, 2]"), std::vector<std::string> {});
+    EXPECT_EQ(read(R"({"endpoints": []})"), std::vector<std::string> {});
+    EXPECT_EQ(read(R"({"experimentalEndpoints": ["https://a.test/x.json", "http://127.0.0.1:9/y"]})"),
+              (std::vector<std::string> { "https://a.test/x.json", "http://127.0.0.1:9/y" }));
+    for (auto const* bad : { R"({"experimentalEndpoints": "https://a.test/x.json"})",
+                             R"({"experimentalEndpoints": [3]})", R"({"experimentalEndpoints": ["not a url"]})",
+                             R"({"experimentalEndpoints": ["ftp://a.test/x"]})" }) {
+        auto const refused = read(bad);
+        ASSERT_FALSE(refused) << bad;
+        EXPECT_EQ(refused.error().code, "update_configuration_invalid");
+        EXPECT_EQ(refused.error().message, "Invalid experimental release feed configuration");
+        EXPECT_TRUE(refused.error().detail.has_value()) << bad;
+    }
+}
+
+TEST_F(UpdateCommands, TheShippedConfigurationIsUnconfiguredOnBothChannels)
+{
+    start("", "");
+    EXPECT_EQ(check(Channel::Stable), R"({"status":"unconfigured"})");
+    EXPECT_EQ(check(Channel::Experimental), R"({"status":"unconfigured"})");
+    EXPECT_TRUE(fake->requests().empty());
+}
+
+TEST_F(UpdateCommands, APreReleaseIsOfferedOnlyOnTheExperimentalChannel)
+{
+    fake->script("/stable.json", { FakeReply::ok(feed("2.0.0-rc.1")) });
+    fake->script("/experimental.json", { FakeReply::ok(feed("2.0.0-rc.1")) });
+    start("");
+    EXPECT_EQ(check(Channel::Stable), R"({"status":"up_to_date"})");
+    EXPECT_EQ(check(Channel::Experimental), R"({"status":"available","version":"2.0.0-rc.1"})");
+    EXPECT_EQ(fake->request_count("/stable.json"), 1u);
+    EXPECT_EQ(fake->request_count("/experimental.json"), 1u);
+}
+
+TEST_F(UpdateCommands, ABadExperimentalListIsRefusedAndStableStillChecks)
+{
+    fake->script("/stable.json", { FakeReply::ok(feed("1.0.0")) });
+    start(fmt::format(R"({{"endpoints":["{}/stable.json"],"experimentalEndpoints":"{}/experimental.json"}})",
+                      feed_root, feed_root));
+    auto const refused = rejected("update_check", R"({"channel":"experimental"})");
+    EXPECT_EQ(refused.code, "update_configuration_invalid");
+    EXPECT_EQ(check(Channel::Stable), R"({"status":"up_to_date"})");
+}
+
+TEST_F(UpdateCommands, AFailedCheckRemovesTheOfferAndASilentFeedEndsAtTheTimeLimit)
+{
+    time_limit = std::chrono::milliseconds(300);
+    auto silent = FakeReply::ok(feed("2.0.0"));
+    silent.hold_after = 0;
+    fake->script("/stable.json", { FakeReply::ok(feed("2.0.0")), FakeReply::ok("{not json"), silent });
+    start("");
+    EXPECT_EQ(check(Channel::Stable), R"({"status":"available","version":"2.0.0"})");
+
+    auto const broken = rejected("update_check", R"({"channel":"stable"})");
+    EXPECT_EQ(broken.code, "update_check_failed");
+    EXPECT_EQ(broken.message, "Could not check for launcher updates");
+    // The offer went with the failed check: nothing can be downloaded now.
+    EXPECT_EQ(rejected("update_download", R"({"channel":"stable","version":"2.0.0","progress":1})").code,
+              "update_unavailable");
+    auto const silent_answer = rejected("update_check", R"({"channel":"stable"})");
+    EXPECT_EQ(silent_answer.code, "update_check_failed");
+    EXPECT_NE(silent_answer.detail.value_or("").find("no answer within"), std::string::npos);
+    fake->release_holds();
+}
+
+TEST_F(UpdateCommands, ASignedInstallerIsDownloadedWithProgressAndKept)
+{
+    SigningKey const key;
+    std::string const installer(64 * 1024, 'x');
+    offer("2.0.0", installer, key.sign(installer));
+    start(signed_section(key));
+    EXPECT_EQ(rejected("update_download", R"({"channel":"stable","version":"2.0.0","progress":1})").code,
+              "update_unavailable"); // Nothing was checked yet.
+    EXPECT_EQ(check(Channel::Stable), R"({"status":"available","version":"2.0.0"})");
+    EXPECT_EQ(rejected("update_download", R"({"channel":"stable","version":"1.9.0","progress":1})").code,
+              "update_unavailable");
+    EXPECT_EQ(rejected("update_download", R"({"channel":"experimental","version":"2.0.0","progress":1})").code,
+              "update_unavailable");
+
+    EXPECT_EQ(call("update_download", R"({"channel":"stable","version":"2.0.0","progress":7})").json, "true");
+    // The clock stands still: only the first chunk's message and the completing one go out.
+    auto const messages = progress_of(7);
+    ASSERT_FALSE(messages.empty());
+    ASSERT_LE(messages.size(), 2u);
+    EXPECT_EQ(messages.back(), R"({"received":65536,"total":65536})");
+    // Nothing of the transfer stays on disk.
+    auto const folder = layout().root / "backups" / "launcher-installers";
+    EXPECT_TRUE(!fs::exists(folder) || fs::is_empty(folder));
+    EXPECT_EQ(call("update_cancel", "{}").json, "false");
+}
+
+TEST_F(UpdateCommands, AnInstallerThatDoesNotVerifyIsRefused)
+{
+    SigningKey const key, other;
+    std::string const installer = "MZ pretend installer";
+    struct Case {
+        std::string name, section, signature;
+    };
+    for (auto const& c : std::vector<Case> {
+             { "signed by another key", signed_section(key), other.sign(installer) },
+             { "no signature", signed_section(key), "" },
+             { "a signature that is not base64", signed_section(key), "%%%" },
+             { "no public key configured", updater_section(feed_root), key.sign(installer) },
+         }) {
+        offer("2.0.0", installer, c.signature);
+        start(c.section); // Replaces the bodies, with an update state of their own.
+        ASSERT_EQ(check(Channel::Stable), R"({"status":"available","version":"2.0.0"})") << c.name;
+        auto const refused = rejected("update_download", R"({"channel":"stable","version":"2.0.0","progress":1})");
+        EXPECT_EQ(refused.code, "update_download_failed") << c.name;
+        EXPECT_EQ(refused.message, "Could not download or verify the update");
+    }
+}
+
+TEST_F(UpdateCommands, ASecondDownloadIsBusyAndCancelStopsTheFirst)
+{
+    SigningKey const key;
+    std::string const installer(32 * 1024, 'x');
+    offer("2.0.0", installer, key.sign(installer));
+    auto held = FakeReply::ok(installer);
+    held.hold_after = 1024;
+    fake->script("/installer", { held });
+    start(signed_section(key));
+    EXPECT_EQ(call("update_cancel", "{}").json, "false");
+    ASSERT_EQ(check(Channel::Stable), R"({"status":"available","version":"2.0.0"})");
+
+    auto const answers = std::make_shared<launcher::testing::Answers>();
+    ASSERT_TRUE(dispatcher.dispatch_command(launcher::testing::make_invoke(
+        "update_download", R"({"channel":"stable","version":"2.0.0","progress":3})", answers)));
+    fake->wait_for_holds("/installer");
+    EXPECT_EQ(rejected("update_download", R"({"channel":"experimental","version":"2.0.0","progress":4})").code,
+              "update_busy");
+    EXPECT_EQ(call("update_cancel", "{}").json, "true");
+    auto const first = answers->wait_for(1).at(0);
+    EXPECT_TRUE(first.resolved);
+    EXPECT_EQ(first.json, "false");
+    fake->release_holds();
+    // Idle again: the next download goes ahead.
+    fake->script("/installer", { FakeReply::ok(installer) });
+    EXPECT_EQ(call("update_download", R"({"channel":"stable","version":"2.0.0","progress":5})").json, "true");
+}
+
+TEST_F(UpdateCommands, HistoryListsTheTenNewestAttemptsNewestFirst)
+{
+    start("");
+    EXPECT_EQ(call("update_history", "{}").json, "[]");
+    for (int i = 0; i < 11; ++i)
+        ASSERT_TRUE(state->db.insert_update_request(fmt::format("2026-03-01T12:00:{:02}+00:00", i), "1.0.0",
+                                                    fmt::format("1.0.{}", i + 1), "stable"));
+    auto const rows = resolved<std::vector<db::UpdateHistoryEntry>>("update_history", "{}");
+    ASSERT_EQ(rows.size(), 10u);
+    EXPECT_EQ(rows.front().to_version, "1.0.11");
+    EXPECT_EQ(rows.back().to_version, "1.0.2");
+    EXPECT_EQ(rows.front().outcome, "installer_requested");
+}
+
+TEST_F(UpdateCommands, OpeningTheInstallersFolderCreatesItPrivate)
+{
+    start("");
+    EXPECT_EQ(call("update_open_installers", "{}").json, "null");
+    auto const folder = layout().root / "backups" / "launcher-installers";
+    ASSERT_EQ(opener->opened, std::vector<fs::path> { folder });
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+
+    opener->failure = "no file manager";
+    auto const refused = rejected("update_open_installers", "{}");
+    EXPECT_EQ(refused.code, "open_failed");
+    EXPECT_EQ(refused.message, "Could not open the saved installers folder");
+    EXPECT_EQ(refused.detail, "no file manager");
+
+    // A file where the folder belongs.
+    fs::remove_all(folder);
+    fs::create_directories(folder.parent_path());
+    { std::ofstream(folder) << "in the way"; }
+    EXPECT_EQ(rejected("update_open_installers", "{}").code, "io");
+}
+
+} // namespace
