@@ -100,7 +100,7 @@ void pump_installer_output(int fd, EventEmitter& events, std::string const& id, 
 
 Status check_not_cancelled(CancelFlag const& cancel)
 {
-    if (cancel->load())
+    if (cancel->requested())
         return fail(core::CoreError::cancelled());
     return {};
 }
@@ -128,12 +128,10 @@ Status download_installer(AppState& state, EventEmitter& events, std::string con
                           InstallerArtifact const& artifact, fs::path const& path, std::string const& sha1,
                           CancelFlag const& cancel)
 {
-    net::Downloader downloader(state.http_client);
+    // The install's stop request ends the transfer wherever it waits, silent repository included.
+    net::Downloader const downloader(state.http_client, cancel->source());
     auto last_report = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     auto const progress = [&](std::uint64_t done, std::optional<std::uint64_t> total) {
-        // A cancel stops a long transfer at its next bytes instead of after the whole jar.
-        if (cancel->load())
-            downloader.cancel();
         auto const now = std::chrono::steady_clock::now();
         if (now - last_report < download_report_interval && total != done)
             return;
@@ -141,7 +139,7 @@ Status download_installer(AppState& state, EventEmitter& events, std::string con
         emit_install_progress(events, id, "installer-download", "downloading the loader installer", done,
                               total.value_or(0), 0, 0);
     };
-    ORVANE_TRY(net::download_file(downloader, { artifact.installer_url, path, sha1, std::nullopt }, progress));
+    ORVANE_TRY(net::download_file(downloader, { .url = artifact.installer_url, .dest = path, .sha1 = sha1 }, progress));
     return check_not_cancelled(cancel);
 }
 
@@ -196,7 +194,7 @@ Status run_installer_process(AppState& state, EventEmitter& events, std::string 
     };
 
     while (true) {
-        if (cancel->load()) {
+        if (cancel->requested()) {
             static_cast<void>(child->kill());
             static_cast<void>(child->wait());
             return finish(fail(core::CoreError::cancelled()));

@@ -45,6 +45,7 @@ public:
             return fail(core::CoreError::other(*failure));
         return {};
     }
+    Status open_file(fs::path const& file) override { return open_folder(file); }
     std::mutex mutex;
     std::vector<fs::path> opened;
     std::optional<std::string> failure;
