@@ -28,7 +28,7 @@ constexpr auto downloads_entry_y = "483";
 // The side bar's Instances button, and the Launch button of the only instance's card in that view.
 constexpr auto instances_button_x = "132";
 constexpr auto instances_button_y = "248";
-constexpr auto launch_button_x = "975";
+constexpr auto launch_button_x = "881";
 constexpr auto launch_button_y = "479";
 
 class LauncherWindow : public ::testing::Test {
