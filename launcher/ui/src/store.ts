@@ -59,7 +59,6 @@ export const state = reactive({
   tasks: [] as R.DownloadTask[],
   activity: [] as R.ActivityEntry[],
   account: null as R.AccountView | null,
-  ai: null as R.AiStatus | null,
   install: null as R.InstallProgress | null,
   installing: null as string | null,
   busy: {} as Record<string, boolean>,
@@ -124,11 +123,6 @@ export async function loadTasks(): Promise<void> {
 export async function loadActivity(): Promise<void> {
   const activity = await guarded('activity', () => api.activityRecent(30))
   if (activity) state.activity = activity
-}
-
-export async function loadAi(): Promise<void> {
-  const ai = await guarded('ai', api.aiStatus)
-  if (ai) state.ai = ai
 }
 
 async function loadAccount(): Promise<void> {
