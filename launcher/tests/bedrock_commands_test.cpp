@@ -1,5 +1,6 @@
 #include "commands/bedrock/bedrock_commands.hpp"
 #include "command_calls.hpp"
+#include "recording_opener.hpp"
 #include "file_text.hpp"
 #include "recording_sink.hpp"
 #include "state_fixture.hpp"
@@ -49,29 +50,6 @@ fs::path plant_world(fs::path const& mojang, std::string_view folder, std::optio
         write_text(world / "levelname.txt", *level_name);
     return world;
 }
-
-class RecordingOpener final : public FolderOpener {
-public:
-    Status open_folder(fs::path const& folder) override { return note("folder " + folder.string()); }
-    Status open_file(fs::path const& file) override { return note("file " + file.string()); }
-
-    std::vector<std::string> opened()
-    {
-        std::lock_guard const lock(m_mutex);
-        return m_opened;
-    }
-
-private:
-    Status note(std::string what)
-    {
-        std::lock_guard const lock(m_mutex);
-        m_opened.push_back(std::move(what));
-        return {};
-    }
-
-    std::mutex m_mutex;
-    std::vector<std::string> m_opened;
-};
 
 // Answers file dialogs from a queue, then as a person closing them.
 class QueuedPicker final : public FilePicker {
@@ -132,7 +110,7 @@ protected:
 
     BedrockEnvironment environment { m_dir.path() / "Windows", m_dir.path() / "Roaming", m_dir.path() / "Local" };
     std::chrono::milliseconds detection_limit { 12'000 };
-    std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
+    std::shared_ptr<launcher::testing::RecordingOpener> opener = std::make_shared<launcher::testing::RecordingOpener>();
     std::shared_ptr<QueuedPicker> picker = std::make_shared<QueuedPicker>();
     launcher::testing::NullSink sink;
     EventEmitter events { sink };

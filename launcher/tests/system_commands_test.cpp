@@ -1,5 +1,6 @@
 #include "commands/system/system_commands.hpp"
 #include "command_calls.hpp"
+#include "recording_opener.hpp"
 #include "recording_responder.hpp"
 #include "recording_sink.hpp"
 #include "state/accessors.hpp"
@@ -25,32 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Keeps the folders it was asked to open; fails with a set text when told to.
-class RecordingOpener final : public FolderOpener {
-public:
-    Status open_folder(fs::path const& folder) override
-    {
-        std::lock_guard const lock(m_mutex);
-        m_opened.push_back(folder);
-        if (failure)
-            return fail(core::CoreError::other(*failure));
-        return {};
-    }
-    Status open_file(fs::path const& file) override { return open_folder(file); }
-
-    std::vector<fs::path> opened()
-    {
-        std::lock_guard const lock(m_mutex);
-        return m_opened;
-    }
-
-    std::optional<std::string> failure;
-
-private:
-    std::mutex m_mutex;
-    std::vector<fs::path> m_opened;
-};
-
 class SystemCommands : public launcher::testing::StateFixture, public launcher::testing::CommandCalls {
     CommandDispatcher& command_dispatcher() override { return dispatcher; }
 
@@ -67,7 +42,7 @@ protected:
     launcher::testing::NullSink sink;
     EventEmitter events { sink };
     CommandDispatcher dispatcher { m_runtime, events };
-    std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
+    std::shared_ptr<launcher::testing::RecordingOpener> opener = std::make_shared<launcher::testing::RecordingOpener>();
     std::shared_ptr<AppState> state;
 };
 
@@ -219,7 +194,7 @@ TEST_F(SystemCommands, OpenFolderShowsOnlyFoldersInsideTheDataFolder)
         if (opened) {
             EXPECT_TRUE(call("open_folder", path_argument(requested)).resolved);
             ASSERT_EQ(opener->opened().size(), before + 1);
-            EXPECT_EQ(opener->opened().back(), *opened);
+            EXPECT_EQ(opener->opened().back(), "folder " + opened->string());
         } else {
             EXPECT_EQ(rejected("open_folder", path_argument(requested)),
                       command_error_msg("path_traversal",

@@ -2,6 +2,7 @@
 // through its real address.
 #include "commands/updates/update_commands.hpp"
 #include "command_calls.hpp"
+#include "recording_opener.hpp"
 #include "commands/events.hpp"
 #include "state_fixture.hpp"
 
@@ -34,22 +35,6 @@ std::string feed(std::string_view version)
     return fmt::format(R"({{"version":"{}","url":"{}/orvane-{}.AppImage","signature":""}})", version, feed_root,
                        version);
 }
-
-class RecordingOpener final : public FolderOpener {
-public:
-    Status open_folder(fs::path const& folder) override
-    {
-        std::lock_guard const lock(mutex);
-        opened.push_back(folder);
-        if (failure)
-            return fail(core::CoreError::other(*failure));
-        return {};
-    }
-    Status open_file(fs::path const& file) override { return open_folder(file); }
-    std::mutex mutex;
-    std::vector<fs::path> opened;
-    std::optional<std::string> failure;
-};
 
 // Keeps the messages of progress channels; a broadcast marks how far delivery got.
 class ChannelLog final : public EventSink {
@@ -166,7 +151,7 @@ protected:
     std::size_t flushes = 0;
     std::chrono::milliseconds time_limit { 15'000 };
     std::unique_ptr<fakes::FakeServer> fake;
-    std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
+    std::shared_ptr<launcher::testing::RecordingOpener> opener = std::make_shared<launcher::testing::RecordingOpener>();
     ChannelLog sink;
     EventEmitter events { sink };
     CommandDispatcher dispatcher { m_runtime, events };
@@ -369,7 +354,7 @@ TEST_F(UpdateCommands, OpeningTheInstallersFolderCreatesItPrivate)
     start("");
     EXPECT_EQ(call("update_open_installers", "{}").json, "null");
     auto const folder = layout().root / "backups" / "launcher-installers";
-    ASSERT_EQ(opener->opened, std::vector<fs::path> { folder });
+    ASSERT_EQ(opener->opened(), std::vector<std::string> { "folder " + folder.string() });
     EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
 
     opener->failure = "no file manager";
