@@ -1,5 +1,6 @@
 // Instance archives end to end: the real orvane-cmd on a temporary data folder, one process per command.
 #include "commands/command_error.hpp"
+#include "file_text.hpp"
 #include "orvane_cmd_runner.hpp"
 #include "temp_dir.hpp"
 
@@ -13,55 +14,22 @@
 #include <fmt/format.h>
 
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 using namespace orvane;
 using namespace orvane::launcher;
-using launcher::testing::CmdOutput;
 using launcher::testing::parse;
 namespace fs = std::filesystem;
 
 namespace {
 
-class InstanceArchiveCmd : public ::testing::Test {
-protected:
-    CmdOutput command(std::string name, std::string arguments)
-    {
-        return launcher::testing::run_orvane_cmd({ "--data", m_data.string(), std::move(name), std::move(arguments) },
-                                                 { { "XDG_CONFIG_HOME", (m_dir.path() / "config").string() } });
-    }
-
-    template <class T>
-    T resolved(std::string name, std::string arguments)
-    {
-        auto const output = command(std::move(name), std::move(arguments));
-        EXPECT_EQ(output.status, 0) << output.answer;
-        return parse<T>(output.answer);
-    }
-
-    CommandError rejected(std::string name, std::string arguments)
-    {
-        auto const output = command(std::move(name), std::move(arguments));
-        EXPECT_EQ(output.status, 1) << output.answer;
-        return parse<CommandError>(output.answer);
-    }
-
-    orvane::testing::TempDir m_dir;
-    fs::path m_data = m_dir.path() / "data";
-};
+class InstanceArchiveCmd : public launcher::testing::OrvaneCmdTest { };
 
 void write_file(fs::path const& path, std::string const& bytes)
 {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(fs::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
 std::string export_arguments(std::string const& id, std::string const& dest)
@@ -106,7 +74,7 @@ TEST_F(InstanceArchiveCmd, ExportInspectAndImportTwiceGiveTwoInstancesWithTheSam
         EXPECT_FALSE(imported.running);
         EXPECT_EQ(fs::path(imported.dir).parent_path(), m_data / "instances");
         for (auto const* file : { "mods/a.jar", "config/a.toml", "saves/World/level.dat" })
-            EXPECT_EQ(read_file(fs::path(imported.dir) / file), read_file(fs::path(source.dir) / file)) << file;
+            EXPECT_EQ(orvane::testing::file_text(fs::path(imported.dir) / file), orvane::testing::file_text(fs::path(source.dir) / file)) << file;
         EXPECT_FALSE(fs::exists(fs::path(imported.dir) / "logs/latest.log"));
     }
     EXPECT_EQ(resolved<std::vector<minecraft::Instance>>("instances_list", "{}").size(), 3U);

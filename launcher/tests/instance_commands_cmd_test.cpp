@@ -21,35 +21,13 @@
 
 using namespace orvane;
 using namespace orvane::launcher;
-using launcher::testing::CmdOutput;
 using launcher::testing::parse;
 namespace fs = std::filesystem;
 
 namespace {
 
-class InstanceCommandsCmd : public ::testing::Test {
+class InstanceCommandsCmd : public launcher::testing::OrvaneCmdTest {
 protected:
-    CmdOutput command(std::string name, std::string arguments)
-    {
-        return launcher::testing::run_orvane_cmd({ "--data", m_data.string(), std::move(name), std::move(arguments) },
-                                                 { { "XDG_CONFIG_HOME", (m_dir.path() / "config").string() } });
-    }
-
-    template <class T>
-    T resolved(std::string name, std::string arguments)
-    {
-        auto const output = command(std::move(name), std::move(arguments));
-        EXPECT_EQ(output.status, 0) << output.answer;
-        return parse<T>(output.answer);
-    }
-
-    CommandError rejected(std::string name, std::string arguments)
-    {
-        auto const output = command(std::move(name), std::move(arguments));
-        EXPECT_EQ(output.status, 1) << output.answer;
-        return parse<CommandError>(output.answer);
-    }
-
     minecraft::Instance create(std::string const& name)
     {
         return resolved<minecraft::CreatedInstance>(
@@ -60,9 +38,6 @@ protected:
     static std::string id_argument(std::string const& id) { return fmt::format(R"({{"id":"{}"}})", id); }
 
     fs::path instances_dir() const { return m_data / "instances"; }
-
-    orvane::testing::TempDir m_dir;
-    fs::path m_data = m_dir.path() / "data";
 };
 
 std::set<std::string> entries_of(fs::path const& dir)

@@ -1,11 +1,15 @@
 // Runs the real orvane-cmd program as the end-to-end tests do, and reads its answer.
 #pragma once
 
+#include "commands/command_error.hpp"
+#include "temp_dir.hpp"
+
 #include <orvane/core/json_codec.hpp>
 #include <orvane/core/process_output.hpp>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,5 +61,33 @@ T parse(std::string const& text)
     }
     return std::move(*record);
 }
+
+// One data folder, and one orvane-cmd process per command: every answer comes from what the previous process left.
+class OrvaneCmdTest : public ::testing::Test {
+protected:
+    CmdOutput command(std::string name, std::string arguments)
+    {
+        return run_orvane_cmd({ "--data", m_data.string(), std::move(name), std::move(arguments) },
+                              { { "XDG_CONFIG_HOME", (m_dir.path() / "config").string() } });
+    }
+
+    template <class T>
+    T resolved(std::string name, std::string arguments)
+    {
+        auto const output = command(std::move(name), std::move(arguments));
+        EXPECT_EQ(output.status, 0) << output.answer;
+        return parse<T>(output.answer);
+    }
+
+    CommandError rejected(std::string name, std::string arguments)
+    {
+        auto const output = command(std::move(name), std::move(arguments));
+        EXPECT_EQ(output.status, 1) << output.answer;
+        return parse<CommandError>(output.answer);
+    }
+
+    orvane::testing::TempDir m_dir;
+    std::filesystem::path m_data = m_dir.path() / "data";
+};
 
 } // namespace orvane::launcher::testing
