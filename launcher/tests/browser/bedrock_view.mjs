@@ -8,6 +8,7 @@ import fs from 'node:fs/promises'
 import os from 'node:os'
 import path from 'node:path'
 import { launchChromium, serveVersionManifest, startHarness } from './harness_session.mjs'
+import { openSection } from './launcher_page.mjs'
 
 const [harnessProgram, uiDir, chromiumProgram, screenshotDir] = process.argv.slice(2)
 const stepTimeoutMs = 15_000
@@ -63,10 +64,7 @@ async function withPage(environment, check) {
     page.setDefaultTimeout(stepTimeoutMs)
     const problems = []
     page.on('pageerror', (error) => problems.push(String(error)))
-    await page.goto(address)
-    await page.locator('.boot').waitFor({ state: 'detached' })
-    await page.locator('nav[aria-label="Launcher"] button[aria-label="Bedrock"]').click()
-    await page.locator('h1.view-title', { hasText: 'Bedrock' }).waitFor()
+    await openSection(page, address, 'Bedrock')
     await check(page)
     assert.deepEqual(problems, [])
   } finally {

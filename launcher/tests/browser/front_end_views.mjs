@@ -8,7 +8,7 @@ import fs from 'node:fs/promises'
 import os from 'node:os'
 import path from 'node:path'
 import { launchChromium, serveVersionManifest, startHarness } from './harness_session.mjs'
-import { dismissToasts } from './launcher_page.mjs'
+import { dismissToasts, navButton } from './launcher_page.mjs'
 
 const [harnessProgram, uiDir, chromiumProgram, sqliteProgram, outputDir] = process.argv.slice(2)
 const stepTimeoutMs = 60_000
@@ -58,7 +58,6 @@ async function openPage(browser, address) {
   return { page, problems }
 }
 
-const navButton = (page, label) => page.locator(`nav[aria-label="Launcher"] button[aria-label="${label}"]`)
 const theme = (page) => page.evaluate(() => document.documentElement.dataset.theme)
 const settingsOnDisk = (page) => page.evaluate(() => window.__ORVANE__.invoke('settings_get', {}))
 

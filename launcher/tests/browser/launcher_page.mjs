@@ -8,12 +8,15 @@ export const card = (page, title) =>
     has: page.locator('h3.card-title', { hasText: new RegExp(`^${escapeRegExp(title)}\\s+vanilla$`) }),
   })
 
+// The sidebar's button of the section labelled `label`.
+export const navButton = (page, label) => page.locator(`nav[aria-label="Launcher"] button[aria-label="${label}"]`)
+
 // Loads the page, waits for the boot to end and opens the section of the navigation button `label`, whose view
 // is titled `title`.
 export async function openSection(page, address, label, title = label) {
   await page.goto(address)
   await page.locator('.boot').waitFor({ state: 'detached' })
-  await page.locator(`nav[aria-label="Launcher"] button[aria-label="${label}"]`).click()
+  await navButton(page, label).click()
   await page.locator('h1.view-title', { hasText: title }).waitFor()
 }
 

@@ -17,7 +17,7 @@ import {
   serveVersionManifest,
   startHarness,
 } from './harness_session.mjs'
-import { card, dismissToasts } from './launcher_page.mjs'
+import { card, dismissToasts, navButton } from './launcher_page.mjs'
 import { plantVersion, versionDocument, versionId } from './planted_game.mjs'
 
 const [harnessProgram, uiDir, chromiumProgram, fakeGameJar, fakeLibraryJar] = process.argv.slice(2)
@@ -47,8 +47,6 @@ async function withLauncherPage(browser, dataDir, environment, body) {
   }
   assert.equal(exitCode, 0, 'the harness ends cleanly')
 }
-
-const navButton = (page, label) => page.locator(`nav[aria-label="Launcher"] button[aria-label="${label}"]`)
 
 async function showSection(page, label, title) {
   await navButton(page, label).click()

@@ -10,6 +10,7 @@ import http from 'node:http'
 import os from 'node:os'
 import path from 'node:path'
 import { launchChromium, startHarness, writeEndpointsFile } from './harness_session.mjs'
+import { openSection } from './launcher_page.mjs'
 
 const [harnessProgram, uiDir, chromiumProgram, outputDir] = process.argv.slice(2)
 const stepTimeoutMs = 60_000
@@ -151,10 +152,7 @@ async function screenshot(page, name) {
 }
 
 async function openMinecraft(page, address) {
-  await page.goto(address)
-  await page.locator('.boot').waitFor({ state: 'detached' })
-  await page.locator('nav[aria-label="Launcher"] button[aria-label="Minecraft"]').click()
-  await page.locator('h1.view-title', { hasText: 'Minecraft: Java Edition' }).waitFor()
+  await openSection(page, address, 'Minecraft', 'Minecraft: Java Edition')
   for (const id of ['1.21.4', '1.20.1']) await versionRow(page, id).waitFor()
   assert.match(await versionRow(page, '1.21.4').innerText(), /1\.21\.4\s+release\s+2024-12-03/)
 }

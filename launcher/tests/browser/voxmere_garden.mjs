@@ -7,6 +7,7 @@ import fs from 'node:fs/promises'
 import os from 'node:os'
 import path from 'node:path'
 import { launchChromium, serveVersionManifest, startHarness } from './harness_session.mjs'
+import { openSection } from './launcher_page.mjs'
 
 const [harnessProgram, uiDir, chromiumProgram, screenshotDir] = process.argv.slice(2)
 const stepTimeoutMs = 15_000
@@ -113,10 +114,7 @@ try {
   page.setDefaultTimeout(stepTimeoutMs)
   const problems = []
   page.on('pageerror', (error) => problems.push(String(error)))
-  await page.goto(address)
-  await page.locator('.boot').waitFor({ state: 'detached' })
-  await page.locator('nav[aria-label="Launcher"] button[aria-label="Voxmere"]').click()
-  await page.locator('h1.view-title', { hasText: 'Voxmere' }).waitFor()
+  await openSection(page, address, 'Voxmere')
   await checkGamesMissing(page)
   await fs.mkdir(screenshotDir, { recursive: true })
   await page.screenshot({ path: path.join(screenshotDir, 'voxmere-games.png') })
