@@ -105,13 +105,6 @@ Status record_version(AppState& state, ResolvedVersion const& resolved, std::str
         resolved.loader_version, java_major, now, std::nullopt, now });
 }
 
-Status check_not_cancelled(CancelFlag const& cancel)
-{
-    if (cancel->requested())
-        return fail(core::CoreError::cancelled());
-    return {};
-}
-
 // Everything after the cancel flag is registered: downloads, natives, the document and its row.
 Result<InstallSummary> download_and_record(AppState& state, EventEmitter& events, ResolvedVersion const& resolved,
                                            std::string_view mc_version, Loader loader, CancelFlag const& cancel)
@@ -178,6 +171,13 @@ Result<InstallSummary> install_with_installer(AppState& state, EventEmitter& eve
 }
 
 } // namespace
+
+Status check_not_cancelled(CancelFlag const& cancel)
+{
+    if (cancel->requested())
+        return fail(core::CoreError::cancelled());
+    return {};
+}
 
 Result<FetchedFiles> fetch_version_files(AppState& state, EventEmitter& events, std::string const& id,
                                          minecraft::VersionJson const& document, CancelFlag const& cancel)

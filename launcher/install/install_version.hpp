@@ -28,6 +28,9 @@ struct FetchedFiles {
     std::uint64_t bytes = 0;
 };
 
+// Cancelled once `cancel` is set: the check between an install's steps.
+[[nodiscard]] Status check_not_cancelled(CancelFlag const& cancel);
+
 // The files `document` runs from, under the version `id`: its client jar, libraries and assets (phases "version"
 // and "assets", checked against their digests, verified files kept) and its natives unpacked. Errors of the
 // downloads; Cancelled when `cancel` is set. Blocks; a task thread.
@@ -35,8 +38,9 @@ struct FetchedFiles {
                                                        minecraft::VersionJson const& document,
                                                        CancelFlag const& cancel);
 
-// Installs vanilla, Fabric or Quilt from their documents, Forge and NeoForge through run_loader_installer. With no loader version, Fabric and Quilt
-// take the first stable one the service lists (NotFound "no stable {Loader} loader for {mc}" when none is).
+// Installs vanilla, Fabric or Quilt from their documents, Forge and NeoForge through run_loader_installer. With no
+// loader version, Fabric and Quilt take the first stable one the service lists (NotFound "no stable {Loader} loader
+// for {mc}" when none is).
 // Steps: the manifest entry (NotFound "Minecraft version {mc}"), the vanilla document (checked against its
 // digest), the loader profile merged over it, then under the cancel flag: the "version" phase, the "assets"
 // phase, a virtual asset index's objects placed by name and natives unpacked (both on the blocking pool), the

@@ -98,13 +98,6 @@ void pump_installer_output(int fd, EventEmitter& events, std::string const& id, 
     static_cast<void>(ended); // A read failure ends the pump like the end of the stream: the exit code decides.
 }
 
-Status check_not_cancelled(CancelFlag const& cancel)
-{
-    if (cancel->requested())
-        return fail(core::CoreError::cancelled());
-    return {};
-}
-
 fs::path game_folder(core::DataLayout const& layout)
 {
     return layout.versions_dir().parent_path();
