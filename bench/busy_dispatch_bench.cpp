@@ -2,7 +2,7 @@
 // installs held mid-transfer by a loopback fake, on a runtime of 2 and of 8 workers. The installs wait on the
 // network where a slow mirror would keep them, so the figure shows whether quick commands still find a worker.
 #include "app/backend.hpp"
-#include "commands/event_sink.hpp"
+#include "counting_responder.hpp"
 
 #include <orvane/core/digest.hpp>
 #include <orvane/fakes/fake_server.hpp>
@@ -22,32 +22,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using bench::CountingResponder;
+using bench::DiscardingSink;
+
 void check(bool ok)
 {
     if (!ok)
         std::abort(); // A bench that cannot set up measures nothing.
 }
-
-class DiscardingSink final : public EventSink {
-public:
-    void emit(std::string_view, std::string) override { }
-    void send(ProgressChannel, std::string) override { }
-};
-
-class CountingResponder final : public Responder {
-public:
-    explicit CountingResponder(std::atomic<std::uint64_t>& answers) : m_answers(answers) { }
-    void resolve(std::string) override { answered(); }
-    void reject(std::string) override { answered(); }
-
-private:
-    void answered()
-    {
-        m_answers.fetch_add(1, std::memory_order_release);
-        m_answers.notify_one();
-    }
-    std::atomic<std::uint64_t>& m_answers;
-};
 
 std::string jar_path(int index) { return fmt::format("/v1/objects/{}/client.jar", index); }
 

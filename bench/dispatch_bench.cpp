@@ -1,6 +1,7 @@
 // The command layer's own cost: one trivial command from invoke to answer (task and inline), the name match
 // alone, and reading a large `settings_save` argument object.
 #include "commands/dispatcher.hpp"
+#include "counting_responder.hpp"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -14,27 +15,8 @@ using namespace orvane::launcher;
 
 namespace {
 
-class DiscardingSink final : public EventSink {
-public:
-    void emit(std::string_view, std::string) override { }
-    void send(ProgressChannel, std::string) override { }
-};
-
-// Counts answers so the benchmark can wait for the one it started.
-class CountingResponder final : public Responder {
-public:
-    explicit CountingResponder(std::atomic<std::uint64_t>& answers) : m_answers(answers) { }
-    void resolve(std::string) override { answered(); }
-    void reject(std::string) override { answered(); }
-
-private:
-    void answered()
-    {
-        m_answers.fetch_add(1, std::memory_order_release);
-        m_answers.notify_one();
-    }
-    std::atomic<std::uint64_t>& m_answers;
-};
+using bench::CountingResponder;
+using bench::DiscardingSink;
 
 struct Harness {
     DiscardingSink sink;
