@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest'
 import type { AccountView, DeviceCodeView, Instance } from '../api/records'
 import { createFakeHost, deferred, type Handler } from '../testing/fakeHost'
 import { sampleInstance, sampleSettings, sampleSystem } from '../testing/records'
+import { button, toasts } from '../testing/viewQueries'
 
 const code: DeviceCodeView = {
   deviceCode: 'device-secret',
@@ -33,18 +34,6 @@ async function mountHome(instances: Instance[] = [], handlers: Record<string, Ha
   const wrapper = mount(DashboardView, { attachTo: document.body })
   await flushPromises()
   return { host, store, wrapper, opened }
-}
-
-type Mounted = Awaited<ReturnType<typeof mountHome>>
-
-function button(wrapper: Mounted['wrapper'], text: string) {
-  const found = wrapper.findAll('button').find((candidate) => candidate.text() === text)
-  if (!found) throw new Error(`no button ${text}`)
-  return found
-}
-
-function toasts(store: Mounted['store']) {
-  return store.state.toasts.map((toast) => [toast.level, toast.message])
 }
 
 afterEach(() => {

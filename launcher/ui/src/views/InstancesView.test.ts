@@ -4,6 +4,7 @@ import type { MessageBoxRequest } from '../api/bridge'
 import type { Instance, McVersion } from '../api/records'
 import { createFakeHost, deferred, type Handler } from '../testing/fakeHost'
 import { sampleInstance, sampleSettings, sampleSystem } from '../testing/records'
+import { button, toasts } from '../testing/viewQueries'
 
 const versions: McVersion[] = [
   { id: '1.21.4', versionType: 'release', releaseTime: null, installed: true },
@@ -30,18 +31,6 @@ async function mountInstances(instances: Instance[], handlers: Record<string, Ha
   const wrapper = mount(InstancesView, { attachTo: document.body })
   await flushPromises()
   return { host, store, wrapper, boxes }
-}
-
-type Mounted = Awaited<ReturnType<typeof mountInstances>>
-
-function button(wrapper: Mounted['wrapper'], text: string) {
-  const found = wrapper.findAll('button').find((candidate) => candidate.text() === text)
-  if (!found) throw new Error(`no button ${text}`)
-  return found
-}
-
-function toasts(store: Mounted['store']) {
-  return store.state.toasts.map((toast) => [toast.level, toast.message])
 }
 
 function created(instance: Instance) {

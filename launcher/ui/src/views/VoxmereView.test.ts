@@ -2,6 +2,7 @@ import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import type { Edit, Garden, GardenBlock } from '../api/records'
 import { createFakeHost, deferred, type Handler } from '../testing/fakeHost'
+import { button } from '../testing/viewQueries'
 
 // A garden of single sand blocks with a six-block moss column in the middle.
 function sampleGarden(): Garden {
@@ -62,12 +63,6 @@ async function mountVoxmere(handlers: Record<string, Handler>) {
 }
 
 type Mounted = Awaited<ReturnType<typeof mountVoxmere>>
-
-function button(wrapper: Mounted['wrapper'], text: string) {
-  const found = wrapper.findAll('button').find((candidate) => candidate.text() === text)
-  if (!found) throw new Error(`no button ${text}`)
-  return found
-}
 
 async function openGarden(wrapper: Mounted['wrapper']) {
   await button(wrapper, 'Garden preview').trigger('click')
