@@ -5,7 +5,6 @@
 #include "records/archive_summary.hpp"
 #include "records/assistant.hpp"
 #include "records/bedrock.hpp"
-#include "records/diagnostics.hpp"
 #include "records/events.hpp"
 #include "records/games.hpp"
 #include "records/garden.hpp"
@@ -17,6 +16,7 @@
 #include "records/updates.hpp"
 
 #include <orvane/db/activity.hpp>
+#include <orvane/diagnostics/analysis_json.hpp>
 #include <orvane/db/download_tasks.hpp>
 #include <orvane/db/update_history.hpp>
 #include <orvane/minecraft/archive_manifest.hpp>
@@ -212,10 +212,10 @@ TEST(CrossingRecords, AssistantAndDiagnostics)
               R"({"id":9,"at":"2025-01-01T00:00:00Z","tool":"disable_mod","summary":"off","outcome":"applied",)"
               R"("undoable":false})");
 
-    Finding const finding { "java_version", "Wrong Java", "needs 21", Severity::Critical, std::nullopt,
-                            { { 12, "UnsupportedClassVersionError" } } };
-    EXPECT_EQ(json::to_json(Analysis { AnalysisKind::CrashReport, { finding }, "1 problem", 40, {}, { "badmod" },
-                                       "1.21", std::nullopt }),
+    diagnostics::Finding const finding { "java_version", "Wrong Java", "needs 21", diagnostics::Severity::Critical,
+                                         std::nullopt, { { "UnsupportedClassVersionError", 12 } } };
+    EXPECT_EQ(json::to_json(diagnostics::Analysis { diagnostics::LogKind::CrashReport, { finding }, "1 problem", 40, {},
+                                                    { "badmod" }, "1.21", std::nullopt }),
               R"({"kind":"crashreport","findings":[{"code":"java_version","title":"Wrong Java","detail":"needs 21",)"
               R"("severity":"critical","suggestion":null,"evidence":[{"lineNumber":12,"text":"UnsupportedClassVersionError"}]}],)"
               R"("summary":"1 problem","lineCount":40,"modList":[],"suspectedMods":["badmod"],"mcVersion":"1.21",)"
