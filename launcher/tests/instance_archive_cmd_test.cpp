@@ -2,6 +2,7 @@
 #include "commands/command_error.hpp"
 #include "file_text.hpp"
 #include "orvane_cmd_runner.hpp"
+#include "records/archive_summary.hpp"
 #include "temp_dir.hpp"
 
 #include <orvane/db/activity.hpp>
@@ -49,8 +50,8 @@ TEST_F(InstanceArchiveCmd, ExportInspectAndImportTwiceGiveTwoInstancesWithTheSam
     write_file(fs::path(source.dir) / "logs/latest.log", "not exported");
 
     auto const dest = m_dir.path() / "out" / "pack";
-    auto const exported = resolved<minecraft::ArchiveExport>("instance_export", export_arguments(source.id, dest.string()));
-    EXPECT_EQ(exported, (minecraft::ArchiveExport { .path = dest.string(), .files = 3, .bytes = 5014 }));
+    auto const exported = resolved<ArchiveSummary>("instance_export", export_arguments(source.id, dest.string()));
+    EXPECT_EQ(exported, (ArchiveSummary { .path = dest.string(), .files = 3, .bytes = 5014 }));
     EXPECT_TRUE(fs::is_regular_file(dest));
     EXPECT_FALSE(fs::exists(m_dir.path() / "out" / "pack.zip.part"));
     auto const activity = resolved<std::vector<db::ActivityEntry>>("activity_recent", "{}");

@@ -35,7 +35,7 @@ bool blank(std::string_view text)
 
 } // namespace
 
-CommandResult<minecraft::ArchiveExport> instance_export(AppState& state, args::InstanceExport const& args)
+CommandResult<ArchiveSummary> instance_export(AppState& state, args::InstanceExport const& args)
 {
     auto row = state.db.get_instance(args.id);
     if (!row)
@@ -49,11 +49,12 @@ CommandResult<minecraft::ArchiveExport> instance_export(AppState& state, args::I
     auto exported = archive_job<minecraft::ArchiveExport>(state, "export_failed", [dir, dest = args.dest_path] {
         return minecraft::export_instance_archive(dir, dest, launcher_version);
     });
-    if (exported)
-        (void)state.db.insert_activity(core::now_rfc3339(), "info", "instance",
-                                       fmt::format("exported instance {} ({} files)", row->name, exported->files),
-                                       exported->path);
-    return exported;
+    if (!exported)
+        return tl::unexpected(std::move(exported).error());
+    (void)state.db.insert_activity(core::now_rfc3339(), "info", "instance",
+                                   fmt::format("exported instance {} ({} files)", row->name, exported->files),
+                                   exported->path);
+    return ArchiveSummary { std::move(exported->path), exported->files, exported->bytes };
 }
 
 CommandResult<minecraft::ArchiveManifest> instance_archive_inspect(AppState& state,

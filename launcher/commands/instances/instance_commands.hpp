@@ -6,6 +6,7 @@
 #include "commands/args/instances.hpp"
 #include "commands/args/versions.hpp"
 #include "commands/dispatcher.hpp"
+#include "records/archive_summary.hpp"
 #include "records/games.hpp"
 #include "state/app_state.hpp"
 
@@ -60,7 +61,7 @@ void register_instance_commands(CommandDispatcher& dispatcher, std::shared_ptr<A
 
 // Writes the instance's archive to `destPath` on the blocking pool. "instance_missing" when its folder is gone,
 // "invalid_path" for a blank destination, "export_failed" when the job itself fails.
-[[nodiscard]] CommandResult<minecraft::ArchiveExport> instance_export(AppState& state, args::InstanceExport const& args);
+[[nodiscard]] CommandResult<ArchiveSummary> instance_export(AppState& state, args::InstanceExport const& args);
 
 // The archive's manifest, with no format check; "inspect_failed" when the job itself fails.
 [[nodiscard]] CommandResult<minecraft::ArchiveManifest> instance_archive_inspect(

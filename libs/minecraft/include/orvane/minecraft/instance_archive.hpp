@@ -3,7 +3,6 @@
 // name goes through safe_join.
 #pragma once
 
-#include <orvane/core/json_codec.hpp>
 #include <orvane/core/result.hpp>
 #include <orvane/minecraft/archive_manifest.hpp>
 #include <orvane/minecraft/instance_config.hpp>
@@ -69,17 +68,3 @@ struct ImportedInstance {
                                                                ArchiveLimits const& limits = {});
 
 } // namespace orvane::minecraft
-
-namespace orvane::json {
-
-template <>
-struct Codec<minecraft::ArchiveExport> : RecordCodec<minecraft::ArchiveExport> {
-    static constexpr std::string_view name = "ArchiveExport";
-    static constexpr auto fields = std::tuple {
-        required("path", &minecraft::ArchiveExport::path),
-        required("files", &minecraft::ArchiveExport::files),
-        required("bytes", &minecraft::ArchiveExport::bytes),
-    };
-};
-
-} // namespace orvane::json
