@@ -1,0 +1,37 @@
+// The two marks of an installation: "install.json" in its folder and the per-user uninstall entry.
+#pragma once
+
+#include "engine/setup_result.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace orvane::setup {
+
+// The manifest's exact text for a given time.
+[[nodiscard]] std::string manifest_text(std::uint64_t installed_at);
+
+[[nodiscard]] SetupStatus write_manifest(std::filesystem::path const& folder);
+
+// The folder holds an installation of this product: its manifest names it, or, when the manifest cannot be
+// read, both programs are there in a folder named "Orvane Launcher".
+[[nodiscard]] bool read_manifest(std::filesystem::path const& folder);
+
+[[nodiscard]] SetupStatus register_uninstall_entry(std::filesystem::path const& folder,
+                                                   std::filesystem::path const& launcher,
+                                                   std::filesystem::path const& uninstaller);
+
+struct InstallLocation {
+    std::filesystem::path folder;
+    std::string version; // "unknown" when the entry has none.
+};
+
+[[nodiscard]] std::optional<InstallLocation> read_install_location();
+
+// The installation the uninstall entry names, else the folder the running setup lies in, when either passes
+// `read_manifest`.
+[[nodiscard]] std::optional<std::filesystem::path> find_installation();
+
+} // namespace orvane::setup
