@@ -9,6 +9,6 @@
 int main(int argc, char** argv)
 {
     orvane::core::ignore_sigpipe();
-    std::vector<std::string> const arguments(argv + 1, argv + argc);
-    return orvane::setup::run_setup(arguments, orvane::setup::built_in_payload());
+    std::vector<std::string> const command_line(argv, argv + argc);
+    return orvane::setup::run_setup(command_line, orvane::setup::built_in_payload());
 }

@@ -4,6 +4,7 @@
 #include "engine/setup_paths.hpp"
 #include "engine/uninstall_engine.hpp"
 #include "entry/setup_output.hpp"
+#include "window/setup_window.hpp"
 
 #include <fmt/format.h>
 
@@ -122,8 +123,9 @@ int run_silent(std::vector<std::string> const& arguments, Payload const& payload
     return 0;
 }
 
-int run_setup(std::vector<std::string> const& arguments, Payload const& payload)
+int run_setup(std::vector<std::string> const& command_line, Payload const& payload)
 {
+    std::vector<std::string> const arguments(command_line.begin() + (command_line.empty() ? 0 : 1), command_line.end());
     if (has_argument(arguments, "--help", "-h")) {
         print_message(usage);
         return 0;
@@ -134,9 +136,7 @@ int run_setup(std::vector<std::string> const& arguments, Payload const& payload)
     }
     if (has_argument(arguments, "--silent", "-s"))
         return run_silent(arguments, payload);
-    // Without the window, a setup started plainly says how to use it.
-    print_message(usage);
-    return 0;
+    return run_setup_window(command_line, payload);
 }
 
 } // namespace orvane::setup

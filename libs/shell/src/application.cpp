@@ -119,7 +119,8 @@ Result<Application> Application::create(ShellConfig config)
 {
     ORVANE_TRY(check_config(config));
     auto state = std::make_unique<State>();
-    state->site = AssetSite { config.assets, config.content_policy };
+    state->site = AssetSite { config.assets, config.content_policy,
+                              config.unknown_paths_serve_page ? "/" + config.page : std::string() };
     state->page_dialogs.title = config.product_name;
     state->config = std::move(config);
     state->outbox = make_outbox();

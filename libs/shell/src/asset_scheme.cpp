@@ -22,7 +22,7 @@ void respond(WebKitURISchemeRequest* request, unsigned status, std::string_view 
     // stylesheet or module script without its type is refused.
     auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", content_type.c_str());
-    if (mime_type == "text/html" && !content_policy.empty())
+    if (!content_policy.empty())
         soup_message_headers_append(headers, "Content-Security-Policy", std::string(content_policy).c_str());
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
     webkit_uri_scheme_response_set_http_headers(response, headers); // Takes the headers.
@@ -42,6 +42,8 @@ void handle_request(WebKitURISchemeRequest* request, gpointer data)
         return;
     }
     auto served = serve_asset(site.assets, webkit_uri_scheme_request_get_path(request));
+    if (!served && served.error().kind() == core::ErrorKind::NotFound && !site.fallback_path.empty())
+        served = serve_asset(site.assets, site.fallback_path);
     if (!served) {
         bool missing = served.error().kind() == core::ErrorKind::NotFound;
         respond(request, missing ? 404 : 500, "text/plain", served.error().message(), {});

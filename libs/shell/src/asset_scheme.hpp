@@ -18,10 +18,12 @@ inline constexpr std::string_view asset_origin = "orvane://app";
 struct AssetSite {
     AssetTable assets;
     std::string content_policy;
+    std::string fallback_path; // Served for a path the table lacks; empty: 404.
 };
 
 // Registers the scheme on `context`, secure and CORS-enabled, answering from `site`: the decoded file with its
-// MIME type (HTML with the content-security policy header), or 404 for a path the table lacks. Main thread.
+// MIME type and the content-security policy header, or the fallback (else 404) for a path the table lacks.
+// Main thread.
 void register_asset_scheme(WebKitWebContext* context, AssetSite const& site);
 
 // True when `uri` is a page or resource of our own origin.

@@ -38,7 +38,9 @@ struct ShellConfig {
     std::string application_id;
     WindowConfig window;
     std::string page = "index.html";
-    std::string content_policy; // Sent with every HTML answer.
+    std::string content_policy; // Sent with every answer.
+    // A path the asset table lacks answers with the page instead of 404: for a page that is its own only route.
+    bool unknown_paths_serve_page = false;
     AssetTable assets;
     // Persistent webview storage (localStorage, caches); absolute, created when missing. Must stay the same
     // across starts for the page's data to survive.

@@ -111,6 +111,8 @@ async function pageChecks() {
     expect(colour === 'rgb(232, 238, 240)', `stylesheet not applied: ${colour}`);
     const style = await fetch('/style.css');
     expect(style.headers.get('content-type') === 'text/css', `style.css type ${style.headers.get('content-type')}`);
+    const stylePolicy = style.headers.get('content-security-policy') || '';
+    expect(stylePolicy.startsWith("default-src 'self'"), `style.css policy ${stylePolicy}`);
     const page = await fetch('/index.html');
     const policy = page.headers.get('content-security-policy') || '';
     expect(policy.startsWith("default-src 'self'"), `policy ${policy}`);
