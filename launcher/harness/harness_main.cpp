@@ -2,12 +2,13 @@
 // server, so browser tests drive the real front end against the real command layer. Built for tests only.
 //   orvane-web-harness [--data <folder>] [--fail-command <name>]... [--fetch-idle-limit-ms <n>]
 //                      [--connect-to <HOST:PORT:HOST:PORT>]... [--ca-file <pem>]
-//                      [--update-public-key <base64>] [--launcher-version <version>]
+//                      [--update-public-key <base64>] [--launcher-version <version>] [--java <java program>]
 // --fail-command makes every invoke of that command fail, to show the page's failure paths; --fetch-idle-limit-ms
 // shortens how long a metadata fetch waits for a silent server, so a stalled network fails within a test's time.
 // --connect-to and --ca-file send requests for real service addresses to a loopback TLS fake that the given CA
 // vouches for, so the launcher's address checks run unchanged. --update-public-key is the key launcher updates
 // from the release feed must be signed with (the program has none), --launcher-version the version it runs as.
+// --java makes that program the only Java the launcher finds, whatever else the machine has.
 // Prints "url <address>" once it serves, and ends when its standard input closes or once a launcher update has
 // started its installer, as the program would.
 #include "app/backend.hpp"
@@ -18,6 +19,8 @@
 #include <front_end.hpp>
 #include <harness_page.hpp>
 
+#include <orvane/core/hardware.hpp>
+#include <orvane/core/java_detect.hpp>
 #include <orvane/core/uuid.hpp>
 
 #include <fcntl.h>
@@ -60,6 +63,21 @@ public:
     }
 };
 
+// The hardware of this machine, and only the one Java a test names.
+class PinnedJavaDetector final : public SystemDetector {
+public:
+    explicit PinnedJavaDetector(std::filesystem::path java) : m_java(std::move(java)) { }
+    core::HardwareInfo detect_hardware() override { return core::detect_hardware(); }
+    std::vector<core::JavaRuntime> detect_java(std::vector<std::filesystem::path>) override
+    {
+        auto probed = core::probe_java(m_java, "harness");
+        return probed ? std::vector { std::move(*probed) } : std::vector<core::JavaRuntime> {};
+    }
+
+private:
+    std::filesystem::path m_java;
+};
+
 void report(std::string const& text)
 {
     std::fputs((text + "\n").c_str(), stderr);
@@ -73,6 +91,7 @@ struct HarnessOptions {
     std::filesystem::path ca_file;
     std::string update_public_key;
     std::optional<std::string> launcher_version;
+    std::filesystem::path java;
 };
 
 // Nullopt on an unknown option, one without its value or a data folder that cannot be made absolute.
@@ -105,6 +124,8 @@ std::optional<HarnessOptions> read_options(int argc, char** argv)
             options.update_public_key = argv[index + 1];
         } else if (option == "--launcher-version") {
             options.launcher_version = argv[index + 1];
+        } else if (option == "--java") {
+            options.java = argv[index + 1];
         } else {
             return std::nullopt;
         }
@@ -148,7 +169,7 @@ int main(int argc, char** argv)
     if (!options) {
         report("usage: orvane-web-harness [--data <folder>] [--fail-command <name>]... [--fetch-idle-limit-ms <n>] "
                "[--connect-to <rule>]... [--ca-file <pem>] [--update-public-key <base64>] "
-               "[--launcher-version <version>]");
+               "[--launcher-version <version>] [--java <java program>]");
         return EXIT_FAILURE;
     }
     // A folder of our own is removed again at the end; a given one is the caller's.
@@ -182,6 +203,8 @@ int main(int argc, char** argv)
             state_options.http.timings.fetch_idle_limit = *options->fetch_idle_limit;
         state_options.http.connect_to = options->connect_to;
         state_options.http.extra_ca_file = options->ca_file;
+        if (!options->java.empty())
+            state_options.detector = std::make_shared<PinnedJavaDetector>(options->java);
         if (auto ready = setup_app(backend, std::move(state_options)); !ready) {
             report(setup_failure_text(ready.error()));
             status = EXIT_FAILURE;
