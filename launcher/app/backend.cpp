@@ -1,6 +1,5 @@
 #include "app/backend.hpp"
 
-#include "app/identity.hpp"
 #include "app/server_shutdown.hpp"
 #include "system/boot.hpp"
 
@@ -28,7 +27,7 @@ Status LauncherBackend::start(StateOptions options)
     options.runtime = &*m_runtime;
     m_state = ORVANE_TRY(new_app_state(std::move(options)));
     register_command_bodies(*m_dispatcher, m_state, m_services);
-    if (auto reconciled = m_state->db.reconcile_update_history(launcher_version); !reconciled)
+    if (auto reconciled = m_state->db.reconcile_update_history(m_services.running_version); !reconciled)
         ORVANE_LOG_WARN("orvane_launcher", "could not reconcile launcher update history",
                         { { "error", reconciled.error().message() } });
     start_boot_task(m_state, *m_events);

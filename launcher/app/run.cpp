@@ -4,7 +4,7 @@
 #include "app/context.hpp"
 #include "app/setup.hpp"
 #include "app/shell_bridge.hpp"
-#include "app/shell_file_picker.hpp"
+#include "app/shell_dialogs.hpp"
 
 #include <front_end.hpp>
 
@@ -54,8 +54,11 @@ int run(std::vector<std::string> arguments)
     }
     auto& app = *created;
     ShellBridge bridge(app.emitter());
-    auto picker = std::make_shared<ShellFilePicker>(app);
-    LauncherBackend backend(bridge, CommandServices { .file_picker = picker });
+    auto dialogs = std::make_shared<ShellDialogs>(app);
+    // An accepted update ends the program the way a closed window does, so the exit callback runs as usual.
+    auto end_launcher = [&app] { app.run_on_main_thread([&app] { app.quit(); }); };
+    LauncherBackend backend(bridge, CommandServices { .file_picker = dialogs,
+                                                      .update_handover = { dialogs, end_launcher } });
 
     app.set_invoke_handler([&](shell::Invocation invocation) { bridge.forward(std::move(invocation), backend); });
     app.set_setup_hook([&](shell::Application&) {
@@ -75,7 +78,7 @@ int run(std::vector<std::string> arguments)
         return state && !state->running_games.copy().empty();
     });
     app.set_exit_callback([&] {
-        picker->close(); // No dialog answers once the window is gone: a waiting import ends as cancelled.
+        dialogs->close(); // No dialog answers once the window is gone: a waiting import or update ends declined.
         if (!backend.shutdown()) {
             // A job ignored its stop request: leaving without unwinding is the only end that cannot run into it.
             report("Orvane Launcher ended with work still running");

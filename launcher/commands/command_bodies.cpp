@@ -21,8 +21,9 @@ void register_command_bodies(CommandDispatcher& dispatcher, std::shared_ptr<AppS
     register_bedrock_commands(dispatcher, state, { services.folder_opener, services.file_picker, {} });
     auto updater = services.updater;
     if (updater.section.empty())
-        updater.section = updater_section(state->endpoints.release_feed);
-    register_update_commands(dispatcher, state, services.folder_opener, std::move(updater), services.running_version);
+        updater.section = updater_section(state->endpoints.release_feed, updater.public_key);
+    register_update_commands(dispatcher, state, services.folder_opener, std::move(updater), services.running_version,
+                             services.update_handover);
 }
 
 } // namespace orvane::launcher

@@ -18,6 +18,7 @@ struct CommandServices {
     std::shared_ptr<FolderOpener> folder_opener = std::make_shared<XdgFolderOpener>();
     OwnProgramPath own_program = running_program_path; // Where the Voxmere games are looked for.
     std::shared_ptr<FilePicker> file_picker; // The open-file dialog; null where the program shows none.
+    UpdateHandover update_handover; // Without a confirmer no launcher update is installed.
     // An empty section: the shipped one over the state's `release_feed` root.
     UpdaterConfig updater;
     std::string running_version = std::string(launcher_version);

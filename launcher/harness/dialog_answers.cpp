@@ -36,4 +36,9 @@ Result<std::optional<std::filesystem::path>> QueuedFilePicker::pick_file(FilePic
     return std::optional(std::filesystem::path(chosen->as_string()));
 }
 
+bool QueuedConfirmer::confirm(ConfirmRequest const&)
+{
+    return m_answers->next() == "0";
+}
+
 } // namespace orvane::launcher

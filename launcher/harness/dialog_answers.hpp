@@ -2,6 +2,7 @@
 // and the file dialogs commands ask for, as one desktop would show them one after another.
 #pragma once
 
+#include "commands/confirmation.hpp"
 #include "commands/file_picker.hpp"
 
 #include <deque>
@@ -29,6 +30,17 @@ class QueuedFilePicker final : public FilePicker {
 public:
     explicit QueuedFilePicker(std::shared_ptr<DialogAnswers> answers) : m_answers(std::move(answers)) { }
     [[nodiscard]] Result<std::optional<std::filesystem::path>> pick_file(FilePickRequest const& request) override;
+
+private:
+    std::shared_ptr<DialogAnswers> m_answers;
+};
+
+// Takes a command's message box answer from the queue, as the page's boxes are answered: 0 (the first button)
+// confirms; anything else declines.
+class QueuedConfirmer final : public Confirmer {
+public:
+    explicit QueuedConfirmer(std::shared_ptr<DialogAnswers> answers) : m_answers(std::move(answers)) { }
+    [[nodiscard]] bool confirm(ConfirmRequest const& request) override;
 
 private:
     std::shared_ptr<DialogAnswers> m_answers;

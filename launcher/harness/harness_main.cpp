@@ -2,11 +2,15 @@
 // server, so browser tests drive the real front end against the real command layer. Built for tests only.
 //   orvane-web-harness [--data <folder>] [--fail-command <name>]... [--fetch-idle-limit-ms <n>]
 //                      [--connect-to <HOST:PORT:HOST:PORT>]... [--ca-file <pem>]
+//                      [--update-public-key <base64>] [--launcher-version <version>] [--java <java program>]
 // --fail-command makes every invoke of that command fail, to show the page's failure paths; --fetch-idle-limit-ms
 // shortens how long a metadata fetch waits for a silent server, so a stalled network fails within a test's time.
 // --connect-to and --ca-file send requests for real service addresses to a loopback TLS fake that the given CA
-// vouches for, so the launcher's address checks run unchanged. Prints "url <address>" once it serves, and ends
-// when its standard input closes.
+// vouches for, so the launcher's address checks run unchanged. --update-public-key is the key launcher updates
+// from the release feed must be signed with (the program has none), --launcher-version the version it runs as.
+// --java makes that program the only Java the launcher finds, whatever else the machine has.
+// Prints "url <address>" once it serves, and ends when its standard input closes or once a launcher update has
+// started its installer, as the program would.
 #include "app/backend.hpp"
 #include "app/setup.hpp"
 #include "event_stream.hpp"
@@ -15,9 +19,18 @@
 #include <front_end.hpp>
 #include <harness_page.hpp>
 
+#include <orvane/core/hardware.hpp>
+#include <orvane/core/java_detect.hpp>
 #include <orvane/core/uuid.hpp>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -50,6 +63,21 @@ public:
     }
 };
 
+// The hardware of this machine, and only the one Java a test names.
+class PinnedJavaDetector final : public SystemDetector {
+public:
+    explicit PinnedJavaDetector(std::filesystem::path java) : m_java(std::move(java)) { }
+    core::HardwareInfo detect_hardware() override { return core::detect_hardware(); }
+    std::vector<core::JavaRuntime> detect_java(std::vector<std::filesystem::path>) override
+    {
+        auto probed = core::probe_java(m_java, "harness");
+        return probed ? std::vector { std::move(*probed) } : std::vector<core::JavaRuntime> {};
+    }
+
+private:
+    std::filesystem::path m_java;
+};
+
 void report(std::string const& text)
 {
     std::fputs((text + "\n").c_str(), stderr);
@@ -61,6 +89,9 @@ struct HarnessOptions {
     std::optional<std::chrono::milliseconds> fetch_idle_limit;
     std::vector<std::string> connect_to;
     std::filesystem::path ca_file;
+    std::string update_public_key;
+    std::optional<std::string> launcher_version;
+    std::filesystem::path java;
 };
 
 // Nullopt on an unknown option, one without its value or a data folder that cannot be made absolute.
@@ -89,6 +120,12 @@ std::optional<HarnessOptions> read_options(int argc, char** argv)
             options.connect_to.emplace_back(argv[index + 1]);
         } else if (option == "--ca-file") {
             options.ca_file = argv[index + 1];
+        } else if (option == "--update-public-key") {
+            options.update_public_key = argv[index + 1];
+        } else if (option == "--launcher-version") {
+            options.launcher_version = argv[index + 1];
+        } else if (option == "--java") {
+            options.java = argv[index + 1];
         } else {
             return std::nullopt;
         }
@@ -106,6 +143,24 @@ std::optional<std::filesystem::path> make_temporary_folder()
     return std::filesystem::path(pattern);
 }
 
+// Waits until standard input ends, or until woken through `wake`. True when the input ended.
+bool wait_for_input_end(int wake)
+{
+    std::array<pollfd, 2> watched { { { STDIN_FILENO, POLLIN, 0 }, { wake, POLLIN, 0 } } };
+    std::array<char, 512> ignored {};
+    for (;;) {
+        if (::poll(watched.data(), watched.size(), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return true;
+        }
+        if (watched[1].revents != 0)
+            return false;
+        if (watched[0].revents != 0 && ::read(STDIN_FILENO, ignored.data(), ignored.size()) <= 0)
+            return true;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -113,7 +168,8 @@ int main(int argc, char** argv)
     auto options = read_options(argc, argv);
     if (!options) {
         report("usage: orvane-web-harness [--data <folder>] [--fail-command <name>]... [--fetch-idle-limit-ms <n>] "
-               "[--connect-to <rule>]... [--ca-file <pem>]");
+               "[--connect-to <rule>]... [--ca-file <pem>] [--update-public-key <base64>] "
+               "[--launcher-version <version>] [--java <java program>]");
         return EXIT_FAILURE;
     }
     // A folder of our own is removed again at the end; a given one is the caller's.
@@ -127,9 +183,18 @@ int main(int argc, char** argv)
     {
         EventStream events;
         auto dialogs = std::make_shared<DialogAnswers>();
-        LauncherBackend backend(events,
-                                CommandServices { .folder_opener = std::make_shared<NotingFolderOpener>(),
-                                                  .file_picker = std::make_shared<QueuedFilePicker>(dialogs) });
+        // Set while serving: an installed update ends the harness as it would end the program.
+        auto serving = std::make_shared<std::atomic<HarnessServer*>>(nullptr);
+        CommandServices services { .folder_opener = std::make_shared<NotingFolderOpener>(),
+                                   .file_picker = std::make_shared<QueuedFilePicker>(dialogs),
+                                   .update_handover = { std::make_shared<QueuedConfirmer>(dialogs), [serving] {
+                                                           if (auto* server = serving->load())
+                                                               server->stop();
+                                                       } } };
+        services.updater.public_key = options->update_public_key;
+        if (options->launcher_version)
+            services.running_version = *options->launcher_version;
+        LauncherBackend backend(events, std::move(services));
         StateOptions state_options;
         state_options.layout.root = *folder / "OrvaneLauncher";
         // Never the user's own sealing key: the harness's accounts are as temporary as its data.
@@ -138,6 +203,8 @@ int main(int argc, char** argv)
             state_options.http.timings.fetch_idle_limit = *options->fetch_idle_limit;
         state_options.http.connect_to = options->connect_to;
         state_options.http.extra_ca_file = options->ca_file;
+        if (!options->java.empty())
+            state_options.detector = std::make_shared<PinnedJavaDetector>(options->java);
         if (auto ready = setup_app(backend, std::move(state_options)); !ready) {
             report(setup_failure_text(ready.error()));
             status = EXIT_FAILURE;
@@ -147,17 +214,23 @@ int main(int argc, char** argv)
             HarnessServer server(backend, events, embedded::front_end(), embedded::harness_page(), token, dialogs,
                                 std::move(options->failing_commands));
             auto address = server.bind();
-            if (!address) {
-                report(address.error().message());
+            std::array<int, 2> wake { -1, -1 };
+            if (!address || ::pipe2(wake.data(), O_CLOEXEC) != 0) {
+                report(address ? "no pipe could be made" : address.error().message());
                 status = EXIT_FAILURE;
             } else {
+                serving->store(&server);
                 std::cout << "url " << *address << std::endl;
-                std::jthread until_input_ends([&server] {
-                    std::string ignored;
-                    while (std::getline(std::cin, ignored)) { }
-                    server.stop();
+                std::jthread until_input_ends([&server, wake_end = wake[0]] {
+                    if (wait_for_input_end(wake_end))
+                        server.stop();
                 });
                 server.serve();
+                serving->store(nullptr);
+                (void)::write(wake[1], "x", 1);
+                until_input_ends.join();
+                ::close(wake[0]);
+                ::close(wake[1]);
             }
         }
     }

@@ -13,10 +13,14 @@
 #include <fmt/format.h>
 #include <sodium.h>
 
-#include <condition_variable>
+#include <sys/stat.h>
 
+#include <condition_variable>
+#include <deque>
 #include <fstream>
 #include <mutex>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -87,6 +91,32 @@ struct SigningKey {
     std::string secret_key = std::string(crypto_sign_SECRETKEYBYTES, '\0');
 };
 
+// The user's answers to the install question, in order; declines once they run out.
+class ScriptedConfirmer final : public Confirmer {
+public:
+    bool confirm(ConfirmRequest const& request) override
+    {
+        std::lock_guard const lock(mutex);
+        asked.push_back(request);
+        if (answers.empty())
+            return false;
+        auto const answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    std::mutex mutex;
+    std::deque<bool> answers;
+    std::vector<ConfirmRequest> asked;
+};
+
+std::string read_whole(fs::path const& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 class UpdateCommands : public launcher::testing::StateFixture, public launcher::testing::CommandCalls {
     CommandDispatcher& command_dispatcher() override { return dispatcher; }
 
@@ -109,8 +139,28 @@ protected:
             section = updater_section(release_feed);
         register_update_commands(dispatcher, state, opener,
                                  UpdaterConfig { .section = std::move(section), .check_time_limit = time_limit },
-                                 "1.0.0");
+                                 "1.0.0", UpdateHandover { confirmer, [this] { ++end_requests; } });
     }
+
+    // Checks and downloads `installer` as release 2.0.0 on stable, signed by `key`.
+    void make_ready(SigningKey const& key, std::string const& installer)
+    {
+        offer("2.0.0", installer, key.sign(installer));
+        start(signed_section(key));
+        ASSERT_EQ(check(Channel::Stable), R"({"status":"available","version":"2.0.0"})");
+        ASSERT_EQ(call("update_download", R"({"channel":"stable","version":"2.0.0","progress":1})").json, "true");
+    }
+
+    fs::path installers() const { return layout().root / "backups" / "launcher-installers"; }
+
+    std::vector<db::UpdateHistoryEntry> history()
+    {
+        auto rows = state->db.recent_update_history(10);
+        EXPECT_TRUE(rows);
+        return rows ? *rows : std::vector<db::UpdateHistoryEntry> {};
+    }
+
+    static constexpr char const* install_stable = R"({"channel":"stable","version":"2.0.0"})";
 
     std::string check(Channel channel)
     {
@@ -151,6 +201,8 @@ protected:
     std::size_t flushes = 0;
     std::chrono::milliseconds time_limit { 15'000 };
     std::unique_ptr<fakes::FakeServer> fake;
+    std::shared_ptr<ScriptedConfirmer> confirmer = std::make_shared<ScriptedConfirmer>();
+    int end_requests = 0;
     std::shared_ptr<launcher::testing::RecordingOpener> opener = std::make_shared<launcher::testing::RecordingOpener>();
     ChannelLog sink;
     EventEmitter events { sink };
@@ -368,6 +420,172 @@ TEST_F(UpdateCommands, OpeningTheInstallersFolderCreatesItPrivate)
     fs::create_directories(folder.parent_path());
     { std::ofstream(folder) << "in the way"; }
     EXPECT_EQ(rejected("update_open_installers", "{}").code, "io");
+}
+
+TEST(InstallerFileName, TakesTheExtensionFromTheFirstBytes)
+{
+    using namespace std::string_view_literals;
+    struct Case {
+        std::string_view content, name;
+    };
+    for (auto const& c : std::vector<Case> {
+             { "MZ\x90\x00"sv, "Orvane-Launcher-2.1.0.exe" },
+             { "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\x00"sv, "Orvane-Launcher-2.1.0.msi" },
+             { "\xD0\xCF\x11\xE0\xA1\xB1\x1A"sv, "Orvane-Launcher-2.1.0.AppImage" }, // Seven bytes of the eight.
+             { "PK\x03\x04"sv, "Orvane-Launcher-2.1.0.zip" },
+             { "PK\x03"sv, "Orvane-Launcher-2.1.0.AppImage" },
+             { "\x7F" "ELF"sv, "Orvane-Launcher-2.1.0.AppImage" },
+             { "M"sv, "Orvane-Launcher-2.1.0.AppImage" },
+             { ""sv, "Orvane-Launcher-2.1.0.AppImage" },
+         })
+        EXPECT_EQ(installer_file_name("2.1.0", c.content), c.name) << c.name;
+}
+
+TEST_F(UpdateCommands, InstallWantsTheReadyInstallerTheUsersYesAndNoGameRunning)
+{
+    SigningKey const key;
+    start(signed_section(key));
+    EXPECT_EQ(rejected("update_install", install_stable).code, "update_not_ready");
+    make_ready(key, "#!/bin/sh\nexit 0\n");
+    for (auto const* other : { R"({"channel":"experimental","version":"2.0.0"})",
+                               R"({"channel":"stable","version":"2.0.1"})" }) {
+        auto const refused = rejected("update_install", other);
+        EXPECT_EQ(refused.code, "update_not_ready") << other;
+        EXPECT_EQ(refused.message, "Download the verified update first");
+    }
+    EXPECT_TRUE(confirmer->asked.empty()) << "nothing to confirm without a ready installer";
+
+    // Declined: nothing recorded, kept, or ended.
+    confirmer->answers = { false };
+    EXPECT_EQ(call("update_install", install_stable).json, "false");
+    ASSERT_EQ(confirmer->asked.size(), 1u);
+    EXPECT_EQ(confirmer->asked[0].title, "Install launcher update");
+    EXPECT_EQ(confirmer->asked[0].text, "Install Orvane Launcher 2.0.0? The launcher will close to apply the update.");
+    EXPECT_EQ(confirmer->asked[0].accept_label, "Install");
+    EXPECT_EQ(confirmer->asked[0].decline_label, "Cancel");
+    EXPECT_TRUE(history().empty());
+    EXPECT_FALSE(fs::exists(installers() / "Orvane-Launcher-2.0.0.AppImage"));
+
+    // A game still running refuses the installation once it is confirmed.
+    state->running_games.with([](auto& games) { games.emplace("survival-0a1b2c3d", RunningGame {}); });
+    confirmer->answers = { true };
+    auto const refused = rejected("update_install", install_stable);
+    EXPECT_EQ(refused.code, "update_processes_running");
+    EXPECT_EQ(refused.message, "Stop running games and servers before installing the update");
+    EXPECT_EQ(confirmer->asked.size(), 2u);
+    EXPECT_TRUE(history().empty());
+    EXPECT_EQ(end_requests, 0);
+
+    // The ready installer survived both: once the game is gone it installs.
+    state->running_games.with([](auto& games) { games.clear(); });
+    confirmer->answers = { true };
+    EXPECT_EQ(call("update_install", install_stable).json, "true");
+    EXPECT_EQ(end_requests, 1);
+}
+
+TEST_F(UpdateCommands, AnAcceptedInstallKeepsTheInstallerRecordsItStartsItAndEndsTheLauncher)
+{
+    SigningKey const key;
+    // The installer reports through a FIFO, so the test reads its word as soon as it runs, and waits for nothing else.
+    auto const marker = layout().root / "installer-ran";
+    ASSERT_EQ(::mkfifo(marker.c_str(), 0600), 0);
+    std::string const installer = fmt::format("#!/bin/sh\necho \"ran in $(pwd)\" > '{}'\n", marker.string());
+    make_ready(key, installer);
+    confirmer->answers = { true };
+    EXPECT_EQ(call("update_install", install_stable).json, "true");
+    EXPECT_EQ(read_whole(marker), fmt::format("ran in {}\n", installers().string()));
+    EXPECT_EQ(end_requests, 1);
+
+    auto const saved = installers() / "Orvane-Launcher-2.0.0.AppImage";
+    EXPECT_EQ(read_whole(saved), installer);
+    EXPECT_EQ(fs::status(saved).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(installers()).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(std::distance(fs::directory_iterator(installers()), fs::directory_iterator()), 1)
+        << "no temporary file is left beside it";
+
+    auto const rows = history();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].outcome, "installer_requested");
+    EXPECT_EQ(rows[0].from_version, "1.0.0");
+    EXPECT_EQ(rows[0].to_version, "2.0.0");
+    EXPECT_EQ(rows[0].channel, "stable");
+    EXPECT_TRUE(std::regex_match(rows[0].at, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)")))
+        << rows[0].at;
+
+    // The installer was handed over: nothing is ready any more.
+    EXPECT_EQ(rejected("update_install", install_stable).code, "update_not_ready");
+    // The next start running the new version reads the attempt as installed.
+    ASSERT_TRUE(state->db.reconcile_update_history("2.0.0"));
+    EXPECT_EQ(history().at(0).outcome, "installed");
+}
+
+TEST_F(UpdateCommands, AnInstallerThatCannotStartIsRecordedAsFailedAndTheLauncherStays)
+{
+    SigningKey const key;
+    std::string const installer = "MZ\x90 a Windows program does not run here";
+    make_ready(key, installer);
+    for (int attempt = 0; attempt < 2; ++attempt) { // The second reuses the saved file, which verifies.
+        confirmer->answers = { true };
+        auto const refused = rejected("update_install", install_stable);
+        EXPECT_EQ(refused.code, "update_install_failed");
+        EXPECT_EQ(refused.message, "The installer could not start");
+        EXPECT_TRUE(refused.detail.has_value());
+    }
+    EXPECT_EQ(end_requests, 0);
+    EXPECT_EQ(read_whole(installers() / "Orvane-Launcher-2.0.0.exe"), installer);
+    auto const rows = history();
+    ASSERT_EQ(rows.size(), 2u);
+    for (auto const& row : rows)
+        EXPECT_EQ(row.outcome, "installer_failed");
+}
+
+TEST_F(UpdateCommands, AnInstallerThatCannotBeKeptIsNeitherRecordedNorStarted)
+{
+    SigningKey const key;
+    struct Case {
+        std::string name;
+        std::function<void(fs::path const& folder)> plant;
+        std::string detail_part;
+    };
+    for (auto const& c : std::vector<Case> {
+             { "a different file of that name",
+               [](fs::path const& folder) { std::ofstream(folder / "Orvane-Launcher-2.0.0.AppImage") << "tampered"; },
+               "a different or damaged installer already exists at" },
+             { "a file where the folder belongs",
+               [](fs::path const& folder) {
+                   fs::remove_all(folder);
+                   std::ofstream(folder) << "in the way";
+               },
+               "launcher-installers" },
+         }) {
+        make_ready(key, "#!/bin/sh\nexit 0\n");
+        c.plant(installers());
+        confirmer->answers = { true };
+        auto const refused = rejected("update_install", install_stable);
+        EXPECT_EQ(refused.code, "update_backup_failed") << c.name;
+        EXPECT_EQ(refused.message, "Could not keep the verified installer for rollback");
+        EXPECT_NE(refused.detail.value_or("").find(c.detail_part), std::string::npos) << refused.detail.value_or("");
+        EXPECT_TRUE(history().empty()) << c.name;
+        EXPECT_EQ(end_requests, 0) << c.name;
+        fs::remove_all(installers());
+    }
+}
+
+TEST_F(UpdateCommands, ADownloadWithoutALengthReportsNoTotal)
+{
+    SigningKey const key;
+    std::string const installer(48 * 1024, 'y');
+    offer("2.0.0", installer, key.sign(installer));
+    auto chunked = FakeReply::ok(installer);
+    chunked.unsized = true;
+    fake->script("/installer", { chunked });
+    start(signed_section(key));
+    ASSERT_EQ(check(Channel::Stable), R"({"status":"available","version":"2.0.0"})");
+    EXPECT_EQ(call("update_download", R"({"channel":"stable","version":"2.0.0","progress":9})").json, "true");
+    // The clock stands still and no length completes: only the first chunk's message goes out.
+    auto const messages = progress_of(9);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].ends_with(R"(,"total":null})")) << messages[0];
 }
 
 } // namespace

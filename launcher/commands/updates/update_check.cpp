@@ -198,15 +198,16 @@ Result<FeedAnswer> read_feed(std::string const& url, std::string_view body, std:
 
 } // namespace
 
-std::string updater_section(std::string_view release_feed)
+std::string updater_section(std::string_view release_feed, std::string_view public_key)
 {
     auto const list = [&](std::string_view document) {
         return release_feed.empty() ? std::string("[]")
                                     : json::write(json::Value::array({ json::Value::string(
                                           fmt::format("{}/{}", release_feed, document)) }));
     };
-    return fmt::format(R"({{"endpoints":{},"experimentalEndpoints":{},"pubkey":"","requireSignedVersion":true}})",
-                       list("stable.json"), list("experimental.json"));
+    return fmt::format(R"({{"endpoints":{},"experimentalEndpoints":{},"pubkey":{},"requireSignedVersion":true}})",
+                       list("stable.json"), list("experimental.json"),
+                       json::write(json::Value::string(std::string(public_key))));
 }
 
 CommandResult<std::vector<std::string>> configure_update_feed(json::Value const* section)

@@ -8,7 +8,8 @@ namespace {
 
 constexpr std::uint32_t history_rows = 10;
 
-// Saved installers are programs: only their owner may read or change the folder.
+} // namespace
+
 Status create_private_folder(std::filesystem::path const& folder)
 {
     ORVANE_TRY(core::create_folders(folder));
@@ -18,8 +19,6 @@ Status create_private_folder(std::filesystem::path const& folder)
         return fail(core::CoreError::io(folder, error));
     return {};
 }
-
-} // namespace
 
 bool update_cancel(Updates& updates)
 {
@@ -56,7 +55,7 @@ CommandResult<void> open_installers_folder(AppState const& state, FolderOpener& 
 
 void register_update_commands(CommandDispatcher& dispatcher, std::shared_ptr<AppState> state,
                               std::shared_ptr<FolderOpener> opener, UpdaterConfig config,
-                              std::string running_version)
+                              std::string running_version, UpdateHandover handover)
 {
     auto updates = std::make_shared<Updates>();
     auto shared_config = std::make_shared<UpdaterConfig const>(std::move(config));
@@ -71,6 +70,10 @@ void register_update_commands(CommandDispatcher& dispatcher, std::shared_ptr<App
     dispatcher.set_body<args::UpdateCancel>([updates](args::UpdateCancel, CommandContext const&) {
         return CommandResult<bool>(update_cancel(*updates));
     });
+    dispatcher.set_body<args::UpdateInstall>(
+        [state, updates, shared_config, handover = std::move(handover)](args::UpdateInstall args, CommandContext const&) {
+            return update_install(*state, *updates, *shared_config, handover, args);
+        });
     dispatcher.set_body<args::UpdateHistory>(
         [state](args::UpdateHistory, CommandContext const&) { return load_update_history(*state); });
     dispatcher.set_body<args::UpdateOpenInstallers>(

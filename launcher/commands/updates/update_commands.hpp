@@ -3,6 +3,7 @@
 #pragma once
 
 #include "commands/args/updates.hpp"
+#include "commands/confirmation.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/system/folder_opener.hpp"
 #include "state/app_state.hpp"
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,11 +31,22 @@ namespace orvane::launcher {
 struct UpdaterConfig {
     std::string section;
     std::chrono::milliseconds check_time_limit { 15'000 };
+    // The key the shipped section carries when `section` is left empty: none in the program, a test key in the
+    // web test harness.
+    std::string public_key;
 };
 
-// The shipped section: no key, and no feed unless `release_feed` names a root; then each channel reads its own
-// document there ("stable.json", "experimental.json"). Pure.
-[[nodiscard]] std::string updater_section(std::string_view release_feed);
+// The shipped section: `public_key` (base64; none in the program), and no feed unless `release_feed` names a
+// root; then each channel reads its own document there ("stable.json", "experimental.json"). Pure.
+[[nodiscard]] std::string updater_section(std::string_view release_feed, std::string_view public_key = {});
+
+// How an accepted update hands over to its installer. The window program asks with its message box and ends
+// through its own exit; the web test harness answers from its queue and stops serving.
+struct UpdateHandover {
+    std::shared_ptr<Confirmer> confirmer; // Null: nobody can confirm, so nothing is installed.
+    // Asks the program to end the normal way, with exit code 0. Any thread; returns at once.
+    std::function<void()> end_launcher = [] { };
+};
 
 // A release a feed offers, as the launcher keeps it between the check and the download.
 struct AvailableRelease {
@@ -96,6 +109,9 @@ struct UpdateCheckAnswer {
 [[nodiscard]] std::optional<std::string> verify_installer(std::string_view installer, std::string_view signature,
                                                           std::string_view public_key);
 
+// The `pubkey` text of the config's section; empty when there is none.
+[[nodiscard]] std::string configured_public_key(UpdaterConfig const& config);
+
 // Fetches the installer of the release the last check offered on the channel, with progress on `args.progress`
 // (the first chunk, then at most one per 100 ms, and the one that completes an announced length), and keeps it
 // when its signature verifies. False when cancelled. One download at a time. Blocks on the network; a task
@@ -106,8 +122,29 @@ struct UpdateCheckAnswer {
 // True when a running download was told to stop.
 [[nodiscard]] bool update_cancel(Updates& updates);
 
+// The name an installer is kept under: "Orvane-Launcher-<version>.<ext>", the extension from its first bytes
+// (`MZ`: exe, the compound-file signature: msi, `PK` 03 04: zip, anything else: AppImage). Pure.
+[[nodiscard]] std::string installer_file_name(std::string_view version, std::string_view installer);
+
+// Keeps the verified installer in the saved-installers folder (private to the user, the file runnable by its
+// owner only; a file already there is reused when it verifies), records the attempt as "installer_requested",
+// starts the installer on its own and asks the program to end. A failed start is recorded as
+// "installer_failed". Blocks on the file system; the blocking pool.
+[[nodiscard]] CommandResult<void> install_launcher_update(DownloadedUpdate const& update, AppState& state,
+                                                          UpdaterConfig const& config,
+                                                          std::function<void()> const& end_launcher);
+
+// Installs the ready installer of `args`' channel and version once the user confirms: false when declined;
+// refused while a Minecraft game runs. Holds `updates` throughout, the confirmation included. Blocks on the user
+// and the file system; the blocking pool.
+[[nodiscard]] CommandResult<bool> update_install(AppState& state, Updates& updates, UpdaterConfig const& config,
+                                                 UpdateHandover const& handover, args::UpdateInstall const& args);
+
 // `<root>/backups/launcher-installers`. Pure.
 [[nodiscard]] std::filesystem::path launcher_installers_dir(std::filesystem::path const& root);
+
+// Creates `folder` and its missing parents, and makes it the user's alone: it holds programs.
+[[nodiscard]] Status create_private_folder(std::filesystem::path const& folder);
 
 // The 10 newest installation attempts, newest first.
 [[nodiscard]] CommandResult<std::vector<db::UpdateHistoryEntry>> load_update_history(AppState& state);
@@ -118,7 +155,7 @@ struct UpdateCheckAnswer {
 // Registers the update commands over one shared `Updates`. Before the first dispatch.
 void register_update_commands(CommandDispatcher& dispatcher, std::shared_ptr<AppState> state,
                               std::shared_ptr<FolderOpener> opener, UpdaterConfig config,
-                              std::string running_version);
+                              std::string running_version, UpdateHandover handover = {});
 
 } // namespace orvane::launcher
 

@@ -34,12 +34,6 @@ std::optional<std::string> from_base64(std::string_view text)
     return bytes;
 }
 
-std::string text_of(json::Value const* section, std::string_view key)
-{
-    auto const* value = section && section->is_object() ? section->find(key) : nullptr;
-    return value && value->is_string() ? value->as_string() : std::string {};
-}
-
 // A folder of its own per download, so nothing of an earlier, cancelled one is picked up.
 fs::path download_folder(AppState const& state)
 {
@@ -52,9 +46,9 @@ Result<std::string> fetch_installer(AppState& state, AvailableRelease const& rel
                                     net::ProgressSink const& progress)
 {
     auto const folder = download_folder(state);
-    ORVANE_TRY(core::create_folders(folder));
+    ORVANE_TRY(create_private_folder(folder.parent_path()));
+    ORVANE_TRY(create_private_folder(folder));
     std::error_code ignored;
-    fs::permissions(folder, fs::perms::owner_all, ignored);
     net::Downloader const downloader(state.http_client, std::move(stop));
     auto const file = folder / "installer";
     auto fetched = net::download_file(downloader, { release.url, file, std::nullopt, std::nullopt }, progress);
@@ -64,6 +58,13 @@ Result<std::string> fetch_installer(AppState& state, AvailableRelease const& rel
 }
 
 } // namespace
+
+std::string configured_public_key(UpdaterConfig const& config)
+{
+    auto const section = json::parse(config.section);
+    auto const* value = section && section->is_object() ? section->find("pubkey") : nullptr;
+    return value && value->is_string() ? value->as_string() : std::string {};
+}
 
 std::optional<std::string> verify_installer(std::string_view installer, std::string_view signature,
                                             std::string_view public_key)
@@ -125,9 +126,7 @@ CommandResult<bool> update_download(AppState& state, Updates& updates, UpdaterCo
         return false;
     if (!installer)
         return tl::unexpected(download_failed(installer.error().message()));
-    auto const section = json::parse(config.section);
-    if (auto const refused = verify_installer(*installer, release.signature,
-                                              text_of(section ? &*section : nullptr, "pubkey")))
+    if (auto const refused = verify_installer(*installer, release.signature, configured_public_key(config)))
         return tl::unexpected(download_failed(*refused));
     updates.ready = std::make_shared<DownloadedUpdate const>(
         DownloadedUpdate { std::move(release), std::move(*installer), args.channel });

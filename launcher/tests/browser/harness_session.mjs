@@ -10,9 +10,12 @@ import path from 'node:path'
 import readline from 'node:readline'
 
 // Starts the harness with `args` (and `environment` added to ours); `address` resolves to the page's address once
-// it serves, `stop()` closes its standard input and resolves to its exit code.
+// it serves, `exited` to its exit code when it ends, `stop()` closes its standard input and resolves to its exit
+// code.
 export function startHarness(program, args = [], environment = {}) {
   const child = spawn(program, args, { stdio: ['pipe', 'pipe', 'inherit'], env: { ...process.env, ...environment } })
+  // A harness that ended on its own (an installed launcher update) has closed the pipe already.
+  child.stdin.on('error', () => {})
   const lines = readline.createInterface({ input: child.stdout })
   const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)))
   const address = new Promise((resolve, reject) => {
@@ -23,6 +26,7 @@ export function startHarness(program, args = [], environment = {}) {
   })
   return {
     address,
+    exited,
     stop() {
       child.stdin.end()
       return exited

@@ -182,6 +182,19 @@ void FakeServer::State::answer(httplib::Request const& request, httplib::Respons
     auto const body = std::make_shared<std::string>(reply.body.substr(start));
     if (body->empty())
         return;
+    if (reply.unsized) {
+        constexpr std::size_t piece_bytes = 16 * 1024;
+        response.set_chunked_content_provider("application/octet-stream",
+                                              [body, piece_bytes](std::size_t offset, httplib::DataSink& sink) {
+                                                  if (offset >= body->size()) {
+                                                      sink.done();
+                                                      return true;
+                                                  }
+                                                  auto const piece = std::min(piece_bytes, body->size() - offset);
+                                                  return sink.write(body->data() + offset, piece);
+                                              });
+        return;
+    }
     auto provider = [this, body, reply = std::move(reply), counted, path = request.path](
                         std::size_t offset, std::size_t, httplib::DataSink& sink) {
         if (reply.cut_after && offset >= *reply.cut_after)

@@ -47,6 +47,8 @@ struct Reply {
     // The body repeats without end, sent chunked with no Content-Length (trickled when asked), until the client
     // goes or the fake stops. Ranges, cuts and holds do not apply.
     bool endless = false;
+    // The body goes out whole but chunked, with no Content-Length, as a server that announces no length sends it.
+    bool unsized = false;
 
     [[nodiscard]] static Reply ok(std::string body);
     [[nodiscard]] static Reply with_status(std::uint16_t status);

@@ -14,6 +14,7 @@ import java.util.Properties;
 // does is read from orvane-fake-installer.properties in the game folder, which the tests write:
 //   mode = document | nomain | fail | sleep | noisy
 //   id = the version folder and id it writes; inherits = its inheritsFrom (none when empty)
+//   hold = a FIFO it reads to its end after its first line, so a test sees the install under way (none when empty)
 // Like the real ones it refuses to run without launcher_profiles.json.
 public final class FakeInstaller {
     public static void main(String[] args) throws Exception {
@@ -56,6 +57,10 @@ public final class FakeInstaller {
                 break;
             default:
                 System.out.println("installing " + setup.getProperty("id"));
+                System.out.flush();
+                String hold = setup.getProperty("hold", "");
+                if (!hold.isEmpty())
+                    Files.readAllBytes(Path.of(hold));
                 writeVersion(game, setup, !mode.equals("nomain"));
         }
     }

@@ -1,0 +1,188 @@
+#include "commands/updates/update_commands.hpp"
+
+#include <orvane/core/file_io.hpp>
+#include <orvane/core/log.hpp>
+#include <orvane/core/paths.hpp>
+#include <orvane/core/process.hpp>
+#include <orvane/core/time.hpp>
+#include <orvane/core/unique_fd.hpp>
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orvane::launcher {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+CommandError backup_failed(core::CoreError const& error)
+{
+    return command_error_with_detail("update_backup_failed", "Could not keep the verified installer for rollback",
+                                     error.message());
+}
+
+CommandError install_failed(std::string detail)
+{
+    return command_error_with_detail("update_install_failed", "The installer could not start", std::move(detail));
+}
+
+core::CoreError io_error(fs::path const& path)
+{
+    return core::CoreError::io(path, std::error_code(errno, std::generic_category()));
+}
+
+std::string_view channel_text(core::UpdateChannel channel)
+{
+    return channel == core::UpdateChannel::Experimental ? "experimental" : "stable";
+}
+
+// Writes `bytes` whole to a new temporary file in `folder` (runnable by its owner only), flushed to disk, and
+// links it in as `destination` without replacing anything there. False when `destination` already exists. The
+// temporary file is gone afterwards whatever happened.
+Result<bool> place_new_file(fs::path const& folder, fs::path const& destination, std::string_view bytes)
+{
+    auto pattern = (folder / ".installer-XXXXXX").string();
+    core::UniqueFd file(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (!file.valid())
+        return fail(io_error(folder));
+    fs::path const temporary = pattern;
+    struct Remove {
+        fs::path path;
+        ~Remove() { ::unlink(path.c_str()); }
+    } const remove_temporary { temporary };
+
+    if (::fchmod(file.get(), S_IRWXU) != 0)
+        return fail(io_error(destination));
+    for (std::size_t written = 0; written < bytes.size();) {
+        auto const count = ::write(file.get(), bytes.data() + written, bytes.size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return fail(io_error(destination));
+        written += static_cast<std::size_t>(count);
+    }
+    if (::fsync(file.get()) != 0)
+        return fail(io_error(destination));
+    // A link never replaces: an existing name answers EEXIST.
+    if (::link(temporary.c_str(), destination.c_str()) != 0) {
+        if (errno == EEXIST)
+            return false;
+        return fail(io_error(destination));
+    }
+    return true;
+}
+
+// The saved installer's path: a new file, or one of that name already there that verifies.
+Result<fs::path> keep_installer(AppState const& state, DownloadedUpdate const& update, std::string_view public_key)
+{
+    auto const folder = launcher_installers_dir(state.layout.root);
+    ORVANE_TRY(create_private_folder(folder));
+    auto const destination = ORVANE_TRY(
+        core::safe_join(folder, installer_file_name(update.release.version, update.installer)));
+    if (ORVANE_TRY(place_new_file(folder, destination, update.installer)))
+        return destination;
+    auto const existing = ORVANE_TRY(core::read_file_bytes(destination));
+    if (auto const refused = verify_installer(existing, update.release.signature, public_key))
+        return fail(core::CoreError::other(
+            fmt::format("a different or damaged installer already exists at {}: {}", destination.string(), *refused)));
+    return destination;
+}
+
+// The installer on its own: its own process group, no stream of ours, its folder as working folder. It is
+// meant to outlive the launcher, so nobody waits for it.
+Status start_installer(fs::path const& installer)
+{
+    core::ProcessSpec spec;
+    spec.program = installer;
+    spec.working_directory = installer.parent_path();
+    spec.stdin_mode = core::StdioMode::Null;
+    spec.stdout_mode = core::StdioMode::Null;
+    spec.stderr_mode = core::StdioMode::Null;
+    ORVANE_TRY(core::spawn_process(spec));
+    return {};
+}
+
+} // namespace
+
+std::string installer_file_name(std::string_view version, std::string_view installer)
+{
+    using namespace std::string_view_literals;
+    auto const starts = [&](std::string_view magic) { return installer.starts_with(magic); };
+    auto const extension = starts("MZ"sv)                                   ? "exe"
+        : starts("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv)                       ? "msi"
+        : starts("PK\x03\x04"sv)                                            ? "zip"
+                                                                            : "AppImage";
+    return fmt::format("Orvane-Launcher-{}.{}", version, extension);
+}
+
+CommandResult<void> install_launcher_update(DownloadedUpdate const& update, AppState& state,
+                                            UpdaterConfig const& config, std::function<void()> const& end_launcher)
+{
+    auto const public_key = configured_public_key(config);
+    auto kept = keep_installer(state, update, public_key);
+    if (!kept)
+        return tl::unexpected(backup_failed(kept.error()));
+
+    auto const at = core::format_rfc3339_offset(std::chrono::system_clock::now());
+    auto const row = state.db.insert_update_request(at, update.release.current_version, update.release.version,
+                                                    channel_text(update.channel));
+    if (!row)
+        return core_rejection(row.error());
+
+    // Checked again right before it runs: the file on disk is what starts.
+    auto started = [&]() -> Status {
+        auto const content = ORVANE_TRY(core::read_file_bytes(*kept));
+        if (auto const refused = verify_installer(content, update.release.signature, public_key))
+            return fail(core::CoreError::other(*refused));
+        return start_installer(*kept);
+    }();
+    if (!started) {
+        if (auto marked = state.db.mark_update_installer_failed(*row); !marked)
+            ORVANE_LOG_WARN("orvane_launcher::commands::updates", "could not record installer failure",
+                            { { "db_error", marked.error().message() } });
+        return tl::unexpected(install_failed(started.error().message()));
+    }
+    end_launcher();
+    return {};
+}
+
+CommandResult<bool> update_install(AppState& state, Updates& updates, UpdaterConfig const& config,
+                                   UpdateHandover const& handover, args::UpdateInstall const& args)
+{
+    std::lock_guard guard(updates.lock);
+    auto const ready = updates.ready;
+    if (!ready || ready->channel != args.channel || ready->release.version != args.version)
+        return tl::unexpected(command_error("update_not_ready", "Download the verified update first"));
+    ConfirmRequest const request {
+        .title = "Install launcher update",
+        .text = fmt::format("Install Orvane Launcher {}? The launcher will close to apply the update.", args.version),
+        .accept_label = "Install",
+        .decline_label = "Cancel",
+    };
+    if (!handover.confirmer || !handover.confirmer->confirm(request))
+        return false;
+
+    // No server may start and no game may enter the table until the launcher is on its way out.
+    auto const no_server_starts = state.server_start_gate.acquire();
+    return state.running_games.with([&](auto const& games) -> CommandResult<bool> {
+        if (!games.empty())
+            return tl::unexpected(command_error("update_processes_running",
+                                                "Stop running games and servers before installing the update"));
+        auto job = state.runtime.spawn_blocking(
+            [&state, ready, &config, &handover] { return install_launcher_update(*ready, state, config, handover.end_launcher); });
+        auto done = job.wait();
+        if (!done)
+            return tl::unexpected(install_failed(done.error().text()));
+        if (!*done)
+            return tl::unexpected(std::move(*done).error());
+        updates.ready.reset();
+        return true;
+    });
+}
+
+} // namespace orvane::launcher
