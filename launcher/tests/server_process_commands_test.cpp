@@ -5,17 +5,23 @@
 #include "event_log.hpp"
 #include "state_fixture.hpp"
 
+#include "app/backend.hpp"
 #include "app/server_shutdown.hpp"
 #include "commands/events.hpp"
 #include "commands/servers/server_commands.hpp"
+#include "recording_responder.hpp"
 #include "state/accessors.hpp"
 
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/json_codec.hpp>
+#include <orvane/servers/eula.hpp>
+#include <orvane/servers/server_folders.hpp>
 
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+
+#include <csignal>
 
 using namespace orvane;
 using namespace orvane::launcher;
@@ -281,4 +287,47 @@ TEST_F(ServerProcessCommands, TheLauncherEndStopsRunningServersAndKillsAHungOne)
     auto const states = wait_for_state(hung, "crashed");
     EXPECT_EQ(states.back().exit_code, 137);
     wait_for_line(hung, "console: stop");
+}
+
+// The launcher's own end: the backend stops the servers it started before it returns, so none outlives it.
+TEST(ServerProcessExit, TheBackendEndStopsItsServersBeforeReturning)
+{
+    orvane::testing::TempDir dir;
+    launcher::testing::EventLog sink;
+    std::vector<int> pids;
+    {
+        LauncherBackend backend(sink, {}, core::RuntimeOptions { .worker_threads = 2 });
+        StateOptions options;
+        options.layout = { dir.path() / "data" };
+        options.token_key_file = dir.path() / "config/token-key";
+        options.detector = std::make_shared<launcher::testing::ScriptedDetector>();
+        options.server_timings.exit_watch.poll_interval = 50ms;
+        ASSERT_TRUE(backend.start(std::move(options)));
+        auto& state = *backend.state();
+        for (std::uint16_t port : { 25565, 25566 }) {
+            auto const folder = servers::create_server_folder(fmt::format("Exit {}", port), state.layout.servers_dir(),
+                                                              1024, port);
+            ASSERT_TRUE(folder);
+            fs::copy_file(ORVANE_FAKE_SERVER_JAR, folder->dir / "server.jar");
+            ASSERT_TRUE(servers::write_eula(folder->dir, true));
+            ASSERT_TRUE(state.db.save_server({ .id = folder->id, .name = folder->id, .software = "vanilla",
+                .mc_version = "1.20.4", .dir = folder->dir.string(), .port = port, .memory_mb = 1024,
+                .java_path = ORVANE_TEST_JAVA, .created_at = "2026-01-01T00:00:00Z" }));
+            auto answers = std::make_shared<launcher::testing::Answers>();
+            EXPECT_TRUE(backend.dispatch_command(
+                launcher::testing::make_invoke("server_start", fmt::format(R"({{"id": "{}"}})", folder->id), answers)));
+            EXPECT_TRUE(answers->wait_for(1).at(0).resolved);
+        }
+        sink.wait_for(events::server_state, [](std::vector<ServerStateEvent> const& seen) {
+            return std::count_if(seen.begin(), seen.end(), [](auto const& e) { return e.state == "running"; }) == 2;
+        });
+        for (auto const& [id, process] : state.running_servers.copy())
+            pids.push_back(process->pid());
+        ASSERT_TRUE(backend.shutdown(std::chrono::hours(1)));
+    }
+    ASSERT_EQ(pids.size(), 2U);
+    for (int const pid : pids)
+        EXPECT_NE(::kill(pid, 0), 0) << "server process " << pid << " outlived the launcher";
+    auto const states = sink.payloads(events::server_state);
+    EXPECT_EQ(std::count_if(states.begin(), states.end(), [](auto const& e) { return e.state == "stopped"; }), 2);
 }

@@ -93,7 +93,7 @@ void watch_server(AppState& state, EventEmitter& events, std::shared_ptr<servers
     auto const status = servers::watch_server_exit(*process, state.server_timings.exit_watch);
     if (!status) {
         // Nothing more can be learnt about the process: it stays listed until the launcher ends.
-        ORVANE_LOG_WARN("server", "could not poll server", { { "server", id }, { "error", status.error().message() } });
+        ORVANE_LOG_WARN("orvane::server", "could not poll server", { { "server", id }, { "error", status.error().message() } });
         return;
     }
     // The last lines first, so the report of the end follows them.
