@@ -99,7 +99,10 @@ std::string const ready_line = "[12:00:00] [Server thread/INFO]: Done (0.123s)! 
 
 TEST(ServerProcess, ReadsBothStreamsThroughBadBytesAndMasksSecretsInEventsAndTheLog)
 {
-    RunningFakeServer server({ "-Dfakeserver.invalidUtf8=true", "-Dfakeserver.token=true", "-Dfakeserver.readyStream=err" });
+    // A flood ahead of the ready line must not keep the readers from reaching it.
+    RunningFakeServer server({ "-Dfakeserver.invalidUtf8=true", "-Dfakeserver.token=true", "-Dfakeserver.flood=20000",
+                               "-Dfakeserver.readyStream=err" });
+    ASSERT_TRUE(server.wait_for("out: flood 19999"));
     ASSERT_TRUE(server.wait_for("err: " + ready_line));
     ASSERT_TRUE(server.wait_for("READY"));
     EXPECT_TRUE(server.process->ready());
