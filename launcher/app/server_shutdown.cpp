@@ -1,12 +1,37 @@
 #include "app/server_shutdown.hpp"
 
+#include "state/accessors.hpp"
+
+#include <orvane/core/log.hpp>
+
+#include <fmt/format.h>
+
+#include <thread>
+#include <vector>
+
 namespace orvane::launcher {
 
 void stop_servers_before_exit(AppState& state)
 {
-    // FIXME: the state records no running server processes yet, so there is nothing to stop; once the server
-    // commands record them, send each "stop", wait up to ten seconds and end the rest here.
-    (void)state;
+    auto const running = state.running_servers.copy();
+    if (running.empty())
+        return;
+    ORVANE_LOG_INFO("orvane::server", fmt::format("stopping {} server(s) before exit", running.size()));
+    for (auto const& [id, process] : running) {
+        // Waited for, not tried: an install, backup or console line under way finishes first.
+        auto const lock = server_operation_lock(state, id);
+        auto const held = lock->acquire();
+        (void)process->write_console_line("stop", "stop");
+    }
+    // The exit watchers take each server out of the table as it ends, and report it as usual.
+    auto const deadline = std::chrono::steady_clock::now() + state.server_timings.exit_stop_limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (state.running_servers.copy().empty())
+            return;
+        std::this_thread::sleep_for(state.server_timings.exit_stop_poll);
+    }
+    for (auto const& [id, process] : running)
+        (void)process->kill_and_wait();
 }
 
 } // namespace orvane::launcher

@@ -4,6 +4,7 @@
 #include "commands/bedrock/bedrock_commands.hpp"
 #include "commands/diagnostics/diagnostics_commands.hpp"
 #include "commands/instances/instance_commands.hpp"
+#include "commands/servers/server_commands.hpp"
 #include "commands/system/system_commands.hpp"
 #include "commands/versions/version_commands.hpp"
 
@@ -19,6 +20,7 @@ void register_command_bodies(CommandDispatcher& dispatcher, std::shared_ptr<AppS
     register_voxmere_commands(dispatcher, state, services.own_program);
     register_diagnostics_commands(dispatcher, state);
     register_bedrock_commands(dispatcher, state, { services.folder_opener, services.file_picker, {} });
+    register_server_commands(dispatcher, state);
     auto updater = services.updater;
     if (updater.section.empty())
         updater.section = updater_section(state->endpoints.release_feed, updater.public_key);

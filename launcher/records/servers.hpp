@@ -4,6 +4,7 @@
 
 #include <orvane/core/json_codec.hpp>
 #include <orvane/core/property_issue.hpp>
+#include <orvane/servers/server_properties.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -57,11 +58,7 @@ struct Players {
     friend bool operator==(Players const&, Players const&) = default;
 };
 
-struct PropertyEntry {
-    std::string key;
-    std::string value;
-    friend bool operator==(PropertyEntry const&, PropertyEntry const&) = default;
-};
+using PropertyEntry = servers::PropertyEntry;
 
 struct PropertiesView {
     std::vector<PropertyEntry> entries;

@@ -101,6 +101,7 @@ Result<std::shared_ptr<AppState>> new_app_state(StateOptions options)
         std::move(options.endpoints), std::move(token_store), std::move(database), std::move(options.detector),
         std::move(options.clock), std::move(options.sign_in_clock));
     state->games_ended = std::move(options.games_ended);
+    state->server_timings = options.server_timings;
     state->settings.replace(std::move(settings));
     if (cache) {
         state->hardware.replace(std::move(cache->hardware));

@@ -21,6 +21,7 @@
 #include <orvane/minecraft/version_manifest.hpp>
 #include <orvane/net/http_client.hpp>
 #include <orvane/net/service_endpoints.hpp>
+#include <orvane/servers/server_process.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -50,6 +51,17 @@ struct CachedManifest {
 struct RunningGame {
     std::uint32_t pid = 0; // 0 while the start is under way.
     std::chrono::steady_clock::time_point started;
+};
+
+// How long the dedicated-server commands wait. Tests shorten them; the defaults are what players get.
+struct ServerTimings {
+    servers::ExitWatch exit_watch; // Polls every 400 ms; a stop request is enforced after 30 s.
+    std::chrono::milliseconds exit_stop_limit { 10'000 }; // The launcher's end waits this long for servers to stop.
+    std::chrono::milliseconds exit_stop_poll { 200 };
+    std::chrono::milliseconds console_settle { 400 }; // After a player command, before the lists are read again.
+    // After a server has ended, how long its exit waits for the last output to be read. A process the server
+    // started can keep the streams open for longer; the exit is then reported without waiting for it.
+    std::chrono::milliseconds output_drain { 5'000 };
 };
 
 struct AppState {
@@ -82,7 +94,10 @@ struct AppState {
     core::TryLock server_start_gate;
     // Weak: a server's lock lives only while an operation or a caller holds it.
     Guarded<std::map<std::string, std::weak_ptr<core::TryLock>, std::less<>>> server_locks;
-    Guarded<std::map<std::string, std::string, std::less<>>> server_exit_states; // "stopped" or "crashed".
+    // The last state reported for each server ("installing", "starting", ... "crashed"); in memory only.
+    Guarded<std::map<std::string, std::string, std::less<>>> server_exit_states;
+    // A server runs exactly while its id is here: added by the start, removed once its process has ended.
+    Guarded<std::map<std::string, std::shared_ptr<servers::ServerProcess>, std::less<>>> running_servers;
     Guarded<std::optional<CachedManifest>> manifest_cache;
     std::mutex manifest_fetch; // One manifest fetch at a time; the cache's own lock is never held across it.
     Guarded<std::optional<auth::AccountSession>> signed_in;
@@ -92,6 +107,7 @@ struct AppState {
     std::mutex session_refresh;
     // Called when the last running game has left the table (any thread). Set before the state is shared.
     std::function<void()> games_ended;
+    ServerTimings server_timings; // Set before the state is shared.
 };
 
 struct StateOptions {
@@ -105,6 +121,7 @@ struct StateOptions {
     MonotonicClock clock = [] { return std::chrono::steady_clock::now(); };
     auth::PollClock sign_in_clock;
     std::function<void()> games_ended = [] { };
+    ServerTimings server_timings;
 };
 
 // Builds the state and does the start-up housekeeping of the stored data: creates the data folders, opens the

@@ -98,6 +98,18 @@ std::string utf8_lossy(std::string_view text)
     return out;
 }
 
+std::size_t utf8_character_count(std::string_view text)
+{
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++count) {
+        std::size_t length = 0;
+        bool valid = false;
+        (void)decode_utf8(text, i, length, valid);
+        i += length;
+    }
+    return count;
+}
+
 std::string utf8_first_characters(std::string_view text, std::size_t count)
 {
     std::string out;

@@ -21,6 +21,9 @@ namespace orvane::core {
 // The first `count` characters (code points) of `text`, invalid sequences counted and written as U+FFFD.
 [[nodiscard]] std::string utf8_first_characters(std::string_view text, std::size_t count);
 
+// How many characters (code points) `text` holds, each invalid sequence counted as one U+FFFD.
+[[nodiscard]] std::size_t utf8_character_count(std::string_view text);
+
 void append_utf8(std::string& out, char32_t code_point);
 
 // Unicode White_Space.

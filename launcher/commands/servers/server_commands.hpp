@@ -1,0 +1,81 @@
+// The dedicated-server commands: records and folders, properties, the EULA, player lists, the process and its
+// console. The bodies are thin: the servers library owns the files and the process; these pick its inputs from
+// the application state (records, settings, the table of running servers, the per-server operation lock) and
+// report what happened as `server:state` and `server:log` events and activity rows.
+#pragma once
+
+#include "commands/args/servers.hpp"
+#include "commands/dispatcher.hpp"
+#include "commands/event_emitter.hpp"
+#include "records/servers.hpp"
+#include "state/app_state.hpp"
+
+#include <orvane/db/servers.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane::launcher {
+
+// Registers servers_list, server_create, server_delete, server_log_tail, server_properties,
+// server_properties_save, server_eula, server_eula_accept, server_players, server_whitelist_add,
+// server_whitelist_remove, server_op_add, server_op_remove, server_start, server_stop and server_command. The bodies
+// keep `state` alive. Once, before the first dispatch.
+void register_server_commands(CommandDispatcher& dispatcher, std::shared_ptr<AppState> state);
+
+// --- shared by the bodies (and by the install and backup of servers) ---------------------------------------------
+
+// The running process of `server_id`, if any. Any thread.
+[[nodiscard]] std::shared_ptr<servers::ServerProcess> running_server(AppState& state, std::string_view server_id);
+
+// Records `server_state` as the server's last state and emits `server:state` with `detail` and no exit code.
+void emit_server_state(AppState& state, EventEmitter& events, std::string_view server_id, std::string_view server_state,
+                       std::optional<std::string> detail = std::nullopt);
+
+// The record as the front end lists it: "running" or "starting" (by its ready flag) while it has a process, else
+// the last reported state, else "stopped". Looks at the folder; never fails.
+[[nodiscard]] Server server_status(AppState& state, db::ServerRow const& row);
+
+// The console operation: takes the server's operation lock without waiting, checks the line
+// (validate_console_command), and writes it to the running server. "another operation is in progress for this
+// server", the line's refusal, "that server is not running", the write's error.
+[[nodiscard]] Status send_server_command(AppState& state, std::string_view server_id, std::string_view line);
+
+// --- the bodies ----------------------------------------------------------------------------------------------------
+
+[[nodiscard]] CommandResult<std::vector<Server>> servers_list(AppState& state);
+// "invalid_software" for software other than vanilla, paper, purpur or fabric (any ASCII case); "port_in_use" when
+// another record has the port; the folder checks of create_server_folder.
+[[nodiscard]] CommandResult<Server> server_create(AppState& state, args::ServerCreate const& args);
+// Moves the folder under backups/servers and deletes the record; the destination. Refused while it runs.
+[[nodiscard]] CommandResult<std::string> server_delete(AppState& state, args::ServerDelete const& args);
+[[nodiscard]] CommandResult<std::string> server_log_tail(AppState& state, args::ServerLogTail const& args);
+
+[[nodiscard]] CommandResult<PropertiesView> server_properties(AppState& state, args::ServerProperties const& args);
+// "port_in_use" when another record has the submitted server-port; a save with errors answers `saved` false.
+[[nodiscard]] CommandResult<PropertiesSaveResult> server_properties_save(AppState& state,
+                                                                         args::ServerPropertiesSave const& args);
+[[nodiscard]] CommandResult<EulaStatus> server_eula(AppState& state, args::ServerEula const& args);
+[[nodiscard]] CommandResult<EulaStatus> server_eula_accept(AppState& state, args::ServerEulaAccept const& args);
+
+[[nodiscard]] CommandResult<Players> server_players(AppState& state, args::ServerPlayers const& args);
+// On a running server these send the console command and read the lists after `console_settle`; on a stopped one
+// they edit the list files ("offline_mode" for an add to an offline-mode server, "player_not_found" for a name the
+// vendor does not know or that is not listed). Block on the network (the name lookup).
+[[nodiscard]] CommandResult<Players> server_whitelist_add(AppState& state, args::ServerWhitelistAdd const& args);
+[[nodiscard]] CommandResult<Players> server_whitelist_remove(AppState& state, args::ServerWhitelistRemove const& args);
+[[nodiscard]] CommandResult<Players> server_op_add(AppState& state, args::ServerOpAdd const& args);
+[[nodiscard]] CommandResult<Players> server_op_remove(AppState& state, args::ServerOpRemove const& args);
+
+// Starts the server's process and returns once it exists; its output readers and exit watcher then run on the
+// blocking pool, keeping `state` alive, and report through `events`.
+[[nodiscard]] CommandResult<void> server_start(std::shared_ptr<AppState> const& state, EventEmitter& events,
+                                               args::ServerStart const& args);
+// Sends "stop" and returns; the exit watcher ends a server that ignores it after the grace period.
+[[nodiscard]] CommandResult<void> server_stop(AppState& state, EventEmitter& events, args::ServerStop const& args);
+[[nodiscard]] CommandResult<void> server_command(AppState& state, args::ServerCommand const& args);
+
+} // namespace orvane::launcher

@@ -1,0 +1,24 @@
+#include "commands/servers/server_commands.hpp"
+
+#include "state/accessors.hpp"
+
+namespace orvane::launcher {
+
+Status send_server_command(AppState& state, std::string_view server_id, std::string_view line)
+{
+    auto const operation = ORVANE_TRY(begin_server_operation(state, server_id));
+    auto const text = ORVANE_TRY(servers::validate_console_command(line));
+    auto const process = running_server(state, server_id);
+    if (!process)
+        return fail(core::CoreError::not_found("that server is not running"));
+    return process->write_console_line(text);
+}
+
+CommandResult<void> server_command(AppState& state, args::ServerCommand const& args)
+{
+    if (auto sent = send_server_command(state, args.id, args.line); !sent)
+        return core_rejection(std::move(sent).error());
+    return {};
+}
+
+} // namespace orvane::launcher

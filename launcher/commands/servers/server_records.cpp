@@ -1,0 +1,134 @@
+#include "commands/servers/server_commands.hpp"
+
+#include "state/accessors.hpp"
+
+#include <orvane/core/ascii_case.hpp>
+#include <orvane/core/time.hpp>
+#include <orvane/core/utf8.hpp>
+#include <orvane/minecraft/instance_names.hpp>
+#include <orvane/servers/server_folders.hpp>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+
+namespace orvane::launcher {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint16_t default_server_port = 25565;
+constexpr std::uint32_t min_default_server_memory_mb = 2048; // The setting is for games; a server needs more.
+
+constexpr std::array software_kinds {
+    std::pair { std::string_view("vanilla"), std::string_view("Vanilla") },
+    std::pair { std::string_view("paper"), std::string_view("Paper") },
+    std::pair { std::string_view("purpur"), std::string_view("Purpur") },
+    std::pair { std::string_view("fabric"), std::string_view("Fabric") },
+};
+
+} // namespace
+
+CommandResult<std::vector<Server>> servers_list(AppState& state)
+{
+    auto rows = state.db.list_servers();
+    if (!rows)
+        return core_rejection(std::move(rows).error());
+    std::vector<Server> listed;
+    for (auto const& row : *rows)
+        listed.push_back(server_status(state, row));
+    return listed;
+}
+
+CommandResult<Server> server_create(AppState& state, args::ServerCreate const& args)
+{
+    auto const software = core::ascii_lowercase(args.software);
+    auto const kind = std::find_if(software_kinds.begin(), software_kinds.end(),
+                                   [&](auto const& known) { return known.first == software; });
+    if (kind == software_kinds.end())
+        return tl::unexpected(
+            command_error_msg("invalid_software", fmt::format("unknown server software: {}", args.software)));
+    auto const settings = current_settings(state);
+    auto const memory = args.memory_mb.value_or(std::max(settings.default_memory_mb, min_default_server_memory_mb));
+    auto const port = args.port.value_or(default_server_port);
+
+    auto rows = state.db.list_servers();
+    if (!rows)
+        return core_rejection(std::move(rows).error());
+    if (std::any_of(rows->begin(), rows->end(), [&](auto const& row) { return row.port == port; }))
+        return tl::unexpected(command_error_msg("port_in_use", fmt::format("another server already uses port {}", port)));
+    // The version later names the download and the folders of the server's software.
+    if (auto checked = minecraft::check_version_text(args.mc_version, "Minecraft version"); !checked)
+        return core_rejection(std::move(checked).error());
+
+    auto folder = servers::create_server_folder(args.name, state.layout.servers_dir(), memory, port);
+    if (!folder)
+        return core_rejection(std::move(folder).error());
+    db::ServerRow row {
+        .id = folder->id,
+        .name = std::string(core::trim_unicode_whitespace(args.name)),
+        .software = software,
+        .mc_version = args.mc_version,
+        .build = std::nullopt,
+        .dir = folder->dir.string(),
+        .port = port,
+        .memory_mb = memory,
+        .java_path = settings.java_path,
+        .jvm_args = {},
+        .auto_restart = false,
+        .created_at = core::now_rfc3339(),
+    };
+    if (auto saved = state.db.save_server(row); !saved) {
+        // Nothing else knows the folder yet: leave no server without a record behind.
+        std::error_code ignored;
+        fs::remove_all(folder->dir, ignored);
+        return core_rejection(std::move(saved).error());
+    }
+    (void)state.db.insert_activity(row.created_at, "info", "server",
+                                   fmt::format("created {} server {} on port {}", kind->second, row.name, port),
+                                   std::nullopt);
+    return server_status(state, row);
+}
+
+CommandResult<std::string> server_delete(AppState& state, args::ServerDelete const& args)
+{
+    auto const operation = begin_server_operation(state, args.id);
+    if (!operation)
+        return core_rejection(operation.error());
+    if (running_server(state, args.id))
+        return core_rejection(core::CoreError::invalid_input("stop the server before deleting it"));
+    auto const row = state.db.get_server(args.id);
+    if (!row)
+        return core_rejection(row.error());
+
+    auto const destination
+        = servers::deleted_server_destination(state.layout.backups_dir(), row->id, std::chrono::system_clock::now());
+    fs::path const dir(row->dir);
+    std::error_code error;
+    if (fs::is_directory(dir, error)) {
+        if (fs::create_directories(destination.parent_path(), error); error)
+            return core_rejection(core::CoreError::io(destination.parent_path(), error));
+        if (fs::rename(dir, destination, error); error)
+            return core_rejection(core::CoreError::io(dir, error));
+    }
+    if (auto deleted = state.db.delete_server(row->id); !deleted)
+        return core_rejection(std::move(deleted).error());
+    auto const shown = core::utf8_lossy(destination.string());
+    (void)state.db.log_activity("info", "server", fmt::format("removed {} (moved to backups)", row->name), shown);
+    return shown;
+}
+
+CommandResult<std::string> server_log_tail(AppState& state, args::ServerLogTail const& args)
+{
+    auto const row = state.db.get_server(args.id);
+    if (!row)
+        return core_rejection(row.error());
+    auto tail = servers::server_log_tail(row->dir, args.lines);
+    if (!tail)
+        return core_rejection(std::move(tail).error());
+    return std::move(*tail);
+}
+
+} // namespace orvane::launcher

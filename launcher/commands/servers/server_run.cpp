@@ -1,0 +1,193 @@
+#include "commands/servers/server_commands.hpp"
+
+#include "commands/events.hpp"
+#include "state/accessors.hpp"
+
+#include <orvane/core/log.hpp>
+#include <orvane/core/process.hpp>
+#include <orvane/minecraft/java_choice.hpp>
+#include <orvane/minecraft/jvm_args.hpp>
+#include <orvane/servers/eula.hpp>
+#include <orvane/servers/server_launch.hpp>
+#include <orvane/servers/server_properties.hpp>
+
+#include <fmt/format.h>
+
+#include <array>
+#include <future>
+
+namespace orvane::launcher {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint32_t fallback_server_java_major = 21; // For versions whose name says nothing (snapshots).
+
+// Refusals before anything starts: the folder, the jar, the EULA and the properties. The properties as read.
+Result<core::PropertiesFile> check_startable(db::ServerRow const& row)
+{
+    fs::path const dir(row.dir);
+    std::error_code error;
+    if (!fs::is_directory(dir, error))
+        return fail(core::CoreError::not_found(fmt::format("server folder {}", row.dir)));
+    if (!fs::is_regular_file(dir / "server.jar", error))
+        return fail(core::CoreError::not_found("the server jar is not installed; install it from the server page"));
+    if (!servers::read_eula(dir))
+        return fail(core::CoreError::invalid_input(fmt::format(
+            "the Minecraft EULA has not been accepted. Read it at {} and accept it on the server page.",
+            servers::eula_url)));
+    auto properties = ORVANE_TRY(servers::read_server_properties(dir, row.name, row.port));
+    auto const errors = core::error_issue_texts(servers::validate_server_properties(properties));
+    if (!errors.empty())
+        return fail(core::CoreError::invalid_input(
+            fmt::format("server.properties has errors \u2014 {}", fmt::join(errors, "; "))));
+    return properties;
+}
+
+Result<std::string> server_java(AppState& state, db::ServerRow const& row)
+{
+    auto const major = servers::java_major_for_server(row.mc_version).value_or(fallback_server_java_major);
+    bool const own_java = row.java_path && !row.java_path->empty();
+    auto java = minecraft::resolve_java({ row.java_path, current_settings(state).java_path,
+        own_java ? std::vector<core::JavaRuntime> {} : java_runtimes(state), major });
+    if (!java)
+        return fail(core::CoreError::invalid_input(java.error().message));
+    return std::move(*java);
+}
+
+// One reader per stream on the blocking pool; the future is ready when it has reached the end of its stream (or
+// when the runtime dropped it unstarted).
+std::future<void> start_output_pump(std::shared_ptr<AppState> const& state, EventEmitter& events,
+                                    std::shared_ptr<servers::ServerProcess> process, std::string_view stream,
+                                    core::UniqueFd fd, fs::path console_log)
+{
+    std::promise<void> read;
+    auto ended = read.get_future();
+    state->runtime.spawn_blocking([state, &events, process = std::move(process), stream, fd = std::move(fd),
+                                  console_log = std::move(console_log), read = std::move(read)]() mutable {
+        servers::pump_server_output(
+            *process, fd.get(), console_log,
+            [&](std::string_view line) {
+                events.emit(events::server_log,
+                            ServerLogLine { process->server_id(), std::string(line), std::string(stream) });
+            },
+            [&] { emit_server_state(*state, events, process->server_id(), "running"); });
+        read.set_value();
+    });
+    return ended;
+}
+
+// A signal has no exit code: it reads as the shell reports it, 128 plus its number.
+std::int32_t exit_code_of(core::ExitStatus const& status)
+{
+    if (status.code)
+        return *status.code;
+    return 128 + status.signal.value_or(0);
+}
+
+void watch_server(AppState& state, EventEmitter& events, std::shared_ptr<servers::ServerProcess> process,
+                  std::array<std::future<void>, 2> output_read)
+{
+    auto const& id = process->server_id();
+    auto const status = servers::watch_server_exit(*process, state.server_timings.exit_watch);
+    if (!status) {
+        // Nothing more can be learnt about the process: it stays listed until the launcher ends.
+        ORVANE_LOG_WARN("orvane::server", "could not poll server", { { "server", id }, { "error", status.error().message() } });
+        return;
+    }
+    // The last lines first, so the report of the end follows them.
+    auto const drain_deadline = std::chrono::steady_clock::now() + state.server_timings.output_drain;
+    for (auto& read : output_read)
+        read.wait_until(drain_deadline);
+    process->close_save_events();
+
+    bool const stop_requested = process->stop_requested_at().has_value();
+    state.running_servers.with([&](auto& table) { table.erase(id); });
+    auto const code = exit_code_of(*status);
+    bool const stopped = stop_requested || code == 0;
+    std::string const outcome = stopped ? "stopped" : "crashed";
+    std::optional<std::string> detail;
+    if (!stopped)
+        detail = fmt::format("the server exited with code {}", code);
+    state.server_exit_states.with([&](auto& states) { states.insert_or_assign(id, outcome); });
+    // The row before the event, so a page that reloads the activity on hearing it finds the row.
+    if (auto const row = state.db.get_server(id))
+        (void)state.db.log_activity(stopped ? "info" : "warning", "server", fmt::format("{} {}", row->name, outcome),
+                                    fmt::format("exit code {}", code));
+    events.emit(events::server_state, ServerStateEvent { id, outcome, detail, code });
+}
+
+} // namespace
+
+CommandResult<void> server_start(std::shared_ptr<AppState> const& state, EventEmitter& events,
+                                 args::ServerStart const& args)
+{
+    auto const operation = begin_server_operation(*state, args.id);
+    if (!operation)
+        return core_rejection(operation.error());
+    auto const gate = state->server_start_gate.acquire();
+    if (running_server(*state, args.id))
+        return {};
+    auto const row = state->db.get_server(args.id);
+    if (!row)
+        return core_rejection(row.error());
+    auto const properties = check_startable(*row);
+    if (!properties)
+        return core_rejection(properties.error());
+    auto const java = server_java(*state, *row);
+    if (!java)
+        return core_rejection(java.error());
+    // The stored JVM arguments reach the command line: none may make the JVM run other code than the server's.
+    if (auto checked = minecraft::filter_jvm_args(row->jvm_args); !checked)
+        return core_rejection(std::move(checked).error());
+
+    fs::path const dir(row->dir);
+    auto child = core::spawn_process({
+        .program = *java,
+        .args = servers::server_java_arguments(row->memory_mb, row->jvm_args),
+        .working_directory = dir,
+        .stdin_mode = core::StdioMode::Pipe,
+        .stdout_mode = core::StdioMode::Pipe,
+        .stderr_mode = core::StdioMode::Pipe,
+    });
+    if (!child)
+        return core_rejection(core::CoreError::process(fmt::format("could not start {}: {}", *java, child.error().text())));
+    auto out = child->take_stdout();
+    auto err = child->take_stderr();
+    auto process = std::make_shared<servers::ServerProcess>(
+        row->id, std::move(*child), core::property_value(*properties, "level-name").value_or("world"));
+    state->running_servers.with([&](auto& table) { table.insert_or_assign(row->id, process); });
+    emit_server_state(*state, events, row->id, "starting");
+
+    auto const console_log = dir / "logs" / "latest.log";
+    auto output_read = std::array {
+        start_output_pump(state, events, process, "stdout", std::move(out), console_log),
+        start_output_pump(state, events, process, "stderr", std::move(err), console_log),
+    };
+    state->runtime.spawn_blocking([state, &events, process, output_read = std::move(output_read)]() mutable {
+        watch_server(*state, events, std::move(process), std::move(output_read));
+    });
+    (void)state->db.log_activity("info", "server", fmt::format("started {} on port {}", row->name, row->port),
+                                 std::nullopt);
+    return {};
+}
+
+CommandResult<void> server_stop(AppState& state, EventEmitter& events, args::ServerStop const& args)
+{
+    auto const operation = begin_server_operation(state, args.id);
+    if (!operation)
+        return core_rejection(operation.error());
+    auto const process = running_server(state, args.id);
+    if (!process)
+        return core_rejection(core::CoreError::not_found("that server is not running"));
+    if (!process->request_stop(std::chrono::steady_clock::now()))
+        return {};
+    emit_server_state(state, events, args.id, "stopping");
+    // A failed write leaves the stop request standing: the exit watcher ends the server after the grace period.
+    if (auto sent = process->write_console_line("stop", "stop"); !sent)
+        return core_rejection(std::move(sent).error());
+    return {};
+}
+
+} // namespace orvane::launcher
