@@ -213,7 +213,7 @@ export const ar: LanguageTables = {
       'bedrock.launchBedrock': 'تشغيل Bedrock',
       'bedrock.officialDownload': 'التنزيل الرسمي',
       'bedrock.openWorldOrPackFile': 'فتح ملف عالم أو حزمة',
-      'bedrock.windowsOpensMcworldMcpackAnd': 'يفتح Windows ملفات .mcworld و.mcpack و.mcaddon باستخدام Minecraft الذي يستوردها.',
+      'bedrock.windowsOpensMcworldMcpackAnd': 'يفتح Windows ملفات ‎.mcworld و‎.mcpack و‎.mcaddon باستخدام Minecraft الذي يستوردها.',
       'bedrock.openFolderFor': 'فتح مجلد {name}',
       'bedrock.openFolder': 'فتح المجلد',
       'bedrock.bedrockDedicatedServer': 'خادم Bedrock المخصص',
