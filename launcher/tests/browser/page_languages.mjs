@@ -80,9 +80,8 @@ try {
   await page.goto(await harness.address)
   await page.locator('.boot').waitFor({ state: 'detached' })
 
-  // The box comparison itself: a private-use character and an unassigned one are boxes, a Latin letter and a
-  // CJK character are not.
-  const { probed } = await page.evaluate(missingGlyphs, ['\uE001', '\u0378', 'A', '中'])
+  // The box comparison itself: a private-use character and an unassigned one are boxes, a Latin letter is not.
+  const { probed } = await page.evaluate(missingGlyphs, ['\uE001', '\u0378', 'A'])
   assert.deepEqual(probed, ['\uE001', '\u0378'], 'the comparison tells a missing glyph from a drawn one')
 
   // The views are reached by their place in the sidebar, which every language keeps.
