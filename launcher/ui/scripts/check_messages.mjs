@@ -35,31 +35,21 @@ async function transpileI18n(into) {
 }
 
 const workDir = await fs.mkdtemp(path.join(os.tmpdir(), 'orvane-messages-'))
-const problems = []
-const checked = []
+let problems
+let present
 try {
-  const present = await transpileI18n(workDir)
+  present = await transpileI18n(workDir)
   const load = (file) => import(pathToFileURL(path.join(workDir, file)).href)
   const { languages } = await load('languages.js')
-  const { tableProblems } = await load('messageRules.js')
-  const codes = languages.map((language) => language.code)
-  const english = (await load('messages/en.js')).en
-  if (!english) problems.push('messages/en.ts does not export en')
-  for (const code of present) {
-    if (!codes.includes(code)) {
-      problems.push(`messages/${code}.ts is not a language of the selector`)
-      continue
-    }
-    const tables = (await load(`messages/${code}.js`))[code]
-    if (!tables) problems.push(`messages/${code}.ts does not export ${code}`)
-    else if (english && code !== 'en') problems.push(...tableProblems(english, code, tables))
-    checked.push(code)
-  }
-  if (!onlyPresent)
-    for (const code of codes) if (!present.includes(code)) problems.push(`${code} has no table (messages/${code}.ts)`)
+  const { catalogueProblems } = await load('messageRules.js')
+  const files = new Map()
+  for (const code of present) files.set(code, (await load(`messages/${code}.js`))[code])
+  const english = files.get('en')
+  if (!english) throw new Error('messages/en.ts does not export en')
+  problems = catalogueProblems(english, languages.map((language) => language.code), files, onlyPresent)
 } finally {
   await fs.rm(workDir, { recursive: true, force: true })
 }
 for (const problem of problems) console.error(problem)
 if (problems.length > 0) process.exit(1)
-console.log(`message tables keep the English keys, placeholders, breaks and names: ${checked.join(', ')}`)
+console.log(`message tables keep the English keys, placeholders, breaks and names: ${present.join(', ')}`)
