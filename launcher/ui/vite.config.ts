@@ -9,6 +9,9 @@ export default defineConfig({
     outDir: 'dist',
     emptyOutDir: true,
     assetsInlineLimit: 0,
+    // One chunk on purpose: it carries every language's messages and comes from the launcher's own bundle, not
+    // over a network, so a split would only add requests before the first paint.
+    chunkSizeWarningLimit: 1500,
   },
   test: {
     environment: 'happy-dom',

@@ -88,9 +88,9 @@ describe('setLanguage', () => {
     expect(currentLanguage.value).toBe('ar')
     setLanguage('en')
     expect(document.documentElement.dir).toBe('ltr')
-    // Untranslated languages read English until their tables arrive.
     setLanguage('ur')
-    expect(translate('nav.home')).toBe('Home')
+    expect(document.documentElement.dir).toBe('rtl')
+    expect(document.documentElement.lang).toBe('ur')
   })
 })
 

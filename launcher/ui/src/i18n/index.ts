@@ -9,8 +9,16 @@ export const storageKey = 'orvane.locale'
 
 export type Catalogue = Readonly<Record<string, LanguageTables>>
 
-// One entry per translated language; a language without an entry reads English.
-const catalogue: Catalogue = { en }
+// Every table file in messages/, bundled with the page (a lookup runs on every draw, so no table may arrive
+// late); a language without a file reads English.
+const tableModules = import.meta.glob<Readonly<Record<string, LanguageTables>>>('./messages/*.ts', { eager: true })
+const catalogue: Catalogue = Object.fromEntries(
+  Object.entries(tableModules).flatMap(([file, module]) => {
+    const code = file.slice('./messages/'.length, -'.ts'.length)
+    const tables = module[code]
+    return tables ? [[code, tables]] : []
+  }),
+)
 
 export const currentLanguage = ref('en')
 

@@ -1,0 +1,122 @@
+// Browser test of the page in other scripts, on the web test harness: for each language below that has a message
+// table, the language is chosen in the top bar, the page's lang and dir follow (a right-to-left language puts the
+// sidebar on the right), and Home, Instances and Settings are drawn in it with no character shown as the font's
+// missing-glyph box. Screenshots of each view in each language go to the output folder.
+//   node page_languages.mjs <orvane-web-harness> <launcher/ui folder> <chromium> <output folder>
+import assert from 'node:assert/strict'
+import { existsSync } from 'node:fs'
+import fs from 'node:fs/promises'
+import path from 'node:path'
+import { closedPortRoot, launchChromium, pointEveryServiceAt, startHarness } from './harness_session.mjs'
+import { dismissToasts, navButton } from './launcher_page.mjs'
+
+const [harnessProgram, uiDir, chromiumProgram, outputDir] = process.argv.slice(2)
+const stepTimeoutMs = 20_000
+// Devanagari, Arabic, CJK, Tamil and Hangul; a language whose table is not written yet is left out.
+const wantedLanguages = ['hi', 'ar', 'zh', 'ta', 'ko']
+const languages = wantedLanguages.filter((code) => existsSync(path.join(uiDir, 'src/i18n/messages', `${code}.ts`)))
+const views = [
+  { name: 'home', label: 'Home' },
+  { name: 'instances', label: 'Instances' },
+  { name: 'settings', label: 'Settings' },
+]
+
+// Runs in the page: every character of the page's text (and of the inputs' placeholders) that draws exactly like a
+// private-use character, which no installed font has, drawn in the same font: the missing-glyph box. The
+// `probe` characters are drawn too and answered apart, so the test can show that the comparison sees a box.
+function missingGlyphs(probe) {
+  const canvas = document.createElement('canvas')
+  canvas.width = 96
+  canvas.height = 96
+  const context = canvas.getContext('2d', { willReadFrequently: true })
+  const draw = (font, character) => {
+    context.clearRect(0, 0, canvas.width, canvas.height)
+    context.font = font
+    context.textBaseline = 'middle'
+    context.fillText(character, 16, 48)
+    return context.getImageData(0, 0, canvas.width, canvas.height).data.join(',')
+  }
+  const fontOf = (element) => {
+    const style = getComputedStyle(element)
+    return `${style.fontStyle} ${style.fontWeight} 48px ${style.fontFamily}`
+  }
+  const used = new Map()
+  const add = (font, text) => {
+    const characters = used.get(font) ?? new Set()
+    for (const character of text) if (!/\s/u.test(character) && !/\p{Cf}/u.test(character)) characters.add(character)
+    used.set(font, characters)
+  }
+  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT)
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const element = node.parentElement
+    if (element && !element.closest('script, style')) add(fontOf(element), node.data)
+  }
+  for (const input of document.querySelectorAll('input[placeholder], textarea[placeholder]')) add(fontOf(input), input.placeholder)
+  const missing = []
+  for (const [font, characters] of used) {
+    const box = draw(font, '\uE000')
+    for (const character of characters) if (draw(font, character) === box) missing.push(character)
+  }
+  const probeFont = fontOf(document.body)
+  const probeBox = draw(probeFont, '\uE000')
+  const probed = probe.filter((character) => draw(probeFont, character) === probeBox)
+  return { missing: [...new Set(missing)], probed, fonts: used.size }
+}
+
+const serviceRoot = await closedPortRoot()
+const endpoints = await pointEveryServiceAt(serviceRoot)
+const harness = startHarness(harnessProgram, [], endpoints.environment)
+await fs.rm(outputDir, { recursive: true, force: true })
+await fs.mkdir(outputDir, { recursive: true })
+let browser
+let exitCode
+try {
+  assert.ok(languages.length > 0, 'at least one of the languages has its table')
+  browser = await launchChromium(uiDir, chromiumProgram)
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } })
+  page.setDefaultTimeout(stepTimeoutMs)
+  const problems = []
+  page.on('pageerror', (error) => problems.push(String(error)))
+  await page.goto(await harness.address)
+  await page.locator('.boot').waitFor({ state: 'detached' })
+
+  // The box comparison itself: a private-use character and an unassigned one are boxes, a Latin letter is not.
+  const { probed } = await page.evaluate(missingGlyphs, ['\uE001', '\u0378', 'A'])
+  assert.deepEqual(probed, ['\uE001', '\u0378'], 'the comparison tells a missing glyph from a drawn one')
+
+  // The views are reached by their place in the sidebar, which every language keeps.
+  const buttons = page.locator('nav[aria-label="Launcher"] button.nav-button')
+  const labels = await buttons.evaluateAll((list) => list.map((button) => button.getAttribute('aria-label')))
+  for (const view of views) view.index = labels.indexOf(view.label)
+  assert.ok(views.every((view) => view.index >= 0), `the sidebar has ${views.map((view) => view.label)}: ${labels}`)
+  await navButton(page, 'Home').click()
+  const englishHome = await buttons.nth(views[0].index).innerText()
+
+  for (const code of languages) {
+    await page.locator('header.topbar select').selectOption(code)
+    const rightToLeft = ['ar', 'ur'].includes(code)
+    assert.deepEqual(
+      await page.evaluate(() => [document.documentElement.lang, document.documentElement.dir]),
+      [code, rightToLeft ? 'rtl' : 'ltr'],
+    )
+    assert.notEqual(await buttons.nth(views[0].index).innerText(), englishHome, `${code} labels the sidebar in its own words`)
+    const sidebar = await page.locator('aside.sidebar').boundingBox()
+    assert.equal(sidebar.x > 640, rightToLeft, `the sidebar of ${code} sits on the ${rightToLeft ? 'right' : 'left'}`)
+    for (const view of views) {
+      await buttons.nth(view.index).click()
+      await page.locator('main section.view').waitFor()
+      if ((await page.locator('.toast').count()) > 0) await dismissToasts(page)
+      await page.screenshot({ path: path.join(outputDir, `${code}-${view.name}.png`) })
+      const { missing, fonts } = await page.evaluate(missingGlyphs, [])
+      assert.ok(fonts > 0)
+      assert.deepEqual(missing, [], `${code} ${view.name} draws every character`)
+    }
+  }
+  assert.deepEqual(problems, [])
+} finally {
+  await browser?.close()
+  exitCode = await harness.stop()
+  await endpoints.remove()
+}
+assert.equal(exitCode, 0, 'the harness ends cleanly')
+console.log(`the page in ${languages.join(', ')}: all checks passed; screenshots in ${outputDir}`)
