@@ -75,7 +75,7 @@ export const id: LanguageTables = {
       'dashboard.detecting': 'Mendeteksi…',
       'dashboard.cpuCores': '{cores} core · {threads} thread · {arch}',
       'dashboard.memory': 'Memori',
-      'dashboard.memoryFree': '{free} kosong',
+      'dashboard.memoryFree': '{free} tersedia',
       'dashboard.memoryOf': 'dari {total} MB',
       'dashboard.memorySuggestion': 'Saran untuk instans dengan mod: {mb} MB',
       'dashboard.graphics': 'Grafis',

@@ -542,7 +542,7 @@ export const mr: LanguageTables = {
       'servers.readTheEula': 'EULA वाचा',
       'servers.accepted': 'स्वीकारला',
       'servers.notAccepted': 'स्वीकारला नाही',
-      'servers.iHaveReadTheMinecraft': 'मी Minecraft EULA वाचला आहे आणि तो स्वीकारतो.',
+      'servers.iHaveReadTheMinecraft': 'मी Minecraft EULA वाचला आहे आणि मला तो मान्य आहे.',
       'servers.accept': 'स्वीकारा',
       'servers.decline': 'नाकारा',
       'servers.valuesAreEditedInPlace': 'मूल्ये इथेच संपादित होतात आणि लिहिण्यापूर्वी तपासली जातात.',

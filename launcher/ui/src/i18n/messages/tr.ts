@@ -36,7 +36,7 @@ export const tr: LanguageTables = {
     'common.search': 'Ara',
     'common.searching': 'Aranıyor…',
     'updates.available': 'Orvane Launcher {version} çıktı',
-    'updates.openSettings': 'İndirmek için Ayarlar’ı açın.',
+    'updates.openSettings': 'İndirmek için Ayarlar’ı aç.',
   },
   sections: {
     dashboard: {
