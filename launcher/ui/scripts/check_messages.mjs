@@ -1,8 +1,7 @@
 // Checks every message table in src/i18n/messages against English with the rules of src/i18n/messageRules.ts,
 // and that every language of the selector has a table and every table a language. Prints each problem and exits
 // with 1 when there is any.
-//   node scripts/check_messages.mjs [--only-present]
-// --only-present lets a language without a table pass: the page shows it in English.
+//   node scripts/check_messages.mjs
 import fs from 'node:fs/promises'
 import os from 'node:os'
 import path from 'node:path'
@@ -12,7 +11,6 @@ import { fileURLToPath, pathToFileURL } from 'node:url'
 const uiDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..')
 const i18nDir = path.join(uiDir, 'src/i18n')
 const ts = createRequire(path.join(uiDir, 'package.json'))('typescript')
-const onlyPresent = process.argv.includes('--only-present')
 
 // Node runs no TypeScript: the i18n sources are turned into JavaScript modules in a folder of their own, with the
 // relative imports pointed at the turned files.
@@ -46,7 +44,7 @@ try {
   for (const code of present) files.set(code, (await load(`messages/${code}.js`))[code])
   const english = files.get('en')
   if (!english) throw new Error('messages/en.ts does not export en')
-  problems = catalogueProblems(english, languages.map((language) => language.code), files, onlyPresent)
+  problems = catalogueProblems(english, languages.map((language) => language.code), files)
 } finally {
   await fs.rm(workDir, { recursive: true, force: true })
 }

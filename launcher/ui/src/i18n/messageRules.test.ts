@@ -116,31 +116,27 @@ describe('catalogueProblems', () => {
   const files = (entries: [string, LanguageTables | undefined][]) => new Map([['en', english], ...entries])
 
   it.each([
-    { case: 'every language has its table', entries: [['fr', good], ['ar', good]], onlyPresent: false, problems: [] },
-    { case: 'a table is missing', entries: [['fr', good]], onlyPresent: false, problems: ['ar has no table (messages/ar.ts)'] },
-    { case: 'a table is missing but only present ones count', entries: [['fr', good]], onlyPresent: true, problems: [] },
+    { case: 'every language has its table', entries: [['fr', good], ['ar', good]], problems: [] },
+    { case: 'a table is missing', entries: [['fr', good]], problems: ['ar has no table (messages/ar.ts)'] },
     {
       case: 'a file is named after no language',
       entries: [['fr', good], ['ar', good], ['pt-BR', good]],
-      onlyPresent: false,
       problems: ['messages/pt-BR.ts is not a language of the selector'],
     },
     {
       case: 'a file exports nothing under its code',
       entries: [['fr', good], ['ar', undefined]],
-      onlyPresent: false,
       problems: ['messages/ar.ts does not export ar'],
     },
     {
       case: 'a table strays from English',
-      entries: [['fr', changed((t) => delete t.base['nav.home'])]],
-      onlyPresent: true,
+      entries: [['fr', changed((t) => delete t.base['nav.home'])], ['ar', good]],
       problems: ['fr: nav.home is missing'],
     },
-  ] satisfies { case: string; entries: [string, LanguageTables | undefined][]; onlyPresent: boolean; problems: string[] }[])(
+  ] satisfies { case: string; entries: [string, LanguageTables | undefined][]; problems: string[] }[])(
     'when $case',
-    ({ entries, onlyPresent, problems }) => {
-      expect(catalogueProblems(english, codes, files(entries), onlyPresent)).toEqual(problems)
+    ({ entries, problems }) => {
+      expect(catalogueProblems(english, codes, files(entries))).toEqual(problems)
     },
   )
 })

@@ -100,12 +100,11 @@ export function tableProblems(english: LanguageTables, code: string, tables: Lan
 }
 
 // Every way the table files stray from the selector's languages: `files` maps each file's code to what it exports
-// under that code (undefined when nothing). With `onlyPresent`, a language without a file passes: it reads English.
+// under that code (undefined when nothing).
 export function catalogueProblems(
   english: LanguageTables,
   codes: readonly string[],
   files: ReadonlyMap<string, LanguageTables | undefined>,
-  onlyPresent: boolean,
 ): string[] {
   const problems: string[] = []
   for (const [code, tables] of files) {
@@ -113,6 +112,6 @@ export function catalogueProblems(
     else if (!tables) problems.push(`messages/${code}.ts does not export ${code}`)
     else if (code !== 'en') problems.push(...tableProblems(english, code, tables))
   }
-  if (!onlyPresent) for (const code of codes) if (!files.has(code)) problems.push(`${code} has no table (messages/${code}.ts)`)
+  for (const code of codes) if (!files.has(code)) problems.push(`${code} has no table (messages/${code}.ts)`)
   return problems
 }
