@@ -226,7 +226,7 @@ TEST_F(DownloadTest, IdleLimitEndsAStalledBodyAndTheRetryResumes)
     ASSERT_TRUE(result) << result.error().message();
     auto const notices = retries.notices();
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0].failure, fmt::format("network error: {}: no data received for 200 ms", url));
+    EXPECT_EQ(notices[0].failure, fmt::format("network error: {}: no data received for 1000 ms", url));
     EXPECT_EQ(ranges_asked(), (std::vector<std::string> { "", "bytes=50000-" }));
     EXPECT_EQ(file_text(dest), body);
 }
@@ -245,7 +245,7 @@ TEST_F(DownloadTest, ATrickleBelowTheMinimumRateIsStalledAndTheRetryResumes)
     auto const notices = retries.notices();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].failure,
-              fmt::format("network error: {}: fewer than 100000 bytes per second received for 200 ms", url));
+              fmt::format("network error: {}: fewer than 20000 bytes per second received for 1000 ms", url));
     EXPECT_EQ(server->request_count("/ab/client.jar"), 2u);
     EXPECT_EQ(file_text(dest), body);
 }

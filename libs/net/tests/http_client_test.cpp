@@ -191,7 +191,7 @@ TEST_F(HttpClientTest, IdleLimitEndsStalledTransfers)
     auto const url = fmt::format("https://{}/stalled-body", meta_host);
     auto const body = get_bytes(client, url);
     ASSERT_FALSE(body);
-    EXPECT_EQ(body.error(), core::CoreError::http(url + ": no data received for 200 ms"));
+    EXPECT_EQ(body.error(), core::CoreError::http(url + ": no data received for 1000 ms"));
     EXPECT_EQ(server->request_count("/stalled-body"), 1u);
 
     Reply stalled_head = Reply::ok("late");
@@ -208,15 +208,15 @@ TEST_F(HttpClientTest, IdleLimitEndsStalledTransfers)
 TEST_F(HttpClientTest, FetchLimitsEndSilentAndDrippingAnswersButNotDownloads)
 {
     auto timings = testing::fast_timings(); // The engine's own idle limit stays at 5 s.
-    timings.fetch_idle_limit = 200ms;
-    timings.fetch_attempt_limit = 600ms;
+    timings.fetch_idle_limit = 1'000ms;
+    timings.fetch_attempt_limit = 3'000ms;
     auto const client = client_for(*server, retries, {}, timings);
 
     Reply silent = Reply::ok("late");
     silent.delay = 60s;
     Reply dripping = Reply::ok(std::string(200, 'x'));
     dripping.trickle_bytes = 1;
-    dripping.trickle_interval = 20ms; // 4 s for the whole body, never 200 ms without a byte.
+    dripping.trickle_interval = 20ms; // 4 s for the whole body, never 1 s without a byte.
     struct Case {
         std::string name;
         Reply reply;
@@ -224,8 +224,8 @@ TEST_F(HttpClientTest, FetchLimitsEndSilentAndDrippingAnswersButNotDownloads)
         std::string failure;
     };
     std::vector<Case> const cases {
-        { "silent", silent, 3, "no data received for 200 ms" },
-        { "dripping", dripping, 1, "no complete answer within 600 ms" },
+        { "silent", silent, 3, "no data received for 1000 ms" },
+        { "dripping", dripping, 1, "no complete answer within 3000 ms" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,9 +238,9 @@ TEST_F(HttpClientTest, FetchLimitsEndSilentAndDrippingAnswersButNotDownloads)
         EXPECT_EQ(server->request_count(path), c.requests);
     }
 
-    Reply slow_file = Reply::ok(std::string(40, 'y'));
+    Reply slow_file = Reply::ok(std::string(160, 'y'));
     slow_file.trickle_bytes = 1;
-    slow_file.trickle_interval = 25ms; // 1 s in all: past the fetch attempt limit.
+    slow_file.trickle_interval = 25ms; // 4 s in all: past the fetch attempt limit.
     server->script("/slow-file", { slow_file });
     orvane::testing::TempDir temp;
     auto const downloaded = download_file(Downloader(client),
@@ -261,7 +261,7 @@ TEST_F(HttpClientTest, ATransferBelowTheMinimumRateIsStalled)
     auto const url = fmt::format("https://{}/trickle", meta_host);
     auto const body = get_bytes(client, url);
     ASSERT_FALSE(body);
-    EXPECT_EQ(body.error(), core::CoreError::http(url + ": fewer than 100000 bytes per second received for 200 ms"));
+    EXPECT_EQ(body.error(), core::CoreError::http(url + ": fewer than 20000 bytes per second received for 1000 ms"));
 }
 
 // An endless or huge answer must end with an error, not with the launcher's memory (an endless manifest grew the

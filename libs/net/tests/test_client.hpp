@@ -33,8 +33,9 @@ inline HttpTimings fast_timings()
 inline HttpTimings with_short_idle_limit()
 {
     auto timings = fast_timings();
-    timings.idle_limit = 200ms;
-    timings.fetch_idle_limit = 200ms;
+    // Long enough that a loaded machine's pauses never pass for a stall, short enough to keep the tests quick.
+    timings.idle_limit = 1'000ms;
+    timings.fetch_idle_limit = 1'000ms;
     return timings;
 }
 
@@ -42,8 +43,8 @@ inline HttpTimings with_short_idle_limit()
 inline HttpTimings with_short_rate_window()
 {
     auto timings = fast_timings();
-    timings.min_rate_bytes_per_second = 100'000;
-    timings.min_rate_window = 200ms;
+    timings.min_rate_bytes_per_second = 20'000;
+    timings.min_rate_window = 1'000ms;
     return timings;
 }
 
