@@ -49,7 +49,7 @@ CommandResult<SearchPage> mods_search(AppState& state, args::ModsSearch const& a
     if (!kind)
         return tl::unexpected(kind.error());
     mods::SearchFilters filters;
-    auto const instance_id = core::trim_unicode_whitespace(args.instance_id.value_or(""));
+    auto const instance_id = args.instance_id ? core::trim_unicode_whitespace(*args.instance_id) : std::string_view();
     if (!instance_id.empty()) {
         auto instance = state.db.get_instance(instance_id);
         if (!instance)
