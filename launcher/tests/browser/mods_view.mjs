@@ -172,6 +172,7 @@ async function checkInstall(page, dataDir, instance) {
   await installedRow(page, 'fabric-api-0.90.0.jar').waitFor()
   const mods = path.join(instance.dir, 'mods')
   assert.equal(await fs.readFile(path.join(mods, 'sodium-0.5.0.jar'), 'utf8'), 'jar of sodium 0.5.0')
+  await installedRow(page, 'sodium-0.5.0.jar').scrollIntoViewIfNeeded()
   await page.screenshot({ path: path.join(outputDir, 'mods-installed.png'), fullPage: true })
 
   await installedRow(page, 'fabric-api-0.90.0.jar').getByRole('button', { name: 'Disable' }).click()
