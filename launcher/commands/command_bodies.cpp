@@ -5,6 +5,7 @@
 #include "commands/diagnostics/diagnostics_commands.hpp"
 #include "commands/instances/instance_commands.hpp"
 #include "commands/servers/server_commands.hpp"
+#include "commands/mods/mods_commands.hpp"
 #include "commands/system/system_commands.hpp"
 #include "commands/versions/version_commands.hpp"
 
@@ -19,6 +20,7 @@ void register_command_bodies(CommandDispatcher& dispatcher, std::shared_ptr<AppS
     register_version_commands(dispatcher, state);
     register_voxmere_commands(dispatcher, state, services.own_program);
     register_diagnostics_commands(dispatcher, state);
+    register_mods_commands(dispatcher, state);
     register_bedrock_commands(dispatcher, state, { services.folder_opener, services.file_picker, {} });
     register_server_commands(dispatcher, state);
     auto updater = services.updater;

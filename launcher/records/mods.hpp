@@ -42,6 +42,30 @@ struct ModUpdate {
     friend bool operator==(ModUpdate const&, ModUpdate const&) = default;
 };
 
+// One catalogue hit as the front end reads it: the catalogue's record under the launcher's key names.
+struct CatalogueHit {
+    std::string project_id;
+    std::string slug;
+    std::string title;
+    std::string description;
+    std::string project_type;
+    std::optional<std::string> icon_url;
+    std::uint64_t downloads = 0;
+    std::uint64_t follows = 0;
+    std::vector<std::string> versions;
+    std::vector<std::string> categories;
+    std::string author;
+    friend bool operator==(CatalogueHit const&, CatalogueHit const&) = default;
+};
+
+// One page of a catalogue search: the catalogue's total, the offset its answer reports, and its hits in order.
+struct SearchPage {
+    std::uint32_t total = 0;
+    std::uint32_t offset = 0;
+    std::vector<CatalogueHit> hits;
+    friend bool operator==(SearchPage const&, SearchPage const&) = default;
+};
+
 struct ModpackInspection {
     std::string name;
     std::string summary;
@@ -108,6 +132,34 @@ struct Codec<launcher::ModUpdate> : RecordCodec<launcher::ModUpdate> {
         required("projectId", &launcher::ModUpdate::project_id),
         optional("current", &launcher::ModUpdate::current),
         required("latest", &launcher::ModUpdate::latest),
+    };
+};
+
+template <>
+struct Codec<launcher::CatalogueHit> : RecordCodec<launcher::CatalogueHit> {
+    static constexpr std::string_view name = "SearchHit";
+    static constexpr auto fields = std::tuple {
+        required("projectId", &launcher::CatalogueHit::project_id),
+        required("slug", &launcher::CatalogueHit::slug),
+        required("title", &launcher::CatalogueHit::title),
+        required("description", &launcher::CatalogueHit::description),
+        required("projectType", &launcher::CatalogueHit::project_type),
+        optional("iconUrl", &launcher::CatalogueHit::icon_url),
+        required("downloads", &launcher::CatalogueHit::downloads),
+        required("follows", &launcher::CatalogueHit::follows),
+        required("versions", &launcher::CatalogueHit::versions),
+        required("categories", &launcher::CatalogueHit::categories),
+        required("author", &launcher::CatalogueHit::author),
+    };
+};
+
+template <>
+struct Codec<launcher::SearchPage> : RecordCodec<launcher::SearchPage> {
+    static constexpr std::string_view name = "SearchPage";
+    static constexpr auto fields = std::tuple {
+        required("total", &launcher::SearchPage::total),
+        required("offset", &launcher::SearchPage::offset),
+        required("hits", &launcher::SearchPage::hits),
     };
 };
 

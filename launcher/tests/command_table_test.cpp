@@ -74,7 +74,8 @@ TEST(CommandNames, FileAndTableAgree)
     for (auto name : { "update_history", "update_open_installers", "voxmere_play", "voxmere_games" })
         EXPECT_EQ(command_list[*find_command(name)].mode, CommandMode::Inline) << name;
     // Bodies that wait on the network, a child process or a lock stay off the few workers.
-    for (auto name : { "version_install", "java_install", "instance_launch", "minecraft_versions", "loader_versions" })
+    for (auto name : { "version_install", "java_install", "instance_launch", "minecraft_versions", "loader_versions",
+                       "mods_search", "modpacks_search", "mods_install", "mods_check_updates", "mods_add_local" })
         EXPECT_EQ(command_list[*find_command(name)].mode, CommandMode::Blocking) << name;
 }
 

@@ -115,3 +115,17 @@ Status replace_file(std::filesystem::path const& file, std::filesystem::path con
 }
 
 } // namespace orvane::core
+
+namespace orvane::core {
+
+Status rename_no_replace(std::filesystem::path const& from, std::filesystem::path const& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return {};
+    auto const error = errno;
+    if (error == EEXIST)
+        return fail(CoreError::already_exists(to.string()));
+    return fail(CoreError::io(from, std::error_code(error, std::generic_category())));
+}
+
+} // namespace orvane::core

@@ -1,6 +1,8 @@
 #include <orvane/core/utf8.hpp>
 
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
 namespace orvane::core {
 
@@ -167,6 +169,14 @@ bool is_unicode_alphanumeric(char32_t cp)
     default:
         return false;
     }
+}
+
+std::string unicode_lowercase(std::string_view text)
+{
+    std::string out;
+    auto lowered = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    lowered.toLower(icu::Locale::getRoot()).toUTF8String(out);
+    return out;
 }
 
 std::string_view trim_unicode_whitespace(std::string_view text)

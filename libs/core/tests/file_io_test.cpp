@@ -1,5 +1,6 @@
 #include "temp_dir.hpp"
 
+#include <orvane/core/error.hpp>
 #include <orvane/core/file_io.hpp>
 
 #include <gtest/gtest.h>
@@ -85,4 +86,24 @@ TEST(FileIo, DocumentsAreReadOnlyFromRegularFilesWithinTheLimit)
     auto const missing = core::read_document_file(dir.path() / "none");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().kind(), core::ErrorKind::Io);
+}
+
+TEST(FileIo, RenameNoReplaceNeverOverwritesATakenName)
+{
+    orvane::testing::TempDir dir;
+    auto const source = dir.path() / "a.jar";
+    auto const taken = dir.path() / "backup-a.jar";
+    ASSERT_TRUE(core::write_file_bytes(source, "new"));
+    ASSERT_TRUE(core::write_file_bytes(taken, "earlier backup"));
+
+    auto const refused = core::rename_no_replace(source, taken);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind(), core::ErrorKind::AlreadyExists);
+    EXPECT_EQ(core::read_file_bytes(taken).value_or(""), "earlier backup");
+    EXPECT_TRUE(fs::exists(source));
+
+    ASSERT_TRUE(core::rename_no_replace(source, dir.path() / "backup-1-a.jar"));
+    EXPECT_FALSE(fs::exists(source));
+    EXPECT_EQ(core::read_file_bytes(dir.path() / "backup-1-a.jar").value_or(""), "new");
+    EXPECT_EQ(core::rename_no_replace(source, dir.path() / "x").error().kind(), core::ErrorKind::Io);
 }

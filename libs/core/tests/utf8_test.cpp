@@ -47,3 +47,23 @@ TEST(Utf8, TrimsUnicodeWhitespaceOnly)
     EXPECT_TRUE(is_unicode_alphanumeric(U'\u0663')); // Arabic-Indic three
     EXPECT_FALSE(is_unicode_alphanumeric(U'_'));
 }
+
+TEST(Utf8, LowerCasesTheWholeOfUnicode)
+{
+    struct Case {
+        std::string_view text;
+        std::string_view lowered;
+    };
+    Case const cases[] = {
+        { "Fabric", "fabric" },
+        { "NEOFORGE", "neoforge" },
+        { "\xC3\x89t\xC3\xA9", "\xC3\xA9t\xC3\xA9" },       // Été
+        { "\xE1\xBA\x9E", "\xC3\x9F" },                      // capital sharp s
+        { "\xC4\xB0", "i\xCC\x87" },                         // dotted capital I: two code points in the root locale
+        { "", "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(unicode_lowercase(c.text), c.lowered);
+    }
+}

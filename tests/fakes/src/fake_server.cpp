@@ -75,6 +75,12 @@ std::string RecordedRequest::header(std::string const& name) const
     return found == headers.end() ? std::string() : found->second;
 }
 
+std::string RecordedRequest::parameter(std::string const& name) const
+{
+    auto const found = query.find(name);
+    return found == query.end() ? std::string() : found->second;
+}
+
 struct FakeServer::State {
     FakeServerOptions options;
     std::filesystem::path folder; // Holds the CA file.
@@ -121,6 +127,8 @@ struct FakeServer::State {
                                  std::chrono::steady_clock::now() };
         for (auto const& [name, value] : request.headers)
             record.headers.emplace(lower(name), value);
+        for (auto const& [name, value] : request.params)
+            record.query.insert_or_assign(name, value);
         log.push_back(std::move(record));
         auto const script = scripts.find(request.path);
         if (script == scripts.end() || script->second.empty())

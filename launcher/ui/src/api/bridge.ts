@@ -16,6 +16,8 @@ export interface HostBridge {
   messageBox?(box: MessageBoxRequest): Promise<number | null>
   // The open dialog for one existing file: its path, or null when cancelled.
   openFile?(request: OpenFileRequest): Promise<string | null>
+  // The open dialog for several existing files: their paths, or null when cancelled.
+  openFiles?(request: OpenFileRequest): Promise<string[] | null>
   // The save dialog: the chosen path, or null when cancelled.
   saveFile?(request: SaveFileRequest): Promise<string | null>
   // Opens an address in the system browser, never inside the launcher.
@@ -82,6 +84,12 @@ export function adaptInjectedHost(injected: InjectedHost): HostBridge {
       const chosen = await injected.shell('dialog:open', { ...request })
       return typeof chosen === 'string' ? chosen : null
     },
+    openFiles: async (request) => {
+      const chosen = await injected.shell('dialog:open', { ...request, multiple: true })
+      if (!Array.isArray(chosen)) return null
+      const paths = chosen.filter((path): path is string => typeof path === 'string')
+      return paths.length > 0 ? paths : null
+    },
     saveFile: async (request) => {
       const chosen = await injected.shell('dialog:save', { ...request })
       return typeof chosen === 'string' ? chosen : null
@@ -135,6 +143,12 @@ export async function showOpenFileDialog(request: OpenFileRequest): Promise<stri
   const bridge = host()
   if (!bridge.openFile) throw new Error('file dialogs are not available')
   return await bridge.openFile(request)
+}
+
+export async function showOpenFilesDialog(request: OpenFileRequest): Promise<string[] | null> {
+  const bridge = host()
+  if (!bridge.openFiles) throw new Error('file dialogs are not available')
+  return await bridge.openFiles(request)
 }
 
 export async function showSaveFileDialog(request: SaveFileRequest): Promise<string | null> {

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { adaptInjectedHost, setHostBridge, type InjectedHost } from './bridge'
-import { chooseFile, confirmYesNo } from './dialogs'
+import { chooseFile, chooseFiles, confirmYesNo } from './dialogs'
 
 afterEach(() => setHostBridge(null))
 
@@ -39,6 +39,27 @@ describe('chooseFile', () => {
     expect(shell).toHaveBeenCalledWith('dialog:open', {
       title: 'Choose a log',
       filters: [{ name: 'Logs', extensions: ['txt', 'log'] }],
+    })
+  })
+})
+
+describe('chooseFiles', () => {
+  it.each([
+    { answer: ['/home/steve/a.jar', '/home/steve/b.jar'], chosen: ['/home/steve/a.jar', '/home/steve/b.jar'] },
+    { answer: null, chosen: null },
+    { answer: [], chosen: null },
+    { answer: '/a.jar', chosen: null },
+    { answer: ['/a.jar', 7], chosen: ['/a.jar'] },
+  ])('asks the shell for several files through one filter (answer $answer)', async ({ answer, chosen }) => {
+    const shell = vi.fn(async () => answer)
+    const injected: InjectedHost = { invoke: vi.fn(), listen: vi.fn(() => () => {}), shell }
+    setHostBridge(adaptInjectedHost(injected))
+
+    expect(await chooseFiles('Add mods', { name: 'Mods', extensions: ['jar'] })).toEqual(chosen)
+    expect(shell).toHaveBeenCalledWith('dialog:open', {
+      title: 'Add mods',
+      filters: [{ name: 'Mods', extensions: ['jar'] }],
+      multiple: true,
     })
   })
 })

@@ -1,6 +1,6 @@
 // Confirmations as the shell's native message box with the buttons Yes and No, and choosing a file through the
 // shell's open and save dialogs.
-import { showMessageBox, showOpenFileDialog, showSaveFileDialog, type FileFilter } from './bridge'
+import { showMessageBox, showOpenFileDialog, showOpenFilesDialog, showSaveFileDialog, type FileFilter } from './bridge'
 
 const yes = 0
 
@@ -12,6 +12,11 @@ export async function confirmYesNo(title: string, message: string, level: 'info'
 // The path of one chosen file, offered through `filter`; null when the dialog was cancelled.
 export async function chooseFile(title: string, filter: FileFilter): Promise<string | null> {
   return await showOpenFileDialog({ title, filters: [filter] })
+}
+
+// The paths of the chosen files, offered through `filter`; null when the dialog was cancelled.
+export async function chooseFiles(title: string, filter: FileFilter): Promise<string[] | null> {
+  return await showOpenFilesDialog({ title, filters: [filter] })
 }
 
 // Where to write a file, offering `defaultName`; null when the dialog was cancelled.

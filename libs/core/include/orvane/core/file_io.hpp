@@ -40,4 +40,9 @@ inline constexpr std::size_t max_document_bytes = 64 << 20;
 [[nodiscard]] Status replace_file(std::filesystem::path const& file, std::filesystem::path const& temporary,
                                   std::string_view bytes);
 
+// Renames `from` to `to` only while nothing stands at `to`, in one step, so a name taken meanwhile by another
+// writer is never overwritten: AlreadyExists with `to` then. Io with `from` for other failures. Blocks on the file
+// system.
+[[nodiscard]] Status rename_no_replace(std::filesystem::path const& from, std::filesystem::path const& to);
+
 } // namespace orvane::core

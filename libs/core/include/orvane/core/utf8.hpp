@@ -32,6 +32,9 @@ void append_utf8(std::string& out, char32_t code_point);
 // Alphabetic or numeric (Nd, Nl, No) in the Unicode sense.
 [[nodiscard]] bool is_unicode_alphanumeric(char32_t code_point);
 
+// Full Unicode lower-casing in the root locale ("İ" becomes "i̇", "ẞ" becomes "ß"); invalid sequences become U+FFFD.
+[[nodiscard]] std::string unicode_lowercase(std::string_view text);
+
 // Removes Unicode white space from both ends.
 [[nodiscard]] std::string_view trim_unicode_whitespace(std::string_view text);
 

@@ -62,9 +62,12 @@ struct RecordedRequest {
     std::string method; // "GET" or "POST".
     std::string body; // What a POST sent.
     std::chrono::steady_clock::time_point received;
+    std::map<std::string, std::string> query; // The query's parameters, decoded; the last of a repeated name.
 
     // The header's value, empty when absent. `name` in lower case.
     [[nodiscard]] std::string header(std::string const& name) const;
+    // The query parameter's decoded value, empty when absent.
+    [[nodiscard]] std::string parameter(std::string const& name) const;
 };
 
 enum class Transport : std::uint8_t { Plain, Tls };

@@ -1,0 +1,79 @@
+#include "commands/mods/mods_commands.hpp"
+
+#include <orvane/core/error.hpp>
+#include <orvane/core/utf8.hpp>
+
+namespace orvane::launcher {
+
+namespace {
+
+template <class T>
+CommandResult<T> answered(Result<T> outcome)
+{
+    if (!outcome)
+        return core_rejection(std::move(outcome).error());
+    return std::move(*outcome);
+}
+
+} // namespace
+
+void register_mods_commands(CommandDispatcher& dispatcher, std::shared_ptr<AppState> state)
+{
+    dispatcher.set_body<args::ModsSearch>([state](args::ModsSearch args, CommandContext const&) {
+        return mods_search(*state, args);
+    });
+    dispatcher.set_body<args::ModpacksSearch>([state](args::ModpacksSearch args, CommandContext const&) {
+        return modpacks_search(*state, args);
+    });
+    dispatcher.set_body<args::ModsList>(
+        [state](args::ModsList args, CommandContext const&) -> CommandResult<std::vector<InstalledMod>> {
+            auto instance = state->db.get_instance(args.instance_id);
+            if (!instance)
+                return core_rejection(std::move(instance).error());
+            return answered(list_content_files(*state, *instance));
+        });
+    dispatcher.set_body<args::ModToggle>([state](args::ModToggle args, CommandContext const&) -> CommandResult<void> {
+        auto instance = state->db.get_instance(args.instance_id);
+        if (!instance)
+            return core_rejection(std::move(instance).error());
+        auto const kind = content_kind_arg(args.kind);
+        if (!kind)
+            return tl::unexpected(kind.error());
+        if (auto toggled = toggle_content_file(*state, *instance, *kind, args.filename, args.enabled); !toggled)
+            return core_rejection(std::move(toggled).error());
+        return {};
+    });
+    dispatcher.set_body<args::ModRemove>([state](args::ModRemove args, CommandContext const&) -> CommandResult<std::string> {
+        auto instance = state->db.get_instance(args.instance_id);
+        if (!instance)
+            return core_rejection(std::move(instance).error());
+        auto const kind = content_kind_arg(args.kind);
+        if (!kind)
+            return tl::unexpected(kind.error());
+        auto backup = remove_content_file(*state, *instance, *kind, args.filename,
+                                          [] { return std::chrono::system_clock::now(); });
+        if (!backup)
+            return core_rejection(std::move(backup).error());
+        return core::utf8_lossy(backup->string());
+    });
+    dispatcher.set_body<args::ModsAddLocal>(
+        [state](args::ModsAddLocal args, CommandContext const&) -> CommandResult<ModInstallReport> {
+            if (args.paths.empty())
+                return tl::unexpected(command_error("invalid_input", "choose at least one file"));
+            auto instance = state->db.get_instance(args.instance_id);
+            if (!instance)
+                return core_rejection(std::move(instance).error());
+            auto const kind = content_kind_arg(args.kind);
+            if (!kind)
+                return tl::unexpected(kind.error());
+            return answered(add_local_content(*state, *instance, *kind, args.paths));
+        });
+    dispatcher.set_body<args::ModsInstall>([state](args::ModsInstall args, CommandContext const& context) {
+        return mods_install(*state, context.events, args);
+    });
+    dispatcher.set_body<args::ModsCheckUpdates>([state](args::ModsCheckUpdates args, CommandContext const&) {
+        return mods_check_updates(*state, args);
+    });
+}
+
+} // namespace orvane::launcher
