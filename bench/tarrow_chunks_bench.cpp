@@ -58,11 +58,13 @@ void BM_GenerateAndMeshChunk(benchmark::State& state)
         edits_made = state.range(0);
         next = 0;
     }
-    std::int32_t const cx = next++;
+    // A stride of 3 keeps the chunk itself out of the neighbours generated for earlier ones.
+    std::int32_t const cx = next;
+    next += 3;
     for (auto const& [x, z] : { std::pair { cx - 1, 0 }, std::pair { cx + 1, 0 }, std::pair { cx, -1 }, std::pair { cx, 1 } })
         chunk_or_generate(world, x, z);
     time_one(state, [&] { build_chunk_mesh(world, cx, 0); });
-    std::erase_if(world.chunks, [&](auto const& entry) { return entry.first.cx < cx - 2; });
+    std::erase_if(world.chunks, [&](auto const& entry) { return entry.first.cx < cx - 4; });
 }
 
 void BM_MeshChunk(benchmark::State& state)
