@@ -1,5 +1,6 @@
 // The kit on a real X server (Xvfb with Mesa): pixels are read back from the window, keys come from xdotool.
 #include <orvane/core/process.hpp>
+#include <orvane/gamekit/material.hpp>
 #include <orvane/gamekit/window.hpp>
 
 #include <gtest/gtest.h>
@@ -81,6 +82,73 @@ TEST(GameWindow, ReportsAKeyPressedInOneFrameAndHeldWhileDown)
         EXPECT_FALSE(window.key_pressed(Key::A));
     }
     EXPECT_FALSE(window.key_pressed(Key::A));
+}
+
+TEST(GameWindow, ReportsMouseButtonsPositionAndWheel)
+{
+    auto window = open_window({ .title = "kit mouse", .width = 64, .height = 48 });
+    window.next_frame();
+    xdotool({ "search", "--sync", "--name", "^kit mouse$", "windowfocus", "--sync", "mousemove", "--window", "%1", "20", "10" });
+    int frames = 0;
+    while (window.mouse_position() != glm::vec2(20, 10)) {
+        window.next_frame();
+        ASSERT_LT(++frames, 100'000) << "the pointer never arrived";
+    }
+    window.next_frame();
+    EXPECT_EQ(window.mouse_delta(), glm::vec2(0, 0)) << "no movement since the previous frame";
+    // A click goes down and up between two frames: pressed once, not held.
+    xdotool({ "click", "1" });
+    while (!window.mouse_pressed(MouseButton::Left)) {
+        window.next_frame();
+        ASSERT_LT(++frames, 200'000) << "the click never arrived";
+    }
+    EXPECT_FALSE(window.mouse_pressed(MouseButton::Right));
+    window.next_frame();
+    EXPECT_FALSE(window.mouse_pressed(MouseButton::Left));
+    EXPECT_FALSE(window.mouse_held(MouseButton::Left));
+    // Button 4 is one step of the wheel up.
+    xdotool({ "click", "4" });
+    while (window.wheel() == 0) {
+        window.next_frame();
+        ASSERT_LT(++frames, 300'000) << "the wheel step never arrived";
+    }
+    EXPECT_EQ(window.wheel(), 1.0F);
+    window.next_frame();
+    EXPECT_EQ(window.wheel(), 0.0F) << "counted per frame";
+}
+
+TEST(GameWindow, DrawsWithAMaterialAndReportsShaderErrors)
+{
+    auto window = open_window({ .title = "kit material", .width = 64, .height = 48 });
+    constexpr std::string_view vertex = R"(
+attribute vec3 a_position;
+uniform mat4 u_mvp;
+void main() { gl_Position = u_mvp * vec4(a_position, 1.0); }
+)";
+    constexpr std::string_view fragment = R"(
+precision mediump float;
+uniform vec3 u_tint;
+uniform float u_alpha;
+void main() { gl_FragColor = vec4(u_tint, u_alpha); }
+)";
+    auto material = Material::create(vertex, fragment);
+    ASSERT_TRUE(material.has_value()) << material.error().message();
+    (*material)->set_uniform("u_tint", glm::vec3(0, 1, 0.5F));
+    (*material)->set_uniform("u_alpha", 1.0F);
+    (*material)->set_uniform("u_missing", 3.0F); // Ignored, like any name the program lacks.
+    auto& renderer = window.renderer();
+    renderer.clear({ 0, 0, 0, 1 });
+    renderer.set_material(*material);
+    renderer.draw_rectangle({ 0, 0, 32, 48 }, { 1, 1, 1, 1 });
+    renderer.reset_material();
+    renderer.draw_rectangle({ 32, 0, 32, 48 }, { 1, 0, 0, 1 });
+    auto const image = renderer.read_pixels();
+    EXPECT_EQ(rgb(image, 10, 10), (std::array<std::uint8_t, 3> { 0, 255, 128 }));
+    EXPECT_EQ(rgb(image, 50, 10), (std::array<std::uint8_t, 3> { 255, 0, 0 }));
+
+    auto broken = Material::create(vertex, "void main() { gl_FragColor = undefined_thing; }");
+    ASSERT_FALSE(broken.has_value());
+    EXPECT_NE(broken.error().message().find("fragment shader"), std::string::npos);
 }
 
 TEST(GameWindow, DrawsAFortyThousandVertexMeshInOneCall)
