@@ -1,6 +1,6 @@
 // What streaming costs per chunk: generating its blocks, and generating plus meshing it the way stream_chunks
-// does once its neighbours are in memory, with and without a large edit map (every generated chunk walks all
-// edits). Each repetition is one chunk, so the median and p95 rows are per-chunk figures.
+// does once its neighbours are in memory, with and without a large edit map elsewhere in the world (a chunk
+// looks up only its own edits). Each repetition is one chunk, so the median and p95 rows are per-chunk figures.
 #include <orvane/tarrow/chunk_mesh.hpp>
 #include <orvane/tarrow/terrain.hpp>
 #include <orvane/tarrow/world.hpp>

@@ -38,6 +38,12 @@ bool in_world_height(std::int32_t y)
     return y >= 0 && y < world_height;
 }
 
+void record_edit(BlockWorld& world, CellPosition cell, Block block)
+{
+    if (world.edits.insert_or_assign(cell, block).second)
+        world.edited_cells[{ chunk_of(cell.x), chunk_of(cell.z) }].push_back(cell);
+}
+
 Chunk const* loaded_blocks(BlockWorld const& world, std::int32_t cx, std::int32_t cz)
 {
     auto const found = world.chunks.find({ cx, cz });
@@ -63,7 +69,7 @@ BlockWorld world_from_save(std::uint32_t seed, std::span<EditRecord const> recor
     for (auto const& record : records) {
         if (!in_world_height(record.y))
             continue;
-        world.edits.insert_or_assign(CellPosition { record.x, record.y, record.z }, known_block(record.block));
+        record_edit(world, { record.x, record.y, record.z }, known_block(record.block));
     }
     chunk_or_generate(world, 0, 0);
     return world;
@@ -83,9 +89,11 @@ void chunk_or_generate(BlockWorld& world, std::int32_t cx, std::int32_t cz)
     if (world.chunks.contains({ cx, cz }))
         return;
     auto blocks = generate_chunk(cx, cz, world.seed);
-    for (auto const& [cell, block] : world.edits) {
-        if (in_world_height(cell.y) && chunk_of(cell.x) == cx && chunk_of(cell.z) == cz)
-            (*blocks)[chunk_index(local_of(cell.x), cell.y, local_of(cell.z))] = block;
+    if (auto const cells = world.edited_cells.find({ cx, cz }); cells != world.edited_cells.end()) {
+        for (auto const& cell : cells->second) {
+            if (auto const edit = world.edits.find(cell); edit != world.edits.end())
+                (*blocks)[chunk_index(local_of(cell.x), cell.y, local_of(cell.z))] = edit->second;
+        }
     }
     world.chunks.emplace(ChunkPosition { cx, cz }, LoadedChunk { std::move(blocks), {}, {}, false });
 }
@@ -127,7 +135,7 @@ bool set_block(BlockWorld& world, CellPosition position, Block block)
     if (found == world.chunks.end())
         return false;
     (*found->second.blocks)[chunk_index(local_of(position.x), position.y, local_of(position.z))] = block;
-    world.edits.insert_or_assign(position, block);
+    record_edit(world, position, block);
     world.dirty = true;
     for (auto const chunk : chunks_touched_by(position))
         build_chunk_mesh(world, chunk.cx, chunk.cz);

@@ -32,15 +32,25 @@ std::vector<EditRecord> sorted(std::vector<EditRecord> records)
 TEST(WorldFromSave, KeepsTheLastEditPerCellAndDropsCellsOutsideTheWorld)
 {
     std::vector<EditRecord> const records { { 1, 50, 1, 3 },  { 1, 50, 1, 8 },   { 2, 96, 2, 3 },   { 2, -1, 2, 3 },
-                                            { 3, 50, -3, 200 }, { -20, 0, 7, 10 }, { 0, 95, 0, 11 } };
+                                            { 3, 10, -3, 200 }, { -20, 0, 7, 10 }, { 0, 95, 0, 11 } };
     auto const world = world_from_save(42, records);
     EXPECT_EQ(world.seed, 42U);
     EXPECT_FALSE(world.dirty);
     EXPECT_EQ(world.chunks.size(), 1U) << "only chunk (0, 0) is loaded at creation";
     EXPECT_TRUE(world.chunks.contains({ 0, 0 }));
     EXPECT_EQ(sorted(edit_records(world)),
-              (std::vector<EditRecord> { { -20, 0, 7, 10 }, { 0, 95, 0, 0 }, { 1, 50, 1, 8 }, { 3, 50, -3, 0 } }));
+              (std::vector<EditRecord> { { -20, 0, 7, 10 }, { 0, 95, 0, 0 }, { 1, 50, 1, 8 }, { 3, 10, -3, 0 } }));
     EXPECT_EQ(block_at(world, 1, 50, 1), blocks::planks) << "edits are laid over the generated chunk";
+    EXPECT_EQ(block_at(world, 0, 95, 0), blocks::air);
+    // Each chunk takes its own edits when it is generated, also those of the bottom layer.
+    auto later = world_from_save(42, records);
+    chunk_or_generate(later, -2, 0);
+    chunk_or_generate(later, 0, -1);
+    EXPECT_EQ(block_at(later, -20, 0, 7), blocks::bricks);
+    EXPECT_EQ(block_at(later, 3, 10, -3), blocks::air) << "block 200 was recorded as Air, over the stone";
+    auto plain = *generate_chunk(-2, 0, 42);
+    plain[chunk_index(12, 0, 7)] = blocks::bricks;
+    EXPECT_EQ(*later.chunks.at({ -2, 0 }).blocks, plain) << "nothing but its own edit changed";
     EXPECT_TRUE(edit_records(world_from_save(1, {})).empty());
 }
 

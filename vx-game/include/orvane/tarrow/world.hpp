@@ -54,6 +54,9 @@ struct BlockWorld {
     std::shared_ptr<gamekit::Texture const> atlas; // Every mesh built takes a reference.
     std::unordered_map<ChunkPosition, LoadedChunk, KeyedHash> chunks;
     std::unordered_map<CellPosition, Block, KeyedHash> edits; // Only grows; a later change replaces an earlier one.
+    // The cells of `edits` per chunk, so generating a chunk costs its own edits, not all of them. Kept by
+    // world_from_save and set_block.
+    std::unordered_map<ChunkPosition, std::vector<CellPosition>, KeyedHash> edited_cells;
     std::uint32_t seed = 0;
     bool dirty = false; // Set by every successful set_block; the autosave clears it.
 };
@@ -70,7 +73,7 @@ struct RaycastHit {
 // The edit map as save records, in no particular order.
 [[nodiscard]] std::vector<EditRecord> edit_records(BlockWorld const& world);
 
-// Generates the chunk when it is not loaded and lays the edits over it. Cost is linear in the number of edits.
+// Generates the chunk when it is not loaded and lays its edits over it.
 void chunk_or_generate(BlockWorld& world, std::int32_t cx, std::int32_t cz);
 // Stone below the world, Air above it and in unloaded chunks. Never generates anything.
 [[nodiscard]] Block block_at(BlockWorld const& world, std::int32_t x, std::int32_t y, std::int32_t z);
