@@ -43,13 +43,15 @@ TEST(LocalDataDir, FollowsTheDataFolderRule)
         Environment environment;
         std::string expected;
     };
-    for (auto const& [environment, expected] : {
+    for (auto const& [given, expected] : {
              Case { { { "LOCALAPPDATA", "/l" }, { "XDG_DATA_HOME", "/x" }, { "HOME", "/h" } }, "/l/VoxmereNova" },
              Case { { { "LOCALAPPDATA", "relative" }, { "XDG_DATA_HOME", "/x" } }, "/x/VoxmereNova" },
              Case { { { "LOCALAPPDATA", "" }, { "HOME", "/h" } }, "/h/.local/share/VoxmereNova" },
              Case { {}, "The local data directory is unavailable." },
              Case { { { "HOME", "h" } }, "The local data directory is unavailable." },
          }) {
+        // A plain name: clang 14 cannot capture a structured binding.
+        Environment const& environment = given;
         auto const dir = local_data_dir([&](std::string const& name) -> std::optional<std::string> {
             auto const found = environment.find(name);
             return found == environment.end() ? std::nullopt : std::optional(found->second);

@@ -1,5 +1,6 @@
 #include <orvane/gamekit/material.hpp>
 
+#include "gl_context.hpp"
 #include "gl_shader.hpp"
 
 #include <epoxy/gl.h>
@@ -15,7 +16,8 @@ Result<std::shared_ptr<Material>> Material::create(std::string_view vertex_sourc
 
 Material::~Material()
 {
-    glDeleteProgram(m_program);
+    if (gl_context_alive())
+        glDeleteProgram(m_program);
 }
 
 int Material::location(std::string_view name)

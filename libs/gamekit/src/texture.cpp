@@ -1,5 +1,7 @@
 #include <orvane/gamekit/texture.hpp>
 
+#include "gl_context.hpp"
+
 #include <epoxy/gl.h>
 #include <fmt/format.h>
 
@@ -27,6 +29,8 @@ Result<std::shared_ptr<Texture>> Texture::from_image(Image const& image)
 
 Texture::~Texture()
 {
+    if (!gl_context_alive())
+        return; // The context took the texture with it.
     GLuint const handle = m_handle;
     glDeleteTextures(1, &handle);
 }

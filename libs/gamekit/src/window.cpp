@@ -1,5 +1,7 @@
 #include <orvane/gamekit/window.hpp>
 
+#include "gl_context.hpp"
+
 #include <epoxy/gl.h>
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -25,6 +27,11 @@ void record_glfw_error(int, char const* description)
 int open_windows = 0;
 
 } // namespace
+
+bool gl_context_alive()
+{
+    return open_windows > 0;
+}
 
 struct Window::State {
     GLFWwindow* window = nullptr;

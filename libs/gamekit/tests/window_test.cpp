@@ -1,6 +1,7 @@
 // The kit on a real X server (Xvfb with Mesa): pixels are read back from the window, keys come from xdotool.
 #include <orvane/core/process.hpp>
 #include <orvane/gamekit/material.hpp>
+#include <orvane/gamekit/texture.hpp>
 #include <orvane/gamekit/window.hpp>
 
 #include <gtest/gtest.h>
@@ -54,6 +55,29 @@ TEST(GameWindow, ClearsToAColour)
     ASSERT_EQ(image.height, 48);
     for (auto const& [x, y] : { std::pair { 0, 0 }, std::pair { 63, 47 }, std::pair { 30, 20 } })
         EXPECT_EQ(rgb(image, x, y), (std::array<std::uint8_t, 3> { 51, 102, 153 }));
+}
+
+TEST(GameWindow, LetsTexturesAndMaterialsOutliveIt)
+{
+    std::shared_ptr<Texture> texture;
+    std::shared_ptr<Material> material;
+    {
+        auto window = open_window({ .title = "kit lifetime", .width = 32, .height = 32 });
+        auto made = Texture::from_image(make_image(4, 4, { 1, 0, 0, 1 }));
+        ASSERT_TRUE(made.has_value()) << made.error().message();
+        texture = *made;
+        EXPECT_FALSE(Texture::from_image(Image {}).has_value());
+        auto program = Material::create("attribute vec3 a_position; void main() { gl_Position = vec4(a_position, 1.0); }",
+                                        "precision mediump float; void main() { gl_FragColor = vec4(1.0); }");
+        ASSERT_TRUE(program.has_value()) << program.error().message();
+        material = *program;
+    }
+    // Released with no window left: nothing may call into GL.
+    texture.reset();
+    material.reset();
+    auto again = open_window({ .title = "kit lifetime again", .width = 32, .height = 32 });
+    again.renderer().clear({ 0, 1, 0, 1 });
+    EXPECT_EQ(rgb(again.renderer().read_pixels(), 5, 5), (std::array<std::uint8_t, 3> { 0, 255, 0 }));
 }
 
 TEST(GameWindow, ReportsAKeyPressedInOneFrameAndHeldWhileDown)

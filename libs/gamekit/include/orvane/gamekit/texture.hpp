@@ -1,5 +1,5 @@
-// An RGBA texture on the GPU. Made and destroyed on the thread of the window whose context is current, while that
-// window is open; meshes share it through std::shared_ptr.
+// An RGBA texture on the GPU. Made on the window's thread while the window is open; meshes share it through
+// std::shared_ptr. One released after its window closed needs no GL call: the context took it along.
 #pragma once
 
 #include <orvane/core/result.hpp>
