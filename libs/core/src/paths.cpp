@@ -97,6 +97,13 @@ std::optional<fs::path> usable_base(EnvironmentLookup const& environment, std::s
     return base;
 }
 
+std::optional<std::string> process_environment(std::string const& name)
+{
+    if (char const* value = std::getenv(name.c_str()))
+        return std::string(value);
+    return std::nullopt;
+}
+
 } // namespace
 
 fs::path DataLayout::database_path() const
@@ -167,21 +174,29 @@ Result<fs::path> DataLayout::instance_dir(std::string_view id) const
 
 Result<DataLayout> resolve_data_root()
 {
-    return resolve_data_root([](std::string const& name) -> std::optional<std::string> {
-        if (char const* value = std::getenv(name.c_str()))
-            return std::string(value);
-        return std::nullopt;
-    });
+    return resolve_data_root(process_environment);
+}
+
+std::optional<fs::path> find_local_data_base(EnvironmentLookup const& environment)
+{
+    if (auto base = usable_base(environment, "LOCALAPPDATA"))
+        return base;
+    if (auto base = usable_base(environment, "XDG_DATA_HOME"))
+        return base;
+    if (auto home = usable_base(environment, "HOME"))
+        return *home / ".local" / "share";
+    return std::nullopt;
+}
+
+std::optional<fs::path> find_local_data_base()
+{
+    return find_local_data_base(process_environment);
 }
 
 Result<DataLayout> resolve_data_root(EnvironmentLookup const& environment)
 {
-    if (auto base = usable_base(environment, "LOCALAPPDATA"))
+    if (auto base = find_local_data_base(environment))
         return DataLayout { *base / data_folder_name };
-    if (auto base = usable_base(environment, "XDG_DATA_HOME"))
-        return DataLayout { *base / data_folder_name };
-    if (auto home = usable_base(environment, "HOME"))
-        return DataLayout { *home / ".local" / "share" / data_folder_name };
     return fail(CoreError::other("neither LOCALAPPDATA nor HOME is set"));
 }
 
