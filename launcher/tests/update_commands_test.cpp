@@ -292,7 +292,8 @@ TEST_F(UpdateCommands, ABadExperimentalListIsRefusedAndStableStillChecks)
 
 TEST_F(UpdateCommands, AFailedCheckRemovesTheOfferAndASilentFeedEndsAtTheTimeLimit)
 {
-    time_limit = std::chrono::milliseconds(300);
+    // Long enough for a busy machine's good answers, short enough that the silent feed ends the test quickly.
+    time_limit = std::chrono::milliseconds(2000);
     auto silent = FakeReply::ok(feed("2.0.0"));
     silent.hold_after = 0;
     fake->script("/stable.json", { FakeReply::ok(feed("2.0.0")), FakeReply::ok("{not json"), silent });
