@@ -8,6 +8,7 @@ import { sampleSettings, sampleSystem } from '../testing/records'
 async function mountSettings(handlers: Record<string, Handler> = {}) {
   vi.resetModules()
   const host = createFakeHost({
+    ai_status: () => ({ available: false, endpoint: 'http://127.0.0.1:11434', models: [], error: 'connection refused', hint: null }),
     update_history: () => [],
     minecraft_versions: () => [],
     ...handlers,
