@@ -179,8 +179,8 @@ TEST_F(AssistantCommands, ATurnStreamsRunsItsReadingActionsAndAnswersAgain)
         EXPECT_EQ(event->conversation_id, "conv");
         streamed += event->token;
     }
-    // Both passes streamed; the stored answer is the second one.
-    EXPECT_TRUE(streamed.ends_with(reply->content));
+    // Both passes streamed in order; the stored answer is the second one.
+    EXPECT_EQ(streamed, "Let me look.\n" + read_log + read_log + reply->content);
     EXPECT_EQ(delivered("ai:tool").size(), 2u);
     EXPECT_EQ(state->db.get_ai_conversation("conv")->model, "llama3.2:3b");
 }

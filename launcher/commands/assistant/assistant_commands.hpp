@@ -10,7 +10,9 @@
 #include <orvane/ai/ollama_client.hpp>
 #include <orvane/core/json_codec.hpp>
 
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
