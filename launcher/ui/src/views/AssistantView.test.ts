@@ -321,3 +321,55 @@ describe('AssistantView assistant', () => {
     ])
   })
 })
+
+describe('AssistantView conversations', () => {
+  it('searches after typing stops, opens a conversation and deletes it only when confirmed', async () => {
+    const listed = [{ id: 'c1', title: 'Crash on start', model: 'm', createdAt: 't', updatedAt: 't', messageCount: 2 }]
+    const { host, wrapper } = await mountAssistant(
+      {
+        ai_conversations: () => listed,
+        ai_conversation: (args) => ({
+          conversation: listed[0],
+          messages: [
+            { id: 1, role: 'user', content: 'Why?', createdAt: '2026-01-01T10:00:00Z' },
+            { id: 2, role: 'tool', content: 'Read the latest log\nline', createdAt: '2026-01-01T10:00:01Z' },
+          ].map((message) => ({ ...message, content: `${message.content} (${String(args.id)})` })),
+        }),
+        ai_conversation_delete: () => null,
+      },
+      [],
+      'tabAssistant',
+    )
+    vi.useFakeTimers()
+    try {
+      await wrapper.find('input[name="search"]').setValue('100%')
+      await wrapper.find('input[name="search"]').setValue(' 100%_x ')
+      expect(host.callsOf('ai_conversations')).toHaveLength(1)
+      await vi.advanceTimersByTimeAsync(250)
+      expect(host.callsOf('ai_conversations')).toEqual([{ query: null, limit: 60 }, { query: '100%_x', limit: 60 }])
+    } finally {
+      vi.useRealTimers()
+    }
+
+    await wrapper.find('.conversation-row').trigger('click')
+    await flushPromises()
+    expect(wrapper.findAll('.message').map((message) => message.find('.small').text())).toEqual([
+      'You · 2026-01-01 10:00:00',
+      'Tool result · 2026-01-01 10:00:01',
+    ])
+    expect(wrapper.find('.message-tool summary').text()).toBe('Tool result used for this answer')
+
+    const confirm = vi.fn().mockReturnValueOnce(false).mockReturnValueOnce(true)
+    vi.stubGlobal('confirm', confirm)
+    await button(wrapper, 'deleteConversation').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('ai_conversation_delete')).toEqual([])
+    expect(wrapper.findAll('.message')).toHaveLength(2)
+    await button(wrapper, 'deleteConversation').trigger('click')
+    await flushPromises()
+    expect(confirm).toHaveBeenLastCalledWith('Delete this conversation and its messages?')
+    expect(host.callsOf('ai_conversation_delete')).toEqual([{ id: 'c1' }])
+    expect(wrapper.findAll('.message')).toHaveLength(0)
+    vi.unstubAllGlobals()
+  })
+})
