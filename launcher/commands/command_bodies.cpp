@@ -1,6 +1,7 @@
 #include "commands/command_bodies.hpp"
 
 #include "commands/accounts/account_commands.hpp"
+#include "commands/assistant/assistant_commands.hpp"
 #include "commands/bedrock/bedrock_commands.hpp"
 #include "commands/diagnostics/diagnostics_commands.hpp"
 #include "commands/instances/instance_commands.hpp"
@@ -21,6 +22,7 @@ void register_command_bodies(CommandDispatcher& dispatcher, std::shared_ptr<AppS
     register_voxmere_commands(dispatcher, state, services.own_program);
     register_diagnostics_commands(dispatcher, state);
     register_mods_commands(dispatcher, state);
+    register_assistant_commands(dispatcher, state);
     register_bedrock_commands(dispatcher, state, { services.folder_opener, services.file_picker, {} });
     register_server_commands(dispatcher, state);
     auto updater = services.updater;

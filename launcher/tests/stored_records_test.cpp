@@ -1,9 +1,9 @@
 // The records the launcher keeps in files or exchanges with the local model server: their written layout and
 // which documents their readers accept.
 #include "records/garden.hpp"
-#include "records/model_server.hpp"
 #include "records/system.hpp"
 
+#include <orvane/ai/model_server.hpp>
 #include <orvane/minecraft/asset_index.hpp>
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 
 using namespace orvane;
 using namespace orvane::launcher;
+using namespace orvane::ai;
 
 namespace {
 

@@ -120,12 +120,14 @@ try {
   page.setDefaultTimeout(stepTimeoutMs)
   const problems = []
   page.on('pageerror', (error) => problems.push(String(error)))
-  // The model half of the page is not built, so nothing on it may ask for the model's status.
+  // The diagnostics need no model: the page asks only for the model's status and the assistant's lists, never for
+  // an answer.
   const modelCalls = []
   page.on('request', (request) => {
-    if (request.url().endsWith('/__orvane/invoke') && /"ai_/.test(request.postData() ?? '')) modelCalls.push(request.postData())
+    if (request.url().endsWith('/__orvane/invoke') && /"ai_chat"/.test(request.postData() ?? '')) modelCalls.push(request.postData())
   })
   await openSection(page, address, 'AI Assistant', 'Assistant')
+  await page.locator('button[name="tabDiagnostics"]').click()
   await checkPastedReport(page)
   await checkChosenServerLog(page, logFolder)
   await checkCompressedFile(page, logFolder)

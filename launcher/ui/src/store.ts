@@ -59,6 +59,7 @@ export const state = reactive({
   tasks: [] as R.DownloadTask[],
   activity: [] as R.ActivityEntry[],
   account: null as R.AccountView | null,
+  ai: null as R.AiStatus | null,
   install: null as R.InstallProgress | null,
   installing: null as string | null,
   busy: {} as Record<string, boolean>,
@@ -125,6 +126,11 @@ export async function loadActivity(): Promise<void> {
   if (activity) state.activity = activity
 }
 
+export async function loadAi(): Promise<void> {
+  const ai = await guarded('ai', api.aiStatus)
+  if (ai) state.ai = ai
+}
+
 async function loadAccount(): Promise<void> {
   state.account = await guarded('account', api.authStatus)
 }
@@ -143,6 +149,7 @@ export function setSection(section: SectionId): void {
   // A list still on its way (a slow network at boot) is not asked for a second time.
   if (section === 'minecraft' && state.versions.length === 0 && !state.busy.versions) void loadVersions()
   if (section === 'downloads') void loadTasks()
+  if (section === 'assistant' && state.ai === null && !state.busy.ai) void loadAi()
 }
 
 function failedCheckDetail(failure: unknown): string {

@@ -48,9 +48,16 @@ const cleanLog: Analysis = {
 
 // A fresh store on a fake host whose open dialog answers from `chosen` (null when nothing is queued), with the
 // view mounted over it.
-async function mountAssistant(handlers: Record<string, Handler>, chosen: (string | null)[] = []) {
+async function mountAssistant(handlers: Record<string, Handler>, chosen: (string | null)[] = [], tab = 'tabDiagnostics') {
   vi.resetModules()
-  const host = createFakeHost(handlers)
+  const host = createFakeHost({
+    ai_conversations: () => [],
+    ai_actions_recent: () => [],
+    servers_list: () => {
+      throw { code: 'unsupported', message: 'not here', detail: null }
+    },
+    ...handlers,
+  })
   const dialogs: OpenFileRequest[] = []
   host.openFile = async (request) => {
     dialogs.push(request)
@@ -61,6 +68,8 @@ async function mountAssistant(handlers: Record<string, Handler>, chosen: (string
   const store = await import('../store')
   const { default: AssistantView } = await import('./AssistantView.vue')
   const wrapper = mount(AssistantView, { attachTo: document.body })
+  await flushPromises()
+  await wrapper.find(`button[name="${tab}"]`).trigger('click')
   await flushPromises()
   return { host, store, wrapper, dialogs, AssistantView }
 }
@@ -78,11 +87,16 @@ afterEach(() => {
 describe('AssistantView diagnostics', () => {
   it('warns on blank text, sends pasted text as it is and shows the result with its evidence', async () => {
     const answer = deferred<Analysis>()
-    const { host, store, wrapper } = await mountAssistant({ diagnostics_analyze: () => answer.promise })
-    // The model half of the page is not built: opening the section must not ask for a model status.
+    const { host, store, wrapper } = await mountAssistant({
+      diagnostics_analyze: () => answer.promise,
+      ai_status: () => ({ available: false, endpoint: 'x', models: [], error: null, hint: null }),
+    })
+    // Opening the section asks for the model status once; the page's lists load and nothing else is sent.
+    store.setSection('assistant')
     store.setSection('assistant')
     await flushPromises()
-    expect(host.calls).toEqual([])
+    expect(host.calls.map((call) => call.name).sort()).toEqual(['ai_actions_recent', 'ai_conversations', 'ai_status', 'servers_list'])
+    expect(store.state.toasts).toEqual([])
 
     await wrapper.find('textarea[name="pasted"]').setValue('  \n\t ')
     await button(wrapper, 'analyse').trigger('click')
@@ -138,10 +152,12 @@ describe('AssistantView diagnostics', () => {
     expect(host.callsOf('diagnostics_analyze')).toEqual([{ path: '/logs/latest.log' }])
     expect(wrapper.find('.diagnostics-result .badge').text()).toBe('Game log')
     expect(wrapper.find('.diagnostics-facts').text()).toBe('2 lines')
-    expect(wrapper.find('.diagnostics-no-match').text()).toBe('No known failure pattern matched.')
+    expect(wrapper.find('.diagnostics-no-match').text()).toBe(
+      'No known failure pattern matched. That does not mean the log is clean: the assistant can read it with you.',
+    )
     expect(wrapper.findAll('.diagnostics-finding')).toHaveLength(0)
-    // The assistant tab is not part of this page yet, so nothing offers to switch to it.
-    expect(wrapper.text()).not.toContain('Ask the assistant')
+    await button(wrapper, 'askAssistant').trigger('click')
+    expect(wrapper.find('textarea[name="question"]').exists()).toBe(true)
   })
 
   it('shows a failed analysis as an error toast and keeps the last result across visits', async () => {
@@ -161,6 +177,7 @@ describe('AssistantView diagnostics', () => {
 
     wrapper.unmount()
     const again = mount(AssistantView, { attachTo: document.body })
+    await again.find('button[name="tabDiagnostics"]').trigger('click')
     expect(again.find('.diagnostics-result .card-title').text()).toBe('No known failure pattern matched this log.')
 
     await button(again, 'chooseFile').trigger('click')
@@ -170,5 +187,189 @@ describe('AssistantView diagnostics', () => {
     ])
     expect(store.state.analysis).toEqual(cleanLog)
     expect(button(again, 'chooseFile').attributes('disabled')).toBeUndefined()
+  })
+})
+
+const memoryProposal = {
+  tool: 'set_instance_memory',
+  description: "Change an instance's allocated heap size.",
+  argument: '{"instanceId":"pack","memoryMb":4096}',
+  summary: 'Set the heap of instance pack to 4096 MB',
+  mutating: true,
+  valid: true,
+  error: null,
+}
+
+describe('AssistantView assistant', () => {
+  it('streams the answer of its own conversation only and lists the changes it proposes', async () => {
+    const reply = deferred<unknown>()
+    const chats: Record<string, unknown>[] = []
+    const { host, store, wrapper } = await mountAssistant(
+      {
+        ai_chat: (args) => {
+          chats.push(args)
+          if (chats.length === 1) throw { code: 'http', message: 'network error: Ollama is gone', detail: null }
+          return reply.promise
+        },
+        ai_conversation: (args) => ({
+          conversation: { id: args.id, title: 'Why?', model: 'm', createdAt: 't', updatedAt: 't', messageCount: 2 },
+          messages: [
+            { id: 1, role: 'user', content: 'Why?', createdAt: '2026-01-01T10:00:00Z' },
+            { id: 2, role: 'assistant', content: 'Because.', createdAt: '2026-01-01T10:00:05Z' },
+          ],
+        }),
+      },
+      [],
+      'tabAssistant',
+    )
+    expect(button(wrapper, 'ask').attributes('disabled')).toBeDefined()
+    await wrapper.find('textarea[name="question"]').setValue('  Why?  ')
+    await button(wrapper, 'ask').trigger('click')
+    await flushPromises()
+    expect(store.state.toasts.map((toast) => toast.message)).toEqual(['network error: Ollama is gone'])
+
+    await button(wrapper, 'ask').trigger('click')
+    await flushPromises()
+    expect(chats).toHaveLength(2)
+    const id = chats[1]!.conversationId as string
+    // A failed first question leaves no conversation behind: the next one gets a new id.
+    expect(id).not.toBe(chats[0]!.conversationId)
+    expect(chats[1]).toEqual({ conversationId: id, question: 'Why?', instanceId: null, serverId: null, includeLog: true })
+    expect(wrapper.find('.streaming-text').text()).toBe('Thinking…')
+
+    host.emit('ai:token', { conversationId: 'another', token: 'nope' })
+    host.emit('ai:token', { conversationId: id, token: 'Beca' })
+    host.emit('ai:token', { conversationId: id, token: 'use.' })
+    host.emit('ai:tool', { conversationId: id, tool: 'read_latest_log', summary: 'Read the latest log' })
+    await flushPromises()
+    expect(wrapper.find('.streaming-text').text()).toBe('Because.')
+    expect(wrapper.find('.tools-read').text()).toBe('Read during this answer: Read the latest log')
+
+    reply.resolve({
+      conversationId: id,
+      model: 'm',
+      content: 'Because.',
+      proposals: [
+        memoryProposal,
+        { ...memoryProposal, tool: 'read_latest_log', summary: 'Read the latest log of instance pack', mutating: false, valid: false },
+        { ...memoryProposal, tool: 'enable_mod', description: 'Unknown action', summary: 'refused', valid: false, error: 'invalid input: enable_mod is not a tool this launcher provides' },
+      ],
+      tools: ['Read the latest log'],
+      cancelled: false,
+    })
+    await flushPromises()
+    expect(wrapper.find('.streaming-text').exists()).toBe(false)
+    expect(wrapper.findAll('.message').map((message) => message.find('.message-text').text())).toEqual(['Why?', 'Because.'])
+    expect(wrapper.find('.message .small').text()).toBe('You · 2026-01-01 10:00:00')
+    const shown = wrapper.findAll('.proposal')
+    expect(shown.map((proposal) => proposal.find('.grow div').text())).toEqual(['Set the heap of instance pack to 4096 MB', 'refused'])
+    expect(shown[0]!.find('button[name="apply"]').exists()).toBe(true)
+    expect(shown[1]!.find('button[name="apply"]').exists()).toBe(false)
+    expect(shown[1]!.text()).toContain('Refused invalid input: enable_mod is not a tool this launcher provides')
+    expect((wrapper.find('textarea[name="question"]').element as HTMLTextAreaElement).value).toBe('')
+  })
+
+  it('stops a running answer, applies a confirmed change and undoes it', async () => {
+    const reply = deferred<unknown>()
+    let recent: unknown[] = []
+    const { host, store, wrapper } = await mountAssistant(
+      {
+        ai_chat: () => reply.promise,
+        ai_cancel: () => true,
+        ai_conversation: (args) => ({
+          conversation: { id: args.id, title: 'Heap', model: 'm', createdAt: 't', updatedAt: 't', messageCount: 0 },
+          messages: [],
+        }),
+        ai_actions_recent: () => recent,
+        ai_tool_apply: () => {
+          recent = [{ id: 7, at: 't', tool: 'set_instance_memory', summary: memoryProposal.summary, outcome: 'applied', undoable: true }]
+          return { actionId: 7, summary: 'Heap of Pack set to 4096 MB (was 2048 MB)', undoable: true }
+        },
+        ai_action_undo: () => {
+          recent = [{ id: 7, at: 't', tool: 'set_instance_memory', summary: memoryProposal.summary, outcome: 'undone', undoable: false }]
+          return 'Heap of Pack set to 2048 MB (was 4096 MB)'
+        },
+      },
+      [],
+      'tabAssistant',
+    )
+    await wrapper.find('textarea[name="question"]').setValue('Heap?')
+    await button(wrapper, 'ask').trigger('click')
+    await flushPromises()
+    const id = host.callsOf('ai_chat')[0]!.conversationId
+    await button(wrapper, 'stop').trigger('click')
+    await button(wrapper, 'stop').trigger('click')
+    expect(host.callsOf('ai_cancel')).toEqual([{ conversationId: id }])
+    expect(wrapper.find('.message-streaming .badge').text()).toBe('Stopping…')
+
+    reply.resolve({ conversationId: id, model: 'm', content: 'Raise it.', proposals: [memoryProposal], tools: [], cancelled: false })
+    await flushPromises()
+    await button(wrapper, 'apply').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('ai_tool_apply')).toEqual([{ conversationId: id, tool: memoryProposal.tool, argument: memoryProposal.argument }])
+    expect(wrapper.findAll('.proposal')).toHaveLength(0)
+    expect(wrapper.find('.recent-action .badge').text()).toBe('applied')
+
+    await button(wrapper, 'undo').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('ai_action_undo')).toEqual([{ actionId: 7 }])
+    expect(wrapper.find('.recent-action .badge').text()).toBe('undone')
+    expect(button(wrapper, 'undo').exists()).toBe(false)
+    expect(store.state.toasts.map((toast) => toast.message)).toEqual([
+      'Heap of Pack set to 4096 MB (was 2048 MB)',
+      'Heap of Pack set to 2048 MB (was 4096 MB)',
+    ])
+  })
+})
+
+describe('AssistantView conversations', () => {
+  it('searches after typing stops, opens a conversation and deletes it only when confirmed', async () => {
+    const listed = [{ id: 'c1', title: 'Crash on start', model: 'm', createdAt: 't', updatedAt: 't', messageCount: 2 }]
+    const { host, wrapper } = await mountAssistant(
+      {
+        ai_conversations: () => listed,
+        ai_conversation: (args) => ({
+          conversation: listed[0],
+          messages: [
+            { id: 1, role: 'user', content: 'Why?', createdAt: '2026-01-01T10:00:00Z' },
+            { id: 2, role: 'tool', content: 'Read the latest log\nline', createdAt: '2026-01-01T10:00:01Z' },
+          ].map((message) => ({ ...message, content: `${message.content} (${String(args.id)})` })),
+        }),
+        ai_conversation_delete: () => null,
+      },
+      [],
+      'tabAssistant',
+    )
+    vi.useFakeTimers()
+    try {
+      await wrapper.find('input[name="search"]').setValue('100%')
+      await wrapper.find('input[name="search"]').setValue(' 100%_x ')
+      expect(host.callsOf('ai_conversations')).toHaveLength(1)
+      await vi.advanceTimersByTimeAsync(250)
+      expect(host.callsOf('ai_conversations')).toEqual([{ query: null, limit: 60 }, { query: '100%_x', limit: 60 }])
+    } finally {
+      vi.useRealTimers()
+    }
+
+    await wrapper.find('.conversation-row').trigger('click')
+    await flushPromises()
+    expect(wrapper.findAll('.message').map((message) => message.find('.small').text())).toEqual([
+      'You · 2026-01-01 10:00:00',
+      'Tool result · 2026-01-01 10:00:01',
+    ])
+    expect(wrapper.find('.message-tool summary').text()).toBe('Tool result used for this answer')
+
+    const confirm = vi.fn().mockReturnValueOnce(false).mockReturnValueOnce(true)
+    vi.stubGlobal('confirm', confirm)
+    await button(wrapper, 'deleteConversation').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('ai_conversation_delete')).toEqual([])
+    expect(wrapper.findAll('.message')).toHaveLength(2)
+    await button(wrapper, 'deleteConversation').trigger('click')
+    await flushPromises()
+    expect(confirm).toHaveBeenLastCalledWith('Delete this conversation and its messages?')
+    expect(host.callsOf('ai_conversation_delete')).toEqual([{ id: 'c1' }])
+    expect(wrapper.findAll('.message')).toHaveLength(0)
+    vi.unstubAllGlobals()
   })
 })

@@ -1,6 +1,6 @@
 import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import type { Settings } from '../api/records'
+import type { AiStatus, Settings } from '../api/records'
 import { createFakeHost, type Handler } from '../testing/fakeHost'
 import { sampleSettings, sampleSystem } from '../testing/records'
 
@@ -8,6 +8,7 @@ import { sampleSettings, sampleSystem } from '../testing/records'
 async function mountSettings(handlers: Record<string, Handler> = {}) {
   vi.resetModules()
   const host = createFakeHost({
+    ai_status: () => ({ available: false, endpoint: 'http://127.0.0.1:11434', models: [], error: 'connection refused', hint: null }),
     update_history: () => [],
     minecraft_versions: () => [],
     ...handlers,
@@ -115,5 +116,33 @@ describe('SettingsView', () => {
     const lines = wrapper.findAll('.history-list li').map((item) => item.text())
     expect(lines[0]).toMatch(/1\.0\.0 → 1\.1\.0 \(stable\) · Installer failed to start$/)
     expect(lines[1]).toMatch(/· rolled_sideways$/)
+  })
+  it('shows the local model status and puts a listed model into the form', async () => {
+    let status: AiStatus = { available: false, endpoint: 'http://127.0.0.1:11434', models: [], error: 'network error: could not reach Ollama', hint: null }
+    const { host, wrapper } = await mountSettings({
+      ai_status: () => status,
+      settings_save: (args) => ({ settings: args.settings, warnings: [] }),
+    })
+    expect(wrapper.find('.ai-status').text()).toContain('Ollama not reachable · http://127.0.0.1:11434')
+    expect(wrapper.text()).toContain('network error: could not reach Ollama')
+
+    status = {
+      available: true,
+      endpoint: 'http://127.0.0.1:11434',
+      models: [{ name: 'qwen2.5:7b-instruct', size: 4, parameterSize: '7B', family: 'qwen2' }],
+      error: null,
+      hint: null,
+    }
+    const refresh = wrapper.findAll('button').find((button) => button.text() === 'Refresh model list')!
+    await refresh.trigger('click')
+    await flushPromises()
+    expect(wrapper.find('.ai-status').text()).toContain('Ollama answered')
+    const use = wrapper.findAll('.models button').find((button) => button.text() === 'Use')!
+    await use.trigger('click')
+    expect((wrapper.find('input[name="aiModel"]').element as HTMLInputElement).value).toBe('qwen2.5:7b-instruct')
+    await saveButton(wrapper).trigger('click')
+    await flushPromises()
+    expect((host.callsOf('settings_save')[0]?.settings as Settings).aiModel).toBe('qwen2.5:7b-instruct')
+    expect(host.callsOf('ai_status')).toHaveLength(2)
   })
 })

@@ -1,0 +1,108 @@
+#include "commands/assistant/assistant_commands.hpp"
+
+#include "assistant/assistant_rows.hpp"
+#include "assistant/tool_calls.hpp"
+#include "assistant/tool_execution.hpp"
+#include "commands/events.hpp"
+
+#include <orvane/core/error.hpp>
+#include <orvane/core/time.hpp>
+#include <orvane/core/utf8.hpp>
+
+#include <fmt/format.h>
+
+namespace orvane::launcher {
+
+namespace {
+
+constexpr std::uint32_t default_listed_actions = 20;
+
+// Holds one action's undo: a second undo of the same action arriving meanwhile is refused instead of running twice.
+class UndoTicket {
+public:
+    static std::optional<UndoTicket> take(UndoGate& gate, std::int64_t id)
+    {
+        std::lock_guard const lock(gate.mutex);
+        if (!gate.running.insert(id).second)
+            return std::nullopt;
+        return UndoTicket(gate, id);
+    }
+    UndoTicket(UndoTicket&& other) noexcept : m_gate(std::exchange(other.m_gate, nullptr)), m_id(other.m_id) { }
+    UndoTicket& operator=(UndoTicket&&) = delete;
+    ~UndoTicket()
+    {
+        if (!m_gate)
+            return;
+        std::lock_guard const lock(m_gate->mutex);
+        m_gate->running.erase(m_id);
+    }
+
+private:
+    UndoTicket(UndoGate& gate, std::int64_t id) : m_gate(&gate), m_id(id) { }
+    UndoGate* m_gate;
+    std::int64_t m_id;
+};
+
+} // namespace
+
+CommandResult<ToolOutcome> ai_tool_apply(AppState& state, EventEmitter& events, args::AiToolApply args)
+{
+    auto const spec = require_confirmation(args.tool);
+    if (!spec)
+        return core_rejection(spec.error());
+    auto const call = parse_tool_call(args.tool, args.argument);
+    if (!call)
+        return core_rejection(call.error());
+    if (!spec->mutating)
+        return tl::unexpected(command_error("not_mutating", "Reading actions do not need confirmation."));
+    auto const outcome = execute_tool_call(state, *call);
+    if (!outcome)
+        return core_rejection(outcome.error());
+    auto const payload = json::to_json(*call);
+    std::optional<std::string> const undo = outcome->undo ? std::optional(json::to_json(*outcome->undo)) : std::nullopt;
+    auto const id = state.db.insert_ai_action(core::now_rfc3339(), args.tool, payload, "applied",
+                                              undo ? std::optional<std::string_view>(*undo) : std::nullopt);
+    if (!id)
+        return core_rejection(id.error());
+    if (args.conversation_id && !core::trim_unicode_whitespace(*args.conversation_id).empty()) {
+        (void)state.db.append_ai_message(*args.conversation_id, "assistant", fmt::format("Applied: {}", outcome->summary),
+                                         core::now_rfc3339());
+        events.emit(events::ai_tool, AiToolEvent { *args.conversation_id, args.tool, outcome->summary });
+    }
+    return ToolOutcome { *id, outcome->summary, undo.has_value() };
+}
+
+CommandResult<std::string> ai_action_undo(AppState& state, UndoGate& gate, args::AiActionUndo args)
+{
+    auto const ticket = UndoTicket::take(gate, args.action_id);
+    if (!ticket)
+        return core_rejection(core::CoreError::invalid_input("this action is being undone already"));
+    auto const row = state.db.get_ai_action(args.action_id);
+    if (!row)
+        return core_rejection(row.error());
+    if (row->outcome == "undone")
+        return core_rejection(core::CoreError::invalid_input("this action has already been undone"));
+    if (!row->detail)
+        return core_rejection(
+            core::CoreError::invalid_input("this action recorded no previous value, so it cannot be undone"));
+    auto const call = json::from_json<ToolCall>(*row->detail);
+    if (!call)
+        return core_rejection(core::CoreError::invalid_input(
+            fmt::format("the recorded undo payload is unreadable: {}", call.error().text())));
+    auto const outcome = execute_tool_call(state, *call);
+    if (!outcome)
+        return core_rejection(outcome.error());
+    if (auto marked = state.db.mark_ai_action_undone(args.action_id); !marked)
+        return core_rejection(marked.error());
+    return outcome->summary;
+}
+
+CommandResult<std::vector<ActionRecord>> ai_actions_recent(AppState& state, args::AiActionsRecent args)
+{
+    auto rows = state.db.recent_ai_actions(args.limit.value_or(default_listed_actions));
+    if (!rows)
+        return core_rejection(rows.error());
+    return to_action_records(*rows);
+}
+
+} // namespace orvane::launcher

@@ -1,0 +1,37 @@
+#include "commands/assistant/assistant_commands.hpp"
+
+#include "assistant/assistant_rows.hpp"
+
+#include <orvane/core/utf8.hpp>
+
+namespace orvane::launcher {
+
+namespace {
+
+constexpr std::uint32_t default_listed_conversations = 60;
+constexpr std::uint32_t shown_messages = 500;
+
+} // namespace
+
+CommandResult<std::vector<db::ConversationSummary>> ai_conversations(AppState& state, args::AiConversations args)
+{
+    auto const limit = args.limit.value_or(default_listed_conversations);
+    auto const query = args.query ? core::trim_unicode_whitespace(*args.query) : std::string_view();
+    auto listed = query.empty() ? state.db.list_ai_conversations(limit) : state.db.search_ai_conversations(query, limit);
+    if (!listed)
+        return core_rejection(listed.error());
+    return std::move(*listed);
+}
+
+CommandResult<ConversationDetail> ai_conversation(AppState& state, args::AiConversation args)
+{
+    auto conversation = state.db.get_ai_conversation(args.id);
+    if (!conversation)
+        return core_rejection(conversation.error());
+    auto rows = state.db.recent_ai_messages(args.id, shown_messages);
+    if (!rows)
+        return core_rejection(rows.error());
+    return ConversationDetail { std::move(*conversation), to_conversation_messages(*rows) };
+}
+
+} // namespace orvane::launcher

@@ -1,0 +1,31 @@
+// Cutting a streamed chat answer (one JSON object per line) into the tokens it carries, whatever way the bytes
+// were split into chunks on the way.
+#pragma once
+
+#include <orvane/core/result.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane::ai {
+
+// The bytes after the last complete line of one answer.
+struct LineBuffer {
+    std::string pending;
+};
+
+// Nothing for a blank line or a line without content; the content of the line's message otherwise. Http
+// "Ollama: {error}" for a line carrying an error, Http "unexpected Ollama stream line: {reader's text}" for one
+// that is not a chunk. Pure; any thread.
+[[nodiscard]] Result<std::optional<std::string>> parse_stream_line(std::string_view line);
+
+// Appends `chunk` and parses every line completed by it, in order; the incomplete rest stays in `buffer`. The
+// first failing line's error (tokens of earlier lines of this call are dropped with it). Pure; any thread.
+[[nodiscard]] Result<std::vector<std::string>> feed_stream_lines(LineBuffer& buffer, std::string_view chunk);
+
+// The rest of the buffer as the last line (the server need not end it with a line feed); empties the buffer.
+[[nodiscard]] Result<std::optional<std::string>> finish_stream_lines(LineBuffer& buffer);
+
+} // namespace orvane::ai

@@ -1,0 +1,232 @@
+// The local model client against a loopback fake of the model server: which endpoints it accepts, what it sends,
+// how a streamed answer comes apart, and that a stop closes a silent stream.
+#include <orvane/ai/ollama_client.hpp>
+
+#include <orvane/core/error.hpp>
+#include <orvane/fakes/model_server.hpp>
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+using namespace orvane;
+using namespace orvane::ai;
+using orvane::fakes::ChatScript;
+using orvane::fakes::done_line;
+using orvane::fakes::FakeModelServer;
+using orvane::fakes::token_line;
+
+namespace {
+
+std::unique_ptr<FakeModelServer> start_fake()
+{
+    auto fake = FakeModelServer::start();
+    EXPECT_TRUE(fake);
+    return std::move(*fake);
+}
+
+OllamaClient client_of(FakeModelServer const& fake)
+{
+    auto client = new_ollama_client(fake.endpoint());
+    EXPECT_TRUE(client);
+    return std::move(*client);
+}
+
+struct Streamed {
+    Result<std::string> answer;
+    std::vector<std::string> tokens;
+};
+
+Streamed chat(OllamaClient const& client, std::stop_token stop = {}, std::string_view model = "llama3.2:3b")
+{
+    Streamed streamed { std::string(), {} };
+    streamed.answer = stream_chat(client, model, { system_message("Be brief."), user_message("Why?") }, std::nullopt,
+                                  std::move(stop), [&](std::string const& token) { streamed.tokens.push_back(token); });
+    return streamed;
+}
+
+std::string failure_of(Result<std::string> const& answer)
+{
+    return answer ? std::string("answered: ") + *answer : answer.error().message();
+}
+
+// A socket bound to a loopback port that never listens: a connection to it is refused, and no other test can take
+// the port while it is held.
+class RefusingPort {
+public:
+    RefusingPort()
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+    }
+    ~RefusingPort() { ::close(m_socket); }
+    [[nodiscard]] std::uint16_t port() const { return m_port; }
+
+private:
+    int m_socket = -1;
+    std::uint16_t m_port = 0;
+};
+
+} // namespace
+
+TEST(OllamaEndpoint, AcceptsOnlyLocalAddressesWithoutExtras)
+{
+    struct Case {
+        std::string_view endpoint;
+        std::string_view normalised; // Empty: refused.
+    };
+    Case const cases[] = {
+        { "http://localhost:11434/", "http://localhost:11434" },
+        { "HTTP://LOCALHOST:11434/", "http://localhost:11434" },
+        { "https://127.8.9.10:9999", "https://127.8.9.10:9999" },
+        { "http://[::1]:11434", "http://[::1]:11434" },
+        { "http://127.0.0.1:80/ollama/", "http://127.0.0.1/ollama" },
+        { "http://localhost:11434///", "http://localhost:11434" },
+        { "http://[::ffff:127.0.0.1]:11434", "" },
+        { "http://0.0.0.0:11434", "" },
+        { "http://192.168.1.20:11434", "" },
+        { "http://ollama.local:11434", "" },
+        { "http://localhost.example.com", "" },
+        { "http://user@localhost:11434", "" },
+        { "http://user:secret@localhost:11434", "" },
+        { "http://localhost:11434/?", "" },
+        { "http://localhost:11434/?a=1", "" },
+        { "http://localhost:11434/#", "" },
+        { "ftp://localhost:11434", "" },
+        { "localhost:11434", "" },
+        { "", "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.endpoint);
+        auto const client = new_ollama_client(c.endpoint);
+        if (c.normalised.empty()) {
+            ASSERT_FALSE(client);
+            EXPECT_EQ(client.error().message(), fmt::format("invalid input: {}", endpoint_refused_text));
+        } else {
+            ASSERT_TRUE(client) << client.error().message();
+            EXPECT_EQ(client->endpoint(), c.normalised);
+        }
+    }
+    auto const local = new_ollama_client("http://localhost:11500");
+    ASSERT_TRUE(local);
+    EXPECT_EQ(local->pinned_resolve(), "localhost:11500:127.0.0.1,[::1]");
+}
+
+TEST(OllamaModels, ListsModelsAndWordsEachFailure)
+{
+    auto fake = start_fake();
+    auto const client = client_of(*fake);
+    fake->set_tags(200, R"({"models":[{"name":"llama3.2:3b","size":2019393189,"details":{"family":"llama",)"
+                        R"("parameter_size":"3.2B"}},{"name":"qwen"}]})");
+    auto const models = list_models(client);
+    ASSERT_TRUE(models) << models.error().message();
+    ASSERT_EQ(models->models.size(), 2u);
+    EXPECT_EQ(models->models[0].details->parameter_size, "3.2B");
+    EXPECT_EQ(models->models[1].details, std::nullopt);
+    EXPECT_EQ(fake->last_user_agent(), "orvane-launcher/1.0.0 (https://github.com/orvane/orvane-launcher)");
+
+    fake->set_tags(404, "no");
+    EXPECT_EQ(list_models(client).error().message(), "network error: Ollama returned HTTP 404 Not Found");
+    fake->set_tags(200, R"({"models":7})");
+    EXPECT_EQ(list_models(client).error().message().substr(0, 49), "network error: unexpected Ollama response: invali");
+
+    RefusingPort const closed;
+    auto const nobody = new_ollama_client(fmt::format("http://127.0.0.1:{}", closed.port()));
+    ASSERT_TRUE(nobody);
+    auto const refused = list_models(*nobody);
+    ASSERT_FALSE(refused);
+    auto const text = refused.error().message();
+    EXPECT_TRUE(text.starts_with(fmt::format("network error: could not reach Ollama at http://127.0.0.1:{}: ", closed.port())))
+        << text;
+    EXPECT_TRUE(text.ends_with(". Is it running?")) << text;
+}
+
+TEST(OllamaChat, SendsTheStreamingRequestAndJoinsTheTokens)
+{
+    auto fake = start_fake();
+    auto const client = client_of(*fake);
+    auto const split = token_line("lo, wor");
+    fake->script_chat({ ChatScript::lines({ token_line("Hel"), split.substr(0, 20), split.substr(20) + "\n  \n",
+                                            token_line("ld") + R"({"message":{"role":"assistant","content":"!"}})" }) });
+    auto const streamed = chat(client);
+    ASSERT_TRUE(streamed.answer) << streamed.answer.error().message();
+    EXPECT_EQ(*streamed.answer, "Hello, world!");
+    EXPECT_EQ(streamed.tokens, (std::vector<std::string> { "Hel", "lo, wor", "ld", "!" }));
+    ASSERT_EQ(fake->chat_bodies().size(), 1u);
+    EXPECT_EQ(fake->chat_bodies()[0],
+              R"({"model":"llama3.2:3b","messages":[{"role":"system","content":"Be brief."},)"
+              R"({"role":"user","content":"Why?"}],"stream":true,"options":{"temperature":0.3}})");
+}
+
+TEST(OllamaChat, EndsOnEveryKindOfFailure)
+{
+    auto fake = start_fake();
+    auto const client = client_of(*fake);
+    ChatScript redirect;
+    redirect.status = 302;
+    redirect.location = "http://127.0.0.1:1/elsewhere";
+    ChatScript dropped = ChatScript::lines({ token_line("partial") });
+    dropped.drop_at_end = true;
+    struct Case {
+        std::string_view name;
+        ChatScript script;
+        std::string failure;
+        std::vector<std::string> tokens;
+    };
+    Case const cases[] = {
+        { "error line", ChatScript::lines({ token_line("a"), "{\"error\":\"out of memory\"}\n" }),
+          "network error: Ollama: out of memory", { "a" } },
+        { "not json", ChatScript::lines({ "<html>\n" }), "network error: unexpected Ollama stream line: ", {} },
+        { "redirect", redirect, "network error: Ollama returned HTTP 302 Found", {} },
+        { "404", ChatScript { .status = 404 }, "network error: Ollama returned HTTP 404 Not Found", {} },
+        { "drop", dropped, "network error: Ollama stream interrupted: ", { "partial" } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake->script_chat({ c.script });
+        auto const streamed = chat(client);
+        auto const text = failure_of(streamed.answer);
+        EXPECT_EQ(text.substr(0, c.failure.size()), c.failure) << text;
+        EXPECT_EQ(streamed.tokens, c.tokens);
+    }
+    // The redirect was an answer, never followed: the fake saw one request per case.
+    EXPECT_EQ(fake->chat_bodies().size(), std::size(cases));
+
+    auto const blank = chat(client, {}, "  ");
+    EXPECT_EQ(failure_of(blank.answer), "invalid input: no AI model selected; pick one in Settings");
+    EXPECT_EQ(fake->chat_bodies().size(), std::size(cases));
+}
+
+TEST(OllamaChat, AStopEndsASilentStreamAndClosesTheConnection)
+{
+    auto fake = start_fake();
+    auto const client = client_of(*fake);
+    ChatScript silent = ChatScript::lines({ token_line("Thinking"), done_line() });
+    silent.hold_before = 1;
+    silent.probe_after_hold = true;
+    fake->script_chat({ silent });
+    std::stop_source stop;
+    Streamed streamed { std::string(), {} };
+    std::thread asker([&] { streamed = chat(client, stop.get_token()); });
+    fake->wait_for_hold();
+    stop.request_stop();
+    asker.join();
+    ASSERT_FALSE(streamed.answer);
+    EXPECT_EQ(streamed.answer.error().kind(), core::ErrorKind::Cancelled);
+    // The fake goes on writing after the stop: it must find the connection gone rather than a reader.
+    fake->release();
+    fake->wait_for_client_gone();
+}
