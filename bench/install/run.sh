@@ -4,10 +4,10 @@
 # At each download concurrency (6 and 16 unless ORVANE_BENCH_CONCURRENCY lists others) every round times, in turn:
 # - `curl --parallel --parallel-max N` fetching the same files into /dev/null: the network's pace, no disk, no checks;
 # - the same curl writing the files to disk, unverified;
-# - `orvane-cmd version_install` into an empty data folder (cold), with its CPU time;
+# - `orvane-cmd version_install` into an empty data folder (cold), with its CPU time and wake-ups;
 # - the same install again with everything in place (warm), on every core and pinned to two (`taskset`).
 # The table holds medians of the rounds and each figure's ratio to the /dev/null reference.
-# Usage: bench/install/run.sh [BUILD_DIR]   (needs nginx-light, curl, python3 and a built orvane-cmd)
+# Usage: bench/install/run.sh [BUILD_DIR]   (needs nginx-light, curl, time, python3 and a built orvane-cmd)
 # ORVANE_BENCH_KEEP=1 keeps the work folder (the data folder and its logs/launcher.log) for a look afterwards.
 set -euo pipefail
 
@@ -45,14 +45,14 @@ print(json.dumps({"settings": settings}))' "$1"
 sed 's|^output = .*|output = "/dev/null"|' "$work/curl.cfg" > "$work/curl-null.cfg"
 
 # Runs the install into $work/data, pinned to the cores in $pin when set; stops the benchmark with the program's own
-# words if it is rejected. Prints "wall user system" seconds.
+# words if it is rejected. Prints "wall user system wake-ups": seconds, and the times a thread went to sleep waiting
+# (voluntary context switches).
 pin=""
 run_install() {
     local -a runner=()
     [[ -n "$pin" ]] && runner=(taskset -c "$pin")
-    local TIMEFORMAT='%R %U %S'
-    { time "${runner[@]}" "$cmd" --data "$work/data" version_install "$arguments" > "$work/install.out" \
-        2> "$work/install.err"; } 2> "$work/install.time" || {
+    /usr/bin/time -f '%e %U %S %w' -o "$work/install.time" "${runner[@]}" "$cmd" --data "$work/data" version_install \
+        "$arguments" > "$work/install.out" 2> "$work/install.err" || {
         echo "version_install failed:" >&2
         head -n 1 "$work/install.out" >&2
         tail -n 20 "$work/install.err" >&2
@@ -77,10 +77,10 @@ sum() { awk -v a="$1" -v b="$2" 'BEGIN { print a + b }'; }
 
 concurrencies=${ORVANE_BENCH_CONCURRENCY:-6 16}
 printf '%s rounds, medians; goals: cold within 1.00x of curl into /dev/null, warm under 0.15 s\n' "$rounds"
-printf '| concurrency | run | seconds | / curl to /dev/null | CPU seconds | files verified |\n'
-printf '|---|---|---|---|---|---|\n'
+printf '| concurrency | run | seconds | / curl to /dev/null | CPU seconds | wake-ups | files verified |\n'
+printf '|---|---|---|---|---|---|---|\n'
 for n in $concurrencies; do
-    null_times=() disk_times=() cold_times=() cold_cpu=() warm_times=() warm2_times=()
+    null_times=() disk_times=() cold_times=() cold_cpu=() cold_wakes=() warm_times=() warm2_times=()
     cold_ok="" warm_ok=""
     # Each round runs every kind once, so a busy machine hits them alike.
     for _ in $(seq "$rounds"); do
@@ -89,26 +89,29 @@ for n in $concurrencies; do
 
         rm -rf "$work/data"
         "$cmd" --data "$work/data" settings_save "$(settings_with "$n")" > "$work/settings-save.out" 2>&1
-        read -r wall user system < <(run_install)
-        cold_times+=("$wall") cold_cpu+=("$(sum "$user" "$system")")
+        read -r wall user system wakes < <(run_install)
+        cold_times+=("$wall") cold_cpu+=("$(sum "$user" "$system")") cold_wakes+=("$wakes")
         cold_ok=$(verify_install)
 
-        read -r wall _ _ < <(run_install)
+        read -r wall _ _ _ < <(run_install)
         warm_times+=("$wall")
         pin=0,1
-        read -r wall _ _ < <(run_install)
+        read -r wall _ _ _ < <(run_install)
         pin=""
         warm2_times+=("$wall")
         warm_ok=$(verify_install)
     done
     null_time=$(median "${null_times[@]}")
-    row() { printf '| %s | %s | %.3f | %s | %s | %s |\n' "$n" "$1" "$2" "$(ratio "$2" "$null_time")" "$3" "$4"; }
-    row "curl --parallel into /dev/null (reference)" "$null_time" "-" "-"
-    row "curl --parallel to disk" "$(median "${disk_times[@]}")" "-" "-"
-    row "install, cold" "$(median "${cold_times[@]}")" "$(median "${cold_cpu[@]}")" "$cold_ok"
-    row "install, warm" "$(median "${warm_times[@]}")" "-" "$warm_ok"
-    row "install, warm, 2 cores" "$(median "${warm2_times[@]}")" "-" "$warm_ok"
-    printf '| %s | all runs (s) | null %s; disk %s; cold %s (CPU %s); warm %s; warm on 2 %s | | | |\n' "$n" \
-        "${null_times[*]}" "${disk_times[*]}" "${cold_times[*]}" "${cold_cpu[*]}" "${warm_times[*]}" \
-        "${warm2_times[*]}"
+    row() {
+        printf '| %s | %s | %.3f | %s | %s | %s | %s |\n' "$n" "$1" "$2" "$(ratio "$2" "$null_time")" "$3" "$4" "$5"
+    }
+    row "curl --parallel into /dev/null (reference)" "$null_time" "-" "-" "-"
+    row "curl --parallel to disk" "$(median "${disk_times[@]}")" "-" "-" "-"
+    row "install, cold" "$(median "${cold_times[@]}")" "$(median "${cold_cpu[@]}")" "$(median "${cold_wakes[@]}")" \
+        "$cold_ok"
+    row "install, warm" "$(median "${warm_times[@]}")" "-" "-" "$warm_ok"
+    row "install, warm, 2 cores" "$(median "${warm2_times[@]}")" "-" "-" "$warm_ok"
+    printf '| %s | all runs | null %s; disk %s; cold %s (CPU %s, wake-ups %s); warm %s; warm on 2 %s | | | | |\n' \
+        "$n" "${null_times[*]}" "${disk_times[*]}" "${cold_times[*]}" "${cold_cpu[*]}" "${cold_wakes[*]}" \
+        "${warm_times[*]}" "${warm2_times[*]}"
 done
