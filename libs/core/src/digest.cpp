@@ -143,20 +143,27 @@ Status verify_sha256_file(std::filesystem::path const& path, std::string_view ex
     return verify_file_digest(path, DigestKind::Sha256, expected);
 }
 
-void DigestStream::ContextFree::operator()(evp_md_ctx_st* context) const
-{
-    EVP_MD_CTX_free(context);
-}
+struct DigestStream::Context {
+    explicit Context(EVP_MD_CTX* context_) : context(context_) { }
+    Context(Context const&) = delete;
+    Context& operator=(Context const&) = delete;
+    ~Context() { EVP_MD_CTX_free(context); }
+
+    EVP_MD_CTX* const context;
+};
 
 Result<DigestStream> DigestStream::start(DigestKind kind)
 {
-    std::unique_ptr<evp_md_ctx_st, ContextFree> context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestInit_ex(context.get(), algorithm(kind), nullptr) != 1)
+    EVP_MD_CTX* const raw = EVP_MD_CTX_new();
+    if (raw == nullptr)
+        return fail(crypto_failure(kind));
+    auto context = std::make_unique<Context>(raw);
+    if (EVP_DigestInit_ex(context->context, algorithm(kind), nullptr) != 1)
         return fail(crypto_failure(kind));
     return DigestStream(kind, std::move(context));
 }
 
-DigestStream::DigestStream(DigestKind kind, std::unique_ptr<evp_md_ctx_st, ContextFree> context)
+DigestStream::DigestStream(DigestKind kind, std::unique_ptr<Context> context)
     : m_kind(kind)
     , m_context(std::move(context))
 {
@@ -168,7 +175,7 @@ DigestStream::~DigestStream() = default;
 
 Status DigestStream::add(std::string_view bytes)
 {
-    if (EVP_DigestUpdate(m_context.get(), bytes.data(), bytes.size()) != 1)
+    if (EVP_DigestUpdate(m_context->context, bytes.data(), bytes.size()) != 1)
         return fail(crypto_failure(m_kind));
     return {};
 }
@@ -195,13 +202,13 @@ Status DigestStream::add_file(std::filesystem::path const& path)
 
 Result<std::string> DigestStream::finish_hex()
 {
-    auto const value = ORVANE_TRY(finish(m_context.get(), m_kind));
+    auto const value = ORVANE_TRY(finish(m_context->context, m_kind));
     return hex_lower(value.view());
 }
 
 Status DigestStream::verify(std::filesystem::path const& path, std::string_view expected)
 {
-    auto const value = ORVANE_TRY(finish(m_context.get(), m_kind));
+    auto const value = ORVANE_TRY(finish(m_context->context, m_kind));
     return compare(path, m_kind, value, expected);
 }
 

@@ -11,8 +11,6 @@
 #include <string>
 #include <string_view>
 
-struct evp_md_ctx_st; // libcrypto's digest context, kept out of this header.
-
 namespace orvane::core {
 
 // Two lowercase hexadecimal digits per byte, high nibble first.
@@ -59,13 +57,11 @@ public:
     [[nodiscard]] Status verify(std::filesystem::path const& path, std::string_view expected);
 
 private:
-    struct ContextFree {
-        void operator()(evp_md_ctx_st* context) const;
-    };
-    DigestStream(DigestKind kind, std::unique_ptr<evp_md_ctx_st, ContextFree> context);
+    struct Context; // libcrypto's, kept out of this header.
+    DigestStream(DigestKind kind, std::unique_ptr<Context> context);
 
     DigestKind m_kind;
-    std::unique_ptr<evp_md_ctx_st, ContextFree> m_context;
+    std::unique_ptr<Context> m_context;
 };
 
 } // namespace orvane::core
