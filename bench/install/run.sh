@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # A whole version install by the real program against curl on a loopback nginx. The served version is synthetic and
 # modern (40 libraries with natives, a 23 MB client jar, 4,000 asset objects shaped like the vendor's index).
-# Times `orvane-cmd version_install` into an empty data folder (cold) and again with everything in place (warm),
-# and `curl --parallel --parallel-max N` fetching the same files (the reference) at the launcher's default
-# download concurrency, read from its settings.
-# Usage: bench/install/run.sh [BUILD_DIR]   (needs nginx-light, curl, python3 and a built orvane-cmd)
+# At each download concurrency (6 and 16 unless ORVANE_BENCH_CONCURRENCY lists others) every round times, in turn:
+# - `curl --parallel --parallel-max N` fetching the same files into /dev/null: the network's pace, no disk, no checks;
+# - the same curl writing the files to disk, unverified;
+# - `orvane-cmd version_install` into an empty data folder (cold), with its CPU time and wake-ups;
+# - the same install again with everything in place (warm), on every core and pinned to two (`taskset`).
+# The table holds medians of the rounds and each figure's ratio to the /dev/null reference.
+# Usage: bench/install/run.sh [BUILD_DIR]   (needs nginx-light, curl, time, python3 and a built orvane-cmd)
 # ORVANE_BENCH_KEEP=1 keeps the work folder (the data folder and its logs/launcher.log) for a look afterwards.
 set -euo pipefail
 
@@ -30,53 +33,85 @@ start_nginx "$work" "$port" "$work/srv"
 export ORVANE_ENDPOINTS="$work/endpoints.json"
 arguments='{"mcVersion":"1.21.4-bench"}'
 
-# The launcher's default download concurrency, from a fresh data folder's settings (the answer is the first line).
+# A fresh data folder's settings (the answer is the first line): each run saves them with its own concurrency.
 "$cmd" --data "$work/settings-probe" settings_get > "$work/settings.json" 2> "$work/settings.err"
-concurrency=$(head -n 1 "$work/settings.json" | python3 -c 'import json, sys; print(json.load(sys.stdin)["downloadConcurrency"])')
+settings_with() {
+    head -n 1 "$work/settings.json" | python3 -c 'import json, sys
+settings = json.load(sys.stdin)
+settings["downloadConcurrency"] = int(sys.argv[1])
+print(json.dumps({"settings": settings}))' "$1"
+}
+# The same files as curl.cfg, every one written to /dev/null.
+sed 's|^output = .*|output = "/dev/null"|' "$work/curl.cfg" > "$work/curl-null.cfg"
 
-# Runs the install into $work/data; stops the benchmark with the program's own words if it is rejected.
+# Runs the install into $work/data, pinned to the cores in $pin when set; stops the benchmark with the program's own
+# words if it is rejected. Prints "wall user system wake-ups": seconds, and the times a thread went to sleep waiting
+# (voluntary context switches).
+pin=""
 run_install() {
-    if ! "$cmd" --data "$work/data" version_install "$arguments" > "$work/install.out" 2> "$work/install.err"; then
+    local -a runner=()
+    [[ -n "$pin" ]] && runner=(taskset -c "$pin")
+    /usr/bin/time -f '%e %U %S %w' -o "$work/install.time" "${runner[@]}" "$cmd" --data "$work/data" version_install \
+        "$arguments" > "$work/install.out" 2> "$work/install.err" || {
         echo "version_install failed:" >&2
         head -n 1 "$work/install.out" >&2
         tail -n 20 "$work/install.err" >&2
         exit 1
-    fi
+    }
+    cat "$work/install.time"
 }
 verify_install() {
     (cd "$work/data" && sha1sum --quiet -c "$work/expected.txt" >/dev/null 2>&1) && wc -l < "$work/expected.txt" || echo "FAILED"
 }
-
-# Each round runs curl, then the cold install, then the warm one, so a busy machine hits all three alike.
-curl_times=() cold_times=() warm_times=()
-for _ in $(seq "$rounds"); do
+run_curl() {
+    local n=$1 config=$2
     rm -rf "$work/dest" && mkdir -p "$work/dest"
+    local start
     start=$(seconds)
-    (cd "$work/dest" && curl --parallel --parallel-max "$concurrency" --create-dirs -s --no-progress-meter -f \
-        -K "$work/curl.cfg")
-    curl_times+=("$(elapsed_since "$start")")
+    (cd "$work/dest" && curl --parallel --parallel-max "$n" --create-dirs -s --no-progress-meter -f -K "$config")
+    elapsed_since "$start"
     rm -rf "$work/dest"
-
-    rm -rf "$work/data"
-    start=$(seconds)
-    run_install
-    cold_times+=("$(elapsed_since "$start")")
-    cold_ok=$(verify_install)
-
-    start=$(seconds)
-    run_install
-    warm_times+=("$(elapsed_since "$start")")
-    warm_ok=$(verify_install)
-done
-
-curl_time=$(median "${curl_times[@]}")
-cold_time=$(median "${cold_times[@]}")
-warm_time=$(median "${warm_times[@]}")
+}
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-printf 'concurrency %s, %s rounds, medians; goal: cold within 1.30x of curl, warm under 1 s\n' "$concurrency" "$rounds"
-printf '| run | seconds | / curl | files verified |\n'
-printf '|---|---|---|---|\n'
-printf '| curl --parallel (reference) | %.2f | 1.00 | - |\n' "$curl_time"
-printf '| install, cold | %.2f | %s | %s |\n' "$cold_time" "$(ratio "$cold_time" "$curl_time")" "$cold_ok"
-printf '| install, warm | %.2f | %s | %s |\n' "$warm_time" "$(ratio "$warm_time" "$curl_time")" "$warm_ok"
-printf 'all runs (s): curl %s; cold %s; warm %s\n' "${curl_times[*]}" "${cold_times[*]}" "${warm_times[*]}"
+sum() { awk -v a="$1" -v b="$2" 'BEGIN { print a + b }'; }
+
+concurrencies=${ORVANE_BENCH_CONCURRENCY:-6 16}
+printf '%s rounds, medians; goals: cold within 1.00x of curl into /dev/null, warm under 0.15 s\n' "$rounds"
+printf '| concurrency | run | seconds | / curl to /dev/null | CPU seconds | wake-ups | files verified |\n'
+printf '|---|---|---|---|---|---|---|\n'
+for n in $concurrencies; do
+    null_times=() disk_times=() cold_times=() cold_cpu=() cold_wakes=() warm_times=() warm2_times=()
+    cold_ok="" warm_ok=""
+    # Each round runs every kind once, so a busy machine hits them alike.
+    for _ in $(seq "$rounds"); do
+        null_times+=("$(run_curl "$n" "$work/curl-null.cfg")")
+        disk_times+=("$(run_curl "$n" "$work/curl.cfg")")
+
+        rm -rf "$work/data"
+        "$cmd" --data "$work/data" settings_save "$(settings_with "$n")" > "$work/settings-save.out" 2>&1
+        read -r wall user system wakes < <(run_install)
+        cold_times+=("$wall") cold_cpu+=("$(sum "$user" "$system")") cold_wakes+=("$wakes")
+        cold_ok=$(verify_install)
+
+        read -r wall _ _ _ < <(run_install)
+        warm_times+=("$wall")
+        pin=0,1
+        read -r wall _ _ _ < <(run_install)
+        pin=""
+        warm2_times+=("$wall")
+        warm_ok=$(verify_install)
+    done
+    null_time=$(median "${null_times[@]}")
+    row() {
+        printf '| %s | %s | %.3f | %s | %s | %s | %s |\n' "$n" "$1" "$2" "$(ratio "$2" "$null_time")" "$3" "$4" "$5"
+    }
+    row "curl --parallel into /dev/null (reference)" "$null_time" "-" "-" "-"
+    row "curl --parallel to disk" "$(median "${disk_times[@]}")" "-" "-" "-"
+    row "install, cold" "$(median "${cold_times[@]}")" "$(median "${cold_cpu[@]}")" "$(median "${cold_wakes[@]}")" \
+        "$cold_ok"
+    row "install, warm" "$(median "${warm_times[@]}")" "-" "-" "$warm_ok"
+    row "install, warm, 2 cores" "$(median "${warm2_times[@]}")" "-" "-" "$warm_ok"
+    printf '| %s | all runs | null %s; disk %s; cold %s (CPU %s, wake-ups %s); warm %s; warm on 2 %s | | | | |\n' \
+        "$n" "${null_times[*]}" "${disk_times[*]}" "${cold_times[*]}" "${cold_cpu[*]}" "${cold_wakes[*]}" \
+        "${warm_times[*]}" "${warm2_times[*]}"
+done

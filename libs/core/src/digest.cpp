@@ -29,11 +29,6 @@ struct DigestValue {
     [[nodiscard]] std::span<std::uint8_t const> view() const { return { bytes.data(), size }; }
 };
 
-struct ContextDeleter {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-using DigestContext = std::unique_ptr<EVP_MD_CTX, ContextDeleter>;
-
 EVP_MD const* algorithm(DigestKind kind)
 {
     switch (kind) {
@@ -67,40 +62,31 @@ void write_hex(std::span<std::uint8_t const> bytes, char* out)
     }
 }
 
-Result<DigestValue> digest_file(std::filesystem::path const& path, DigestKind kind)
+Result<DigestValue> finish(EVP_MD_CTX* context, DigestKind kind)
 {
-    UniqueFd const file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.valid())
-        return fail(CoreError::io(path, last_os_error()));
-
-    DigestContext context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestInit_ex(context.get(), algorithm(kind), nullptr) != 1)
-        return fail(crypto_failure(kind));
-
-    // On the stack: hashing many small files must not cost an allocation each.
-    std::array<std::uint8_t, read_block_bytes> buffer;
-    for (;;) {
-        auto const count = ::read(file.get(), buffer.data(), buffer.size());
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(CoreError::io(path, last_os_error()));
-        }
-        if (count == 0)
-            break;
-        if (EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(count)) != 1)
-            return fail(crypto_failure(kind));
-    }
     DigestValue value;
-    if (EVP_DigestFinal_ex(context.get(), value.bytes.data(), &value.size) != 1)
+    if (EVP_DigestFinal_ex(context, value.bytes.data(), &value.size) != 1)
         return fail(crypto_failure(kind));
     return value;
 }
 
+Status compare(std::filesystem::path const& path, DigestKind kind, DigestValue const& value, std::string_view expected)
+{
+    std::array<char, EVP_MAX_MD_SIZE * 2> hex_buffer;
+    write_hex(value.view(), hex_buffer.data());
+    std::string_view const actual(hex_buffer.data(), std::size_t { value.size } * 2);
+
+    auto const wanted = trim_unicode_whitespace(expected);
+    if (equals_ignoring_ascii_case(wanted, actual))
+        return {};
+    return fail(CoreError::integrity(path, kind, ascii_lowercase(wanted), std::string(actual)));
+}
+
 Result<std::string> file_hex(std::filesystem::path const& path, DigestKind kind)
 {
-    auto const value = ORVANE_TRY(digest_file(path, kind));
-    return hex_lower(value.view());
+    auto stream = ORVANE_TRY(DigestStream::start(kind));
+    ORVANE_TRY(stream.add_file(path));
+    return stream.finish_hex();
 }
 
 } // namespace
@@ -142,15 +128,9 @@ Result<std::string> sha256_file_hex(std::filesystem::path const& path)
 
 Status verify_file_digest(std::filesystem::path const& path, DigestKind kind, std::string_view expected)
 {
-    auto const value = ORVANE_TRY(digest_file(path, kind));
-    std::array<char, EVP_MAX_MD_SIZE * 2> hex_buffer;
-    write_hex(value.view(), hex_buffer.data());
-    std::string_view const actual(hex_buffer.data(), std::size_t { value.size } * 2);
-
-    auto const wanted = trim_unicode_whitespace(expected);
-    if (equals_ignoring_ascii_case(wanted, actual))
-        return {};
-    return fail(CoreError::integrity(path, kind, ascii_lowercase(wanted), std::string(actual)));
+    auto stream = ORVANE_TRY(DigestStream::start(kind));
+    ORVANE_TRY(stream.add_file(path));
+    return stream.verify(path, expected);
 }
 
 Status verify_sha1_file(std::filesystem::path const& path, std::string_view expected)
@@ -161,6 +141,75 @@ Status verify_sha1_file(std::filesystem::path const& path, std::string_view expe
 Status verify_sha256_file(std::filesystem::path const& path, std::string_view expected)
 {
     return verify_file_digest(path, DigestKind::Sha256, expected);
+}
+
+struct DigestStream::Context {
+    explicit Context(EVP_MD_CTX* context_) : context(context_) { }
+    Context(Context const&) = delete;
+    Context& operator=(Context const&) = delete;
+    ~Context() { EVP_MD_CTX_free(context); }
+
+    EVP_MD_CTX* const context;
+};
+
+Result<DigestStream> DigestStream::start(DigestKind kind)
+{
+    EVP_MD_CTX* const raw = EVP_MD_CTX_new();
+    if (raw == nullptr)
+        return fail(crypto_failure(kind));
+    auto context = std::make_unique<Context>(raw);
+    if (EVP_DigestInit_ex(context->context, algorithm(kind), nullptr) != 1)
+        return fail(crypto_failure(kind));
+    return DigestStream(kind, std::move(context));
+}
+
+DigestStream::DigestStream(DigestKind kind, std::unique_ptr<Context> context)
+    : m_kind(kind)
+    , m_context(std::move(context))
+{
+}
+
+DigestStream::DigestStream(DigestStream&&) noexcept = default;
+DigestStream& DigestStream::operator=(DigestStream&&) noexcept = default;
+DigestStream::~DigestStream() = default;
+
+Status DigestStream::add(std::string_view bytes)
+{
+    if (EVP_DigestUpdate(m_context->context, bytes.data(), bytes.size()) != 1)
+        return fail(crypto_failure(m_kind));
+    return {};
+}
+
+Status DigestStream::add_file(std::filesystem::path const& path)
+{
+    UniqueFd const file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid())
+        return fail(CoreError::io(path, last_os_error()));
+    // On the stack: hashing many small files must not cost an allocation each.
+    std::array<char, read_block_bytes> buffer;
+    for (;;) {
+        auto const count = ::read(file.get(), buffer.data(), buffer.size());
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(CoreError::io(path, last_os_error()));
+        }
+        if (count == 0)
+            return {};
+        ORVANE_TRY(add(std::string_view(buffer.data(), static_cast<std::size_t>(count))));
+    }
+}
+
+Result<std::string> DigestStream::finish_hex()
+{
+    auto const value = ORVANE_TRY(finish(m_context->context, m_kind));
+    return hex_lower(value.view());
+}
+
+Status DigestStream::verify(std::filesystem::path const& path, std::string_view expected)
+{
+    auto const value = ORVANE_TRY(finish(m_context->context, m_kind));
+    return compare(path, m_kind, value, expected);
 }
 
 } // namespace orvane::core

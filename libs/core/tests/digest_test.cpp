@@ -134,3 +134,42 @@ TEST_F(DigestFile, UnreadableFileIsAnIoErrorWithItsPath)
     EXPECT_EQ(folder.error().kind(), ErrorKind::Io);
     EXPECT_EQ(folder.error().path(), m_temp.path());
 }
+
+// A stream fed a file's prefix from disk and the rest in uneven pieces must reach the digest of the whole file, and
+// its check must read exactly as a check of the file would.
+TEST_F(DigestFile, AStreamMatchesTheWholeFileHowEverItIsFed)
+{
+    std::string whole(150'000, '\0');
+    for (std::size_t i = 0; i < whole.size(); ++i)
+        whole[i] = static_cast<char>(i * 13 % 241);
+    auto const file = write("whole", whole);
+    auto const prefix = write("prefix", std::string_view(whole).substr(0, 70'001));
+    for (auto const kind : { DigestKind::Sha1, DigestKind::Sha256, DigestKind::Sha512 }) {
+        SCOPED_TRACE(digest_kind_name(kind));
+        auto expected = DigestStream::start(kind);
+        ASSERT_TRUE(expected);
+        ASSERT_TRUE(expected->add_file(file));
+        auto const digest = expected->finish_hex();
+        ASSERT_TRUE(digest);
+
+        auto stream = DigestStream::start(kind);
+        ASSERT_TRUE(stream);
+        ASSERT_TRUE(stream->add_file(prefix));
+        std::string_view rest = std::string_view(whole).substr(70'001);
+        for (std::size_t piece = 1; !rest.empty(); piece = piece * 3 + 1) {
+            ASSERT_TRUE(stream->add(rest.substr(0, piece)));
+            rest.remove_prefix(std::min(piece, rest.size()));
+        }
+        EXPECT_TRUE(stream->verify(file, *digest).has_value());
+
+        auto const shifted = write("shifted", std::string_view(whole).substr(1));
+        auto wrong = DigestStream::start(kind);
+        ASSERT_TRUE(wrong);
+        ASSERT_TRUE(wrong->add(std::string_view(whole).substr(1)));
+        auto const from_stream = wrong->verify(shifted, *digest);
+        auto const from_file = verify_file_digest(shifted, kind, *digest);
+        ASSERT_FALSE(from_stream.has_value());
+        ASSERT_FALSE(from_file.has_value());
+        EXPECT_EQ(from_stream.error(), from_file.error());
+    }
+}

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <vector>
 
 namespace orvane::net {
 
@@ -57,6 +58,54 @@ std::optional<std::uint64_t> content_range_start(std::optional<std::string> cons
     return first;
 }
 
+// The item's published digests, following the body as it is written, so the finished `.part` is never read again.
+class BodyCheck {
+public:
+    [[nodiscard]] static Result<BodyCheck> start(DownloadItem const& item)
+    {
+        BodyCheck check;
+        auto const expect = [&](core::DigestKind kind, std::optional<std::string> const& digest) -> Status {
+            if (digest)
+                check.m_digests.push_back({ ORVANE_TRY(core::DigestStream::start(kind)), *digest });
+            return {};
+        };
+        ORVANE_TRY(expect(core::DigestKind::Sha1, item.sha1));
+        ORVANE_TRY(expect(core::DigestKind::Sha256, item.sha256));
+        ORVANE_TRY(expect(core::DigestKind::Sha512, item.sha512));
+        return check;
+    }
+
+    [[nodiscard]] Status add(std::string_view bytes)
+    {
+        for (auto& digest : m_digests)
+            ORVANE_TRY(digest.stream.add(bytes));
+        return {};
+    }
+
+    // What an earlier run left in a `.part` being resumed, read once before the new bytes follow.
+    [[nodiscard]] Status add_file(fs::path const& file)
+    {
+        for (auto& digest : m_digests)
+            ORVANE_TRY(digest.stream.add_file(file));
+        return {};
+    }
+
+    // SHA-1 first, then SHA-256, then SHA-512: the first mismatch names `file`. Spends the check.
+    [[nodiscard]] Status verify(fs::path const& file)
+    {
+        for (auto& digest : m_digests)
+            ORVANE_TRY(digest.stream.verify(file, digest.expected));
+        return {};
+    }
+
+private:
+    struct Expected {
+        core::DigestStream stream;
+        std::string_view expected; // The item's, which outlives the check.
+    };
+    std::vector<Expected> m_digests;
+};
+
 struct Attempt {
     HttpClient const& client;
     DownloadItem const& item;
@@ -81,7 +130,7 @@ core::CoreError larger_than_published(Attempt const& attempt)
 }
 
 // The body of one answer into the `.part` file; Cancelled and read failures keep what was written.
-Status write_body(Attempt const& attempt, Exchange& exchange, PartFile& file, std::uint64_t count,
+Status write_body(Attempt const& attempt, Exchange& exchange, PartFile& file, BodyCheck& check, std::uint64_t count,
                   std::optional<std::uint64_t> total)
 {
     report(attempt.progress, count, total);
@@ -102,6 +151,7 @@ Status write_body(Attempt const& attempt, Exchange& exchange, PartFile& file, st
             return fail(larger_than_published(attempt));
         }
         ORVANE_TRY(file.write(**chunk));
+        ORVANE_TRY(check.add(**chunk));
         count += (*chunk)->size();
         report(attempt.progress, count, total);
     }
@@ -145,8 +195,17 @@ Status fetch_into_part(Attempt const& attempt)
         response.exchange.discard();
         return fail(larger_than_published(attempt));
     }
+    auto check = ORVANE_TRY(BodyCheck::start(attempt.item));
+    if (start == PartStart::Append)
+        ORVANE_TRY(check.add_file(attempt.part));
     auto file = ORVANE_TRY(PartFile::open(attempt.part, start));
-    return write_body(attempt, response.exchange, file, count, total);
+    ORVANE_TRY(write_body(attempt, response.exchange, file, check, count, total));
+    // A mismatch is final: the same server would send the same bytes again.
+    if (auto verified = check.verify(attempt.part); !verified) {
+        remove_ignoring_failure(attempt.part);
+        return verified;
+    }
+    return {};
 }
 
 bool has_digest(DownloadItem const& item)
@@ -209,10 +268,6 @@ Status download_file(Downloader const& downloader, DownloadItem const& item, Pro
             return fail(core::CoreError::cancelled());
         auto fetched = fetch_into_part(attempt);
         if (fetched) {
-            if (auto verified = verify_download(item, part); !verified) {
-                remove_ignoring_failure(part);
-                return verified;
-            }
             if (fs::rename(part, item.dest, ec); ec)
                 return fail(core::CoreError::io(item.dest, ec));
             return {};

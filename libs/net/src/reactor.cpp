@@ -30,6 +30,11 @@ constexpr long idle_connections_kept = 128;
 constexpr std::chrono::seconds buffer_keep_time { 10 };
 // The longest the engine sleeps between looks at the idle clocks and its queues.
 constexpr std::chrono::milliseconds longest_poll { 100 };
+// A reader is woken for its body once this much has gathered (below `body_buffer_limit`, so it is woken before its
+// transfer pauses), or once the first untold byte has waited `announce_delay`; the end of the body always wakes it.
+// One wake-up per 64 KiB chunk cost a switch each on both threads.
+constexpr std::uint64_t announce_bytes = 256 * 1024;
+constexpr std::chrono::milliseconds announce_delay { 20 };
 
 std::optional<std::string> header_value(CURL* easy, char const* name)
 {
@@ -58,9 +63,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user)
         head.content_length = static_cast<std::uint64_t>(length);
     head.location = header_value(transfer.easy.get(), "Location");
     head.content_range = header_value(transfer.easy.get(), "Content-Range");
-    std::lock_guard const lock(transfer.mutex);
-    transfer.head = std::move(head);
-    transfer.changed.notify_all();
+    {
+        std::lock_guard const lock(transfer.mutex);
+        transfer.head = std::move(head);
+    }
+    // Told after the turn, together with whatever of the body came with it.
+    transfer.head_unannounced = true;
     return bytes;
 }
 
@@ -89,7 +97,9 @@ size_t on_body(char* data, size_t size, size_t count, void* user)
     transfer.window_bytes += bytes;
     if (transfer.discarding)
         return bytes;
-    transfer.unannounced = transfer.unannounced || transfer.body.empty();
+    if (transfer.bytes_unannounced == 0)
+        transfer.news_since = transfer.last_activity;
+    transfer.bytes_unannounced += bytes;
     // Sized once to the most a buffer holds (buffers are pooled, so this happens once per pooled buffer): growing
     // by doubling would copy every byte again and fault in fresh pages per chunk.
     if (auto const needed = transfer.body.size() + bytes; transfer.body.capacity() < needed)
@@ -98,11 +108,15 @@ size_t on_body(char* data, size_t size, size_t count, void* user)
     return bytes;
 }
 
+// `changed` is told with `mutex` released: the woken reader would only block on it again. Nothing is lost by
+// that, as a condition_variable_any orders the wait and the notification with a lock of its own.
 void finish(Transfer& transfer, std::optional<std::string> failure)
 {
-    std::lock_guard const lock(transfer.mutex);
-    transfer.finished = true;
-    transfer.failure = std::move(failure);
+    {
+        std::lock_guard const lock(transfer.mutex);
+        transfer.finished = true;
+        transfer.failure = std::move(failure);
+    }
     transfer.changed.notify_all();
 }
 
@@ -159,14 +173,15 @@ Reactor::Reactor(Key, ReactorSettings settings, std::unique_ptr<Multi> multi)
 Reactor::~Reactor()
 {
     m_thread.request_stop();
-    wake();
+    curl_multi_wakeup(m_multi->handle.get());
     if (m_thread.joinable())
         m_thread.join();
 }
 
 void Reactor::wake()
 {
-    curl_multi_wakeup(m_multi->handle.get());
+    if (m_sleeping.load())
+        curl_multi_wakeup(m_multi->handle.get());
 }
 
 Exchange Reactor::submit(TransferRequest request)
@@ -311,13 +326,7 @@ void Reactor::run(std::stop_token const& stop)
 
         int running = 0;
         curl_multi_perform(multi.handle.get(), &running);
-        // One wake-up per reader for all the chunks this turn brought it: a wake-up per chunk costs a switch each.
-        for (auto& [easy, transfer] : multi.active) {
-            if (std::exchange(transfer->unannounced, false)) {
-                std::lock_guard const lock(transfer->mutex);
-                transfer->changed.notify_all();
-            }
-        }
+        // A transfer that ended wakes its reader once, for its head, body and end together.
         int queued = 0;
         while (CURLMsg* message = curl_multi_info_read(multi.handle.get(), &queued)) {
             if (message->msg != CURLMSG_DONE)
@@ -333,6 +342,20 @@ void Reactor::run(std::stop_token const& stop)
         }
 
         auto const now = Clock::now();
+        auto wait = poll_wait;
+        for (auto& [easy, transfer] : multi.active) {
+            bool const due = transfer->head_unannounced || transfer->bytes_unannounced >= announce_bytes
+                || (transfer->bytes_unannounced > 0 && now - transfer->news_since >= announce_delay);
+            if (!due) {
+                if (transfer->bytes_unannounced > 0)
+                    wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(
+                                              transfer->news_since + announce_delay - now));
+                continue;
+            }
+            transfer->head_unannounced = false;
+            transfer->bytes_unannounced = 0;
+            transfer->changed.notify_all(); // What it announces was stored under the lock already.
+        }
         std::vector<std::pair<CURL*, std::string>> stalled;
         for (auto& [easy, transfer] : multi.active) {
             auto const& limits = transfer->request.limits;
@@ -368,7 +391,19 @@ void Reactor::run(std::stop_token const& stop)
         for (auto& [easy, failure] : stalled)
             remove(easy, std::move(failure));
 
-        curl_multi_poll(multi.handle.get(), nullptr, 0, static_cast<int>(poll_wait.count()), nullptr);
+        // Asking to be woken is left to the others while this thread is not asleep: a wake-up sent during a turn
+        // would only cut the next sleep short. Whatever they queued before the flag was up is seen here.
+        m_sleeping.store(true);
+        bool queued_meanwhile = false;
+        {
+            std::lock_guard const lock(m_mutex);
+            queued_meanwhile = !m_submitted.empty() || !m_aborted.empty() || !m_resumed.empty();
+        }
+        if (!queued_meanwhile) {
+            auto const timeout = std::max(wait, std::chrono::milliseconds(1));
+            curl_multi_poll(multi.handle.get(), nullptr, 0, static_cast<int>(timeout.count()), nullptr);
+        }
+        m_sleeping.store(false);
     }
 }
 

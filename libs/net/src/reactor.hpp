@@ -7,6 +7,7 @@
 
 #include <orvane/core/result.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -55,6 +56,7 @@ public:
 
 private:
     void run(std::stop_token const& stop);
+    // Wakes the engine's thread if it sleeps; call after queueing, with `m_mutex` released.
     void wake();
 
     ReactorSettings m_settings;
@@ -64,6 +66,7 @@ private:
     std::vector<std::shared_ptr<Transfer>> m_submitted;
     std::vector<std::shared_ptr<Transfer>> m_aborted;
     std::vector<std::shared_ptr<Transfer>> m_resumed;
+    std::atomic<bool> m_sleeping { false }; // The engine's thread waits in poll, or is about to.
     std::jthread m_thread;
 };
 

@@ -23,7 +23,11 @@ struct Transfer {
     SlistHandle header_list; // The request's extra headers; libcurl reads them until the transfer ends.
     char error_text[CURL_ERROR_SIZE] {};
     bool connected = false;   // Until then the connect time-out applies, not the idle limit.
-    bool unannounced = false; // Bytes reached an empty buffer this turn; the reader is told after the turn.
+    // What the reader has not been told of yet: the head, or body bytes since `news_since`. The engine tells it
+    // after a turn, once enough has gathered or it has waited long enough, so a reader wakes once per batch.
+    bool head_unannounced = false;
+    std::uint64_t bytes_unannounced = 0;
+    std::chrono::steady_clock::time_point news_since;
     std::chrono::steady_clock::time_point last_activity;
     // The bytes received since `window_start`, measured against the minimum rate once a window has passed.
     std::chrono::steady_clock::time_point window_start;

@@ -170,6 +170,44 @@ TEST_F(DownloadTest, DigestMismatchDeletesThePartAfterOneAttempt)
     EXPECT_FALSE(fs::exists(dest));
 }
 
+// The digest follows the bytes as they are written, so the check must still see the very last one: a body whose
+// final byte changed on the wire, fetched whole or appended to a `.part` from an earlier run, is refused at once
+// and leaves neither the file nor its `.part`.
+TEST_F(DownloadTest, ACorruptLastChunkIsRefusedAndNothingIsKept)
+{
+    auto corrupt = body;
+    corrupt.back() ^= 0x20;
+    auto const corrupt_sha1 = core::sha1_hex(corrupt);
+    struct Case {
+        std::string name;
+        std::size_t left_in_part;
+        std::string range_asked;
+    };
+    Case const cases[] = {
+        { "whole", 0, "" },
+        { "resumed", 123'456, "bytes=123456-" },
+    };
+    for (auto const& [name, left_in_part, range_asked] : cases) {
+        SCOPED_TRACE(name);
+        fs::remove_all(temp.path() / "objects");
+        if (left_in_part > 0)
+            leave_part(body.substr(0, left_in_part));
+        auto reply = Reply::ok(corrupt);
+        reply.range = RangeMode::Honour;
+        auto const path = "/" + name;
+        server->script(path, { reply, Reply::ok(body) });
+        auto const result
+            = download_file(Downloader(client), { fmt::format("https://{}{}", asset_host, path), dest, sha1, {} });
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(),
+                  core::CoreError::integrity(part_path(dest), core::DigestKind::Sha1, sha1, corrupt_sha1));
+        EXPECT_EQ(server->request_count(path), 1u); // The same server would send the same bytes: not asked again.
+        EXPECT_EQ(ranges_asked().back(), range_asked);
+        EXPECT_FALSE(fs::exists(dest));
+        EXPECT_FALSE(fs::exists(part_path(dest)));
+    }
+}
+
 TEST_F(DownloadTest, EveryGivenDigestMustMatch)
 {
     server->script("/ab/client.jar", { Reply::ok(body) });

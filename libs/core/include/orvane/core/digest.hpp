@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,5 +35,33 @@ namespace orvane::core {
 [[nodiscard]] Status verify_file_digest(std::filesystem::path const& path, DigestKind kind, std::string_view expected);
 [[nodiscard]] Status verify_sha1_file(std::filesystem::path const& path, std::string_view expected);
 [[nodiscard]] Status verify_sha256_file(std::filesystem::path const& path, std::string_view expected);
+
+// A digest that follows bytes as they come, so a file can be checked while it is written instead of read again
+// afterwards. libcrypto fails here only when memory is exhausted or its configuration is broken: Other. One thread
+// at a time.
+class DigestStream {
+public:
+    [[nodiscard]] static Result<DigestStream> start(DigestKind kind);
+    DigestStream(DigestStream&&) noexcept;
+    DigestStream& operator=(DigestStream&&) noexcept;
+    ~DigestStream();
+
+    [[nodiscard]] DigestKind kind() const { return m_kind; }
+    [[nodiscard]] Status add(std::string_view bytes);
+    // Adds the file's whole content, read in 64 KiB blocks. Io with the path.
+    [[nodiscard]] Status add_file(std::filesystem::path const& path);
+    // Ends the stream: its digest in lowercase hexadecimal. The stream is spent afterwards.
+    [[nodiscard]] Result<std::string> finish_hex();
+    // Ends the stream and compares its digest with `expected` as `verify_file_digest` does, naming `path` in the
+    // Integrity error. The stream is spent afterwards.
+    [[nodiscard]] Status verify(std::filesystem::path const& path, std::string_view expected);
+
+private:
+    struct Context; // libcrypto's, kept out of this header.
+    DigestStream(DigestKind kind, std::unique_ptr<Context> context);
+
+    DigestKind m_kind;
+    std::unique_ptr<Context> m_context;
+};
 
 } // namespace orvane::core

@@ -58,7 +58,9 @@ private:
 //   only when its Content-Range starts at that offset, a 200 rewrites the file from the start, a 416 deletes it.
 // - Up to 3 attempts; transport failures (the idle limit included) and 429 and 5xx answers are retried after
 //   400, 800 and 1200 ms (`HttpTimings::download_retry_wait`).
-// - The finished `.part` is verified, then renamed to `dest`; a digest mismatch deletes it and is not retried.
+// - The digests follow the bytes as they are written (a resumed `.part` has its earlier bytes read once), so the
+//   finished `.part` is verified without a second read, then renamed to `dest`; a digest mismatch deletes it and
+//   is not retried.
 // - With a size given, an answer announcing more, or a body running past it, deletes the `.part` and is not
 //   retried: InvalidInput "{url}: the server sent more than the {size} bytes published for it".
 // Two calls for the same destination in one process never write it at once: the second waits for the first and
