@@ -15,6 +15,7 @@
 #include <orvane/minecraft/game_log_tail.hpp>
 #include <orvane/minecraft/instance_store.hpp>
 #include <orvane/minecraft/jvm_args.hpp>
+#include <orvane/servers/server_properties.hpp>
 
 #include <fmt/format.h>
 
@@ -225,9 +226,15 @@ Result<ExecutionOutcome> enable_mod(AppState& state, EnableMod const& call)
 Result<ExecutionOutcome> set_server_property(AppState& state, SetServerProperty const& call)
 {
     auto const server = ORVANE_TRY(state.db.get_server(call.server_id));
-    // The server properties are checked and written by the servers' own code, which this launcher does not carry
-    // yet; refusing keeps the file as it is.
-    return fail(core::CoreError::unsupported(fmt::format("the properties of server {} cannot be changed here", server.name)));
+    auto const before = ORVANE_TRY(servers::read_server_properties(server.dir, server.name, server.port));
+    std::string const old_value = core::property_value(before, call.key).value_or("");
+    auto const issues = ORVANE_TRY(servers::save_server_properties(server.dir, { { call.key, call.value } }));
+    if (auto const refusals = core::error_issue_texts(issues); !refusals.empty())
+        return fail(core::CoreError::invalid_input(
+            fmt::format("the server refused this value \u2014 {}", fmt::join(refusals, "; "))));
+    return ExecutionOutcome { .summary = fmt::format("{} set to {} in {}", call.key, call.value, server.name),
+                              .detail = std::nullopt,
+                              .undo = ToolCall { SetServerProperty { call.server_id, call.key, old_value } } };
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include "state/accessors.hpp"
 #include "state_fixture.hpp"
 
+#include "file_text.hpp"
+
 #include <orvane/core/file_io.hpp>
 #include <orvane/fakes/model_server.hpp>
 #include <orvane/minecraft/instance_store.hpp>
@@ -19,6 +21,7 @@
 #include <fmt/format.h>
 
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -333,6 +336,45 @@ TEST_F(AssistantCommands, AppliesChecksRecordsAndUndoesOnce)
     EXPECT_EQ(apply("read_instance_settings", R"({})").error().code, "invalid_input");
     EXPECT_EQ(apply("enable_mod", R"({"instanceId": "pack", "filename": "a.jar.disabled"})").error().message,
               "invalid input: enable_mod is not a tool this launcher provides");
+}
+
+// A server property goes through the server's own checks: a refused value leaves the file as it was, and the undo
+// of a key that was absent writes it empty.
+TEST_F(AssistantCommands, ServerPropertiesChangeThroughTheServersOwnChecks)
+{
+    db::ServerRow server;
+    server.id = "srv";
+    server.name = "Friends";
+    server.software = "vanilla";
+    server.mc_version = "1.20.4";
+    server.dir = (layout().servers_dir() / "srv").string();
+    server.created_at = "2026-01-01T00:00:00Z";
+    ASSERT_TRUE(core::create_folders(server.dir));
+    ASSERT_TRUE(state->db.save_server(server));
+    fs::path const properties = fs::path(server.dir) / "server.properties";
+    { std::ofstream(properties) << "motd=Old\nserver-port=25565\n"; }
+
+    auto const refused = ai_tool_apply(*state, events, { std::nullopt, "set_server_property",
+                                                         R"({"serverId":"srv","key":"server-port","value":"70000"})" });
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().message.starts_with("invalid input: the server refused this value \u2014 server-port: "))
+        << refused.error().message;
+    EXPECT_EQ(orvane::testing::file_text(properties), "motd=Old\nserver-port=25565\n");
+
+    auto const applied = ai_tool_apply(*state, events, { std::nullopt, "set_server_property",
+                                                         R"({"serverId":"srv","key":"motd","value":"New"})" });
+    ASSERT_TRUE(applied) << applied.error().message;
+    EXPECT_EQ(applied->summary, "motd set to New in Friends");
+    EXPECT_NE(orvane::testing::file_text(properties).find("motd=New"), std::string::npos);
+    UndoGate gate;
+    ASSERT_TRUE(ai_action_undo(*state, gate, { applied->action_id }));
+    EXPECT_NE(orvane::testing::file_text(properties).find("motd=Old"), std::string::npos);
+
+    auto const added = ai_tool_apply(*state, events, { std::nullopt, "set_server_property",
+                                                       R"({"serverId":"srv","key":"pvp","value":"false"})" });
+    ASSERT_TRUE(added) << added.error().message;
+    ASSERT_TRUE(ai_action_undo(*state, gate, { added->action_id }));
+    EXPECT_NE(orvane::testing::file_text(properties).find("pvp=\n"), std::string::npos);
 }
 
 TEST_F(AssistantCommands, ModsFollowTheirFilesAndARunningGameRefusesEveryChange)
