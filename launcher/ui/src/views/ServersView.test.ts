@@ -2,7 +2,7 @@ import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import type { MessageBoxRequest } from '../api/bridge'
 import type { McVersion, Players, PropertiesSaveResult, Server } from '../api/records'
-import { createFakeHost, type Handler } from '../testing/fakeHost'
+import { createFakeHost, deferred, type Handler } from '../testing/fakeHost'
 import { button, toasts } from '../testing/viewQueries'
 
 const versions: McVersion[] = [
@@ -197,6 +197,42 @@ describe('ServersView create, start, stop and delete', () => {
     await flushPromises()
     expect(host.callsOf('server_start')).toEqual([{ id: 'a' }])
     expect(host.callsOf('servers_list')).toHaveLength(2)
+  })
+
+  it('asks a running server to stop, and shows a refused start as an error toast', async () => {
+    const { host, store, wrapper } = await mountServers(
+      [server('a', 'Alpha', { state: 'running', running: true }), server('b', 'Beta')],
+      {
+        server_stop: () => null,
+        server_start: () => {
+          throw { code: 'invalid_input', message: 'Java 21 is required', detail: 'install it from Settings' }
+        },
+      },
+    )
+    await wrapper.get('[data-testid="server-a"] button[name="stop"]').trigger('click')
+    await flushPromises()
+    await wrapper.get('[data-testid="server-b"] button[name="start"]').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('server_stop')).toEqual([{ id: 'a' }])
+    expect(store.state.toasts.map((toast) => [toast.level, toast.message, toast.detail])).toEqual([
+      ['info', 'Asked Alpha to stop', 'It saves and exits; it is killed only if it hangs.'],
+      ['error', 'Java 21 is required', 'install it from Settings'],
+    ])
+    expect(wrapper.get('[data-testid="server-b"] button[name="start"]').attributes('disabled')).toBeUndefined()
+  })
+
+  it('runs one card action at a time: while a start runs, the other Start and Create wait', async () => {
+    const starting = deferred<null>()
+    const { wrapper } = await mountServers([server('a', 'Alpha'), server('b', 'Beta')], { server_start: () => starting.promise })
+    const startOf = (id: string) => wrapper.get(`[data-testid="server-${id}"] button[name="start"]`)
+    await button(wrapper, 'New server').trigger('click')
+    await startOf('a').trigger('click')
+    await flushPromises()
+    expect(startOf('a').text()).toBe('Starting…')
+    expect([startOf('b').attributes('disabled'), button(wrapper, 'Create').attributes('disabled')]).toEqual(['', ''])
+    starting.resolve(null)
+    await flushPromises()
+    expect([startOf('b').attributes('disabled'), button(wrapper, 'Create').attributes('disabled')]).toEqual([undefined, undefined])
   })
 
   it('asks before deleting and deletes only on Yes', async () => {
