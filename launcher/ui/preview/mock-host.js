@@ -54,6 +54,19 @@
       { id: 1, at: '2026-11-02T09:15:00Z', fromVersion: '0.9.2', toVersion: '1.0.0', channel: 'stable', outcome: 'installed' },
     ],
     update_check: () => ({ status: 'available', version: '1.1.0' }),
+    servers_list: () => [
+      { id: 'smp', name: 'Orvane SMP', software: 'paper', mcVersion: '1.21.4', build: '231', port: 25565, memoryMb: 4096,
+        installed: true, eulaAccepted: true, state: 'running', running: true },
+      { id: 'camp', name: 'Camp', software: 'fabric', mcVersion: '1.20.4', build: null, port: 25566, memoryMb: 2048,
+        installed: false, eulaAccepted: false, state: 'stopped', running: false },
+    ],
+    server_properties: () => ({ entries: [{ key: 'difficulty', value: 'hardest' }, { key: 'motd', value: 'Orvane SMP' }],
+      issues: [{ key: 'difficulty', message: 'expected peaceful, easy, normal or hard', severity: 'error' }] }),
+    server_eula: () => ({ accepted: true, url: 'https://example.invalid/eula' }),
+    server_players: () => ({ whitelist: [{ uuid: 'u1', name: 'Alex', level: null }], ops: [{ uuid: 'u1', name: 'Alex', level: 4 }],
+      onlineMode: false, running: true }),
+    server_log_tail: () => '[14:20:01] [Server thread/INFO]: Starting minecraft server version 1.21.4\n' +
+      '[14:20:05] [Server thread/INFO]: Done (3.912s)! For help, type "help"\n[14:20:09] [Server thread/INFO]: [Server] hi',
   }
   window.__ORVANE__ = {
     invoke(name, args) {

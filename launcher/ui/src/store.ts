@@ -147,7 +147,7 @@ export async function openUpdateInstallers(): Promise<void> {
 export function setSection(section: SectionId): void {
   state.section = section
   // A list still on its way (a slow network at boot) is not asked for a second time.
-  if (section === 'minecraft' && state.versions.length === 0 && !state.busy.versions) void loadVersions()
+  if ((section === 'minecraft' || section === 'servers') && state.versions.length === 0 && !state.busy.versions) void loadVersions()
   if (section === 'downloads') void loadTasks()
   if (section === 'assistant' && state.ai === null && !state.busy.ai) void loadAi()
 }

@@ -1,0 +1,351 @@
+import { flushPromises, mount } from '@vue/test-utils'
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import type { MessageBoxRequest } from '../api/bridge'
+import type { McVersion, Players, PropertiesSaveResult, Server } from '../api/records'
+import { createFakeHost, deferred, type Handler } from '../testing/fakeHost'
+import { button, toasts } from '../testing/viewQueries'
+
+const versions: McVersion[] = [
+  { id: '1.21.4', versionType: 'release', releaseTime: null, installed: true },
+  { id: '1.20.4', versionType: 'release', releaseTime: null, installed: false },
+]
+
+function server(id: string, name: string, overrides: Partial<Server> = {}): Server {
+  return {
+    id,
+    name,
+    software: 'paper',
+    mcVersion: '1.21.4',
+    build: null,
+    port: 25565,
+    memoryMb: 4096,
+    installed: true,
+    eulaAccepted: true,
+    state: 'stopped',
+    running: false,
+    ...overrides,
+  }
+}
+
+const noPlayers: Players = { whitelist: [], ops: [], onlineMode: true, running: false }
+
+// The view over a fake host answering the selected server's four loads; message boxes answer the queued indexes.
+async function mountServers(list: Server[], handlers: Record<string, Handler> = {}, boxAnswers: (number | null)[] = []) {
+  vi.resetModules()
+  const host = createFakeHost({
+    servers_list: () => list.map((entry) => ({ ...entry })),
+    server_properties: () => ({ entries: [{ key: 'motd', value: 'Hi' }], issues: [] }),
+    server_eula: () => ({ accepted: false, url: 'https://example.invalid/eula' }),
+    server_players: () => noPlayers,
+    server_log_tail: (args) => `tail of ${String(args.id)}\nsecond line`,
+    ...handlers,
+  })
+  const boxes: MessageBoxRequest[] = []
+  host.messageBox = async (box) => {
+    boxes.push(box)
+    return boxAnswers.shift() ?? null
+  }
+  const opened: string[] = []
+  host.openUrl = async (url) => {
+    opened.push(url)
+  }
+  const { setHostBridge } = await import('../api/bridge')
+  setHostBridge(host)
+  const store = await import('../store')
+  store.state.versions = versions
+  const { default: ServersView } = await import('./ServersView.vue')
+  const wrapper = mount(ServersView, { attachTo: document.body })
+  await flushPromises()
+  return { host, store, wrapper, boxes, opened }
+}
+
+type Mounted = Awaited<ReturnType<typeof mountServers>>
+
+function consoleText(wrapper: Mounted['wrapper']): string {
+  return wrapper.get('[data-testid="server-console"]').text()
+}
+
+async function manage(wrapper: Mounted['wrapper'], id: string) {
+  await wrapper.get(`[data-testid="server-${id}"] button[name="manage"]`).trigger('click')
+  await flushPromises()
+}
+
+afterEach(() => {
+  document.body.innerHTML = ''
+})
+
+describe('ServersView list and selection', () => {
+  it('selects the first server and loads its properties, EULA, players and last 300 log lines', async () => {
+    const { host, wrapper } = await mountServers([server('a', 'Alpha'), server('b', 'Beta')])
+    for (const name of ['server_properties', 'server_eula', 'server_players']) expect(host.callsOf(name)).toEqual([{ id: 'a' }])
+    expect(host.callsOf('server_log_tail')).toEqual([{ id: 'a', lines: 300 }])
+    expect(wrapper.get('[data-testid="server-panel"]').text()).toContain('Alpha')
+    expect(consoleText(wrapper)).toBe('tail of a\nsecond line')
+  })
+
+  it('shows the empty state without servers', async () => {
+    const { wrapper, host } = await mountServers([])
+    expect(wrapper.text()).toContain('No servers yet')
+    expect(wrapper.find('[data-testid="server-panel"]').exists()).toBe(false)
+    expect(host.callsOf('server_properties')).toEqual([])
+  })
+
+  it('keeps live console lines when a server is selected again and uses the tail only for an empty console', async () => {
+    const { host, wrapper } = await mountServers([server('a', 'Alpha'), server('b', 'Beta')])
+    host.emit('server:log', { serverId: 'a', line: 'live line', stream: 'stdout' })
+    await manage(wrapper, 'b')
+    expect(consoleText(wrapper)).toBe('tail of b\nsecond line')
+    await manage(wrapper, 'a')
+    expect(consoleText(wrapper)).toBe('tail of a\nsecond line\nlive line')
+  })
+
+  it('holds at most 2,000 console lines, dropping the oldest', async () => {
+    const { host, wrapper } = await mountServers([server('a', 'Alpha')], { server_log_tail: () => '' })
+    for (let index = 1; index <= 2001; index += 1) host.emit('server:log', { serverId: 'a', line: `line ${index}`, stream: 'stdout' })
+    await flushPromises()
+    const lines = consoleText(wrapper).split('\n')
+    expect(lines).toHaveLength(2000)
+    expect([lines[0], lines.at(-1)]).toEqual(['line 2', 'line 2001'])
+  })
+
+  it('follows state events: running enables Stop and the console, crashed shows an error toast', async () => {
+    const { host, store, wrapper } = await mountServers([server('a', 'Alpha')])
+    const card = () => wrapper.get('[data-testid="server-a"]')
+    expect(card().get('button[name="stop"]').attributes('disabled')).toBeDefined()
+    host.emit('server:state', { serverId: 'a', state: 'running', detail: null, exitCode: null })
+    await flushPromises()
+    expect(card().get('[data-testid="server-state"]').text()).toBe('Running')
+    expect(card().get('button[name="stop"]').attributes('disabled')).toBeUndefined()
+    expect(card().get('button[name="start"]').attributes('disabled')).toBeDefined()
+    expect(wrapper.get('input[name="command"]').attributes('disabled')).toBeUndefined()
+
+    host.emit('server:state', { serverId: 'a', state: 'crashed', detail: 'exit code 1', exitCode: 1 })
+    await flushPromises()
+    expect(card().get('[data-testid="server-state"]').text()).toBe('Crashed')
+    expect(store.state.toasts.map((toast) => [toast.level, toast.message, toast.detail])).toEqual([
+      ['error', 'Alpha crashed', 'exit code 1'],
+    ])
+  })
+
+  it('ends both subscriptions when the view is torn down', async () => {
+    const { host, wrapper } = await mountServers([server('a', 'Alpha')])
+    expect([host.listenerCount('server:log'), host.listenerCount('server:state')]).toEqual([1, 1])
+    wrapper.unmount()
+    expect([host.listenerCount('server:log'), host.listenerCount('server:state')]).toEqual([0, 0])
+  })
+})
+
+describe('ServersView create, start, stop and delete', () => {
+  it('creates with the defaults for emptied port and memory fields', async () => {
+    const cases = [
+      { port: '', memoryMb: '', sent: { port: 25565, memoryMb: 2048 } },
+      { port: '25570', memoryMb: '6144', sent: { port: 25570, memoryMb: 6144 } },
+    ]
+    for (const c of cases) {
+      const made = server('new', 'Camp')
+      const list: Server[] = []
+      const { host, store, wrapper } = await mountServers(list, {
+        server_create: () => {
+          list.push(made)
+          return made
+        },
+      })
+      await button(wrapper, 'New server').trigger('click')
+      await wrapper.get('input[name="name"]').setValue('  Camp ')
+      await wrapper.get('input[name="port"]').setValue(c.port)
+      await wrapper.get('input[name="memoryMb"]').setValue(c.memoryMb)
+      await button(wrapper, 'Create').trigger('click')
+      await flushPromises()
+      expect(host.callsOf('server_create')).toEqual([
+        { name: 'Camp', software: 'paper', mcVersion: '1.21.4', ...c.sent },
+      ])
+      expect(toasts(store)).toEqual([['success', 'Camp created']])
+      expect(wrapper.find('[data-testid="server-form"]').exists()).toBe(false)
+      expect(wrapper.get('[data-testid="server-panel"]').text()).toContain('Camp')
+    }
+  })
+
+  it('warns and sends nothing without a name, and shows a refusal as an error toast', async () => {
+    const { host, store, wrapper } = await mountServers([], {
+      server_create: () => {
+        throw { code: 'port_in_use', message: 'port 25565 is used by another server', detail: null }
+      },
+    })
+    await button(wrapper, 'New server').trigger('click')
+    await button(wrapper, 'Create').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('server_create')).toEqual([])
+    expect(toasts(store)).toEqual([['warning', 'Give the server a name and choose a Minecraft version']])
+
+    await wrapper.get('input[name="name"]').setValue('Camp')
+    await button(wrapper, 'Create').trigger('click')
+    await flushPromises()
+    expect(toasts(store).at(-1)).toEqual(['error', 'port 25565 is used by another server'])
+  })
+
+  it('enables Start only for an installed server with the EULA accepted, and starts it', async () => {
+    const list = [
+      server('a', 'Ready'),
+      server('b', 'NoJar', { installed: false }),
+      server('c', 'NoEula', { eulaAccepted: false }),
+    ]
+    const { host, wrapper } = await mountServers(list, { server_start: () => null })
+    const startOf = (id: string) => wrapper.get(`[data-testid="server-${id}"] button[name="start"]`)
+    expect(['a', 'b', 'c'].map((id) => startOf(id).attributes('disabled') === undefined)).toEqual([true, false, false])
+    expect(wrapper.get('[data-testid="server-c"]').text()).toContain('The Minecraft EULA must be accepted')
+    await startOf('a').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('server_start')).toEqual([{ id: 'a' }])
+    expect(host.callsOf('servers_list')).toHaveLength(2)
+  })
+
+  it('asks a running server to stop, and shows a refused start as an error toast', async () => {
+    const { host, store, wrapper } = await mountServers(
+      [server('a', 'Alpha', { state: 'running', running: true }), server('b', 'Beta')],
+      {
+        server_stop: () => null,
+        server_start: () => {
+          throw { code: 'invalid_input', message: 'Java 21 is required', detail: 'install it from Settings' }
+        },
+      },
+    )
+    await wrapper.get('[data-testid="server-a"] button[name="stop"]').trigger('click')
+    await flushPromises()
+    await wrapper.get('[data-testid="server-b"] button[name="start"]').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('server_stop')).toEqual([{ id: 'a' }])
+    expect(store.state.toasts.map((toast) => [toast.level, toast.message, toast.detail])).toEqual([
+      ['info', 'Asked Alpha to stop', 'It saves and exits; it is killed only if it hangs.'],
+      ['error', 'Java 21 is required', 'install it from Settings'],
+    ])
+    expect(wrapper.get('[data-testid="server-b"] button[name="start"]').attributes('disabled')).toBeUndefined()
+  })
+
+  it('runs one card action at a time: while a start runs, the other Start and Create wait', async () => {
+    const starting = deferred<null>()
+    const { wrapper } = await mountServers([server('a', 'Alpha'), server('b', 'Beta')], { server_start: () => starting.promise })
+    const startOf = (id: string) => wrapper.get(`[data-testid="server-${id}"] button[name="start"]`)
+    await button(wrapper, 'New server').trigger('click')
+    await startOf('a').trigger('click')
+    await flushPromises()
+    expect(startOf('a').text()).toBe('Starting…')
+    expect([startOf('b').attributes('disabled'), button(wrapper, 'Create').attributes('disabled')]).toEqual(['', ''])
+    starting.resolve(null)
+    await flushPromises()
+    expect([startOf('b').attributes('disabled'), button(wrapper, 'Create').attributes('disabled')]).toEqual([undefined, undefined])
+  })
+
+  it('asks before deleting and deletes only on Yes', async () => {
+    const { host, store, wrapper, boxes } = await mountServers(
+      [server('a', 'Alpha')],
+      { server_delete: () => '/data/backups/servers/a' },
+      [1, 0],
+    )
+    const deleteButton = () => wrapper.get('[data-testid="server-a"] button[name="delete"]')
+    await deleteButton().trigger('click')
+    await flushPromises()
+    expect(host.callsOf('server_delete')).toEqual([])
+    await deleteButton().trigger('click')
+    await flushPromises()
+    expect(boxes[0]?.title).toBe('Delete server')
+    expect(boxes[0]?.message).toContain('backups/servers/')
+    expect(host.callsOf('server_delete')).toEqual([{ id: 'a' }])
+    expect(toasts(store)).toEqual([['success', 'Server removed']])
+  })
+})
+
+describe('ServersView console, EULA, properties and players', () => {
+  it('sends a console line as typed and nothing for a blank one', async () => {
+    const { host, wrapper } = await mountServers([server('a', 'Alpha', { state: 'running', running: true })], {
+      server_command: () => null,
+    })
+    for (const text of ['   ', '/say hi ']) {
+      await wrapper.get('input[name="command"]').setValue(text)
+      await button(wrapper, 'Send').trigger('click')
+      await flushPromises()
+    }
+    expect(host.callsOf('server_command')).toEqual([{ id: 'a', line: '/say hi ' }])
+    expect((wrapper.get('input[name="command"]').element as HTMLInputElement).value).toBe('')
+  })
+
+  it('warns on Accept without the box ticked, and accepts once it is', async () => {
+    const { host, store, wrapper, opened } = await mountServers([server('a', 'Alpha', { eulaAccepted: false })], {
+      server_eula_accept: (args) => ({ accepted: args.accepted, url: 'https://example.invalid/eula' }),
+    })
+    await button(wrapper, 'Configuration').trigger('click')
+    await button(wrapper, 'Read the EULA').trigger('click')
+    await flushPromises()
+    expect(opened).toEqual(['https://example.invalid/eula'])
+    expect(button(wrapper, 'Accept').attributes('disabled')).toBeDefined()
+    await wrapper.get('input[name="eula-ticked"]').setValue(true)
+    await button(wrapper, 'Accept').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('server_eula_accept')).toEqual([{ id: 'a', accepted: true }])
+    expect(toasts(store)).toEqual([['success', 'EULA accepted']])
+    expect(wrapper.get('[data-testid="server-eula"]').text()).toContain('Accepted')
+    expect((wrapper.get('input[name="eula-ticked"]').element as HTMLInputElement).checked).toBe(false)
+  })
+
+  it('replaces a key added twice, keeps edits when the save is refused, and shows issues under their key', async () => {
+    let saved: PropertiesSaveResult = {
+      entries: [{ key: 'motd', value: 'Hi' }],
+      issues: [{ key: 'difficulty', message: 'not a difficulty', severity: 'error' }],
+      saved: false,
+    }
+    const { host, store, wrapper } = await mountServers([server('a', 'Alpha')], { server_properties_save: () => saved })
+    await button(wrapper, 'Configuration').trigger('click')
+    for (const value of ['easy', 'hardest']) {
+      await wrapper.get('input[name="new-key"]').setValue(' difficulty ')
+      await wrapper.get('input[name="new-value"]').setValue(value)
+      await button(wrapper, 'Add').trigger('click')
+    }
+    await button(wrapper, 'Save').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('server_properties_save')).toEqual([
+      { id: 'a', values: [{ key: 'motd', value: 'Hi' }, { key: 'difficulty', value: 'hardest' }] },
+    ])
+    expect(toasts(store)).toEqual([['error', 'Not saved: fix the errors below first']])
+    expect((wrapper.get('input[name="property-difficulty"]').element as HTMLInputElement).value).toBe('hardest')
+    expect(wrapper.get('[data-testid="server-properties"]').text()).toContain('Error: not a difficulty')
+
+    saved = {
+      entries: [{ key: 'motd', value: 'Hi' }, { key: 'difficulty', value: 'hard' }],
+      issues: [{ key: 'motd', message: 'long', severity: 'warning' }],
+      saved: true,
+    }
+    await wrapper.get('input[name="property-difficulty"]').setValue('hard')
+    await button(wrapper, 'Save').trigger('click')
+    await flushPromises()
+    expect(store.state.toasts.at(-1)).toMatchObject({ level: 'success', message: 'server.properties saved' })
+    expect(store.state.toasts.at(-1)?.detail).toContain('1 warning')
+  })
+
+  it('adds and removes whitelist entries and operators with the answers the native side gives', async () => {
+    const alex = { uuid: 'u-1', name: 'Alex', level: null }
+    const withAlex: Players = { ...noPlayers, whitelist: [alex], ops: [{ ...alex, level: 4 }] }
+    const { host, store, wrapper } = await mountServers([server('a', 'Alpha')], {
+      server_whitelist_add: () => ({ ...withAlex, ops: [] }),
+      server_op_add: () => withAlex,
+      server_whitelist_remove: () => ({ ...withAlex, whitelist: [] }),
+    })
+    await button(wrapper, 'Players').trigger('click')
+    expect(wrapper.text()).toContain('Nobody is whitelisted.')
+    await wrapper.get('input[name="whitelist-name"]').setValue(' Alex ')
+    await wrapper.get('button[name="add-whitelist"]').trigger('click')
+    await flushPromises()
+    await wrapper.get('input[name="operator-name"]').setValue('Alex')
+    await wrapper.get('button[name="add-op"]').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('server_whitelist_add')).toEqual([{ id: 'a', name: 'Alex' }])
+    expect(host.callsOf('server_op_add')).toEqual([{ id: 'a', name: 'Alex' }])
+    expect(wrapper.get('[data-testid="op-row"]').text()).toContain('Alex · level 4')
+    await wrapper.get('button[name="remove-whitelist"]').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('server_whitelist_remove')).toEqual([{ id: 'a', name: 'Alex' }])
+    expect(wrapper.findAll('[data-testid="whitelist-row"]')).toHaveLength(0)
+    expect(toasts(store)).toEqual([
+      ['success', 'Whitelist updated'],
+      ['success', 'Operator added'],
+    ])
+  })
+})
