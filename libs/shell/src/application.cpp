@@ -118,6 +118,7 @@ Application::~Application() = default;
 Result<Application> Application::create(ShellConfig config)
 {
     ORVANE_TRY(check_config(config));
+    paint_on_cpu_without_gpu();
     auto state = std::make_unique<State>();
     state->site = AssetSite { config.assets, config.content_policy,
                               config.unknown_paths_serve_page ? "/" + config.page : std::string() };
@@ -226,6 +227,19 @@ Result<int> Application::run(std::vector<std::string> arguments)
             return G_SOURCE_CONTINUE;
         },
         this);
+
+    // Marks of the start-up's stages, read by the start-up benchmark.
+    g_signal_connect(main_window.window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
+                         ORVANE_LOG_DEBUG("orvane::shell", "showed the window");
+                         return FALSE;
+                     }),
+                     nullptr);
+    g_signal_connect(main_window.view, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
+                         if (event == WEBKIT_LOAD_FINISHED)
+                             ORVANE_LOG_DEBUG("orvane::shell", "loaded the page");
+                     }),
+                     nullptr);
 
     auto page = std::string(asset_origin) + "/" + state.config.page;
     webkit_web_view_load_uri(main_window.view, page.c_str());

@@ -25,6 +25,17 @@ void paint_background(GtkWindow* window, WebKitWebView* view, Colour colour)
 
 } // namespace
 
+void paint_on_cpu_without_gpu()
+{
+    // Without a render node WebKit's GPU painting runs on a software GL stack: it costs more memory and time than
+    // painting on the CPU, and looks the same. A choice the user made in the environment stays.
+    std::error_code ignored;
+    for (auto const& entry : std::filesystem::directory_iterator("/dev/dri", ignored))
+        if (entry.path().filename().string().starts_with("renderD"))
+            return;
+    g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+}
+
 WebKitWebContext* create_web_context(std::filesystem::path const& data_dir, AssetSite const& site)
 {
     auto cache_dir = data_dir / "cache";

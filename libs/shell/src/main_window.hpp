@@ -16,6 +16,10 @@ struct MainWindow {
     WebKitWebView* view = nullptr; // Owned by the window.
 };
 
+// Picks CPU painting for the web process when the machine offers no GPU. Sets the environment the web process
+// inherits: call before any other thread runs.
+void paint_on_cpu_without_gpu();
+
 // A web context whose website data (localStorage, caches) persists under `data_dir`, with our scheme registered
 // to serve `site`. Main thread; the caller owns the returned reference.
 [[nodiscard]] WebKitWebContext* create_web_context(std::filesystem::path const& data_dir, AssetSite const& site);

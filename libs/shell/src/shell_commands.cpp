@@ -4,6 +4,7 @@
 #include "main_window.hpp"
 
 #include <orvane/core/json.hpp>
+#include <orvane/core/log.hpp>
 #include <orvane/shell/opener.hpp>
 #include <orvane/shell/shell_operations.hpp>
 
@@ -158,6 +159,10 @@ void run_shell_operation(ShellTarget target, std::string const& name, std::strin
             std::move(reply).reject(error_json(opened.error()));
             return;
         }
+        break;
+    case ShellOperation::PagePainted:
+        // The mark start-up is measured by: the page has drawn its first view.
+        ORVANE_LOG_INFO("orvane::shell", "the page painted its first view");
         break;
     }
     std::move(reply).resolve("null");

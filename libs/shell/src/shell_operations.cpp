@@ -7,7 +7,7 @@ namespace orvane::shell {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, ShellOperation>, 9> allowed_operations { {
+constexpr std::array<std::pair<std::string_view, ShellOperation>, 10> allowed_operations { {
     { "window:close", ShellOperation::WindowClose },
     { "window:minimize", ShellOperation::WindowMinimize },
     { "window:toggle_maximize", ShellOperation::WindowToggleMaximize },
@@ -17,6 +17,7 @@ constexpr std::array<std::pair<std::string_view, ShellOperation>, 9> allowed_ope
     { "dialog:open", ShellOperation::DialogOpen },
     { "dialog:save", ShellOperation::DialogSave },
     { "opener:open_url", ShellOperation::OpenerOpenUrl },
+    { "page:painted", ShellOperation::PagePainted },
 } };
 
 } // namespace

@@ -19,6 +19,7 @@ TEST(ShellOperations, PageMayCallOnlyTheListedOperations)
              Case { "window:is_maximized", ShellOperation::WindowIsMaximized },
              Case { "opener:open_url", ShellOperation::OpenerOpenUrl },
              Case { "dialog:message", ShellOperation::DialogMessage },
+             Case { "page:painted", ShellOperation::PagePainted },
              Case { "window:set_title", std::nullopt },
              Case { "updater:check", std::nullopt },
              Case { "updater:install", std::nullopt },

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest'
-import { adaptInjectedHost, type InjectedHost } from './bridge'
+import { adaptInjectedHost, reportFirstPaint, setHostBridge, type InjectedHost } from './bridge'
 
 function injectedHost() {
   const callbacks = new Map<string, (message: { event: string; payload: unknown }) => void>()
@@ -35,5 +35,24 @@ describe('adaptInjectedHost', () => {
       'window:close',
       'window:start_dragging',
     ])
+  })
+})
+
+describe('reportFirstPaint', () => {
+  it('tells the shell only once the frame showing the view has been drawn', async () => {
+    const { host } = injectedHost()
+    setHostBridge(adaptInjectedHost(host))
+    const frames: FrameRequestCallback[] = []
+    vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frames.push(callback))
+    try {
+      reportFirstPaint()
+      frames.shift()?.(0)
+      expect(host.shell).not.toHaveBeenCalled()
+      frames.shift()?.(16)
+      expect(vi.mocked(host.shell).mock.calls).toEqual([['page:painted']])
+    } finally {
+      vi.unstubAllGlobals()
+      setHostBridge(null)
+    }
   })
 })

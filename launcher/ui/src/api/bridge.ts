@@ -22,6 +22,8 @@ export interface HostBridge {
   saveFile?(request: SaveFileRequest): Promise<string | null>
   // Opens an address in the system browser, never inside the launcher.
   openUrl?(url: string): Promise<void>
+  // Tells the host the first view has been drawn (its log marks how long the start took).
+  painted?(): Promise<void>
 }
 
 export interface MessageBoxRequest {
@@ -97,6 +99,9 @@ export function adaptInjectedHost(injected: InjectedHost): HostBridge {
     openUrl: async (url) => {
       await injected.shell('opener:open_url', { url })
     },
+    painted: async () => {
+      await injected.shell('page:painted')
+    },
   }
 }
 
@@ -161,4 +166,14 @@ export async function openUrl(url: string): Promise<void> {
   const bridge = host()
   if (!bridge.openUrl) throw new Error('opening addresses is not available')
   await bridge.openUrl(url)
+}
+
+// After the frame that shows the first view: the second animation frame starts once the first has been drawn.
+export function reportFirstPaint(): void {
+  requestAnimationFrame(() =>
+    requestAnimationFrame(() => {
+      const bridge = override ?? injected ?? (window.__ORVANE__ ? host() : null)
+      bridge?.painted?.().catch(() => console.error('the first paint could not be reported'))
+    }),
+  )
 }

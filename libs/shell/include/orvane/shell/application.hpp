@@ -25,7 +25,8 @@ public:
 
     // Checks the configuration; starts nothing. InvalidInput for an empty application id or product name, a
     // page missing from the asset table, a window smaller than its own minimum, or a website data folder that is
-    // not an absolute path.
+    // not an absolute path. On a machine without a GPU it sets the web process's painting to the CPU through the
+    // environment, so call it before other threads start.
     [[nodiscard]] static Result<Application> create(ShellConfig config);
     Application(Application&&) noexcept;
     Application& operator=(Application&&) noexcept;

@@ -18,6 +18,7 @@ enum class ShellOperation : std::uint8_t {
     DialogOpen,
     DialogSave,
     OpenerOpenUrl,
+    PagePainted,
 };
 
 // The operation called `name` ("window:close", ...), or nullopt when the page may not call it. Pure.
