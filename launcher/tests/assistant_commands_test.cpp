@@ -339,7 +339,7 @@ TEST_F(AssistantCommands, AppliesChecksRecordsAndUndoesOnce)
 }
 
 // A server property goes through the server's own checks: a refused value leaves the file as it was, and the undo
-// of a key that was absent writes it empty.
+// of a key that was absent writes it empty (a key the server does not check, so an empty value passes).
 TEST_F(AssistantCommands, ServerPropertiesChangeThroughTheServersOwnChecks)
 {
     db::ServerRow server;
@@ -371,10 +371,10 @@ TEST_F(AssistantCommands, ServerPropertiesChangeThroughTheServersOwnChecks)
     EXPECT_NE(orvane::testing::file_text(properties).find("motd=Old"), std::string::npos);
 
     auto const added = ai_tool_apply(*state, events, { std::nullopt, "set_server_property",
-                                                       R"({"serverId":"srv","key":"pvp","value":"false"})" });
+                                                       R"({"serverId":"srv","key":"welcome-note","value":"hello"})" });
     ASSERT_TRUE(added) << added.error().message;
     ASSERT_TRUE(ai_action_undo(*state, gate, { added->action_id }));
-    EXPECT_NE(orvane::testing::file_text(properties).find("pvp=\n"), std::string::npos);
+    EXPECT_NE(orvane::testing::file_text(properties).find("welcome-note=\n"), std::string::npos);
 }
 
 TEST_F(AssistantCommands, ModsFollowTheirFilesAndARunningGameRefusesEveryChange)
