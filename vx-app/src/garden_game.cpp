@@ -188,12 +188,12 @@ void run_garden(gamekit::Window& window)
                     break;
                 }
             }
-            bool const mouse_mode = mode == InputMode::Mouse;
-            bool const break_asked = window.key_pressed(Key::X) || (mouse_mode && window.mouse_pressed(MouseButton::Left));
-            bool const place_asked = window.key_pressed(Key::F) || (mouse_mode && window.mouse_pressed(MouseButton::Right));
-            if (break_asked || place_asked) {
+            auto const edit = requested_edit(window.key_pressed(Key::X), window.key_pressed(Key::F),
+                                             window.mouse_pressed(MouseButton::Left),
+                                             window.mouse_pressed(MouseButton::Right), mode == InputMode::Mouse);
+            if (edit) {
                 auto const path = lock->save_path;
-                status_text = edit_garden(voxels, player, break_asked ? EditKind::Break : EditKind::Place,
+                status_text = edit_garden(voxels, player, *edit,
                                           vx_world::garden_blocks[selected].id,
                                           [&](vx_world::Voxels const& grid) { return save_voxels(path, grid); });
                 if (status_text == "Saved locally")

@@ -114,6 +114,16 @@ bool overlaps_player(GardenPlayer const& player, CellPos cell)
         && p.y + body_height > cy && p.z + half_width > cz;
 }
 
+std::optional<EditKind> requested_edit(bool x_pressed, bool f_pressed, bool left_click, bool right_click,
+                                       bool mouse_mode)
+{
+    if (x_pressed || (mouse_mode && left_click))
+        return EditKind::Break;
+    if (f_pressed || (mouse_mode && right_click))
+        return EditKind::Place;
+    return std::nullopt;
+}
+
 std::string edit_garden(Voxels& live, GardenPlayer const& player, EditKind kind, std::uint8_t block,
                         std::function<Status(Voxels const&)> const& save)
 {

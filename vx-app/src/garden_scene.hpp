@@ -42,6 +42,10 @@ void turn_view(GardenPlayer& player, glm::vec2 change, LookKeys const& keys, flo
 
 enum class EditKind { Break, Place };
 
+// What this frame's keys and clicks ask for; clicks count in mouse mode only, and breaking wins over placing.
+[[nodiscard]] std::optional<EditKind> requested_edit(bool x_pressed, bool f_pressed, bool left_click,
+                                                     bool right_click, bool mouse_mode);
+
 // One edit aimed along the look ray: applied to a copy, saved with `save`, and only then made live. Gives the
 // status the player reads.
 [[nodiscard]] std::string edit_garden(vx_world::Voxels& live, GardenPlayer const& player, EditKind kind,

@@ -101,6 +101,24 @@ TEST(OverlapsPlayer, OnlyAStrictOverlapCounts)
         EXPECT_EQ(overlaps_player(player, c.cell), c.overlaps) << c.cell.x << "," << c.cell.y << "," << c.cell.z;
 }
 
+TEST(RequestedEdit, BreakWinsAndClicksCountOnlyInMouseMode)
+{
+    struct Case {
+        bool x, f, left, right, mouse;
+        std::optional<EditKind> edit;
+    };
+    Case const cases[] = {
+        { true, true, false, false, false, EditKind::Break },
+        { false, true, false, false, false, EditKind::Place },
+        { false, false, true, true, true, EditKind::Break },
+        { false, false, false, true, true, EditKind::Place },
+        { false, false, true, true, false, std::nullopt },
+        { false, true, true, false, true, EditKind::Break },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(requested_edit(c.x, c.f, c.left, c.right, c.mouse), c.edit) << c.x << c.f << c.left << c.right << c.mouse;
+}
+
 TEST(EditGarden, SavesBeforeTheGridChangesAndReportsEachOutcome)
 {
     orvane::testing::TempDir dir;
