@@ -51,8 +51,14 @@ try {
   gamePid = Number(execFileSync(xdotool, ['getwindowpid', found], { encoding: 'utf8' }).trim())
   assert.ok(gamePid > 0)
   await fs.access(path.join(gameDataDir, 'Voxmere', 'world.lock'))
+  // Taken again until the first frame is on screen (a new window is black until then).
   const shot = path.join(screenshotDir, 'voxmere-play-game.png')
-  execFileSync(importProgram, ['-window', found, shot])
+  const convert = path.join(path.dirname(importProgram), 'convert')
+  const giveUp = Date.now() + 60_000
+  do {
+    execFileSync(importProgram, ['-window', found, shot])
+  } while (execFileSync(convert, [shot, '-format', '%[max]', 'info:'], { encoding: 'utf8' }).trim() === '0' &&
+    Date.now() < giveUp)
   console.log(`game window screenshot: ${shot}`)
 
   // A second press while it runs is refused.
