@@ -4,6 +4,7 @@
 #pragma once
 
 #include <orvane/core/result.hpp>
+#include <orvane/core/world_storage.hpp>
 
 #include <array>
 #include <cstddef>
@@ -45,11 +46,7 @@ struct SaveFile {
 };
 
 // Where write_save_file sends its text.
-class ByteWriter {
-public:
-    virtual ~ByteWriter() = default;
-    [[nodiscard]] virtual Status write(std::string_view bytes) = 0;
-};
+using ByteWriter = core::ByteWriter;
 
 // Strict JSON: objects or arrays of the values in field order, unknown keys skipped, repeated and missing keys
 // refused. Other with the reader's message and " at line L column C" as its whole text.

@@ -6,6 +6,7 @@
 #include <orvane/core/paths.hpp>
 #include <orvane/core/result.hpp>
 #include <orvane/core/unique_fd.hpp>
+#include <orvane/core/world_storage.hpp>
 #include <orvane/tarrow/save_file.hpp>
 
 #include <cstdint>
@@ -14,11 +15,7 @@
 
 namespace orvane::tarrow {
 
-// Held for the whole run; the lock ends with the process (or when this is destroyed). "world.lock" stays.
-struct WorldLock {
-    std::filesystem::path save_path;
-    core::UniqueFd lock_file;
-};
+using core::WorldLock;
 
 // "VoxmereNova" in the per-user data base (LOCALAPPDATA, else XDG_DATA_HOME, else ~/.local/share); not created.
 // Other "The local data directory is unavailable." when none is set.

@@ -1,0 +1,66 @@
+// How both Voxmere games keep their one world file: a data folder of their own under the per-user data base, the
+// "world.lock" file lock that keeps a second running copy off the world, the bounded read of "world.json" and
+// its atomic rewrite through a temporary sibling. Plain blocking calls on the game's thread.
+#pragma once
+
+#include <orvane/core/paths.hpp>
+#include <orvane/core/result.hpp>
+#include <orvane/core/unique_fd.hpp>
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvane::core {
+
+// Held for the whole run; the lock ends with the process (or when this is destroyed). "world.lock" stays.
+struct WorldLock {
+    std::filesystem::path save_path;
+    UniqueFd lock_file;
+};
+
+// `folder` in the per-user data base (LOCALAPPDATA, else XDG_DATA_HOME, else ~/.local/share); not created.
+// Other "The local data directory is unavailable." when none is set.
+[[nodiscard]] Result<std::filesystem::path> game_data_dir(EnvironmentLookup const& environment,
+                                                          std::string_view folder);
+
+// Creates `data_dir` and "world.lock" when missing and takes an exclusive lock on it without waiting; the save
+// path is "world.json" beside it. Other "Could not lock the world: ..." when another process holds it; Io for
+// the folder or file.
+[[nodiscard]] Result<WorldLock> lock_world_folder(std::filesystem::path const& data_dir);
+
+// The bytes of the save, or nothing when it (or a folder on its path) does not exist. Other "The world save
+// must be a regular file." for anything but a regular file (links are not followed), "The world save is too
+// large." past `max_bytes` (read no further); Io otherwise.
+[[nodiscard]] Result<std::optional<std::string>> read_world_save(std::filesystem::path const& save_path,
+                                                                 std::size_t max_bytes);
+
+// Where a save's text goes.
+class ByteWriter {
+public:
+    virtual ~ByteWriter() = default;
+    [[nodiscard]] virtual Status write(std::string_view bytes) = 0;
+};
+
+// Writes each piece straight to the descriptor. Io with `path`.
+class FdWriter final : public ByteWriter {
+public:
+    FdWriter(int fd, std::filesystem::path path) : m_fd(fd), m_path(std::move(path)) { }
+    [[nodiscard]] Status write(std::string_view bytes) override;
+
+private:
+    int m_fd;
+    std::filesystem::path m_path;
+};
+
+// Writes the save through `fill` into a new temporary sibling (".tmp" and six random letters or digits), forces
+// it to disk and renames it over `save_path`. `fill` gets the open descriptor and the temporary path; what it
+// returns as a failure is returned. On any failure the previous save is unchanged and the temporary file is
+// gone. Other "The save directory is missing." or "too many temporary files exist"; Io otherwise.
+[[nodiscard]] Status replace_world_save(std::filesystem::path const& save_path,
+                                        std::function<Status(int fd, std::filesystem::path const& path)> const& fill);
+
+} // namespace orvane::core

@@ -1,0 +1,180 @@
+// The real program on a headless X server: a temporary data folder, keys and clicks from xdotool, the save file
+// read back after each edit, and screenshots of the window in the test's output folder.
+#include "voxel_save.hpp"
+
+#include "temp_dir.hpp"
+
+#include <orvane/core/process.hpp>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace orvane;
+using vx_world::Voxels;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string run(std::string const& program, std::vector<std::string> args)
+{
+    core::ProcessSpec spec;
+    spec.program = program;
+    spec.args = std::move(args);
+    spec.stdout_mode = core::StdioMode::Pipe;
+    auto child = core::spawn_process(spec);
+    EXPECT_TRUE(child.has_value()) << child.error().message();
+    if (!child)
+        return {};
+    std::string output;
+    if (spec.stdout_mode == core::StdioMode::Pipe) {
+        auto const out = child->take_stdout();
+        std::array<char, 4096> buffer {};
+        for (;;) {
+            auto const got = ::read(out.get(), buffer.data(), buffer.size());
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            output.append(buffer.data(), static_cast<std::size_t>(got));
+        }
+    }
+    auto status = child->wait();
+    EXPECT_TRUE(status.has_value() && status->success()) << program;
+    return output;
+}
+
+void xdotool(std::vector<std::string> args)
+{
+    run(ORVANE_XDOTOOL, std::move(args));
+}
+
+// For the eye only: what the window shows at this step.
+void screenshot(std::string const& window, std::string const& name)
+{
+    auto const path = fs::path(ORVANE_SCREENSHOT_DIR) / (name + ".png");
+    run(ORVANE_IMPORT, { "-window", window, path.string() });
+    std::cout << "screenshot: " << path.string() << '\n';
+}
+
+// How many cells of the save differ from the default garden; nothing while there is no readable file.
+std::optional<std::size_t> edits_on_disk(fs::path const& save)
+{
+    if (!fs::is_regular_file(save))
+        return std::nullopt;
+    auto const grid = voxmere::load_voxels(save);
+    if (!grid)
+        return std::nullopt;
+    auto const garden = vx_world::fill_garden_grid();
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < garden.blocks.size(); ++i)
+        changed += garden.blocks[i] != grid->blocks[i] ? 1 : 0;
+    return changed;
+}
+
+// The game saves within the frame of the key; this only bounds a hung program.
+std::size_t wait_for_edits(fs::path const& save, std::size_t count)
+{
+    auto const give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < give_up) {
+        if (auto const now = edits_on_disk(save); now && *now >= count)
+            return *now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return edits_on_disk(save).value_or(0);
+}
+
+// Lets a few frames go by after input whose effect shows only on screen.
+void let_frames_pass()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+}
+
+TEST(VoxmereProgram, EditsAreSavedAtOnceAndAFailedSaveChangesNothing)
+{
+    orvane::testing::TempDir home;
+    ::setenv("LOCALAPPDATA", home.path().c_str(), 1);
+    auto const save = home.path() / "Voxmere" / "world.json";
+
+    core::ProcessSpec spec;
+    spec.program = ORVANE_VOXMERE;
+    auto game = core::spawn_process(spec);
+    ASSERT_TRUE(game.has_value()) << game.error().message();
+
+    auto const window = run(ORVANE_XDOTOOL, { "search", "--sync", "--onlyvisible", "--name", "^Voxmere — Prototype$" });
+    ASSERT_FALSE(window.empty());
+    auto const id = window.substr(0, window.find('\n'));
+    auto const geometry = run(ORVANE_XDOTOOL, { "getwindowgeometry", id });
+    EXPECT_NE(geometry.find("Geometry: 1024x640"), std::string::npos) << geometry;
+    xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Voxmere — Prototype$", "windowfocus", "--sync" });
+    xdotool({ "mousemove", "--window", id, "512", "320" });
+    let_frames_pass();
+    screenshot(id, "voxmere-1-paused");
+    EXPECT_FALSE(fs::exists(save)) << "nothing is written before the first edit";
+
+    // Mouse mode, then a click breaks the block in sight.
+    xdotool({ "click", "1" });
+    let_frames_pass();
+    xdotool({ "click", "1" });
+    ASSERT_EQ(wait_for_edits(save, 1), 1U);
+    let_frames_pass();
+    screenshot(id, "voxmere-2-mouse-saved");
+
+    // Paused by Escape, then keyboard mode looking straight down at the column the player stands on.
+    xdotool({ "key", "Escape" });
+    let_frames_pass();
+    screenshot(id, "voxmere-3-paused-again");
+    xdotool({ "key", "Return" });
+    xdotool({ "keydown", "Down" });
+    let_frames_pass();
+    xdotool({ "keyup", "Down" });
+
+    // A folder where the save goes: the edit is refused and the block stays, so the next X after the folder is
+    // gone breaks that same block, one edit more and not two.
+    fs::rename(save, save.parent_path() / "kept.json");
+    fs::create_directory(save);
+    xdotool({ "key", "x" });
+    let_frames_pass();
+    screenshot(id, "voxmere-4-save-failed");
+    EXPECT_TRUE(fs::is_directory(save));
+    for (auto const& entry : fs::directory_iterator(save.parent_path()))
+        EXPECT_NE(entry.path().filename().string().rfind(".tmp", 0), 0U) << entry.path();
+    fs::remove(save);
+    fs::rename(save.parent_path() / "kept.json", save);
+    ASSERT_EQ(edits_on_disk(save), 1U);
+    xdotool({ "key", "x" });
+    ASSERT_EQ(wait_for_edits(save, 2), 2U);
+    let_frames_pass();
+    screenshot(id, "voxmere-5-keyboard-saved");
+
+    // Down the column to the foundation, which stays.
+    auto const garden = vx_world::fill_garden_grid();
+    std::size_t edits = 2;
+    for (int y = 9; y >= 1; --y) {
+        if (vx_world::garden_block_at(*voxmere::load_voxels(save), { 8, y, 8 }) == vx_world::empty_cell)
+            continue;
+        xdotool({ "key", "x" });
+        edits = wait_for_edits(save, edits + 1);
+    }
+    EXPECT_EQ(vx_world::garden_block_at(*voxmere::load_voxels(save), { 8, 1, 8 }), vx_world::empty_cell);
+    xdotool({ "key", "x" });
+    let_frames_pass();
+    screenshot(id, "voxmere-6-foundation");
+    EXPECT_EQ(edits_on_disk(save), edits);
+    EXPECT_NE(vx_world::garden_block_at(*voxmere::load_voxels(save), { 8, 0, 8 }), vx_world::empty_cell);
+
+    (void)game->kill();
+    (void)game->wait();
+}
+
+} // namespace
