@@ -1,5 +1,6 @@
 #include <orvane/tarrow/game.hpp>
 #include <orvane/tarrow/hud.hpp>
+#include <orvane/tarrow/resource_pack.hpp>
 
 #include <fmt/format.h>
 
@@ -147,6 +148,11 @@ void playing_input(Game& game, GameInput& input, glm::vec2 mouse_delta, float dt
         player.yaw += two_pi;
     player.pitch = std::clamp(player.pitch + 2.4F * mouse_delta.y, -1.55F, 1.55F);
 
+    if (input.key_pressed(Key::F6)) {
+        game.fog_enabled = game.fog_enabled ? false : game.fog_available;
+        show_status(game, game.fog_enabled ? "Tarrow renderer: fog, gradient sky, clouds." : "Flat sky: solid colour, no fog.",
+                    now);
+    }
     if (input.key_pressed(Key::F)) {
         player.flying = !player.flying;
         player.vertical_speed = 0;
@@ -235,6 +241,19 @@ glm::vec3 look_direction(Player const& player)
 {
     return { std::sin(player.yaw) * std::cos(player.pitch), std::sin(player.pitch),
              std::cos(player.yaw) * std::cos(player.pitch) };
+}
+
+void start_sky_and_notice(Game& game, bool fog_available, std::size_t pack_textures_loaded, double now)
+{
+    game.fog_available = fog_available;
+    game.fog_enabled = fog_available;
+    if (!fog_available)
+        game.notice_text = "Fog shader unavailable: using the flat sky.";
+    else if (pack_textures_loaded > 0)
+        game.notice_text = fmt::format("Resource pack: {}/{} textures loaded.", pack_textures_loaded, pack_slots);
+    else
+        game.notice_text.clear();
+    game.notice_until = now + 10.0;
 }
 
 GameScreen screen_of(Game const& game)

@@ -2,9 +2,9 @@
 // the world lives in the per-user data folder.
 #include <orvane/tarrow/block_atlas.hpp>
 #include <orvane/tarrow/game.hpp>
-#include <orvane/tarrow/hud.hpp>
+#include <orvane/tarrow/game_draw.hpp>
 #include <orvane/tarrow/resource_pack.hpp>
-#include <orvane/tarrow/world_draw.hpp>
+#include <orvane/tarrow/sky.hpp>
 
 #include <orvane/gamekit/texture.hpp>
 #include <orvane/gamekit/window.hpp>
@@ -90,55 +90,6 @@ void draw_loading(gamekit::Window& window)
     draw_centred(r, "Generating terrain...", w, h / 2 + 10, 22, mint);
 }
 
-void draw_frame(gamekit::Window& window, Game const& game, gamekit::Texture const& atlas)
-{
-    auto& r = window.renderer();
-    auto const w = static_cast<float>(window.width());
-    auto const h = static_cast<float>(window.height());
-    double const now = window.time();
-    auto const eye = eye_of(game.player);
-    auto const direction = look_direction(game.player);
-
-    r.clear({ 0.48F, 0.68F, 0.92F, 1 });
-    gamekit::Camera3D camera;
-    camera.position = eye;
-    camera.target = eye + direction;
-    camera.fov_y_degrees = 70;
-    camera.near_plane = 0.05F;
-    camera.far_plane = 420;
-    r.begin_3d(camera);
-    r.draw_sphere(eye + glm::vec3(108.4015F, 222.9974F, 130.0818F), 16, 16, 16, { 1.0F, 0.95F, 0.78F, 1 });
-    draw_world(r, game.world);
-    if (game.captured) {
-        if (auto const hit = raycast_block(game.world, eye, direction, reach))
-            r.draw_cube_wires(glm::vec3(hit->hit.x, hit->hit.y, hit->hit.z) + glm::vec3(0.5F), 1.004F, white);
-    }
-    r.end_3d();
-
-    float const frame = window.frame_time();
-    HudFrame hud;
-    hud.status = now < game.status_until ? std::string_view(game.status_text) : std::string_view();
-    hud.save_error = game.save_error;
-    hud.notice = now < game.notice_until ? std::string_view(game.notice_text) : std::string_view();
-    hud.selected_slot = game.selected_slot;
-    hud.inventory = &game.inventory;
-    hud.atlas = &atlas;
-    hud.position = game.player.position;
-    hud.fps = frame > 0 && std::isfinite(1 / frame) ? static_cast<int>(1 / frame) : 0;
-    hud.food = game.player.food;
-    hud.air = game.player.air;
-    hud.hurt = game.player.hurt_timer;
-    hud.health = game.player.health;
-    hud.captured = game.captured;
-    hud.flying = game.player.flying;
-    hud.inventory_open = game.inventory_open;
-    hud.dead = game.player.health == 0;
-    hud.width = w;
-    hud.height = h;
-    hud.mouse = window.mouse_position();
-    draw_hud(r, hud);
-}
-
 int run_game(gamekit::Window& window)
 {
     auto const data_dir = local_data_dir();
@@ -166,15 +117,13 @@ int run_game(gamekit::Window& window)
         draw_loading(window);
         window.next_frame();
     }
-    if (auto const loaded = filled_slots(pack); loaded > 0) {
-        game.notice_text = fmt::format("Resource pack: {}/{} textures loaded.", loaded, pack_slots);
-        game.notice_until = window.time() + 10.0;
-    }
+    auto const fog = create_fog_material(65.0F, 100.0F);
+    start_sky_and_notice(game, fog.material != nullptr, filled_slots(pack), window.time());
 
     WindowInput input(window);
     while (!window.should_close()) {
         play_frame(game, input);
-        draw_frame(window, game, **atlas);
+        draw_game(window, game, **atlas, fog);
         window.next_frame();
     }
     return 0;

@@ -281,6 +281,34 @@ TEST_F(GameTest, ASavedPositionInsideABlockFallsBackToTheSpawn)
     EXPECT_NE(game.player.position.x, spawn[0] + 0.1F);
 }
 
+TEST_F(GameTest, TheFogRendererTogglesOnlyWhenItsMaterialExists)
+{
+    struct Case {
+        bool fog_available;
+        std::size_t pack_loaded;
+        std::string notice;
+        std::vector<std::string> toggles;
+    };
+    std::vector<Case> const cases {
+        { true, 0, "", { "Flat sky: solid colour, no fog.", "Tarrow renderer: fog, gradient sky, clouds." } },
+        { true, 5, "Resource pack: 5/12 textures loaded.", { "Flat sky: solid colour, no fog." } },
+        { false, 5, "Fog shader unavailable: using the flat sky.",
+          { "Flat sky: solid colour, no fog.", "Flat sky: solid colour, no fog." } },
+    };
+    auto game = start();
+    frame(game, {}, { MouseButton::Left });
+    for (auto const& c : cases) {
+        start_sky_and_notice(game, c.fog_available, c.pack_loaded, input.clock);
+        EXPECT_EQ(game.notice_text, c.notice);
+        EXPECT_EQ(game.fog_enabled, c.fog_available);
+        for (auto const& toggle : c.toggles) {
+            frame(game, { Key::F6 });
+            EXPECT_EQ(game.status_text, toggle);
+            EXPECT_FALSE(game.fog_enabled && !c.fog_available);
+        }
+    }
+}
+
 TEST(GameSeed, ComesFromTheClock)
 {
     using namespace std::chrono;

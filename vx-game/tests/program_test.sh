@@ -3,7 +3,9 @@
 # a second copy, the inventory, R, death by a long fall and a corrupt save. Screenshots go to SHOTS.
 # program_test.sh PROGRAM XDOTOOL IMPORT SHOTS
 set -euo pipefail
-program=$1 xdotool=$2 import=$3 shots=$4
+program=$1 xdotool_program=$2 import=$3 shots=$4
+# Every xdotool call is bounded, so a lost focus reads as a failure, not a hang.
+xdotool() { timeout 60 "$xdotool_program" "$@"; }
 mkdir -p "$shots"
 work=$(mktemp -d)
 pids=()
@@ -27,7 +29,7 @@ wait_for() {
 shot() { "$import" -window root "$shots/$1.png"; echo "screenshot: $shots/$1.png"; }
 save_has() { [[ -f $1/VoxmereNova/world.json ]] && grep -q -- "$2" "$1/VoxmereNova/world.json"; }
 save_lacks() { [[ -f $1/VoxmereNova/world.json ]] && ! grep -q -- "$2" "$1/VoxmereNova/world.json"; }
-window_of() { "$xdotool" search --sync --pid "$1" --name '^Voxmere Tarrow$' | head -n1; }
+window_of() { xdotool search --sync --pid "$1" --name '^Voxmere Tarrow$' | head -n1; }
 
 # First start.
 first=$work/first
@@ -43,11 +45,11 @@ sleep 1
 shot title
 
 # Click to play, look down, break the block underfoot.
-"$xdotool" windowfocus --sync "$window" mousemove --window "$window" 640 360 click 1
+xdotool windowfocus --sync "$window" mousemove --window "$window" 640 360 click 1
 sleep 0.5
-"$xdotool" mousemove_relative --sync 0 300 || true
+xdotool mousemove_relative --sync 0 300 || true
 sleep 0.5
-"$xdotool" click 1
+xdotool click 1
 wait_for "an edit saved" save_lacks "$first" '"edits":\[\]'
 wait_for "an inventory stack saved" save_lacks "$first" '"inventory":\[\]'
 shot playing
@@ -59,28 +61,35 @@ second=$!
 wait_for "the second copy's fatal text" grep -q "Could not open the local world: Could not lock the world" "$work/second.err"
 window_of "$second" > /dev/null
 shot second_copy
+# Gone before the first copy takes the focus back: its window cannot take it away again.
 kill "$second"
+wait "$second" 2>/dev/null || true
 before=$(cat "$first/VoxmereNova/world.json")
-"$xdotool" windowfocus --sync "$window" click 1
+# Focus back re-centres the grabbed pointer, which turns the view: look straight down again.
+xdotool windowfocus --sync "$window"
+sleep 0.5
+xdotool mousemove_relative --sync 0 300 || true
+sleep 0.5
+xdotool click 1
 changed() { [[ $(cat "$first/VoxmereNova/world.json") != "$before" ]]; }
 wait_for "the first copy saving on" changed
 
 # The inventory screen.
-"$xdotool" key e
+xdotool key e
 sleep 0.5
 shot inventory
-"$xdotool" key e
+xdotool key e
 
 # Fly up until a save shows the height, then R brings the player down to the spawn.
 saved_y() { grep -o '"player":\[[^]]*\]' "$first/VoxmereNova/world.json" | awk -F'[],[]' '{ printf "%d", $3 }'; }
 ground=$(saved_y)
-"$xdotool" key f
-"$xdotool" keydown space
+xdotool key f
+xdotool keydown space
 sleep 1.5
-"$xdotool" keyup space
+xdotool keyup space
 high() { (( $(saved_y) > ground + 8 )); }
 wait_for "the autosave after flying up" high
-"$xdotool" key r
+xdotool key r
 low() { (( $(saved_y) <= ground + 2 )); }
 wait_for "R saving the spawn position" low
 kill "$game"
@@ -95,7 +104,7 @@ window=$(window_of "$game")
 stamp=$(stat -c %y "$first/VoxmereNova/world.json")
 loaded() { [[ $(stat -c %y "$first/VoxmereNova/world.json") != "$stamp" ]]; }
 wait_for "the high save loaded" loaded
-"$xdotool" windowfocus --sync "$window" mousemove --window "$window" 640 360 click 1
+xdotool windowfocus --sync "$window" mousemove --window "$window" 640 360 click 1
 sleep 4
 shot death
 kill "$game"

@@ -10,6 +10,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <map>
@@ -361,6 +362,23 @@ void Renderer::draw_cube_wires(glm::vec3 center, float size, ColorF color)
                 draw_line_3d(corner(i), corner(i | bit), color);
         }
     }
+}
+
+void Renderer::draw_box(glm::vec3 center, glm::vec3 size, ColorF color)
+{
+    glm::vec3 const lo = center - size / 2.0F;
+    glm::vec3 const hi = center + size / 2.0F;
+    auto at = [&](int x, int y, int z) { return glm::vec3(x != 0 ? hi.x : lo.x, y != 0 ? hi.y : lo.y, z != 0 ? hi.z : lo.z); };
+    std::array<std::array<glm::vec3, 4>, 6> const faces { {
+        { at(0, 0, 0), at(0, 1, 0), at(1, 1, 0), at(1, 0, 0) },
+        { at(0, 0, 1), at(1, 0, 1), at(1, 1, 1), at(0, 1, 1) },
+        { at(0, 0, 0), at(0, 0, 1), at(0, 1, 1), at(0, 1, 0) },
+        { at(1, 0, 0), at(1, 1, 0), at(1, 1, 1), at(1, 0, 1) },
+        { at(0, 0, 0), at(1, 0, 0), at(1, 0, 1), at(0, 0, 1) },
+        { at(0, 1, 0), at(0, 1, 1), at(1, 1, 1), at(1, 1, 0) },
+    } };
+    for (auto const& face : faces)
+        m_state->push_quad(face, {}, color, 0);
 }
 
 void Renderer::draw_texture(Texture const& texture, Rect source, Rect destination, ColorF tint)

@@ -45,6 +45,8 @@ struct Game {
     bool captured = false;
     bool inventory_open = false;
     bool save_pending = true;
+    bool fog_available = false; // The fog material was built.
+    bool fog_enabled = false;   // Fog, gradient sky and clouds; only ever on while fog_available.
     std::size_t selected_slot = 0;
     std::string status_text;
     double status_until = 0;
@@ -78,5 +80,7 @@ void play_frame(Game& game, GameInput& input);
 [[nodiscard]] glm::vec3 eye_of(Player const& player);
 [[nodiscard]] glm::vec3 look_direction(Player const& player);
 void show_status(Game& game, std::string text, double now);
+// Sets the fog renderer's availability and the ten-second start-up notice about it and the resource pack.
+void start_sky_and_notice(Game& game, bool fog_available, std::size_t pack_textures_loaded, double now);
 
 } // namespace orvane::tarrow
