@@ -68,6 +68,7 @@ int main(int argc, char** argv)
     while (!load_step(game, window->time())) { }
     auto const fog = create_fog_material(65, 100);
     start_sky_and_notice(game, fog.material != nullptr, 0, window->time());
+    game.player.position.y = 85; // Above the hills and trees.
     game.player.pitch = 0;
     game.player.yaw = 1.5707963F; // Along +x.
 
