@@ -84,11 +84,11 @@ xdotool key e
 saved_y() { grep -o '"player":\[[^]]*\]' "$first/VoxmereNova/world.json" | awk -F'[],[]' '{ printf "%d", $3 }'; }
 ground=$(saved_y)
 xdotool key f
+# Space stays down until an autosave shows the height: a slow frame moves the player less.
 xdotool keydown space
-sleep 1.5
-xdotool keyup space
 high() { (( $(saved_y) > ground + 8 )); }
 wait_for "the autosave after flying up" high
+xdotool keyup space
 xdotool key r
 low() { (( $(saved_y) <= ground + 2 )); }
 wait_for "R saving the spawn position" low
@@ -100,12 +100,14 @@ mv "$work/high.json" "$first/VoxmereNova/world.json"
 XDG_DATA_HOME=$first "$program" 2> "$work/fall.err" &
 pids+=($!)
 game=$!
-window=$(window_of "$game")
 stamp=$(stat -c %y "$first/VoxmereNova/world.json")
 loaded() { [[ $(stat -c %y "$first/VoxmereNova/world.json") != "$stamp" ]]; }
 wait_for "the high save loaded" loaded
-xdotool windowfocus --sync "$window" mousemove --window "$window" 640 360 click 1
-sleep 4
+window_of "$game" > /dev/null
+# The only window, shown at the screen's corner, has the focus: a click at its middle starts play.
+xdotool mousemove 640 360 click 1
+wait_for "the landing saved" low
+sleep 1
 shot death
 kill "$game"
 
