@@ -10,6 +10,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <map>
@@ -311,6 +312,73 @@ void Renderer::draw_line_3d(glm::vec3 from, glm::vec3 to, ColorF color)
     }
     s.indices.push_back(base);
     s.indices.push_back(static_cast<std::uint16_t>(base + 1));
+}
+
+void Renderer::draw_triangle(glm::vec2 a, glm::vec2 b, glm::vec2 c, ColorF color)
+{
+    // A quad with two equal corners: one batcher path for every filled shape.
+    m_state->push_quad({ glm::vec3(a, 0), glm::vec3(b, 0), glm::vec3(c, 0), glm::vec3(c, 0) }, {}, color, 0);
+}
+
+void Renderer::draw_disc(glm::vec2 center, float radius, int sides, ColorF color)
+{
+    sides = std::max(sides, 3);
+    float const step = 6.2831853F / static_cast<float>(sides);
+    for (int i = 0; i < sides; ++i) {
+        auto const a = static_cast<float>(i) * step;
+        auto const b = static_cast<float>(i + 1) * step;
+        draw_triangle(center, center + radius * glm::vec2(std::cos(a), std::sin(a)),
+                      center + radius * glm::vec2(std::cos(b), std::sin(b)), color);
+    }
+}
+
+void Renderer::draw_sphere(glm::vec3 center, float radius, int rings, int slices, ColorF color)
+{
+    rings = std::max(rings, 2);
+    slices = std::max(slices, 3);
+    auto point = [&](int ring, int slice) {
+        float const theta = 3.14159265F * static_cast<float>(ring) / static_cast<float>(rings);
+        float const phi = 6.2831853F * static_cast<float>(slice) / static_cast<float>(slices);
+        return center + radius * glm::vec3(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi));
+    };
+    for (int ring = 0; ring < rings; ++ring) {
+        for (int slice = 0; slice < slices; ++slice) {
+            m_state->push_quad({ point(ring, slice), point(ring + 1, slice), point(ring + 1, slice + 1), point(ring, slice + 1) },
+                               {}, color, 0);
+        }
+    }
+}
+
+void Renderer::draw_cube_wires(glm::vec3 center, float size, ColorF color)
+{
+    float const h = size / 2;
+    auto corner = [&](int i) {
+        return center + glm::vec3((i & 1) != 0 ? h : -h, (i & 2) != 0 ? h : -h, (i & 4) != 0 ? h : -h);
+    };
+    // Every pair of corners that differ in exactly one axis.
+    for (int i = 0; i < 8; ++i) {
+        for (int bit : { 1, 2, 4 }) {
+            if ((i & bit) == 0)
+                draw_line_3d(corner(i), corner(i | bit), color);
+        }
+    }
+}
+
+void Renderer::draw_box(glm::vec3 center, glm::vec3 size, ColorF color)
+{
+    glm::vec3 const lo = center - size / 2.0F;
+    glm::vec3 const hi = center + size / 2.0F;
+    auto at = [&](int x, int y, int z) { return glm::vec3(x != 0 ? hi.x : lo.x, y != 0 ? hi.y : lo.y, z != 0 ? hi.z : lo.z); };
+    std::array<std::array<glm::vec3, 4>, 6> const faces { {
+        { at(0, 0, 0), at(0, 1, 0), at(1, 1, 0), at(1, 0, 0) },
+        { at(0, 0, 1), at(1, 0, 1), at(1, 1, 1), at(0, 1, 1) },
+        { at(0, 0, 0), at(0, 0, 1), at(0, 1, 1), at(0, 1, 0) },
+        { at(1, 0, 0), at(1, 1, 0), at(1, 1, 1), at(1, 0, 1) },
+        { at(0, 0, 0), at(1, 0, 0), at(1, 0, 1), at(0, 0, 1) },
+        { at(0, 1, 0), at(0, 1, 1), at(1, 1, 1), at(1, 1, 0) },
+    } };
+    for (auto const& face : faces)
+        m_state->push_quad(face, {}, color, 0);
 }
 
 void Renderer::draw_texture(Texture const& texture, Rect source, Rect destination, ColorF tint)

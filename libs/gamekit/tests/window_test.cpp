@@ -272,5 +272,33 @@ TEST(GameWindow, DrawsAndMeasuresText)
     EXPECT_EQ(lit_outside, 0);
 }
 
+
+TEST(GameWindow, DrawsUntexturedShapes)
+{
+    auto window = open_window({ .title = "kit shapes", .width = 200, .height = 100 });
+    auto& renderer = window.renderer();
+    renderer.clear({ 0, 0, 0, 1 });
+    renderer.draw_disc({ 30, 30 }, 10, 20, { 1, 0, 0, 1 });
+    renderer.draw_triangle({ 60, 10 }, { 90, 10 }, { 60, 40 }, { 0, 1, 0, 1 });
+    // Seen from (0, 0, 5) with a 90-degree view: x = 0..1 on the plane z = 0 spans pixels 100..110.
+    renderer.begin_3d({ .position = { 0, 0, 5 }, .target = { 0, 0, 0 }, .up = { 0, 1, 0 }, .fov_y_degrees = 90 });
+    renderer.draw_box({ 2, 0, 0 }, { 1, 1, 1 }, { 0, 0, 1, 1 });
+    renderer.draw_sphere({ -2, 0, 0 }, 0.5F, 8, 8, { 1, 1, 0, 1 });
+    renderer.end_3d();
+    auto const image = renderer.read_pixels();
+    struct Case {
+        int x;
+        int y;
+        std::array<std::uint8_t, 3> colour;
+    };
+    Case const cases[] = {
+        { 30, 30, { 255, 0, 0 } }, { 37, 30, { 255, 0, 0 } }, { 30, 42, { 0, 0, 0 } }, { 22, 22, { 0, 0, 0 } },
+        { 62, 12, { 0, 255, 0 } }, { 85, 35, { 0, 0, 0 } },
+        { 120, 50, { 0, 0, 255 } }, { 80, 50, { 255, 255, 0 } }, { 100, 50, { 0, 0, 0 } },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(rgb(image, c.x, c.y), c.colour) << c.x << "," << c.y;
+}
+
 } // namespace
 } // namespace orvane::gamekit

@@ -51,6 +51,13 @@ public:
     void draw_rectangle_lines(Rect rect, float thickness, ColorF color);
     void draw_line(glm::vec2 from, glm::vec2 to, float thickness, ColorF color);
     void draw_line_3d(glm::vec3 from, glm::vec3 to, ColorF color);
+    // Untextured shapes: a triangle and a disc as a `sides`-gon in the 2-D mode; a sphere of `rings` x `slices`
+    // quads, the twelve edges of a cube and a filled box in the 3-D mode.
+    void draw_triangle(glm::vec2 a, glm::vec2 b, glm::vec2 c, ColorF color);
+    void draw_disc(glm::vec2 center, float radius, int sides, ColorF color);
+    void draw_sphere(glm::vec3 center, float radius, int rings, int slices, ColorF color);
+    void draw_cube_wires(glm::vec3 center, float size, ColorF color);
+    void draw_box(glm::vec3 center, glm::vec3 size, ColorF color);
     // The `source` rectangle of the texture (in texels) stretched over `destination`, tinted.
     void draw_texture(Texture const& texture, Rect source, Rect destination, ColorF tint);
     // `position` is the left end of the baseline; `size` the font size in pixels. UTF-8; unknown characters

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# voxmere-nova as a player meets it, on the X server with_xvfb.sh started: first start, play, break a block,
+# a second copy, the inventory, R, death by a long fall and a corrupt save. Screenshots go to SHOTS.
+# program_test.sh PROGRAM XDOTOOL IMPORT SHOTS
+set -euo pipefail
+program=$1 xdotool_program=$2 import=$3 shots=$4
+# Every xdotool call is bounded, so a lost focus reads as a failure, not a hang.
+xdotool() { timeout 60 "$xdotool_program" "$@"; }
+mkdir -p "$shots"
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+# Waits for a condition, checking every 0.2 seconds; gives up after a generous limit, which only a broken game
+# reaches (the software renderer on a loaded machine is slow, so this is no timing check).
+wait_for() {
+    local what=$1
+    shift
+    for _ in $(seq 1 600); do
+        if "$@"; then return 0; fi
+        sleep 0.2
+    done
+    fail "$what"
+}
+shot() { "$import" -window root "$shots/$1.png"; echo "screenshot: $shots/$1.png"; }
+save_has() { [[ -f $1/VoxmereNova/world.json ]] && grep -q -- "$2" "$1/VoxmereNova/world.json"; }
+save_lacks() { [[ -f $1/VoxmereNova/world.json ]] && ! grep -q -- "$2" "$1/VoxmereNova/world.json"; }
+window_of() { xdotool search --sync --pid "$1" --name '^Voxmere Tarrow$' | head -n1; }
+
+# First start.
+first=$work/first
+mkdir -p "$first"
+XDG_DATA_HOME=$first "$program" 2> "$work/first.err" &
+pids+=($!)
+game=$!
+window=$(window_of "$game")
+wait_for "world.json written" save_has "$first" '"edits":\[\]'
+[[ -f $first/VoxmereNova/world.lock ]] || fail "no world.lock"
+[[ -f $first/VoxmereNova/resourcepack/README.txt ]] || fail "no resource pack README"
+sleep 1
+shot title
+
+# Click to play, look down, break the block underfoot.
+xdotool windowfocus --sync "$window" mousemove --window "$window" 640 360 click 1
+sleep 0.5
+xdotool mousemove_relative --sync 0 300 || true
+sleep 0.5
+xdotool click 1
+wait_for "an edit saved" save_lacks "$first" '"edits":\[\]'
+wait_for "an inventory stack saved" save_lacks "$first" '"inventory":\[\]'
+shot playing
+
+# A second copy finds the world locked; the first keeps saving.
+XDG_DATA_HOME=$first "$program" 2> "$work/second.err" &
+pids+=($!)
+second=$!
+wait_for "the second copy's fatal text" grep -q "Could not open the local world: Could not lock the world" "$work/second.err"
+window_of "$second" > /dev/null
+shot second_copy
+# Gone before the first copy takes the focus back: its window cannot take it away again.
+kill "$second"
+wait "$second" 2>/dev/null || true
+before=$(cat "$first/VoxmereNova/world.json")
+# Focus back re-centres the grabbed pointer, which turns the view: look straight down again.
+xdotool windowfocus --sync "$window"
+sleep 0.5
+xdotool mousemove_relative --sync 0 300 || true
+sleep 0.5
+xdotool click 1
+changed() { [[ $(cat "$first/VoxmereNova/world.json") != "$before" ]]; }
+wait_for "the first copy saving on" changed
+
+# The inventory screen.
+xdotool key e
+sleep 0.5
+shot inventory
+xdotool key e
+
+# Fly up until a save shows the height, then R brings the player down to the spawn.
+saved_y() { grep -o '"player":\[[^]]*\]' "$first/VoxmereNova/world.json" | awk -F'[],[]' '{ printf "%d", $3 }'; }
+ground=$(saved_y)
+xdotool key f
+# Space stays down until an autosave shows the height: a slow frame moves the player less.
+xdotool keydown space
+high() { (( $(saved_y) > ground + 8 )); }
+wait_for "the autosave after flying up" high
+xdotool keyup space
+xdotool key r
+low() { (( $(saved_y) <= ground + 2 )); }
+wait_for "R saving the spawn position" low
+kill "$game"
+
+# Dropped from the top of the world: the fall is fatal.
+sed -E 's/"player":\[([^,]*),[^,]*,/"player":[\1,95,/' "$first/VoxmereNova/world.json" > "$work/high.json"
+mv "$work/high.json" "$first/VoxmereNova/world.json"
+XDG_DATA_HOME=$first "$program" 2> "$work/fall.err" &
+pids+=($!)
+game=$!
+stamp=$(stat -c %y "$first/VoxmereNova/world.json")
+loaded() { [[ $(stat -c %y "$first/VoxmereNova/world.json") != "$stamp" ]]; }
+wait_for "the high save loaded" loaded
+window_of "$game" > /dev/null
+# The only window, shown at the screen's corner, has the focus: a click at its middle starts play.
+xdotool mousemove 640 360 click 1
+wait_for "the landing saved" low
+sleep 1
+shot death
+kill "$game"
+
+# A corrupt save stops the game and stays as it was.
+broken=$work/broken
+mkdir -p "$broken/VoxmereNova"
+printf '{"version":1,' > "$broken/VoxmereNova/world.json"
+cp "$broken/VoxmereNova/world.json" "$work/broken.copy"
+XDG_DATA_HOME=$broken "$program" 2> "$work/broken.err" &
+pids+=($!)
+game=$!
+wait_for "the corrupt save's fatal text" grep -q "Could not read world.json: " "$work/broken.err"
+window_of "$game" > /dev/null
+shot corrupt
+cmp "$broken/VoxmereNova/world.json" "$work/broken.copy" || fail "the corrupt save was changed"
+echo "program test passed"
