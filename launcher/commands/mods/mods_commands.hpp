@@ -24,8 +24,9 @@
 
 namespace orvane::launcher {
 
-// Registers mods_search, modpacks_search, mods_list, mod_toggle, mod_remove, mods_add_local, mods_install and
-// mods_check_updates. The bodies keep `state` alive. Call before the first dispatch.
+// Registers mods_search, modpacks_search, mods_list, mod_toggle, mod_remove, mods_add_local, mods_install,
+// mods_check_updates, modpack_inspect, modpack_import, modpack_import_archive and modpack_install. The bodies
+// keep `state` alive. Call before the first dispatch.
 void register_mods_commands(CommandDispatcher& dispatcher, std::shared_ptr<AppState> state);
 
 // The kind argument of a content command, or its invalid_input command error.
@@ -60,6 +61,18 @@ using UtcClock = std::function<std::chrono::system_clock::time_point()>;
 // project whose lookup fails is left out with a warning. Blocks on the network.
 [[nodiscard]] CommandResult<std::vector<ModUpdate>> mods_check_updates(AppState& state,
                                                                        args::ModsCheckUpdates const& args);
+
+// What a pack archive holds, read and checked but nothing written.
+[[nodiscard]] CommandResult<ModpackInspection> modpack_inspect(AppState& state, args::ModpackInspect const& args);
+// A pack archive, a plain zip, or a catalogue pack as a new instance: the overrides copied, the listed files
+// fetched with their digests checked, then the rows in one transaction. A failure leaves no instance behind.
+// mods:progress events as it goes. Blocks on the file system and the network.
+[[nodiscard]] CommandResult<ModpackResult> modpack_import(AppState& state, EventEmitter& events,
+                                                         args::ModpackImport const& args);
+[[nodiscard]] CommandResult<ModpackResult> modpack_import_archive(AppState& state, EventEmitter& events,
+                                                                  args::ModpackImportArchive const& args);
+[[nodiscard]] CommandResult<ModpackResult> modpack_install(AppState& state, EventEmitter& events,
+                                                           args::ModpackInstall const& args);
 
 // The catalogue's root, from the service endpoints.
 [[nodiscard]] inline std::string_view catalogue_base(AppState const& state)

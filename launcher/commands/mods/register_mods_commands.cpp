@@ -74,6 +74,19 @@ void register_mods_commands(CommandDispatcher& dispatcher, std::shared_ptr<AppSt
     dispatcher.set_body<args::ModsCheckUpdates>([state](args::ModsCheckUpdates args, CommandContext const&) {
         return mods_check_updates(*state, args);
     });
+    dispatcher.set_body<args::ModpackInspect>([state](args::ModpackInspect args, CommandContext const&) {
+        return modpack_inspect(*state, args);
+    });
+    dispatcher.set_body<args::ModpackImport>([state](args::ModpackImport args, CommandContext const& context) {
+        return modpack_import(*state, context.events, args);
+    });
+    dispatcher.set_body<args::ModpackImportArchive>(
+        [state](args::ModpackImportArchive args, CommandContext const& context) {
+            return modpack_import_archive(*state, context.events, args);
+        });
+    dispatcher.set_body<args::ModpackInstall>([state](args::ModpackInstall args, CommandContext const& context) {
+        return modpack_install(*state, context.events, args);
+    });
 }
 
 } // namespace orvane::launcher

@@ -1,4 +1,4 @@
-#include "instance_rows.hpp"
+#include <orvane/minecraft/instance_rows.hpp>
 
 #include <orvane/core/error.hpp>
 #include <orvane/db/database.hpp>

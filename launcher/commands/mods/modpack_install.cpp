@@ -1,0 +1,372 @@
+#include "commands/events.hpp"
+#include "commands/instances/instance_context.hpp"
+#include "commands/mods/mods_commands.hpp"
+#include "commands/outcome_error.hpp"
+#include "state/accessors.hpp"
+
+#include <orvane/core/ascii_case.hpp>
+#include <orvane/core/digest.hpp>
+#include <orvane/core/error.hpp>
+#include <orvane/core/file_io.hpp>
+#include <orvane/core/paths.hpp>
+#include <orvane/core/time.hpp>
+#include <orvane/core/utf8.hpp>
+#include <orvane/minecraft/installed_versions.hpp>
+#include <orvane/minecraft/instance_rows.hpp>
+#include <orvane/minecraft/instance_store.hpp>
+#include <orvane/minecraft/loader.hpp>
+#include <orvane/minecraft/loader_sources.hpp>
+#include <orvane/minecraft/loader_versions.hpp>
+#include <orvane/mods/modpack.hpp>
+#include <orvane/mods/search_filters.hpp>
+#include <orvane/net/download.hpp>
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+
+namespace orvane::launcher {
+
+namespace {
+
+namespace fs = std::filesystem;
+using core::CoreError;
+
+constexpr std::uint64_t max_pack_download_bytes = 536870912;
+
+// Blocking work on the pool; a job that ends without a result is Other "{what} failed: {cause}".
+template <class T, class Work>
+Result<T> blocking(AppState& state, std::string_view what, Work work)
+{
+    auto done = state.runtime.spawn_blocking(std::move(work)).wait();
+    if (!done)
+        return fail(CoreError::other(fmt::format("{} failed: {}", what, done.error().text())));
+    return std::move(*done);
+}
+
+std::optional<std::string> non_blank(std::optional<std::string> const& text)
+{
+    if (!text || core::trim_unicode_whitespace(*text).empty())
+        return std::nullopt;
+    return std::string(core::trim_unicode_whitespace(*text));
+}
+
+ModpackInspection summary_of(mods::Modpack const& pack)
+{
+    return { pack.name,   pack.summary,           pack.mc_version, pack.loader, pack.loader_version,
+             pack.source, pack.files.size(), pack.overrides.size() };
+}
+
+struct PackInstall {
+    AppState& state;
+    EventEmitter& events;
+    mods::PackArchive const& pack;
+    fs::path const& archive;
+    minecraft::InstanceConfig const& instance;
+    fs::path const& dir;
+};
+
+struct Fetched {
+    std::uint64_t files = 0;
+    std::uint64_t skipped = 0;
+    std::vector<db::ModRow> rows;
+};
+
+bool same_sha1(fs::path const& file, std::optional<std::string> const& sha1)
+{
+    std::error_code error;
+    if (!sha1 || !fs::is_regular_file(file, error))
+        return false;
+    auto const actual = core::sha1_file_hex(file);
+    return actual && core::equals_ignoring_ascii_case(*actual, *sha1);
+}
+
+// Where one listed file comes from: its own address, or the catalogue version it names.
+Result<std::pair<std::string, std::optional<std::string>>> file_source(PackInstall const& run, mods::PackFile const& file,
+                                                                       std::stop_token stop)
+{
+    if (file.url)
+        return std::pair { *file.url, file.sha1 };
+    if (!file.project_id || !file.version_id)
+        return fail(CoreError::invalid_input(fmt::format("{} has no download source in the pack", file.path)));
+    // Catalogue answers come from its API host only, every redirect included.
+    auto const api = run.state.http_client.with_source_check(mods::catalogue_download_check(catalogue_base(run.state)));
+    auto const version = ORVANE_TRY(mods::fetch_version(api, catalogue_base(run.state), *file.version_id, stop));
+    if (version.project_id != *file.project_id)
+        return fail(CoreError::invalid_input(
+            fmt::format("the version referenced for {} does not belong to its Modrinth project", *file.project_id)));
+    mods::ModFile const* chosen = nullptr;
+    for (auto const& candidate : version.files) {
+        auto const sha1 = candidate.hashes.find("sha1");
+        if (file.sha1 ? sha1 != candidate.hashes.end() && core::equals_ignoring_ascii_case(sha1->second, *file.sha1)
+                      : candidate.primary) {
+            chosen = &candidate;
+            break;
+        }
+    }
+    if (chosen == nullptr && !file.sha1 && !version.files.empty())
+        chosen = &version.files.front();
+    if (chosen == nullptr)
+        return fail(CoreError::not_found(fmt::format("a file for {} {}", *file.project_id, *file.version_id)));
+    auto const sha1 = chosen->hashes.find("sha1");
+    return std::pair { chosen->url, sha1 == chosen->hashes.end() ? std::nullopt : std::optional(sha1->second) };
+}
+
+Result<Fetched> fetch_pack_files(PackInstall const& run)
+{
+    StopRequest const stop(run.state.exit.get_token());
+    // Pack files run inside the game: https to the fixed pack hosts only, on every hop.
+    net::Downloader const downloader(run.state.http_client.with_source_check([](net::Url const& url) {
+        return mods::is_allowed_pack_source(url.text);
+    }), stop.source());
+    auto const& files = run.pack.pack.files;
+    Fetched done;
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        auto const& file = files[index];
+        auto const dest = ORVANE_TRY(core::safe_join(run.dir, file.path));
+        ORVANE_TRY(core::create_folders(dest.parent_path()));
+        if (same_sha1(dest, file.sha1)) {
+            ++done.skipped;
+            continue;
+        }
+        auto const [url, sha1] = ORVANE_TRY(file_source(run, file, stop.token()));
+        auto const name = dest.filename().string();
+        ORVANE_TRY(mods::validate_content_file_name(name.empty() || !core::is_valid_utf8(name) ? "download" : name));
+        ORVANE_TRY(mods::validate_pack_file(file.path, url, sha1));
+        run.events.emit(events::mods_progress, ModsProgress { run.instance.id, "modpack", file.path, index, files.size(),
+                                                              0, file.size.value_or(0) });
+        ORVANE_TRY(net::download_file(downloader, net::DownloadItem { .url = url, .dest = dest, .sha1 = sha1, .size = file.size }));
+        ++done.files;
+        if (auto const kind = mods::split_pack_path(file.path)) {
+            done.rows.push_back(db::ModRow {
+                fmt::format("{}:{}", run.instance.id, file.version_id.value_or(file.path)), run.instance.id, name,
+                std::string(mods::content_folder_name(*kind)), "modpack", file.project_id, file.version_id, std::nullopt,
+                sha1, sha1.has_value(), true, core::now_rfc3339() });
+        }
+    }
+    return done;
+}
+
+// Everything after the folder exists; any failure here is undone by the caller.
+Result<ModpackResult> fill_instance(PackInstall const& run)
+{
+    auto const overrides = ORVANE_TRY(blocking<std::uint64_t>(run.state, "extract overrides", [&run] {
+        return mods::extract_overrides(run.archive, run.pack, run.dir);
+    }));
+    auto const fetched = ORVANE_TRY(fetch_pack_files(run));
+    auto const row = ORVANE_TRY(minecraft::new_instance_row(run.state.layout, run.instance,
+                                                            fmt::format("Imported from {}", run.pack.pack.name)));
+    ORVANE_TRY(run.state.db.save_instance_with_mods(row, fetched.rows));
+    auto const total = run.pack.pack.files.size();
+    run.events.emit(events::mods_progress,
+                    ModsProgress { run.instance.id, "done", fmt::format("{} file(s) imported", total), total, total, 0, 0 });
+    (void)run.state.db.log_activity("info", "modpack",
+                                    fmt::format("imported modpack {} as {}", run.pack.pack.name, run.instance.name),
+                                    fmt::format("{} downloaded, {} already present, {} overrides", fetched.files,
+                                                fetched.skipped, overrides));
+    auto const version = minecraft::installed_version_id(run.instance.loader, run.instance.mc_version,
+                                                         run.instance.loader_version);
+    return ModpackResult { run.instance.id,   run.instance.name, run.instance.mc_version,
+                           std::string(minecraft::loader_name(run.instance.loader)), run.instance.loader_version,
+                           fetched.files,     fetched.skipped,   overrides,
+                           !minecraft::version_installed(run.state.layout, version) };
+}
+
+Result<ModpackResult> install_modpack(AppState& state, EventEmitter& events, mods::PackArchive const& pack,
+                                      fs::path const& archive, std::optional<std::string> const& name)
+{
+    if (pack.pack.files.empty()) {
+        auto const any = ORVANE_TRY(blocking<bool>(state, "read the archive", [archive] { return mods::scan_pack_entries(archive); }));
+        if (!any)
+            return fail(CoreError::invalid_input("this archive contains no files to import"));
+    }
+    auto const loader = minecraft::parse_loader(pack.pack.loader);
+    if (!loader)
+        return fail(CoreError::unsupported(fmt::format("pack loader: {}", pack.pack.loader)));
+    auto const settings = current_settings(state);
+    auto chosen = non_blank(name);
+    if (!chosen)
+        chosen = non_blank(pack.pack.name);
+    minecraft::NewInstance const request { .name = chosen.value_or("Imported pack"), .mc_version = pack.pack.mc_version,
+                                           .jvm_args = {}, .loader_version = pack.pack.loader_version,
+                                           .java_path = settings.java_path, .memory_mb = settings.default_memory_mb,
+                                           .loader = *loader };
+    auto const instances = state.layout.instances_dir();
+    auto const instance = ORVANE_TRY(blocking<minecraft::InstanceConfig>(
+        state, "create the instance", [instances, request] { return minecraft::create_instance(instances, request); }));
+    auto const dir = instances / instance.id;
+    auto result = fill_instance(PackInstall { state, events, pack, archive, instance, dir });
+    if (result)
+        return result;
+    auto removed = state.runtime.spawn_blocking([dir]() -> Status {
+        std::error_code error;
+        fs::remove_all(dir, error);
+        if (error)
+            return fail(CoreError::io(dir, error));
+        return {};
+    }).wait();
+    if (!removed || !*removed) {
+        auto const cause = !removed ? std::string("background task failed") : removed->error().text();
+        return fail(CoreError::other(fmt::format("{}; could not remove incomplete import {}: {}", result.error().text(),
+                                                 dir.string(), cause)));
+    }
+    return result;
+}
+
+Result<ModpackResult> run_modpack_install(AppState& state, EventEmitter& events, fs::path const& path,
+                                          std::optional<std::string> const& name)
+{
+    std::error_code error;
+    if (!fs::is_regular_file(path, error))
+        return fail(CoreError::not_found(path.string()));
+    auto const pack = ORVANE_TRY(blocking<mods::PackArchive>(state, "read the pack", [path] { return mods::open_modpack_archive(path); }));
+    ORVANE_TRY(mods::validate_pack_mod(pack.pack));
+    return install_modpack(state, events, pack, path, name);
+}
+
+template <class T>
+CommandResult<T> answered(Result<T> outcome)
+{
+    if (!outcome)
+        return core_rejection(std::move(outcome).error());
+    return std::move(*outcome);
+}
+
+// A private folder of its own under the data folder for one pack download: two installs of the same version
+// never share a file, and nobody else can read or swap it.
+Result<fs::path> private_download_folder(AppState const& state)
+{
+    auto const parent = state.layout.cache_dir();
+    ORVANE_TRY(core::create_folders(parent));
+    std::string pattern = (parent / "modpack-XXXXXX").string();
+    errno = 0;
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return fail(CoreError::io(parent, std::error_code(errno != 0 ? errno : EIO, std::generic_category())));
+    return fs::path(pattern);
+}
+
+} // namespace
+
+CommandResult<ModpackInspection> modpack_inspect(AppState& state, args::ModpackInspect const& args)
+{
+    auto pack = blocking<mods::PackArchive>(state, "read the pack", [path = fs::path(args.path)] {
+        return mods::open_modpack_archive(path);
+    });
+    if (!pack)
+        return core_rejection(std::move(pack).error());
+    if (auto checked = mods::validate_pack_mod(pack->pack); !checked)
+        return core_rejection(std::move(checked).error());
+    return summary_of(pack->pack);
+}
+
+CommandResult<ModpackResult> modpack_import(AppState& state, EventEmitter& events, args::ModpackImport const& args)
+{
+    return answered(run_modpack_install(state, events, args.path, args.name));
+}
+
+CommandResult<ModpackResult> modpack_import_archive(AppState& state, EventEmitter& events,
+                                                    args::ModpackImportArchive const& args)
+{
+    auto const loader = args.loader ? minecraft::loader_argument(*args.loader)
+                                    : minecraft::Outcome<minecraft::Loader>(minecraft::Loader::Vanilla);
+    if (!loader)
+        return tl::unexpected(command_error_from_outcome(loader.error()));
+    std::string const mc_version(core::trim_unicode_whitespace(args.mc_version));
+    std::optional<std::string> loader_version;
+    if (*loader != minecraft::Loader::Vanilla) {
+        auto chosen = minecraft::new_instance_loader_version(loader_sources(state), *loader, mc_version, args.loader_version);
+        if (!chosen)
+            return tl::unexpected(command_error_from_outcome(std::move(chosen).error()));
+        loader_version = std::move(*chosen);
+    }
+    std::error_code error;
+    if (!fs::is_regular_file(args.path, error))
+        return core_rejection(CoreError::not_found(args.path));
+    if (mc_version.empty())
+        return core_rejection(CoreError::invalid_input("choose the Minecraft version this pack targets"));
+    auto const name = non_blank(args.name).value_or("Imported pack");
+    auto root = blocking<std::optional<std::string>>(state, "read the archive", [path = fs::path(args.path)] {
+        return mods::find_archive_root(path);
+    });
+    if (!root)
+        return core_rejection(std::move(root).error());
+    mods::PackArchive const pack { mods::Modpack { .format = 1, .name = name, .summary = "", .mc_version = mc_version,
+                                                   .loader = std::string(minecraft::loader_name(*loader)),
+                                                   .loader_version = loader_version, .source = "archive",
+                                                   .files = {}, .overrides = {} },
+                                   root->value_or("") };
+    return answered(install_modpack(state, events, pack, args.path, name));
+}
+
+CommandResult<ModpackResult> modpack_install(AppState& state, EventEmitter& events, args::ModpackInstall const& args)
+{
+    auto const filters = mods::normalize_pack_filters(args.mc_version, args.loader);
+    StopRequest const stop(state.exit.get_token());
+    auto versions = mods::fetch_project_versions(state.http_client, catalogue_base(state), args.project_id,
+                                                 filters.loader, filters.game_version, stop.token());
+    if (!versions)
+        return core_rejection(std::move(versions).error());
+    if (versions->empty())
+        return tl::unexpected(command_error_msg(
+            "modpack_unavailable",
+            fmt::format("this modpack has no version for {}",
+                        filters.game_version ? fmt::format("Minecraft {}", *filters.game_version) : "these filters")));
+    auto const& version = versions->front();
+    mods::ModFile const* file = nullptr;
+    for (auto const& candidate : version.files) {
+        if (candidate.primary) {
+            file = &candidate;
+            break;
+        }
+    }
+    if (file == nullptr && !version.files.empty())
+        file = &version.files.front();
+    if (file == nullptr)
+        return tl::unexpected(command_error("modpack_unavailable", "the modpack version has no files"));
+    if (!file->filename.ends_with(".mrpack") && !file->filename.ends_with(".zip"))
+        return tl::unexpected(
+            command_error_msg("modpack_unavailable", fmt::format("{} is not a modpack archive", file->filename)));
+
+    auto folder = private_download_folder(state);
+    if (!folder)
+        return tl::unexpected(command_error_msg("modpack_write_failed", folder.error().text()));
+    auto const archive = *folder / fmt::format("orvane-modpack-{}-{}.mrpack", args.project_id, version.id);
+    auto const remove_folder = [&state, dir = *folder] {
+        (void)state.runtime.spawn_blocking([dir] {
+            std::error_code ignored;
+            fs::remove_all(dir, ignored);
+        }).wait();
+    };
+    // The pack comes from the catalogue's own hosts over https on every hop, streamed to disk and cut off past
+    // the size limit, checked against SHA-1 or else SHA-512.
+    net::Downloader const downloader(state.http_client.with_source_check(mods::catalogue_download_check(catalogue_base(state))),
+                                     stop.source());
+    auto const sha1 = file->hashes.find("sha1");
+    auto const sha512 = file->hashes.find("sha512");
+    net::DownloadItem const item {
+        .url = file->url,
+        .dest = archive,
+        .sha1 = sha1 != file->hashes.end() ? std::optional(core::ascii_lowercase(sha1->second)) : std::nullopt,
+        .sha256 = std::nullopt,
+        .sha512 = sha1 == file->hashes.end() && sha512 != file->hashes.end()
+                      ? std::optional(core::ascii_lowercase(sha512->second))
+                      : std::nullopt,
+        .size = max_pack_download_bytes,
+    };
+    auto downloaded = net::download_file(downloader, item);
+    if (!downloaded) {
+        remove_folder();
+        auto const& failure = downloaded.error();
+        if (failure.kind() == core::ErrorKind::InvalidInput && failure.text().find("the server sent more than") != std::string::npos)
+            return tl::unexpected(command_error("modpack_too_large", "this modpack archive is larger than 512 MB"));
+        if (failure.kind() == core::ErrorKind::Integrity)
+            return tl::unexpected(
+                command_error_msg("hash_mismatch", fmt::format("{} failed its SHA-1 check", file->filename)));
+        return core_rejection(failure);
+    }
+    auto result = run_modpack_install(state, events, archive, args.title);
+    remove_folder();
+    return answered(std::move(result));
+}
+
+} // namespace orvane::launcher

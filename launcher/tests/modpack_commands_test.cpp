@@ -1,0 +1,238 @@
+// Pack imports end to end: the registered bodies on a real application state, with the catalogue's hosts and a
+// code host as one loopback TLS fake reached through their real addresses.
+#include "commands/mods/mods_commands.hpp"
+#include "command_calls.hpp"
+#include "event_log.hpp"
+#include "state_fixture.hpp"
+#include "zip_writer.hpp"
+
+#include <orvane/core/digest.hpp>
+#include <orvane/core/file_io.hpp>
+#include <orvane/fakes/catalogue.hpp>
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace orvane;
+using namespace orvane::launcher;
+using fakes::CatalogueVersion;
+using FakeReply = fakes::Reply;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char const* code_host = "github.com";
+
+class ModpackCommands : public launcher::testing::StateFixture, public launcher::testing::CommandCalls {
+    CommandDispatcher& command_dispatcher() override { return dispatcher; }
+
+protected:
+    void SetUp() override
+    {
+        auto hosts = fakes::catalogue_hosts();
+        hosts.emplace_back(code_host);
+        hosts.emplace_back("example.com");
+        auto server = fakes::FakeServer::start({ fakes::Transport::Tls, hosts });
+        ASSERT_TRUE(server) << server.error().message();
+        fake = std::move(*server);
+        auto options = this->options();
+        launcher::testing::route_to(options, *fake);
+        state = build(std::move(options));
+        ASSERT_TRUE(state);
+        register_mods_commands(dispatcher, state);
+    }
+
+    fs::path instances() const { return m_dir.path() / "data/instances"; }
+
+    std::set<std::string> instance_folders() const
+    {
+        std::set<std::string> names;
+        std::error_code error;
+        for (auto const& entry : fs::directory_iterator(instances(), error))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    std::size_t instance_rows() { return state->db.list_instances().value_or(std::vector<db::InstanceRow> {}).size(); }
+
+    fs::path pack(std::string name, std::vector<std::pair<std::string, std::string>> const& entries)
+    {
+        auto const path = m_dir.path() / name;
+        orvane::testing::write_zip(path, entries);
+        return path;
+    }
+
+    std::string import_args(fs::path const& path) { return fmt::format(R"({{"path":"{}","name":null}})", path.string()); }
+
+    std::unique_ptr<fakes::FakeServer> fake;
+    launcher::testing::EventLog sink;
+    EventEmitter events { sink };
+    CommandDispatcher dispatcher { m_runtime, events };
+    std::shared_ptr<AppState> state;
+};
+
+std::string mrpack_index(std::vector<std::pair<std::string, std::string>> const& files)
+{
+    std::vector<std::string> items;
+    for (auto const& [path, url] : files)
+        items.push_back(fmt::format(R"({{"path":"{}","hashes":{{"sha1":"{}"}},"downloads":["{}"]}})", path,
+                                    core::sha1_hex("bytes of " + path), url));
+    return fmt::format(R"({{"formatVersion":1,"game":"minecraft","name":"Hub","files":[{}],)"
+                       R"("dependencies":{{"minecraft":"1.20.1","fabric-loader":"0.16.5"}}}})",
+                       fmt::join(items, ","));
+}
+
+TEST_F(ModpackCommands, OwnPackFetchesCatalogueFilesAgainAndCopiesOverrides)
+{
+    CatalogueVersion const sodium { .id = "SodV1", .project_id = "Sodium1", .name = "Sodium", .filename = "sodium.jar",
+                                    .content = "the real sodium" };
+    fakes::publish_project(*fake, "Sodium1", { sodium });
+    auto const manifest = fmt::format(
+        R"({{"format":1,"name":"Shared","summary":"","mcVersion":"1.20.1","loader":"fabric","loaderVersion":"0.16.5",)"
+        R"("source":"orvane","files":[{{"path":"mods/sodium.jar","sha1":"{}","url":null,"projectId":"Sodium1",)"
+        R"("versionId":"SodV1","size":15}}],"overrides":["config/a.toml","options.txt"]}})",
+        core::sha1_hex("the real sodium"));
+    auto const path = pack("shared.zip", { { "orvane-modpack.json", manifest },
+                                           { "mods/sodium.jar", "a copy that is never used" },
+                                           { "config/a.toml", "a = 1" },
+                                           { "options.txt", "fov:90" } });
+
+    auto const inspected = resolved<ModpackInspection>("modpack_inspect", fmt::format(R"({{"path":"{}"}})", path.string()));
+    EXPECT_EQ(inspected, (ModpackInspection { "Shared", "", "1.20.1", "fabric", "0.16.5", "orvane", 1, 2 }));
+
+    auto const result = resolved<ModpackResult>("modpack_import", import_args(path));
+    EXPECT_EQ(result.name, "Shared");
+    EXPECT_EQ(result.loader_version, "0.16.5");
+    EXPECT_EQ(result.files, 1u);
+    EXPECT_EQ(result.overrides, 2u);
+    EXPECT_EQ(result.skipped, 0u);
+    EXPECT_TRUE(result.needs_install);
+    auto const dir = instances() / result.instance_id;
+    EXPECT_EQ(core::read_file_bytes(dir / "mods/sodium.jar").value_or(""), "the real sodium");
+    EXPECT_EQ(core::read_file_bytes(dir / "config/a.toml").value_or(""), "a = 1");
+    EXPECT_TRUE(fs::is_regular_file(dir / "instance.json"));
+    auto const rows = state->db.list_mods(result.instance_id).value_or(std::vector<db::ModRow> {});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].id, result.instance_id + ":SodV1");
+    EXPECT_EQ(rows[0].source, "modpack");
+    EXPECT_EQ(rows[0].kind, "mods");
+    EXPECT_EQ(rows[0].project_id, "Sodium1");
+    EXPECT_TRUE(rows[0].verified);
+    auto const row = state->db.get_instance(result.instance_id);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->notes, "Imported from Shared");
+}
+
+TEST_F(ModpackCommands, FailedImportsLeaveNoInstanceBehind)
+{
+    // A source outside the allowed hosts is refused before any folder exists.
+    auto const outside = pack("outside.mrpack", { { "modrinth.index.json",
+                                                    mrpack_index({ { "mods/a.jar", "https://example.com/a.jar" } }) } });
+    EXPECT_EQ(rejected("modpack_import", import_args(outside)),
+              command_error_msg("invalid_input", "invalid input: mods/a.jar uses a download source that is not allowed"));
+    EXPECT_TRUE(instance_folders().empty());
+
+    // The second file answers 404: the first download and the overrides go with the folder, and no row is written.
+    fake->script("/a.jar", { FakeReply::ok("bytes of mods/a.jar") });
+    fake->script("/b.jar", { FakeReply::with_status(404) });
+    auto const missing = pack("missing.mrpack",
+                              { { "modrinth.index.json", mrpack_index({ { "mods/a.jar", "https://github.com/a.jar" },
+                                                                        { "mods/b.jar", "https://github.com/b.jar" } }) },
+                                { "overrides/config/x.txt", "x" } });
+    auto const failure = rejected("modpack_import", import_args(missing));
+    EXPECT_NE(failure.message.find("github.com/b.jar"), std::string::npos) << failure.message;
+    EXPECT_EQ(fake->request_count("/a.jar"), 1u);
+    EXPECT_TRUE(instance_folders().empty());
+    EXPECT_EQ(instance_rows(), 0u);
+
+    // An override that tries to leave the instance ends the import the same way.
+    auto const hostile = pack("hostile.mrpack", { { "modrinth.index.json", mrpack_index({}) },
+                                                  { "overrides/../../escape.txt", "x" } });
+    EXPECT_FALSE(call("modpack_import", import_args(hostile)).resolved);
+    EXPECT_TRUE(instance_folders().empty());
+    EXPECT_FALSE(fs::exists(m_dir.path() / "escape.txt"));
+    EXPECT_FALSE(fs::exists(m_dir.path() / "data/escape.txt"));
+}
+
+TEST_F(ModpackCommands, PlainZipsImportWithoutTheirWrappingFolder)
+{
+    auto const wrapped = pack("wrapped.zip", { { "My Pack/", "" }, { "My Pack/mods/a.jar", "a" }, { "My Pack/options.txt", "o" } });
+    auto const result = resolved<ModpackResult>(
+        "modpack_import_archive",
+        fmt::format(R"({{"path":"{}","name":" Hand made ","mcVersion":" 1.20.1 ","loader":"vanilla","loaderVersion":"9"}})",
+                    wrapped.string()));
+    EXPECT_EQ(result.name, "Hand made");
+    EXPECT_EQ(result.mc_version, "1.20.1");
+    EXPECT_EQ(result.loader, "vanilla");
+    EXPECT_EQ(result.loader_version, std::nullopt);
+    EXPECT_EQ(result.overrides, 2u);
+    auto const dir = instances() / result.instance_id;
+    EXPECT_EQ(core::read_file_bytes(dir / "mods/a.jar").value_or(""), "a");
+    EXPECT_EQ(core::read_file_bytes(dir / "options.txt").value_or(""), "o");
+    EXPECT_FALSE(fs::exists(dir / "My Pack"));
+    EXPECT_TRUE(state->db.list_mods(result.instance_id).value_or(std::vector<db::ModRow> {}).empty());
+
+    auto const before = instance_folders();
+    auto const empty = pack("empty.zip", { { "nothing/", "" } });
+    EXPECT_EQ(rejected("modpack_import_archive",
+                       fmt::format(R"({{"path":"{}","name":null,"mcVersion":"1.20.1","loader":null,"loaderVersion":null}})",
+                                   empty.string())),
+              command_error_msg("invalid_input", "invalid input: this archive contains no files to import"));
+    EXPECT_EQ(instance_folders(), before);
+
+    EXPECT_EQ(rejected("modpack_import_archive",
+                       fmt::format(R"({{"path":"{}","name":null,"mcVersion":"  ","loader":null,"loaderVersion":null}})",
+                                   wrapped.string())),
+              command_error_msg("invalid_input", "invalid input: choose the Minecraft version this pack targets"));
+}
+
+TEST_F(ModpackCommands, CatalogueInstallChecksTheArchiveNameAndDigest)
+{
+    auto const archive_bytes = [&] {
+        auto const path = pack("catalogue.mrpack", { { "modrinth.index.json", mrpack_index({}) },
+                                                     { "overrides/options.txt", "fov:80" } });
+        return core::read_file_bytes(path).value_or("");
+    }();
+    CatalogueVersion version { .id = "PackV1", .project_id = "Pack1", .name = "Hub", .filename = "hub.mrpack",
+                               .content = archive_bytes };
+    // The catalogue may publish its digest in upper case.
+    version.sha1_override = core::sha1_hex(archive_bytes);
+    std::ranges::transform(version.sha1_override, version.sha1_override.begin(),
+                           [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+    fakes::publish_project(*fake, "Pack1", { version });
+    auto const result = resolved<ModpackResult>(
+        "modpack_install", R"({"projectId":"Pack1","mcVersion":null,"loader":"Any","title":"From the catalogue"})");
+    EXPECT_EQ(result.name, "From the catalogue");
+    EXPECT_EQ(result.overrides, 1u);
+    EXPECT_EQ(core::read_file_bytes(instances() / result.instance_id / "options.txt").value_or(""), "fov:80");
+    // The private download folder is gone once the import is over.
+    std::error_code error;
+    EXPECT_TRUE(fs::is_empty(state->layout.cache_dir(), error) || !fs::exists(state->layout.cache_dir()));
+
+    CatalogueVersion upper { .id = "ZipV1", .project_id = "Zip1", .name = "Zip", .filename = "pack.ZIP", .content = "x" };
+    fakes::publish_project(*fake, "Zip1", { upper });
+    EXPECT_EQ(rejected("modpack_install", R"({"projectId":"Zip1","mcVersion":null,"loader":null,"title":null})"),
+              command_error_msg("modpack_unavailable", "pack.ZIP is not a modpack archive"));
+
+    CatalogueVersion wrong { .id = "BadV1", .project_id = "Bad1", .name = "Bad", .filename = "bad.mrpack",
+                             .content = archive_bytes, .sha1_override = std::string(40, '0') };
+    fakes::publish_project(*fake, "Bad1", { wrong });
+    auto const before = instance_folders();
+    EXPECT_EQ(rejected("modpack_install", R"({"projectId":"Bad1","mcVersion":null,"loader":null,"title":null})"),
+              command_error_msg("hash_mismatch", "bad.mrpack failed its SHA-1 check"));
+    EXPECT_EQ(instance_folders(), before);
+
+    fake->script("/v2/project/None1/version", { FakeReply::ok("[]") });
+    EXPECT_EQ(rejected("modpack_install", R"({"projectId":"None1","mcVersion":"1.21","loader":null,"title":null})"),
+              command_error_msg("modpack_unavailable", "this modpack has no version for Minecraft 1.21"));
+    EXPECT_EQ(rejected("modpack_install", R"({"projectId":"None1","mcVersion":" ","loader":"fabric","title":null})"),
+              command_error_msg("modpack_unavailable", "this modpack has no version for these filters"));
+}
+
+} // namespace

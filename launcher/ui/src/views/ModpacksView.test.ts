@@ -1,0 +1,197 @@
+import { flushPromises, mount } from '@vue/test-utils'
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import type { MessageBoxRequest, OpenFileRequest } from '../api/bridge'
+import type { ModpackResult, SearchHit, SearchPage } from '../api/records'
+import { createFakeHost, type Handler } from '../testing/fakeHost'
+import { button, toasts } from '../testing/viewQueries'
+
+function hit(projectId: string, title = projectId, versions = ['1.20.1']): SearchHit {
+  return {
+    projectId,
+    slug: projectId,
+    title,
+    description: `${title} is a pack`,
+    projectType: 'modpack',
+    iconUrl: null,
+    downloads: 2_500_000,
+    follows: 0,
+    versions,
+    categories: ['a', 'b', 'c', 'd', 'e', 'f', 'g'],
+    author: 'someone',
+  }
+}
+
+function page(hits: SearchHit[], total = hits.length): SearchPage {
+  return { total, offset: 0, hits }
+}
+
+function result(extra: Partial<ModpackResult> = {}): ModpackResult {
+  return {
+    instanceId: 'new',
+    name: 'Hub',
+    mcVersion: '1.20.1',
+    loader: 'fabric',
+    loaderVersion: '0.16.5',
+    files: 3,
+    skipped: 1,
+    overrides: 2,
+    needsInstall: false,
+    ...extra,
+  }
+}
+
+// A fresh store and fake host with the view mounted; message boxes and open dialogs answer from queues.
+async function mountModpacks(handlers: Record<string, Handler> = {}, boxAnswers: (number | null)[] = [], files: (string | null)[] = []) {
+  vi.resetModules()
+  vi.useFakeTimers()
+  const host = createFakeHost({
+    minecraft_versions: () => [
+      { id: '1.21.4', versionType: 'release', releaseTime: null, installed: false },
+      { id: '24w14a', versionType: 'snapshot', releaseTime: null, installed: false },
+    ],
+    modpacks_search: () => page([]),
+    instances_list: () => [],
+    ...handlers,
+  })
+  const boxes: MessageBoxRequest[] = []
+  host.messageBox = async (box) => {
+    boxes.push(box)
+    return boxAnswers.shift() ?? null
+  }
+  const dialogs: OpenFileRequest[] = []
+  host.openFile = async (request) => {
+    dialogs.push(request)
+    return files.shift() ?? null
+  }
+  const { setHostBridge } = await import('../api/bridge')
+  setHostBridge(host)
+  const store = await import('../store')
+  const { default: ModpacksView } = await import('./ModpacksView.vue')
+  const wrapper = mount(ModpacksView, { attachTo: document.body })
+  await flushPromises()
+  return { host, store, wrapper, boxes, dialogs }
+}
+
+afterEach(() => {
+  vi.useRealTimers()
+  document.body.innerHTML = ''
+})
+
+describe('ModpacksView search and install', () => {
+  it('searches on showing and lists the newest four game versions of a hit', async () => {
+    const { host, wrapper } = await mountModpacks({
+      modpacks_search: () => page([hit('hub', 'Hub', ['1.20.1', '1.20.4', '1.21', '1.21.1', '1.21.4'])], 30),
+    })
+    expect(host.callsOf('modpacks_search')).toEqual([{ query: '', mcVersion: null, loader: null, offset: 0 }])
+    expect(wrapper.find('[data-testid="hit-tags"]').text()).toBe('a · b · c · d · e · f · MC 1.21.4, 1.21.1, 1.21, 1.20.4')
+    expect(wrapper.find('[data-testid="hit"]').text()).toContain('by someone · 2.5M downloads')
+    expect(button(wrapper, 'Load more (29 left)').exists()).toBe(true)
+
+    await wrapper.find('input[name="versionFilter"]').setValue(' 1.21 ')
+    await wrapper.find('select[name="loaderFilter"]').setValue('quilt')
+    vi.advanceTimersByTime(450)
+    expect(host.callsOf('modpacks_search').slice(1)).toEqual([{ query: '', mcVersion: '1.21', loader: 'quilt', offset: 0 }])
+  })
+
+  it('installs after a Yes with no loader for "any", shows the result card and warns of a missing version', async () => {
+    const { host, store, wrapper, boxes } = await mountModpacks(
+      {
+        modpacks_search: () => page([hit('hub', 'Hub')]),
+        modpack_install: () => result({ needsInstall: true }),
+      },
+      [0],
+    )
+    await button(wrapper, 'Install').trigger('click')
+    await flushPromises()
+    expect(boxes[0]!.message).toContain('Any Minecraft version · any loader')
+    expect(host.callsOf('modpack_install')).toEqual([{ projectId: 'hub', mcVersion: null, loader: null, title: 'Hub' }])
+    expect(toasts(store)).toEqual([
+      ['success', 'Installed Hub'],
+      ['warning', '1.20.1 fabric is not installed yet'],
+    ])
+    const card = wrapper.find('[data-testid="last-result"]')
+    expect(card.text()).toContain('Version missing')
+    expect(card.text()).toContain('Minecraft 1.20.1 · fabric 0.16.5 — 3 file(s) · 2 override(s) · 1 already present')
+    await button(wrapper, 'Install the game version').trigger('click')
+    expect(store.state.section).toBe('minecraft')
+  })
+
+  it('does nothing on No', async () => {
+    const { host, wrapper } = await mountModpacks({ modpacks_search: () => page([hit('hub')]) }, [1])
+    await button(wrapper, 'Install').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('modpack_install')).toEqual([])
+  })
+})
+
+describe('ModpacksView imports', () => {
+  it('inspects a chosen pack, asks, then imports it with no name', async () => {
+    const { host, store, wrapper, boxes, dialogs } = await mountModpacks(
+      {
+        modpack_inspect: () => ({
+          name: 'Hub',
+          summary: '',
+          mcVersion: '1.20.1',
+          loader: 'fabric',
+          loaderVersion: '0.16.5',
+          source: 'mrpack',
+          files: 3,
+          overrides: 0,
+        }),
+        modpack_import: () => result(),
+      },
+      [0],
+      ['/packs/hub.mrpack'],
+    )
+    await button(wrapper, 'Import a pack').trigger('click')
+    await flushPromises()
+    expect(dialogs[0]!.filters).toEqual([{ name: 'Pack file', extensions: ['mrpack', 'zip'] }])
+    expect(host.callsOf('modpack_inspect')).toEqual([{ path: '/packs/hub.mrpack' }])
+    expect(boxes[0]!.message).toContain('Minecraft 1.20.1 · fabric 0.16.5\n3 file(s), 0 override(s)')
+    expect(host.callsOf('modpack_import')).toEqual([{ path: '/packs/hub.mrpack', name: null }])
+    expect(toasts(store)).toEqual([['success', 'Imported Hub']])
+    expect(button(wrapper, 'Import a pack').attributes('disabled')).toBeUndefined()
+  })
+
+  it('shows a failed inspection and keeps the last result empty', async () => {
+    const { host, store, wrapper } = await mountModpacks(
+      { modpack_inspect: () => Promise.reject({ code: 'invalid_input', message: 'not a modpack' }) },
+      [],
+      ['/packs/x.zip'],
+    )
+    await button(wrapper, 'Import a pack').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('modpack_import')).toEqual([])
+    expect(toasts(store)[0]![0]).toBe('error')
+    expect(wrapper.find('[data-testid="last-result"]').exists()).toBe(false)
+  })
+
+  it('fills the name from a chosen zip, warns on an empty version, then imports it', async () => {
+    const { host, store, wrapper } = await mountModpacks({ modpack_import_archive: () => result({ files: 0, overrides: 5 }) }, [], [
+      'C:\\packs\\Pack.ZIP',
+    ])
+    await button(wrapper, 'Choose a zip').trigger('click')
+    await flushPromises()
+    expect((wrapper.find('input[name="zipName"]').element as HTMLInputElement).value).toBe('Pack')
+    expect((wrapper.find('input[name="zipVersion"]').element as HTMLInputElement).value).toBe('1.21.4')
+
+    await wrapper.find('input[name="zipVersion"]').setValue('  ')
+    await button(wrapper, 'Import this zip').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('modpack_import_archive')).toEqual([])
+    expect(toasts(store)).toEqual([['warning', 'Give the pack a name and a Minecraft version']])
+
+    await wrapper.find('input[name="zipVersion"]').setValue('1.20.1')
+    await wrapper.find('input[name="zipLoaderVersion"]').setValue(' 0.15 ')
+    await button(wrapper, 'Import this zip').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('modpack_import_archive')).toEqual([
+      { path: 'C:\\packs\\Pack.ZIP', name: 'Pack', mcVersion: '1.20.1', loader: 'fabric', loaderVersion: '0.15' },
+    ])
+    expect(toasts(store).at(-1)).toEqual(['success', 'Imported Hub'])
+    // The zip and its loader version are cleared; the rest of the form stays.
+    expect(wrapper.find('[data-testid="zip-path"]').exists()).toBe(false)
+    expect((wrapper.find('input[name="zipLoaderVersion"]').element as HTMLInputElement).value).toBe('')
+    expect((wrapper.find('input[name="zipName"]').element as HTMLInputElement).value).toBe('Pack')
+  })
+})

@@ -1,0 +1,452 @@
+#include <orvane/mods/modpack.hpp>
+
+#include <orvane/core/ascii_case.hpp>
+#include <orvane/core/digest.hpp>
+#include <orvane/core/error.hpp>
+#include <orvane/core/file_io.hpp>
+#include <orvane/core/paths.hpp>
+#include <orvane/core/utf8.hpp>
+#include <orvane/net/url.hpp>
+
+#include <fmt/format.h>
+#include <zip.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <limits>
+#include <memory>
+
+namespace orvane::mods {
+
+namespace fs = std::filesystem;
+using core::CoreError;
+
+namespace {
+
+constexpr std::size_t max_pack_path_bytes = 1024;
+constexpr std::uint64_t max_manifest_bytes = 4194304;
+// The catalogue's file host, the two code hosts and the first one's file hosts; nothing else serves pack files.
+constexpr std::array<std::string_view, 7> allowed_pack_hosts {
+    "cdn.modrinth.com",          "github.com",
+    "gitlab.com",                "codeload.github.com",
+    "raw.githubusercontent.com", "objects.githubusercontent.com",
+    "release-assets.githubusercontent.com",
+};
+constexpr std::array<std::string_view, 7> instance_layout_folders { "mods",   "resourcepacks",  "shaderpacks", "datapacks",
+                                                                    "config", "defaultconfigs", "saves" };
+
+struct ArchiveCloser {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct EntryCloser {
+    void operator()(zip_file_t* entry) const { zip_fclose(entry); }
+};
+using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
+using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
+
+struct Fd {
+    int fd = -1;
+    explicit Fd(int value) : fd(value) { }
+    Fd(Fd const&) = delete;
+    Fd& operator=(Fd const&) = delete;
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+std::error_code os_error()
+{
+    return { errno != 0 ? errno : EIO, std::generic_category() };
+}
+
+bool is_control(unsigned char byte)
+{
+    return byte < 0x20 || byte == 0x7F;
+}
+
+// C1 controls arrive in UTF-8 as C2 80..C2 9F.
+bool has_control_character(std::string_view part)
+{
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        auto const byte = static_cast<unsigned char>(part[i]);
+        if (is_control(byte))
+            return true;
+        if (byte == 0xC2 && i + 1 < part.size()) {
+            auto const next = static_cast<unsigned char>(part[i + 1]);
+            if (next >= 0x80 && next <= 0x9F)
+                return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string_view> split_parts(std::string_view path)
+{
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (true) {
+        auto const slash = path.find('/', start);
+        if (slash == std::string_view::npos) {
+            parts.push_back(path.substr(start));
+            return parts;
+        }
+        parts.push_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+}
+
+std::string_view first_part(std::string_view path)
+{
+    return path.substr(0, path.find('/'));
+}
+
+bool is_catalogue_id(std::optional<std::string> const& id)
+{
+    return id && !id->empty() && id->size() <= 64
+        && std::ranges::all_of(*id, [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+           });
+}
+
+Result<Archive> open_archive(fs::path const& path, std::string_view not_zip_prefix)
+{
+    {
+        errno = 0;
+        Fd const probe(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        if (probe.fd < 0)
+            return fail(CoreError::io(path, os_error()));
+    }
+    int code = 0;
+    Archive archive(zip_open(path.c_str(), ZIP_RDONLY, &code));
+    if (!archive) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        std::string text = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        return fail(CoreError::invalid_input(fmt::format("{}: {}", not_zip_prefix, text)));
+    }
+    return archive;
+}
+
+Status check_entry_count(zip_t* archive, PackLimits const& limits)
+{
+    auto const count = zip_get_num_entries(archive, 0);
+    if (count < 0 || static_cast<std::uint64_t>(count) > limits.max_entries)
+        return fail(CoreError::invalid_input("this archive has too many entries to be a modpack"));
+    return {};
+}
+
+// Copies at most `limit` + 1 bytes of the entry to `write`; the count tells whether the limit was passed.
+template <class Write>
+Result<std::uint64_t> copy_entry(zip_t* archive, zip_uint64_t index, std::uint64_t limit, Write write)
+{
+    Entry entry(zip_fopen_index(archive, index, 0));
+    if (!entry)
+        return fail(CoreError::invalid_input(fmt::format("unreadable zip entry: {}", zip_strerror(archive))));
+    std::array<char, 64 * 1024> buffer {};
+    std::uint64_t copied = 0;
+    while (copied <= limit) {
+        auto const wanted = std::min<std::uint64_t>(buffer.size(), limit + 1 - copied);
+        auto const read = zip_fread(entry.get(), buffer.data(), wanted);
+        if (read < 0)
+            return fail(CoreError::invalid_input(fmt::format("unreadable zip entry: {}", zip_file_strerror(entry.get()))));
+        if (read == 0)
+            break;
+        ORVANE_TRY(write(std::string_view(buffer.data(), static_cast<std::size_t>(read))));
+        copied += static_cast<std::uint64_t>(read);
+    }
+    return copied;
+}
+
+// The entry's text up to the manifest limit (a longer one is cut there and then fails to parse), or none.
+Result<std::optional<std::string>> read_entry_text(zip_t* archive, std::string_view name)
+{
+    auto const index = zip_name_locate(archive, std::string(name).c_str(), ZIP_FL_ENC_RAW);
+    if (index < 0)
+        return std::optional<std::string> {};
+    std::string text;
+    auto const copied = copy_entry(archive, static_cast<zip_uint64_t>(index), max_manifest_bytes - 1,
+                                   [&](std::string_view chunk) -> Status {
+                                       text.append(chunk);
+                                       return {};
+                                   });
+    if (!copied)
+        return fail(CoreError::invalid_input(fmt::format("unreadable {}: {}", name, copied.error().text())));
+    if (!core::is_valid_utf8(text))
+        return fail(CoreError::invalid_input(fmt::format("unreadable {}: not UTF-8 text", name)));
+    return std::optional<std::string>(std::move(text));
+}
+
+// File entries in archive order, by raw name; names that cannot be read are passed over.
+template <class Visit>
+void each_file_name(zip_t* archive, Visit visit)
+{
+    auto const count = static_cast<zip_uint64_t>(std::max<zip_int64_t>(zip_get_num_entries(archive, 0), 0));
+    for (zip_uint64_t index = 0; index < count; ++index) {
+        char const* raw = zip_get_name(archive, index, ZIP_FL_ENC_GUESS);
+        if (raw == nullptr)
+            continue;
+        std::string_view const name(raw);
+        if (name.ends_with('/'))
+            continue;
+        if (!visit(name))
+            return;
+    }
+}
+
+} // namespace
+
+bool validate_pack_path(std::string_view path)
+{
+    if (path.empty() || path.size() > max_pack_path_bytes || path.front() == '/' || path.front() == '\\')
+        return false;
+    if (path.find_first_of(std::string_view("\\:\0", 3)) != std::string_view::npos)
+        return false;
+    return std::ranges::none_of(split_parts(path), [](std::string_view part) {
+        return part.empty() || part == "." || part == ".." || has_control_character(part);
+    });
+}
+
+Status reject_instance_metadata(std::string_view path)
+{
+    if (!validate_pack_path(path))
+        return fail(CoreError::path_traversal(std::string(path)));
+    for (auto const part : split_parts(path))
+        ORVANE_TRY(validate_content_file_name(part));
+    auto const first = first_part(path);
+    if (core::equals_ignoring_ascii_case(first, "instance.json") || core::equals_ignoring_ascii_case(first, "instance.json.tmp"))
+        return fail(CoreError::invalid_input("a modpack cannot replace launcher instance metadata"));
+    return {};
+}
+
+Status validate_pack_version(Modpack const& pack)
+{
+    if (core::trim_unicode_whitespace(pack.mc_version).empty())
+        return fail(CoreError::invalid_input("the pack does not name a Minecraft version"));
+    for (auto const& file : pack.files)
+        ORVANE_TRY(reject_instance_metadata(file.path));
+    for (auto const& path : pack.overrides)
+        ORVANE_TRY(reject_instance_metadata(path));
+    return {};
+}
+
+bool is_allowed_pack_source(std::string_view url)
+{
+    auto const parsed = net::parse_url(url);
+    if (!parsed || parsed->scheme != "https" || !parsed->user.empty() || !parsed->password.empty())
+        return false;
+    if (parsed->port && *parsed->port != 443)
+        return false;
+    return std::ranges::find(allowed_pack_hosts, parsed->host) != allowed_pack_hosts.end();
+}
+
+Status validate_pack_file(std::string_view path, std::string_view url, std::optional<std::string> const& sha1)
+{
+    if (!is_allowed_pack_source(url))
+        return fail(CoreError::invalid_input(fmt::format("{} uses a download source that is not allowed", path)));
+    if (!sha1 || sha1->size() != 40 || !core::is_hex_text(*sha1))
+        return fail(CoreError::invalid_input(fmt::format("{} must declare a valid SHA-1 checksum", path)));
+    return {};
+}
+
+Status validate_pack_mod(Modpack const& pack)
+{
+    for (auto const& file : pack.files) {
+        if (file.url) {
+            ORVANE_TRY(validate_pack_file(file.path, *file.url, file.sha1));
+        } else if (!is_catalogue_id(file.project_id) || !is_catalogue_id(file.version_id)) {
+            return fail(CoreError::invalid_input(
+                fmt::format("{} needs valid Modrinth project and version identifiers", file.path)));
+        }
+    }
+    return {};
+}
+
+std::optional<ContentKind> split_pack_path(std::string_view path)
+{
+    auto const first = first_part(path);
+    for (auto const kind : all_content_kinds) {
+        if (first == content_folder_name(kind))
+            return kind;
+    }
+    return std::nullopt;
+}
+
+Result<Modpack> parse_modpack_manifest(std::string_view text)
+{
+    auto pack = ORVANE_TRY(json::read_json<Modpack>(text));
+    pack.format = 1;
+    pack.source = "orvane";
+    return pack;
+}
+
+std::string write_modpack_manifest(Modpack const& pack)
+{
+    return json::to_json(pack, json::Layout::Pretty);
+}
+
+Result<Modpack> parse_mrpack_index(std::string_view text)
+{
+    auto parsed = json::from_json<MrpackIndex>(text);
+    if (!parsed)
+        return fail(CoreError::invalid_input(fmt::format("invalid mrpack index: {}", parsed.error().text())));
+    auto const& index = *parsed;
+    if (index.format_version != 1)
+        return fail(CoreError::unsupported(fmt::format("mrpack format version {}", index.format_version)));
+    if (!index.game.empty() && index.game != "minecraft")
+        return fail(CoreError::unsupported(fmt::format("pack game: {}", index.game)));
+    auto const minecraft = index.dependencies.find("minecraft");
+    if (minecraft == index.dependencies.end())
+        return fail(CoreError::invalid_input("the pack does not declare a Minecraft version"));
+
+    Modpack pack;
+    pack.format = 1;
+    pack.name = index.name.empty() ? index.version_id : index.name;
+    pack.summary = index.summary;
+    pack.mc_version = minecraft->second;
+    pack.source = "mrpack";
+    pack.loader = "vanilla";
+    constexpr std::array<std::pair<std::string_view, std::string_view>, 4> loaders {
+        { { "fabric-loader", "fabric" }, { "quilt-loader", "quilt" }, { "neoforge", "neoforge" }, { "forge", "forge" } }
+    };
+    for (auto const& [key, loader] : loaders) {
+        if (auto const found = index.dependencies.find(key); found != index.dependencies.end()) {
+            pack.loader = std::string(loader);
+            pack.loader_version = found->second;
+            break;
+        }
+    }
+    for (auto const& file : index.files) {
+        ORVANE_TRY(reject_instance_metadata(file.path));
+        PackFile entry { .path = file.path };
+        if (auto const sha1 = file.hashes.find("sha1"); sha1 != file.hashes.end())
+            entry.sha1 = sha1->second;
+        if (!file.downloads.empty())
+            entry.url = file.downloads.front();
+        entry.size = file.file_size;
+        pack.files.push_back(std::move(entry));
+    }
+    return pack;
+}
+
+Result<PackArchive> open_modpack_archive(fs::path const& path, PackLimits const& limits)
+{
+    auto const archive = ORVANE_TRY(open_archive(path, "this file is not a zip archive"));
+    ORVANE_TRY(check_entry_count(archive.get(), limits));
+    if (auto own = ORVANE_TRY(read_entry_text(archive.get(), modpack_manifest_entry))) {
+        auto pack = ORVANE_TRY(parse_modpack_manifest(*own));
+        ORVANE_TRY(validate_pack_version(pack));
+        return PackArchive { std::move(pack), "" };
+    }
+    if (auto index = ORVANE_TRY(read_entry_text(archive.get(), mrpack_index_entry)))
+        return PackArchive { ORVANE_TRY(parse_mrpack_index(*index)), "overrides/" };
+    return fail(CoreError::invalid_input("not a modpack: no orvane-modpack.json or modrinth.index.json inside"));
+}
+
+Result<bool> scan_pack_entries(fs::path const& path)
+{
+    auto const archive = ORVANE_TRY(open_archive(path, "not a zip archive"));
+    bool found = false;
+    each_file_name(archive.get(), [&](std::string_view) {
+        found = true;
+        return false;
+    });
+    return found;
+}
+
+Result<std::optional<std::string>> find_archive_root(fs::path const& path)
+{
+    auto const archive = ORVANE_TRY(open_archive(path, "not a zip archive"));
+    std::optional<std::string> candidate;
+    bool laid_out = false;
+    each_file_name(archive.get(), [&](std::string_view name) {
+        auto const slash = name.find('/');
+        auto const first = first_part(name);
+        bool const instance_folder = std::ranges::any_of(
+            instance_layout_folders, [&](std::string_view folder) { return core::equals_ignoring_ascii_case(first, folder); });
+        if (slash == std::string_view::npos || instance_folder || (candidate && *candidate != first)) {
+            laid_out = true;
+            return false;
+        }
+        candidate = std::string(first);
+        return true;
+    });
+    if (laid_out || !candidate)
+        return std::optional<std::string> {};
+    return std::optional<std::string>(*candidate + "/");
+}
+
+Result<std::uint64_t> extract_overrides(fs::path const& archive_path, PackArchive const& pack, fs::path const& instance_dir,
+                                        PackLimits const& limits)
+{
+    auto const archive = ORVANE_TRY(open_archive(archive_path, "not a zip archive"));
+    ORVANE_TRY(check_entry_count(archive.get(), limits));
+    auto const count = static_cast<zip_uint64_t>(zip_get_num_entries(archive.get(), 0));
+    auto const& prefix = pack.overrides_prefix;
+    std::uint64_t files = 0;
+    std::uint64_t total = 0;
+    for (zip_uint64_t index = 0; index < count; ++index) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive.get(), index, ZIP_FL_ENC_RAW, &stat) != 0 || stat.name == nullptr)
+            return fail(CoreError::invalid_input(fmt::format("unreadable zip entry: {}", zip_strerror(archive.get()))));
+        std::string_view const raw(stat.name);
+        if (raw.ends_with('/') || raw.ends_with('\\'))
+            continue;
+        char const* decoded = zip_get_name(archive.get(), index, ZIP_FL_ENC_GUESS);
+        if (decoded == nullptr)
+            return fail(CoreError::invalid_input(fmt::format("unreadable zip entry name: {}", zip_strerror(archive.get()))));
+        std::string_view name(decoded);
+        if (!prefix.empty()) {
+            if (!name.starts_with(prefix) || name == prefix)
+                continue;
+            name.remove_prefix(prefix.size());
+        } else if (name == modpack_manifest_entry
+                   || std::ranges::any_of(pack.pack.files, [&](PackFile const& file) { return file.path == name; })) {
+            continue;
+        }
+        ORVANE_TRY(reject_instance_metadata(name));
+        auto const target = ORVANE_TRY(core::safe_join(instance_dir, name));
+        ORVANE_TRY(core::create_folders(target.parent_path()));
+        // Never through a link an earlier entry could not have made, but a pack may name a file twice.
+        errno = 0;
+        Fd const out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+        if (out.fd < 0)
+            return fail(CoreError::io(target, os_error()));
+        // The cap is what is left of both budgets, so no more than budget + 1 bytes are ever written.
+        auto const remaining = limits.max_total_bytes - std::min(total, limits.max_total_bytes);
+        auto const cap = std::min(limits.max_entry_bytes, remaining);
+        auto const copied = ORVANE_TRY(copy_entry(archive.get(), index, cap, [&](std::string_view chunk) -> Status {
+            while (!chunk.empty()) {
+                errno = 0;
+                auto const written = ::write(out.fd, chunk.data(), chunk.size());
+                if (written < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    return fail(CoreError::io(target, os_error()));
+                }
+                chunk.remove_prefix(static_cast<std::size_t>(written));
+            }
+            return {};
+        }));
+        if (copied > limits.max_entry_bytes) {
+            std::error_code ignored;
+            fs::remove(target, ignored);
+            return fail(CoreError::invalid_input(fmt::format("{} is larger than the per-file limit", name)));
+        }
+        total = copied > std::numeric_limits<std::uint64_t>::max() - total ? std::numeric_limits<std::uint64_t>::max()
+                                                                            : total + copied;
+        if (total > limits.max_total_bytes)
+            return fail(CoreError::invalid_input("the pack expands beyond the size limit"));
+        ++files;
+    }
+    return files;
+}
+
+} // namespace orvane::mods
