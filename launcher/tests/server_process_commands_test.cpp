@@ -1,4 +1,4 @@
-// server_start, server_stop, server_command and the launcher's end with the fake server jar on the machine's JDK
+// server_start, server_stop, server_command, server_backup and the launcher's end with the fake server jar on the machine's JDK
 // 17: the server prints its command line and every console line it reads, so the tests read both back from its
 // `server:log` events.
 #include "command_calls.hpp"
@@ -235,6 +235,90 @@ TEST_F(ServerProcessCommands, AServerIgnoringStopIsKilledAfterTheGracePeriodAndR
     EXPECT_EQ(states_of(states), (std::vector<std::string> { "starting", "running", "stopping", "stopped" }));
     EXPECT_EQ(states.back().exit_code, 137);
     EXPECT_TRUE(has_activity("info Stubborn stopped", "exit code 137"));
+}
+
+TEST_F(ServerProcessCommands, BackupsOfAStoppedAndARunningServerAroundItsSaveCommands)
+{
+    auto const id = installed_server("Main", 25568);
+    auto const dest = layout().backups_dir() / "servers" / id;
+    EXPECT_EQ(rejected("server_backup", id_arguments(id)).message,
+              "not found: the world folder `world` (the server may never have started)");
+    EXPECT_EQ(rejected("server_backup", id_arguments("nobody")).message, "not found: server nobody");
+
+    start(id);
+    wait_for_state(id, "running");
+    {
+        auto const held = begin_server_operation(*state, id);
+        ASSERT_TRUE(held);
+        EXPECT_EQ(rejected("server_backup", id_arguments(id)).message,
+                  "invalid input: another operation is in progress for this server");
+    }
+    auto const running = resolved<ArchiveSummary>("server_backup", id_arguments(id));
+    EXPECT_EQ(fs::path(running.path).parent_path(), dest);
+    EXPECT_TRUE(running.path.ends_with("-world.zip")) << running.path;
+    EXPECT_EQ(fs::path(running.path).filename().string().size(), std::string("20260131-070405-900-world.zip").size());
+    EXPECT_TRUE(fs::is_regular_file(running.path));
+    EXPECT_GE(running.files, 2U); // world/level.dat and server.properties at least.
+    auto const lines = wait_for_line(id, "console: save-on");
+    auto const saves = std::vector<std::string> { "stdout: console: save-off",
+                                                  "stdout: [12:00:00] [Server thread/INFO]: Automatic saving is now disabled",
+                                                  "stdout: console: save-all flush",
+                                                  "stdout: [12:00:00] [Server thread/INFO]: Saved the game",
+                                                  "stdout: console: save-on" };
+    EXPECT_TRUE(std::search(lines.begin(), lines.end(), saves.begin(), saves.end()) != lines.end())
+        << fmt::format("{}", fmt::join(lines, "\n"));
+    EXPECT_TRUE(has_activity("info backed up Main", running.path + " (taken while running, after a save flush)"));
+
+    call_ok("server_stop", id_arguments(id));
+    wait_for_state(id, "stopped");
+    auto const stopped = resolved<ArchiveSummary>("server_backup", id_arguments(id));
+    EXPECT_NE(stopped.path, running.path);
+    EXPECT_TRUE(has_activity("info backed up Main", stopped.path + " (taken while stopped)"));
+}
+
+TEST_F(ServerProcessCommands, BackupSaveAnswers)
+{
+    struct Case {
+        std::string label;
+        std::string switch_;
+        std::string message; // Empty: the backup succeeds.
+        bool save_on; // Whether "save-on" is sent after.
+        std::chrono::milliseconds confirm_limit = 60s; // Only the silent server is waited for in vain.
+    };
+    std::uint16_t port = 25580;
+    for (auto const& c : std::vector<Case> {
+             { "saving was already off", "-Dfakeserver.savingOff=true", "", false },
+             { "the flush failed", "-Dfakeserver.failSave=true",
+               "process error: the server could not save the world; check its log and available disk space", true },
+             { "no answer at all", "-Dfakeserver.silentSave=true",
+               "process error: could not confirm that automatic saving resumed: process error: the server did not confirm "
+               "save-off; stop it and retry the backup; process error: the server did not confirm save-on; stop it and "
+               "retry the backup",
+               true, 300ms },
+         }) {
+        SCOPED_TRACE(c.label);
+        auto const id = installed_server("Saver " + std::to_string(port), port, { c.switch_ });
+        ++port;
+        start(id);
+        wait_for_state(id, "running");
+        auto const backup = back_up_server(*state, id, c.confirm_limit);
+        if (c.message.empty()) {
+            ASSERT_TRUE(backup) << backup.error().message();
+            EXPECT_TRUE(fs::is_regular_file(backup->path));
+        } else {
+            ASSERT_FALSE(backup);
+            EXPECT_EQ(backup.error().message(), c.message);
+            auto const dest = layout().backups_dir() / "servers" / id;
+            EXPECT_TRUE(!fs::exists(dest) || fs::is_empty(dest));
+        }
+        // A marker after the backup: everything the backup sent was read before it.
+        call_ok("server_command", id_arguments(id, R"(, "line": "list")"));
+        auto const lines = wait_for_line(id, "console: list");
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "stdout: console: save-on"), c.save_on ? 1 : 0)
+            << fmt::format("{}", fmt::join(lines, "\n"));
+        call_ok("server_stop", id_arguments(id));
+        wait_for_state(id, "stopped");
+    }
 }
 
 TEST_F(ServerProcessCommands, StartRefusals)

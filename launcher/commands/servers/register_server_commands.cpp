@@ -39,6 +39,8 @@ void register_server_commands(CommandDispatcher& dispatcher, std::shared_ptr<App
     });
     dispatcher.set_body<args::ServerCommand>(
         [state](args::ServerCommand args, CommandContext const&) { return server_command(*state, args); });
+    dispatcher.set_body<args::ServerBackup>(
+        [state](args::ServerBackup args, CommandContext const&) { return server_backup(*state, args); });
 }
 
 } // namespace orvane::launcher

@@ -7,11 +7,13 @@
 #include "commands/args/servers.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/event_emitter.hpp"
+#include "records/archive_summary.hpp"
 #include "records/servers.hpp"
 #include "state/app_state.hpp"
 
 #include <orvane/db/servers.hpp>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,7 +24,8 @@ namespace orvane::launcher {
 
 // Registers servers_list, server_create, server_delete, server_log_tail, server_properties,
 // server_properties_save, server_eula, server_eula_accept, server_players, server_whitelist_add,
-// server_whitelist_remove, server_op_add, server_op_remove, server_start, server_stop and server_command. The bodies
+// server_whitelist_remove, server_op_add, server_op_remove, server_start, server_stop, server_command and
+// server_backup. The bodies
 // keep `state` alive. Once, before the first dispatch.
 void register_server_commands(CommandDispatcher& dispatcher, std::shared_ptr<AppState> state);
 
@@ -43,6 +46,13 @@ void emit_server_state(AppState& state, EventEmitter& events, std::string_view s
 // (validate_console_command), and writes it to the running server. "another operation is in progress for this
 // server", the line's refusal, "that server is not running", the write's error.
 [[nodiscard]] Status send_server_command(AppState& state, std::string_view server_id, std::string_view line);
+
+// The backup operation: under the server's operation lock, archives its world into backups/servers/<id>; around a
+// running server, "save-off" and "save-all flush" first and "save-on" after (not when saving was already off), each
+// awaited up to `confirm_limit`. Logs "backed up {name}" on success. Blocks (console answers, the archive on the
+// blocking pool).
+[[nodiscard]] Result<ArchiveSummary> back_up_server(AppState& state, std::string_view server_id,
+                                                    std::chrono::milliseconds confirm_limit = std::chrono::seconds(30));
 
 // --- the bodies ----------------------------------------------------------------------------------------------------
 
@@ -77,5 +87,6 @@ void emit_server_state(AppState& state, EventEmitter& events, std::string_view s
 // Sends "stop" and returns; the exit watcher ends a server that ignores it after the grace period.
 [[nodiscard]] CommandResult<void> server_stop(AppState& state, EventEmitter& events, args::ServerStop const& args);
 [[nodiscard]] CommandResult<void> server_command(AppState& state, args::ServerCommand const& args);
+[[nodiscard]] CommandResult<ArchiveSummary> server_backup(AppState& state, args::ServerBackup const& args);
 
 } // namespace orvane::launcher

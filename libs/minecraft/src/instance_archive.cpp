@@ -10,6 +10,7 @@
 #include <orvane/minecraft/instance_names.hpp>
 #include <orvane/minecraft/instance_store.hpp>
 #include <orvane/minecraft/loader.hpp>
+#include <orvane/minecraft/zip_writer.hpp>
 
 #include <fmt/format.h>
 #include <zip.h>
@@ -30,11 +31,6 @@ namespace {
 
 constexpr std::array<std::string_view, 4> skipped_folders { "logs", "crash-reports", "natives", ".cache" };
 constexpr std::string_view config_entry = "instance.json";
-// 1980-01-01 00:00:00 in MS-DOS form: the earliest time a zip entry can hold.
-constexpr zip_uint16_t dos_time = 0;
-constexpr zip_uint16_t dos_date = (0U << 9U) | (1U << 5U) | 1U;
-// zlib's own default; libzip would otherwise pick its slowest level.
-constexpr zip_uint32_t deflate_level = 6;
 
 std::error_code os_error()
 {
@@ -91,31 +87,7 @@ std::string entry_name(fs::path const& relative)
     return name;
 }
 
-Status stamp_entry(zip_t* archive, zip_int64_t index, std::string const& name)
-{
-    auto const at = static_cast<zip_uint64_t>(index);
-    if (zip_file_set_dostime(archive, at, dos_time, dos_date, 0) != 0
-        || zip_set_file_compression(archive, at, ZIP_CM_DEFLATE, deflate_level) != 0)
-        return fail(core::CoreError::other(
-            fmt::format("could not add {} to the archive: {}", name, zip_strerror(archive))));
-    return {};
-}
-
-Status add_folder_entry(zip_t* archive, std::string const& name)
-{
-    // libzip writes the folder entry as the name with a final "/".
-    auto const index = zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8);
-    if (index < 0)
-        return fail(core::CoreError::other(
-            fmt::format("could not add {}/ to the archive: {}", name, zip_strerror(archive))));
-    auto const at = static_cast<zip_uint64_t>(index);
-    if (zip_file_set_dostime(archive, at, dos_time, dos_date, 0) != 0)
-        return fail(core::CoreError::other(
-            fmt::format("could not add {}/ to the archive: {}", name, zip_strerror(archive))));
-    return {};
-}
-
-Status add_file_entry(zip_t* archive, fs::path const& file, std::string const& name, ArchiveExport& counts)
+Status add_file_entry(ZipWriter& archive, fs::path const& file, std::string const& name, ArchiveExport& counts)
 {
     std::error_code error;
     auto const size = fs::file_size(file, error);
@@ -126,22 +98,13 @@ Status add_file_entry(zip_t* archive, fs::path const& file, std::string const& n
     FdCloser const probe(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (probe.fd < 0)
         return fail(core::CoreError::io(file, os_error()));
-    zip_source_t* source = zip_source_file(archive, file.c_str(), 0, -1);
-    if (source == nullptr)
-        return fail(core::CoreError::io(file, os_error()));
-    auto const index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
-    if (index < 0) {
-        zip_source_free(source);
-        return fail(core::CoreError::other(
-            fmt::format("could not add {} to the archive: {}", name, zip_strerror(archive))));
-    }
-    ORVANE_TRY(stamp_entry(archive, index, name));
+    ORVANE_TRY(archive.add_file(name, file));
     counts.files += 1;
     counts.bytes += size;
     return {};
 }
 
-Status add_instance_folder(zip_t* archive, fs::path const& instance_dir, ArchiveExport& counts)
+Status add_instance_folder(ZipWriter& archive, fs::path const& instance_dir, ArchiveExport& counts)
 {
     return core::walk_folder(instance_dir, [&](core::WalkEntry const& item) -> Status {
         if (under_skipped_folder(item.relative))
@@ -149,7 +112,7 @@ Status add_instance_folder(zip_t* archive, fs::path const& instance_dir, Archive
         auto const own_name = item.relative.filename().string();
         auto const name = entry_name(item.relative);
         if (item.kind == core::WalkEntryKind::Folder)
-            return is_skipped_folder(own_name) ? Status {} : add_folder_entry(archive, name);
+            return is_skipped_folder(own_name) ? Status {} : archive.add_folder(name);
         if (own_name == config_entry || own_name.ends_with(".tmp"))
             return {};
         return add_file_entry(archive, item.path, name, counts);
@@ -362,34 +325,12 @@ Result<ArchiveExport> export_instance_archive(fs::path const& instance_dir, fs::
         ORVANE_TRY(core::create_folders(dest.parent_path()));
     auto const temporary = temporary_path(dest);
 
-    int code = 0;
-    Archive archive(zip_open(temporary.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
-    if (!archive) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        auto const errno_code = zip_error_code_system(&error);
-        zip_error_fini(&error);
-        return fail(core::CoreError::io(
-            temporary, std::error_code(errno_code != 0 ? errno_code : EIO, std::generic_category())));
-    }
-    zip_source_t* manifest_source = zip_source_buffer(archive.get(), manifest.data(), manifest.size(), 0);
-    if (manifest_source == nullptr)
-        return fail(core::CoreError::io(temporary, std::make_error_code(std::errc::not_enough_memory)));
-    auto const manifest_index
-        = zip_file_add(archive.get(), std::string(archive_manifest_entry).c_str(), manifest_source, ZIP_FL_ENC_UTF_8);
-    if (manifest_index < 0) {
-        zip_source_free(manifest_source);
-        return fail(core::CoreError::other(
-            fmt::format("could not write the archive manifest: {}", zip_strerror(archive.get()))));
-    }
-    ORVANE_TRY(stamp_entry(archive.get(), manifest_index, std::string(archive_manifest_entry)));
+    auto archive = ORVANE_TRY(ZipWriter::create(temporary));
+    ORVANE_TRY(archive.add_buffer(std::string(archive_manifest_entry), manifest));
 
     ArchiveExport counts { .path = dest.string(), .files = 0, .bytes = 0 };
-    ORVANE_TRY(add_instance_folder(archive.get(), instance_dir, counts));
-    // libzip reads the files and writes the central directory here, adding zip64 only to entries that need it.
-    if (zip_close(archive.get()) != 0)
-        return fail(core::CoreError::other(fmt::format("could not finish the archive: {}", zip_strerror(archive.get()))));
-    (void)archive.release();
+    ORVANE_TRY(add_instance_folder(archive, instance_dir, counts));
+    ORVANE_TRY(archive.finish());
 
     std::error_code error;
     fs::rename(temporary, dest, error);

@@ -254,6 +254,51 @@ describe('ServersView create, start, stop and delete', () => {
   })
 })
 
+describe('ServersView backup', () => {
+  it('backs up with a toast naming the files, size and path, and shows a refusal as an error toast', async () => {
+    let refuse = false
+    const { host, store, wrapper } = await mountServers(
+      [server('a', 'Alpha', { state: 'running', running: true }), server('b', 'Beta', { state: 'installing' })],
+      {
+        server_backup: () => {
+          if (refuse) throw { code: 'invalid_input', message: 'backup cannot follow the linked path /srv/a/world' }
+          return { path: '/data/backups/servers/a/20260131-070405-900-world.zip', files: 12, bytes: 3 * 1048576 }
+        },
+      },
+    )
+    const backupOf = (id: string) => wrapper.get(`[data-testid="server-${id}"] button[name="backup"]`)
+    expect(backupOf('a').text()).toBe('Backup')
+    expect(backupOf('b').attributes('disabled')).toBe('')
+    await backupOf('a').trigger('click')
+    await flushPromises()
+    refuse = true
+    await backupOf('a').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('server_backup')).toEqual([{ id: 'a' }, { id: 'a' }])
+    expect(store.state.toasts.map((toast) => [toast.level, toast.message, toast.detail])).toEqual([
+      ['success', 'World backed up', '12 files · 3.0 MB\n/data/backups/servers/a/20260131-070405-900-world.zip'],
+      ['error', 'backup cannot follow the linked path /srv/a/world', undefined],
+    ])
+    expect(backupOf('a').attributes('disabled')).toBeUndefined()
+  })
+
+  it('is one of the card actions: while a backup runs, Start and other backups wait', async () => {
+    const backingUp = deferred<{ path: string; files: number; bytes: number }>()
+    const { wrapper } = await mountServers([server('a', 'Alpha'), server('b', 'Beta')], {
+      server_backup: () => backingUp.promise,
+    })
+    const of = (id: string, name: string) => wrapper.get(`[data-testid="server-${id}"] button[name="${name}"]`)
+    await of('a', 'backup').trigger('click')
+    await flushPromises()
+    expect(['backup', 'start'].flatMap((name) => ['a', 'b'].map((id) => of(id, name).attributes('disabled')))).toEqual([
+      '', '', '', '',
+    ])
+    backingUp.resolve({ path: '/p.zip', files: 1, bytes: 1 })
+    await flushPromises()
+    expect([of('b', 'backup').attributes('disabled'), of('b', 'start').attributes('disabled')]).toEqual([undefined, undefined])
+  })
+})
+
 describe('ServersView console, EULA, properties and players', () => {
   it('sends a console line as typed and nothing for a blank one', async () => {
     const { host, wrapper } = await mountServers([server('a', 'Alpha', { state: 'running', running: true })], {

@@ -1,0 +1,51 @@
+// A zip of one server's world (the level-name folder, then its _nether and _the_end folders when present) and its
+// settings and player files. The world is the server's own output, so the walk never follows a link out of it and
+// stops at fixed file-count and size limits.
+#pragma once
+
+#include <orvane/core/result.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvane::servers {
+
+struct BackupLimits {
+    std::uint64_t max_files = 200'000;
+    std::uint64_t max_file_bytes = 8'589'934'592ULL; // 8 GiB; exactly this much is accepted.
+    std::uint64_t max_total_bytes = 34'359'738'368ULL; // 32 GiB over the whole archive.
+};
+
+struct WorldBackup {
+    std::string path; // The finished archive.
+    std::uint64_t files = 0;
+    std::uint64_t bytes = 0; // The stored files' sizes before compression.
+};
+
+// UTC as "%Y%m%d-%H%M%S-%3f" (nineteen characters). Pure.
+[[nodiscard]] std::string backup_stamp(std::chrono::system_clock::time_point now);
+
+// "{stamp}-{name}.zip": the world name cut to 48 characters, each one other than an ASCII letter, digit or "-"
+// turned into "_", "_" stripped from both ends, "world" when nothing is left. Pure.
+[[nodiscard]] std::string backup_file_name(std::string_view world_name, std::string_view stamp);
+
+// The kind of `path` without following a link; nothing when it does not exist. InvalidInput "backup cannot follow
+// the linked path {path}" for a link; Io with the path for other failures.
+[[nodiscard]] Result<std::optional<std::filesystem::file_status>> inspect_backup_path(std::filesystem::path const& path);
+
+// Writes the archive into `dest_dir` (created) as "<file name>.zip.part", renamed to ".zip" once complete; a failure
+// removes the part file. Entries: the world folders depth first (a folder's files in listing order, then its
+// sub-folders, the last found first), "session.lock" at the top of a world folder left out, then server.properties,
+// whitelist.json, ops.json, banned-ips.json and banned-players.json when present; all deflated at 1980-01-01.
+// InvalidInput for a bad `level_name`, a link anywhere, a world folder without files, a file too large, too many
+// files, or the total past the limit; NotFound for a missing server or world folder; Io with the path. Blocks on
+// the file system; run it on the blocking pool.
+[[nodiscard]] Result<WorldBackup> backup_world(std::filesystem::path const& server_dir, std::string_view level_name,
+                                               std::filesystem::path const& dest_dir, std::string_view stamp,
+                                               BackupLimits const& limits = {});
+
+} // namespace orvane::servers
