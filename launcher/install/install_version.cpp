@@ -40,16 +40,6 @@ struct ResolvedVersion {
     std::optional<std::string> loader_version;
 };
 
-Result<minecraft::VersionSummary> resolve_version_summary(AppState& state, std::string_view mc_version)
-{
-    auto const manifest = ORVANE_TRY(version_manifest(state));
-    auto const found = std::find_if(manifest.versions.begin(), manifest.versions.end(),
-                                    [&](auto const& summary) { return summary.id == mc_version; });
-    if (found == manifest.versions.end())
-        return fail(core::CoreError::not_found(fmt::format("Minecraft version {}", mc_version)));
-    return *found;
-}
-
 Result<std::string> choose_loader_version(minecraft::LoaderSources const& sources, Loader loader,
                                           std::string_view mc_version, std::optional<std::string> const& given)
 {
@@ -171,6 +161,16 @@ Result<InstallSummary> install_with_installer(AppState& state, EventEmitter& eve
 }
 
 } // namespace
+
+Result<minecraft::VersionSummary> resolve_version_summary(AppState& state, std::string_view mc_version)
+{
+    auto const manifest = ORVANE_TRY(version_manifest(state));
+    auto const found = std::find_if(manifest.versions.begin(), manifest.versions.end(),
+                                    [&](auto const& summary) { return summary.id == mc_version; });
+    if (found == manifest.versions.end())
+        return fail(core::CoreError::not_found(fmt::format("Minecraft version {}", mc_version)));
+    return *found;
+}
 
 Status check_not_cancelled(CancelFlag const& cancel)
 {

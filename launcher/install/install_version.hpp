@@ -11,6 +11,7 @@
 #include <orvane/core/result.hpp>
 #include <orvane/minecraft/loader.hpp>
 #include <orvane/minecraft/version.hpp>
+#include <orvane/minecraft/version_manifest.hpp>
 
 #include <cstdint>
 
@@ -27,6 +28,9 @@ struct FetchedFiles {
     std::uint64_t files = 0;
     std::uint64_t bytes = 0;
 };
+
+// The manifest's entry for `mc_version`: NotFound "Minecraft version {mc}" when it lists none. Blocks on the network.
+[[nodiscard]] Result<minecraft::VersionSummary> resolve_version_summary(AppState& state, std::string_view mc_version);
 
 // Cancelled once `cancel` is set: the check between an install's steps.
 [[nodiscard]] Status check_not_cancelled(CancelFlag const& cancel);

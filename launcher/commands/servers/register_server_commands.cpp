@@ -41,6 +41,12 @@ void register_server_commands(CommandDispatcher& dispatcher, std::shared_ptr<App
         [state](args::ServerCommand args, CommandContext const&) { return server_command(*state, args); });
     dispatcher.set_body<args::ServerBackup>(
         [state](args::ServerBackup args, CommandContext const&) { return server_backup(*state, args); });
+    dispatcher.set_body<args::ServerInstall>([state](args::ServerInstall args, CommandContext const& context) {
+        return server_install(*state, context.events, args);
+    });
+    dispatcher.set_body<args::ServerInstallCancel>([state](args::ServerInstallCancel args, CommandContext const&) {
+        return server_install_cancel(*state, args);
+    });
 }
 
 } // namespace orvane::launcher

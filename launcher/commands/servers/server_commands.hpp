@@ -24,8 +24,8 @@ namespace orvane::launcher {
 
 // Registers servers_list, server_create, server_delete, server_log_tail, server_properties,
 // server_properties_save, server_eula, server_eula_accept, server_players, server_whitelist_add,
-// server_whitelist_remove, server_op_add, server_op_remove, server_start, server_stop, server_command and
-// server_backup. The bodies
+// server_whitelist_remove, server_op_add, server_op_remove, server_start, server_stop, server_command,
+// server_backup, server_install and server_install_cancel. The bodies
 // keep `state` alive. Once, before the first dispatch.
 void register_server_commands(CommandDispatcher& dispatcher, std::shared_ptr<AppState> state);
 
@@ -88,5 +88,14 @@ void emit_server_state(AppState& state, EventEmitter& events, std::string_view s
 [[nodiscard]] CommandResult<void> server_stop(AppState& state, EventEmitter& events, args::ServerStop const& args);
 [[nodiscard]] CommandResult<void> server_command(AppState& state, args::ServerCommand const& args);
 [[nodiscard]] CommandResult<ArchiveSummary> server_backup(AppState& state, args::ServerBackup const& args);
+
+// Downloads the server's jar from its publisher into a staging file (resumed after an interruption), verifies it
+// against the published digest, moves the old jar under backups/servers/<id> and swaps the new one in, then
+// stores the build (the old jar goes back when that fails). Refused while the server runs or another operation
+// holds it. Reports "installing" and "stopped" and keeps a "server" download-task row. Blocks; a task thread.
+[[nodiscard]] CommandResult<ServerInstallResult> server_install(AppState& state, EventEmitter& events,
+                                                                args::ServerInstall const& args);
+// Asks the server's running install to stop; true when one was running. Takes no lock.
+[[nodiscard]] CommandResult<bool> server_install_cancel(AppState& state, args::ServerInstallCancel const& args);
 
 } // namespace orvane::launcher

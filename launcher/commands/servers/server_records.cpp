@@ -2,16 +2,15 @@
 
 #include "state/accessors.hpp"
 
-#include <orvane/core/ascii_case.hpp>
 #include <orvane/core/time.hpp>
 #include <orvane/core/utf8.hpp>
 #include <orvane/minecraft/instance_names.hpp>
 #include <orvane/servers/server_folders.hpp>
+#include <orvane/servers/server_jar.hpp>
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 
 namespace orvane::launcher {
 
@@ -21,13 +20,6 @@ namespace {
 
 constexpr std::uint16_t default_server_port = 25565;
 constexpr std::uint32_t min_default_server_memory_mb = 2048; // The setting is for games; a server needs more.
-
-constexpr std::array software_kinds {
-    std::pair { std::string_view("vanilla"), std::string_view("Vanilla") },
-    std::pair { std::string_view("paper"), std::string_view("Paper") },
-    std::pair { std::string_view("purpur"), std::string_view("Purpur") },
-    std::pair { std::string_view("fabric"), std::string_view("Fabric") },
-};
 
 } // namespace
 
@@ -44,10 +36,8 @@ CommandResult<std::vector<Server>> servers_list(AppState& state)
 
 CommandResult<Server> server_create(AppState& state, args::ServerCreate const& args)
 {
-    auto const software = core::ascii_lowercase(args.software);
-    auto const kind = std::find_if(software_kinds.begin(), software_kinds.end(),
-                                   [&](auto const& known) { return known.first == software; });
-    if (kind == software_kinds.end())
+    auto const kind = servers::parse_server_software(args.software);
+    if (!kind)
         return tl::unexpected(
             command_error_msg("invalid_software", fmt::format("unknown server software: {}", args.software)));
     auto const settings = current_settings(state);
@@ -69,7 +59,7 @@ CommandResult<Server> server_create(AppState& state, args::ServerCreate const& a
     db::ServerRow row {
         .id = folder->id,
         .name = std::string(core::trim_unicode_whitespace(args.name)),
-        .software = software,
+        .software = std::string(servers::software_wire_name(*kind)),
         .mc_version = args.mc_version,
         .build = std::nullopt,
         .dir = folder->dir.string(),
@@ -87,7 +77,7 @@ CommandResult<Server> server_create(AppState& state, args::ServerCreate const& a
         return core_rejection(std::move(saved).error());
     }
     (void)state.db.insert_activity(row.created_at, "info", "server",
-                                   fmt::format("created {} server {} on port {}", kind->second, row.name, port),
+                                   fmt::format("created {} server {} on port {}", servers::software_display_name(*kind), row.name, port),
                                    std::nullopt);
     return server_status(state, row);
 }

@@ -394,3 +394,89 @@ describe('ServersView console, EULA, properties and players', () => {
     ])
   })
 })
+
+describe('ServersView jar install and cancel', () => {
+  const jarButton = (wrapper: Mounted['wrapper'], id: string) => wrapper.get(`[data-testid="server-${id}"] button[name="install-jar"]`)
+  const cancelButton = (wrapper: Mounted['wrapper'], id: string) => wrapper.find(`[data-testid="server-${id}"] button[name="cancel-install"]`)
+
+  it.each([
+    { verified: true, build: '496', toast: ['success', 'paper 496 installed', 'The download matched the published checksum.'] },
+    { verified: false, build: null, toast: ['success', 'paper  installed', 'This publisher offers no checksum; the file was not verified.'] },
+  ])('installs, names the check in the toast, reloads the list and the tasks (verified $verified)', async ({ verified, build, toast }) => {
+    const installing = deferred<unknown>()
+    const { host, store, wrapper } = await mountServers([server('a', 'Alpha', { installed: false })], {
+      server_install: () => installing.promise,
+      download_tasks: () => [],
+    })
+    expect(jarButton(wrapper, 'a').text()).toBe('Install jar')
+    expect(cancelButton(wrapper, 'a').exists()).toBe(false)
+    await jarButton(wrapper, 'a').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('server_install')).toEqual([{ id: 'a' }])
+    expect(jarButton(wrapper, 'a').text()).toBe('Installing…')
+    expect(jarButton(wrapper, 'a').attributes('disabled')).toBe('')
+    expect(cancelButton(wrapper, 'a').text()).toBe('Cancel download')
+    const listsBefore = host.callsOf('servers_list').length
+    installing.resolve({ build, verified, software: 'paper' })
+    await flushPromises()
+    expect(store.state.toasts.map((entry) => [entry.level, entry.message, entry.detail])).toEqual([toast])
+    expect(host.callsOf('servers_list').length).toBe(listsBefore + 1)
+    expect(host.callsOf('download_tasks').length).toBe(1)
+    expect(cancelButton(wrapper, 'a').exists()).toBe(false)
+    expect(jarButton(wrapper, 'a').attributes('disabled')).toBeUndefined()
+  })
+
+  it('cancels: the button waits, and a cancelled install is an info toast, not an error', async () => {
+    const installing = deferred<unknown>()
+    const { host, store, wrapper } = await mountServers([server('a', 'Alpha')], {
+      server_install: () => installing.promise,
+      server_install_cancel: () => true,
+      download_tasks: () => [],
+    })
+    expect(jarButton(wrapper, 'a').text()).toBe('Reinstall jar')
+    await jarButton(wrapper, 'a').trigger('click')
+    await flushPromises()
+    await cancelButton(wrapper, 'a').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('server_install_cancel')).toEqual([{ id: 'a' }])
+    expect(cancelButton(wrapper, 'a').text()).toBe('Cancelling…')
+    expect(cancelButton(wrapper, 'a').attributes('disabled')).toBe('')
+    installing.reject({ code: 'cancelled', message: 'the operation was cancelled' })
+    await flushPromises()
+    expect(store.state.toasts.map((entry) => [entry.level, entry.message])).toEqual([['info', 'Server download cancelled']])
+    expect(cancelButton(wrapper, 'a').exists()).toBe(false)
+  })
+
+  it('clears the cancelling state when nothing was running, and shows other failures as errors', async () => {
+    const { store, wrapper } = await mountServers([server('a', 'Alpha', { state: 'installing' }), server('b', 'Beta')], {
+      server_install_cancel: () => false,
+      server_install: () => {
+        throw { code: 'invalid_input', message: 'stop the server before replacing its jar' }
+      },
+      download_tasks: () => [],
+    })
+    // An install begun elsewhere shows its cancel button and keeps the jar button disabled.
+    expect(jarButton(wrapper, 'a').attributes('disabled')).toBe('')
+    await cancelButton(wrapper, 'a').trigger('click')
+    await flushPromises()
+    expect(cancelButton(wrapper, 'a').text()).toBe('Cancel download')
+    await jarButton(wrapper, 'b').trigger('click')
+    await flushPromises()
+    expect(store.state.toasts.map((entry) => [entry.level, entry.message])).toEqual([
+      ['error', 'stop the server before replacing its jar'],
+    ])
+  })
+
+  it('a state other than installing ends the cancelling state', async () => {
+    const { host, wrapper } = await mountServers([server('a', 'Alpha', { state: 'installing' })], {
+      server_install_cancel: () => true,
+    })
+    await cancelButton(wrapper, 'a').trigger('click')
+    await flushPromises()
+    expect(cancelButton(wrapper, 'a').text()).toBe('Cancelling…')
+    host.emit('server:state', { serverId: 'a', state: 'stopped', detail: 'the operation was cancelled', exitCode: null })
+    await flushPromises()
+    expect(cancelButton(wrapper, 'a').exists()).toBe(false)
+    expect(jarButton(wrapper, 'a').attributes('disabled')).toBeUndefined()
+  })
+})
