@@ -3,6 +3,7 @@
 #include "state/accessors.hpp"
 
 #include <orvane/core/properties.hpp>
+#include <orvane/servers/server_jar.hpp>
 #include <orvane/servers/server_properties.hpp>
 #include <orvane/servers/world_backup.hpp>
 
@@ -36,7 +37,7 @@ Result<ArchiveSummary> back_up_server(AppState& state, std::string_view server_i
         level_name = process->level_name();
     else
         level_name = world_folder_name(ORVANE_TRY(servers::read_server_properties(dir, row.name, row.port)));
-    auto const destination = state.layout.backups_dir() / "servers" / row.id;
+    auto const destination = servers::server_backups_dir(state.layout.backups_dir(), row.id);
     auto const stamp = servers::backup_stamp(std::chrono::system_clock::now());
 
     Result<servers::WorldBackup> result = fail(core::CoreError::other("the backup did not run"));
