@@ -8,11 +8,10 @@ import fs from 'node:fs/promises'
 import http from 'node:http'
 import os from 'node:os'
 import path from 'node:path'
-import { launchChromium, serveVersionManifest, startHarness } from './harness_session.mjs'
+import { launchChromium, serveVersionManifest, startHarness, stepTimeoutMs } from './harness_session.mjs'
 import { dismissToasts, openSection } from './launcher_page.mjs'
 
 const [harnessProgram, uiDir, chromiumProgram, outputDir] = process.argv.slice(2)
-const stepTimeoutMs = 15_000
 const modelName = 'fake-model:1b'
 
 const tokenLine = (content) => JSON.stringify({ model: modelName, message: { role: 'assistant', content }, done: false }) + '\n'

@@ -13,11 +13,10 @@ import fs from 'node:fs/promises'
 import http from 'node:http'
 import os from 'node:os'
 import path from 'node:path'
-import { launchChromium, startHarness, writeEndpointsFile } from './harness_session.mjs'
+import { launchChromium, startHarness, stepTimeoutMs, writeEndpointsFile } from './harness_session.mjs'
 import { openSection } from './launcher_page.mjs'
 
 const [harnessProgram, uiDir, chromiumProgram, outputDir, java, installerJar, gameJar, libraryJar] = process.argv.slice(2)
-const stepTimeoutMs = 60_000
 const mcVersion = '1.20.4'
 const forgeBuild = '49.0.3'
 const versionId = `${mcVersion}-forge-${forgeBuild}`

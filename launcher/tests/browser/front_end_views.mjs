@@ -7,11 +7,10 @@ import { execFileSync } from 'node:child_process'
 import fs from 'node:fs/promises'
 import os from 'node:os'
 import path from 'node:path'
-import { launchChromium, serveVersionManifest, startHarness } from './harness_session.mjs'
+import { launchChromium, serveVersionManifest, startHarness, stepTimeoutMs } from './harness_session.mjs'
 import { dismissToasts, navButton } from './launcher_page.mjs'
 
 const [harnessProgram, uiDir, chromiumProgram, sqliteProgram, outputDir] = process.argv.slice(2)
-const stepTimeoutMs = 60_000
 const wide = { width: 1280, height: 800 }
 
 // Download tasks as the launcher records them; the running one has no total yet and the last one no label.

@@ -34,6 +34,10 @@ export function startHarness(program, args = [], environment = {}) {
   }
 }
 
+// How long one step of a browser test may take. Generous: the suite runs many browsers and harnesses side by side,
+// and a loaded machine loads the page slowly; a step that never comes still fails.
+export const stepTimeoutMs = 60_000
+
 export function launchChromium(uiDir, chromiumProgram) {
   const { chromium } = createRequire(path.resolve(uiDir, 'package.json'))('playwright-core')
   return chromium.launch({

@@ -10,12 +10,11 @@ import { execFileSync } from 'node:child_process'
 import crypto from 'node:crypto'
 import os from 'node:os'
 import path from 'node:path'
-import { launchChromium, startHarness } from './harness_session.mjs'
+import { launchChromium, startHarness, stepTimeoutMs } from './harness_session.mjs'
 import { dismissToasts } from './launcher_page.mjs'
 import { startTlsFake } from './tls_fake.mjs'
 
 const [harnessProgram, uiDir, chromiumProgram, outputDir] = process.argv.slice(2)
-const stepTimeoutMs = 20_000
 const userCode = 'WXYZ-2345'
 
 const javaMajor = 21

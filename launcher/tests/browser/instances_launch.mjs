@@ -7,12 +7,11 @@ import assert from 'node:assert/strict'
 import fs from 'node:fs/promises'
 import os from 'node:os'
 import path from 'node:path'
-import { launchChromium, serveVersionManifest, startHarness } from './harness_session.mjs'
+import { launchChromium, serveVersionManifest, startHarness, stepTimeoutMs } from './harness_session.mjs'
 import { card, dismissToasts, openInstances } from './launcher_page.mjs'
 import { plantVersion, versionDocument, versionId } from './planted_game.mjs'
 
 const [harnessProgram, uiDir, chromiumProgram, fakeGameJar, fakeLibraryJar] = process.argv.slice(2)
-const stepTimeoutMs = 60_000
 const name = 'Launch World'
 const failingExitCode = 3
 const jars = { game: fakeGameJar, library: fakeLibraryJar }

@@ -7,11 +7,10 @@ import assert from 'node:assert/strict'
 import fs from 'node:fs/promises'
 import os from 'node:os'
 import path from 'node:path'
-import { launchChromium, serveVersionManifest, startHarness } from './harness_session.mjs'
+import { launchChromium, serveVersionManifest, startHarness, stepTimeoutMs } from './harness_session.mjs'
 import { card, dismissToasts, openInstances, queueDialogAnswers } from './launcher_page.mjs'
 
 const [harnessProgram, uiDir, chromiumProgram, screenshotDir] = process.argv.slice(2)
-const stepTimeoutMs = 60_000
 const name = 'Test World'
 const copyName = `${name} (copy)`
 const yes = 0

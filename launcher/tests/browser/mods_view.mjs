@@ -8,12 +8,11 @@ import { createHash } from 'node:crypto'
 import fs from 'node:fs/promises'
 import os from 'node:os'
 import path from 'node:path'
-import { launchChromium, startHarness } from './harness_session.mjs'
+import { launchChromium, startHarness, stepTimeoutMs } from './harness_session.mjs'
 import { dismissToasts, openSection } from './launcher_page.mjs'
 import { startTlsFake } from './tls_fake.mjs'
 
 const [harnessProgram, uiDir, chromiumProgram, outputDir] = process.argv.slice(2)
-const stepTimeoutMs = 60_000
 const hosts = ['api.modrinth.com', 'cdn.modrinth.com', 'piston-meta.mojang.com']
 const gameVersion = '1.20.1'
 const loaderVersion = '0.15.11'

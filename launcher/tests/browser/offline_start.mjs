@@ -16,12 +16,12 @@ import {
   serveSilence,
   serveVersionManifest,
   startHarness,
+  stepTimeoutMs,
 } from './harness_session.mjs'
 import { card, dismissToasts, navButton } from './launcher_page.mjs'
 import { plantVersion, versionDocument, versionId } from './planted_game.mjs'
 
 const [harnessProgram, uiDir, chromiumProgram, fakeGameJar, fakeLibraryJar] = process.argv.slice(2)
-const stepTimeoutMs = 15_000
 // Far longer than the test needs, so the list is still loading for as long as the test holds the stall.
 const fetchIdleLimit = '600000'
 

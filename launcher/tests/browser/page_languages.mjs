@@ -7,11 +7,10 @@ import assert from 'node:assert/strict'
 import { existsSync } from 'node:fs'
 import fs from 'node:fs/promises'
 import path from 'node:path'
-import { closedPortRoot, launchChromium, pointEveryServiceAt, startHarness } from './harness_session.mjs'
+import { closedPortRoot, launchChromium, pointEveryServiceAt, startHarness, stepTimeoutMs } from './harness_session.mjs'
 import { dismissToasts, navButton } from './launcher_page.mjs'
 
 const [harnessProgram, uiDir, chromiumProgram, outputDir] = process.argv.slice(2)
-const stepTimeoutMs = 20_000
 // Devanagari, Arabic, CJK, Tamil and Hangul; a language whose table is not written yet is left out.
 const wantedLanguages = ['hi', 'ar', 'zh', 'ta', 'ko']
 const languages = wantedLanguages.filter((code) => existsSync(path.join(uiDir, 'src/i18n/messages', `${code}.ts`)))

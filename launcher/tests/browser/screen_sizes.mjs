@@ -6,10 +6,9 @@
 import assert from 'node:assert/strict'
 import fs from 'node:fs/promises'
 import path from 'node:path'
-import { closedPortRoot, launchChromium, startHarness, writeEndpointsFile } from './harness_session.mjs'
+import { closedPortRoot, launchChromium, startHarness, stepTimeoutMs, writeEndpointsFile } from './harness_session.mjs'
 
 const [harnessProgram, uiDir, chromiumProgram, outputDir] = process.argv.slice(2)
-const stepTimeoutMs = 15_000
 // 1024 by 680 is the real window's smallest size.
 const sizes = [
   { width: 1280, height: 800, narrow: false },

@@ -12,11 +12,10 @@ import fs from 'node:fs/promises'
 import http from 'node:http'
 import os from 'node:os'
 import path from 'node:path'
-import { launchChromium, startHarness, writeEndpointsFile } from './harness_session.mjs'
+import { launchChromium, startHarness, stepTimeoutMs, writeEndpointsFile } from './harness_session.mjs'
 import { openSection, queueDialogAnswers } from './launcher_page.mjs'
 
 const [harnessProgram, uiDir, chromiumProgram, outputDir] = process.argv.slice(2)
-const stepTimeoutMs = 60_000
 const kib = 1024
 const installerSize = 640 * kib
 const sentBeforeHold = 256 * kib

@@ -9,11 +9,10 @@ import fs from 'node:fs/promises'
 import http from 'node:http'
 import os from 'node:os'
 import path from 'node:path'
-import { launchChromium, startHarness, writeEndpointsFile } from './harness_session.mjs'
+import { launchChromium, startHarness, stepTimeoutMs, writeEndpointsFile } from './harness_session.mjs'
 import { openSection } from './launcher_page.mjs'
 
 const [harnessProgram, uiDir, chromiumProgram, outputDir] = process.argv.slice(2)
-const stepTimeoutMs = 60_000
 const kib = 1024
 // A transfer first reports once 256 KiB have arrived. The prefix sent before the hold-back is above that, so it
 // is reported, and below the whole object, so the bar stops part-way.

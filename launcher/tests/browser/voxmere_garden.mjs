@@ -6,11 +6,10 @@ import assert from 'node:assert/strict'
 import fs from 'node:fs/promises'
 import os from 'node:os'
 import path from 'node:path'
-import { launchChromium, serveVersionManifest, startHarness } from './harness_session.mjs'
+import { launchChromium, serveVersionManifest, startHarness, stepTimeoutMs } from './harness_session.mjs'
 import { openSection } from './launcher_page.mjs'
 
 const [harnessProgram, uiDir, chromiumProgram, screenshotDir] = process.argv.slice(2)
-const stepTimeoutMs = 15_000
 const side = 17
 
 const index = (x, z) => z * side + x

@@ -7,11 +7,10 @@ import { execFileSync } from 'node:child_process'
 import fs from 'node:fs/promises'
 import os from 'node:os'
 import path from 'node:path'
-import { launchChromium, serveVersionManifest, startHarness } from './harness_session.mjs'
+import { launchChromium, serveVersionManifest, startHarness, stepTimeoutMs } from './harness_session.mjs'
 import { openSection } from './launcher_page.mjs'
 
 const [harnessBuilt, voxmereBuilt, uiDir, chromiumProgram, xdotool, importProgram, screenshotDir] = process.argv.slice(2)
-const stepTimeoutMs = 15_000
 
 const workDir = await fs.mkdtemp(path.join(os.tmpdir(), 'orvane-voxmere-play-'))
 const programDir = path.join(workDir, 'program')
