@@ -122,8 +122,9 @@ TEST_F(ServerCommands, CreationRules)
         SCOPED_TRACE(c.arguments);
         auto const error = rejected("server_create", c.arguments);
         EXPECT_EQ(error.code, c.code);
-        if (!c.message.empty())
+        if (!c.message.empty()) {
             EXPECT_EQ(error.message, c.message);
+        }
     }
     auto const symbols = create("!!!", R"(, "port": 4)");
     EXPECT_TRUE(symbols.id.starts_with("server-")) << symbols.id;

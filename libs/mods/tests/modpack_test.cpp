@@ -65,8 +65,9 @@ TEST(PackPaths, EveryPathOfAPackPassesTheShapeAndNameRules)
         }
         ASSERT_FALSE(checked.has_value());
         EXPECT_EQ(checked.error().kind(), *c.kind);
-        if (!c.message.empty())
+        if (!c.message.empty()) {
             EXPECT_EQ(checked.error().text(), c.message);
+        }
     }
     // 1024 bytes is the longest path; its parts stay within the file-name limit.
     std::string longest;
