@@ -24,3 +24,23 @@ function(orvane_add_window_test name)
     math(EXPR ctest_limit "${ARG_LIMIT} + 30")
     set_tests_properties(${name} PROPERTIES LABELS gui TIMEOUT ${ctest_limit})
 endfunction()
+
+# orvane_add_same_bytes_test(name REFERENCE target SOURCES file... MIN_BYTES n): builds SOURCES again with clang 14
+# and checks that its output matches the reference dump program's, byte for byte (floating point that must give the
+# same bits with either compiler). Not registered, with a warning, where clang 14 is missing.
+function(orvane_add_same_bytes_test name)
+    cmake_parse_arguments(ARG "" "REFERENCE;MIN_BYTES" "SOURCES" ${ARGN})
+    find_program(ORVANE_CLANG_14 clang++-14)
+    if(NOT ORVANE_CLANG_14)
+        message(WARNING "clang++-14 not found: ${name} is not registered")
+        return()
+    endif()
+    list(TRANSFORM ARG_SOURCES PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
+    string(REPLACE ";" "|" sources "${ARG_SOURCES}") # A list cannot cross -D whole.
+    add_test(NAME ${name}
+             COMMAND "${CMAKE_COMMAND}" -DCLANG=${ORVANE_CLANG_14} -DINCLUDE_DIR=${CMAKE_CURRENT_SOURCE_DIR}/include
+                     "-DSOURCES=${sources}" -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/${name}
+                     -DREFERENCE=$<TARGET_FILE:${ARG_REFERENCE}> -DMIN_BYTES=${ARG_MIN_BYTES}
+                     -P "${PROJECT_SOURCE_DIR}/cmake/same_bytes_with_clang.cmake")
+    set_tests_properties(${name} PROPERTIES LABELS unit TIMEOUT 120)
+endfunction()
