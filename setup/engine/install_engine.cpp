@@ -7,11 +7,10 @@
 
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/process.hpp>
+#include <orvane/core/utf8.hpp>
 
 #include <fmt/format.h>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 namespace orvane::setup {
 
@@ -21,32 +20,6 @@ namespace {
 
 constexpr std::string_view foreign_folder_message =
     "Choose an empty folder or an existing Orvane Launcher installation.";
-
-// Unicode white space off both ends; text that is not UTF-8 is left as it is.
-std::string trim_white_space(std::string_view text)
-{
-    auto const* bytes = reinterpret_cast<std::uint8_t const*>(text.data());
-    auto const length = static_cast<std::int32_t>(text.size());
-    std::int32_t start = 0;
-    while (start < length) {
-        std::int32_t next = start;
-        UChar32 c = 0;
-        U8_NEXT(bytes, next, length, c);
-        if (c < 0 || !u_isUWhiteSpace(c))
-            break;
-        start = next;
-    }
-    std::int32_t end = length;
-    while (end > start) {
-        std::int32_t previous = end;
-        UChar32 c = 0;
-        U8_PREV(bytes, start, previous, c);
-        if (c < 0 || !u_isUWhiteSpace(c))
-            break;
-        end = previous;
-    }
-    return std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
-}
 
 // An uninstall deletes the whole folder, so the install only takes a folder that is empty or already ours.
 SetupStatus ensure_folder_is_ours(fs::path const& folder)
@@ -88,7 +61,7 @@ SetupStatus write_uninstaller(fs::path const& uninstaller)
 
 SetupResult<InstallReport> install_to(InstallOptions const& options, Payload const& payload)
 {
-    std::string const folder_text = trim_white_space(options.dir);
+    std::string const folder_text(core::trim_unicode_whitespace(options.dir));
     if (auto status = validate_install_dir(folder_text); !status)
         return tl::unexpected(status.error());
     fs::path const folder(folder_text);
