@@ -5,10 +5,12 @@
 # - `curl --parallel --parallel-max N` fetching the same files into /dev/null: the network's pace, no disk, no checks;
 # - the same curl writing the files to disk, unverified;
 # - `orvane-cmd version_install` into an empty data folder (cold), with its CPU time and wake-ups;
-# - the same install again with everything in place (warm), on every core and pinned to two (`taskset`).
+# - the same install again with everything in place (warm), on every core and pinned to two (`taskset`);
+# - the program starting and answering `settings_get`: the part of every run that is no install work at all.
 # The table holds medians of the rounds and each figure's ratio to the /dev/null reference.
 # Usage: bench/install/run.sh [BUILD_DIR]   (needs nginx-light, curl, time, python3 and a built orvane-cmd)
 # ORVANE_BENCH_KEEP=1 keeps the work folder (the data folder and its logs/launcher.log) for a look afterwards.
+# ORVANE_BENCH_PIN lists the cores of the pinned warm run (0,1 unless set).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -60,6 +62,11 @@ run_install() {
     }
     cat "$work/install.time"
 }
+# The program's start and a command with no work: loading its libraries, opening the database, the exit.
+run_start() {
+    /usr/bin/time -f '%e' -o "$work/start.time" "$cmd" --data "$work/data" settings_get > /dev/null 2>&1
+    cat "$work/start.time"
+}
 verify_install() {
     (cd "$work/data" && sha1sum --quiet -c "$work/expected.txt" >/dev/null 2>&1) && wc -l < "$work/expected.txt" || echo "FAILED"
 }
@@ -80,7 +87,7 @@ printf '%s rounds, medians; goals: cold within 1.00x of curl into /dev/null, war
 printf '| concurrency | run | seconds | / curl to /dev/null | CPU seconds | wake-ups | files verified |\n'
 printf '|---|---|---|---|---|---|---|\n'
 for n in $concurrencies; do
-    null_times=() disk_times=() cold_times=() cold_cpu=() cold_wakes=() warm_times=() warm2_times=()
+    null_times=() disk_times=() cold_times=() cold_cpu=() cold_wakes=() warm_times=() warm2_times=() start_times=()
     cold_ok="" warm_ok=""
     # Each round runs every kind once, so a busy machine hits them alike.
     for _ in $(seq "$rounds"); do
@@ -95,11 +102,12 @@ for n in $concurrencies; do
 
         read -r wall _ _ _ < <(run_install)
         warm_times+=("$wall")
-        pin=0,1
+        pin=${ORVANE_BENCH_PIN:-0,1}
         read -r wall _ _ _ < <(run_install)
         pin=""
         warm2_times+=("$wall")
         warm_ok=$(verify_install)
+        start_times+=("$(run_start)")
     done
     null_time=$(median "${null_times[@]}")
     row() {
@@ -111,7 +119,8 @@ for n in $concurrencies; do
         "$cold_ok"
     row "install, warm" "$(median "${warm_times[@]}")" "-" "-" "$warm_ok"
     row "install, warm, 2 cores" "$(median "${warm2_times[@]}")" "-" "-" "$warm_ok"
-    printf '| %s | all runs | null %s; disk %s; cold %s (CPU %s, wake-ups %s); warm %s; warm on 2 %s | | | | |\n' \
+    row "program start, no work (settings_get)" "$(median "${start_times[@]}")" "-" "-" "-"
+    printf '| %s | all runs | null %s; disk %s; cold %s (CPU %s, wake-ups %s); warm %s; warm on 2 %s; start %s | | | | |\n' \
         "$n" "${null_times[*]}" "${disk_times[*]}" "${cold_times[*]}" "${cold_cpu[*]}" "${cold_wakes[*]}" \
-        "${warm_times[*]}" "${warm2_times[*]}"
+        "${warm_times[*]}" "${warm2_times[*]}" "${start_times[*]}"
 done

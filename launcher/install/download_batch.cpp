@@ -17,6 +17,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace orvane::launcher {
 
@@ -64,9 +65,42 @@ private:
     std::shared_ptr<Outcomes> m_outcomes;
 };
 
-// What the phase's workers share. Each worker claims the next item itself, so a finished transfer starts the next
-// one on the same thread: handing every item through the phase's thread cost more than checking a present file.
-// Claims follow list order; none is made once `stopping` is set.
+// Runs `work` on `count` threads of the blocking pool and waits for every one. The first failure, or a cancel
+// request seen while waiting, calls `stop`, so the others end at their next claim; the first failure is returned.
+template <class Work, class Stop>
+Status run_workers(AppState& state, std::size_t count, Work const& work, Stop const& stop, CancelFlag const& cancel)
+{
+    auto const outcomes = std::make_shared<Outcomes>();
+    for (std::size_t started = 0; started < count; ++started)
+        (void)state.runtime.spawn_blocking(
+            [work, slot = OutcomeSlot(outcomes)]() mutable { slot.deliver(work()); });
+    std::optional<core::CoreError> first_error;
+    for (std::size_t running = count; running > 0;) {
+        std::unique_lock lock(outcomes->mutex);
+        outcomes->arrived.wait_for(lock, cancel_poll_interval, [&] { return !outcomes->finished.empty(); });
+        auto arrived = std::move(outcomes->finished);
+        outcomes->finished.clear();
+        lock.unlock();
+        if (cancel->requested())
+            stop();
+        for (auto& outcome : arrived) {
+            --running;
+            if (outcome || first_error)
+                continue;
+            if (outcome.error().kind() != core::ErrorKind::Cancelled)
+                ORVANE_LOG_WARN("orvane::install", fmt::format("download failed: {}", outcome.error().message()));
+            first_error = std::move(outcome).error();
+            stop();
+        }
+    }
+    if (first_error)
+        return fail(std::move(*first_error));
+    return {};
+}
+
+// A list the phase's workers take items from. Each worker claims the next item itself, so a finished item starts
+// the next one on the same thread: handing every item through the phase's thread cost more than checking a
+// present file. Claims follow list order; none is made once `stopping` is set.
 struct Queue {
     explicit Queue(std::vector<minecraft::PlannedDownload> const& list) : items(list) { }
 
@@ -74,6 +108,15 @@ struct Queue {
     std::atomic<std::size_t> next { 0 };
     std::atomic<bool> stopping { false };
     std::atomic<std::uint64_t> finished { 0 };
+
+    // The next claimed item, or nothing once the list is done or the phase stops.
+    minecraft::PlannedDownload const* claim()
+    {
+        if (stopping.load())
+            return nullptr;
+        auto const index = next.fetch_add(1);
+        return index < items.size() ? &items[index] : nullptr;
+    }
 };
 
 struct Worker {
@@ -83,14 +126,54 @@ struct Worker {
     CancelFlag cancel;
 };
 
+net::DownloadItem item_of(minecraft::PlannedDownload const& planned)
+{
+    auto item = planned.item;
+    item.size = planned.size;
+    return item;
+}
+
+// The items whose file is not in place and verified, in list order; those in place count as done. Checking is disk
+// and CPU work, so it runs on every core whatever the download concurrency, and before any transfer, so
+// transfers still start in list order.
+Result<std::vector<minecraft::PlannedDownload>> items_to_fetch(AppState& state, EventEmitter& events,
+                                                               std::vector<minecraft::PlannedDownload> const& items,
+                                                               std::shared_ptr<ProgressTracker> const& tracker,
+                                                               CancelFlag const& cancel)
+{
+    auto const queue = std::make_shared<Queue>(items);
+    // One flag per item, each written by the one worker that claimed it; read after every worker has ended.
+    auto const in_place = std::make_shared<std::vector<std::uint8_t>>(items.size(), 0);
+    auto const check = [queue, in_place, tracker, cancel, &events]() -> Status {
+        for (auto const* planned = queue->claim(); planned != nullptr; planned = queue->claim()) {
+            if (cancel->requested())
+                return fail(core::CoreError::cancelled());
+            auto const size = net::verified_in_place(item_of(*planned));
+            if (!size)
+                continue;
+            (*in_place)[static_cast<std::size_t>(planned - queue->items.data())] = 1;
+            tracker->bytes_done.fetch_add(*size);
+            tracker->files_done.fetch_add(1);
+            forward_install_progress(*tracker, events, ReportMode::Throttled);
+        }
+        return {};
+    };
+    auto const checkers = std::min<std::size_t>(std::max(1U, std::thread::hardware_concurrency()), items.size());
+    ORVANE_TRY(run_workers(state, checkers, check, [&queue] { queue->stopping.store(true); }, cancel));
+    std::vector<minecraft::PlannedDownload> missing;
+    for (std::size_t index = 0; index < items.size(); ++index)
+        if ((*in_place)[index] == 0)
+            missing.push_back(items[index]);
+    return missing;
+}
+
 Status run_transfer(Worker const& worker, minecraft::PlannedDownload const& planned, EventEmitter& events)
 {
     if (worker.cancel->requested())
         return fail(core::CoreError::cancelled());
     auto& tracker = *worker.tracker;
     tracker.set_label(planned.label);
-    auto item = planned.item;
-    item.size = planned.size;
+    auto item = item_of(planned);
     if (!item.sha1 && !item.sha256 && !item.sha512)
         item.sha1 = ORVANE_TRY(minecraft::fetch_sidecar_sha1(worker.downloader.client(), item.url,
                                                               worker.downloader.stop_token()));
@@ -112,11 +195,12 @@ Status run_transfer(Worker const& worker, minecraft::PlannedDownload const& plan
 }
 
 // Transfers items until the list is done or the phase stops; the first failure stops every worker's next claim.
+// Transfers items until the list is done or the phase stops; the first failure stops every worker's next claim.
 Status run_worker(Worker const& worker, EventEmitter& events)
 {
     auto& queue = *worker.queue;
-    for (std::size_t index; !queue.stopping.load() && (index = queue.next.fetch_add(1)) < queue.items.size();) {
-        if (auto outcome = run_transfer(worker, queue.items[index], events); !outcome) {
+    for (auto const* planned = queue.claim(); planned != nullptr; planned = queue.claim()) {
+        if (auto outcome = run_transfer(worker, *planned, events); !outcome) {
             queue.stopping.store(true);
             return outcome;
         }
@@ -140,6 +224,29 @@ void store_row(AppState& state, db::DownloadTask const& row)
                         { { "id", row.id }, { "error", stored.error().message() } });
 }
 
+// Checks the items in place, then fetches the rest with at most `downloadConcurrency` transfers at once.
+Status fetch_missing(AppState& state, EventEmitter& events, std::vector<minecraft::PlannedDownload> const& items,
+                     std::shared_ptr<ProgressTracker> const& tracker, CancelFlag const& cancel)
+{
+    auto const missing = ORVANE_TRY(items_to_fetch(state, events, items, tracker, cancel));
+    if (missing.empty())
+        return {};
+    std::size_t const concurrency = std::max<std::uint8_t>(current_settings(state).download_concurrency, 1);
+    net::Downloader downloader(state.http_client);
+    // The install's stop request reaches the transfers where they wait; their `.part` files stay.
+    std::stop_callback const stop_transfers(cancel->token(), [&downloader] { downloader.cancel(); });
+    auto const queue = std::make_shared<Queue>(missing);
+    auto const transfer = [worker = Worker { downloader, queue, tracker, cancel }, &events] {
+        return run_worker(worker, events);
+    };
+    // On the first failure the transfers still running are dropped; their `.part` files stay.
+    auto const stop = [&] {
+        queue->stopping.store(true);
+        downloader.cancel();
+    };
+    return run_workers(state, std::min(concurrency, missing.size()), transfer, stop, cancel);
+}
+
 } // namespace
 
 Result<std::uint64_t> run_download_batch(AppState& state, EventEmitter& events, std::string_view version_id,
@@ -148,7 +255,6 @@ Result<std::uint64_t> run_download_batch(AppState& state, EventEmitter& events, 
 {
     if (items.empty())
         return 0;
-    std::size_t const concurrency = std::max<std::uint8_t>(current_settings(state).download_concurrency, 1);
     std::uint64_t bytes_total = 0;
     for (auto const& planned : items)
         bytes_total += planned.size.value_or(0);
@@ -156,44 +262,14 @@ Result<std::uint64_t> run_download_batch(AppState& state, EventEmitter& events, 
                                                            items.size());
     store_row(state, task_row(*tracker, db::DownloadStatus::Running, std::nullopt));
 
-    net::Downloader downloader(state.http_client);
-    // The install's stop request reaches the transfers where they wait; their `.part` files stay.
-    std::stop_callback const stop_transfers(cancel->token(), [&downloader] { downloader.cancel(); });
-    auto const queue = std::make_shared<Queue>(items);
-    auto const outcomes = std::make_shared<Outcomes>();
-    std::size_t running = std::min(concurrency, items.size());
-    for (std::size_t started = 0; started < running; ++started)
-        (void)state.runtime.spawn_blocking([worker = Worker { downloader, queue, tracker, cancel },
-                                               slot = OutcomeSlot(outcomes), &events]() mutable {
-            slot.deliver(run_worker(worker, events));
-        });
-    std::optional<core::CoreError> first_error;
-    while (running > 0) {
-        std::unique_lock lock(outcomes->mutex);
-        outcomes->arrived.wait_for(lock, cancel_poll_interval, [&] { return !outcomes->finished.empty(); });
-        auto arrived = std::move(outcomes->finished);
-        outcomes->finished.clear();
-        lock.unlock();
-        if (cancel->requested())
-            queue->stopping.store(true);
-        for (auto& outcome : arrived) {
-            --running;
-            if (outcome || first_error)
-                continue;
-            if (outcome.error().kind() != core::ErrorKind::Cancelled)
-                ORVANE_LOG_WARN("orvane::install", fmt::format("download failed: {}", outcome.error().message()));
-            first_error = std::move(outcome).error();
-            queue->stopping.store(true);
-            downloader.cancel(); // The transfers still running are dropped; their `.part` files stay.
-        }
-    }
+    auto fetched = fetch_missing(state, events, items, tracker, cancel);
     forward_install_progress(*tracker, events, ReportMode::Forced);
-    if (first_error) {
-        store_row(state, task_row(*tracker, db::DownloadStatus::Failed, first_error->message()));
-        return fail(std::move(*first_error));
+    if (!fetched) {
+        store_row(state, task_row(*tracker, db::DownloadStatus::Failed, fetched.error().message()));
+        return fail(std::move(fetched).error());
     }
     store_row(state, task_row(*tracker, db::DownloadStatus::Done, std::nullopt));
-    return queue->finished.load();
+    return items.size();
 }
 
 } // namespace orvane::launcher

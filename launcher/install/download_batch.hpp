@@ -15,7 +15,7 @@
 namespace orvane::launcher {
 
 // Fetches `items` with at most `downloadConcurrency` transfers at once, started in list order, and returns how
-// many finished (downloaded, or already present and verified). An item without a published digest is checked
+// many finished (downloaded, or already present and verified; those checks run on every core). An item without a published digest is checked
 // against the `.sha1` its repository publishes beside it, when there is one. The row "{version_id}:{stage}" is
 // `running` during the phase and `done` or `failed` (with the first error's text) after it; a failure to write
 // it is only logged. The first error stops the phase: no further item starts, running transfers are dropped

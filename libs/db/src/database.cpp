@@ -56,6 +56,11 @@ Result<Database> Database::open(fs::path const& file)
         auto const* message = handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(code);
         return fail(core::CoreError::database(fmt::format("cannot open {}: {}", file.string(), message)));
     }
+    // Closing the last connection would checkpoint the -wal into the file and delete it; the next open would then
+    // start a new -wal and sync its header. Each of those syncs stalled a short command (the CLI, a warm install)
+    // for up to a few hundred milliseconds. The -wal is as safe kept as it is written: SQLite checkpoints it
+    // automatically as it grows and replays it on the next open.
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 
     Database database(std::move(connection));
     ORVANE_TRY(database.apply_pragmas());

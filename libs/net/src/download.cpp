@@ -241,16 +241,22 @@ Status verify_download(DownloadItem const& item, fs::path const& file)
     return {};
 }
 
+std::optional<std::uint64_t> verified_in_place(DownloadItem const& item)
+{
+    std::error_code ec;
+    if (has_digest(item) && fs::is_regular_file(item.dest, ec) && verify_download(item, item.dest))
+        return size_or_zero(item.dest);
+    return std::nullopt;
+}
+
 Status download_file(Downloader const& downloader, DownloadItem const& item, ProgressSink const& progress)
 {
     auto const stop = downloader.stop_token();
     auto const& client = downloader.client();
     auto const lock = ORVANE_TRY(destination_locks().acquire(item.dest, stop));
 
-    std::error_code ec;
-    if (has_digest(item) && fs::is_regular_file(item.dest, ec) && verify_download(item, item.dest)) {
-        auto const size = size_or_zero(item.dest);
-        report(progress, size, size);
+    if (auto const size = verified_in_place(item)) {
+        report(progress, *size, *size);
         return {};
     }
     // Checked before anything touches the disk, so a refused source leaves no trace.
@@ -268,6 +274,7 @@ Status download_file(Downloader const& downloader, DownloadItem const& item, Pro
             return fail(core::CoreError::cancelled());
         auto fetched = fetch_into_part(attempt);
         if (fetched) {
+            std::error_code ec;
             if (fs::rename(part, item.dest, ec); ec)
                 return fail(core::CoreError::io(item.dest, ec));
             return {};

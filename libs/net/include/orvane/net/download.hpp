@@ -52,6 +52,10 @@ private:
 // any file passes. Integrity naming the digest kind compared, or Io. Blocks on the file system; any thread.
 [[nodiscard]] Status verify_download(DownloadItem const& item, std::filesystem::path const& file);
 
+// With a digest given and `dest` a regular file matching it: the file's size; otherwise nothing (no digest, no
+// file, a mismatch or an unreadable file, which a fetch would then replace). Blocks on the file system; any thread.
+[[nodiscard]] std::optional<std::uint64_t> verified_in_place(DownloadItem const& item);
+
 // Fetches one item:
 // - With a digest given and `dest` already matching, nothing is requested and the size is reported as done.
 // - Otherwise the body goes to `part_path(dest)`, resuming from its size with "Range: bytes=N-". A 206 is appended
