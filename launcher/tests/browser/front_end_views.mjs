@@ -181,6 +181,9 @@ async function checkLanguageChoice(page) {
   const select = page.locator('header select[aria-label="Language"]')
   await select.selectOption('ar')
   const pageLanguage = () => page.evaluate(() => [document.documentElement.lang, document.documentElement.dir])
+  // A language applies once its tables have been loaded.
+  const applied = (code) => page.waitForFunction((wanted) => document.documentElement.lang === wanted, code)
+  await applied('ar')
   assert.deepEqual(await pageLanguage(), ['ar', 'rtl'])
   await page.reload()
   await page.locator('.boot').waitFor({ state: 'detached' })
@@ -189,6 +192,7 @@ async function checkLanguageChoice(page) {
   assert.ok(sidebar.x > wide.width / 2, 'the sidebar moves to the right in a right-to-left language')
   await screenshot(page, 'home-rtl')
   await page.locator('header select').first().selectOption('en')
+  await applied('en')
   assert.deepEqual(await pageLanguage(), ['en', 'ltr'])
 }
 

@@ -93,6 +93,8 @@ try {
 
   for (const code of languages) {
     await page.locator('header.topbar select').selectOption(code)
+    // The language applies once its tables have been loaded.
+    await page.waitForFunction((wanted) => document.documentElement.lang === wanted, code)
     const rightToLeft = ['ar', 'ur'].includes(code)
     assert.deepEqual(
       await page.evaluate(() => [document.documentElement.lang, document.documentElement.dir]),

@@ -4,6 +4,5 @@ import { initializeLanguage } from './i18n'
 import './styles/main.css'
 import { syncTheme } from './theme'
 
-initializeLanguage()
 syncTheme()
-createApp(App).mount('#app')
+void initializeLanguage().then(() => createApp(App).mount('#app'))

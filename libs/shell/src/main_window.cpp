@@ -34,6 +34,9 @@ void paint_on_cpu_without_gpu()
         if (entry.path().filename().string().starts_with("renderD"))
             return;
     g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+    // One painting thread instead of one per two cores: each holds its own tile buffers and allocator arena, and
+    // one keeps up with a launcher's page.
+    g_setenv("WEBKIT_SKIA_CPU_PAINTING_THREADS", "1", FALSE);
 }
 
 WebKitWebContext* create_web_context(std::filesystem::path const& data_dir, AssetSite const& site)

@@ -3,8 +3,8 @@ import { chooseLanguage, currentLanguage, lookupMessage, setLanguage, storageKey
 import { en } from './messages/en'
 import { sectionTables } from './tables'
 
-afterEach(() => {
-  setLanguage('en')
+afterEach(async () => {
+  await setLanguage('en')
   window.localStorage.clear()
 })
 
@@ -79,16 +79,16 @@ describe('translate', () => {
 })
 
 describe('setLanguage', () => {
-  it('applies direction at once, remembers the choice and ignores unknown codes', () => {
-    setLanguage('ar')
+  it('applies direction once the tables are in, remembers the choice and ignores unknown codes', async () => {
+    await setLanguage('ar')
     expect(document.documentElement.dir).toBe('rtl')
     expect(document.documentElement.lang).toBe('ar')
     expect(window.localStorage.getItem(storageKey)).toBe('ar')
-    setLanguage('xx')
+    await setLanguage('xx')
     expect(currentLanguage.value).toBe('ar')
-    setLanguage('en')
+    await setLanguage('en')
     expect(document.documentElement.dir).toBe('ltr')
-    setLanguage('ur')
+    await setLanguage('ur')
     expect(document.documentElement.dir).toBe('rtl')
     expect(document.documentElement.lang).toBe('ur')
   })

@@ -9,16 +9,18 @@ export const storageKey = 'orvane.locale'
 
 export type Catalogue = Readonly<Record<string, LanguageTables>>
 
-// Every table file in messages/, bundled with the page (a lookup runs on every draw, so no table may arrive
-// late); a language without a file reads English.
-const tableModules = import.meta.glob<Readonly<Record<string, LanguageTables>>>('./messages/*.ts', { eager: true })
-const catalogue: Catalogue = Object.fromEntries(
-  Object.entries(tableModules).flatMap(([file, module]) => {
-    const code = file.slice('./messages/'.length, -'.ts'.length)
-    const tables = module[code]
-    return tables ? [[code, tables]] : []
-  }),
-)
+// English is part of the page: it is the fallback of every lookup. Any other language's tables are loaded before
+// that language becomes current, so a draw never finds its table missing; the page does not carry all twenty.
+const tableLoaders = import.meta.glob<Readonly<Record<string, LanguageTables>>>(['./messages/*.ts', '!./messages/en.ts'])
+const catalogue: Record<string, LanguageTables> = { en }
+
+async function loadTables(code: string): Promise<void> {
+  if (catalogue[code]) return
+  const load = tableLoaders[`./messages/${code}.ts`]
+  // A language without a file reads English.
+  const tables = load ? (await load())[code] : undefined
+  if (tables) catalogue[code] = tables
+}
 
 export const currentLanguage = ref('en')
 
@@ -82,13 +84,17 @@ function applyLanguage(language: Language): void {
   document.documentElement.dir = language.dir
 }
 
-export function initializeLanguage(): void {
-  applyLanguage(chooseLanguage(readStoredLanguage(), browserLanguages()))
+// Settles once the chosen language can be drawn; the page mounts after it.
+export async function initializeLanguage(): Promise<void> {
+  const language = chooseLanguage(readStoredLanguage(), browserLanguages())
+  await loadTables(language.code)
+  applyLanguage(language)
 }
 
-export function setLanguage(code: string): void {
+export async function setLanguage(code: string): Promise<void> {
   const language = findLanguage(code)
   if (!language) return
+  await loadTables(language.code)
   applyLanguage(language)
   try {
     window.localStorage.setItem(storageKey, code)

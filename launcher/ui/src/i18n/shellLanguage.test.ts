@@ -11,12 +11,14 @@ const tableOf = (code: string) => tableModules[`./messages/${code}.ts`]![code]!
 async function bootShell() {
   vi.resetModules()
   const i18n = await import('.')
-  i18n.initializeLanguage()
+  await i18n.initializeLanguage()
   const { default: AppSidebar } = await import('../components/AppSidebar.vue')
   const { default: AppTopBar } = await import('../components/AppTopBar.vue')
   const wrapper = mount(defineComponent({ render: () => [h(AppSidebar), h(AppTopBar)] }), { attachTo: document.body })
+  // The choice applies once the language's tables have been loaded.
   const chooseInTopBar = async (code: string) => {
     await wrapper.find('header.topbar select').setValue(code)
+    await vi.waitFor(() => expect(i18n.currentLanguage.value).toBe(code))
     await nextTick()
   }
   const shown = () => ({
@@ -69,11 +71,11 @@ describe('the shell in another language', () => {
     expect(next.i18n.translate('nav.settings')).toBe(tableOf('ur').base['nav.settings'])
   })
 
-  it('reads each bundled table under its own code', async () => {
+  it('reads each table under its own code', async () => {
     const { i18n } = await bootShell()
     for (const file of Object.keys(tableModules)) {
       const code = file.slice('./messages/'.length, -'.ts'.length)
-      i18n.setLanguage(code)
+      await i18n.setLanguage(code)
       const tables = tableOf(code)
       const sample = { ...tables.base, ...tables.window, ...tables.sections.servers }
       for (const [key, text] of Object.entries(sample)) expect(i18n.translate(key), `${code} ${key}`).toBe(text)
