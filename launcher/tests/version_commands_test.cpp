@@ -15,6 +15,7 @@
 #include "zip_writer.hpp"
 
 #include <orvane/core/digest.hpp>
+#include <orvane/core/file_io.hpp>
 #include <orvane/fakes/fake_server.hpp>
 #include <orvane/minecraft/version_documents.hpp>
 
@@ -254,6 +255,23 @@ TEST_F(VersionCommands, VanillaInstallWritesEveryFileAndTheDocumentLast)
     EXPECT_EQ(again.bytes, summary.bytes);
     EXPECT_EQ(library_and_object_requests(), before);
     EXPECT_EQ(query("SELECT count(*) FROM versions"), "1");
+}
+
+TEST_F(VersionCommands, OnlyTheFilesNotInPlaceAreFetchedAgain)
+{
+    auto const first = install(R"({"mcVersion": "1.20.4"})");
+    auto const library = layout().libraries_dir() / "com/mojang/brigadier/1.2.9/brigadier-1.2.9.jar";
+    auto const object = layout().asset_objects_dir() / object_b.sha1().substr(0, 2) / object_b.sha1();
+    ASSERT_TRUE(core::write_file_bytes(library, "damaged on disk"));
+    fs::remove(object);
+
+    auto const before = library_and_object_requests();
+    auto const again = install(R"({"mcVersion": "1.20.4"})");
+    EXPECT_EQ(library_and_object_requests(), before + 2);
+    EXPECT_EQ(file_text(library), brigadier.body);
+    EXPECT_EQ(file_text(object), object_b.body);
+    EXPECT_EQ(again.files_downloaded, first.files_downloaded);
+    EXPECT_EQ(wait_for_stage("done", 2).back().files_done, first.files_downloaded);
 }
 
 TEST_F(VersionCommands, CancelDuringTheAssetsLeavesNoDocumentAndALaterInstallResumes)
