@@ -138,6 +138,12 @@ async function startAndTalk(page) {
   await panel(page).locator('button[name="send"]').click()
   await consolePane.filter({ hasText: /^console: say hi$/m }).waitFor()
   assert.equal(await field.inputValue(), '', 'the field is cleared once sent')
+  // Two more lines, by Enter this time, so that the pane overflows before the server stops.
+  for (const line of ['say the portal is at spawn', 'say back in five']) {
+    await field.fill(line)
+    await field.press('Enter')
+    await consolePane.filter({ hasText: `console: ${line}` }).waitFor()
+  }
   await screenshot(page, 'servers-console')
 }
 
@@ -163,6 +169,13 @@ async function stop(page) {
   assert.equal(await card(page).locator('button[name="stop"]').isDisabled(), true)
   assert.equal(await panel(page).locator('[name="command"]').isDisabled(), true)
   await card(page).locator('button[name="start"]:not([disabled])').waitFor()
+  const consolePane = panel(page).locator('[data-testid="server-console"]')
+  await consolePane.filter({ hasText: 'Stopping the server' }).waitFor()
+  const pane = await consolePane.evaluate((element) => ({
+    overflows: element.scrollHeight > element.clientHeight,
+    atEnd: element.scrollTop + element.clientHeight >= element.scrollHeight - 1,
+  }))
+  assert.deepEqual(pane, { overflows: true, atEnd: true }, 'the console keeps its newest line in sight')
   await screenshot(page, 'servers-stopped')
 }
 
