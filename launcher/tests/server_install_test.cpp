@@ -339,3 +339,73 @@ TEST_F(ServerInstall, AJarWithoutDigestIsNotFetchedFromAnotherHost)
 }
 
 } // namespace
+
+TEST_F(ServerInstall, AFabricServerInstallsItsStoredLoaderAndABlankOneAsksForTheList)
+{
+    fake->script("/v2/versions/installer", { FakeReply::ok(R"([{"version": "1.0.1", "stable": true}])") });
+    fake->script("/v2/versions/loader/1.20.4", { FakeReply::ok(R"([{"loader": {"version": "0.15.6", "stable": true}}])") });
+    for (auto const* loader : { "0.14.21", "0.15.6" })
+        fake->script(fmt::format("/v2/versions/loader/1.20.4/{}/1.0.1/server/jar", loader), { FakeReply::ok(jar.body) });
+
+    struct Case {
+        std::optional<std::string> stored;
+        std::string installed;
+        std::size_t list_requests;
+    };
+    for (auto const& c : std::vector<Case> { { "0.14.21", "0.14.21", 0 }, { " \t", "0.15.6", 1 }, { "", "0.15.6", 2 },
+                                             { std::nullopt, "0.15.6", 3 } }) {
+        SCOPED_TRACE(c.stored.value_or("(none)"));
+        auto const id = create_server("fabric");
+        auto row = state->db.get_server(id);
+        ASSERT_TRUE(row);
+        row->build = c.stored;
+        ASSERT_TRUE(state->db.save_server(*row));
+        EXPECT_EQ(resolved<ServerInstallResult>("server_install", id_arguments(id)),
+                  (ServerInstallResult { c.installed, false, "fabric" }));
+        EXPECT_EQ(state->db.get_server(id)->build, c.installed);
+        EXPECT_EQ(fake->request_count("/v2/versions/loader/1.20.4"), c.list_requests);
+        EXPECT_EQ(fake->request_count(fmt::format("/v2/versions/loader/1.20.4/{}/1.0.1/server/jar", c.installed)),
+                  c.list_requests == 0 ? 1u : c.list_requests);
+    }
+}
+
+// The clock is the caller's: each report carries its time.
+TEST_F(ServerInstall, ProgressIsStoredAtMostEveryThreeHundredMilliseconds)
+{
+    using std::chrono::milliseconds;
+    auto const id = create_server();
+    ServerInstallTask task { db::DownloadTask { .id = fmt::format("server:{}:1:a", id), .kind = "server",
+                                                .label = "Survival", .status = db::DownloadStatus::Running },
+                             std::nullopt };
+    auto const stored = [&]() -> std::pair<std::optional<std::uint64_t>, std::uint64_t> {
+        auto const row = task_row();
+        return { row.bytes_total, row.bytes_done };
+    };
+    std::chrono::steady_clock::time_point const start {};
+
+    struct Report {
+        milliseconds at;
+        std::optional<std::uint64_t> total;
+        std::uint64_t done;
+        bool refused; // the database refuses the write
+        std::pair<std::optional<std::uint64_t>, std::uint64_t> expected;
+    };
+    for (auto const& report : std::vector<Report> {
+             { milliseconds(0), std::nullopt, 10, false, { std::nullopt, 10 } }, // the first is always stored
+             { milliseconds(100), 1000, 20, false, { std::nullopt, 10 } },
+             { milliseconds(299), std::nullopt, 30, false, { std::nullopt, 10 } },
+             { milliseconds(300), std::nullopt, 40, false, { 1000, 40 } }, // a total once known is kept
+             { milliseconds(650), 1000, 50, true, { 1000, 40 } },        // refused: still the last write
+             { milliseconds(900), 1000, 60, false, { 1000, 40 } },
+             { milliseconds(950), 1000, 70, false, { 1000, 70 } } }) {
+        SCOPED_TRACE(report.at.count());
+        if (report.refused)
+            db::testing::execute_raw(database_file(), "CREATE TRIGGER refuse_progress BEFORE UPDATE ON download_tasks "
+                                                      "BEGIN SELECT RAISE(ABORT, 'disk is full'); END;");
+        save_server_download_progress(*state, task, report.total, report.done, start + report.at);
+        if (report.refused)
+            db::testing::execute_raw(database_file(), "DROP TRIGGER refuse_progress;");
+        EXPECT_EQ(task.row.bytes_done, report.done);
+        EXPECT_EQ(stored(), report.expected);
+    }
+}

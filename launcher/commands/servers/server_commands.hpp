@@ -14,6 +14,7 @@
 #include <orvane/db/servers.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,6 +54,18 @@ void emit_server_state(AppState& state, EventEmitter& events, std::string_view s
 // blocking pool).
 [[nodiscard]] Result<ArchiveSummary> back_up_server(AppState& state, std::string_view server_id,
                                                     std::chrono::milliseconds confirm_limit = std::chrono::seconds(30));
+
+// The download-task row of one server install and when it was last stored.
+struct ServerInstallTask {
+    db::DownloadTask row;
+    std::optional<std::chrono::steady_clock::time_point> last_write;
+};
+
+// The progress sink of a server install, called with the time `now` of each report: the row's counters always,
+// the row stored at most once per 300 ms (the first report always). A failed write is logged and still counts as
+// the last write.
+void save_server_download_progress(AppState& state, ServerInstallTask& task, std::optional<std::uint64_t> total,
+                                   std::uint64_t done, std::chrono::steady_clock::time_point now);
 
 // --- the bodies ----------------------------------------------------------------------------------------------------
 

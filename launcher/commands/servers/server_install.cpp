@@ -37,12 +37,6 @@ constexpr auto progress_write_interval = std::chrono::milliseconds(300);
 
 std::string install_cancel_key(std::string_view server_id) { return fmt::format("server-install:{}", server_id); }
 
-// The download-task row of one install and when it was last stored.
-struct InstallTask {
-    db::DownloadTask row;
-    std::optional<std::chrono::steady_clock::time_point> last_write;
-};
-
 db::DownloadTask new_task_row(db::ServerRow const& server, ServerSoftware software, fs::path const& jar)
 {
     auto const now = core::now_rfc3339();
@@ -50,23 +44,6 @@ db::DownloadTask new_task_row(db::ServerRow const& server, ServerSoftware softwa
         fmt::format("{} \u00b7 {} {}", server.name, servers::software_display_name(software), server.mc_version), "",
         core::utf8_lossy(jar.string()), std::nullopt, std::nullopt, 0, db::DownloadStatus::Running, std::nullopt, now,
         now };
-}
-
-// At most one write per interval; the first report is always stored. A failed write only costs the bar.
-void save_server_download_progress(AppState& state, InstallTask& task, std::optional<std::uint64_t> total,
-                                   std::uint64_t done)
-{
-    if (total)
-        task.row.bytes_total = total;
-    task.row.bytes_done = done;
-    auto const now = std::chrono::steady_clock::now();
-    if (task.last_write && now - *task.last_write < progress_write_interval)
-        return;
-    task.row.updated_at = core::now_rfc3339();
-    if (auto stored = state.db.upsert_download_task(task.row); !stored)
-        ORVANE_LOG_WARN("orvane::server", "could not save server download progress",
-                        { { "id", task.row.id }, { "error", stored.error().message() } });
-    task.last_write = now;
 }
 
 // Jars without a published digest are trusted for their source alone: https, the publisher's own hosts, and no
@@ -193,7 +170,7 @@ Result<ServerInstallResult> swap_in(AppState& state, db::ServerRow const& server
 
 // Everything between the cancel flag's registration and its removal.
 Result<ServerInstallResult> fetch_and_swap(AppState& state, db::ServerRow const& server, ServerSoftware software,
-                                           InstallTask& task, CancelFlag const& cancel)
+                                           ServerInstallTask& task, CancelFlag const& cancel)
 {
     auto const client = publisher_client(state, software);
     auto const artifact = ORVANE_TRY(resolve_server_jar(state, software, server, client, cancel));
@@ -208,7 +185,7 @@ Result<ServerInstallResult> fetch_and_swap(AppState& state, db::ServerRow const&
 
     net::Downloader const downloader(client, cancel->source());
     ORVANE_TRY(net::download_file(downloader, item, [&](std::uint64_t done, std::optional<std::uint64_t> total) {
-        save_server_download_progress(state, task, total, done);
+        save_server_download_progress(state, task, total, done, std::chrono::steady_clock::now());
     }));
     // A complete staging file stays for the next install.
     ORVANE_TRY(check_not_cancelled(cancel));
@@ -234,7 +211,7 @@ Result<ServerInstallResult> install_server(AppState& state, EventEmitter& events
         return fail(core::CoreError::invalid_input(fmt::format("unknown software: {}", server.software)));
     fs::path const dir(server.dir);
     ORVANE_TRY(core::create_folders(dir));
-    InstallTask task { new_task_row(server, *software, dir / "server.jar"), std::nullopt };
+    ServerInstallTask task { new_task_row(server, *software, dir / "server.jar"), std::nullopt };
     ORVANE_TRY(state.db.upsert_download_task(task.row));
 
     auto const key = install_cancel_key(server_id);
@@ -254,6 +231,22 @@ Result<ServerInstallResult> install_server(AppState& state, EventEmitter& events
 }
 
 } // namespace
+
+// At most one write per interval; the first report is always stored. A failed write only costs the bar.
+void save_server_download_progress(AppState& state, ServerInstallTask& task, std::optional<std::uint64_t> total,
+                                   std::uint64_t done, std::chrono::steady_clock::time_point now)
+{
+    if (total)
+        task.row.bytes_total = total;
+    task.row.bytes_done = done;
+    if (task.last_write && now - *task.last_write < progress_write_interval)
+        return;
+    task.row.updated_at = core::now_rfc3339();
+    if (auto stored = state.db.upsert_download_task(task.row); !stored)
+        ORVANE_LOG_WARN("orvane::server", "could not save server download progress",
+                        { { "id", task.row.id }, { "error", stored.error().message() } });
+    task.last_write = now;
+}
 
 CommandResult<ServerInstallResult> server_install(AppState& state, EventEmitter& events, args::ServerInstall const& args)
 {

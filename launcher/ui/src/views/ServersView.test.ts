@@ -108,6 +108,30 @@ describe('ServersView list and selection', () => {
     expect([lines[0], lines.at(-1)]).toEqual(['line 2', 'line 2001'])
   })
 
+  it('keeps the newest console line in sight unless the player scrolled up to older ones', async () => {
+    const { host, wrapper } = await mountServers([server('a', 'Alpha')])
+    // The page lays nothing out here: the pane is 320 pixels of 1,000.
+    const pane = wrapper.get('[data-testid="server-console"]').element as HTMLElement
+    let top = 0
+    Object.defineProperty(pane, 'clientHeight', { value: 320 })
+    Object.defineProperty(pane, 'scrollHeight', { value: 1000 })
+    Object.defineProperty(pane, 'scrollTop', { get: () => top, set: (value: number) => (top = value) })
+    const line = async (text: string) => {
+      host.emit('server:log', { serverId: 'a', line: text, stream: 'stdout' })
+      await flushPromises()
+    }
+    await line('first')
+    expect(top).toBe(1000)
+    top = 200
+    await wrapper.get('[data-testid="server-console"]').trigger('scroll')
+    await line('second')
+    expect(top).toBe(200)
+    top = 680
+    await wrapper.get('[data-testid="server-console"]').trigger('scroll')
+    await line('third')
+    expect(top).toBe(1000)
+  })
+
   it('follows state events: running enables Stop and the console, crashed shows an error toast', async () => {
     const { host, store, wrapper } = await mountServers([server('a', 'Alpha')])
     const card = () => wrapper.get('[data-testid="server-a"]')
@@ -197,6 +221,24 @@ describe('ServersView create, start, stop and delete', () => {
     await flushPromises()
     expect(host.callsOf('server_start')).toEqual([{ id: 'a' }])
     expect(host.callsOf('servers_list')).toHaveLength(2)
+  })
+
+  it('keeps a state heard while the list reloads after a start over the older state the list answers', async () => {
+    let listing: Promise<Server[]> | null = null
+    const answer = deferred<Server[]>()
+    const { host, wrapper } = await mountServers([server('a', 'Alpha')], {
+      server_start: () => null,
+      servers_list: () => listing ?? [server('a', 'Alpha')],
+    })
+    listing = answer.promise
+    await wrapper.get('[data-testid="server-a"] button[name="start"]').trigger('click')
+    await flushPromises()
+    // The list was read while the server started; it became ready before the answer arrived.
+    host.emit('server:state', { serverId: 'a', state: 'running', detail: null, exitCode: null })
+    answer.resolve([server('a', 'Alpha', { state: 'starting', running: true })])
+    await flushPromises()
+    expect(wrapper.get('[data-testid="server-a"] [data-testid="server-state"]').text()).toBe('Running')
+    expect(wrapper.get('[data-testid="server-a"] button[name="stop"]').attributes('disabled')).toBeUndefined()
   })
 
   it('asks a running server to stop, and shows a refused start as an error toast', async () => {
