@@ -7,9 +7,11 @@
 #include <orvane/core/log.hpp>
 #include <orvane/core/paths.hpp>
 #include <orvane/core/time.hpp>
+#include <orvane/core/unique_fd.hpp>
 #include <orvane/minecraft/instance_names.hpp>
 #include <orvane/minecraft/instance_store.hpp>
 #include <orvane/minecraft/loader.hpp>
+#include <orvane/minecraft/zip_handles.hpp>
 #include <orvane/minecraft/zip_writer.hpp>
 
 #include <fmt/format.h>
@@ -37,26 +39,8 @@ std::error_code os_error()
     return { errno != 0 ? errno : EIO, std::generic_category() };
 }
 
-struct ArchiveCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-struct EntryCloser {
-    void operator()(zip_file_t* entry) const { zip_fclose(entry); }
-};
-using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
-using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
-
-struct FdCloser {
-    int fd = -1;
-    FdCloser(FdCloser const&) = delete;
-    FdCloser& operator=(FdCloser const&) = delete;
-    explicit FdCloser(int value) : fd(value) { }
-    ~FdCloser()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
+using Archive = ZipArchive;
+using Entry = ZipEntry;
 
 std::string zip_error_text(zip_error_t* error)
 {
@@ -95,8 +79,8 @@ Status add_file_entry(ZipWriter& archive, fs::path const& file, std::string cons
         return fail(core::CoreError::io(file, error));
     // Opened now so an unreadable file fails here, naming itself, rather than at the final write.
     errno = 0;
-    FdCloser const probe(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (probe.fd < 0)
+    core::UniqueFd const probe(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!probe.valid())
         return fail(core::CoreError::io(file, os_error()));
     ORVANE_TRY(archive.add_file(name, file));
     counts.files += 1;
@@ -157,8 +141,8 @@ Result<Archive> open_instance_archive(fs::path const& path, ArchiveLimits const&
 {
     {
         errno = 0;
-        FdCloser const probe(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-        if (probe.fd < 0)
+        core::UniqueFd const probe(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        if (!probe.valid())
             return fail(core::CoreError::io(path, os_error()));
     }
     int code = 0;
@@ -274,13 +258,13 @@ Status extract_one(zip_t* archive, zip_uint64_t index, std::string const& name, 
     ORVANE_TRY(core::create_folders(target.parent_path()));
     // Created new: a second entry of the same name, or one over a standard folder, cannot replace anything.
     errno = 0;
-    FdCloser const out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
-    if (out.fd < 0)
+    core::UniqueFd const out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (!out.valid())
         return fail(core::CoreError::io(target, os_error()));
     auto const copied = ORVANE_TRY(copy_entry(archive, index, limit, [&](std::string_view chunk) -> Status {
         while (!chunk.empty()) {
             errno = 0;
-            auto const written = ::write(out.fd, chunk.data(), chunk.size());
+            auto const written = ::write(out.get(), chunk.data(), chunk.size());
             if (written < 0) {
                 if (errno == EINTR)
                     continue;

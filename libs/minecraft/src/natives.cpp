@@ -1,4 +1,5 @@
 #include <orvane/minecraft/natives.hpp>
+#include <orvane/minecraft/zip_handles.hpp>
 
 #include <orvane/core/error.hpp>
 #include <orvane/core/file_io.hpp>
@@ -29,14 +30,8 @@ std::error_code last_os_error()
 
 constexpr std::string_view signature_folder = "META-INF/";
 
-struct ArchiveCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-struct EntryCloser {
-    void operator()(zip_file_t* entry) const { zip_fclose(entry); }
-};
-using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
-using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
+using Archive = ZipArchive;
+using Entry = ZipEntry;
 
 std::string open_error_text(int code)
 {
