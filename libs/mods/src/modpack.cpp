@@ -8,7 +8,7 @@
 #include <orvane/core/paths.hpp>
 #include <orvane/core/unique_fd.hpp>
 #include <orvane/core/utf8.hpp>
-#include <orvane/minecraft/zip_handles.hpp>
+#include <orvane/minecraft/zip_reading.hpp>
 #include <orvane/minecraft/zip_writer.hpp>
 #include <orvane/net/url.hpp>
 
@@ -44,8 +44,8 @@ constexpr std::array<std::string_view, 7> allowed_pack_hosts {
 constexpr std::array<std::string_view, 7> instance_layout_folders { "mods",   "resourcepacks",  "shaderpacks", "datapacks",
                                                                     "config", "defaultconfigs", "saves" };
 
+using minecraft::copy_zip_entry;
 using minecraft::ZipArchive;
-using minecraft::ZipEntry;
 
 std::error_code os_error()
 {
@@ -129,28 +129,6 @@ Status check_entry_count(zip_t* archive, PackLimits const& limits)
     return {};
 }
 
-// Copies at most `limit` + 1 bytes of the entry to `write`; the count tells whether the limit was passed.
-template <class Write>
-Result<std::uint64_t> copy_entry(zip_t* archive, zip_uint64_t index, std::uint64_t limit, Write write)
-{
-    ZipEntry entry(zip_fopen_index(archive, index, 0));
-    if (!entry)
-        return fail(CoreError::invalid_input(fmt::format("unreadable zip entry: {}", zip_strerror(archive))));
-    std::array<char, 64 * 1024> buffer {};
-    std::uint64_t copied = 0;
-    while (copied <= limit) {
-        auto const wanted = std::min<std::uint64_t>(buffer.size(), limit + 1 - copied);
-        auto const read = zip_fread(entry.get(), buffer.data(), wanted);
-        if (read < 0)
-            return fail(CoreError::invalid_input(fmt::format("unreadable zip entry: {}", zip_file_strerror(entry.get()))));
-        if (read == 0)
-            break;
-        ORVANE_TRY(write(std::string_view(buffer.data(), static_cast<std::size_t>(read))));
-        copied += static_cast<std::uint64_t>(read);
-    }
-    return copied;
-}
-
 // The entry's text up to the manifest limit (a longer one is cut there and then fails to parse), or none.
 Result<std::optional<std::string>> read_entry_text(zip_t* archive, std::string_view name)
 {
@@ -158,7 +136,7 @@ Result<std::optional<std::string>> read_entry_text(zip_t* archive, std::string_v
     if (index < 0)
         return std::optional<std::string> {};
     std::string text;
-    auto const copied = copy_entry(archive, static_cast<zip_uint64_t>(index), max_manifest_bytes - 1,
+    auto const copied = copy_zip_entry(archive, static_cast<zip_uint64_t>(index), max_manifest_bytes - 1,
                                    [&](std::string_view chunk) -> Status {
                                        text.append(chunk);
                                        return {};
@@ -409,7 +387,7 @@ Result<std::uint64_t> extract_overrides(fs::path const& archive_path, PackArchiv
         // The cap is what is left of both budgets, so no more than budget + 1 bytes are ever written.
         auto const remaining = limits.max_total_bytes - std::min(total, limits.max_total_bytes);
         auto const cap = std::min(limits.max_entry_bytes, remaining);
-        auto const copied = ORVANE_TRY(copy_entry(archive.get(), index, cap, [&](std::string_view chunk) -> Status {
+        auto const copied = ORVANE_TRY(copy_zip_entry(archive.get(), index, cap, [&](std::string_view chunk) -> Status {
             while (!chunk.empty()) {
                 errno = 0;
                 auto const written = ::write(out.get(), chunk.data(), chunk.size());
