@@ -346,6 +346,8 @@ TEST_F(ModpackCommands, ExportedPackImportsIntoAnotherDataFolder)
 
     EXPECT_EQ(rejected("modpack_export", fmt::format(R"({{"instanceId":"nope","path":"{}"}})", dest.string())).code,
               "not_found");
+    EXPECT_EQ(rejected("modpack_export", R"({"instanceId":"source","path":"  "})"),
+              command_error_msg("invalid_input", "invalid input: choose where to save the pack"));
 
     // A second launcher with a data folder of its own fetches the catalogue files again by their version ids.
     auto options = this->options();
