@@ -9,10 +9,13 @@
 #include <orvane/core/digest.hpp>
 #include <orvane/core/file_io.hpp>
 #include <orvane/fakes/catalogue.hpp>
+#include <orvane/mods/modpack.hpp>
 
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <set>
@@ -30,7 +33,7 @@ namespace {
 constexpr char const* code_host = "github.com";
 
 class ModpackCommands : public launcher::testing::StateFixture, public launcher::testing::CommandCalls {
-    CommandDispatcher& command_dispatcher() override { return dispatcher; }
+    CommandDispatcher& command_dispatcher() override { return *target; }
 
 protected:
     void SetUp() override
@@ -74,6 +77,7 @@ protected:
     launcher::testing::EventLog sink;
     EventEmitter events { sink };
     CommandDispatcher dispatcher { m_runtime, events };
+    CommandDispatcher* target = &dispatcher; // Where call() sends a command.
     std::shared_ptr<AppState> state;
 };
 
@@ -233,6 +237,149 @@ TEST_F(ModpackCommands, CatalogueInstallChecksTheArchiveNameAndDigest)
               command_error_msg("modpack_unavailable", "this modpack has no version for Minecraft 1.21"));
     EXPECT_EQ(rejected("modpack_install", R"({"projectId":"None1","mcVersion":" ","loader":"fabric","title":null})"),
               command_error_msg("modpack_unavailable", "this modpack has no version for these filters"));
+}
+
+// The process's peak resident set in KiB so far.
+long peak_resident_kib()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+TEST_F(ModpackCommands, CataloguePackPastTheRealSizeLimitIsCutOffWhileStreaming)
+{
+    CatalogueVersion const huge { .id = "HugeV1", .project_id = "Huge1", .name = "Huge", .filename = "huge.mrpack",
+                                  .content = "announced" };
+    fakes::publish_project(*fake, "Huge1", { huge });
+    // No length announced: the body runs on until the launcher stops reading it, one byte past 512 MiB.
+    FakeReply endless = FakeReply::ok(std::string(1 << 20, 'z'));
+    endless.endless = true;
+    fake->script(fakes::catalogue_file_path(huge), { endless });
+    auto const before = peak_resident_kib();
+    EXPECT_EQ(rejected("modpack_install", R"({"projectId":"Huge1","mcVersion":null,"loader":null,"title":null})"),
+              command_error("modpack_too_large", "this modpack archive is larger than 512 MB"));
+    // Streamed to a file, never held: the peak grows by far less than the body.
+    EXPECT_LT(peak_resident_kib() - before, 128L * 1024);
+    EXPECT_TRUE(instance_folders().empty());
+    std::error_code error;
+    EXPECT_TRUE(fs::is_empty(state->layout.cache_dir(), error) || !fs::exists(state->layout.cache_dir()));
+}
+
+void write_text(fs::path const& file, std::string const& text)
+{
+    fs::create_directories(file.parent_path());
+    ASSERT_TRUE(core::write_file_bytes(file, text));
+}
+
+db::ModRow content_row(std::string const& instance, std::string const& file, std::string const& kind,
+                       std::optional<std::string> project, std::optional<std::string> version,
+                       std::optional<std::string> sha1)
+{
+    return db::ModRow { instance + ":" + file, instance, file, kind, "modrinth", std::move(project), std::move(version),
+                        std::nullopt, std::move(sha1), true, true, "2026-01-01T00:00:00Z" };
+}
+
+TEST_F(ModpackCommands, ExportedPackImportsIntoAnotherDataFolder)
+{
+    CatalogueVersion const sodium { .id = "SodV1", .project_id = "Sodium1", .name = "Sodium", .filename = "sodium.jar",
+                                    .content = "sodium bytes" };
+    CatalogueVersion const lithium { .id = "LitV1", .project_id = "Lithium1", .name = "Lithium",
+                                     .filename = "lithium.jar", .content = "lithium bytes" };
+    fakes::publish_project(*fake, "Sodium1", { sodium });
+    fakes::publish_project(*fake, "Lithium1", { lithium });
+
+    db::InstanceRow source;
+    source.id = "source";
+    source.name = "Survival Pack";
+    source.mc_version = "1.20.1";
+    source.loader = "fabric";
+    source.loader_version = "0.16.5";
+    source.dir = (instances() / "source").string();
+    source.memory_mb = 2048;
+    source.created_at = source.updated_at = "2026-01-01T00:00:00Z";
+    ASSERT_TRUE(state->db.upsert_instance(source));
+    fs::path const dir = source.dir;
+    write_text(dir / "mods/sodium.jar", "sodium bytes");
+    write_text(dir / "mods/lithium.jar", "lithium bytes");
+    write_text(dir / "mods/local.jar", "made by hand");
+    write_text(mods::disabled_file_path(source, mods::ContentKind::Mod, "off.jar"), "disabled");
+    write_text(dir / "resourcepacks/half.zip", "no version id");
+    write_text(dir / "options.txt", "fov:90");
+    write_text(dir / "config/a/b.json", "{}");
+    write_text(dir / "defaultconfigs/x.toml", "x = 1");
+    write_text(dir / "saves/world/level.dat", "a world");
+    write_text(m_dir.path() / "outside/secret.txt", "secret");
+    fs::create_directory_symlink(m_dir.path() / "outside", dir / "config/away");
+    fs::create_directory_symlink(dir / "config", dir / "config/a/loop");
+    fs::create_symlink(m_dir.path() / "outside/secret.txt", dir / "config/linked.txt");
+    // Sodium's digest is recorded; Lithium's is computed from the file.
+    ASSERT_TRUE(state->db.upsert_mod(content_row("source", "sodium.jar", "mods", "Sodium1", "SodV1",
+                                                 core::sha1_hex("sodium bytes"))));
+    ASSERT_TRUE(state->db.upsert_mod(content_row("source", "lithium.jar", "mods", "Lithium1", "LitV1", std::nullopt)));
+    ASSERT_TRUE(state->db.upsert_mod(content_row("source", "off.jar", "mods", "Off1", "OffV1", std::nullopt)));
+    ASSERT_TRUE(state->db.upsert_mod(content_row("source", "half.zip", "resourcepacks", "Half1", std::nullopt, std::nullopt)));
+    ASSERT_TRUE(state->db.upsert_mod(content_row("source", "gone.jar", "mods", "Gone1", "GoneV1", std::nullopt)));
+
+    auto const dest = m_dir.path() / "exports/survival-pack-pack.zip";
+    auto const summary = resolved<ArchiveSummary>(
+        "modpack_export", fmt::format(R"({{"instanceId":"source","path":"{}"}})", dest.string()));
+    auto const opened = mods::open_modpack_archive(dest);
+    ASSERT_TRUE(opened) << opened.error().text();
+    auto const& pack = opened->pack;
+    EXPECT_EQ(pack.name, "Survival Pack");
+    EXPECT_EQ(pack.summary, "Survival Pack · Minecraft 1.20.1 · fabric");
+    EXPECT_EQ(pack.loader_version, "0.16.5");
+    ASSERT_EQ(pack.files.size(), 2u);
+    EXPECT_EQ(pack.files[0], (mods::PackFile { "mods/lithium.jar", core::sha1_hex("lithium bytes"), std::nullopt,
+                                               "Lithium1", "LitV1", 13 }));
+    EXPECT_EQ(pack.files[1], (mods::PackFile { "mods/sodium.jar", core::sha1_hex("sodium bytes"), std::nullopt,
+                                               "Sodium1", "SodV1", 12 }));
+    EXPECT_EQ(pack.overrides, (std::vector<std::string> { "mods/local.jar", "resourcepacks/half.zip", "options.txt",
+                                                          "config/a/b.json", "defaultconfigs/x.toml" }));
+    auto const content_bytes = 13 + 12 + 12 + 13 + 6 + 2 + 5;
+    EXPECT_EQ(summary, (ArchiveSummary { dest.string(), 7, mods::write_modpack_manifest(pack).size() + content_bytes }));
+    auto const activity = state->db.recent_activity(1);
+    ASSERT_TRUE(activity && activity->size() == 1);
+    EXPECT_EQ(activity->front().message, "exported Survival Pack as a modpack");
+    EXPECT_EQ(activity->front().details, "2 files, 5 overrides");
+
+    EXPECT_EQ(rejected("modpack_export", fmt::format(R"({{"instanceId":"nope","path":"{}"}})", dest.string())).code,
+              "not_found");
+    EXPECT_EQ(rejected("modpack_export", R"({"instanceId":"source","path":"  "})"),
+              command_error_msg("invalid_input", "invalid input: choose where to save the pack"));
+
+    // A second launcher with a data folder of its own fetches the catalogue files again by their version ids.
+    auto options = this->options();
+    options.layout = core::DataLayout { m_dir.path() / "second" };
+    launcher::testing::route_to(options, *fake);
+    auto second = build(std::move(options));
+    ASSERT_TRUE(second);
+    CommandDispatcher other { m_runtime, events };
+    register_mods_commands(other, second);
+    target = &other;
+    auto const result = resolved<ModpackResult>("modpack_import", import_args(dest));
+    target = &dispatcher;
+    EXPECT_EQ(result.name, "Survival Pack");
+    EXPECT_EQ(result.files, 2u);
+    EXPECT_EQ(result.overrides, 5u);
+    EXPECT_EQ(result.skipped, 0u);
+    EXPECT_EQ(fake->request_count("/v2/version/SodV1"), 1u);
+    EXPECT_EQ(fake->request_count("/v2/version/LitV1"), 1u);
+    fs::path const copy = m_dir.path() / "second/instances" / result.instance_id;
+    for (auto const& [file, text] : std::vector<std::pair<std::string, std::string>> {
+             { "mods/sodium.jar", "sodium bytes" }, { "mods/lithium.jar", "lithium bytes" },
+             { "mods/local.jar", "made by hand" }, { "resourcepacks/half.zip", "no version id" },
+             { "options.txt", "fov:90" }, { "config/a/b.json", "{}" }, { "defaultconfigs/x.toml", "x = 1" } })
+        EXPECT_EQ(core::read_file_bytes(copy / file).value_or("<missing>"), text) << file;
+    EXPECT_FALSE(fs::exists(copy / "saves/world"));
+    EXPECT_FALSE(fs::exists(copy / "config/linked.txt"));
+    EXPECT_FALSE(fs::exists(copy / "config/away"));
+    auto rows = second->db.list_mods(result.instance_id).value_or(std::vector<db::ModRow> {});
+    ASSERT_EQ(rows.size(), 2u);
+    for (auto const& row : rows)
+        EXPECT_EQ(row.source, "modpack");
+    EXPECT_TRUE(state->db.list_mods("source").value_or(std::vector<db::ModRow> {}).size() == 5u);
 }
 
 } // namespace

@@ -34,16 +34,6 @@ using core::CoreError;
 
 constexpr std::uint64_t max_pack_download_bytes = 536870912;
 
-// Blocking work on the pool; a job that ends without a result is Other "{what} failed: {cause}".
-template <class T, class Work>
-Result<T> blocking(AppState& state, std::string_view what, Work work)
-{
-    auto done = state.runtime.spawn_blocking(std::move(work)).wait();
-    if (!done)
-        return fail(CoreError::other(fmt::format("{} failed: {}", what, done.error().text())));
-    return std::move(*done);
-}
-
 std::optional<std::string> non_blank(std::optional<std::string> const& text)
 {
     if (!text || core::trim_unicode_whitespace(*text).empty())
@@ -353,12 +343,12 @@ CommandResult<ModpackResult> modpack_install(AppState& state, EventEmitter& even
                       : std::nullopt,
         .size = max_pack_download_bytes,
     };
-    auto downloaded = net::download_file(downloader, item);
+    auto downloaded = net::download_file_or_refusal(downloader, item);
     if (!downloaded) {
         remove_folder();
-        auto const& failure = downloaded.error();
-        if (failure.kind() == core::ErrorKind::InvalidInput && failure.text().find("the server sent more than") != std::string::npos)
+        if (downloaded.error().refusal == net::DownloadRefusal::LargerThanPublished)
             return tl::unexpected(command_error("modpack_too_large", "this modpack archive is larger than 512 MB"));
+        auto const& failure = downloaded.error().error;
         if (failure.kind() == core::ErrorKind::Integrity)
             return tl::unexpected(
                 command_error_msg("hash_mismatch", fmt::format("{} failed its SHA-1 check", file->filename)));

@@ -7,12 +7,16 @@
 #include "commands/args/modpacks.hpp"
 #include "commands/args/mods.hpp"
 #include "commands/dispatcher.hpp"
+#include "records/archive_summary.hpp"
 #include "records/mods.hpp"
 #include "state/app_state.hpp"
 
+#include <orvane/core/error.hpp>
 #include <orvane/db/instances.hpp>
 #include <orvane/mods/catalogue.hpp>
 #include <orvane/mods/content.hpp>
+
+#include <fmt/format.h>
 
 #include <chrono>
 #include <filesystem>
@@ -25,7 +29,8 @@
 namespace orvane::launcher {
 
 // Registers mods_search, modpacks_search, mods_list, mod_toggle, mod_remove, mods_add_local, mods_install,
-// mods_check_updates, modpack_inspect, modpack_import, modpack_import_archive and modpack_install. The bodies
+// mods_check_updates, modpack_inspect, modpack_import, modpack_import_archive, modpack_install and
+// modpack_export. The bodies
 // keep `state` alive. Call before the first dispatch.
 void register_mods_commands(CommandDispatcher& dispatcher, std::shared_ptr<AppState> state);
 
@@ -73,6 +78,21 @@ using UtcClock = std::function<std::chrono::system_clock::time_point()>;
                                                                   args::ModpackImportArchive const& args);
 [[nodiscard]] CommandResult<ModpackResult> modpack_install(AppState& state, EventEmitter& events,
                                                            args::ModpackInstall const& args);
+
+// The instance as a pack in the launcher's format: enabled catalogue files as references by their recorded ids,
+// other content files, options.txt, servers.dat and the files below config and defaultconfigs as overrides.
+// Blocks on the file system.
+[[nodiscard]] CommandResult<ArchiveSummary> modpack_export(AppState& state, args::ModpackExport const& args);
+
+// Blocking work on the pool; a job that ends without a result is Other "{what} failed: {cause}".
+template <class T, class Work>
+[[nodiscard]] Result<T> blocking(AppState& state, std::string_view what, Work work)
+{
+    auto done = state.runtime.spawn_blocking(std::move(work)).wait();
+    if (!done)
+        return fail(core::CoreError::other(fmt::format("{} failed: {}", what, done.error().text())));
+    return std::move(*done);
+}
 
 // The catalogue's root, from the service endpoints.
 [[nodiscard]] inline std::string_view catalogue_base(AppState const& state)

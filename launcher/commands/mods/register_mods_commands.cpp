@@ -87,6 +87,9 @@ void register_mods_commands(CommandDispatcher& dispatcher, std::shared_ptr<AppSt
     dispatcher.set_body<args::ModpackInstall>([state](args::ModpackInstall args, CommandContext const& context) {
         return modpack_install(*state, context.events, args);
     });
+    dispatcher.set_body<args::ModpackExport>([state](args::ModpackExport args, CommandContext const&) {
+        return modpack_export(*state, args);
+    });
 }
 
 } // namespace orvane::launcher

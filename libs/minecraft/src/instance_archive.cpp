@@ -7,9 +7,11 @@
 #include <orvane/core/log.hpp>
 #include <orvane/core/paths.hpp>
 #include <orvane/core/time.hpp>
+#include <orvane/core/unique_fd.hpp>
 #include <orvane/minecraft/instance_names.hpp>
 #include <orvane/minecraft/instance_store.hpp>
 #include <orvane/minecraft/loader.hpp>
+#include <orvane/minecraft/zip_reading.hpp>
 #include <orvane/minecraft/zip_writer.hpp>
 
 #include <fmt/format.h>
@@ -36,27 +38,6 @@ std::error_code os_error()
 {
     return { errno != 0 ? errno : EIO, std::generic_category() };
 }
-
-struct ArchiveCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-struct EntryCloser {
-    void operator()(zip_file_t* entry) const { zip_fclose(entry); }
-};
-using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
-using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
-
-struct FdCloser {
-    int fd = -1;
-    FdCloser(FdCloser const&) = delete;
-    FdCloser& operator=(FdCloser const&) = delete;
-    explicit FdCloser(int value) : fd(value) { }
-    ~FdCloser()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 std::string zip_error_text(zip_error_t* error)
 {
@@ -95,8 +76,8 @@ Status add_file_entry(ZipWriter& archive, fs::path const& file, std::string cons
         return fail(core::CoreError::io(file, error));
     // Opened now so an unreadable file fails here, naming itself, rather than at the final write.
     errno = 0;
-    FdCloser const probe(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (probe.fd < 0)
+    core::UniqueFd const probe(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!probe.valid())
         return fail(core::CoreError::io(file, os_error()));
     ORVANE_TRY(archive.add_file(name, file));
     counts.files += 1;
@@ -153,16 +134,16 @@ ArchiveManifest export_manifest(InstanceConfig const& config, std::string_view a
     };
 }
 
-Result<Archive> open_instance_archive(fs::path const& path, ArchiveLimits const& limits)
+Result<ZipArchive> open_instance_archive(fs::path const& path, ArchiveLimits const& limits)
 {
     {
         errno = 0;
-        FdCloser const probe(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-        if (probe.fd < 0)
+        core::UniqueFd const probe(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        if (!probe.valid())
             return fail(core::CoreError::io(path, os_error()));
     }
     int code = 0;
-    Archive archive(zip_open(path.c_str(), ZIP_RDONLY, &code));
+    ZipArchive archive(zip_open(path.c_str(), ZIP_RDONLY, &code));
     if (!archive) {
         zip_error_t error;
         zip_error_init_with_code(&error, code);
@@ -189,29 +170,6 @@ Result<std::string> entry_name_at(zip_t* archive, zip_uint64_t index)
     return std::string(name);
 }
 
-// Copies at most `limit` + 1 bytes of the entry to `write`; the count tells whether the limit was passed.
-template <class Write>
-Result<std::uint64_t> copy_entry(zip_t* archive, zip_uint64_t index, std::uint64_t limit, Write write)
-{
-    Entry entry(zip_fopen_index(archive, index, 0));
-    if (!entry)
-        return fail(core::CoreError::invalid_input(fmt::format("unreadable zip entry: {}", zip_strerror(archive))));
-    std::array<char, 64 * 1024> buffer {};
-    std::uint64_t copied = 0;
-    while (copied <= limit) {
-        auto const wanted = std::min<std::uint64_t>(buffer.size(), limit + 1 - copied);
-        auto const read = zip_fread(entry.get(), buffer.data(), wanted);
-        if (read < 0)
-            return fail(core::CoreError::invalid_input(
-                fmt::format("unreadable zip entry: {}", zip_file_strerror(entry.get()))));
-        if (read == 0)
-            break;
-        ORVANE_TRY(write(std::string_view(buffer.data(), static_cast<std::size_t>(read))));
-        copied += static_cast<std::uint64_t>(read);
-    }
-    return copied;
-}
-
 Result<ArchiveManifest> read_archive_manifest(zip_t* archive, fs::path const& path, ArchiveLimits const& limits)
 {
     auto const count = static_cast<zip_uint64_t>(zip_get_num_entries(archive, 0));
@@ -220,7 +178,7 @@ Result<ArchiveManifest> read_archive_manifest(zip_t* archive, fs::path const& pa
         if (name != archive_manifest_entry && name != config_entry)
             continue;
         std::string bytes;
-        auto const copied = copy_entry(archive, index, limits.max_manifest_bytes, [&](std::string_view chunk) -> Status {
+        auto const copied = copy_zip_entry(archive, index, limits.max_manifest_bytes, [&](std::string_view chunk) -> Status {
             bytes.append(chunk);
             return {};
         });
@@ -274,13 +232,13 @@ Status extract_one(zip_t* archive, zip_uint64_t index, std::string const& name, 
     ORVANE_TRY(core::create_folders(target.parent_path()));
     // Created new: a second entry of the same name, or one over a standard folder, cannot replace anything.
     errno = 0;
-    FdCloser const out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
-    if (out.fd < 0)
+    core::UniqueFd const out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (!out.valid())
         return fail(core::CoreError::io(target, os_error()));
-    auto const copied = ORVANE_TRY(copy_entry(archive, index, limit, [&](std::string_view chunk) -> Status {
+    auto const copied = ORVANE_TRY(copy_zip_entry(archive, index, limit, [&](std::string_view chunk) -> Status {
         while (!chunk.empty()) {
             errno = 0;
-            auto const written = ::write(out.fd, chunk.data(), chunk.size());
+            auto const written = ::write(out.get(), chunk.data(), chunk.size());
             if (written < 0) {
                 if (errno == EINTR)
                     continue;

@@ -1,4 +1,5 @@
 #include <orvane/minecraft/natives.hpp>
+#include <orvane/minecraft/zip_reading.hpp>
 
 #include <orvane/core/error.hpp>
 #include <orvane/core/file_io.hpp>
@@ -29,15 +30,6 @@ std::error_code last_os_error()
 
 constexpr std::string_view signature_folder = "META-INF/";
 
-struct ArchiveCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-struct EntryCloser {
-    void operator()(zip_file_t* entry) const { zip_fclose(entry); }
-};
-using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
-using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
-
 std::string open_error_text(int code)
 {
     zip_error_t error;
@@ -47,10 +39,10 @@ std::string open_error_text(int code)
     return text;
 }
 
-Result<Archive> open_archive(fs::path const& file)
+Result<ZipArchive> open_archive(fs::path const& file)
 {
     int code = 0;
-    Archive archive(zip_open(file.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+    ZipArchive archive(zip_open(file.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
     if (!archive)
         return fail(core::CoreError::invalid_input(
             fmt::format("{} is not a readable archive: {}", file.string(), open_error_text(code))));
@@ -82,7 +74,7 @@ Status copy_entry(zip_t* archive, zip_uint64_t index, std::string_view name, fs:
                   NativesLimits const& limits, Totals& totals)
 {
     ORVANE_TRY(core::create_folders(dest.parent_path()));
-    Entry entry(zip_fopen_index(archive, index, 0));
+    ZipEntry entry(zip_fopen_index(archive, index, 0));
     if (!entry)
         return fail(core::CoreError::invalid_input(
             fmt::format("unreadable zip entry: {}", zip_strerror(archive))));

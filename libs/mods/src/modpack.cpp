@@ -4,8 +4,12 @@
 #include <orvane/core/digest.hpp>
 #include <orvane/core/error.hpp>
 #include <orvane/core/file_io.hpp>
+#include <orvane/core/log.hpp>
 #include <orvane/core/paths.hpp>
+#include <orvane/core/unique_fd.hpp>
 #include <orvane/core/utf8.hpp>
+#include <orvane/minecraft/zip_reading.hpp>
+#include <orvane/minecraft/zip_writer.hpp>
 #include <orvane/net/url.hpp>
 
 #include <fmt/format.h>
@@ -19,6 +23,7 @@
 #include <cerrno>
 #include <limits>
 #include <memory>
+#include <set>
 
 namespace orvane::mods {
 
@@ -39,26 +44,8 @@ constexpr std::array<std::string_view, 7> allowed_pack_hosts {
 constexpr std::array<std::string_view, 7> instance_layout_folders { "mods",   "resourcepacks",  "shaderpacks", "datapacks",
                                                                     "config", "defaultconfigs", "saves" };
 
-struct ArchiveCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-struct EntryCloser {
-    void operator()(zip_file_t* entry) const { zip_fclose(entry); }
-};
-using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
-using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
-
-struct Fd {
-    int fd = -1;
-    explicit Fd(int value) : fd(value) { }
-    Fd(Fd const&) = delete;
-    Fd& operator=(Fd const&) = delete;
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
+using minecraft::copy_zip_entry;
+using minecraft::ZipArchive;
 
 std::error_code os_error()
 {
@@ -114,16 +101,16 @@ bool is_catalogue_id(std::optional<std::string> const& id)
            });
 }
 
-Result<Archive> open_archive(fs::path const& path, std::string_view not_zip_prefix)
+Result<ZipArchive> open_archive(fs::path const& path, std::string_view not_zip_prefix)
 {
     {
         errno = 0;
-        Fd const probe(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-        if (probe.fd < 0)
+        core::UniqueFd const probe(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        if (!probe.valid())
             return fail(CoreError::io(path, os_error()));
     }
     int code = 0;
-    Archive archive(zip_open(path.c_str(), ZIP_RDONLY, &code));
+    ZipArchive archive(zip_open(path.c_str(), ZIP_RDONLY, &code));
     if (!archive) {
         zip_error_t error;
         zip_error_init_with_code(&error, code);
@@ -142,28 +129,6 @@ Status check_entry_count(zip_t* archive, PackLimits const& limits)
     return {};
 }
 
-// Copies at most `limit` + 1 bytes of the entry to `write`; the count tells whether the limit was passed.
-template <class Write>
-Result<std::uint64_t> copy_entry(zip_t* archive, zip_uint64_t index, std::uint64_t limit, Write write)
-{
-    Entry entry(zip_fopen_index(archive, index, 0));
-    if (!entry)
-        return fail(CoreError::invalid_input(fmt::format("unreadable zip entry: {}", zip_strerror(archive))));
-    std::array<char, 64 * 1024> buffer {};
-    std::uint64_t copied = 0;
-    while (copied <= limit) {
-        auto const wanted = std::min<std::uint64_t>(buffer.size(), limit + 1 - copied);
-        auto const read = zip_fread(entry.get(), buffer.data(), wanted);
-        if (read < 0)
-            return fail(CoreError::invalid_input(fmt::format("unreadable zip entry: {}", zip_file_strerror(entry.get()))));
-        if (read == 0)
-            break;
-        ORVANE_TRY(write(std::string_view(buffer.data(), static_cast<std::size_t>(read))));
-        copied += static_cast<std::uint64_t>(read);
-    }
-    return copied;
-}
-
 // The entry's text up to the manifest limit (a longer one is cut there and then fails to parse), or none.
 Result<std::optional<std::string>> read_entry_text(zip_t* archive, std::string_view name)
 {
@@ -171,7 +136,7 @@ Result<std::optional<std::string>> read_entry_text(zip_t* archive, std::string_v
     if (index < 0)
         return std::optional<std::string> {};
     std::string text;
-    auto const copied = copy_entry(archive, static_cast<zip_uint64_t>(index), max_manifest_bytes - 1,
+    auto const copied = copy_zip_entry(archive, static_cast<zip_uint64_t>(index), max_manifest_bytes - 1,
                                    [&](std::string_view chunk) -> Status {
                                        text.append(chunk);
                                        return {};
@@ -416,16 +381,16 @@ Result<std::uint64_t> extract_overrides(fs::path const& archive_path, PackArchiv
         ORVANE_TRY(core::create_folders(target.parent_path()));
         // Never through a link an earlier entry could not have made, but a pack may name a file twice.
         errno = 0;
-        Fd const out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-        if (out.fd < 0)
+        core::UniqueFd const out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+        if (!out.valid())
             return fail(CoreError::io(target, os_error()));
         // The cap is what is left of both budgets, so no more than budget + 1 bytes are ever written.
         auto const remaining = limits.max_total_bytes - std::min(total, limits.max_total_bytes);
         auto const cap = std::min(limits.max_entry_bytes, remaining);
-        auto const copied = ORVANE_TRY(copy_entry(archive.get(), index, cap, [&](std::string_view chunk) -> Status {
+        auto const copied = ORVANE_TRY(copy_zip_entry(archive.get(), index, cap, [&](std::string_view chunk) -> Status {
             while (!chunk.empty()) {
                 errno = 0;
-                auto const written = ::write(out.fd, chunk.data(), chunk.size());
+                auto const written = ::write(out.get(), chunk.data(), chunk.size());
                 if (written < 0) {
                     if (errno == EINTR)
                         continue;
@@ -447,6 +412,95 @@ Result<std::uint64_t> extract_overrides(fs::path const& archive_path, PackArchiv
         ++files;
     }
     return files;
+}
+
+void collect_override_paths(fs::path const& folder, fs::path const& base, std::vector<std::string>& overrides)
+{
+    std::error_code error;
+    if (!fs::is_directory(fs::symlink_status(folder, error)))
+        return;
+    std::vector<fs::path> stack { folder };
+    while (!stack.empty() && overrides.size() < max_collected_overrides) {
+        auto const current = std::move(stack.back());
+        stack.pop_back();
+        std::error_code listing;
+        fs::directory_iterator it(current, listing);
+        for (; !listing && it != fs::directory_iterator(); it.increment(listing)) {
+            std::error_code entry_error;
+            // Never through a link: a linked folder or file may lead anywhere, or back up the tree.
+            auto const status = it->symlink_status(entry_error);
+            if (entry_error)
+                continue;
+            if (fs::is_directory(status)) {
+                stack.push_back(it->path());
+                continue;
+            }
+            if (!fs::is_regular_file(status))
+                continue;
+            auto const relative = it->path().lexically_relative(base);
+            if (relative.empty() || *relative.begin() == "..")
+                continue;
+            auto text = core::utf8_lossy(relative.generic_string());
+            std::ranges::replace(text, '\\', '/');
+            if (text.empty())
+                continue;
+            if (overrides.size() >= max_collected_overrides)
+                return;
+            overrides.push_back(std::move(text));
+        }
+        if (listing)
+            ORVANE_LOG_WARN("orvane::modpack", fmt::format("skipping {}: {}", current.string(), listing.message()));
+    }
+}
+
+Result<std::uint64_t> write_modpack_archive(fs::path const& dest, Modpack const& pack, fs::path const& instance_dir,
+                                            PackLimits const& limits)
+{
+    ORVANE_TRY(validate_pack_version(pack));
+    if (dest.has_parent_path())
+        ORVANE_TRY(core::create_folders(dest.parent_path()));
+    auto temporary = dest;
+    temporary.replace_extension("zip.part");
+    std::error_code error;
+    auto const root = fs::canonical(instance_dir, error);
+    if (error)
+        return fail(CoreError::io(instance_dir, error));
+
+    auto writer = ORVANE_TRY(minecraft::ZipWriter::create(temporary));
+    auto const manifest = write_modpack_manifest(pack);
+    ORVANE_TRY(writer.add_buffer(std::string(modpack_manifest_entry), manifest));
+    std::uint64_t bytes = manifest.size();
+
+    std::vector<std::string_view> paths(pack.overrides.begin(), pack.overrides.end());
+    for (auto const& file : pack.files)
+        paths.emplace_back(file.path);
+    std::set<std::string_view> added;
+    for (auto const path : paths) {
+        if (!added.insert(path).second)
+            continue;
+        auto const source = ORVANE_TRY(core::safe_join(instance_dir, path));
+        // Only a plain file that really lies in the instance: a link, or a file reached through a linked
+        // folder, could pack something of the player's from elsewhere.
+        auto const status = fs::symlink_status(source, error);
+        if (error || !fs::is_regular_file(status))
+            continue;
+        auto const resolved = fs::canonical(source, error);
+        if (error || !core::is_inside_dir(root, resolved))
+            continue;
+        auto const size = fs::file_size(source, error);
+        if (error)
+            continue;
+        std::string name(path);
+        std::ranges::replace(name, '\\', '/');
+        ORVANE_TRY(writer.add_unlinked_file(name, source, limits.max_entry_bytes,
+                                            fmt::format("{} is larger than the per-file limit", path)));
+        bytes += size;
+    }
+    ORVANE_TRY(writer.finish("could not finish the pack"));
+    fs::rename(temporary, dest, error);
+    if (error)
+        return fail(CoreError::io(dest, error));
+    return bytes;
 }
 
 } // namespace orvane::mods

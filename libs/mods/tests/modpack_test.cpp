@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <fstream>
 #include <filesystem>
@@ -242,6 +244,115 @@ TEST_F(PackArchives, EntryCountIsBoundedAtTheLimit)
               "this archive has too many entries to be a modpack");
 }
 
+std::uint32_t crc32_of(std::string_view data)
+{
+    std::uint32_t crc = 0xFFFFFFFFU;
+    for (char const c : data) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1U) ^ (0xEDB88320U & (0U - (crc & 1U)));
+    }
+    return ~crc;
+}
+
+void put16(std::string& out, std::uint32_t value)
+{
+    out.push_back(static_cast<char>(value & 0xFFU));
+    out.push_back(static_cast<char>((value >> 8U) & 0xFFU));
+}
+
+void put32(std::string& out, std::uint32_t value)
+{
+    put16(out, value & 0xFFFFU);
+    put16(out, value >> 16U);
+}
+
+// A Modrinth pack of `entries` entries in all, the index and empty stored files, laid out byte by byte: a zip
+// library adding 200,000 entries one at a time takes far longer.
+void write_wide_pack(fs::path const& file, std::size_t entries)
+{
+    std::string const index = R"({"formatVersion":1,"dependencies":{"minecraft":"1.21"}})";
+    std::string body;
+    std::string directory;
+    for (std::size_t i = 0; i < entries; ++i) {
+        auto const name = i == 0 ? std::string(mrpack_index_entry) : fmt::format("overrides/{}", i);
+        std::string_view const data = i == 0 ? std::string_view(index) : std::string_view();
+        auto const crc = crc32_of(data);
+        auto const size = static_cast<std::uint32_t>(data.size());
+        auto const offset = static_cast<std::uint32_t>(body.size());
+        put32(body, 0x04034b50U);
+        put16(body, 20);
+        put16(body, 0);
+        put16(body, 0); // stored
+        put32(body, 0); // no time stamp
+        put32(body, crc);
+        put32(body, size);
+        put32(body, size);
+        put16(body, static_cast<std::uint32_t>(name.size()));
+        put16(body, 0);
+        body += name;
+        body += data;
+        put32(directory, 0x02014b50U);
+        put16(directory, 20);
+        put16(directory, 20);
+        put16(directory, 0);
+        put16(directory, 0);
+        put32(directory, 0);
+        put32(directory, crc);
+        put32(directory, size);
+        put32(directory, size);
+        put16(directory, static_cast<std::uint32_t>(name.size()));
+        put32(directory, 0); // extra and comment lengths
+        put32(directory, 0); // disk, internal attributes
+        put32(directory, 0); // external attributes
+        put32(directory, offset);
+        directory += name;
+    }
+    // 200,001 entries need the zip64 end records: the plain count field holds at most 65,535.
+    auto const directory_offset = body.size();
+    std::string end;
+    put32(end, 0x06064b50U);
+    put32(end, 44);
+    put32(end, 0);
+    put16(end, 45);
+    put16(end, 45);
+    put32(end, 0);
+    put32(end, 0);
+    put32(end, static_cast<std::uint32_t>(entries));
+    put32(end, 0);
+    put32(end, static_cast<std::uint32_t>(entries));
+    put32(end, 0);
+    put32(end, static_cast<std::uint32_t>(directory.size()));
+    put32(end, 0);
+    put32(end, static_cast<std::uint32_t>(directory_offset));
+    put32(end, 0);
+    put32(end, 0x07064b50U);
+    put32(end, 0);
+    put32(end, static_cast<std::uint32_t>(directory_offset + directory.size()));
+    put32(end, 0);
+    put32(end, 1);
+    put32(end, 0x06054b50U);
+    put32(end, 0);
+    put16(end, 0xFFFFU);
+    put16(end, 0xFFFFU);
+    put32(end, static_cast<std::uint32_t>(directory.size()));
+    put32(end, static_cast<std::uint32_t>(directory_offset));
+    put16(end, 0);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << body << directory << end;
+}
+
+TEST_F(PackArchives, TheRealEntryLimitAdmitsTwoHundredThousand)
+{
+    write_wide_pack(archive, 200000);
+    auto const opened = open_modpack_archive(archive);
+    ASSERT_TRUE(opened.has_value()) << opened.error().text();
+    write_wide_pack(archive, 200001);
+    EXPECT_EQ(open_modpack_archive(archive).error().text(), "this archive has too many entries to be a modpack");
+    EXPECT_EQ(extract_overrides(archive, *opened, instance).error().text(),
+              "this archive has too many entries to be a modpack");
+    EXPECT_TRUE(fs::is_empty(instance));
+}
+
 TEST_F(PackArchives, OverridesCopyFromThePrefixAndSkipWhatIsFetched)
 {
     write_zip(archive, { { "modrinth.index.json", "{}" }, { "overrides/", "" }, { "overrides/mods/x.jar", "x" },
@@ -333,6 +444,80 @@ TEST_F(PackArchives, PlainArchivesFindTheirWrappingFolder)
     EXPECT_EQ(scan_pack_entries(archive), false);
     write_zip(archive, { { "empty/", "" }, { "empty/x", "x" } });
     EXPECT_EQ(scan_pack_entries(archive), true);
+}
+
+void write_text(fs::path const& file, std::string const& text)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+}
+
+TEST_F(PackArchives, OverrideWalkNeverFollowsLinks)
+{
+    write_text(instance / "config/a/b.json", "{}");
+    write_text(instance / "config/top.toml", "x");
+    write_text(temp.path() / "outside/secret.txt", "secret");
+    fs::create_directory_symlink(temp.path() / "outside", instance / "config/away");
+    fs::create_directory_symlink(instance / "config", instance / "config/a/loop");
+    fs::create_symlink(temp.path() / "outside/secret.txt", instance / "config/linked.txt");
+    fs::create_directory_symlink(temp.path() / "outside", instance / "defaultconfigs");
+
+    std::vector<std::string> overrides { "options.txt" };
+    collect_override_paths(instance / "config", instance, overrides);
+    collect_override_paths(instance / "defaultconfigs", instance, overrides);
+    collect_override_paths(instance / "missing", instance, overrides);
+    std::ranges::sort(overrides);
+    EXPECT_EQ(overrides, (std::vector<std::string> { "config/a/b.json", "config/top.toml", "options.txt" }));
+}
+
+TEST_F(PackArchives, OverrideWalkStopsAtItsBound)
+{
+    fs::create_directories(instance / "config/many");
+    for (std::size_t i = 0; i < 10; ++i)
+        write_text(instance / fmt::format("config/many/{}.txt", i), "");
+    // Entries added before the walk count against the bound; the walk never grows the list past it.
+    std::vector<std::string> overrides(max_collected_overrides - 3, "x");
+    collect_override_paths(instance / "config", instance, overrides);
+    EXPECT_EQ(overrides.size(), max_collected_overrides);
+    std::vector<std::string> full(max_collected_overrides + 5, "x");
+    collect_override_paths(instance / "config", instance, full);
+    EXPECT_EQ(full.size(), max_collected_overrides + 5);
+}
+
+TEST_F(PackArchives, WrittenPackReadsBackWithEachFileOnceAndNothingLinked)
+{
+    write_text(instance / "mods/a.jar", "aaaa");
+    write_text(instance / "options.txt", "fov:90");
+    write_text(temp.path() / "outside/secret.txt", "secret");
+    fs::create_symlink(temp.path() / "outside/secret.txt", instance / "servers.dat");
+    fs::create_directory_symlink(temp.path() / "outside", instance / "config");
+    Modpack pack { .format = 1, .name = "P", .summary = "", .mc_version = "1.20.1", .loader = "fabric",
+                   .loader_version = std::nullopt, .source = "orvane",
+                   .files = { { .path = "mods/a.jar", .sha1 = std::nullopt, .url = std::nullopt,
+                                .project_id = "p", .version_id = "v", .size = 4 } },
+                   .overrides = { "options.txt", "options.txt", "gone.txt", "servers.dat", "config/secret.txt" } };
+    auto const dest = temp.path() / "out/pack.zip";
+    auto const bytes = write_modpack_archive(dest, pack, instance);
+    ASSERT_TRUE(bytes.has_value()) << bytes.error().text();
+    EXPECT_EQ(*bytes, write_modpack_manifest(pack).size() + 4 + 6);
+    EXPECT_FALSE(fs::exists(temp.path() / "out/pack.zip.part"));
+    auto const opened = open_modpack_archive(dest);
+    ASSERT_TRUE(opened.has_value()) << opened.error().text();
+    EXPECT_EQ(opened->pack, pack);
+    TempDir copy;
+    // The catalogue file travels in the archive but is fetched, not copied, on import.
+    EXPECT_EQ(extract_overrides(dest, *opened, copy.path()), 1U);
+    EXPECT_EQ(listing(copy.path()), (std::set<std::string> { "options.txt" }));
+
+    // A pack that breaks the path rules fails before the old archive is touched.
+    auto broken = pack;
+    broken.overrides.emplace_back("mods/bad.");
+    EXPECT_FALSE(write_modpack_archive(dest, broken, instance).has_value());
+    broken = pack;
+    broken.mc_version = " ";
+    EXPECT_EQ(write_modpack_archive(dest, broken, instance).error().text(), "the pack does not name a Minecraft version");
+    EXPECT_EQ(open_modpack_archive(dest)->pack, pack);
+    EXPECT_FALSE(fs::exists(temp.path() / "out/pack.zip.part"));
 }
 
 } // namespace

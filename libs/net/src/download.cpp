@@ -114,6 +114,7 @@ struct Attempt {
     fs::path const& part;
     ProgressSink const& progress;
     std::stop_token const& stop;
+    DownloadRefusal& refusal; // Set where a refusal is told apart from other failures.
 };
 
 void report(ProgressSink const& progress, std::uint64_t done, std::optional<std::uint64_t> total)
@@ -125,6 +126,7 @@ void report(ProgressSink const& progress, std::uint64_t done, std::optional<std:
 core::CoreError larger_than_published(Attempt const& attempt)
 {
     remove_ignoring_failure(attempt.part);
+    attempt.refusal = DownloadRefusal::LargerThanPublished;
     return core::CoreError::invalid_input(fmt::format("{}: the server sent more than the {} bytes published for it",
                                                       attempt.url, *attempt.item.size));
 }
@@ -249,7 +251,10 @@ std::optional<std::uint64_t> verified_in_place(DownloadItem const& item)
     return std::nullopt;
 }
 
-Status download_file(Downloader const& downloader, DownloadItem const& item, ProgressSink const& progress)
+namespace {
+
+Status download_into(Downloader const& downloader, DownloadItem const& item, ProgressSink const& progress,
+                     DownloadRefusal& refusal)
 {
     auto const stop = downloader.stop_token();
     auto const& client = downloader.client();
@@ -266,7 +271,7 @@ Status download_file(Downloader const& downloader, DownloadItem const& item, Pro
         ORVANE_TRY(core::create_folders(folder));
 
     auto const part = part_path(item.dest);
-    Attempt const attempt { client, item, address, item.url, part, progress, stop };
+    Attempt const attempt { client, item, address, item.url, part, progress, stop, refusal };
     auto const wait_step = client.engine().options.timings.download_retry_wait;
     std::optional<core::CoreError> last_failure;
     for (int index = 0; index < download_attempts; ++index) {
@@ -289,6 +294,24 @@ Status download_file(Downloader const& downloader, DownloadItem const& item, Pro
     if (last_failure)
         return fail(std::move(*last_failure));
     return fail(core::CoreError::http("download failed"));
+}
+
+} // namespace
+
+Status download_file(Downloader const& downloader, DownloadItem const& item, ProgressSink const& progress)
+{
+    DownloadRefusal ignored = DownloadRefusal::None;
+    return download_into(downloader, item, progress, ignored);
+}
+
+tl::expected<void, DownloadFailure> download_file_or_refusal(Downloader const& downloader, DownloadItem const& item,
+                                                             ProgressSink const& progress)
+{
+    DownloadRefusal refusal = DownloadRefusal::None;
+    auto done = download_into(downloader, item, progress, refusal);
+    if (!done)
+        return tl::unexpected(DownloadFailure { std::move(done).error(), refusal });
+    return {};
 }
 
 } // namespace orvane::net

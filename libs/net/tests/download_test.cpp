@@ -326,6 +326,20 @@ TEST_F(DownloadTest, ABodyPastThePublishedSizeIsRefused)
         EXPECT_FALSE(fs::exists(dest));
         EXPECT_FALSE(fs::exists(part_path(dest)));
     }
+
+    // The same refusal told apart from every other failure, for callers that answer it on their own.
+    auto published = item();
+    published.size = body.size();
+    server->script("/ab/client.jar", { endless });
+    auto const refused = download_file_or_refusal(Downloader(client), published);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().refusal, DownloadRefusal::LargerThanPublished);
+    EXPECT_EQ(refused.error().error.kind(), core::ErrorKind::InvalidInput);
+    server->script("/ab/client.jar", { Reply::with_status(404) });
+    auto const missing = download_file_or_refusal(Downloader(client), published);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().refusal, DownloadRefusal::None);
+    EXPECT_EQ(missing.error().error.kind(), core::ErrorKind::HttpStatus);
 }
 
 TEST_F(DownloadTest, CancelDuringATrickleKeepsThePart)

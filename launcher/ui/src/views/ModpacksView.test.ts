@@ -1,7 +1,7 @@
 import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import type { MessageBoxRequest, OpenFileRequest } from '../api/bridge'
-import type { ModpackResult, SearchHit, SearchPage } from '../api/records'
+import type { MessageBoxRequest, OpenFileRequest, SaveFileRequest } from '../api/bridge'
+import type { Instance, ModpackResult, SearchHit, SearchPage } from '../api/records'
 import { createFakeHost, type Handler } from '../testing/fakeHost'
 import { button, toasts } from '../testing/viewQueries'
 
@@ -193,5 +193,81 @@ describe('ModpacksView imports', () => {
     expect(wrapper.find('[data-testid="zip-path"]').exists()).toBe(false)
     expect((wrapper.find('input[name="zipLoaderVersion"]').element as HTMLInputElement).value).toBe('')
     expect((wrapper.find('input[name="zipName"]').element as HTMLInputElement).value).toBe('Pack')
+  })
+})
+
+function instance(id: string, name: string): Instance {
+  return {
+    id,
+    name,
+    mcVersion: '1.20.1',
+    loader: 'fabric',
+    loaderVersion: null,
+    memoryMb: 2048,
+    javaPath: null,
+    jvmArgs: [],
+    playtimeSeconds: 0,
+    lastPlayedAt: null,
+    createdAt: '2026-01-01T00:00:00Z',
+    dir: `/data/instances/${id}`,
+    notes: '',
+    ready: true,
+    running: false,
+  }
+}
+
+describe('ModpacksView export', () => {
+  it('saves the chosen instance as a pack under a name made from it and reports the size', async () => {
+    let finish: (value: unknown) => void = () => {}
+    const { host, store, wrapper } = await mountModpacks({
+      instances_list: () => [instance('one', 'My Pack! (v2)'), instance('two', 'Other')],
+      modpack_export: () => new Promise((resolve) => (finish = resolve)),
+    })
+    await store.loadInstances()
+    await flushPromises()
+    const saves: SaveFileRequest[] = []
+    const answers: (string | null)[] = [null, '/out/my.zip']
+    host.saveFile = async (request) => {
+      saves.push(request)
+      return answers.shift() ?? null
+    }
+    const options = wrapper.findAll('select[name="exportInstance"] option').map((option) => option.text())
+    expect(options).toEqual(['Choose…', 'My Pack! (v2) — 1.20.1 fabric', 'Other — 1.20.1 fabric'])
+    expect(button(wrapper, 'Export as a pack').attributes('disabled')).toBeDefined()
+
+    await wrapper.find('select[name="exportInstance"]').setValue('one')
+    await button(wrapper, 'Export as a pack').trigger('click')
+    await flushPromises()
+    // A cancelled dialog sends nothing.
+    expect(saves[0]).toMatchObject({
+      title: 'Export modpack',
+      defaultPath: 'my-pack-v2-pack.zip',
+      filters: [{ name: 'Orvane modpack', extensions: ['zip'] }],
+    })
+    expect(host.callsOf('modpack_export')).toEqual([])
+
+    await button(wrapper, 'Export as a pack').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('modpack_export')).toEqual([{ instanceId: 'one', path: '/out/my.zip' }])
+    expect(button(wrapper, 'Exporting…').attributes('disabled')).toBeDefined()
+    finish({ path: '/out/my.zip', files: 7, bytes: 2048 })
+    await flushPromises()
+    expect(toasts(store)).toEqual([['success', 'Modpack exported']])
+    expect(store.state.toasts.at(-1)!.detail).toBe('7 file(s) · 2.0 kB')
+    expect(button(wrapper, 'Export as a pack').attributes('disabled')).toBeUndefined()
+  })
+
+  it('shows a failed export', async () => {
+    const { host, store, wrapper } = await mountModpacks({
+      instances_list: () => [instance('one', 'One')],
+      modpack_export: () => Promise.reject({ code: 'not_found', message: 'instance one' }),
+    })
+    await store.loadInstances()
+    host.saveFile = async () => '/out/one.zip'
+    await flushPromises()
+    await wrapper.find('select[name="exportInstance"]').setValue('one')
+    await button(wrapper, 'Export as a pack').trigger('click')
+    await flushPromises()
+    expect(toasts(store)[0]![0]).toBe('error')
   })
 })

@@ -7,6 +7,7 @@
 #include <orvane/core/result.hpp>
 #include <orvane/mods/content.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -19,6 +20,8 @@ namespace orvane::mods {
 
 inline constexpr std::string_view modpack_manifest_entry = "orvane-modpack.json";
 inline constexpr std::string_view mrpack_index_entry = "modrinth.index.json";
+// An export lists at most this many overrides found below its configuration folders.
+inline constexpr std::size_t max_collected_overrides = 20000;
 
 struct PackFile {
     std::string path;
@@ -107,6 +110,20 @@ struct PackLimits {
 [[nodiscard]] Result<std::uint64_t> extract_overrides(std::filesystem::path const& archive, PackArchive const& pack,
                                                       std::filesystem::path const& instance_dir,
                                                       PackLimits const& limits = {});
+
+// Appends every regular file below `folder`, as its '/'-separated path relative to `base`, while `overrides` holds
+// fewer than max_collected_overrides entries. Links are never followed, to folders or to files, so nothing outside
+// the instance is packed and a link loop cannot hold the walk; a folder that is itself a link adds nothing. A
+// sub-folder that cannot be listed is skipped with a warning. Never fails. Blocks on the file system.
+void collect_override_paths(std::filesystem::path const& folder, std::filesystem::path const& base,
+                            std::vector<std::string>& overrides);
+// Writes the pack to "<dest stem>.zip.part" beside `dest`: the manifest, then each override and listed file once,
+// read from the instance folder; a path that is no regular file there (missing, a link, or reached through a
+// linked folder) is left out. Moves the archive onto `dest` only when it is complete. The manifest's length plus
+// the sizes of the files packed. The pack is validated before anything is written. Blocks on the file system.
+[[nodiscard]] Result<std::uint64_t> write_modpack_archive(std::filesystem::path const& dest, Modpack const& pack,
+                                                          std::filesystem::path const& instance_dir,
+                                                          PackLimits const& limits = {});
 
 } // namespace orvane::mods
 

@@ -74,4 +74,15 @@ private:
 [[nodiscard]] Status download_file(Downloader const& downloader, DownloadItem const& item,
                                    ProgressSink const& progress = {});
 
+// Which failure of download_file a caller may answer on its own.
+enum class DownloadRefusal : std::uint8_t { None, LargerThanPublished };
+struct DownloadFailure {
+    core::CoreError error; // As download_file gives it.
+    DownloadRefusal refusal = DownloadRefusal::None;
+};
+// download_file, telling a body refused for running past `item.size` apart from every other failure.
+[[nodiscard]] tl::expected<void, DownloadFailure> download_file_or_refusal(Downloader const& downloader,
+                                                                           DownloadItem const& item,
+                                                                           ProgressSink const& progress = {});
+
 } // namespace orvane::net
