@@ -5,7 +5,7 @@
 #
 # The bundle's file names carry content hashes, so the file list is only known after the front end is built:
 # the listing, compressing and generating happen at build time (embed_built_front_end.cmake), not when
-# configuring. The build reruns only when a source of the front end changes. `npm ci` is scripts/setup.sh's job.
+# configuring. The build reruns when a source of the front end changes, appears or goes away. `npm ci` is scripts/setup.sh's job.
 include(${CMAKE_CURRENT_LIST_DIR}/NodeJs.cmake)
 find_program(ORVANE_BROTLI_PROGRAM brotli REQUIRED)
 
@@ -23,6 +23,11 @@ function(orvane_build_front_end)
 
     set(dist_dir "${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}-dist")
     set(out_dir "${CMAKE_CURRENT_BINARY_DIR}/embedded/${ARG_NAME}")
+    # A deleted source leaves every remaining one older than the bundle, so nothing would look stale: the list
+    # itself is a dependency. file(CONFIGURE) rewrites it only when the glob found a different set of files.
+    set(source_list "${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}-sources.txt")
+    string(REPLACE ";" "\n" source_lines "${sources}")
+    file(CONFIGURE OUTPUT "${source_list}" CONTENT "${source_lines}\n" @ONLY)
     add_custom_command(
         OUTPUT "${out_dir}/include/${ARG_NAME}.hpp" "${out_dir}/${ARG_NAME}.cpp"
         COMMAND ${ORVANE_NODE_ENV} "${ORVANE_NPM}" run --silent build
@@ -31,7 +36,7 @@ function(orvane_build_front_end)
                 "-DBROTLI=${ORVANE_BROTLI_PROGRAM}" "-DGENERATOR=$<TARGET_FILE:orvane_embed_gen>"
                 -P "${PROJECT_SOURCE_DIR}/launcher/cmake/embed_built_front_end.cmake"
         WORKING_DIRECTORY "${ui_dir}"
-        DEPENDS ${sources} orvane_embed_gen "${PROJECT_SOURCE_DIR}/launcher/cmake/embed_built_front_end.cmake"
+        DEPENDS ${sources} "${source_list}" orvane_embed_gen "${PROJECT_SOURCE_DIR}/launcher/cmake/embed_built_front_end.cmake"
         COMMENT "Building and embedding the front end"
         VERBATIM)
     target_sources(${ARG_TARGET} PRIVATE "${out_dir}/${ARG_NAME}.cpp")

@@ -84,6 +84,7 @@ struct AppState {
     Guarded<std::optional<std::vector<core::JavaRuntime>>> java;
     Guarded<std::optional<core::HardwareInfo>> hardware;
     core::TryLock refresh_lock; // One whole hardware and Java detection at a time.
+    bool system_detected = false; // Under refresh_lock: a detection of this run succeeded (not just the cache).
     core::TryLock java_install_lock; // Taken without waiting: busy means "java_install_in_progress".
     // Requested once, when the launcher ends: every StopRequest made from here on or before follows it.
     std::stop_source exit;

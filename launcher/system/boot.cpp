@@ -26,9 +26,11 @@ std::uint32_t recommended_memory_mb(std::uint64_t total_memory_mb)
     return static_cast<std::uint32_t>(std::clamp(spare / 2, min_recommended_mb, max_recommended_mb));
 }
 
-std::optional<SystemSnapshot> boot_task(AppState& state)
+namespace {
+
+// Holding the refresh lock.
+std::optional<SystemSnapshot> detect_system(AppState& state)
 {
-    auto const refreshing = state.refresh_lock.acquire();
     auto hardware_job = state.runtime.spawn_blocking([detector = state.detector] { return detector->detect_hardware(); });
     auto java_job = state.runtime.spawn_blocking(
         [detector = state.detector, java_dir = state.layout.java_dir()] { return detector->detect_java({ java_dir }); });
@@ -44,13 +46,34 @@ std::optional<SystemSnapshot> boot_task(AppState& state)
     }
     state.hardware.replace(*hardware);
     state.java.replace(*java);
+    state.system_detected = true;
     system_cache_store(state.layout, *hardware, *java);
     return SystemSnapshot { std::move(*hardware), std::move(*java) };
 }
 
+} // namespace
+
+std::optional<SystemSnapshot> boot_task(AppState& state)
+{
+    auto const refreshing = state.refresh_lock.acquire();
+    return detect_system(state);
+}
+
+std::optional<SystemSnapshot> ensure_system_detected(AppState& state)
+{
+    auto const refreshing = state.refresh_lock.acquire();
+    if (state.system_detected) {
+        auto hardware = state.hardware.copy();
+        auto java = state.java.copy();
+        if (hardware && java)
+            return SystemSnapshot { std::move(*hardware), std::move(*java) };
+    }
+    return detect_system(state);
+}
+
 void emit_system_details(AppState& state, EventEmitter& events)
 {
-    if (!boot_task(state))
+    if (!ensure_system_detected(state))
         return;
     auto const elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(state.clock() - state.started_at);
     ORVANE_LOG_INFO("orvane::boot",

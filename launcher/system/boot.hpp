@@ -26,7 +26,12 @@ struct SystemSnapshot {
 // changes nothing. Blocks until done; any thread but the blocking pool's last free one.
 [[nodiscard]] std::optional<SystemSnapshot> boot_task(AppState& state);
 
-// The start-up refresh: boot_task, then (on success) the `system:details` event. Blocks; see start_boot_task.
+// This run's hardware and Java: waits for a detection in progress and takes its result, and detects (as
+// boot_task) only when none has succeeded yet, so the start-up refresh and the front end's first question on a
+// first start share one detection. Blocks; any thread but the blocking pool's last free one.
+[[nodiscard]] std::optional<SystemSnapshot> ensure_system_detected(AppState& state);
+
+// The start-up refresh: ensure_system_detected, then (on success) the `system:details` event. Blocks; see start_boot_task.
 void emit_system_details(AppState& state, EventEmitter& events);
 
 // Runs emit_system_details as a task on the state's runtime and returns at once: the start never waits for the

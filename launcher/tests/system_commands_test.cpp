@@ -5,6 +5,7 @@
 #include "recording_sink.hpp"
 #include "state/accessors.hpp"
 #include "state_fixture.hpp"
+#include "system/boot.hpp"
 #include "system/system_cache.hpp"
 
 #include <orvane/db/settings_store.hpp>
@@ -93,6 +94,35 @@ TEST_F(SystemCommands, SystemInfoDetectsOnAFirstStartAndReportsAFailedScan)
     EXPECT_EQ(info.hardware, m_detector->hardware);
     EXPECT_EQ(info.recommended_memory_mb, 3328U);
     EXPECT_EQ(m_detector->hardware_calls.load(), 2);
+}
+
+// On a first start the start-up refresh and the front end's first question come together: whichever runs first
+// probes the machine, and the other takes its result.
+TEST_F(SystemCommands, AFirstStartProbesTheMachineOnceForTheStartAndTheFirstQuestion)
+{
+    for (bool const start_first : { true, false }) {
+        SCOPED_TRACE(start_first ? "start-up refresh first" : "first question first");
+        fs::remove(system_cache_path(layout()));
+        m_detector->hardware_calls = 0;
+        m_detector->java_calls = 0;
+        auto const fresh = build();
+        ASSERT_TRUE(fresh);
+        auto const ask = [&] {
+            auto const info = system_info(*fresh, args::SystemInfo {});
+            ASSERT_TRUE(info);
+            EXPECT_EQ(info->hardware, m_detector->hardware);
+            EXPECT_EQ(info->java, m_detector->java);
+        };
+        if (start_first) {
+            emit_system_details(*fresh, events);
+            ask();
+        } else {
+            ask();
+            emit_system_details(*fresh, events);
+        }
+        EXPECT_EQ(m_detector->hardware_calls.load(), 1);
+        EXPECT_EQ(m_detector->java_calls.load(), 1);
+    }
 }
 
 TEST_F(SystemCommands, SettingsSaveStoresTheRepairedRecordAndAnswersItsWarnings)

@@ -2,6 +2,7 @@
 
 #include "engine/setup_paths.hpp"
 
+#include <orvane/core/file_io.hpp>
 #include <orvane/core/unique_fd.hpp>
 
 #include <fmt/format.h>
@@ -130,38 +131,25 @@ SetupStatus ensure_programs_not_running(fs::path const& folder, Payload const& p
 
 SetupStatus write_file_replacing(fs::path const& target, std::string_view bytes, FileKind kind)
 {
+    using enum fs::perms;
+    fs::perms const mode = kind == FileKind::Program ? owner_all | group_read | group_exec | others_read | others_exec
+                                                     : owner_read | owner_write | group_read | others_read;
     fs::path const temporary = temporary_sibling(target);
-    mode_t const mode = kind == FileKind::Program ? 0755 : 0644;
-    core::UniqueFd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode));
-    if (!file.valid())
-        return tl::unexpected(fmt::format("Could not write {}: {}", temporary.string(), os_error_text(errno)));
-    auto fail_writing = [&](int error_number) -> SetupStatus {
-        file = core::UniqueFd();
-        ::unlink(temporary.c_str());
-        return tl::unexpected(fmt::format("Could not write {}: {}", target.string(), os_error_text(error_number)));
-    };
-    // The exact mode whatever the umask: programs must run, and nobody else may change them.
-    if (::fchmod(file.get(), mode) != 0)
-        return fail_writing(errno);
-    std::string_view rest = bytes;
-    while (!rest.empty()) {
-        ssize_t const written = ::write(file.get(), rest.data(), rest.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return fail_writing(written < 0 ? errno : EIO);
-        rest.remove_prefix(static_cast<std::size_t>(written));
+    auto const replaced = core::replace_file_atomically(target, temporary, core::TemporaryName::Exact, mode, bytes);
+    if (replaced)
+        return {};
+    auto const os_error = os_error_text(replaced.error().error.os_error().value());
+    switch (replaced.error().step) {
+    case core::ReplaceStep::Create:
+        return tl::unexpected(fmt::format("Could not write {}: {}", temporary.string(), os_error));
+    case core::ReplaceStep::Write:
+    case core::ReplaceStep::Sync:
+        return tl::unexpected(fmt::format("Could not write {}: {}", target.string(), os_error));
+    case core::ReplaceStep::Rename:
+        break;
     }
-    if (::fsync(file.get()) != 0)
-        return fail_writing(errno);
-    file = core::UniqueFd();
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        int const error_number = errno;
-        ::unlink(temporary.c_str());
-        return tl::unexpected(fmt::format("Could not replace {}: {}. Quit Orvane Launcher and try again.",
-                                          target.string(), os_error_text(error_number)));
-    }
-    return {};
+    return tl::unexpected(
+        fmt::format("Could not replace {}: {}. Quit Orvane Launcher and try again.", target.string(), os_error));
 }
 
 bool same_path(fs::path const& a, fs::path const& b)

@@ -164,7 +164,14 @@ template <class Work>
 void SetupCommands::run_in_background(Work work)
 {
     std::lock_guard const lock(m_tasks_mutex);
-    m_tasks.emplace_back(std::move(work));
+    // A finished task's thread has nothing left to run, so joining it here is immediate: threads of earlier
+    // installs do not pile up while the window stays open.
+    m_tasks.remove_if([](Task const& task) { return task.finished.load(); });
+    auto& task = m_tasks.emplace_back();
+    task.thread = std::jthread([&finished = task.finished, work = std::move(work)]() mutable {
+        work();
+        finished.store(true);
+    });
 }
 
 void SetupCommands::handle(shell::Invocation invocation)

@@ -5,8 +5,10 @@
 
 #include <orvane/shell/invocation.hpp>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -57,11 +59,18 @@ private:
     template <class Work>
     void run_in_background(Work work);
 
+    // One install or uninstall; `thread` is declared last so it is joined before `finished` goes.
+    struct Task {
+        std::atomic<bool> finished = false;
+        std::jthread thread;
+    };
+
     SetupHost& m_host;
     Payload const& m_payload;
     std::vector<std::string> m_command_line;
     std::mutex m_tasks_mutex;
-    std::vector<std::jthread> m_tasks;
+    // A list, so a running task's flag keeps its address while finished ones are joined and dropped.
+    std::list<Task> m_tasks;
 };
 
 } // namespace orvane::setup

@@ -28,9 +28,11 @@ CommandResult<SystemInfo> system_info(AppState& state, args::SystemInfo const& a
                     fmt::format("startup: UI connected {} ms after process start", milliseconds_since_start(state)));
     auto hardware = state.hardware.copy();
     auto java = state.java.copy();
-    if (args.refresh.value_or(false) || !hardware || !java) {
-        // Waits behind a detection already running, then detects again: the answer is never older than the call.
-        (void)boot_task(state);
+    bool const refresh = args.refresh.value_or(false);
+    if (refresh || !hardware || !java) {
+        // A refresh waits behind a detection already running, then detects again: the answer is never older than
+        // the call. A first start takes the start-up refresh's detection rather than probing the machine twice.
+        (void)(refresh ? boot_task(state) : ensure_system_detected(state));
         hardware = state.hardware.copy();
         java = state.java.copy();
     }

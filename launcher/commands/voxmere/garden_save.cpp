@@ -1,5 +1,6 @@
 #include "commands/voxmere/voxmere_commands.hpp"
 
+#include <orvane/core/file_io.hpp>
 #include <orvane/core/json_codec.hpp>
 #include <orvane/core/unique_fd.hpp>
 #include <orvane/vx_world/garden.hpp>
@@ -104,37 +105,18 @@ tl::expected<World, std::string> load_world(fs::path const& save)
     return std::move(*world);
 }
 
-SaveStep write_all(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        auto const count = ::write(fd, bytes.data(), bytes.size());
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return tl::unexpected(system_text(errno));
-        bytes.remove_prefix(static_cast<std::size_t>(count));
-    }
-    return {};
-}
-
 // A unique temporary sibling, flushed to the disk, then renamed over the save: a reader sees the old garden or
 // the new one, and a crash leaves one of them whole. The temporary file goes on every failure.
 SaveStep store_world(fs::path const& save, World const& world)
 {
-    std::string name = save.string() + ".XXXXXX";
-    core::UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
-    if (!fd.valid())
-        return tl::unexpected(system_text(errno));
-    auto written = write_all(fd.get(), json::to_json(world));
-    if (written && ::fsync(fd.get()) < 0)
-        written = tl::unexpected(system_text(errno));
-    if (written && ::close(fd.release()) < 0)
-        written = tl::unexpected(system_text(errno));
-    if (written && ::rename(name.c_str(), save.c_str()) < 0)
-        written = tl::unexpected(system_text(errno));
-    if (!written)
-        ::unlink(name.c_str());
-    return written;
+    using enum fs::perms;
+    auto const replaced = core::replace_file_atomically(save, save.string() + ".", core::TemporaryName::Unique,
+                                                        owner_read | owner_write, json::to_json(world));
+    if (!replaced) {
+        auto const& error = replaced.error().error;
+        return tl::unexpected(error.os_error() ? system_text(error.os_error().value()) : error.message());
+    }
+    return {};
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "private_files.hpp"
 
+#include <orvane/core/file_io.hpp>
 #include <orvane/core/unique_fd.hpp>
 
 #include <array>
@@ -24,19 +25,6 @@ std::error_code last_error()
     return { errno, std::system_category() };
 }
 
-Status write_all(int fd, std::string_view bytes, fs::path const& path)
-{
-    while (!bytes.empty()) {
-        auto const written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            return fail(CoreError::io(path, last_error()));
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return {};
-}
-
 } // namespace
 
 Status create_private_directories(fs::path const& folder)
@@ -59,20 +47,9 @@ Status create_private_directories(fs::path const& folder)
 
 Status write_private_file(fs::path const& temporary, fs::path const& file, std::string_view bytes)
 {
-    {
-        UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!fd.valid())
-            return fail(CoreError::io(temporary, last_error()));
-        // An older temporary may have been made with a wider mode; O_CREAT's mode applies only to new files.
-        if (::fchmod(fd.get(), 0600) != 0)
-            return fail(CoreError::io(temporary, last_error()));
-        ORVANE_TRY(write_all(fd.get(), bytes, temporary));
-        if (::fsync(fd.get()) != 0)
-            return fail(CoreError::io(temporary, last_error()));
-    }
-    if (::rename(temporary.c_str(), file.c_str()) != 0)
-        return fail(CoreError::io(file, last_error()));
-    return {};
+    using enum fs::perms;
+    return core::replace_file_atomically(file, temporary, core::TemporaryName::Exact, owner_read | owner_write, bytes)
+        .map_error([](core::ReplaceFailure failure) { return std::move(failure.error); });
 }
 
 Result<std::string> read_private_file(fs::path const& file)

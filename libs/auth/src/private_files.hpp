@@ -15,8 +15,8 @@ namespace orvane::auth {
 [[nodiscard]] Status create_private_directories(std::filesystem::path const& folder);
 
 // Writes `bytes` to `temporary` (created or truncated, mode 0600, never through a link), then renames it onto
-// `file`. Io with the temporary's path when writing fails, with `file` when the rename fails (the temporary then
-// stays).
+// `file`. Io with the temporary's path when writing fails, with `file` when the rename fails; the temporary is
+// gone after any failure.
 [[nodiscard]] Status write_private_file(std::filesystem::path const& temporary, std::filesystem::path const& file,
     std::string_view bytes);
 

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -102,16 +104,113 @@ Status write_file_bytes(std::filesystem::path const& file, std::string_view byte
     return {};
 }
 
-Status replace_file(std::filesystem::path const& file, std::filesystem::path const& temporary, std::string_view bytes)
+Status FdWriter::write(std::string_view bytes)
 {
-    ORVANE_TRY(write_file_bytes(temporary, bytes));
-    std::error_code error;
-    std::filesystem::rename(temporary, file, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        return fail(CoreError::io(file, error));
+    while (!bytes.empty()) {
+        auto const written = ::write(m_fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return fail(io_error(m_path));
+        bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return {};
+}
+
+namespace {
+
+constexpr int max_unique_attempts = 65'536; // Far beyond any real folder; a folder full of leftovers stops here.
+
+tl::unexpected<ReplaceFailure> failed(ReplaceStep step, CoreError error)
+{
+    return tl::unexpected(ReplaceFailure { step, std::move(error) });
+}
+
+// The temporary file of one replacement: removed unless it was renamed into place.
+struct TemporaryFile {
+    UniqueFd fd;
+    std::filesystem::path path;
+    bool renamed = false;
+
+    TemporaryFile(UniqueFd opened, std::filesystem::path name) : fd(std::move(opened)), path(std::move(name)) { }
+    // The moved-from one must not remove the file: its descriptor may be closed already before the rename.
+    TemporaryFile(TemporaryFile&& other) noexcept
+        : fd(std::move(other.fd)), path(std::exchange(other.path, {})), renamed(other.renamed)
+    {
+    }
+    TemporaryFile& operator=(TemporaryFile&&) = delete;
+    ~TemporaryFile()
+    {
+        fd.reset();
+        if (!renamed && !path.empty())
+            ::unlink(path.c_str());
+    }
+};
+
+Result<TemporaryFile> create_temporary(std::filesystem::path const& temporary, TemporaryName naming, mode_t mode)
+{
+    constexpr int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+    if (naming == TemporaryName::Exact) {
+        errno = 0;
+        UniqueFd fd(::open(temporary.c_str(), flags | O_TRUNC, mode));
+        if (!fd.valid())
+            return fail(io_error(temporary));
+        return TemporaryFile(std::move(fd), temporary);
+    }
+    static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device device;
+    std::mt19937 random(device());
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    for (int attempt = 0; attempt < max_unique_attempts; ++attempt) {
+        auto name = temporary.string();
+        for (int i = 0; i < 6; ++i)
+            name.push_back(alphabet[pick(random)]);
+        errno = 0;
+        UniqueFd fd(::open(name.c_str(), flags | O_EXCL, mode));
+        if (fd.valid())
+            return TemporaryFile(std::move(fd), std::move(name));
+        if (errno != EEXIST)
+            return fail(io_error(name));
+    }
+    return fail(CoreError::other("too many temporary files exist"));
+}
+
+} // namespace
+
+ReplaceStatus replace_file_atomically(std::filesystem::path const& file, std::filesystem::path const& temporary,
+                                      TemporaryName naming, std::filesystem::perms mode, FileFill const& fill)
+{
+    auto const exact_mode = static_cast<mode_t>(mode);
+    auto created = create_temporary(temporary, naming, exact_mode);
+    if (!created)
+        return failed(ReplaceStep::Create, std::move(created).error());
+    auto& written = *created;
+    // O_CREAT's mode passes through the umask and leaves an older file's mode as it was: programs must run, and
+    // private files must stay private.
+    if (::fchmod(written.fd.get(), exact_mode) != 0)
+        return failed(ReplaceStep::Write, io_error(written.path));
+    if (auto filled = fill(written.fd.get(), written.path); !filled)
+        return failed(ReplaceStep::Write, std::move(filled).error());
+    if (::fsync(written.fd.get()) != 0 || ::close(written.fd.release()) != 0)
+        return failed(ReplaceStep::Sync, io_error(written.path));
+    if (::rename(written.path.c_str(), file.c_str()) != 0)
+        return failed(ReplaceStep::Rename, io_error(file));
+    written.renamed = true;
+    return {};
+}
+
+ReplaceStatus replace_file_atomically(std::filesystem::path const& file, std::filesystem::path const& temporary,
+                                      TemporaryName naming, std::filesystem::perms mode, std::string_view bytes)
+{
+    return replace_file_atomically(file, temporary, naming, mode, [&](int fd, std::filesystem::path const& path) {
+        return FdWriter(fd, path).write(bytes);
+    });
+}
+
+Status replace_file(std::filesystem::path const& file, std::filesystem::path const& temporary, std::string_view bytes)
+{
+    return replace_file_atomically(file, temporary, TemporaryName::Exact, document_mode, bytes)
+        .map_error([](ReplaceFailure failure) { return std::move(failure.error); });
 }
 
 } // namespace orvane::core

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
 #include <system_error>
 
 namespace orvane::core {
@@ -16,58 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int max_temporary_attempts = 65'536;
-
 CoreError system_error(fs::path const& path, int error)
 {
     return CoreError::io(path, std::error_code(error, std::generic_category()));
-}
-
-// The temporary file of one save: removed unless it was renamed into place.
-class TemporaryFile {
-public:
-    TemporaryFile(UniqueFd fd, fs::path path) : m_fd(std::move(fd)), m_path(std::move(path)) { }
-    TemporaryFile(TemporaryFile&&) = default;
-    TemporaryFile& operator=(TemporaryFile&&) = delete;
-    TemporaryFile(TemporaryFile const&) = delete;
-    TemporaryFile& operator=(TemporaryFile const&) = delete;
-    ~TemporaryFile()
-    {
-        if (!m_fd.valid())
-            return;
-        m_fd.reset();
-        if (!m_kept)
-            ::unlink(m_path.c_str());
-    }
-
-    [[nodiscard]] int fd() const { return m_fd.get(); }
-    [[nodiscard]] fs::path const& path() const { return m_path; }
-    void keep() { m_kept = true; }
-
-private:
-    UniqueFd m_fd;
-    fs::path m_path;
-    bool m_kept = false;
-};
-
-Result<TemporaryFile> create_temporary(fs::path const& folder)
-{
-    static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device device;
-    std::mt19937 random(device());
-    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
-    for (int attempt = 0; attempt < max_temporary_attempts; ++attempt) {
-        std::string name = ".tmp";
-        for (int i = 0; i < 6; ++i)
-            name.push_back(alphabet[pick(random)]);
-        auto path = folder / name;
-        int const fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd >= 0)
-            return TemporaryFile(UniqueFd(fd), std::move(path));
-        if (errno != EEXIST)
-            return fail(system_error(path, errno));
-    }
-    return fail(CoreError::other("too many temporary files exist"));
 }
 
 } // namespace
@@ -141,33 +91,13 @@ Result<std::optional<std::string>> read_world_save(fs::path const& save_path, st
     return std::optional<std::string>(std::move(bytes));
 }
 
-Status FdWriter::write(std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        auto const written = ::write(m_fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(system_error(m_path, errno));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return {};
-}
-
-Status replace_world_save(fs::path const& save_path, std::function<Status(int fd, fs::path const& path)> const& fill)
+Status replace_world_save(fs::path const& save_path, FileFill const& fill)
 {
     auto const folder = save_path.parent_path();
     if (folder.empty())
         return fail(CoreError::other("The save directory is missing."));
-    auto temporary = ORVANE_TRY(create_temporary(folder));
-    ORVANE_TRY(fill(temporary.fd(), temporary.path()));
-    if (::fsync(temporary.fd()) != 0)
-        return fail(system_error(temporary.path(), errno));
-    if (::rename(temporary.path().c_str(), save_path.c_str()) != 0)
-        return fail(system_error(save_path, errno));
-    temporary.keep();
-    return {};
+    return replace_file_atomically(save_path, folder / ".tmp", TemporaryName::Unique, document_mode, fill)
+        .map_error([](ReplaceFailure failure) { return std::move(failure.error); });
 }
 
 } // namespace orvane::core

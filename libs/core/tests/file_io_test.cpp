@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -107,3 +110,67 @@ TEST(FileIo, RenameNoReplaceNeverOverwritesATakenName)
     EXPECT_EQ(core::read_file_bytes(dir.path() / "backup-1-a.jar").value_or(""), "new");
     EXPECT_EQ(core::rename_no_replace(source, dir.path() / "x").error().kind(), core::ErrorKind::Io);
 }
+
+// Programs must run and private files stay private whatever the umask, and whatever mode an older leftover
+// temporary had; a failure at any step names the step, keeps the old file whole and leaves no temporary behind.
+TEST(FileIo, AtomicReplacementHasTheExactModeAndLeavesNothingBehindOnFailure)
+{
+    orvane::testing::TempDir dir;
+    auto const file = dir.path() / "program";
+    auto const temporary = dir.path() / "program.tmp";
+    auto const entries = [&] {
+        std::vector<std::string> names;
+        for (auto const& entry : fs::directory_iterator(dir.path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+
+    auto const old_umask = ::umask(0077);
+    ASSERT_TRUE(core::write_file_bytes(temporary, "leftover"));
+    fs::permissions(temporary, fs::perms::all);
+    auto const program = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+        | fs::perms::others_read | fs::perms::others_exec;
+    auto const written = core::replace_file_atomically(file, temporary, core::TemporaryName::Exact, program, "v1");
+    ::umask(old_umask);
+    ASSERT_TRUE(written) << written.error().error.message();
+    EXPECT_EQ(fs::status(file).permissions(), program);
+    EXPECT_EQ(core::read_file_bytes(file).value_or(""), "v1");
+    EXPECT_EQ(entries(), std::vector<std::string> { "program" });
+
+    auto const refuse = [](int, fs::path const&) -> Status { return fail(core::CoreError::cancelled()); };
+    struct Case {
+        char const* what;
+        std::function<void()> arrange;
+        core::FileFill fill;
+        core::ReplaceStep step;
+    };
+    auto const write_new = [](int fd, fs::path const& path) { return core::FdWriter(fd, path).write("v2"); };
+    Case const cases[] = {
+        { "a folder where the temporary goes", [&] { fs::create_directory(temporary); }, write_new,
+          core::ReplaceStep::Create },
+        { "a fill that fails", [] { }, refuse, core::ReplaceStep::Write },
+    };
+    for (auto const& [what, arrange, fill, step] : cases) {
+        SCOPED_TRACE(what);
+        arrange();
+        auto const failed = core::replace_file_atomically(file, temporary, core::TemporaryName::Exact, program, fill);
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().step, step);
+        EXPECT_EQ(core::read_file_bytes(file).value_or(""), "v1");
+        fs::remove(temporary);
+        EXPECT_EQ(entries(), std::vector<std::string> { "program" });
+    }
+
+    // A folder in the way of the rename: the temporary goes, the folder stays as it was.
+    auto const blocked = dir.path() / "blocked";
+    fs::create_directories(blocked / "inside");
+    auto const renamed = core::replace_file_atomically(blocked, dir.path() / "blocked.", core::TemporaryName::Unique,
+                                                       core::document_mode, "v2");
+    ASSERT_FALSE(renamed);
+    EXPECT_EQ(renamed.error().step, core::ReplaceStep::Rename);
+    EXPECT_EQ(renamed.error().error.path(), blocked);
+    EXPECT_EQ(entries(), (std::vector<std::string> { "blocked", "program" }));
+    EXPECT_TRUE(fs::exists(blocked / "inside"));
+}
+

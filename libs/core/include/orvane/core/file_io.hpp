@@ -5,7 +5,9 @@
 #include <orvane/core/result.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -34,9 +36,63 @@ inline constexpr std::size_t max_document_bytes = 64 << 20;
 // Creates or truncates `file` and writes `bytes` whole. Io with the path. Blocks on the file system.
 [[nodiscard]] Status write_file_bytes(std::filesystem::path const& file, std::string_view bytes);
 
-// Writes `bytes` to `temporary` (a sibling of `file`, e.g. "instance.json.tmp") and renames it over `file`, so
-// readers see the old document or the new one, never a part. Io with the path that failed. Callers that may
-// write one file from two threads serialise the calls: the temporary name is shared.
+// Where a file's text goes, a piece at a time.
+class ByteWriter {
+public:
+    virtual ~ByteWriter() = default;
+    [[nodiscard]] virtual Status write(std::string_view bytes) = 0;
+};
+
+// Writes each piece whole straight to the descriptor. Io with `path`. Blocks on the file system.
+class FdWriter final : public ByteWriter {
+public:
+    FdWriter(int fd, std::filesystem::path path) : m_fd(fd), m_path(std::move(path)) { }
+    [[nodiscard]] Status write(std::string_view bytes) override;
+
+private:
+    int m_fd;
+    std::filesystem::path m_path;
+};
+
+// How the temporary file of a replacement is named. Exact: `temporary` itself, and a file left there by an
+// interrupted write is overwritten; two writers of one file must take turns. Unique: `temporary` followed by six
+// random letters or digits, always a new file, so a leftover is never touched and writers never share one.
+enum class TemporaryName : bool { Exact, Unique };
+
+// The step of a replacement that failed: making the temporary file, giving it its mode and bytes, forcing it to
+// disk, renaming it over the file.
+enum class ReplaceStep : std::uint8_t { Create, Write, Sync, Rename };
+
+struct ReplaceFailure {
+    ReplaceStep step;
+    // Io with the temporary path (the file's for Rename), or what `fill` returned; Other "too many temporary
+    // files exist" when no Unique name is free.
+    CoreError error;
+};
+
+using ReplaceStatus = tl::expected<void, ReplaceFailure>;
+
+// Gets the open descriptor of the temporary file and its path.
+using FileFill = std::function<Status(int fd, std::filesystem::path const& temporary)>;
+
+// The one way a file is replaced whole: `fill` writes a temporary sibling of `file`, which gets exactly `mode`
+// whatever the umask, is forced to disk and renamed over `file`. Readers see the old file or the new one, a crash
+// leaves one of them whole, and on any failure the old file is unchanged and the temporary file is gone. Links
+// at the temporary path are refused, not followed. Blocks on the file system.
+[[nodiscard]] ReplaceStatus replace_file_atomically(std::filesystem::path const& file,
+                                                    std::filesystem::path const& temporary, TemporaryName naming,
+                                                    std::filesystem::perms mode, FileFill const& fill);
+[[nodiscard]] ReplaceStatus replace_file_atomically(std::filesystem::path const& file,
+                                                    std::filesystem::path const& temporary, TemporaryName naming,
+                                                    std::filesystem::perms mode, std::string_view bytes);
+
+// A launcher document's permissions: the owner writes, everyone reads.
+inline constexpr auto document_mode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write
+    | std::filesystem::perms::group_read | std::filesystem::perms::others_read;
+
+// Replaces `file` with `bytes` through `temporary` (a sibling of `file`, e.g. "instance.json.tmp"), mode 0644, as
+// replace_file_atomically. Io with the path that failed. Callers that may write one file from two threads
+// serialise the calls: the temporary name is shared.
 [[nodiscard]] Status replace_file(std::filesystem::path const& file, std::filesystem::path const& temporary,
                                   std::string_view bytes);
 

@@ -3,6 +3,7 @@
 // its atomic rewrite through a temporary sibling. Plain blocking calls on the game's thread.
 #pragma once
 
+#include <orvane/core/file_io.hpp>
 #include <orvane/core/paths.hpp>
 #include <orvane/core/result.hpp>
 #include <orvane/core/unique_fd.hpp>
@@ -38,29 +39,10 @@ struct WorldLock {
 [[nodiscard]] Result<std::optional<std::string>> read_world_save(std::filesystem::path const& save_path,
                                                                  std::size_t max_bytes);
 
-// Where a save's text goes.
-class ByteWriter {
-public:
-    virtual ~ByteWriter() = default;
-    [[nodiscard]] virtual Status write(std::string_view bytes) = 0;
-};
-
-// Writes each piece straight to the descriptor. Io with `path`.
-class FdWriter final : public ByteWriter {
-public:
-    FdWriter(int fd, std::filesystem::path path) : m_fd(fd), m_path(std::move(path)) { }
-    [[nodiscard]] Status write(std::string_view bytes) override;
-
-private:
-    int m_fd;
-    std::filesystem::path m_path;
-};
-
 // Writes the save through `fill` into a new temporary sibling (".tmp" and six random letters or digits), forces
 // it to disk and renames it over `save_path`. `fill` gets the open descriptor and the temporary path; what it
 // returns as a failure is returned. On any failure the previous save is unchanged and the temporary file is
 // gone. Other "The save directory is missing." or "too many temporary files exist"; Io otherwise.
-[[nodiscard]] Status replace_world_save(std::filesystem::path const& save_path,
-                                        std::function<Status(int fd, std::filesystem::path const& path)> const& fill);
+[[nodiscard]] Status replace_world_save(std::filesystem::path const& save_path, FileFill const& fill);
 
 } // namespace orvane::core
