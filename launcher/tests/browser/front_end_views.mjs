@@ -14,8 +14,10 @@ const [harnessProgram, uiDir, chromiumProgram, sqliteProgram, outputDir] = proce
 const wide = { width: 1280, height: 800 }
 
 // Download tasks as the launcher records them; the running one has no total yet and the last one no label.
+// The running task is not a version install: the boot marks one of those failed unless another process runs the
+// same program, which in a test depends on what else runs beside it.
 const plantedTasks = [
-  ['t-running', 'version', 'Minecraft 1.21.4 client', 'NULL', 1024, 'running', 'NULL'],
+  ['t-running', 'java', 'Java 17 runtime', 'NULL', 1024, 'running', 'NULL'],
   ['t-done', 'java', 'Java 21 runtime', 52428800, 52428800, 'done', 'NULL'],
   ['t-failed', 'version', 'Minecraft 1.20.1 libraries', 2048, 512, 'failed', "'sha1 mismatch'"],
   ['t-unlabelled', 'asset', '', 'NULL', 0, 'queued', 'NULL'],
@@ -80,7 +82,7 @@ async function checkDownloads(page) {
   await showSection(page, 'Downloads', 'Downloads')
   const view = page.locator('section.view')
   await view.getByText('Active (2)').waitFor()
-  for (const label of ['Minecraft 1.21.4 client', 'Java 21 runtime', 'Minecraft 1.20.1 libraries', 't-unlabelled'])
+  for (const label of ['Java 17 runtime', 'Java 21 runtime', 'Minecraft 1.20.1 libraries', 't-unlabelled'])
     await view.getByText(label).first().waitFor()
   await view.getByText('sha1 mismatch').waitFor()
   await view.getByText('50 MB / 50 MB').waitFor()
@@ -186,6 +188,8 @@ async function checkLanguageChoice(page) {
   await applied('ar')
   assert.deepEqual(await pageLanguage(), ['ar', 'rtl'])
   await page.reload()
+  // The page mounts once the stored language's tables have arrived, which may be after the load event.
+  await page.locator('aside.sidebar').waitFor()
   await page.locator('.boot').waitFor({ state: 'detached' })
   assert.deepEqual(await pageLanguage(), ['ar', 'rtl'])
   const sidebar = await page.locator('aside.sidebar').boundingBox()
