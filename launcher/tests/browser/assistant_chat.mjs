@@ -8,7 +8,7 @@ import fs from 'node:fs/promises'
 import http from 'node:http'
 import os from 'node:os'
 import path from 'node:path'
-import { launchChromium, serveVersionManifest, startHarness, stepTimeoutMs } from './harness_session.mjs'
+import { launchChromium, openTrackedPage, serveVersionManifest, startHarness } from './harness_session.mjs'
 import { dismissToasts, openSection } from './launcher_page.mjs'
 
 const [harnessProgram, uiDir, chromiumProgram, outputDir] = process.argv.slice(2)
@@ -140,10 +140,7 @@ let exitCode
 try {
   const address = await harness.address
   browser = await launchChromium(uiDir, chromiumProgram)
-  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } })
-  page.setDefaultTimeout(stepTimeoutMs)
-  const problems = []
-  page.on('pageerror', (error) => problems.push(String(error)))
+  const { page, problems } = await openTrackedPage(browser, { viewport: { width: 1280, height: 900 } })
   const id = await prepare(page, address, model)
   await openSection(page, address, 'AI Assistant', 'Assistant')
   await page.locator('.ai-running', { hasText: 'Installed models: 1' }).waitFor()

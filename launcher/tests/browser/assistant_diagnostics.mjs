@@ -7,7 +7,7 @@ import fs from 'node:fs/promises'
 import os from 'node:os'
 import path from 'node:path'
 import { gzipSync } from 'node:zlib'
-import { launchChromium, serveVersionManifest, startHarness, stepTimeoutMs } from './harness_session.mjs'
+import { launchChromium, openTrackedPage, serveVersionManifest, startHarness } from './harness_session.mjs'
 import { dismissToasts, openSection, queueDialogAnswers } from './launcher_page.mjs'
 
 const [harnessProgram, uiDir, chromiumProgram, outputDir] = process.argv.slice(2)
@@ -115,10 +115,7 @@ let exitCode
 try {
   const address = await harness.address
   browser = await launchChromium(uiDir, chromiumProgram)
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } })
-  page.setDefaultTimeout(stepTimeoutMs)
-  const problems = []
-  page.on('pageerror', (error) => problems.push(String(error)))
+  const { page, problems } = await openTrackedPage(browser, { viewport: { width: 1280, height: 800 } })
   // The diagnostics need no model: the page asks only for the model's status and the assistant's lists, never for
   // an answer.
   const modelCalls = []

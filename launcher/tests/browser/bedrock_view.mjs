@@ -7,7 +7,7 @@ import assert from 'node:assert/strict'
 import fs from 'node:fs/promises'
 import os from 'node:os'
 import path from 'node:path'
-import { launchChromium, serveVersionManifest, startHarness, stepTimeoutMs } from './harness_session.mjs'
+import { launchChromium, openTrackedPage, serveVersionManifest, startHarness } from './harness_session.mjs'
 import { openSection } from './launcher_page.mjs'
 
 const [harnessProgram, uiDir, chromiumProgram, screenshotDir] = process.argv.slice(2)
@@ -59,10 +59,7 @@ async function withPage(environment, check) {
   try {
     const address = await harness.address
     browser = await launchChromium(uiDir, chromiumProgram)
-    const page = await browser.newPage({ viewport: { width: 1280, height: 900 } })
-    page.setDefaultTimeout(stepTimeoutMs)
-    const problems = []
-    page.on('pageerror', (error) => problems.push(String(error)))
+    const { page, problems } = await openTrackedPage(browser, { viewport: { width: 1280, height: 900 } })
     await openSection(page, address, 'Bedrock')
     await check(page)
     assert.deepEqual(problems, [])

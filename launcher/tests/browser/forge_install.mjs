@@ -13,7 +13,7 @@ import fs from 'node:fs/promises'
 import http from 'node:http'
 import os from 'node:os'
 import path from 'node:path'
-import { launchChromium, startHarness, stepTimeoutMs, writeEndpointsFile } from './harness_session.mjs'
+import { launchChromium, openTrackedPage, startHarness, writeEndpointsFile } from './harness_session.mjs'
 import { openSection } from './launcher_page.mjs'
 
 const [harnessProgram, uiDir, chromiumProgram, outputDir, java, installerJar, gameJar, libraryJar] = process.argv.slice(2)
@@ -143,10 +143,7 @@ let exitCode
 try {
   const address = await harness.address
   browser = await launchChromium(uiDir, chromiumProgram)
-  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } })
-  page.setDefaultTimeout(stepTimeoutMs)
-  const problems = []
-  page.on('pageerror', (error) => problems.push(String(error)))
+  const { page, problems } = await openTrackedPage(browser, { viewport: { width: 1280, height: 900 } })
   try {
     await openSection(page, address, 'Minecraft', 'Minecraft: Java Edition')
     await pickForge(page)

@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process'
 import fs from 'node:fs/promises'
 import os from 'node:os'
 import path from 'node:path'
-import { launchChromium, serveVersionManifest, startHarness, stepTimeoutMs } from './harness_session.mjs'
+import { launchChromium, openTrackedPage, serveVersionManifest, startHarness } from './harness_session.mjs'
 import { dismissToasts, navButton } from './launcher_page.mjs'
 
 const [harnessProgram, uiDir, chromiumProgram, sqliteProgram, outputDir] = process.argv.slice(2)
@@ -50,10 +50,7 @@ async function plantDownloadTasks(dataDir) {
 }
 
 async function openPage(browser, address) {
-  const page = await browser.newPage({ viewport: wide })
-  page.setDefaultTimeout(stepTimeoutMs)
-  const problems = []
-  page.on('pageerror', (error) => problems.push(String(error)))
+  const { page, problems } = await openTrackedPage(browser, { viewport: wide })
   await page.goto(address)
   await page.locator('.boot').waitFor({ state: 'detached' })
   return { page, problems }

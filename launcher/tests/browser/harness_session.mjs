@@ -47,6 +47,16 @@ export function launchChromium(uiDir, chromiumProgram) {
   })
 }
 
+// A new page of a browser or a browser context (`options` go to the browser's newPage) with the shared step limit,
+// and `problems`, where the page's uncaught errors are collected for the test to check at its end.
+export async function openTrackedPage(owner, options) {
+  const page = await owner.newPage(options)
+  page.setDefaultTimeout(stepTimeoutMs)
+  const problems = []
+  page.on('pageerror', (error) => problems.push(String(error)))
+  return { page, problems }
+}
+
 const versionManifest = JSON.stringify({
   latest: { release: '1.21.4', snapshot: '24w45a' },
   versions: [

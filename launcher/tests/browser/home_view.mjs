@@ -10,7 +10,7 @@ import { execFileSync } from 'node:child_process'
 import crypto from 'node:crypto'
 import os from 'node:os'
 import path from 'node:path'
-import { launchChromium, startHarness, stepTimeoutMs } from './harness_session.mjs'
+import { launchChromium, openTrackedPage, startHarness } from './harness_session.mjs'
 import { dismissToasts } from './launcher_page.mjs'
 import { startTlsFake } from './tls_fake.mjs'
 
@@ -172,10 +172,7 @@ try {
   const address = await harness.address
   browser = await launchChromium(uiDir, chromiumProgram)
   const context = await browser.newContext({ viewport: { width: 1280, height: 860 }, permissions: ['clipboard-read', 'clipboard-write'] })
-  const page = await context.newPage()
-  page.setDefaultTimeout(stepTimeoutMs)
-  const problems = []
-  page.on('pageerror', (error) => problems.push(String(error)))
+  const { page, problems } = await openTrackedPage(context)
   await page.goto(address)
   await page.locator('.boot').waitFor({ state: 'detached' })
   try {

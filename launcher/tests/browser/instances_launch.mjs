@@ -7,7 +7,7 @@ import assert from 'node:assert/strict'
 import fs from 'node:fs/promises'
 import os from 'node:os'
 import path from 'node:path'
-import { launchChromium, serveVersionManifest, startHarness, stepTimeoutMs } from './harness_session.mjs'
+import { launchChromium, openTrackedPage, serveVersionManifest, startHarness } from './harness_session.mjs'
 import { card, dismissToasts, openInstances } from './launcher_page.mjs'
 import { plantVersion, versionDocument, versionId } from './planted_game.mjs'
 
@@ -70,10 +70,7 @@ let exitCode
 try {
   const address = await harness.address
   browser = await launchChromium(uiDir, chromiumProgram)
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } })
-  page.setDefaultTimeout(stepTimeoutMs)
-  const problems = []
-  page.on('pageerror', (error) => problems.push(String(error)))
+  const { page, problems } = await openTrackedPage(browser, { viewport: { width: 1280, height: 800 } })
   await openInstances(page, address)
   await checkCreate(page)
   await checkRunningGame(page, release)

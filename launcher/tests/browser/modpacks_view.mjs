@@ -9,7 +9,7 @@ import fs from 'node:fs/promises'
 import os from 'node:os'
 import path from 'node:path'
 import zlib from 'node:zlib'
-import { launchChromium, startHarness, stepTimeoutMs } from './harness_session.mjs'
+import { launchChromium, openTrackedPage, startHarness } from './harness_session.mjs'
 import { dismissToasts, openSection, queueDialogAnswers } from './launcher_page.mjs'
 import { startTlsFake } from './tls_fake.mjs'
 
@@ -183,10 +183,7 @@ let exitCode
 try {
   const address = await harness.address
   browser = await launchChromium(uiDir, chromiumProgram)
-  const page = await (await browser.newContext({ viewport: { width: 1280, height: 900 } })).newPage()
-  page.setDefaultTimeout(stepTimeoutMs)
-  const problems = []
-  page.on('pageerror', (error) => problems.push(String(error)))
+  const { page, problems } = await openTrackedPage(await browser.newContext({ viewport: { width: 1280, height: 900 } }))
   try {
     await openSection(page, address, 'Modpacks')
     const imported = await checkLocalImport(page, service, workDir)

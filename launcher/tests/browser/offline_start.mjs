@@ -12,11 +12,11 @@ import path from 'node:path'
 import {
   closedPortRoot,
   launchChromium,
+  openTrackedPage,
   pointEveryServiceAt,
   serveSilence,
   serveVersionManifest,
   startHarness,
-  stepTimeoutMs,
 } from './harness_session.mjs'
 import { card, dismissToasts, navButton } from './launcher_page.mjs'
 import { plantVersion, versionDocument, versionId } from './planted_game.mjs'
@@ -27,10 +27,7 @@ const fetchIdleLimit = '600000'
 
 async function withLauncherPage(browser, dataDir, environment, body) {
   const harness = startHarness(harnessProgram, ['--data', dataDir, '--fetch-idle-limit-ms', fetchIdleLimit], environment)
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } })
-  page.setDefaultTimeout(stepTimeoutMs)
-  const problems = []
-  page.on('pageerror', (error) => problems.push(String(error)))
+  const { page, problems } = await openTrackedPage(browser, { viewport: { width: 1280, height: 800 } })
   let exitCode
   try {
     await page.goto(await harness.address)

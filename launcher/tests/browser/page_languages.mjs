@@ -7,7 +7,13 @@ import assert from 'node:assert/strict'
 import { existsSync } from 'node:fs'
 import fs from 'node:fs/promises'
 import path from 'node:path'
-import { closedPortRoot, launchChromium, pointEveryServiceAt, startHarness, stepTimeoutMs } from './harness_session.mjs'
+import {
+  closedPortRoot,
+  launchChromium,
+  openTrackedPage,
+  pointEveryServiceAt,
+  startHarness,
+} from './harness_session.mjs'
 import { dismissToasts, navButton } from './launcher_page.mjs'
 
 const [harnessProgram, uiDir, chromiumProgram, outputDir] = process.argv.slice(2)
@@ -72,10 +78,7 @@ let exitCode
 try {
   assert.ok(languages.length > 0, 'at least one of the languages has its table')
   browser = await launchChromium(uiDir, chromiumProgram)
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } })
-  page.setDefaultTimeout(stepTimeoutMs)
-  const problems = []
-  page.on('pageerror', (error) => problems.push(String(error)))
+  const { page, problems } = await openTrackedPage(browser, { viewport: { width: 1280, height: 800 } })
   await page.goto(await harness.address)
   await page.locator('.boot').waitFor({ state: 'detached' })
 

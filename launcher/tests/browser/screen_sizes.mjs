@@ -6,7 +6,13 @@
 import assert from 'node:assert/strict'
 import fs from 'node:fs/promises'
 import path from 'node:path'
-import { closedPortRoot, launchChromium, startHarness, stepTimeoutMs, writeEndpointsFile } from './harness_session.mjs'
+import {
+  closedPortRoot,
+  launchChromium,
+  openTrackedPage,
+  startHarness,
+  writeEndpointsFile,
+} from './harness_session.mjs'
 
 const [harnessProgram, uiDir, chromiumProgram, outputDir] = process.argv.slice(2)
 // 1024 by 680 is the real window's smallest size.
@@ -58,10 +64,7 @@ let browser
 let exitCode
 try {
   browser = await launchChromium(uiDir, chromiumProgram)
-  const page = await browser.newPage({ viewport: sizes[0] })
-  page.setDefaultTimeout(stepTimeoutMs)
-  const problems = []
-  page.on('pageerror', (error) => problems.push(String(error)))
+  const { page, problems } = await openTrackedPage(browser, { viewport: sizes[0] })
   await page.goto(await harness.address)
   await page.locator('main section.view').waitFor()
   await page.evaluate(

@@ -11,7 +11,7 @@ import fs from 'node:fs/promises'
 import net from 'node:net'
 import os from 'node:os'
 import path from 'node:path'
-import { launchChromium, startHarness, stepTimeoutMs } from './harness_session.mjs'
+import { launchChromium, openTrackedPage, startHarness } from './harness_session.mjs'
 import { dismissToasts, openSection } from './launcher_page.mjs'
 import { startTlsFake } from './tls_fake.mjs'
 
@@ -193,10 +193,7 @@ let exitCode
 try {
   const address = await harness.address
   browser = await launchChromium(uiDir, chromiumProgram)
-  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } })
-  page.setDefaultTimeout(stepTimeoutMs)
-  const problems = []
-  page.on('pageerror', (error) => problems.push(String(error)))
+  const { page, problems } = await openTrackedPage(browser, { viewport: { width: 1280, height: 900 } })
   try {
     await openSection(page, address, 'Servers')
     await createServer(page)
