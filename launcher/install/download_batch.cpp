@@ -28,7 +28,7 @@ constexpr std::chrono::milliseconds cancel_poll_interval { 120 };
 // A transfer reports after this many new bytes, and when it reaches the item's size.
 constexpr std::uint64_t report_every_bytes = 262'143;
 
-// Where finished transfers leave their outcome for the phase to pick up.
+// Where finished workers leave their outcome for the phase to pick up.
 struct Outcomes {
     std::mutex mutex;
     std::condition_variable arrived;
@@ -44,7 +44,7 @@ struct Outcomes {
     }
 };
 
-// Delivers exactly one outcome per started transfer: a job the runtime drops unstarted (it is shutting down)
+// Delivers exactly one outcome per started worker: a job the runtime drops unstarted (it is shutting down)
 // delivers Cancelled from here, so the phase never waits for an answer that cannot come.
 class OutcomeSlot {
 public:
@@ -107,7 +107,6 @@ struct Queue {
     std::vector<minecraft::PlannedDownload> const& items; // The phase waits for every worker, so this outlives them.
     std::atomic<std::size_t> next { 0 };
     std::atomic<bool> stopping { false };
-    std::atomic<std::uint64_t> finished { 0 };
 
     // The next claimed item, or nothing once the list is done or the phase stops.
     minecraft::PlannedDownload const* claim()
@@ -204,7 +203,6 @@ Status run_worker(Worker const& worker, EventEmitter& events)
             queue.stopping.store(true);
             return outcome;
         }
-        queue.finished.fetch_add(1);
     }
     return {};
 }
