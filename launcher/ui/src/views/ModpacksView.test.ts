@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest'
 import type { MessageBoxRequest, OpenFileRequest, SaveFileRequest } from '../api/bridge'
 import type { Instance, ModpackResult, SearchHit, SearchPage } from '../api/records'
 import { createFakeHost, type Handler } from '../testing/fakeHost'
+import { sampleInstance } from '../testing/records'
 import { button, toasts } from '../testing/viewQueries'
 
 function hit(projectId: string, title = projectId, versions = ['1.20.1']): SearchHit {
@@ -196,24 +197,9 @@ describe('ModpacksView imports', () => {
   })
 })
 
+// A Fabric instance: the export list shows each one's version and loader.
 function instance(id: string, name: string): Instance {
-  return {
-    id,
-    name,
-    mcVersion: '1.20.1',
-    loader: 'fabric',
-    loaderVersion: null,
-    memoryMb: 2048,
-    javaPath: null,
-    jvmArgs: [],
-    playtimeSeconds: 0,
-    lastPlayedAt: null,
-    createdAt: '2026-01-01T00:00:00Z',
-    dir: `/data/instances/${id}`,
-    notes: '',
-    ready: true,
-    running: false,
-  }
+  return { ...sampleInstance(id, name), mcVersion: '1.20.1', loader: 'fabric' }
 }
 
 describe('ModpacksView export', () => {
