@@ -40,10 +40,15 @@ async function checkRunningGame(page, release) {
   assert.equal(await item.locator('button[name="launch"]').isDisabled(), true, 'a running game cannot start twice')
 
   const live = item.locator('[data-testid="live-output"]')
-  await live.filter({ hasText: 'holding' }).waitFor()
-  const lines = (await live.innerText()).split('\n')
-  for (const expected of ['arg: --version', `arg: ${versionId}`, 'library: fake library loaded', 'fake game error stream'])
-    assert.ok(lines.includes(expected), `the live output shows "${expected}"`)
+  // The game's two output streams reach the page through separate readers, so its lines are waited for together
+  // rather than read at one moment.
+  const wanted = ['arg: --version', `arg: ${versionId}`, 'library: fake library loaded', 'fake game error stream', 'holding']
+  await page
+    .waitForFunction(({ element, lines }) => lines.every((line) => element.innerText.split('\n').includes(line)), {
+      element: await live.elementHandle(),
+      lines: wanted,
+    })
+    .catch(async () => assert.fail(`the live output shows ${wanted.join(', ')}:\n${await live.innerText()}`))
 
   await fs.writeFile(release, '')
   await page.locator('.toast-info', { hasText: new RegExp(`^${name} closed after \\d+s$`) }).waitFor()
