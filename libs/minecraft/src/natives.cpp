@@ -90,6 +90,7 @@ Status copy_entry(zip_t* archive, zip_uint64_t index, std::string_view name, fs:
         remove_ignoring_failure(temporary);
         return fail(std::move(error));
     };
+    core::FdWriter writer(out.get(), temporary);
     std::array<char, 64 * 1024> buffer {};
     std::uint64_t copied = 0;
     for (;;) {
@@ -106,14 +107,8 @@ Status copy_entry(zip_t* archive, zip_uint64_t index, std::string_view name, fs:
             return failed(core::CoreError::invalid_input(fmt::format("{} is larger than the per-file limit", name)));
         if (totals.written > limits.max_total_bytes)
             return failed(core::CoreError::invalid_input("the natives archives expand beyond the size limit"));
-        for (std::size_t offset = 0; offset < static_cast<std::size_t>(read);) {
-            auto const wrote = ::write(out.get(), buffer.data() + offset, static_cast<std::size_t>(read) - offset);
-            if (wrote < 0 && errno == EINTR)
-                continue;
-            if (wrote <= 0)
-                return failed(core::CoreError::io(temporary, last_os_error()));
-            offset += static_cast<std::size_t>(wrote);
-        }
+        if (auto written = writer.write(std::string_view(buffer.data(), static_cast<std::size_t>(read))); !written)
+            return failed(std::move(written).error());
     }
     if (::close(out.release()) != 0)
         return failed(core::CoreError::io(temporary, last_os_error()));

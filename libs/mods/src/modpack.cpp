@@ -387,19 +387,9 @@ Result<std::uint64_t> extract_overrides(fs::path const& archive_path, PackArchiv
         // The cap is what is left of both budgets, so no more than budget + 1 bytes are ever written.
         auto const remaining = limits.max_total_bytes - std::min(total, limits.max_total_bytes);
         auto const cap = std::min(limits.max_entry_bytes, remaining);
-        auto const copied = ORVANE_TRY(copy_zip_entry(archive.get(), index, cap, [&](std::string_view chunk) -> Status {
-            while (!chunk.empty()) {
-                errno = 0;
-                auto const written = ::write(out.get(), chunk.data(), chunk.size());
-                if (written < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    return fail(CoreError::io(target, os_error()));
-                }
-                chunk.remove_prefix(static_cast<std::size_t>(written));
-            }
-            return {};
-        }));
+        core::FdWriter writer(out.get(), target);
+        auto const copied = ORVANE_TRY(
+            copy_zip_entry(archive.get(), index, cap, [&](std::string_view chunk) { return writer.write(chunk); }));
         if (copied > limits.max_entry_bytes) {
             std::error_code ignored;
             fs::remove(target, ignored);
