@@ -44,12 +44,11 @@ try {
   await page.screenshot({ path: path.join(screenshotDir, 'voxmere-play-page.png') })
   await play.click()
 
-  // The game's own window on this display, and its lock in its own data folder.
+  // The game's own window on this display.
   const found = execFileSync(xdotool, ['search', '--sync', '--onlyvisible', '--name', '^Voxmere — Prototype$'],
     { encoding: 'utf8', timeout: 60_000 }).trim().split('\n')[0]
   gamePid = Number(execFileSync(xdotool, ['getwindowpid', found], { encoding: 'utf8' }).trim())
   assert.ok(gamePid > 0)
-  await fs.access(path.join(gameDataDir, 'Voxmere', 'world.lock'))
   // Taken again until the first frame is on screen (a new window is black until then).
   const shot = path.join(screenshotDir, 'voxmere-play-game.png')
   const convert = path.join(path.dirname(importProgram), 'convert')
@@ -59,6 +58,8 @@ try {
   } while (execFileSync(convert, [shot, '-format', '%[max]', 'info:'], { encoding: 'utf8' }).trim() === '0' &&
     Date.now() < giveUp)
   console.log(`game window screenshot: ${shot}`)
+  // The game opens its window before it takes the lock, so the lock is looked for once a frame is drawn.
+  await fs.access(path.join(gameDataDir, 'Voxmere', 'world.lock'))
 
   // A second press while it runs is refused.
   const again = await page.evaluate(() => window.__ORVANE__.invoke('voxmere_play', { edition: 'prototype' }).then(
