@@ -264,6 +264,8 @@ TEST_F(LauncherWindow, AGameOutlivesTheClosedWindowAndItsEndEndsTheProcess)
     ASSERT_TRUE(wait_for(app, "sent an event to the page event=game:log"));
 
     click(window, close_button_x, close_button_y);
+    // The close is handled in the launcher's own time: the second start must come after the window went.
+    ASSERT_TRUE(wait_for(app, "hid the window"));
     auto second = start_launcher(environment);
     EXPECT_EQ(second.wait(), 0);
     EXPECT_FALSE(wait_for(second, "starting Orvane Launcher")) << "a second launcher started on the same data";

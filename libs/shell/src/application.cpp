@@ -206,6 +206,7 @@ Result<int> Application::run(std::vector<std::string> arguments)
                          if (!stays)
                              return FALSE;
                          gtk_widget_hide(window);
+                         ORVANE_LOG_INFO("orvane::shell", "hid the window: work that outlives it still runs");
                          return TRUE;
                      }),
                      &state);
