@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -132,38 +133,39 @@ net::DownloadItem item_of(minecraft::PlannedDownload const& planned)
     return item;
 }
 
-// The items whose file is not in place and verified, in list order; those in place count as done. Checking is disk
-// and CPU work, so it runs on every core whatever the download concurrency, and before any transfer, so
-// transfers still start in list order.
-Result<std::vector<minecraft::PlannedDownload>> items_to_fetch(AppState& state, EventEmitter& events,
-                                                               std::vector<minecraft::PlannedDownload> const& items,
-                                                               std::shared_ptr<ProgressTracker> const& tracker,
-                                                               CancelFlag const& cancel)
+// Checks every item whose file is present, on every core whatever the download concurrency: checking is disk and
+// CPU work. `found(size)` is told of each item in place, on the checking thread.
+template <class Found>
+Result<CheckedItems> check_items(AppState& state, std::vector<minecraft::PlannedDownload> const& items,
+                                 Found const& found, CancelFlag const& cancel)
 {
-    auto const queue = std::make_shared<Queue>(items);
-    // One flag per item, each written by the one worker that claimed it; read after every worker has ended.
-    auto const in_place = std::make_shared<std::vector<std::uint8_t>>(items.size(), 0);
-    auto const check = [queue, in_place, tracker, cancel, &events]() -> Status {
-        for (auto const* planned = queue->claim(); planned != nullptr; planned = queue->claim()) {
+    struct Shared {
+        explicit Shared(std::vector<minecraft::PlannedDownload> const& list) : queue(list), in_place(list.size(), 0) { }
+        Queue queue;
+        // One flag per item, each written by the one worker that claimed it; read after every worker has ended.
+        std::vector<std::uint8_t> in_place;
+        std::atomic<std::uint64_t> files { 0 };
+        std::atomic<std::uint64_t> bytes { 0 };
+    };
+    auto const shared = std::make_shared<Shared>(items);
+    auto const check = [shared, found, cancel]() -> Status {
+        auto& queue = shared->queue;
+        for (auto const* planned = queue.claim(); planned != nullptr; planned = queue.claim()) {
             if (cancel->requested())
                 return fail(core::CoreError::cancelled());
-            auto const size = net::verified_in_place(item_of(*planned));
+            auto const size = net::verified_in_place(planned->item);
             if (!size)
                 continue;
-            (*in_place)[static_cast<std::size_t>(planned - queue->items.data())] = 1;
-            tracker->bytes_done.fetch_add(*size);
-            tracker->files_done.fetch_add(1);
-            forward_install_progress(*tracker, events, ReportMode::Throttled);
+            shared->in_place[static_cast<std::size_t>(planned - queue.items.data())] = 1;
+            shared->files.fetch_add(1);
+            shared->bytes.fetch_add(*size);
+            found(*size);
         }
         return {};
     };
     auto const checkers = std::min<std::size_t>(std::max(1U, std::thread::hardware_concurrency()), items.size());
-    ORVANE_TRY(run_workers(state, checkers, check, [&queue] { queue->stopping.store(true); }, cancel));
-    std::vector<minecraft::PlannedDownload> missing;
-    for (std::size_t index = 0; index < items.size(); ++index)
-        if ((*in_place)[index] == 0)
-            missing.push_back(items[index]);
-    return missing;
+    ORVANE_TRY(run_workers(state, checkers, check, [&shared] { shared->queue.stopping.store(true); }, cancel));
+    return CheckedItems { std::move(shared->in_place), shared->files.load(), shared->bytes.load() };
 }
 
 Status run_transfer(Worker const& worker, minecraft::PlannedDownload const& planned, EventEmitter& events)
@@ -194,7 +196,6 @@ Status run_transfer(Worker const& worker, minecraft::PlannedDownload const& plan
 }
 
 // Transfers items until the list is done or the phase stops; the first failure stops every worker's next claim.
-// Transfers items until the list is done or the phase stops; the first failure stops every worker's next claim.
 Status run_worker(Worker const& worker, EventEmitter& events)
 {
     auto& queue = *worker.queue;
@@ -222,11 +223,40 @@ void store_row(AppState& state, db::DownloadTask const& row)
                         { { "id", row.id }, { "error", stored.error().message() } });
 }
 
-// Checks the items in place, then fetches the rest with at most `downloadConcurrency` transfers at once.
-Status fetch_missing(AppState& state, EventEmitter& events, std::vector<minecraft::PlannedDownload> const& items,
-                     std::shared_ptr<ProgressTracker> const& tracker, CancelFlag const& cancel)
+// The items not in place, in list order. Those in place count as done: the ones checked here as they are found.
+Result<std::vector<minecraft::PlannedDownload>> items_to_fetch(AppState& state, EventEmitter& events,
+                                                               std::vector<minecraft::PlannedDownload> const& items,
+                                                               std::optional<CheckedItems> checked,
+                                                               std::shared_ptr<ProgressTracker> const& tracker,
+                                                               CancelFlag const& cancel)
 {
-    auto const missing = ORVANE_TRY(items_to_fetch(state, events, items, tracker, cancel));
+    if (checked) {
+        assert(checked->in_place.size() == items.size());
+        tracker->files_done.fetch_add(checked->files);
+        tracker->bytes_done.fetch_add(checked->bytes);
+    } else {
+        auto const found = [tracker, &events](std::uint64_t size) {
+            tracker->bytes_done.fetch_add(size);
+            tracker->files_done.fetch_add(1);
+            forward_install_progress(*tracker, events, ReportMode::Throttled);
+        };
+        checked = ORVANE_TRY(check_items(state, items, found, cancel));
+    }
+    std::vector<minecraft::PlannedDownload> missing;
+    missing.reserve(items.size() - checked->files);
+    for (std::size_t index = 0; index < items.size(); ++index)
+        if (checked->in_place[index] == 0)
+            missing.push_back(items[index]);
+    return missing;
+}
+
+// Checks the items in place unless `checked` tells them, then fetches the rest with at most `downloadConcurrency`
+// transfers at once.
+Status fetch_missing(AppState& state, EventEmitter& events, std::vector<minecraft::PlannedDownload> const& items,
+                     std::optional<CheckedItems> checked, std::shared_ptr<ProgressTracker> const& tracker,
+                     CancelFlag const& cancel)
+{
+    auto const missing = ORVANE_TRY(items_to_fetch(state, events, items, std::move(checked), tracker, cancel));
     if (missing.empty())
         return {};
     std::size_t const concurrency = std::max<std::uint8_t>(current_settings(state).download_concurrency, 1);
@@ -247,9 +277,15 @@ Status fetch_missing(AppState& state, EventEmitter& events, std::vector<minecraf
 
 } // namespace
 
+Result<CheckedItems> check_items_in_place(AppState& state, std::vector<minecraft::PlannedDownload> const& items,
+                                          CancelFlag const& cancel)
+{
+    return check_items(state, items, [](std::uint64_t) { }, cancel);
+}
+
 Result<std::uint64_t> run_download_batch(AppState& state, EventEmitter& events, std::string_view version_id,
                                          std::string_view stage, std::vector<minecraft::PlannedDownload> const& items,
-                                         CancelFlag const& cancel)
+                                         CancelFlag const& cancel, std::optional<CheckedItems> checked)
 {
     if (items.empty())
         return 0;
@@ -260,7 +296,7 @@ Result<std::uint64_t> run_download_batch(AppState& state, EventEmitter& events, 
                                                            items.size());
     store_row(state, task_row(*tracker, db::DownloadStatus::Running, std::nullopt));
 
-    auto fetched = fetch_missing(state, events, items, tracker, cancel);
+    auto fetched = fetch_missing(state, events, items, std::move(checked), tracker, cancel);
     forward_install_progress(*tracker, events, ReportMode::Forced);
     if (!fetched) {
         store_row(state, task_row(*tracker, db::DownloadStatus::Failed, fetched.error().message()));

@@ -1,5 +1,6 @@
 #include "install/install_version.hpp"
 
+#include "install/asset_look_ahead.hpp"
 #include "install/download_batch.hpp"
 #include "install/install_gate.hpp"
 #include "install/install_progress.hpp"
@@ -184,20 +185,22 @@ Result<FetchedFiles> fetch_version_files(AppState& state, EventEmitter& events, 
 {
     auto plan = ORVANE_TRY(
         minecraft::plan_client_downloads(document, state.layout, minecraft::launch_rule_environment()));
+    std::optional<AssetLookAhead> assets_ahead;
+    if (document.asset_index)
+        assets_ahead.emplace(state, *document.asset_index, cancel);
     auto files = ORVANE_TRY(run_download_batch(state, events, id, "version", plan.items, cancel));
     ORVANE_TRY(check_not_cancelled(cancel));
     auto bytes = plan.known_bytes;
-    if (document.asset_index) {
-        auto const index = ORVANE_TRY(minecraft::read_installed_asset_index(state.layout, *document.asset_index));
-        if (index) {
-            auto const items = ORVANE_TRY(
-                minecraft::plan_asset_downloads(*index, state.layout, state.endpoints.vendor_assets));
-            bytes += minecraft::asset_total_size(*index);
-            files += ORVANE_TRY(run_download_batch(state, events, id, "assets", items, cancel));
+    if (assets_ahead) {
+        auto assets = ORVANE_TRY(assets_ahead->take());
+        if (assets) {
+            bytes += minecraft::asset_total_size(assets->index);
+            files += ORVANE_TRY(
+                run_download_batch(state, events, id, "assets", assets->items, cancel, std::move(assets->checked)));
             ORVANE_TRY(check_not_cancelled(cancel));
             // Older games read their objects by name: they are placed once verified.
-            if (index->virtual_layout)
-                ORVANE_TRY(on_blocking_pool(state, [layout = state.layout, index = *index] {
+            if (assets->index.virtual_layout)
+                ORVANE_TRY(on_blocking_pool(state, [layout = state.layout, index = std::move(assets->index)] {
                     return minecraft::lay_out_assets(index, layout, minecraft::legacy_assets_dir(layout));
                 }));
         }

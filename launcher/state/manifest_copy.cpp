@@ -49,7 +49,7 @@ void manifest_copy_store(core::DataLayout const& layout, minecraft::VersionManif
     auto temporary = file;
     temporary.replace_extension("json.tmp");
     auto const stored = core::create_folders(file.parent_path()).and_then(
-        [&] { return core::replace_file(file, temporary, json::to_json(manifest)); });
+        [&] { return core::replace_file_if_changed(file, temporary, json::to_json(manifest)); });
     if (!stored)
         ORVANE_LOG_WARN(target, fmt::format("the version manifest could not be cached: {}", stored.error().message()));
 }

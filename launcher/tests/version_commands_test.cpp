@@ -18,6 +18,7 @@
 #include <orvane/core/file_io.hpp>
 #include <orvane/fakes/fake_server.hpp>
 #include <orvane/minecraft/version_documents.hpp>
+#include <orvane/minecraft/version_paths.hpp>
 
 #include <gtest/gtest.h>
 
@@ -272,6 +273,24 @@ TEST_F(VersionCommands, OnlyTheFilesNotInPlaceAreFetchedAgain)
     EXPECT_EQ(file_text(object), object_b.body);
     EXPECT_EQ(again.files_downloaded, first.files_downloaded);
     EXPECT_EQ(wait_for_stage("done", 2).back().files_done, first.files_downloaded);
+}
+
+TEST_F(VersionCommands, AnAssetIndexThatNoLongerMatchesIsFetchedBeforeItsObjectsArePlanned)
+{
+    auto const first = install(R"({"mcVersion": "1.20.4"})");
+    // A valid index, but not the published one: its object is served nowhere, so planning from it would fail.
+    auto const index_file = minecraft::asset_index_path(layout(), "12").value();
+    ASSERT_TRUE(core::write_file_bytes(
+        index_file, fmt::format(R"({{"objects": {{"stale.png": {{"hash": "{}", "size": 5}}}}}})", core::sha1_hex("stale"))));
+    auto const object = layout().asset_objects_dir() / object_a.sha1().substr(0, 2) / object_a.sha1();
+    fs::remove(object);
+
+    auto const index_requests = fake->request_count(asset_index.path);
+    auto const again = install(R"({"mcVersion": "1.20.4"})");
+    EXPECT_EQ(fake->request_count(asset_index.path), index_requests + 1);
+    EXPECT_EQ(file_text(index_file), asset_index.body);
+    EXPECT_EQ(file_text(object), object_a.body);
+    EXPECT_EQ(again.files_downloaded, first.files_downloaded);
 }
 
 TEST_F(VersionCommands, CancelDuringTheAssetsLeavesNoDocumentAndALaterInstallResumes)
@@ -632,16 +651,16 @@ TEST_F(VersionCommands, HeldInstallsLeaveTheWorkersFreeAndACancelReachesTheInsta
     for (auto const& id : ids) {
         Served const jar { "piston-data.mojang.com", fmt::format("/v1/objects/{}/client.jar", id),
                            std::string(600'000, id.back()) };
-        Served const document { "piston-meta.mojang.com", fmt::format("/v1/packages/{}.json", id),
+        Served const version_document { "piston-meta.mojang.com", fmt::format("/v1/packages/{}.json", id),
                                 fmt::format(R"({{"id": "{}", "type": "release", "downloads": {{"client":
                                                {{"url": "{}", "sha1": "{}", "size": {}}}}}}})",
                                             id, jar.url(), jar.sha1(), jar.body.size()) };
         auto held = FakeReply::ok(jar.body);
         held.hold_after = 300'000; // Past the first progress report.
         fake->script(jar.path, { held });
-        serve(document);
+        serve(version_document);
         entries += fmt::format(R"({}{{"id": "{}", "type": "release", "url": "{}", "sha1": "{}"}})",
-                               entries.empty() ? "" : ", ", id, document.url(), document.sha1());
+                               entries.empty() ? "" : ", ", id, version_document.url(), version_document.sha1());
     }
     fake->script("/mc/game/version_manifest_v2.json",
                  { FakeReply::ok(fmt::format(R"({{"latest": {{"release": "2.0.5", "snapshot": "2.0.5"}},

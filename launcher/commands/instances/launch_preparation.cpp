@@ -99,7 +99,8 @@ std::optional<fs::path> present_logging_config(core::DataLayout const& layout, m
 // the instance's resources folder holding the objects by name.
 Status prepare_game_folders(AppState& state, minecraft::VersionJson const& document, fs::path const& instance_dir)
 {
-    ORVANE_TRY(core::create_folders(ORVANE_TRY(minecraft::natives_dir(state.layout, document.id))));
+    auto const natives = ORVANE_TRY(minecraft::natives_dir(state.layout, document.id));
+    ORVANE_TRY(core::create_folders(natives));
     if (!document.asset_index)
         return {};
     auto index = ORVANE_TRY(minecraft::read_installed_asset_index(state.layout, *document.asset_index));

@@ -213,6 +213,14 @@ Status replace_file(std::filesystem::path const& file, std::filesystem::path con
         .map_error([](ReplaceFailure failure) { return std::move(failure.error); });
 }
 
+Status replace_file_if_changed(std::filesystem::path const& file, std::filesystem::path const& temporary,
+                               std::string_view bytes)
+{
+    if (auto const current = read_document_file(file, bytes.size() + 1); current && *current == bytes)
+        return {};
+    return replace_file(file, temporary, bytes);
+}
+
 } // namespace orvane::core
 
 namespace orvane::core {

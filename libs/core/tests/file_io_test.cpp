@@ -91,6 +91,31 @@ TEST(FileIo, DocumentsAreReadOnlyFromRegularFilesWithinTheLimit)
     EXPECT_EQ(missing.error().kind(), core::ErrorKind::Io);
 }
 
+TEST(FileIo, AnUnchangedDocumentIsLeftInPlaceAndAnyOtherIsReplaced)
+{
+    orvane::testing::TempDir dir;
+    auto const file = dir.path() / "doc.json";
+    auto const temporary = dir.path() / "doc.json.tmp";
+    auto const inode = [&] {
+        struct stat info { };
+        return ::stat(file.c_str(), &info) == 0 ? info.st_ino : 0;
+    };
+    ASSERT_TRUE(core::replace_file_if_changed(file, temporary, "same"));
+    auto const first = inode();
+    ASSERT_TRUE(core::replace_file_if_changed(file, temporary, "same"));
+    EXPECT_EQ(inode(), first);
+
+    // Each of these differs from what is stored, a longer file with the same start included.
+    for (std::string const stored : { "other", "same and more", "sam" }) {
+        ASSERT_TRUE(core::replace_file(file, temporary, stored));
+        ASSERT_TRUE(core::replace_file_if_changed(file, temporary, "same"));
+        EXPECT_EQ(core::read_file_bytes(file), "same") << stored;
+    }
+    fs::remove(file);
+    fs::create_directory(file);
+    EXPECT_FALSE(core::replace_file_if_changed(file, temporary, "same"));
+}
+
 TEST(FileIo, RenameNoReplaceNeverOverwritesATakenName)
 {
     orvane::testing::TempDir dir;

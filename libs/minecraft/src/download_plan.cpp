@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_set>
 
 namespace orvane::minecraft {
 
@@ -136,12 +137,15 @@ Result<ClientDownloadPlan> plan_client_downloads(VersionJson const& document, co
     return plan.finish(std::move(natives));
 }
 
-Result<std::vector<PlannedDownload>> plan_asset_downloads(AssetIndex const& index, core::DataLayout const& layout,
-                                                          std::string_view objects_root)
+std::vector<PlannedDownload> plan_asset_downloads(AssetIndex const& index, core::DataLayout const& layout,
+                                                  std::string_view objects_root)
 {
-    auto const objects_dir = layout.asset_objects_dir();
-    std::set<std::string, std::less<>> hashes;
+    auto const objects_dir = layout.asset_objects_dir().native();
+    // Views into the index, which outlives the loop: thousands of entries, planned before every install.
+    std::unordered_set<std::string_view> hashes;
+    hashes.reserve(index.objects.size());
     std::vector<PlannedDownload> items;
+    items.reserve(index.objects.size());
     for (auto const& [name, object] : index.objects) {
         if (!is_object_hash(object.hash)) {
             ORVANE_LOG_WARN("orvane::minecraft", "skipping asset with an invalid hash",
@@ -150,8 +154,9 @@ Result<std::vector<PlannedDownload>> plan_asset_downloads(AssetIndex const& inde
         }
         if (!hashes.insert(object.hash).second)
             continue;
-        auto const prefix = object.hash.substr(0, 2);
-        auto dest = ORVANE_TRY(core::safe_join(objects_dir, fmt::format("{}/{}", prefix, object.hash)));
+        auto const prefix = std::string_view(object.hash).substr(0, 2);
+        // Hexadecimal digits only, so the joined path cannot leave the objects folder.
+        std::filesystem::path dest(fmt::format("{}/{}/{}", objects_dir, prefix, object.hash));
         items.push_back({ { fmt::format("{}/{}/{}", objects_root, prefix, object.hash), std::move(dest), object.hash,
                               std::nullopt, std::nullopt },
             object.size, fmt::format("asset {}", name) });

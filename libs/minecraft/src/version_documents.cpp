@@ -1,8 +1,8 @@
 #include <orvane/minecraft/version_documents.hpp>
 
-
-#include <orvane/core/file_io.hpp>
+#include <orvane/core/digest.hpp>
 #include <orvane/core/error.hpp>
+#include <orvane/core/file_io.hpp>
 #include <orvane/core/folder_walk.hpp>
 #include <orvane/minecraft/version_paths.hpp>
 
@@ -29,7 +29,7 @@ Result<fs::path> save_version_document(core::DataLayout const& layout, std::stri
     ORVANE_TRY(core::create_folders(target.parent_path()));
     auto temporary = target;
     temporary.replace_extension("json.tmp");
-    ORVANE_TRY(core::replace_file(target, temporary, write_version_json(document)));
+    ORVANE_TRY(core::replace_file_if_changed(target, temporary, write_version_json(document)));
     return target;
 }
 
@@ -65,18 +65,43 @@ Status ensure_launcher_profiles(core::DataLayout const& layout)
     return core::write_file_bytes(file, "{\n  \"profiles\": {},\n  \"settings\": {},\n  \"version\": 3\n}");
 }
 
-Result<std::optional<AssetIndex>> read_installed_asset_index(core::DataLayout const& layout, AssetIndexRef const& ref)
+namespace {
+
+enum class IndexCheck { None, PublishedSha1 };
+
+Result<std::optional<AssetIndex>> read_asset_index(core::DataLayout const& layout, AssetIndexRef const& ref,
+                                                   IndexCheck check)
 {
+    if (check == IndexCheck::PublishedSha1 && !ref.sha1)
+        return std::optional<AssetIndex> {};
     auto const file = ORVANE_TRY(asset_index_path(layout, ref.id));
     std::error_code ec;
     if (!fs::exists(file, ec))
         return std::optional<AssetIndex> {};
     auto const bytes = ORVANE_TRY(core::read_document_file(file));
+    if (check == IndexCheck::PublishedSha1) {
+        auto digest = ORVANE_TRY(core::DigestStream::start(core::DigestKind::Sha1));
+        ORVANE_TRY(digest.add(bytes));
+        if (!digest.verify(file, *ref.sha1))
+            return std::optional<AssetIndex> {};
+    }
     auto index = parse_asset_index(bytes);
     if (!index)
         return fail(core::CoreError::invalid_input(
             fmt::format("the asset index {} is unreadable: {}", ref.id, index.error().text())));
     return std::optional<AssetIndex>(std::move(*index));
+}
+
+} // namespace
+
+Result<std::optional<AssetIndex>> read_installed_asset_index(core::DataLayout const& layout, AssetIndexRef const& ref)
+{
+    return read_asset_index(layout, ref, IndexCheck::None);
+}
+
+Result<std::optional<AssetIndex>> read_verified_asset_index(core::DataLayout const& layout, AssetIndexRef const& ref)
+{
+    return read_asset_index(layout, ref, IndexCheck::PublishedSha1);
 }
 
 std::string version_type_or_release(std::optional<std::string> const& type)

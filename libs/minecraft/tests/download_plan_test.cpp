@@ -269,13 +269,13 @@ TEST(PlanAssetDownloads, OneItemPerHashInPathOrder)
     index.objects["icons/bad.png"] = { "zz", 5 };
     index.objects["icons/short.png"] = { "0a", 4 };
     auto const items = plan_asset_downloads(index, layout, "https://resources.download.minecraft.net");
-    ASSERT_TRUE(items);
-    ASSERT_EQ(items->size(), 2u);
-    EXPECT_EQ((*items)[0].label, "asset icons/short.png");
-    EXPECT_EQ((*items)[0].item.dest, fs::path("/data/minecraft/assets/objects/0a/0a"));
-    EXPECT_EQ((*items)[1].label, "asset minecraft/sounds/a.ogg");
-    EXPECT_EQ((*items)[1].item.url, "https://resources.download.minecraft.net/0a/" + hash);
-    EXPECT_EQ((*items)[1].item.sha1, hash);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].label, "asset icons/short.png");
+    EXPECT_EQ(items[0].item.dest, fs::path("/data/minecraft/assets/objects/0a/0a"));
+    EXPECT_EQ(items[1].label, "asset minecraft/sounds/a.ogg");
+    EXPECT_EQ(items[1].item.url, "https://resources.download.minecraft.net/0a/" + hash);
+    EXPECT_EQ(items[1].item.sha1, hash);
+    EXPECT_EQ(items[1].item.dest, fs::path("/data/minecraft/assets/objects/0a/" + hash));
     EXPECT_EQ(asset_total_size(index), 29u);
 }
 

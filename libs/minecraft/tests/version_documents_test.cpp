@@ -1,9 +1,11 @@
 #include "temp_dir.hpp"
 
-#include <orvane/core/file_io.hpp>
+#include <orvane/core/digest.hpp>
 #include <orvane/core/error.hpp>
+#include <orvane/core/file_io.hpp>
 #include <orvane/minecraft/installed_versions.hpp>
 #include <orvane/minecraft/version_documents.hpp>
+#include <orvane/minecraft/version_paths.hpp>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +46,37 @@ TEST_F(VersionDocumentsTest, SavedDocumentReadsBackAndMarksTheVersionInstalled)
     auto const broken = read_version_json(*path);
     ASSERT_FALSE(broken);
     EXPECT_EQ(broken.error().kind(), core::ErrorKind::InvalidInput);
+
+    // Saving the same document again replaces a damaged file rather than taking it for the same one.
+    ASSERT_TRUE(save_version_document(layout, "1.20.4", document));
+    EXPECT_EQ(read_version_json(*path).value_or(VersionJson {}), document);
+}
+
+TEST_F(VersionDocumentsTest, AnIndexIsReadAheadOnlyWhenItMatchesThePublishedDigest)
+{
+    std::string const text = R"({"objects":{"icons/a.png":{"hash":"0a0b","size":3}}})";
+    auto const file = asset_index_path(layout, "19");
+    ASSERT_TRUE(file);
+    fs::create_directories(file->parent_path());
+    std::ofstream(*file) << text;
+    auto const digest = core::sha1_hex(text);
+
+    struct Case {
+        std::optional<std::string> published;
+        bool read;
+    };
+    for (auto const& [published, read] : { Case { digest, true }, Case { std::string(40, '0'), false },
+                                           Case { std::nullopt, false } }) {
+        auto const index = read_verified_asset_index(layout, AssetIndexRef { "19", "", published, {}, {} });
+        ASSERT_TRUE(index) << index.error().message();
+        ASSERT_EQ(index->has_value(), read) << published.value_or("none");
+        if (read) {
+            EXPECT_EQ((*index)->objects.at("icons/a.png").hash, "0a0b");
+        }
+    }
+    auto const missing = read_verified_asset_index(layout, AssetIndexRef { "20", "", digest, {}, {} });
+    ASSERT_TRUE(missing);
+    EXPECT_FALSE(missing->has_value());
 }
 
 TEST_F(VersionDocumentsTest, LauncherProfilesAreWrittenOnlyWhenMissing)

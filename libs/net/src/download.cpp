@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include <sys/stat.h>
+
 #include <charconv>
 #include <vector>
 
@@ -245,10 +247,13 @@ Status verify_download(DownloadItem const& item, fs::path const& file)
 
 std::optional<std::uint64_t> verified_in_place(DownloadItem const& item)
 {
-    std::error_code ec;
-    if (has_digest(item) && fs::is_regular_file(item.dest, ec) && verify_download(item, item.dest))
-        return size_or_zero(item.dest);
-    return std::nullopt;
+    // One look-up for the kind and the size: an install checks thousands of files this way.
+    struct stat info { };
+    if (!has_digest(item) || ::stat(item.dest.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    if (!verify_download(item, item.dest))
+        return std::nullopt;
+    return static_cast<std::uint64_t>(info.st_size);
 }
 
 namespace {

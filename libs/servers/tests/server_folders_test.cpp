@@ -28,8 +28,9 @@ TEST(ServerFolders, CreationChecksNamePortAndMemoryAndWritesTheDefaults)
         auto const created = create_server_folder(c.name, servers, c.memory, c.port);
         ASSERT_FALSE(created);
         EXPECT_EQ(created.error().kind(), core::ErrorKind::InvalidInput);
-        if (!c.refusal.empty())
+        if (!c.refusal.empty()) {
             EXPECT_EQ(created.error().text(), c.refusal);
+        }
     }
     EXPECT_FALSE(fs::exists(servers));
 

@@ -96,6 +96,11 @@ inline constexpr auto document_mode = std::filesystem::perms::owner_read | std::
 [[nodiscard]] Status replace_file(std::filesystem::path const& file, std::filesystem::path const& temporary,
                                   std::string_view bytes);
 
+// replace_file, unless `file` already holds exactly `bytes`: a document saved again unchanged (a reinstall's, a
+// refreshed cache's) then costs a read rather than a sync. Errors as replace_file.
+[[nodiscard]] Status replace_file_if_changed(std::filesystem::path const& file,
+                                             std::filesystem::path const& temporary, std::string_view bytes);
+
 // Renames `from` to `to` only while nothing stands at `to`, in one step, so a name taken meanwhile by another
 // writer is never overwritten: AlreadyExists with `to` then. Io with `from` for other failures. Blocks on the file
 // system.

@@ -64,9 +64,9 @@ struct ClientDownloadPlan {
 // stored at objects/<hh>/<hash> and fetched from `objects_root`/<hh>/<hash> with the hash as its SHA-1. An
 // entry whose hash is shorter than 2 characters or not all hexadecimal is skipped with a warning. Pure apart from
 // the warning; any thread.
-[[nodiscard]] Result<std::vector<PlannedDownload>> plan_asset_downloads(AssetIndex const& index,
-                                                                        core::DataLayout const& layout,
-                                                                        std::string_view objects_root);
+[[nodiscard]] std::vector<PlannedDownload> plan_asset_downloads(AssetIndex const& index,
+                                                                core::DataLayout const& layout,
+                                                                std::string_view objects_root);
 
 // The sum of every entry's size, shared hashes and skipped entries included. Pure; any thread.
 [[nodiscard]] std::uint64_t asset_total_size(AssetIndex const& index);

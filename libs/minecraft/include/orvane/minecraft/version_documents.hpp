@@ -46,6 +46,12 @@ namespace orvane::minecraft {
 [[nodiscard]] Result<std::optional<AssetIndex>> read_installed_asset_index(core::DataLayout const& layout,
                                                                            AssetIndexRef const& ref);
 
+// The same index, read only when its bytes match the SHA-1 that `ref` publishes: nullopt as well when `ref`
+// publishes none or the file differs from it. Lets an install use the index before checking its other files.
+// Errors as above. Blocks on the file system; any thread.
+[[nodiscard]] Result<std::optional<AssetIndex>> read_verified_asset_index(core::DataLayout const& layout,
+                                                                          AssetIndexRef const& ref);
+
 // The document's `type`, or "release" when it has none. Pure.
 [[nodiscard]] std::string version_type_or_release(std::optional<std::string> const& type);
 
