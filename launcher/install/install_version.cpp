@@ -74,14 +74,21 @@ Result<ResolvedVersion> resolve_version(AppState& state, std::string_view mc_ver
     return ResolvedVersion { std::move(install_id), minecraft::merge_inherited_version(vanilla, profile), chosen };
 }
 
+// Waits for file work started on the blocking pool; a job the pool dropped or that threw is an error.
+Status finish_blocking_job(core::JobHandle<Status>& job)
+{
+    auto outcome = job.wait();
+    if (!outcome)
+        return fail(core::CoreError::other(outcome.error().text()));
+    return std::move(*outcome);
+}
+
 // Runs file work (unpacking, placing objects) on the blocking pool and waits for it.
 template <class Work>
 Status on_blocking_pool(AppState& state, Work work)
 {
-    auto outcome = state.runtime.spawn_blocking(std::move(work)).wait();
-    if (!outcome)
-        return fail(core::CoreError::other(outcome.error().text()));
-    return std::move(*outcome);
+    auto job = state.runtime.spawn_blocking(std::move(work));
+    return finish_blocking_job(job);
 }
 
 Status record_version(AppState& state, ResolvedVersion const& resolved, std::string_view mc_version, Loader loader)
@@ -180,6 +187,25 @@ Status check_not_cancelled(CancelFlag const& cancel)
     return {};
 }
 
+// The asset phase, and the objects' placement by name for the older games that read them so. The files it
+// fetched and the bytes the index lists; nothing for a version without an installed index.
+Result<FetchedFiles> fetch_assets(AppState& state, EventEmitter& events, std::string const& id,
+                                  AssetLookAhead& assets_ahead, CancelFlag const& cancel)
+{
+    auto assets = ORVANE_TRY(assets_ahead.take());
+    if (!assets)
+        return FetchedFiles {};
+    auto const bytes = minecraft::asset_total_size(assets->index);
+    auto const files = ORVANE_TRY(
+        run_download_batch(state, events, id, "assets", assets->items, cancel, std::move(assets->checked)));
+    ORVANE_TRY(check_not_cancelled(cancel));
+    if (assets->index.virtual_layout)
+        ORVANE_TRY(on_blocking_pool(state, [layout = state.layout, index = std::move(assets->index)] {
+            return minecraft::lay_out_assets(index, layout, minecraft::legacy_assets_dir(layout));
+        }));
+    return FetchedFiles { files, bytes };
+}
+
 Result<FetchedFiles> fetch_version_files(AppState& state, EventEmitter& events, std::string const& id,
                                          minecraft::VersionJson const& document, CancelFlag const& cancel)
 {
@@ -188,28 +214,20 @@ Result<FetchedFiles> fetch_version_files(AppState& state, EventEmitter& events, 
     std::optional<AssetLookAhead> assets_ahead;
     if (document.asset_index)
         assets_ahead.emplace(state, *document.asset_index, cancel);
-    auto files = ORVANE_TRY(run_download_batch(state, events, id, "version", plan.items, cancel));
+    auto const files = ORVANE_TRY(run_download_batch(state, events, id, "version", plan.items, cancel));
     ORVANE_TRY(check_not_cancelled(cancel));
-    auto bytes = plan.known_bytes;
-    if (assets_ahead) {
-        auto assets = ORVANE_TRY(assets_ahead->take());
-        if (assets) {
-            bytes += minecraft::asset_total_size(assets->index);
-            files += ORVANE_TRY(
-                run_download_batch(state, events, id, "assets", assets->items, cancel, std::move(assets->checked)));
-            ORVANE_TRY(check_not_cancelled(cancel));
-            // Older games read their objects by name: they are placed once verified.
-            if (assets->index.virtual_layout)
-                ORVANE_TRY(on_blocking_pool(state, [layout = state.layout, index = std::move(assets->index)] {
-                    return minecraft::lay_out_assets(index, layout, minecraft::legacy_assets_dir(layout));
-                }));
-        }
-    }
+    // Unpacked while the asset phase runs: they need only the version phase's files.
+    std::optional<core::JobHandle<Status>> natives;
     if (!plan.natives.empty())
-        ORVANE_TRY(on_blocking_pool(state, [layout = state.layout, id, natives = std::move(plan.natives)] {
+        natives = state.runtime.spawn_blocking([layout = state.layout, id, natives = std::move(plan.natives)] {
             return minecraft::extract_natives(layout, id, natives);
-        }));
-    return FetchedFiles { files, bytes };
+        });
+    auto const assets = assets_ahead ? fetch_assets(state, events, id, *assets_ahead, cancel)
+                                     : Result<FetchedFiles>(FetchedFiles {});
+    auto const unpacked = natives ? finish_blocking_job(*natives) : Status {};
+    ORVANE_TRY(assets);
+    ORVANE_TRY(unpacked);
+    return FetchedFiles { files + assets->files, plan.known_bytes + assets->bytes };
 }
 
 std::string install_task_key(std::string_view mc_version, Loader loader)
