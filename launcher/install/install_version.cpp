@@ -6,6 +6,7 @@
 #include "install/install_progress.hpp"
 #include "install/loader_installer.hpp"
 #include "state/accessors.hpp"
+#include "state/blocking_work.hpp"
 
 #include <orvane/core/error.hpp>
 #include <orvane/core/utf8.hpp>
@@ -72,23 +73,6 @@ Result<ResolvedVersion> resolve_version(AppState& state, std::string_view mc_ver
     ORVANE_TRY(minecraft::check_single_component(install_id));
     // The profile's own inheritsFrom is not consulted: the parent is always the vanilla document fetched above.
     return ResolvedVersion { std::move(install_id), minecraft::merge_inherited_version(vanilla, profile), chosen };
-}
-
-// Waits for file work started on the blocking pool; a job the pool dropped or that threw is an error.
-Status finish_blocking_job(core::JobHandle<Status>& job)
-{
-    auto outcome = job.wait();
-    if (!outcome)
-        return fail(core::CoreError::other(outcome.error().text()));
-    return std::move(*outcome);
-}
-
-// Runs file work (unpacking, placing objects) on the blocking pool and waits for it.
-template <class Work>
-Status on_blocking_pool(AppState& state, Work work)
-{
-    auto job = state.runtime.spawn_blocking(std::move(work));
-    return finish_blocking_job(job);
 }
 
 Status record_version(AppState& state, ResolvedVersion const& resolved, std::string_view mc_version, Loader loader)
@@ -200,9 +184,10 @@ Result<FetchedFiles> fetch_assets(AppState& state, EventEmitter& events, std::st
         run_download_batch(state, events, id, "assets", assets->items, cancel, std::move(assets->checked)));
     ORVANE_TRY(check_not_cancelled(cancel));
     if (assets->index.virtual_layout)
-        ORVANE_TRY(on_blocking_pool(state, [layout = state.layout, index = std::move(assets->index)] {
-            return minecraft::lay_out_assets(index, layout, minecraft::legacy_assets_dir(layout));
-        }));
+        ORVANE_TRY(run_blocking(state, "placing the assets by name",
+                                [layout = state.layout, index = std::move(assets->index)] {
+                                    return minecraft::lay_out_assets(index, layout, minecraft::legacy_assets_dir(layout));
+                                }));
     return FetchedFiles { files, bytes };
 }
 
@@ -224,7 +209,7 @@ Result<FetchedFiles> fetch_version_files(AppState& state, EventEmitter& events, 
         });
     auto const assets = assets_ahead ? fetch_assets(state, events, id, *assets_ahead, cancel)
                                      : Result<FetchedFiles>(FetchedFiles {});
-    auto const unpacked = natives ? finish_blocking_job(*natives) : Status {};
+    auto const unpacked = natives ? finish_blocking(*natives, "unpacking the natives") : Status {};
     ORVANE_TRY(assets);
     ORVANE_TRY(unpacked);
     return FetchedFiles { files + assets->files, plan.known_bytes + assets->bytes };

@@ -1,4 +1,5 @@
 #include "app/identity.hpp"
+#include "commands/blocking_command.hpp"
 #include "commands/instances/instance_commands.hpp"
 #include "commands/instances/instance_context.hpp"
 
@@ -15,18 +16,6 @@ namespace orvane::launcher {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Archive work runs on the blocking pool; a job that ends without a result answers `job_failed_code`.
-template <class T, class Work>
-CommandResult<T> archive_job(AppState& state, std::string_view job_failed_code, Work work)
-{
-    auto done = state.runtime.spawn_blocking(std::move(work)).wait();
-    if (!done)
-        return tl::unexpected(command_error_msg(job_failed_code, done.error().text()));
-    if (!*done)
-        return core_rejection(std::move(*done).error());
-    return std::move(**done);
-}
 
 bool blank(std::string_view text)
 {
@@ -46,7 +35,7 @@ CommandResult<ArchiveSummary> instance_export(AppState& state, args::InstanceExp
         return tl::unexpected(command_error_msg("instance_missing", fmt::format("the instance folder is missing: {}", row->dir)));
     if (blank(args.dest_path))
         return tl::unexpected(command_error("invalid_path", "choose where to save the archive"));
-    auto exported = archive_job<minecraft::ArchiveExport>(state, "export_failed", [dir, dest = args.dest_path] {
+    auto exported = run_blocking_command(state, "export_failed", [dir, dest = args.dest_path] {
         return minecraft::export_instance_archive(dir, dest, launcher_version);
     });
     if (!exported)
@@ -60,7 +49,7 @@ CommandResult<ArchiveSummary> instance_export(AppState& state, args::InstanceExp
 CommandResult<minecraft::ArchiveManifest> instance_archive_inspect(AppState& state,
                                                                    args::InstanceArchiveInspect const& args)
 {
-    return archive_job<minecraft::ArchiveManifest>(state, "inspect_failed", [path = args.path] {
+    return run_blocking_command(state, "inspect_failed", [path = args.path] {
         return minecraft::inspect_instance_archive(path);
     });
 }
@@ -71,7 +60,7 @@ CommandResult<minecraft::Instance> instance_import(AppState& state, args::Instan
     if (!fs::is_regular_file(args.path, error))
         return tl::unexpected(command_error_msg("not_found", fmt::format("no archive at {}", args.path)));
     auto name = args.name && !blank(*args.name) ? args.name : std::nullopt;
-    auto imported = archive_job<minecraft::ImportedInstance>(
+    auto imported = run_blocking_command(
         state, "import_failed", [path = args.path, instances = state.layout.instances_dir(), name = std::move(name)] {
             return minecraft::import_instance_archive(path, instances, name);
         });

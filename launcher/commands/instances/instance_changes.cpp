@@ -1,31 +1,11 @@
+#include "commands/blocking_command.hpp"
 #include "commands/instances/instance_commands.hpp"
 #include "commands/instances/instance_context.hpp"
-#include "commands/outcome_error.hpp"
 #include "state/accessors.hpp"
 
-#include <string_view>
-#include <type_traits>
 #include <utility>
 
 namespace orvane::launcher {
-
-namespace {
-
-// Runs `work` on the blocking pool and waits: the folder work of a new instance must not hold a worker that
-// other commands need. A job that ends without a result answers `job_failed_code` with the runtime's text.
-template <class Work>
-auto on_blocking_pool(AppState& state, std::string_view job_failed_code, Work work)
-    -> CommandResult<typename std::invoke_result_t<Work&>::value_type>
-{
-    auto done = state.runtime.spawn_blocking(std::move(work)).wait();
-    if (!done)
-        return tl::unexpected(command_error_msg(job_failed_code, done.error().text()));
-    if (!*done)
-        return tl::unexpected(command_error_from_outcome(std::move(*done).error()));
-    return std::move(**done);
-}
-
-} // namespace
 
 CommandResult<minecraft::CreatedInstance> instance_create(AppState& state, args::InstanceCreate args)
 {
@@ -48,7 +28,7 @@ CommandResult<minecraft::CreatedInstance> instance_create(AppState& state, args:
         .memory_mb = args.memory_mb.value_or(settings.default_memory_mb),
         .loader = *loader,
     };
-    return on_blocking_pool(state, "instance_create_failed",
+    return run_blocking_command(state, "instance_create_failed",
                             [&state, instance = std::move(instance)]() -> minecraft::Outcome<minecraft::CreatedInstance> {
                                 return minecraft::add_instance(instance_context(state), instance);
                             });
@@ -80,7 +60,7 @@ CommandResult<minecraft::RemovedInstance> instance_delete(AppState& state, args:
 
 CommandResult<minecraft::Instance> instance_duplicate(AppState& state, args::InstanceDuplicate const& args)
 {
-    return on_blocking_pool(state, "instance_duplicate_failed", [&state, id = args.id] {
+    return run_blocking_command(state, "instance_duplicate_failed", [&state, id = args.id] {
         return minecraft::duplicate_instance(instance_context(state), id);
     });
 }

@@ -3,6 +3,7 @@
 #include "commands/instances/launch_player.hpp"
 #include "commands/outcome_error.hpp"
 #include "state/accessors.hpp"
+#include "state/blocking_work.hpp"
 
 #include <orvane/auth/oauth.hpp>
 #include <orvane/core/file_io.hpp>
@@ -106,14 +107,10 @@ Status prepare_game_folders(AppState& state, minecraft::VersionJson const& docum
     auto index = ORVANE_TRY(minecraft::read_installed_asset_index(state.layout, *document.asset_index));
     if (!index || !index->map_to_resources)
         return {};
-    auto laid_out = state.runtime
-                        .spawn_blocking([&state, index = std::move(*index), target = instance_dir / "resources"] {
+    return run_blocking(state, "placing the assets by name",
+                        [&state, index = std::move(*index), target = instance_dir / "resources"] {
                             return minecraft::lay_out_assets(index, state.layout, target);
-                        })
-                        .wait();
-    if (!laid_out)
-        return fail(core::CoreError::other(laid_out.error().text()));
-    return std::move(*laid_out);
+                        });
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "commands/mods/mods_commands.hpp"
 #include "commands/outcome_error.hpp"
+#include "state/blocking_work.hpp"
 
 #include <orvane/core/digest.hpp>
 #include <orvane/core/error.hpp>
@@ -75,10 +76,10 @@ Result<ArchiveSummary> export_pack(AppState& state, args::ModpackExport const& a
         return fail(CoreError::invalid_input("choose where to save the pack"));
     auto const instance = ORVANE_TRY(state.db.get_instance(args.instance_id));
     auto const content = ORVANE_TRY(list_content_files(state, instance));
-    auto plan = ORVANE_TRY(blocking<ExportPlan>(state, "read the instance", [instance, content]() -> Result<ExportPlan> {
+    auto plan = ORVANE_TRY(run_blocking(state, "read the instance", [instance, content]() -> Result<ExportPlan> {
         return plan_export(instance, content);
     }));
-    auto const bytes = ORVANE_TRY(blocking<std::uint64_t>(
+    auto const bytes = ORVANE_TRY(run_blocking(
         state, "write the pack", [dest = fs::path(args.path), pack = plan.pack, dir = fs::path(instance.dir)] {
             return mods::write_modpack_archive(dest, pack, dir);
         }));

@@ -3,6 +3,7 @@
 #include "commands/mods/mods_commands.hpp"
 #include "commands/outcome_error.hpp"
 #include "state/accessors.hpp"
+#include "state/blocking_work.hpp"
 
 #include <orvane/core/ascii_case.hpp>
 #include <orvane/core/digest.hpp>
@@ -140,7 +141,7 @@ Result<Fetched> fetch_pack_files(PackInstall const& run)
 // Everything after the folder exists; any failure here is undone by the caller.
 Result<ModpackResult> fill_instance(PackInstall const& run)
 {
-    auto const overrides = ORVANE_TRY(blocking<std::uint64_t>(run.state, "extract overrides", [&run] {
+    auto const overrides = ORVANE_TRY(run_blocking(run.state, "extract overrides", [&run] {
         return mods::extract_overrides(run.archive, run.pack, run.dir);
     }));
     auto const fetched = ORVANE_TRY(fetch_pack_files(run));
@@ -166,7 +167,7 @@ Result<ModpackResult> install_modpack(AppState& state, EventEmitter& events, mod
                                       fs::path const& archive, std::optional<std::string> const& name)
 {
     if (pack.pack.files.empty()) {
-        auto const any = ORVANE_TRY(blocking<bool>(state, "read the archive", [archive] { return mods::scan_pack_entries(archive); }));
+        auto const any = ORVANE_TRY(run_blocking(state, "read the archive", [archive] { return mods::scan_pack_entries(archive); }));
         if (!any)
             return fail(CoreError::invalid_input("this archive contains no files to import"));
     }
@@ -182,7 +183,7 @@ Result<ModpackResult> install_modpack(AppState& state, EventEmitter& events, mod
                                            .java_path = settings.java_path, .memory_mb = settings.default_memory_mb,
                                            .loader = *loader };
     auto const instances = state.layout.instances_dir();
-    auto const instance = ORVANE_TRY(blocking<minecraft::InstanceConfig>(
+    auto const instance = ORVANE_TRY(run_blocking(
         state, "create the instance", [instances, request] { return minecraft::create_instance(instances, request); }));
     auto const dir = instances / instance.id;
     auto result = fill_instance(PackInstall { state, events, pack, archive, instance, dir });
@@ -209,7 +210,7 @@ Result<ModpackResult> run_modpack_install(AppState& state, EventEmitter& events,
     std::error_code error;
     if (!fs::is_regular_file(path, error))
         return fail(CoreError::not_found(path.string()));
-    auto const pack = ORVANE_TRY(blocking<mods::PackArchive>(state, "read the pack", [path] { return mods::open_modpack_archive(path); }));
+    auto const pack = ORVANE_TRY(run_blocking(state, "read the pack", [path] { return mods::open_modpack_archive(path); }));
     ORVANE_TRY(mods::validate_pack_mod(pack.pack));
     return install_modpack(state, events, pack, path, name);
 }
@@ -239,7 +240,7 @@ Result<fs::path> private_download_folder(AppState const& state)
 
 CommandResult<ModpackInspection> modpack_inspect(AppState& state, args::ModpackInspect const& args)
 {
-    auto pack = blocking<mods::PackArchive>(state, "read the pack", [path = fs::path(args.path)] {
+    auto pack = run_blocking(state, "read the pack", [path = fs::path(args.path)] {
         return mods::open_modpack_archive(path);
     });
     if (!pack)
@@ -275,7 +276,7 @@ CommandResult<ModpackResult> modpack_import_archive(AppState& state, EventEmitte
     if (mc_version.empty())
         return core_rejection(CoreError::invalid_input("choose the Minecraft version this pack targets"));
     auto const name = non_blank(args.name).value_or("Imported pack");
-    auto root = blocking<std::optional<std::string>>(state, "read the archive", [path = fs::path(args.path)] {
+    auto root = run_blocking(state, "read the archive", [path = fs::path(args.path)] {
         return mods::find_archive_root(path);
     });
     if (!root)

@@ -84,16 +84,6 @@ using UtcClock = std::function<std::chrono::system_clock::time_point()>;
 // Blocks on the file system.
 [[nodiscard]] CommandResult<ArchiveSummary> modpack_export(AppState& state, args::ModpackExport const& args);
 
-// Blocking work on the pool; a job that ends without a result is Other "{what} failed: {cause}".
-template <class T, class Work>
-[[nodiscard]] Result<T> blocking(AppState& state, std::string_view what, Work work)
-{
-    auto done = state.runtime.spawn_blocking(std::move(work)).wait();
-    if (!done)
-        return fail(core::CoreError::other(fmt::format("{} failed: {}", what, done.error().text())));
-    return std::move(*done);
-}
-
 // The catalogue's root, from the service endpoints.
 [[nodiscard]] inline std::string_view catalogue_base(AppState const& state)
 {

@@ -1,6 +1,7 @@
 #include "commands/servers/server_commands.hpp"
 
 #include "state/accessors.hpp"
+#include "state/blocking_work.hpp"
 
 #include <orvane/core/properties.hpp>
 #include <orvane/servers/server_jar.hpp>
@@ -65,15 +66,9 @@ Result<ArchiveSummary> back_up_server(AppState& state, std::string_view server_i
         }
     }
     if (ready_to_archive) {
-        auto done = state.runtime
-                        .spawn_blocking([dir, level_name, destination, stamp] {
-                            return servers::backup_world(dir, level_name, destination, stamp);
-                        })
-                        .wait();
-        if (done)
-            result = std::move(*done);
-        else
-            result = fail(core::CoreError::other(fmt::format("backup task failed: {}", done.error().text())));
+        result = run_blocking(state, "backup task", [dir, level_name, destination, stamp] {
+            return servers::backup_world(dir, level_name, destination, stamp);
+        });
     }
     if (resume_saving) {
         auto const on = servers::confirm_console_command(
