@@ -51,6 +51,7 @@ AssetLookAhead::~AssetLookAhead()
 Result<std::optional<AssetPhase>> AssetLookAhead::take()
 {
     if (m_ahead) {
+        m_stop->request();
         auto ahead = m_ahead->wait();
         m_ahead.reset();
         if (ahead && *ahead)

@@ -27,6 +27,8 @@ struct AssetPhase {
 // Started before the version phase. When the installed index already matches the digest the version document
 // publishes, the version phase will leave it as it is, so it is read and planned, and its objects checked, at
 // once on the blocking pool. Otherwise nothing is done ahead and `take` reads the index the version phase left.
+// The checks ahead report no progress, so they stop when the asset phase begins: it checks what they had not
+// reached, and shows it.
 class AssetLookAhead {
 public:
     AssetLookAhead(AppState& state, minecraft::AssetIndexRef const& ref, CancelFlag const& cancel);
@@ -42,7 +44,7 @@ public:
 private:
     AppState& m_state;
     minecraft::AssetIndexRef m_ref;
-    CancelFlag m_stop; // Set by the install's cancel, or here when the result is no longer wanted.
+    CancelFlag m_stop; // Set by the install's cancel, or here when the asset phase begins or is not reached.
     std::optional<core::JobHandle<std::optional<AssetPhase>>> m_ahead;
 };
 

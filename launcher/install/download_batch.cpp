@@ -133,30 +133,38 @@ net::DownloadItem item_of(minecraft::PlannedDownload const& planned)
     return item;
 }
 
-// Checks every item whose file is present, on every core whatever the download concurrency: checking is disk and
-// CPU work. `found(size)` is told of each item in place, on the checking thread.
+// Checks the Unchecked items of `checked`, on every core whatever the download concurrency: checking is disk and
+// CPU work. `found(size)` is told of each item in place, on the checking thread. Once `stop` is set no further item
+// is begun; those not reached stay Unchecked.
 template <class Found>
 Result<CheckedItems> check_items(AppState& state, std::vector<minecraft::PlannedDownload> const& items,
-                                 Found const& found, CancelFlag const& cancel)
+                                 CheckedItems checked, Found const& found, CancelFlag const& stop)
 {
     struct Shared {
-        explicit Shared(std::vector<minecraft::PlannedDownload> const& list) : queue(list), in_place(list.size(), 0) { }
+        Shared(std::vector<minecraft::PlannedDownload> const& list, CheckedItems known)
+            : queue(list)
+            , checked(std::move(known))
+            , files(checked.files)
+            , bytes(checked.bytes)
+        {
+        }
         Queue queue;
-        // One flag per item, each written by the one worker that claimed it; read after every worker has ended.
-        std::vector<std::uint8_t> in_place;
-        std::atomic<std::uint64_t> files { 0 };
-        std::atomic<std::uint64_t> bytes { 0 };
+        // Each entry is written by the one worker that claimed its item, and read after every worker has ended.
+        CheckedItems checked;
+        std::atomic<std::uint64_t> files;
+        std::atomic<std::uint64_t> bytes;
     };
-    auto const shared = std::make_shared<Shared>(items);
-    auto const check = [shared, found, cancel]() -> Status {
+    auto const shared = std::make_shared<Shared>(items, std::move(checked));
+    auto const check = [shared, found, stop]() -> Status {
         auto& queue = shared->queue;
-        for (auto const* planned = queue.claim(); planned != nullptr; planned = queue.claim()) {
-            if (cancel->requested())
-                return fail(core::CoreError::cancelled());
+        for (auto const* planned = queue.claim(); planned != nullptr && !stop->requested(); planned = queue.claim()) {
+            auto& entry = shared->checked.items[static_cast<std::size_t>(planned - queue.items.data())];
+            if (entry != ItemCheck::Unchecked)
+                continue;
             auto const size = net::verified_in_place(planned->item);
+            entry = size ? ItemCheck::InPlace : ItemCheck::Missing;
             if (!size)
                 continue;
-            shared->in_place[static_cast<std::size_t>(planned - queue.items.data())] = 1;
             shared->files.fetch_add(1);
             shared->bytes.fetch_add(*size);
             found(*size);
@@ -164,8 +172,15 @@ Result<CheckedItems> check_items(AppState& state, std::vector<minecraft::Planned
         return {};
     };
     auto const checkers = std::min<std::size_t>(std::max(1U, std::thread::hardware_concurrency()), items.size());
-    ORVANE_TRY(run_workers(state, checkers, check, [&shared] { shared->queue.stopping.store(true); }, cancel));
-    return CheckedItems { std::move(shared->in_place), shared->files.load(), shared->bytes.load() };
+    ORVANE_TRY(run_workers(state, checkers, check, [&shared] { shared->queue.stopping.store(true); }, stop));
+    shared->checked.files = shared->files.load();
+    shared->checked.bytes = shared->bytes.load();
+    return std::move(shared->checked);
+}
+
+CheckedItems nothing_checked(std::size_t count)
+{
+    return CheckedItems { std::vector<ItemCheck>(count, ItemCheck::Unchecked), 0, 0 };
 }
 
 Status run_transfer(Worker const& worker, minecraft::PlannedDownload const& planned, EventEmitter& events)
@@ -223,29 +238,30 @@ void store_row(AppState& state, db::DownloadTask const& row)
                         { { "id", row.id }, { "error", stored.error().message() } });
 }
 
-// The items not in place, in list order. Those in place count as done: the ones checked here as they are found.
+// The items not in place, in list order; those in place count as done. The items `checked` has not reached are
+// checked here, reporting progress as they are found.
 Result<std::vector<minecraft::PlannedDownload>> items_to_fetch(AppState& state, EventEmitter& events,
                                                                std::vector<minecraft::PlannedDownload> const& items,
                                                                std::optional<CheckedItems> checked,
                                                                std::shared_ptr<ProgressTracker> const& tracker,
                                                                CancelFlag const& cancel)
 {
-    if (checked) {
-        assert(checked->in_place.size() == items.size());
-        tracker->files_done.fetch_add(checked->files);
-        tracker->bytes_done.fetch_add(checked->bytes);
-    } else {
-        auto const found = [tracker, &events](std::uint64_t size) {
-            tracker->bytes_done.fetch_add(size);
-            tracker->files_done.fetch_add(1);
-            forward_install_progress(*tracker, events, ReportMode::Throttled);
-        };
-        checked = ORVANE_TRY(check_items(state, items, found, cancel));
-    }
+    auto known = checked ? std::move(*checked) : nothing_checked(items.size());
+    assert(known.items.size() == items.size());
+    tracker->files_done.fetch_add(known.files);
+    tracker->bytes_done.fetch_add(known.bytes);
+    auto const found = [tracker, &events](std::uint64_t size) {
+        tracker->bytes_done.fetch_add(size);
+        tracker->files_done.fetch_add(1);
+        forward_install_progress(*tracker, events, ReportMode::Throttled);
+    };
+    auto const all = ORVANE_TRY(check_items(state, items, std::move(known), found, cancel));
+    if (cancel->requested())
+        return fail(core::CoreError::cancelled());
     std::vector<minecraft::PlannedDownload> missing;
-    missing.reserve(items.size() - checked->files);
+    missing.reserve(items.size() - all.files);
     for (std::size_t index = 0; index < items.size(); ++index)
-        if (checked->in_place[index] == 0)
+        if (all.items[index] != ItemCheck::InPlace)
             missing.push_back(items[index]);
     return missing;
 }
@@ -278,9 +294,9 @@ Status fetch_missing(AppState& state, EventEmitter& events, std::vector<minecraf
 } // namespace
 
 Result<CheckedItems> check_items_in_place(AppState& state, std::vector<minecraft::PlannedDownload> const& items,
-                                          CancelFlag const& cancel)
+                                          CancelFlag const& stop)
 {
-    return check_items(state, items, [](std::uint64_t) { }, cancel);
+    return check_items(state, items, nothing_checked(items.size()), [](std::uint64_t) { }, stop);
 }
 
 Result<std::uint64_t> run_download_batch(AppState& state, EventEmitter& events, std::string_view version_id,

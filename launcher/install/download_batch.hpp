@@ -15,18 +15,21 @@
 
 namespace orvane::launcher {
 
-// Which items of a list are in place and verified, found before their phase begins.
+enum class ItemCheck : std::uint8_t { Unchecked, InPlace, Missing };
+
+// What a check found of a list's items, one entry per item in list order; items it had not reached when it was
+// stopped are Unchecked.
 struct CheckedItems {
-    std::vector<std::uint8_t> in_place; // One flag per item, in list order.
-    std::uint64_t files = 0;
+    std::vector<ItemCheck> items;
+    std::uint64_t files = 0; // In place, and their bytes.
     std::uint64_t bytes = 0;
 };
 
-// Checks which of `items` are in place and verified, on every core, reporting no progress. Cancelled when `cancel`
-// is set. Blocks; a task thread.
+// Checks which of `items` are in place and verified, on every core, reporting no progress. Once `stop` is set no
+// further item is begun and the answer holds what was found so far. Blocks; a task thread.
 [[nodiscard]] Result<CheckedItems> check_items_in_place(AppState& state,
                                                         std::vector<minecraft::PlannedDownload> const& items,
-                                                        CancelFlag const& cancel);
+                                                        CancelFlag const& stop);
 
 // Fetches `items` with at most `downloadConcurrency` transfers at once, started in list order, and returns how
 // many finished (downloaded, or already present and verified; those checks run on every core). An item without a published digest is checked
@@ -35,7 +38,7 @@ struct CheckedItems {
 // it is only logged. The first error stops the phase: no further item starts, running transfers are dropped
 // (their `.part` files stay for the next install). `cancel` set ends the phase with Cancelled. One forced
 // progress report closes the phase. An empty list returns 0 and writes nothing. `checked`, when given, is what
-// check_items_in_place found of `items`: those items count as done without a second check. Blocks; a task thread.
+// check_items_in_place found of `items`: only its Unchecked items are checked again. Blocks; a task thread.
 [[nodiscard]] Result<std::uint64_t> run_download_batch(AppState& state, EventEmitter& events,
                                                        std::string_view version_id, std::string_view stage,
                                                        std::vector<minecraft::PlannedDownload> const& items,

@@ -1,0 +1,97 @@
+#include "install/download_batch.hpp"
+
+#include "commands/events.hpp"
+#include "event_log.hpp"
+#include "state/cancel_flag.hpp"
+#include "state_fixture.hpp"
+#include "version_services.hpp"
+
+#include <orvane/core/file_io.hpp>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stop_token>
+#include <vector>
+
+namespace {
+
+using namespace orvane;
+using namespace orvane::launcher;
+using launcher::testing::Served;
+namespace fs = std::filesystem;
+
+class DownloadBatch : public launcher::testing::StateFixture {
+protected:
+    void SetUp() override
+    {
+        auto server = launcher::testing::start_version_services();
+        ASSERT_TRUE(server) << server.error().message();
+        fake = std::move(*server);
+        auto options = this->options();
+        launcher::testing::route_to(options, *fake);
+        state = build(std::move(options));
+        ASSERT_TRUE(state);
+        for (auto const& object : objects) {
+            launcher::testing::serve(*fake, object);
+            auto const dest = layout().asset_objects_dir() / object.sha1();
+            items.push_back({ { object.url(), dest, object.sha1(), std::nullopt, std::nullopt }, object.body.size(),
+                              "asset " + object.body });
+        }
+        // The first and last are in place; the middle one is not.
+        ASSERT_TRUE(core::create_folders(layout().asset_objects_dir()));
+        ASSERT_TRUE(core::write_file_bytes(items[0].item.dest, objects[0].body));
+        ASSERT_TRUE(core::write_file_bytes(items[2].item.dest, objects[2].body));
+    }
+
+    CancelFlag stop_flag() const { return std::make_shared<StopRequest>(std::stop_token {}); }
+
+    std::unique_ptr<fakes::FakeServer> fake;
+    std::shared_ptr<AppState> state;
+    std::vector<Served> const objects { { "resources.download.minecraft.net", "/a", "alpha" },
+                                        { "resources.download.minecraft.net", "/b", "bravo two" },
+                                        { "resources.download.minecraft.net", "/c", "charlie three" } };
+    std::vector<minecraft::PlannedDownload> items;
+    launcher::testing::EventLog sink;
+    EventEmitter events { sink };
+};
+
+TEST_F(DownloadBatch, ACheckTellsEachItemAndAStoppedOneLeavesTheRestUnchecked)
+{
+    auto const checked = check_items_in_place(*state, items, stop_flag());
+    ASSERT_TRUE(checked) << checked.error().message();
+    EXPECT_EQ(checked->items, (std::vector { ItemCheck::InPlace, ItemCheck::Missing, ItemCheck::InPlace }));
+    EXPECT_EQ(checked->files, 2u);
+    EXPECT_EQ(checked->bytes, objects[0].body.size() + objects[2].body.size());
+
+    auto const stop = stop_flag();
+    stop->request();
+    auto const stopped = check_items_in_place(*state, items, stop);
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(stopped->items, std::vector<ItemCheck>(3, ItemCheck::Unchecked));
+    EXPECT_EQ(stopped->files, 0u);
+}
+
+TEST_F(DownloadBatch, APhaseGivenAPartialCheckChecksTheRestAndFetchesOnlyWhatIsMissing)
+{
+    // Only the first item was reached ahead of the phase.
+    CheckedItems ahead { { ItemCheck::InPlace, ItemCheck::Unchecked, ItemCheck::Unchecked }, 1,
+                         objects[0].body.size() };
+    auto const done = run_download_batch(*state, events, "1.21", "assets", items, stop_flag(), std::move(ahead));
+    ASSERT_TRUE(done) << done.error().message();
+    EXPECT_EQ(*done, 3u);
+    EXPECT_EQ(fake->request_count("/a") + fake->request_count("/c"), 0u);
+    EXPECT_EQ(fake->request_count("/b"), 1u);
+    EXPECT_EQ(core::read_file_bytes(items[1].item.dest), objects[1].body);
+
+    auto const progress = sink.wait_for(events::install_progress, [](auto const& reports) {
+        return !reports.empty() && reports.back().files_done == 3;
+    });
+    std::uint64_t bytes = 0;
+    for (auto const& object : objects)
+        bytes += object.body.size();
+    EXPECT_EQ(progress.back().bytes_done, bytes);
+    EXPECT_EQ(progress.back().bytes_total, bytes);
+}
+
+} // namespace
