@@ -2,9 +2,6 @@
 // and the install counter.
 import type { ModsProgress } from './api/records'
 
-// Typing, the browse version and the loader filter search only this long after the last change.
-export const modsSearchDelayMs = 450
-
 export interface KindTab {
   id: string // The content-kind text the commands take.
   labelKey: string

@@ -1,5 +1,5 @@
 // Small valid records for tests.
-import type { Instance, Settings, SystemInfo } from '../api/records'
+import type { Instance, SearchHit, SearchPage, Settings, SystemInfo } from '../api/records'
 
 export function sampleSettings(overrides: Partial<Settings> = {}): Settings {
   return {
@@ -60,4 +60,27 @@ export function sampleInstance(id: string, name: string): Instance {
     ready: true,
     running: false,
   }
+}
+
+// A catalogue hit with seven categories, so a view's cut to six shows.
+export function sampleSearchHit(projectId: string, overrides: Partial<SearchHit> = {}): SearchHit {
+  const title = overrides.title ?? projectId
+  return {
+    projectId,
+    slug: projectId,
+    title,
+    description: `${title} does things`,
+    projectType: 'mod',
+    iconUrl: null,
+    downloads: 15_400,
+    follows: 0,
+    versions: ['1.20.1'],
+    categories: ['a', 'b', 'c', 'd', 'e', 'f', 'g'],
+    author: 'someone',
+    ...overrides,
+  }
+}
+
+export function sampleSearchPage(hits: SearchHit[], total = hits.length): SearchPage {
+  return { total, offset: 0, hits }
 }

@@ -1,30 +1,14 @@
 import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import type { MessageBoxRequest, OpenFileRequest, SaveFileRequest } from '../api/bridge'
-import type { Instance, ModpackResult, SearchHit, SearchPage } from '../api/records'
+import type { Instance, ModpackResult } from '../api/records'
 import { createFakeHost, type Handler } from '../testing/fakeHost'
-import { sampleInstance } from '../testing/records'
+import { sampleInstance, sampleSearchHit, sampleSearchPage } from '../testing/records'
 import { button, toasts } from '../testing/viewQueries'
 
-function hit(projectId: string, title = projectId, versions = ['1.20.1']): SearchHit {
-  return {
-    projectId,
-    slug: projectId,
-    title,
-    description: `${title} is a pack`,
-    projectType: 'modpack',
-    iconUrl: null,
-    downloads: 2_500_000,
-    follows: 0,
-    versions,
-    categories: ['a', 'b', 'c', 'd', 'e', 'f', 'g'],
-    author: 'someone',
-  }
-}
-
-function page(hits: SearchHit[], total = hits.length): SearchPage {
-  return { total, offset: 0, hits }
-}
+const hit = (projectId: string, title = projectId, versions = ['1.20.1']) =>
+  sampleSearchHit(projectId, { title, versions, projectType: 'modpack', downloads: 2_500_000 })
+const page = sampleSearchPage
 
 function result(extra: Partial<ModpackResult> = {}): ModpackResult {
   return {

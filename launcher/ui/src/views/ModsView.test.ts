@@ -1,31 +1,14 @@
 import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import type { MessageBoxRequest } from '../api/bridge'
-import type { Instance, InstalledMod, ModInstallReport, SearchHit, SearchPage } from '../api/records'
+import type { Instance, InstalledMod, ModInstallReport, SearchPage } from '../api/records'
 import { downloadCountText, progressCounter } from '../modsView'
 import { createFakeHost, deferred, type Handler } from '../testing/fakeHost'
-import { sampleInstance } from '../testing/records'
+import { sampleInstance, sampleSearchHit, sampleSearchPage } from '../testing/records'
 import { button, toasts } from '../testing/viewQueries'
 
-function hit(projectId: string, title = projectId): SearchHit {
-  return {
-    projectId,
-    slug: projectId,
-    title,
-    description: `${title} does things`,
-    projectType: 'mod',
-    iconUrl: null,
-    downloads: 15_400,
-    follows: 0,
-    versions: ['1.20.1'],
-    categories: ['a', 'b', 'c', 'd', 'e', 'f', 'g'],
-    author: 'someone',
-  }
-}
-
-function page(hits: SearchHit[], total = hits.length): SearchPage {
-  return { total, offset: 0, hits }
-}
+const hit = (projectId: string, title = projectId) => sampleSearchHit(projectId, { title })
+const page = sampleSearchPage
 
 function file(filename: string, extra: Partial<InstalledMod> = {}): InstalledMod {
   return {
