@@ -8,7 +8,7 @@ import fs from 'node:fs/promises'
 import os from 'node:os'
 import path from 'node:path'
 import { launchChromium, openTrackedPage, serveVersionManifest, startHarness } from './harness_session.mjs'
-import { card, dismissToasts, openInstances, queueDialogAnswers } from './launcher_page.mjs'
+import { card, dismissToasts, openInstances, queueDialogAnswers, withSuccessToast } from './launcher_page.mjs'
 
 const [harnessProgram, uiDir, chromiumProgram, screenshotDir] = process.argv.slice(2)
 const name = 'Test World'
@@ -26,9 +26,10 @@ async function checkCreate(page) {
   await form.locator('[name="mcVersion"]').selectOption('1.21.4')
   assert.equal(await form.locator('[name="loader"]').inputValue(), 'vanilla')
   await form.locator('[name="memoryMb"]').fill('2048')
-  await form.getByRole('button', { name: 'Create' }).click()
-  await card(page, name).waitFor()
-  await page.locator('.toast-success', { hasText: `Created ${name}` }).waitFor()
+  await withSuccessToast(page, `Created ${name}`, async () => {
+    await form.getByRole('button', { name: 'Create' }).click()
+    await card(page, name).waitFor()
+  })
   assert.equal(await form.locator('[name="name"]').inputValue(), '', 'a made instance clears the name field')
   const [made] = await listedNamed(page, name)
   assert.deepEqual([made.mcVersion, made.loader, made.loaderVersion, made.memoryMb], ['1.21.4', 'vanilla', null, 2048])
@@ -50,9 +51,10 @@ async function checkMemoryEdit(page, address) {
 }
 
 async function checkDuplicate(page) {
-  await card(page, name).locator('button[name="duplicate"]').click()
-  await card(page, copyName).waitFor()
-  await page.locator('.toast-success', { hasText: `Duplicated as ${copyName}` }).waitFor()
+  await withSuccessToast(page, `Duplicated as ${copyName}`, async () => {
+    await card(page, name).locator('button[name="duplicate"]').click()
+    await card(page, copyName).waitFor()
+  })
   const [copy] = await listedNamed(page, copyName)
   assert.equal(copy.memoryMb, 3072, 'the copy keeps the settings')
   return copy
@@ -76,9 +78,10 @@ async function checkRemoveAnsweredNo(page, deleteCalls) {
 
 async function checkRemoveAnsweredYes(page, dataDir, copy) {
   const backups = path.join(dataDir, 'OrvaneLauncher', 'backups', 'instances')
-  await removeAnswering(page, copyName, yes)
-  await card(page, copyName).waitFor({ state: 'detached' })
-  await page.locator('.toast-success', { hasText: 'Instance removed' }).waitFor()
+  await withSuccessToast(page, 'Instance removed', async () => {
+    await removeAnswering(page, copyName, yes)
+    await card(page, copyName).waitFor({ state: 'detached' })
+  })
   assert.deepEqual(await listedNamed(page, copyName), [])
   assert.equal(await card(page, name).count(), 1, 'the original stays')
   const moved = await fs.readdir(backups)

@@ -22,6 +22,13 @@ export async function openSection(page, address, label, title = label) {
 
 export const openInstances = (page, address) => openSection(page, address, 'Instances')
 
+// Runs `action` while watching for the success toast holding `text`. A toast lasts a few seconds and may show
+// before the change it announces is drawn (the list is read again after it), so a wait begun only once the list
+// has changed can find it already gone on a loaded machine.
+export async function withSuccessToast(page, text, action) {
+  await Promise.all([page.locator('.toast-success', { hasText: text }).waitFor(), action()])
+}
+
 export async function dismissToasts(page) {
   await page.evaluate(() => document.querySelectorAll('.toast').forEach((toast) => toast.click()))
   await page.locator('.toast').first().waitFor({ state: 'detached' })
