@@ -35,9 +35,18 @@ http {
     }
 }
 CONF
+    # Another server on the port would answer in its place and serve other files.
+    if curl -s -o /dev/null "http://127.0.0.1:$port/"; then
+        echo "127.0.0.1:$port is already in use; choose another with ORVANE_BENCH_PORT" >&2
+        return 1
+    fi
     nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
     nginx_pid=$!
-    for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$port/" && return 0; sleep 0.1; done
+    for _ in $(seq 50); do
+        kill -0 "$nginx_pid" 2>/dev/null || break
+        curl -s -o /dev/null "http://127.0.0.1:$port/" && return 0
+        sleep 0.1
+    done
     echo "nginx did not answer on 127.0.0.1:$port" >&2
     return 1
 }

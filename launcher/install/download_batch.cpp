@@ -5,6 +5,7 @@
 
 #include <orvane/core/error.hpp>
 #include <orvane/core/log.hpp>
+#include <orvane/core/runtime.hpp>
 #include <orvane/core/time.hpp>
 #include <orvane/minecraft/version_fetch.hpp>
 #include <orvane/net/download.hpp>
@@ -18,7 +19,6 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace orvane::launcher {
 
@@ -171,7 +171,7 @@ Result<CheckedItems> check_items(AppState& state, std::vector<minecraft::Planned
         }
         return {};
     };
-    auto const checkers = std::min<std::size_t>(std::max(1U, std::thread::hardware_concurrency()), items.size());
+    auto const checkers = std::min<std::size_t>(core::usable_cores(), items.size());
     ORVANE_TRY(run_workers(state, checkers, check, [&shared] { shared->queue.stopping.store(true); }, stop));
     shared->checked.files = shared->files.load();
     shared->checked.bytes = shared->bytes.load();

@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -175,11 +177,20 @@ void detail::JobCounter::wait_for_none()
     m_none.wait(lock, [this] { return m_count == 0; });
 }
 
+unsigned usable_cores()
+{
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (::sched_getaffinity(0, sizeof(cores), &cores) == 0 && CPU_COUNT(&cores) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&cores));
+    return std::max(1U, std::thread::hardware_concurrency());
+}
+
 TaskRuntime::TaskRuntime(RuntimeOptions options)
 {
     auto workers = options.worker_threads;
     if (workers == 0)
-        workers = std::max(1U, std::thread::hardware_concurrency());
+        workers = usable_cores();
     m_workers = std::make_unique<Pool>(workers, workers, options.blocking_keep_alive);
     m_blocking = std::make_unique<Pool>(0, options.max_blocking_threads, options.blocking_keep_alive);
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <latch>
 #include <memory>
@@ -12,6 +14,24 @@
 
 using namespace orvane::core;
 using namespace std::chrono_literals;
+
+TEST(TaskRuntime, UsableCoresFollowTheCpuSetTheThreadMayRunOn)
+{
+    // Run on a thread of its own: the test changes only that thread's CPU set.
+    std::thread([] {
+        cpu_set_t all;
+        ASSERT_EQ(::sched_getaffinity(0, sizeof(all), &all), 0);
+        EXPECT_EQ(usable_cores(), static_cast<unsigned>(CPU_COUNT(&all)));
+        int first = 0;
+        while (!CPU_ISSET(first, &all))
+            ++first;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        ASSERT_EQ(::sched_setaffinity(0, sizeof(one), &one), 0);
+        EXPECT_EQ(usable_cores(), 1u);
+    }).join();
+}
 
 TEST(TaskRuntime, AnExceptionBecomesATaskFailureAndThePoolGoesOn)
 {

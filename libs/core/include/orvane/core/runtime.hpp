@@ -130,8 +130,12 @@ private:
 
 } // namespace detail
 
+// The cores this process may run on: fewer than the machine has under `taskset` or a container's CPU set, where one
+// thread per hardware thread would only queue. At least 1. Any thread.
+[[nodiscard]] unsigned usable_cores();
+
 struct RuntimeOptions {
-    std::size_t worker_threads = 0; // 0: one per hardware thread.
+    std::size_t worker_threads = 0; // 0: one per usable core.
     std::size_t max_blocking_threads = 512; // Far above the launcher's needs; jobs beyond it wait in a queue.
     std::chrono::milliseconds blocking_keep_alive { 10'000 }; // An idle blocking thread ends after this.
 };
