@@ -28,9 +28,7 @@ protected:
         auto server = launcher::testing::start_version_services();
         ASSERT_TRUE(server) << server.error().message();
         fake = std::move(*server);
-        auto options = this->options();
-        launcher::testing::route_to(options, *fake);
-        state = build(std::move(options));
+        state = build_routed_to(*fake);
         ASSERT_TRUE(state);
         for (auto const& object : objects) {
             launcher::testing::serve(*fake, object);

@@ -44,9 +44,7 @@ protected:
         auto server = fakes::FakeServer::start({ fakes::Transport::Tls, hosts });
         ASSERT_TRUE(server) << server.error().message();
         fake = std::move(*server);
-        auto options = this->options();
-        launcher::testing::route_to(options, *fake);
-        state = build(std::move(options));
+        state = build_routed_to(*fake);
         ASSERT_TRUE(state);
         register_mods_commands(dispatcher, state);
     }

@@ -82,6 +82,13 @@ protected:
         return std::move(*state);
     }
     std::shared_ptr<AppState> build() { return build(options()); }
+    // The state with its HTTP client sent to `fake`.
+    std::shared_ptr<AppState> build_routed_to(fakes::FakeServer const& fake)
+    {
+        auto options = this->options();
+        route_to(options, fake);
+        return build(std::move(options));
+    }
 
     // Opens the database the state will open, so a test can plant rows first.
     db::Database open_database() const

@@ -51,9 +51,7 @@ protected:
         fake = std::move(*server);
         build_native_jar();
         publish_vanilla();
-        auto options = this->options();
-        launcher::testing::route_to(options, *fake);
-        state = build(std::move(options));
+        state = build_routed_to(*fake);
         ASSERT_TRUE(state);
         register_version_commands(dispatcher, state);
     }
