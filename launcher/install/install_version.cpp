@@ -183,11 +183,12 @@ Result<FetchedFiles> fetch_assets(AppState& state, EventEmitter& events, std::st
     auto const files = ORVANE_TRY(
         run_download_batch(state, events, id, "assets", assets->items, cancel, std::move(assets->checked)));
     ORVANE_TRY(check_not_cancelled(cancel));
-    if (assets->index.virtual_layout)
-        ORVANE_TRY(run_blocking(state, "placing the assets by name",
-                                [layout = state.layout, index = std::move(assets->index)] {
-                                    return minecraft::lay_out_assets(index, layout, minecraft::legacy_assets_dir(layout));
-                                }));
+    if (assets->index.virtual_layout) {
+        auto placed = state.runtime.spawn_blocking([layout = state.layout, index = std::move(assets->index)] {
+            return minecraft::lay_out_assets(index, layout, minecraft::legacy_assets_dir(layout));
+        });
+        ORVANE_TRY(finish_blocking(placed));
+    }
     return FetchedFiles { files, bytes };
 }
 
@@ -209,7 +210,7 @@ Result<FetchedFiles> fetch_version_files(AppState& state, EventEmitter& events, 
         });
     auto const assets = assets_ahead ? fetch_assets(state, events, id, *assets_ahead, cancel)
                                      : Result<FetchedFiles>(FetchedFiles {});
-    auto const unpacked = natives ? finish_blocking(*natives, "unpacking the natives") : Status {};
+    auto const unpacked = natives ? finish_blocking(*natives) : Status {};
     ORVANE_TRY(assets);
     ORVANE_TRY(unpacked);
     return FetchedFiles { files + assets->files, plan.known_bytes + assets->bytes };

@@ -17,13 +17,15 @@
 namespace orvane::launcher {
 
 // Waits for a job started on the blocking pool. A job that ended without a result (it threw, or the runtime
-// dropped it while shutting down) is Other "{what} failed: {cause}".
+// dropped it while shutting down) is Other with the runtime's text, or "{what} failed: {text}" when `what` is given.
 template <class T>
-[[nodiscard]] Result<T> finish_blocking(core::JobHandle<Result<T>>& job, std::string_view what)
+[[nodiscard]] Result<T> finish_blocking(core::JobHandle<Result<T>>& job, std::string_view what = {})
 {
     auto done = job.wait();
-    if (!done)
-        return fail(core::CoreError::other(fmt::format("{} failed: {}", what, done.error().text())));
+    if (!done) {
+        auto const& cause = done.error().text();
+        return fail(core::CoreError::other(what.empty() ? cause : fmt::format("{} failed: {}", what, cause)));
+    }
     return std::move(*done);
 }
 

@@ -107,10 +107,10 @@ Status prepare_game_folders(AppState& state, minecraft::VersionJson const& docum
     auto index = ORVANE_TRY(minecraft::read_installed_asset_index(state.layout, *document.asset_index));
     if (!index || !index->map_to_resources)
         return {};
-    return run_blocking(state, "placing the assets by name",
-                        [&state, index = std::move(*index), target = instance_dir / "resources"] {
-                            return minecraft::lay_out_assets(index, state.layout, target);
-                        });
+    auto placed = state.runtime.spawn_blocking([&state, index = std::move(*index), target = instance_dir / "resources"] {
+        return minecraft::lay_out_assets(index, state.layout, target);
+    });
+    return finish_blocking(placed);
 }
 
 } // namespace
