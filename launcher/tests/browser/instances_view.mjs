@@ -63,7 +63,9 @@ async function checkDuplicate(page) {
 // Clicks Remove on the card and waits until the harness has answered its Yes/No box.
 async function removeAnswering(page, title, answer) {
   assert.deepEqual(await queueDialogAnswers(page, [answer]), { ok: true, value: null })
-  const asked = page.waitForResponse((response) => response.url().endsWith('/__orvane/shell'))
+  // The message box's own call: the page's other shell calls (its "painted" note) must not end the wait early.
+  const asked = page.waitForResponse((response) => response.url().endsWith('/__orvane/shell')
+    && response.request().postDataJSON()?.name === 'dialog:message')
   await card(page, title).locator('button[name="remove"]').click()
   await asked
 }
