@@ -10,7 +10,6 @@
 #include <fmt/format.h>
 
 #include <deque>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,15 +19,10 @@
 using namespace orvane;
 using namespace orvane::launcher;
 using orvane::testing::file_text;
+using orvane::testing::write_text;
 namespace fs = std::filesystem;
 
 namespace {
-
-void write_text(fs::path const& file, std::string_view text)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
 
 void write_program(fs::path const& file, std::string_view body)
 {

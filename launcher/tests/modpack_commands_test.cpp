@@ -3,6 +3,7 @@
 #include "commands/mods/mods_commands.hpp"
 #include "command_calls.hpp"
 #include "event_log.hpp"
+#include "file_text.hpp"
 #include "state_fixture.hpp"
 #include "zip_writer.hpp"
 
@@ -26,6 +27,7 @@ using namespace orvane;
 using namespace orvane::launcher;
 using fakes::CatalogueVersion;
 using FakeReply = fakes::Reply;
+using orvane::testing::write_text;
 namespace fs = std::filesystem;
 
 namespace {
@@ -262,12 +264,6 @@ TEST_F(ModpackCommands, CataloguePackPastTheRealSizeLimitIsCutOffWhileStreaming)
     EXPECT_TRUE(instance_folders().empty());
     std::error_code error;
     EXPECT_TRUE(fs::is_empty(state->layout.cache_dir(), error) || !fs::exists(state->layout.cache_dir()));
-}
-
-void write_text(fs::path const& file, std::string const& text)
-{
-    fs::create_directories(file.parent_path());
-    ASSERT_TRUE(core::write_file_bytes(file, text));
 }
 
 db::ModRow content_row(std::string const& instance, std::string const& file, std::string const& kind,

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <csignal>
 #include <functional>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +24,7 @@
 using namespace orvane;
 using namespace orvane::launcher;
 using orvane::testing::file_text;
+using orvane::testing::write_text;
 namespace fs = std::filesystem;
 
 namespace {
@@ -44,11 +44,6 @@ std::string save_content(fs::path const& save)
     if (status.type() == fs::file_type::regular)
         return file_text(save);
     return status.type() == fs::file_type::directory ? "folder" : "link to " + fs::read_symlink(save).string();
-}
-
-void write_text(fs::path const& file, std::string_view text)
-{
-    std::ofstream(file, std::ios::binary) << text;
 }
 
 // Blocks until the process has ended, without reaping it: that stays the launcher's job.

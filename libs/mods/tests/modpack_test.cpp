@@ -1,5 +1,6 @@
 // Modpack manifests, the path rules of every path a pack names, the checks of its download sources, and the
 // bounded reads of pack archives, hostile ones included.
+#include "file_text.hpp"
 #include "temp_dir.hpp"
 #include "zip_writer.hpp"
 
@@ -22,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using core::ErrorKind;
 using testing::TempDir;
+using testing::write_text;
 using testing::write_zip;
 
 std::set<std::string> listing(fs::path const& root)
@@ -444,12 +446,6 @@ TEST_F(PackArchives, PlainArchivesFindTheirWrappingFolder)
     EXPECT_EQ(scan_pack_entries(archive), false);
     write_zip(archive, { { "empty/", "" }, { "empty/x", "x" } });
     EXPECT_EQ(scan_pack_entries(archive), true);
-}
-
-void write_text(fs::path const& file, std::string const& text)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
 }
 
 TEST_F(PackArchives, OverrideWalkNeverFollowsLinks)
