@@ -17,6 +17,7 @@
 #include <orvane/minecraft/loader_sources.hpp>
 #include <orvane/minecraft/loader_versions.hpp>
 #include <orvane/minecraft/natives.hpp>
+#include <orvane/minecraft/placed_libraries.hpp>
 #include <orvane/minecraft/rules.hpp>
 #include <orvane/minecraft/version_documents.hpp>
 #include <orvane/minecraft/version_fetch.hpp>
@@ -197,6 +198,10 @@ Result<FetchedFiles> fetch_version_files(AppState& state, EventEmitter& events, 
 {
     auto plan = ORVANE_TRY(
         minecraft::plan_client_downloads(document, state.layout, minecraft::launch_rule_environment()));
+    // First: without the jars its loader's installer should have written, the version cannot run whatever is fetched.
+    if (!plan.placed.empty())
+        ORVANE_TRY(run_blocking(state, "check the installer's libraries",
+                                [placed = std::move(plan.placed)] { return minecraft::check_placed_libraries(placed); }));
     std::optional<AssetLookAhead> assets_ahead;
     if (document.asset_index)
         assets_ahead.emplace(state, *document.asset_index, cancel);

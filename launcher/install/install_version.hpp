@@ -35,9 +35,10 @@ struct FetchedFiles {
 // Cancelled once `cancel` is set: the check between an install's steps.
 [[nodiscard]] Status check_not_cancelled(CancelFlag const& cancel);
 
-// The files `document` runs from, under the version `id`: its client jar, libraries and assets (phases "version"
-// and "assets", checked against their digests, verified files kept) and its natives unpacked. Errors of the
-// downloads; Cancelled when `cancel` is set. Blocks; a task thread.
+// The files `document` runs from, under the version `id`: the libraries its loader's installer placed checked
+// first (check_placed_libraries), its client jar, libraries and assets (phases "version" and "assets", checked
+// against their digests, verified files kept) and its natives unpacked. Errors of the check and the downloads;
+// Cancelled when `cancel` is set. Blocks; a task thread.
 [[nodiscard]] Result<FetchedFiles> fetch_version_files(AppState& state, EventEmitter& events, std::string const& id,
                                                        minecraft::VersionJson const& document,
                                                        CancelFlag const& cancel);

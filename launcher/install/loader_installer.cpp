@@ -9,6 +9,7 @@
 
 #include <orvane/core/ascii_case.hpp>
 #include <orvane/core/error.hpp>
+#include <orvane/core/file_io.hpp>
 #include <orvane/core/line_reader.hpp>
 #include <orvane/core/paths.hpp>
 #include <orvane/core/process.hpp>
@@ -223,6 +224,97 @@ Status move_version_folder(core::DataLayout const& layout, fs::path const& produ
     return {};
 }
 
+// One run of an installer for the version `id`.
+struct InstallerRun {
+    AppState& state;
+    EventEmitter& events;
+    std::string_view mc_version;
+    Loader loader;
+    std::string const& id;
+    CancelFlag const& cancel;
+};
+
+// What the versions folder held before the installer ran: its folders, and the bytes of the document under the
+// version's final name when there was one.
+struct VersionsBefore {
+    std::set<std::string> folders;
+    std::optional<std::string> document;
+};
+
+std::optional<std::string> document_bytes(fs::path const& file)
+{
+    auto bytes = core::read_document_file(file);
+    if (!bytes)
+        return std::nullopt;
+    return std::move(*bytes);
+}
+
+// After a failed run, what the installer wrote must neither count as installed (its document names a parent
+// and launches without it) nor stay where the next run would not look for it: the document under the final name
+// goes unless it is the one that was there before, and a version folder the installer named itself goes whole.
+void discard_unfinished_version(core::DataLayout const& layout, std::string_view mc_version, std::string const& id,
+                                VersionsBefore const& before, std::optional<fs::path> produced)
+{
+    if (!produced) {
+        if (auto found = await_installer_version(layout, mc_version, id, before.folders))
+            produced = std::move(*found);
+    }
+    auto const final_document = minecraft::version_json_path(layout, id);
+    if (!final_document)
+        return;
+    std::error_code ignored;
+    if (produced && produced->parent_path().lexically_normal() != final_document->parent_path().lexically_normal()) {
+        // Only the installer's own: a folder another install made meanwhile names no parent.
+        auto const document = minecraft::read_version_json(*produced);
+        if (document && document->inherits_from == mc_version)
+            fs::remove_all(produced->parent_path(), ignored);
+    }
+    if (fs::exists(*final_document, ignored) && document_bytes(*final_document) != before.document)
+        fs::remove(*final_document, ignored);
+}
+
+// Runs the installer and turns its document into the installed version: merged over the vanilla one, moved
+// under `id`, its files fetched or checked, and saved last, so the final name appears only for a complete
+// version. A failure once the installer has run takes back what it wrote (discard_unfinished_version).
+Result<minecraft::VersionJson> install_and_place(InstallerRun const& run, fs::path const& jar,
+                                                 core::JavaRuntime const& java)
+{
+    auto const& layout = run.state.layout;
+    std::unique_lock held(installer_run_lock(), std::defer_lock);
+    while (!held.try_lock_for(exit_poll_interval))
+        ORVANE_TRY(check_not_cancelled(run.cancel));
+    auto const final_document = ORVANE_TRY(minecraft::version_json_path(layout, run.id));
+    VersionsBefore const before { minecraft::list_version_folders(layout), document_bytes(final_document) };
+    std::optional<fs::path> produced;
+    auto placed = [&]() -> Result<minecraft::VersionJson> {
+        ORVANE_TRY(run_installer_process(run.state, run.events, run.id, jar, java, run.cancel));
+        ORVANE_TRY(check_not_cancelled(run.cancel));
+        produced = ORVANE_TRY(await_installer_version(layout, run.mc_version, run.id, before.folders));
+        // Another installer may run once this one is done: what it wrote is known by now.
+        held.unlock();
+        auto const produced_dir = ORVANE_TRY(installer_document_dir(*produced));
+        auto const document = ORVANE_TRY(minecraft::read_version_json(*produced));
+        auto const vanilla_file = ORVANE_TRY(minecraft::version_json_path(layout, run.mc_version));
+        auto const vanilla = ORVANE_TRY(
+            vanilla_document_error(minecraft::read_version_json(vanilla_file), run.loader, run.mc_version));
+        auto finalized = ORVANE_TRY(finalize_installer_document(document, vanilla, run.id));
+        // Until the finished document is saved, nothing under the final name may pass for the installed version.
+        std::error_code error;
+        fs::remove(final_document, error);
+        if (error)
+            return fail(core::CoreError::io(final_document, error));
+        ORVANE_TRY(move_version_folder(layout, produced_dir, run.id));
+        // The flattened document runs from its own folder: its client jar and natives go there, whatever libraries
+        // the installer named with an address are checked, and the ones it placed itself must be there.
+        ORVANE_TRY(fetch_version_files(run.state, run.events, run.id, finalized, run.cancel));
+        ORVANE_TRY(minecraft::save_version_document(layout, run.id, finalized));
+        return finalized;
+    }();
+    if (!placed)
+        discard_unfinished_version(layout, run.mc_version, run.id, before, produced);
+    return placed;
+}
+
 Status record_installed(AppState& state, std::string const& id, std::string_view mc_version, Loader loader,
                         std::string_view loader_version, minecraft::VersionJson const& document)
 {
@@ -361,27 +453,8 @@ Result<InstallSummary> run_loader_installer(AppState& state, EventEmitter& event
     ORVANE_TRY(download_installer(state, events, id, artifact, jar, sha1, cancel));
     auto const java = ORVANE_TRY(installer_java(state));
 
-    fs::path produced;
-    {
-        std::unique_lock run(installer_run_lock(), std::defer_lock);
-        while (!run.try_lock_for(exit_poll_interval))
-            ORVANE_TRY(check_not_cancelled(cancel));
-        auto const before = minecraft::list_version_folders(layout);
-        ORVANE_TRY(run_installer_process(state, events, id, jar, java, cancel));
-        ORVANE_TRY(check_not_cancelled(cancel));
-        produced = ORVANE_TRY(await_installer_version(layout, mc_version, id, before));
-    }
-    auto const produced_dir = ORVANE_TRY(installer_document_dir(produced));
-    auto const document = ORVANE_TRY(minecraft::read_version_json(produced));
-    auto const vanilla_file = ORVANE_TRY(minecraft::version_json_path(layout, mc_version));
-    auto const vanilla = ORVANE_TRY(vanilla_document_error(minecraft::read_version_json(vanilla_file), loader,
-                                                           mc_version));
-    auto const finalized = ORVANE_TRY(finalize_installer_document(document, vanilla, id));
-    ORVANE_TRY(move_version_folder(layout, produced_dir, id));
-    // The flattened document runs from its own folder: its client jar and natives go there, and whatever
-    // libraries the installer named with an address are checked.
-    ORVANE_TRY(fetch_version_files(state, events, id, finalized, cancel));
-    ORVANE_TRY(minecraft::save_version_document(layout, id, finalized));
+    InstallerRun const run { state, events, mc_version, loader, id, cancel };
+    auto const finalized = ORVANE_TRY(install_and_place(run, jar, java));
 
     auto const files = minecraft::count_files_recursive(layout.versions_dir() / id);
     ORVANE_TRY(core_error_message(record_installed(state, id, mc_version, loader, loader_version, finalized)));

@@ -63,8 +63,11 @@ inline constexpr std::size_t installer_tail_lines = 60;
 // Runs the installer of `artifact` and places its version as `id`: the vanilla base first when it is missing,
 // launcher_profiles.json, the verified jar in cache/installers, the highest detected Java, the installer's
 // output as `install:progress` of stage "installer" (its last 60 lines kept for the failure message), the
-// document moved to versions/<id>, the `versions` row and a last event of stage "done". One installer runs at a
-// time in this process. A set `cancel` kills the installer's process group: Cancelled. Errors of the steps;
+// document finalized, its folder moved to versions/<id>, its files fetched and its placed libraries checked, the
+// document saved last, the `versions` row and a last event of stage "done". A failure once the installer has run
+// leaves no document under the final name but the one there before (when the installer left it alone) and
+// removes a folder the installer named itself, so the version is not installed and the next run starts clean.
+// One installer runs at a time in this process. A set `cancel` kills the installer's process group: Cancelled. Errors of the steps;
 // Process for no Java, a failed start or a non-zero exit. Blocks; a task thread.
 [[nodiscard]] Result<InstallSummary> run_loader_installer(AppState& state, EventEmitter& events,
                                                           std::string_view mc_version, std::string_view loader_version,

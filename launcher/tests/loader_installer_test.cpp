@@ -81,11 +81,24 @@ protected:
                                     client.url(), client.sha1(), client.body.size(), library.url(), library.sha1(),
                                     library.body.size());
         launcher::testing::serve(*fake, document);
+        // The 1.12.2 shape: the whole game command line as one text.
+        legacy_document.body = fmt::format(R"({{
+  "id": "1.12.2", "type": "release", "mainClass": "orvane.fakegame.FakeGame",
+  "downloads": {{"client": {{"url": "{}", "sha1": "{}", "size": {}}}}},
+  "minecraftArguments": "--username ${{auth_player_name}} --version ${{version_name}} --gameDir ${{game_directory}} --assetsDir ${{assets_root}} --assetIndex ${{assets_index_name}} --uuid ${{auth_uuid}} --accessToken ${{auth_access_token}} --userType ${{user_type}} --versionType ${{version_type}}",
+  "libraries": [
+    {{"name": "orvane.test:fake-library:1.0", "downloads": {{"artifact": {{"path": "orvane/test/fake-library/1.0/fake-library-1.0.jar", "url": "{}", "sha1": "{}", "size": {}}}}}}}
+  ]
+}})",
+                                           client.url(), client.sha1(), client.body.size(), library.url(),
+                                           library.sha1(), library.body.size());
+        launcher::testing::serve(*fake, legacy_document);
         fake->script("/mc/game/version_manifest_v2.json",
                      { fakes::Reply::ok(fmt::format(
                          R"({{"latest": {{"release": "1.20.4", "snapshot": "1.20.4"}}, "versions": [
-                             {{"id": "1.20.4", "type": "release", "url": "{}", "sha1": "{}"}}]}})",
-                         document.url(), document.sha1())) });
+                             {{"id": "1.20.4", "type": "release", "url": "{}", "sha1": "{}"}},
+                             {{"id": "1.12.2", "type": "release", "url": "{}", "sha1": "{}"}}]}})",
+                         document.url(), document.sha1(), legacy_document.url(), legacy_document.sha1())) });
     }
 
     // The installer jar of `path` on the fake Maven, its checksum file holding `checksum`.
@@ -95,24 +108,29 @@ protected:
         fake->script(path + ".sha1", { fakes::Reply::ok(checksum) });
     }
 
+    enum class Shape : bool { Current, Legacy };
+
     // What the fake installer will do when it runs.
-    void tell_installer(std::string const& mode, std::string const& id = "", std::string const& inherits = "1.20.4")
+    void tell_installer(std::string const& mode, std::string const& id = "", std::string const& inherits = "1.20.4",
+                        Shape shape = Shape::Current)
     {
         auto const game = layout().versions_dir().parent_path();
         fs::create_directories(game);
         ASSERT_TRUE(core::write_file_bytes(game / "orvane-fake-installer.properties",
-                                           fmt::format("mode={}\nid={}\ninherits={}\n", mode, id, inherits)));
+                                           fmt::format("mode={}\nid={}\ninherits={}\nlegacy={}\n", mode, id,
+                                                       inherits, shape == Shape::Legacy)));
     }
 
-    std::string install_arguments(std::string const& loader, std::string const& version) const
+    std::string install_arguments(std::string const& loader, std::string const& version,
+                                  std::string const& mc_version = "1.20.4") const
     {
-        return fmt::format(R"({{"mcVersion": "1.20.4", "loader": "{}", "loaderVersion": {}}})", loader,
+        return fmt::format(R"({{"mcVersion": "{}", "loader": "{}", "loaderVersion": {}}})", mc_version, loader,
                            json::to_json(version));
     }
 
-    std::string forge_path(std::string const& build) const
+    std::string forge_path(std::string const& build, std::string const& mc_version = "1.20.4") const
     {
-        return fmt::format("/net/minecraftforge/forge/1.20.4-{0}/forge-1.20.4-{0}-installer.jar", build);
+        return fmt::format("/net/minecraftforge/forge/{1}-{0}/forge-{1}-{0}-installer.jar", build, mc_version);
     }
 
     std::string neoforge_path(std::string const& build) const
@@ -120,20 +138,37 @@ protected:
         return fmt::format("/releases/net/neoforged/neoforge/{0}/neoforge-{0}-installer.jar", build);
     }
 
-    // Launches a new instance of the installed loader version; the game's output lines once it has exited.
-    std::vector<GameLogLine> launch(std::string const& loader, std::string const& version)
+    // A new instance of the loader version, set to run on the test's Java.
+    minecraft::CreatedInstance create_instance(std::string const& loader, std::string const& version,
+                                               std::string const& mc_version = "1.20.4")
     {
         auto const created = resolved<minecraft::CreatedInstance>(
-            "instance_create", fmt::format(R"({{"name": "Modded", "mcVersion": "1.20.4", "loader": "{}", "loaderVersion": {}}})",
-                                           loader, json::to_json(version)));
-        EXPECT_FALSE(created.needs_install);
-        auto const args = fmt::format(R"({{"id": {}}})", json::to_json(created.instance.id));
+            "instance_create", fmt::format(R"({{"name": "Modded", "mcVersion": "{}", "loader": "{}", "loaderVersion": {}}})",
+                                           mc_version, loader, json::to_json(version)));
         resolved<minecraft::Instance>("instance_update",
             fmt::format(R"({{"id": {}, "name": "Modded", "memoryMb": 512, "javaPath": {}, "jvmArgs": []}})",
                         json::to_json(created.instance.id), json::to_json(std::string(ORVANE_TEST_JAVA))));
-        resolved<GameProcess>("instance_launch", args);
-        sink.wait_for(events::game_exited, [](std::vector<GameExited> const& seen) { return !seen.empty(); });
-        return sink.wait_for(events::game_log, [](std::vector<GameLogLine> const& lines) { return has_line(lines, "exiting"); });
+        return created;
+    }
+
+    // Launches a new instance of the installed loader version; the game's output lines once it has exited.
+    std::vector<GameLogLine> launch(std::string const& loader, std::string const& version,
+                                    std::string const& mc_version = "1.20.4")
+    {
+        auto const created = create_instance(loader, version, mc_version);
+        EXPECT_FALSE(created.needs_install);
+        resolved<GameProcess>("instance_launch", fmt::format(R"({{"id": {}}})", json::to_json(created.instance.id)));
+        sink.wait_for(events::game_exited, [&](std::vector<GameExited> const& seen) {
+            return std::any_of(seen.begin(), seen.end(),
+                               [&](auto const& exit) { return exit.instance_id == created.instance.id; });
+        });
+        auto lines = sink.wait_for(events::game_log, [&](std::vector<GameLogLine> const& seen) {
+            return std::any_of(seen.begin(), seen.end(), [&](auto const& line) {
+                return line.instance_id == created.instance.id && line.line == "exiting";
+            });
+        });
+        std::erase_if(lines, [&](auto const& line) { return line.instance_id != created.instance.id; });
+        return lines;
     }
 
     static bool has_line(std::vector<GameLogLine> const& lines, std::string_view text)
@@ -146,6 +181,7 @@ protected:
     Served client { "piston-data.mojang.com", "/v1/objects/fake/client.jar", "" };
     Served library { "libraries.minecraft.net", "/orvane/test/fake-library/1.0/fake-library-1.0.jar", "" };
     Served document { "piston-meta.mojang.com", "/v1/packages/fake/1.20.4.json", "" };
+    Served legacy_document { "piston-meta.mojang.com", "/v1/packages/fake/1.12.2.json", "" };
 
     launcher::testing::EventLog sink;
     EventEmitter events { sink };
@@ -278,6 +314,82 @@ TEST_F(LoaderInstaller, InstallerFailuresAreReported)
     tell_installer("noisy", "1.20.4-forge-49.0.1");
     EXPECT_EQ(resolved<InstallSummary>("version_install", install_arguments("forge", "49.0.1")).version_id,
               "1.20.4-forge-49.0.1");
+}
+
+// Installs that fail after the installer wrote its document: Forge's names a jar of its own with an empty address
+// but did not write it, NeoForge's (in a folder it names itself) has no main class. Nothing of the run may pass for
+// an installed version (a document still naming its parent launched with no game jar and no player) or keep the
+// next install from finding what its installer writes.
+TEST_F(LoaderInstaller, AFailedFinalisationLeavesNothingInstalledAndTheNextInstallStartsClean)
+{
+    struct Case {
+        std::string loader;
+        std::string build;
+        std::string installer;
+        std::string folder; // Where the installer writes its document.
+        std::string id;
+        std::string mode;
+        std::string code;
+        std::string message;
+    };
+    auto const digest = core::sha1_hex(installer_body);
+    auto const versions = layout().versions_dir();
+    auto const jar = layout().libraries_dir() / "orvane/test/fake-loader/1.0/fake-loader-1.0.jar";
+    for (auto const& c : std::vector<Case> {
+             { "forge", "49.0.1", forge_path("49.0.1"), "1.20.4-forge-49.0.1", "1.20.4-forge-49.0.1", "unplaced",
+               "not_found",
+               fmt::format("not found: library orvane.test:fake-loader:1.0 is missing from {}: the loader's installer "
+                           "did not place it",
+                           jar.string()) },
+             { "neoforge", "20.4.80", neoforge_path("20.4.80"), "neoforge-20.4.80", "1.20.4-neoforge-20.4.80", "nomain",
+               "invalid_input",
+               "invalid input: the installer produced a version document without a main class; the install is "
+               "incomplete" },
+         }) {
+        SCOPED_TRACE(c.loader);
+        publish_installer(c.installer, digest);
+        tell_installer(c.mode, c.folder);
+        auto const failed = rejected("version_install", install_arguments(c.loader, c.build));
+        EXPECT_EQ(failed.code, c.code);
+        EXPECT_EQ(failed.message, c.message);
+        EXPECT_FALSE(fs::exists(versions / c.id / (c.id + ".json")));
+        EXPECT_FALSE(fs::exists(versions / c.folder / (c.folder + ".json")));
+        auto const instance = create_instance(c.loader, c.build);
+        EXPECT_TRUE(instance.needs_install);
+        auto const launch_arguments = fmt::format(R"({{"id": {}}})", json::to_json(instance.instance.id));
+        EXPECT_EQ(rejected("instance_launch", launch_arguments).code, "version_not_installed");
+
+        // What an unfinished install of an earlier launcher left under the final name is refused too.
+        fs::create_directories(versions / c.id);
+        ASSERT_TRUE(core::write_file_bytes(versions / c.id / (c.id + ".json"),
+            fmt::format(R"({{"id": "{}", "inheritsFrom": "1.20.4", "mainClass": "orvane.fakegame.FakeGame"}})", c.id)));
+        auto const raw = rejected("instance_launch", launch_arguments);
+        EXPECT_EQ(raw.code, "version_not_installed");
+        EXPECT_EQ(raw.message, fmt::format("Minecraft {} was not installed completely: its version document still "
+                                           "depends on 1.20.4. Install it again.",
+                                           c.id));
+
+        tell_installer("document", c.folder);
+        EXPECT_EQ(resolved<InstallSummary>("version_install", install_arguments(c.loader, c.build)).version_id, c.id);
+        EXPECT_TRUE(has_line(launch(c.loader, c.build), "arg: --fakeLoader"));
+    }
+}
+
+// Forge for 1.12.2 and older starts through its tweak class, which only its own argument string names.
+TEST_F(LoaderInstaller, ALegacyForgeProfileLaunchesWithItsOwnArgumentString)
+{
+    publish_installer(forge_path("14.23.5.2860", "1.12.2"), core::sha1_hex(installer_body));
+    tell_installer("document", "1.12.2-forge-14.23.5.2860", "1.12.2", Shape::Legacy);
+    resolved<InstallSummary>("version_install", install_arguments("forge", "14.23.5.2860", "1.12.2"));
+    auto const lines = launch("forge", "14.23.5.2860", "1.12.2");
+    auto const count = [&](std::string_view text) {
+        return std::count_if(lines.begin(), lines.end(), [&](auto const& line) { return line.line == text; });
+    };
+    for (auto const* argument : { "--tweakClass", "net.minecraftforge.fml.common.launcher.FMLTweaker", "--versionType",
+                                  "Forge", "--username", "--gameDir" }) {
+        SCOPED_TRACE(argument);
+        EXPECT_EQ(count(fmt::format("arg: {}", argument)), 1);
+    }
 }
 
 TEST_F(LoaderInstaller, CancelKillsTheInstallersProcessGroup)

@@ -164,6 +164,64 @@ TEST_F(ModpackCommands, FailedImportsLeaveNoInstanceBehind)
     EXPECT_FALSE(fs::exists(m_dir.path() / "data/escape.txt"));
 }
 
+// A Modrinth index in its real shape: each file with its SHA-1 and SHA-512, its environments and its size.
+std::string mrpack_with_digests(std::string const& body, std::string const& sha512)
+{
+    return fmt::format(
+        R"({{"formatVersion":1,"game":"minecraft","versionId":"1.0.0","name":"Hub","files":[{{"path":"mods/a.jar",)"
+        R"("hashes":{{"sha1":"{}","sha512":"{}"}},"env":{{"client":"required","server":"required"}},)"
+        R"("downloads":["https://github.com/a.jar"],"fileSize":{}}}],)"
+        R"("dependencies":{{"minecraft":"1.20.1","fabric-loader":"0.16.5"}}}})",
+        core::sha1_hex(body), sha512, body.size());
+}
+
+// Pack files run inside the game: a file that matches the index's SHA-1 but not its SHA-512 is refused, and the
+// failure names the SHA-512.
+TEST_F(ModpackCommands, APackFileMustMatchEveryDigestTheIndexGives)
+{
+    std::string const body = "bytes of mods/a.jar";
+    fake->script("/a.jar", { FakeReply::ok(body) });
+    auto const wrong_sha512 = std::string(128, '0');
+    auto const forged = pack("forged.mrpack", { { "modrinth.index.json", mrpack_with_digests(body, wrong_sha512) } });
+    auto const refused = rejected("modpack_import", import_args(forged));
+    EXPECT_EQ(refused.code, "integrity");
+    EXPECT_NE(refused.message.find("expected sha512 " + wrong_sha512), std::string::npos) << refused.message;
+    EXPECT_TRUE(instance_folders().empty());
+
+    auto const genuine = pack("genuine.mrpack",
+                              { { "modrinth.index.json", mrpack_with_digests(body, fakes::sha512_hex(body)) } });
+    auto const result = resolved<ModpackResult>("modpack_import", import_args(genuine));
+    EXPECT_EQ(result.files, 1u);
+    EXPECT_EQ(core::read_file_bytes(instances() / result.instance_id / "mods/a.jar").value_or(""), body);
+}
+
+// Real packs keep client-only settings (shaders, resource packs, client mods' configs) in client-overrides/: they
+// land after overrides/, over a file of the same name; server-overrides/ is for servers only.
+TEST_F(ModpackCommands, ClientOverridesLandAfterTheOverrides)
+{
+    auto const path = pack("client.mrpack", { { "modrinth.index.json", mrpack_index({}) },
+                                              { "client-overrides/options.txt", "fov:90" },
+                                              { "overrides/options.txt", "fov:70" },
+                                              { "overrides/config/common.toml", "a = 1" },
+                                              { "client-overrides/config/iris.properties", "shaderPack=x.zip" },
+                                              { "server-overrides/server.properties", "motd=x" } });
+    auto const result = resolved<ModpackResult>("modpack_import", import_args(path));
+    auto const dir = instances() / result.instance_id;
+    EXPECT_EQ(core::read_file_bytes(dir / "options.txt").value_or(""), "fov:90");
+    EXPECT_EQ(core::read_file_bytes(dir / "config/common.toml").value_or(""), "a = 1");
+    EXPECT_EQ(core::read_file_bytes(dir / "config/iris.properties").value_or(""), "shaderPack=x.zip");
+    EXPECT_FALSE(fs::exists(dir / "server.properties"));
+    EXPECT_FALSE(fs::exists(dir / "client-overrides"));
+
+    // The same name checks hold there.
+    auto const hostile = pack("hostile-client.mrpack", { { "modrinth.index.json", mrpack_index({}) },
+                                                         { "client-overrides/instance.json", "{}" } });
+    auto const before = instance_folders();
+    EXPECT_EQ(rejected("modpack_import", import_args(hostile)),
+              command_error_msg("invalid_input", "invalid input: a modpack cannot replace launcher instance metadata"));
+    EXPECT_EQ(instance_folders(), before);
+}
+
 TEST_F(ModpackCommands, PlainZipsImportWithoutTheirWrappingFolder)
 {
     auto const wrapped = pack("wrapped.zip", { { "My Pack/", "" }, { "My Pack/mods/a.jar", "a" }, { "My Pack/options.txt", "o" } });
@@ -224,12 +282,18 @@ TEST_F(ModpackCommands, CatalogueInstallChecksTheArchiveNameAndDigest)
     EXPECT_EQ(rejected("modpack_install", R"({"projectId":"Zip1","mcVersion":null,"loader":null,"title":null})"),
               command_error_msg("modpack_unavailable", "pack.ZIP is not a modpack archive"));
 
+    // Each digest the catalogue publishes is checked, and the failure names the one that failed.
     CatalogueVersion wrong { .id = "BadV1", .project_id = "Bad1", .name = "Bad", .filename = "bad.mrpack",
                              .content = archive_bytes, .sha1_override = std::string(40, '0') };
+    CatalogueVersion wrong_sha512 { .id = "Bad512V1", .project_id = "Bad512", .name = "Bad", .filename = "bad.mrpack",
+                                    .content = archive_bytes, .sha512_override = std::string(128, '0') };
     fakes::publish_project(*fake, "Bad1", { wrong });
+    fakes::publish_project(*fake, "Bad512", { wrong_sha512 });
     auto const before = instance_folders();
     EXPECT_EQ(rejected("modpack_install", R"({"projectId":"Bad1","mcVersion":null,"loader":null,"title":null})"),
               command_error_msg("hash_mismatch", "bad.mrpack failed its SHA-1 check"));
+    EXPECT_EQ(rejected("modpack_install", R"({"projectId":"Bad512","mcVersion":null,"loader":null,"title":null})"),
+              command_error_msg("hash_mismatch", "bad.mrpack failed its SHA-512 check"));
     EXPECT_EQ(instance_folders(), before);
 
     fake->script("/v2/project/None1/version", { FakeReply::ok("[]") });

@@ -67,6 +67,14 @@ CommandResult<minecraft::VersionJson> installed_version_document(AppState const&
     auto document = minecraft::parse_version_json(*bytes);
     if (!document)
         return tl::unexpected(command_error_msg("version_corrupt", document.error().text()));
+    // A loader installer's own document, left by an install that did not finish: without its parent it would
+    // start with no game jar, no vanilla libraries and no player.
+    if (document->inherits_from)
+        return tl::unexpected(command_error_msg(
+            "version_not_installed",
+            fmt::format("Minecraft {} was not installed completely: its version document still depends on {}. "
+                        "Install it again.",
+                        version_id, *document->inherits_from)));
     return std::move(*document);
 }
 

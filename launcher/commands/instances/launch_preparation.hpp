@@ -23,7 +23,7 @@ struct PreparedLaunch {
 };
 
 // Error records: the row's ("not_found", "database"); "instance_missing"; the token store's when the saved
-// account cannot be read; "version_not_installed", "io",
+// account cannot be read; "version_not_installed" (also for a document that still names a parent), "io",
 // "version_corrupt" for the version document; resolve_java's refusals; build_launch_command's errors; "io" for a
 // folder that cannot be made; lay_out_assets's errors. Call with the instance's claim held. Blocks on the file
 // system and the database.

@@ -63,21 +63,24 @@ struct Fetched {
     std::vector<db::ModRow> rows;
 };
 
-bool same_sha1(fs::path const& file, std::optional<std::string> const& sha1)
+// Where one listed file comes from and every digest it must match.
+struct FileSource {
+    std::string url;
+    std::optional<std::string> sha1;
+    std::optional<std::string> sha512;
+};
+
+std::optional<std::string> published_hash(mods::ModFile const& file, std::string_view kind)
 {
-    std::error_code error;
-    if (!sha1 || !fs::is_regular_file(file, error))
-        return false;
-    auto const actual = core::sha1_file_hex(file);
-    return actual && core::equals_ignoring_ascii_case(*actual, *sha1);
+    auto const found = file.hashes.find(kind);
+    return found == file.hashes.end() ? std::nullopt : std::optional(found->second);
 }
 
-// Where one listed file comes from: its own address, or the catalogue version it names.
-Result<std::pair<std::string, std::optional<std::string>>> file_source(PackInstall const& run, mods::PackFile const& file,
-                                                                       std::stop_token stop)
+// Its own address, or the catalogue version it names.
+Result<FileSource> file_source(PackInstall const& run, mods::PackFile const& file, std::stop_token stop)
 {
     if (file.url)
-        return std::pair { *file.url, file.sha1 };
+        return FileSource { *file.url, file.sha1, file.sha512 };
     if (!file.project_id || !file.version_id)
         return fail(CoreError::invalid_input(fmt::format("{} has no download source in the pack", file.path)));
     // Catalogue answers come from its API host only, every redirect included.
@@ -99,8 +102,7 @@ Result<std::pair<std::string, std::optional<std::string>>> file_source(PackInsta
         chosen = &version.files.front();
     if (chosen == nullptr)
         return fail(CoreError::not_found(fmt::format("a file for {} {}", *file.project_id, *file.version_id)));
-    auto const sha1 = chosen->hashes.find("sha1");
-    return std::pair { chosen->url, sha1 == chosen->hashes.end() ? std::nullopt : std::optional(sha1->second) };
+    return FileSource { chosen->url, published_hash(*chosen, "sha1"), published_hash(*chosen, "sha512") };
 }
 
 Result<Fetched> fetch_pack_files(PackInstall const& run)
@@ -116,17 +118,20 @@ Result<Fetched> fetch_pack_files(PackInstall const& run)
         auto const& file = files[index];
         auto const dest = ORVANE_TRY(core::safe_join(run.dir, file.path));
         ORVANE_TRY(core::create_folders(dest.parent_path()));
-        if (same_sha1(dest, file.sha1)) {
+        // Already there when every digest the pack gives matches; with none given, fetched again.
+        if (file.sha1
+            && net::verified_in_place(net::DownloadItem { .dest = dest, .sha1 = file.sha1, .sha512 = file.sha512 })) {
             ++done.skipped;
             continue;
         }
-        auto const [url, sha1] = ORVANE_TRY(file_source(run, file, stop.token()));
+        auto const [url, sha1, sha512] = ORVANE_TRY(file_source(run, file, stop.token()));
         auto const name = dest.filename().string();
         ORVANE_TRY(mods::validate_content_file_name(name.empty() || !core::is_valid_utf8(name) ? "download" : name));
         ORVANE_TRY(mods::validate_pack_file(file.path, url, sha1));
         run.events.emit(events::mods_progress, ModsProgress { run.instance.id, "modpack", file.path, index, files.size(),
                                                               0, file.size.value_or(0) });
-        ORVANE_TRY(net::download_file(downloader, net::DownloadItem { .url = url, .dest = dest, .sha1 = sha1, .size = file.size }));
+        ORVANE_TRY(net::download_file(downloader, net::DownloadItem { .url = url, .dest = dest, .sha1 = sha1,
+                                                                      .sha512 = sha512, .size = file.size }));
         ++done.files;
         if (auto const kind = mods::split_pack_path(file.path)) {
             done.rows.push_back(db::ModRow {
@@ -329,19 +334,15 @@ CommandResult<ModpackResult> modpack_install(AppState& state, EventEmitter& even
         }).wait();
     };
     // The pack comes from the catalogue's own hosts over https on every hop, streamed to disk and cut off past
-    // the size limit, checked against SHA-1 or else SHA-512.
+    // the size limit, checked against every digest the catalogue publishes (it carries code the game runs).
     net::Downloader const downloader(state.http_client.with_source_check(mods::catalogue_download_check(catalogue_base(state))),
                                      stop.source());
-    auto const sha1 = file->hashes.find("sha1");
-    auto const sha512 = file->hashes.find("sha512");
     net::DownloadItem const item {
         .url = file->url,
         .dest = archive,
-        .sha1 = sha1 != file->hashes.end() ? std::optional(core::ascii_lowercase(sha1->second)) : std::nullopt,
+        .sha1 = published_hash(*file, "sha1"),
         .sha256 = std::nullopt,
-        .sha512 = sha1 == file->hashes.end() && sha512 != file->hashes.end()
-                      ? std::optional(core::ascii_lowercase(sha512->second))
-                      : std::nullopt,
+        .sha512 = published_hash(*file, "sha512"),
         .size = max_pack_download_bytes,
     };
     auto downloaded = net::download_file_or_refusal(downloader, item);
@@ -351,8 +352,9 @@ CommandResult<ModpackResult> modpack_install(AppState& state, EventEmitter& even
             return tl::unexpected(command_error("modpack_too_large", "this modpack archive is larger than 512 MB"));
         auto const& failure = downloaded.error().error;
         if (failure.kind() == core::ErrorKind::Integrity)
-            return tl::unexpected(
-                command_error_msg("hash_mismatch", fmt::format("{} failed its SHA-1 check", file->filename)));
+            return tl::unexpected(command_error_msg(
+                "hash_mismatch", fmt::format("{} failed its {} check", file->filename,
+                                             failure.digest_kind() == core::DigestKind::Sha512 ? "SHA-512" : "SHA-1")));
         return core_rejection(failure);
     }
     auto result = run_modpack_install(state, events, archive, args.title);

@@ -129,7 +129,8 @@ std::vector<std::string> read_suspected_mods(std::string_view text)
         while (true) {
             auto const comma = rest.find(',');
             auto const name = trim_unicode_whitespace(rest.substr(0, comma));
-            if (!name.empty() && name != "None")
+            // Reports write "None" or "NONE" for no suspect; either way it names no mod.
+            if (!name.empty() && !core::equals_ignoring_ascii_case(name, "none"))
                 names.emplace_back(name);
             if (comma == std::string_view::npos)
                 break;

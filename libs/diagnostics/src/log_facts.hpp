@@ -12,7 +12,7 @@ namespace orvane::diagnostics {
 // The first word of each entry of the first mod-list section, without repeats, at most max_listed_mods.
 [[nodiscard]] std::vector<std::string> read_mod_list(std::string_view text);
 
-// The names on the first "Suspected Mods:" line, repeats kept; "None" is no name.
+// The names on the first "Suspected Mods:" line, repeats kept; "none" in any case is no name.
 [[nodiscard]] std::vector<std::string> read_suspected_mods(std::string_view text);
 
 [[nodiscard]] std::optional<std::string> find_minecraft_version(std::string_view text);

@@ -240,6 +240,39 @@ TEST(AnalyzeLog, CriticalFindingsComeFirstAndNameTheBlamedMods)
     EXPECT_EQ(both.findings[0].evidence, both.findings[1].evidence);
 }
 
+// A Forge crash report names no suspect as "NONE": the summary must not blame a mod of that name.
+TEST(AnalyzeLog, AForgeCrashReportWithoutSuspectsBlamesNoMod)
+{
+    constexpr std::string_view report = R"(---- Minecraft Crash Report ----
+// Who set us up the TNT?
+
+Time: 2024-01-15 12:00:00
+Description: Mod loading error has occurred
+
+java.lang.Exception: Mod Loading has failed
+	at net.minecraftforge.logging.CrashReportExtender.dumpModLoadingCrashReport(CrashReportExtender.java:60) ~[forge-1.20.1-47.2.0-universal.jar%23192!/:?] {re:classloading}
+
+A detailed walkthrough of the error, its code path and all known details is as follows:
+---------------------------------------------------------------------------------------
+
+-- Head --
+Thread: Render thread
+Suspected Mods: NONE
+Stacktrace:
+	at net.minecraftforge.fml.ModLoader.gatherAndInitializeMods(ModLoader.java:161) ~[fmlcore-1.20.1-47.2.0.jar%23191!/:?] {}
+
+-- Mod loading issue --
+Details:
+	Failure message: Missing or unsupported mandatory dependencies:
+		Mod ID: 'jei', Requested by: 'examplemod', Expected range: '[15.2,)', Actual version: '[MISSING]'
+)";
+    auto const analysis = analyze_log(report);
+    ASSERT_FALSE(analysis.findings.empty());
+    EXPECT_EQ(analysis.findings.front().code, "MISSING_DEPENDENCY");
+    EXPECT_TRUE(analysis.suspected_mods.empty());
+    EXPECT_EQ(analysis.summary, "A required mod dependency is missing");
+}
+
 TEST(AnalyzeLog, ReadsTheFirstModListSection)
 {
     struct Case {
@@ -277,6 +310,8 @@ TEST(AnalyzeLog, ReadsTheFirstSuspectedModsLine)
     };
     std::vector<Case> const cases {
         { "Suspected Mods: None", {} },
+        { "Suspected Mods: NONE", {} },
+        { "Suspected mods: none, alpha, nOnE", { "alpha" } },
         { "\tSuspected mods: alpha, , beta,None, alpha", { "alpha", "beta", "alpha" } },
         { "Suspected Mods: Sodium (sodium)\nSuspected Mods: other", { "Sodium (sodium)" } },
         { "suspected mods: lower", {} },

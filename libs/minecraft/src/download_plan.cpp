@@ -47,6 +47,13 @@ PlannedDownload planned_library(Library const& library, std::string url, std::fi
     return { std::move(item), size, std::move(label) };
 }
 
+// Loader installers write their own jars (the loader's client or universal jar) and name them with an empty
+// address: there is nothing to fetch. A repository, when named, still serves the file.
+bool placed_by_installer(Library const& library)
+{
+    return library.downloads.artifact && library.downloads.artifact->url.empty() && !library.url;
+}
+
 // Collects items in order, dropping a destination planned before.
 class PlanBuilder {
 public:
@@ -58,6 +65,15 @@ public:
         }
         m_plan.known_bytes += download.size.value_or(0);
         m_plan.items.push_back(std::move(download));
+    }
+    // A file no download brings: the library's installer wrote it, so it is only checked where it lies.
+    void add_placed(PlannedDownload file)
+    {
+        if (!m_destinations.insert(file.item.dest.string()).second) {
+            ++m_plan.duplicates;
+            return;
+        }
+        m_plan.placed.push_back(std::move(file));
     }
     ClientDownloadPlan finish(std::vector<NativeArtifact> natives)
     {
@@ -113,8 +129,12 @@ Result<ClientDownloadPlan> plan_client_downloads(VersionJson const& document, co
     for (auto const& library : document.libraries) {
         if (!rules_allow(library.rules, environment) || (!library.downloads.artifact && !library.url))
             continue;
-        auto url = ORVANE_TRY(library_download_url(library));
         auto dest = ORVANE_TRY(library_file(library, libraries_dir));
+        if (placed_by_installer(library)) {
+            plan.add_placed(planned_library(library, "", std::move(dest)));
+            continue;
+        }
+        auto url = ORVANE_TRY(library_download_url(library));
         plan.add(planned_library(library, std::move(url), std::move(dest)));
     }
     auto natives = select_natives(document, environment);

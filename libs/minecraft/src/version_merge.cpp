@@ -54,7 +54,10 @@ VersionJson merge_inherited_version(VersionJson const& parent, VersionJson const
         merged.java_version = parent.java_version;
     merged.downloads = parent.downloads;
     merged.logging = parent.logging;
-    merged.minecraft_arguments = parent.minecraft_arguments;
+    // A legacy loader's profile carries the whole argument string (its --tweakClass among it): the parent's would
+    // start plain vanilla.
+    if (!merged.minecraft_arguments)
+        merged.minecraft_arguments = parent.minecraft_arguments;
     merged.inherits_from.reset();
 
     Arguments const none;

@@ -1,6 +1,14 @@
+#include "temp_dir.hpp"
+
+#include <orvane/core/digest.hpp>
 #include <orvane/core/error.hpp>
+#include <orvane/core/file_io.hpp>
 #include <orvane/minecraft/download_plan.hpp>
 #include <orvane/minecraft/library_paths.hpp>
+#include <orvane/minecraft/placed_libraries.hpp>
+#include <orvane/minecraft/version_documents.hpp>
+
+#include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
@@ -234,6 +242,67 @@ TEST(PlanClientDownloads, ALibraryIsCheckedAgainstItsOwnDigestsWhenItsArtifactHa
         EXPECT_EQ(planned.item.sha512, c.sha512);
         EXPECT_EQ(planned.size, c.size);
     }
+}
+
+// Current Forge installers write their own client or universal jar and list it with an empty address. Asking for
+// an address failed the install ("has neither a download URL nor a repository"); the file is checked where the
+// installer put it instead.
+TEST(PlanClientDownloads, AnInstallerPlacedLibraryIsCheckedNotFetched)
+{
+    auto const forge = read_version_json(fs::path(ORVANE_MINECRAFT_TEST_DATA) / "forge-1.20.1-47.2.0.json");
+    ASSERT_TRUE(forge) << forge.error().message();
+    auto const plan = plan_client_downloads(*forge, layout, linux_machine());
+    ASSERT_TRUE(plan) << plan.error().message();
+    EXPECT_EQ(labels(*plan), (std::vector<std::string> { "library cpw.mods:securejarhandler:2.1.10",
+                                 "library net.minecraftforge:fmlloader:1.20.1-47.2.0" }));
+    ASSERT_EQ(plan->placed.size(), 1u);
+    auto const& placed = plan->placed[0];
+    EXPECT_EQ(placed.label, "library net.minecraftforge:forge:1.20.1-47.2.0:universal");
+    EXPECT_EQ(placed.item.dest,
+              fs::path("/data/minecraft/libraries/net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-universal.jar"));
+    EXPECT_EQ(placed.item.sha1, "0a1b2c3d4e5f60718293a4b5c6d7e8f9a0b1c2d3");
+    EXPECT_EQ(placed.size, 2570413u);
+    EXPECT_EQ(plan->known_bytes, 88749u + 178221u);
+
+    // With a repository beside the empty address, the repository serves it.
+    auto with_repository = *forge;
+    with_repository.libraries[2].url = "https://maven.minecraftforge.net/";
+    auto const fetched = plan_client_downloads(with_repository, layout, linux_machine());
+    ASSERT_TRUE(fetched) << fetched.error().message();
+    EXPECT_TRUE(fetched->placed.empty());
+    EXPECT_EQ(fetched->items.back().item.url, "https://maven.minecraftforge.net/net/minecraftforge/forge/1.20.1-47.2.0/"
+                                              "forge-1.20.1-47.2.0-universal.jar");
+}
+
+TEST(CheckPlacedLibraries, NamesTheLibraryTheInstallerDidNotPlaceOrPlacedDamaged)
+{
+    orvane::testing::TempDir dir;
+    auto const jar = dir.path() / "forge-1.20.1-47.2.0-client.jar";
+    std::string const body = "the installer's jar";
+    auto const placed = [&](std::optional<std::uint64_t> size, std::optional<std::string> sha1) {
+        return PlannedDownload { { "", jar, std::move(sha1), std::nullopt, std::nullopt }, size,
+            "library net.minecraftforge:forge:1.20.1-47.2.0:client" };
+    };
+    auto const expect_refused = [&](PlannedDownload const& file, core::CoreError const& error) {
+        auto const checked = check_placed_libraries({ file });
+        ASSERT_FALSE(checked);
+        EXPECT_EQ(checked.error(), error);
+    };
+    expect_refused(placed(body.size(), core::sha1_hex(body)),
+                   core::CoreError::not_found(fmt::format("library net.minecraftforge:forge:1.20.1-47.2.0:client is "
+                                                          "missing from {}: the loader's installer did not place it",
+                                                          jar.string())));
+    ASSERT_TRUE(core::write_file_bytes(jar, body));
+    expect_refused(placed(body.size() + 1, std::nullopt),
+                   core::CoreError::invalid_input(fmt::format("library net.minecraftforge:forge:1.20.1-47.2.0:client at "
+                                                              "{} holds {} bytes where its document gives {}",
+                                                              jar.string(), body.size(), body.size() + 1)));
+    auto const wrong = std::string(40, 'a');
+    auto const damaged = check_placed_libraries({ placed(body.size(), wrong) });
+    ASSERT_FALSE(damaged);
+    EXPECT_EQ(damaged.error().kind(), core::ErrorKind::Integrity);
+    EXPECT_EQ(damaged.error().digest_kind(), core::DigestKind::Sha1);
+    EXPECT_TRUE(check_placed_libraries({ placed(body.size(), core::sha1_hex(body)), placed(std::nullopt, std::nullopt) }));
 }
 
 // Ids that come from a downloaded document name files; each must stay one name.

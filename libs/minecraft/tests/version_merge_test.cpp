@@ -53,7 +53,6 @@ TEST(MergeInheritedVersion, ProfileLibrariesWinAndVanillaFillsTheRest)
     VersionJson profile;
     profile.id = "fabric-loader-0.15.11-1.20.4";
     profile.inherits_from = "1.20.4";
-    profile.minecraft_arguments = "dropped";
     profile.libraries = { named("org.ow2.asm:asm:9.6"), named("net.fabricmc:fabric-loader:0.15.11"),
         named("net.fabricmc:fabric-loader:0.15.11") };
     profile.arguments = Arguments { { LaunchArg { "--fabric" } }, {} };
@@ -74,6 +73,36 @@ TEST(MergeInheritedVersion, ProfileLibrariesWinAndVanillaFillsTheRest)
               (std::vector<std::string> { "org.ow2.asm:asm:9.6", "net.fabricmc:fabric-loader:0.15.11",
                   "net.fabricmc:fabric-loader:0.15.11", "org.lwjgl:lwjgl:3.3.3", "org.lwjgl:lwjgl:3.3.3:natives-linux",
                   "org.lwjgl:lwjgl:3.3.3:natives-windows", "com.mojang:brigadier:1.0" }));
+}
+
+// A Forge profile for 1.12.2 and older: its argument string is the game's whole command line, tweak class included.
+// Dropped for vanilla's, the game started without its loader.
+TEST(MergeInheritedVersion, ALegacyLoaderProfileKeepsItsOwnArgumentString)
+{
+    VersionJson vanilla;
+    vanilla.id = "1.12.2";
+    vanilla.main_class = "net.minecraft.client.main.Main";
+    vanilla.minecraft_arguments = "--username ${auth_player_name} --version ${version_name} --gameDir "
+                                  "${game_directory} --assetsDir ${assets_root} --assetIndex ${assets_index_name} "
+                                  "--uuid ${auth_uuid} --accessToken ${auth_access_token} --userType ${user_type} "
+                                  "--versionType ${version_type}";
+    VersionJson forge;
+    forge.id = "1.12.2-forge-14.23.5.2860";
+    forge.inherits_from = "1.12.2";
+    forge.main_class = "net.minecraft.launchwrapper.Launch";
+    forge.minecraft_arguments = "--username ${auth_player_name} --version ${version_name} --gameDir "
+                                "${game_directory} --assetsDir ${assets_root} --assetIndex ${assets_index_name} "
+                                "--uuid ${auth_uuid} --accessToken ${auth_access_token} --userType ${user_type} "
+                                "--tweakClass net.minecraftforge.fml.common.launcher.FMLTweaker --versionType Forge";
+    forge.libraries = { named("net.minecraftforge:forge:1.12.2-14.23.5.2860"), named("net.minecraft:launchwrapper:1.12") };
+
+    auto const merged = merge_inherited_version(vanilla, forge);
+    EXPECT_EQ(merged.main_class, forge.main_class);
+    EXPECT_EQ(merged.minecraft_arguments, forge.minecraft_arguments);
+
+    // A profile without one takes the parent's.
+    forge.minecraft_arguments.reset();
+    EXPECT_EQ(merge_inherited_version(vanilla, forge).minecraft_arguments, vanilla.minecraft_arguments);
 }
 
 TEST(MergeInheritedVersion, TwoDocumentsWithoutArgumentsGiveEmptyLists)

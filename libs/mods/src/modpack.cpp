@@ -292,6 +292,8 @@ Result<Modpack> parse_mrpack_index(std::string_view text)
         PackFile entry { .path = file.path };
         if (auto const sha1 = file.hashes.find("sha1"); sha1 != file.hashes.end())
             entry.sha1 = sha1->second;
+        if (auto const sha512 = file.hashes.find("sha512"); sha512 != file.hashes.end())
+            entry.sha512 = sha512->second;
         if (!file.downloads.empty())
             entry.url = file.downloads.front();
         entry.size = file.file_size;
@@ -310,7 +312,7 @@ Result<PackArchive> open_modpack_archive(fs::path const& path, PackLimits const&
         return PackArchive { std::move(pack), "" };
     }
     if (auto index = ORVANE_TRY(read_entry_text(archive.get(), mrpack_index_entry)))
-        return PackArchive { ORVANE_TRY(parse_mrpack_index(*index)), "overrides/" };
+        return PackArchive { ORVANE_TRY(parse_mrpack_index(*index)), "overrides/", "client-overrides/" };
     return fail(CoreError::invalid_input("not a modpack: no orvane-modpack.json or modrinth.index.json inside"));
 }
 
@@ -353,10 +355,16 @@ Result<std::uint64_t> extract_overrides(fs::path const& archive_path, PackArchiv
     auto const archive = ORVANE_TRY(open_archive(archive_path, "not a zip archive"));
     ORVANE_TRY(check_entry_count(archive.get(), limits));
     auto const count = static_cast<zip_uint64_t>(zip_get_num_entries(archive.get(), 0));
-    auto const& prefix = pack.overrides_prefix;
+    // Client-only files (shader and resource-pack settings, client mods' configs) go over the common ones.
+    std::vector<std::string_view> prefixes { pack.overrides_prefix };
+    if (!pack.client_overrides_prefix.empty())
+        prefixes.emplace_back(pack.client_overrides_prefix);
     std::uint64_t files = 0;
     std::uint64_t total = 0;
-    for (zip_uint64_t index = 0; index < count; ++index) {
+    // One pass over the entries per prefix, in order.
+    for (zip_uint64_t step = 0; step < count * prefixes.size(); ++step) {
+        auto const index = step % count;
+        auto const prefix = prefixes[step / count];
         zip_stat_t stat;
         zip_stat_init(&stat);
         if (zip_stat_index(archive.get(), index, ZIP_FL_ENC_RAW, &stat) != 0 || stat.name == nullptr)

@@ -38,6 +38,8 @@ struct NativeArtifact {
 
 struct ClientDownloadPlan {
     std::vector<PlannedDownload> items; // In plan order.
+    // Libraries the loader's installer put in place itself (their artifact's url is empty): checked, never fetched.
+    std::vector<PlannedDownload> placed;
     std::vector<NativeArtifact> natives;
     std::uint64_t known_bytes = 0; // Sum of the known sizes of `items`.
     std::uint64_t duplicates = 0; // Items dropped because an earlier one has the same destination.
@@ -52,7 +54,7 @@ struct ClientDownloadPlan {
 
 // In order: the client jar ("{id} client.jar"), each allowed library with an artifact or a repository ("library
 // {name}", checked against its artifact's SHA-1, else its own SHA-1 and the strongest of its SHA-512 and
-// SHA-256), each native archive ("natives {path}"), the asset index ("asset index {id}") and the logging
+// SHA-256; one whose artifact has an empty url and that names no repository goes to `placed`), each native archive ("natives {path}"), the asset index ("asset index {id}") and the logging
 // configuration ("logging config {id}"); a destination already planned is dropped and counted. The first error:
 // PathTraversal for a version, asset index or logging id that is not a single name, and the errors of
 // library_download_url, library_file and safe_join. Pure; any thread.

@@ -1,4 +1,4 @@
-// How a Fabric or Quilt profile joins the vanilla document it extends into the one document the launcher installs
+// How a loader profile joins the vanilla document it extends into the one document the launcher installs
 // and launches.
 #pragma once
 
@@ -14,8 +14,8 @@ namespace orvane::minecraft {
 [[nodiscard]] std::string library_key(std::string_view name);
 
 // The child (profile) over the parent (vanilla): the child's id; its main class unless empty; its type, asset
-// index, assets and Java version when present; the parent's downloads, logging and minecraftArguments; no
-// inheritsFrom; arguments always present, the parent's lists first; the child's libraries in order, then each
+// index, assets, Java version and minecraftArguments when present (a legacy loader's whole argument string); the
+// parent's downloads and logging; no inheritsFrom; arguments always present, the parent's lists first; the child's libraries in order, then each
 // parent library whose library_key is not yet taken. Pure; any thread.
 [[nodiscard]] VersionJson merge_inherited_version(VersionJson const& parent, VersionJson const& child);
 

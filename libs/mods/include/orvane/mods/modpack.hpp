@@ -30,6 +30,8 @@ struct PackFile {
     std::optional<std::string> project_id;
     std::optional<std::string> version_id;
     std::optional<std::uint64_t> size;
+    // From a Modrinth index, checked beside the SHA-1; the launcher's own manifest does not carry it.
+    std::optional<std::string> sha512;
     friend bool operator==(PackFile const&, PackFile const&) = default;
 };
 
@@ -66,6 +68,7 @@ struct MrpackIndex {
 struct PackArchive {
     Modpack pack;
     std::string overrides_prefix; // "" for the own format, "overrides/" for Modrinth, "<folder>/" for a wrapped zip.
+    std::string client_overrides_prefix; // "client-overrides/" for Modrinth, copied after the overrides; else none.
 };
 
 // What reading an archive accepts; the defaults are the launcher's, tests pass small ones.
@@ -104,8 +107,9 @@ struct PackLimits {
 [[nodiscard]] Result<bool> scan_pack_entries(std::filesystem::path const& path);
 // The single wrapping folder of a plain archive with '/', or none when its files lie like an instance folder.
 [[nodiscard]] Result<std::optional<std::string>> find_archive_root(std::filesystem::path const& path);
-// Copies the archive's files under the prefix into the instance folder, each path checked and joined safely, each
-// file created new, each copy capped at min(per-file limit, remaining total) + 1 bytes. Files written before a
+// Copies the archive's files under the overrides prefix, then those under the client overrides prefix (replacing
+// files of the first), into the instance folder, each path checked and joined safely, each file created new, each
+// copy capped at min(per-file limit, remaining total) + 1 bytes, both prefixes sharing the total. Files written before a
 // failure stay; the caller removes the whole instance. The number of files written.
 [[nodiscard]] Result<std::uint64_t> extract_overrides(std::filesystem::path const& archive, PackArchive const& pack,
                                                       std::filesystem::path const& instance_dir,

@@ -1,5 +1,5 @@
 // The Modrinth catalogue as a TLS fake: its API host and its file host, and the JSON of the versions a test
-// publishes, each with its file's real SHA-1 unless the test asks for a wrong one.
+// publishes, each with its file's real SHA-1 and SHA-512 unless the test asks for a wrong one.
 #pragma once
 
 #include <orvane/core/digest.hpp>
@@ -33,8 +33,18 @@ struct CatalogueVersion {
     std::string content; // The file's bytes.
     std::vector<std::string> requires_projects; // Required dependencies, by project id.
     std::string sha1_override; // Published instead of the real digest when set.
+    std::string sha512_override; // Likewise for the SHA-512.
     bool publish_sha1 = true;
 };
+
+// The SHA-512 the catalogue publishes beside the SHA-1, in lower-case hexadecimal.
+inline std::string sha512_hex(std::string_view bytes)
+{
+    auto stream = core::DigestStream::start(core::DigestKind::Sha512);
+    if (!stream || !stream->add(bytes))
+        return {};
+    return stream->finish_hex().value_or("");
+}
 
 inline std::string catalogue_file_path(CatalogueVersion const& version)
 {
@@ -54,7 +64,8 @@ inline std::string catalogue_version_json(CatalogueVersion const& version)
         dependencies.push_back(fmt::format(R"({{"project_id":"{}","version_id":null,"dependency_type":"required"}})",
                                            project));
     auto const sha1 = version.sha1_override.empty() ? core::sha1_hex(version.content) : version.sha1_override;
-    auto const hashes = version.publish_sha1 ? fmt::format(R"({{"sha1":"{}","sha512":"unused"}})", sha1) : "{}";
+    auto const sha512 = version.sha512_override.empty() ? sha512_hex(version.content) : version.sha512_override;
+    auto const hashes = version.publish_sha1 ? fmt::format(R"({{"sha1":"{}","sha512":"{}"}})", sha1, sha512) : "{}";
     return fmt::format(
         R"({{"id":"{}","project_id":"{}","name":"{}","version_number":"{}","version_type":"release",)"
         R"("date_published":"2024-01-01T00:00:00Z","game_versions":{},"loaders":{},)"

@@ -7,15 +7,20 @@ import java.io.PrintStream;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
-import java.nio.file.StandardCopyOption;
+import java.security.MessageDigest;
+import java.security.NoSuchAlgorithmException;
 import java.util.Properties;
 
 // Stands in for a loader's official installer: run as "java -jar it.jar --installClient <game folder>". What it
 // does is read from orvane-fake-installer.properties in the game folder, which the tests write:
-//   mode = document | nomain | fail | sleep | noisy
+//   mode = document | nomain | unplaced | fail | sleep | noisy
+//     (unplaced: the document names the loader library, but the jar is not written)
 //   id = the version folder and id it writes; inherits = its inheritsFrom (none when empty)
+//   legacy = true for a document of the 1.12.2 era: the whole game command line as minecraftArguments, a tweak class
+//     in it, and no arguments object
 //   hold = a FIFO it reads to its end after its first line, so a test sees the install under way (none when empty)
-// Like the real ones it refuses to run without launcher_profiles.json.
+// Like the real ones it refuses to run without launcher_profiles.json, and it lists the loader jar it writes
+// itself with an empty download address, its size and SHA-1.
 public final class FakeInstaller {
     public static void main(String[] args) throws Exception {
         if (args.length != 2 || !args[0].equals("--installClient")) {
@@ -53,7 +58,7 @@ public final class FakeInstaller {
                 for (int i = 0; i < 2048; ++i)
                     raw.println(line);
                 raw.flush();
-                writeVersion(game, setup, true);
+                writeVersion(game, setup, true, true);
                 break;
             default:
                 System.out.println("installing " + setup.getProperty("id"));
@@ -61,26 +66,43 @@ public final class FakeInstaller {
                 String hold = setup.getProperty("hold", "");
                 if (!hold.isEmpty())
                     Files.readAllBytes(Path.of(hold));
-                writeVersion(game, setup, !mode.equals("nomain"));
+                writeVersion(game, setup, !mode.equals("nomain"), !mode.equals("unplaced"));
         }
     }
 
-    // The version document, and a loader library (a copy of this jar) the document names.
-    private static void writeVersion(Path game, Properties setup, boolean withMain) throws IOException {
+    // The version document, and the loader library (a copy of this jar) it names as an installer-placed file.
+    private static void writeVersion(Path game, Properties setup, boolean withMain, boolean placeLibrary)
+            throws IOException, NoSuchAlgorithmException {
         String id = setup.getProperty("id");
         String inherits = setup.getProperty("inherits", "");
-        Path library = game.resolve("libraries/orvane/test/fake-loader/1.0/fake-loader-1.0.jar");
-        Files.createDirectories(library.getParent());
+        String libraryPath = "orvane/test/fake-loader/1.0/fake-loader-1.0.jar";
+        Path library = game.resolve("libraries").resolve(libraryPath);
         Path self = Path.of(new File(FakeInstaller.class.getProtectionDomain().getCodeSource().getLocation().getPath()).getPath());
-        Files.copy(self, library, StandardCopyOption.REPLACE_EXISTING);
+        byte[] jar = Files.readAllBytes(self);
+        Files.createDirectories(library.getParent());
+        if (placeLibrary)
+            Files.write(library, jar);
+        else
+            Files.deleteIfExists(library);
+        StringBuilder sha1 = new StringBuilder();
+        for (byte b : MessageDigest.getInstance("SHA-1").digest(jar))
+            sha1.append(String.format("%02x", b));
         StringBuilder doc = new StringBuilder();
         doc.append("{\"id\": \"").append(id).append("\", \"type\": \"release\"");
         if (!inherits.isEmpty())
             doc.append(", \"inheritsFrom\": \"").append(inherits).append("\"");
         if (withMain)
             doc.append(", \"mainClass\": \"orvane.fakegame.FakeGame\"");
-        doc.append(", \"arguments\": {\"game\": [\"--fakeLoader\"]}");
-        doc.append(", \"libraries\": [{\"name\": \"orvane.test:fake-loader:1.0\"}]}");
+        if (setup.getProperty("legacy", "").equals("true"))
+            doc.append(", \"logging\": {}, \"minecraftArguments\": \"--username ${auth_player_name} --version ${version_name}"
+                    + " --gameDir ${game_directory} --assetsDir ${assets_root} --assetIndex ${assets_index_name}"
+                    + " --uuid ${auth_uuid} --accessToken ${auth_access_token} --userType ${user_type}"
+                    + " --tweakClass net.minecraftforge.fml.common.launcher.FMLTweaker --versionType Forge\"");
+        else
+            doc.append(", \"arguments\": {\"game\": [\"--fakeLoader\"]}");
+        doc.append(", \"libraries\": [{\"name\": \"orvane.test:fake-loader:1.0\", \"downloads\": {\"artifact\": {")
+                .append("\"path\": \"").append(libraryPath).append("\", \"url\": \"\", \"sha1\": \"").append(sha1)
+                .append("\", \"size\": ").append(jar.length).append("}}}]}");
         Path folder = game.resolve("versions").resolve(id);
         Files.createDirectories(folder);
         Files.writeString(folder.resolve(id + ".json"), doc.toString(), StandardCharsets.UTF_8);
