@@ -6,7 +6,6 @@
 #include "state/blocking_work.hpp"
 
 #include <orvane/core/ascii_case.hpp>
-#include <orvane/core/digest.hpp>
 #include <orvane/core/error.hpp>
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/paths.hpp>

@@ -159,7 +159,8 @@ TEST(PackManifests, ModrinthIndexReadsIntoAPack)
     EXPECT_EQ(pack->loader_version, "0.16.5");
     EXPECT_EQ(pack->source, "mrpack");
     ASSERT_EQ(pack->files.size(), 2U);
-    EXPECT_EQ(pack->files[0], (PackFile { "mods/a.jar", "ab", "https://cdn.modrinth.com/a", std::nullopt, std::nullopt, 7 }));
+    EXPECT_EQ(pack->files[0],
+              (PackFile { "mods/a.jar", "ab", "https://cdn.modrinth.com/a", std::nullopt, std::nullopt, 7, "cd" }));
     EXPECT_EQ(pack->files[1], (PackFile { .path = "config/b.txt" }));
 
     struct Case {
