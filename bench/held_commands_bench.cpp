@@ -21,6 +21,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace orvane;
@@ -97,6 +98,9 @@ public:
         fs::remove_all(m_folder, ignored);
     }
 
+    // The long commands that reached their hold.
+    [[nodiscard]] int held() const { return m_held; }
+
     // The time to the answer, or nothing when none came within answer_limit.
     std::optional<Clock::duration> time(std::string const& command, std::string const& arguments)
     {
@@ -123,9 +127,11 @@ private:
     {
         std::vector<std::string> servers;
         for (int index = 0; index < held_per_kind * 3; ++index) {
-            auto created = call("server_create", fmt::format(R"({{"name": "Held {}", "software": "vanilla",
-                "mcVersion": "9.{}"}})", index, index % held_per_kind)).get();
+            auto created = call("server_create", fmt::format(R"({{"name": "Held {0}", "software": "vanilla",
+                "mcVersion": "9.{1}", "port": {2}}})", index, index % held_per_kind, 30'000 + index)).get();
             auto const record = json::parse(created);
+            if (!record || !record->is_object() || record->find("id") == nullptr)
+                fmt::print(stderr, "server_create answered {}\n", created);
             check(record && record->is_object() && record->find("id") != nullptr);
             servers.push_back(record->find("id")->as_string());
         }
@@ -138,13 +144,23 @@ private:
                 servers[2 * held_per_kind + index], held_per_kind + index)));
             m_unanswered.push_back(call("modpack_install", fmt::format(R"({{"projectId": "pack{}"}})", index)));
         }
-        for (int index = 0; index < held_per_kind; ++index) {
-            m_fake->wait_for_holds(client_jar(index));
-            m_fake->wait_for_holds(server_jar(index));
-            m_fake->wait_for_holds(player(index));
-            m_fake->wait_for_holds(player(held_per_kind + index));
-            m_fake->wait_for_holds(pack_versions(index));
+        m_held = wait_for_requests_in_flight(5 * held_per_kind);
+    }
+
+    // Until `wanted` requests wait at their holds, or until the count has stood still for a second: a command
+    // queued behind busy workers never sends its request.
+    int wait_for_requests_in_flight(int wanted)
+    {
+        auto seen = m_fake->in_flight();
+        auto since = Clock::now();
+        while (seen < wanted && Clock::now() - since < std::chrono::seconds(1)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (auto const now = m_fake->in_flight(); now != seen) {
+                seen = now;
+                since = Clock::now();
+            }
         }
+        return seen;
     }
 
     // Versions 9.0 to 9.3 with a client and a server jar each, the jars held halfway; the player lookups and the
@@ -180,6 +196,7 @@ private:
     bench::DiscardingSink m_sink;
     std::unique_ptr<LauncherBackend> m_backend;
     std::vector<std::future<std::string>> m_unanswered; // Answered, if ever, while the launcher ends.
+    int m_held = 0;
 };
 
 struct Timed {
@@ -202,11 +219,12 @@ void BM_QuickCommandWhileLongCommandsHeld(benchmark::State& state)
     auto const& timed = timed_commands.at(static_cast<std::size_t>(state.range(1)));
     state.SetLabel(timed.command);
     HeldLauncher launcher(static_cast<std::size_t>(state.range(0)));
+    state.counters["held"] = launcher.held();
     std::vector<double> milliseconds;
     for (auto _ : state) {
         auto const took = launcher.time(timed.command, timed.arguments);
         if (!took) {
-            state.SkipWithError(fmt::format("{} had no answer within 2 s", timed.command));
+            state.SkipWithError("no answer within 2 s");
             break;
         }
         auto const seconds = std::chrono::duration<double>(*took).count();
