@@ -2,7 +2,6 @@
 
 #include "assistant/tool_calls.hpp"
 #include "commands/instances/instance_settings_change.hpp"
-#include "commands/mods/mods_commands.hpp"
 #include "commands/servers/server_properties_change.hpp"
 #include "state/jar_file_names.hpp"
 #include "state/optional_values.hpp"
@@ -10,6 +9,7 @@
 #include <orvane/ai/system_prompt.hpp>
 #include <orvane/ai/tool_table.hpp>
 #include <orvane/core/error.hpp>
+#include <orvane/core/log.hpp>
 #include <orvane/core/redact.hpp>
 #include <orvane/core/time.hpp>
 #include <orvane/core/utf8.hpp>
@@ -36,6 +36,7 @@ namespace orvane::launcher {
 
 namespace {
 
+constexpr std::string_view log_target = "orvane::ai_tools";
 constexpr std::size_t listed_mods = 200;
 constexpr std::size_t log_detail_lines = 400;
 constexpr std::size_t reported_findings = 6;
@@ -73,6 +74,32 @@ bool exists_entry(fs::path const& path)
 {
     std::error_code error;
     return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
+}
+
+Status rename_entry(fs::path const& from, fs::path const& to)
+{
+    std::error_code error;
+    fs::rename(from, to, error);
+    if (error)
+        return fail(core::CoreError::io(from, error));
+    return {};
+}
+
+// Keeps the mods table in step with a rename on disk; the rename stands whatever happens here.
+void set_mod_row_enabled(AppState& state, std::string_view instance_id, std::string_view filename, bool enabled)
+{
+    auto rows = state.db.list_mods(instance_id);
+    if (!rows) {
+        ORVANE_LOG_WARN(log_target, fmt::format("could not read the mods table to update the {} mod: {}",
+                                                enabled ? "re-enabled" : "disabled", rows.error().message()));
+        return;
+    }
+    auto const row = std::find_if(rows->begin(), rows->end(), [&](db::ModRow const& mod) { return mod.filename == filename; });
+    if (row == rows->end())
+        return;
+    if (auto updated = state.db.set_mod_enabled(row->id, enabled); !updated)
+        ORVANE_LOG_WARN(log_target, fmt::format("mod was {} on disk but its row could not be updated: {}",
+                                                enabled ? "re-enabled" : "disabled", updated.error().message()));
 }
 
 std::string joined_jvm_args(std::vector<std::string> const& arguments)
@@ -186,12 +213,14 @@ Result<ExecutionOutcome> disable_mod(AppState& state, DisableMod const& call)
     auto const claim = ORVANE_TRY(claim_idle_instance(state, call.instance_id));
     auto const row = ORVANE_TRY(state.db.get_instance(call.instance_id));
     auto const mods = fs::path(row.dir) / "mods";
-    if (!is_plain_file(mods / call.filename))
+    auto const file = mods / call.filename;
+    if (!is_plain_file(file))
         return fail(core::CoreError::not_found(fmt::format("mod {}", call.filename)));
     auto const target_name = call.filename + ".disabled";
     if (exists_entry(mods / target_name))
         return fail(core::CoreError::invalid_input(fmt::format("{} already exists in this instance", target_name)));
-    ORVANE_TRY(toggle_content_file(state, row, mods::ContentKind::Mod, call.filename, false));
+    ORVANE_TRY(rename_entry(file, mods / target_name));
+    set_mod_row_enabled(state, row.id, call.filename, false);
     return ExecutionOutcome { fmt::format("Disabled {}", call.filename), std::nullopt,
                               ToolCall(EnableMod { row.id, target_name }) };
 }
@@ -202,7 +231,8 @@ Result<ExecutionOutcome> enable_mod(AppState& state, EnableMod const& call)
     auto const claim = ORVANE_TRY(claim_idle_instance(state, call.instance_id));
     auto const row = ORVANE_TRY(state.db.get_instance(call.instance_id));
     auto const mods = fs::path(row.dir) / "mods";
-    if (!is_plain_file(mods / call.filename))
+    auto const file = mods / call.filename;
+    if (!is_plain_file(file))
         return fail(core::CoreError::not_found(fmt::format("mod {}", call.filename)));
     constexpr std::string_view suffix = ".disabled";
     if (call.filename.size() < suffix.size() || !ends_with(call.filename, suffix))
@@ -210,8 +240,9 @@ Result<ExecutionOutcome> enable_mod(AppState& state, EnableMod const& call)
     auto const new_name = call.filename.substr(0, call.filename.size() - suffix.size());
     if (exists_entry(mods / new_name))
         return fail(core::CoreError::invalid_input(fmt::format("{} already exists in this instance", new_name)));
-    // The mods page's own toggle: the disabling turned the row off, turning it back on keeps the page telling the truth.
-    ORVANE_TRY(toggle_content_file(state, row, mods::ContentKind::Mod, new_name, true));
+    ORVANE_TRY(rename_entry(file, mods / new_name));
+    // The disabling turned the row off; turning it back on keeps the mods page telling the truth.
+    set_mod_row_enabled(state, row.id, new_name, true);
     return ExecutionOutcome { fmt::format("Re-enabled {}", new_name), std::nullopt, ToolCall(DisableMod { row.id, new_name }) };
 }
 

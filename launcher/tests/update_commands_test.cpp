@@ -413,7 +413,8 @@ TEST_F(UpdateCommands, ACancelAfterTheTransferEndedAnswersFalse)
         fake->wait_for_holds("/installer", run + 1);
         std::unique_lock relock_waits(updates.lock);
         fake->release_holds();
-        updates.transfer_waiting.wait(true);
+        while (updates.transfer_waiting.load())
+            std::this_thread::yield(); // The download is between its transfer and the lock the test holds.
         std::optional<bool> cancelled;
         std::jthread cancelling([&] { cancelled = update_cancel(updates); });
         relock_waits.unlock();
