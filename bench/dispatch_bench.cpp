@@ -27,12 +27,14 @@ struct Harness {
 
     Harness()
     {
-        dispatcher.set_body<args::ServerStop>([](args::ServerStop, CommandContext const&) -> CommandResult<void> {
-            return {};
-        });
-        dispatcher.set_body<args::VoxmereGames>([](args::VoxmereGames, CommandContext const&) -> CommandResult<bool> {
-            return true;
-        });
+        dispatcher.set_body<args::ServerStop>(
+            BodyPace::Quick, [](args::ServerStop, CommandContext const&) -> CommandResult<void> {
+                return {};
+            });
+        dispatcher.set_body<args::VoxmereGames>(
+            BodyPace::Quick, [](args::VoxmereGames, CommandContext const&) -> CommandResult<bool> {
+                return true;
+            });
     }
 
     void call_and_wait(char const* command, char const* arguments)
@@ -105,7 +107,7 @@ BENCHMARK(BM_ReadLargeSettingsSave)->Unit(benchmark::kMicrosecond);
 void BM_DispatchLargeSettingsSave(benchmark::State& state)
 {
     Harness harness;
-    harness.dispatcher.set_body<args::SettingsSave>(
+    harness.dispatcher.set_body<args::SettingsSave>(BodyPace::Quick,
         [](args::SettingsSave a, CommandContext const&) -> CommandResult<core::Settings> { return a.settings; });
     auto const& text = large_settings();
     for (auto _ : state)

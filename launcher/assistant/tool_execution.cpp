@@ -1,6 +1,8 @@
 #include "assistant/tool_execution.hpp"
 
 #include "assistant/tool_calls.hpp"
+#include "commands/instances/instance_settings_change.hpp"
+#include "commands/servers/server_properties_change.hpp"
 #include "state/jar_file_names.hpp"
 #include "state/optional_values.hpp"
 
@@ -24,6 +26,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 #include <variant>
 
 namespace fs = std::filesystem;
@@ -156,17 +160,38 @@ Result<ExecutionOutcome> analyse_crash_report(AppState& state, AnalyzeCrashRepor
     return ExecutionOutcome { fmt::format("Analysed {}", call.filename), std::move(detail), std::nullopt };
 }
 
+// A shared operation's refusal as the tools report their failures.
+template <class T>
+Result<T> tool_result(minecraft::Outcome<T> outcome)
+{
+    if (outcome)
+        return std::move(*outcome);
+    if (auto const* refusal = std::get_if<minecraft::Refusal>(&outcome.error()))
+        return fail(core::CoreError::invalid_input(refusal->message));
+    return fail(std::get<core::CoreError>(std::move(outcome).error()));
+}
+
+// The settings page's own change, refused while the game runs.
+Result<minecraft::Instance> change_idle_instance(AppState& state, std::string_view id,
+                                                 std::function<void(minecraft::InstanceChanges&)> const& change)
+{
+    return tool_result(change_instance_settings(state, id, [&](minecraft::InstanceChanges& changes) -> Status {
+        // Checked while claimed: a launch needs the claim to get into the running table, so none slips in after this.
+        ORVANE_TRY(ensure_instance_not_running(state, id));
+        change(changes);
+        return {};
+    }));
+}
+
 Result<ExecutionOutcome> set_memory(AppState& state, SetInstanceMemory const& call)
 {
     ORVANE_TRY(ai::validate_memory_mb(call.memory_mb));
-    auto const claim = ORVANE_TRY(claim_idle_instance(state, call.instance_id));
-    auto row = ORVANE_TRY(state.db.get_instance(call.instance_id));
-    auto const old_memory = row.memory_mb;
-    row.memory_mb = call.memory_mb;
-    row.updated_at = core::now_rfc3339();
-    ORVANE_TRY(update_instance_settings(state.db, row));
-    return ExecutionOutcome { fmt::format("Heap of {} set to {} MB (was {} MB)", row.name, call.memory_mb, old_memory),
-                              std::nullopt, ToolCall(SetInstanceMemory { row.id, old_memory }) };
+    std::uint32_t old_memory = 0;
+    auto const instance = ORVANE_TRY(change_idle_instance(state, call.instance_id, [&](auto& changes) {
+        old_memory = std::exchange(changes.memory_mb, call.memory_mb);
+    }));
+    return ExecutionOutcome { fmt::format("Heap of {} set to {} MB (was {} MB)", instance.name, call.memory_mb, old_memory),
+                              std::nullopt, ToolCall(SetInstanceMemory { instance.id, old_memory }) };
 }
 
 Result<ExecutionOutcome> edit_jvm_args(AppState& state, EditInstanceJvmArgs const& call)
@@ -174,14 +199,12 @@ Result<ExecutionOutcome> edit_jvm_args(AppState& state, EditInstanceJvmArgs cons
     ORVANE_TRY(minecraft::filter_jvm_args(call.jvm_args));
     // A stored undo never went through the parser: hold it to the assistant's own rules too.
     ORVANE_TRY(ai::validate_jvm_args(call.jvm_args));
-    auto const claim = ORVANE_TRY(claim_idle_instance(state, call.instance_id));
-    auto row = ORVANE_TRY(state.db.get_instance(call.instance_id));
-    auto old_arguments = std::move(row.jvm_args);
-    row.jvm_args = call.jvm_args;
-    row.updated_at = core::now_rfc3339();
-    ORVANE_TRY(update_instance_settings(state.db, row));
-    return ExecutionOutcome { fmt::format("Extra JVM arguments of {} replaced ({} argument(s))", row.name, call.jvm_args.size()),
-                              std::nullopt, ToolCall(EditInstanceJvmArgs { row.id, std::move(old_arguments) }) };
+    std::vector<std::string> old_arguments;
+    auto const instance = ORVANE_TRY(change_idle_instance(state, call.instance_id, [&](auto& changes) {
+        old_arguments = std::exchange(changes.jvm_args, call.jvm_args);
+    }));
+    return ExecutionOutcome { fmt::format("Extra JVM arguments of {} replaced ({} argument(s))", instance.name, call.jvm_args.size()),
+                              std::nullopt, ToolCall(EditInstanceJvmArgs { instance.id, std::move(old_arguments) }) };
 }
 
 Result<ExecutionOutcome> disable_mod(AppState& state, DisableMod const& call)
@@ -223,15 +246,15 @@ Result<ExecutionOutcome> enable_mod(AppState& state, EnableMod const& call)
     return ExecutionOutcome { fmt::format("Re-enabled {}", new_name), std::nullopt, ToolCall(DisableMod { row.id, new_name }) };
 }
 
+// The settings page's own save: the server's operation lock, the port check, the validation.
 Result<ExecutionOutcome> set_server_property(AppState& state, SetServerProperty const& call)
 {
+    auto const change = ORVANE_TRY(tool_result(change_server_properties(state, call.server_id, { { call.key, call.value } })));
+    if (!change.result.saved)
+        return fail(core::CoreError::invalid_input(fmt::format("the server refused this value \u2014 {}",
+                                                               fmt::join(core::error_issue_texts(change.result.issues), "; "))));
     auto const server = ORVANE_TRY(state.db.get_server(call.server_id));
-    auto const before = ORVANE_TRY(servers::read_server_properties(server.dir, server.name, server.port));
-    std::string const old_value = core::property_value(before, call.key).value_or("");
-    auto const issues = ORVANE_TRY(servers::save_server_properties(server.dir, { { call.key, call.value } }));
-    if (auto const refusals = core::error_issue_texts(issues); !refusals.empty())
-        return fail(core::CoreError::invalid_input(
-            fmt::format("the server refused this value \u2014 {}", fmt::join(refusals, "; "))));
+    std::string const old_value = core::property_value(change.before, call.key).value_or("");
     return ExecutionOutcome { .summary = fmt::format("{} set to {} in {}", call.key, call.value, server.name),
                               .detail = std::nullopt,
                               .undo = ToolCall { SetServerProperty { call.server_id, call.key, old_value } } };
@@ -295,19 +318,6 @@ Result<std::string> read_log_tail_redacted(fs::path const& base, std::string_vie
     }
     bytes.resize(done);
     return core::redact_secrets(core::utf8_lossy(bytes));
-}
-
-Status update_instance_settings(db::Database& db, db::InstanceRow const& row)
-{
-    std::error_code error;
-    if (fs::is_directory(row.dir, error)) {
-        if (auto config = minecraft::read_instance_config(row.dir)) {
-            config->memory_mb = row.memory_mb;
-            config->jvm_args = row.jvm_args;
-            ORVANE_TRY(minecraft::write_instance_config(row.dir, *config));
-        }
-    }
-    return db.upsert_instance(row);
 }
 
 Result<ExecutionOutcome> execute_tool_call(AppState& state, ToolCall const& call)

@@ -43,8 +43,4 @@ inline constexpr std::size_t tool_log_tail_bytes = 64 * 1024;
 // system.
 [[nodiscard]] Result<std::string> read_log_tail_redacted(std::filesystem::path const& base, std::string_view relative);
 
-// Writes the row's memory and JVM arguments into its instance.json (left alone when it cannot be read), then
-// stores the whole row. The write's Io or the database's error.
-[[nodiscard]] Status update_instance_settings(db::Database& db, db::InstanceRow const& row);
-
 } // namespace orvane::launcher

@@ -30,6 +30,21 @@ std::string json_string(std::string_view text)
     return out;
 }
 
+// Hands the answer to the emitter's queue, behind the events the body emitted before it returned.
+class AnswerAfterEvents final : public Responder {
+public:
+    AnswerAfterEvents(EventEmitter& events, std::unique_ptr<Responder> responder)
+        : m_events(events), m_responder(std::move(responder))
+    {
+    }
+    void resolve(std::string json) override { m_events.answer(std::move(m_responder), std::move(json), false); }
+    void reject(std::string json) override { m_events.answer(std::move(m_responder), std::move(json), true); }
+
+private:
+    EventEmitter& m_events;
+    std::unique_ptr<Responder> m_responder;
+};
+
 CommandError unexpected_failure(std::string_view command, std::string detail)
 {
     return command_error_with_detail("internal", fmt::format("command {} failed unexpectedly", command),
@@ -75,12 +90,14 @@ bool CommandDispatcher::dispatch_command(Invoke&& invoke)
     if (!index)
         return false;
     auto const& info = command_list[*index];
-    Reply reply(info.name, std::move(invoke.responder));
     if (info.mode == CommandMode::Inline) {
+        Reply reply(info.name, std::move(invoke.responder));
         run(*m_table, *index, invoke.arguments, reply);
         return true;
     }
     try {
+        auto ordered = std::make_unique<AnswerAfterEvents>(m_table->context.events, std::move(invoke.responder));
+        Reply reply(info.name, std::move(ordered));
         auto task = [table = m_table, index = *index, arguments = std::move(invoke.arguments),
                      reply = std::move(reply)]() mutable { run(*table, index, arguments, reply); };
         if (info.mode == CommandMode::Blocking)
@@ -88,7 +105,10 @@ bool CommandDispatcher::dispatch_command(Invoke&& invoke)
         else
             m_runtime.spawn(std::move(task));
     } catch (...) {
-        // The task could not be queued (out of memory, no thread): its Reply, dropped with it, has rejected.
+        // The task could not be queued (out of memory, no thread): its Reply, dropped with it, has rejected; one
+        // never made rejects here.
+        if (invoke.responder)
+            Reply const rejects_when_dropped(info.name, std::move(invoke.responder));
     }
     return true;
 }

@@ -1,8 +1,10 @@
 // The one handler of the front end's invokes. It matches the command name, reads the argument object into the
 // command's argument record and runs the registered body: on the task runtime's workers for task commands, on
-// its blocking pool for the long ones, at once for the inline ones. Every matched invoke gets exactly one answer: the body's result as compact JSON, its
-// CommandError, the argument failure as a JSON string, "unsupported" while no body is registered, or
-// "internal" when a body throws. Nothing here knows of the shell: it adapts its calls to Invoke and Responder.
+// its blocking pool for the long ones, at once for the inline ones. Every matched invoke gets exactly one answer:
+// the body's result as compact JSON, its CommandError, the argument failure as a JSON string, "unsupported" while
+// no body is registered, or "internal" when a body throws. A task or blocking command's answer goes through the
+// event emitter's queue, so it never overtakes an event its body emitted. Nothing here knows of the shell: it
+// adapts its calls to Invoke and Responder.
 #pragma once
 
 #include "commands/all_arguments.hpp"
@@ -17,8 +19,10 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -32,6 +36,11 @@ namespace orvane::launcher {
 struct CommandContext {
     EventEmitter& events;
 };
+
+// How long a body may take, as its registration declares it. `Waits`: it waits on the network, a child process,
+// a lock or file work that grows with the player's data, so the command table must run it on the blocking pool;
+// `Quick` bodies run on the few fixed workers or inline.
+enum class BodyPace : std::uint8_t { Quick, Waits };
 
 // A body's outcome: its result record (void: the answer is null) or the error the front end is shown.
 template <class T>
@@ -51,17 +60,18 @@ public:
     CommandDispatcher(CommandDispatcher const&) = delete;
     CommandDispatcher& operator=(CommandDispatcher const&) = delete;
 
-    // Registers the body of the command whose argument record is `Args`:
-    //   dispatcher.set_body<args::InstanceDelete>([&state](args::InstanceDelete a, CommandContext const& c)
-    //                                                 -> CommandResult<minecraft::RemovedInstance> { ... });
+    // Registers the body of the command whose argument record is `Args`, declaring its pace:
+    //   dispatcher.set_body<args::InstanceDelete>(BodyPace::Waits, [&state](args::InstanceDelete a,
+    //                                             CommandContext const& c) -> CommandResult<RemovedInstance> { ... });
     // The result type needs a json::Codec. Register while building the application, before the first dispatch;
     // a second registration replaces the first.
     template <class Args, class Body>
-    void set_body(Body body)
+    void set_body(BodyPace pace, Body body)
     {
         using Outcome = std::invoke_result_t<Body&, Args, CommandContext const&>;
         static_assert(std::is_same_v<typename Outcome::error_type, CommandError>,
                       "a body returns CommandResult<T>");
+        m_table->paces[index_of<Args>()] = pace;
         m_table->runners[index_of<Args>()] = [body = std::move(body)](json::Value const& arguments, Reply& reply,
                                                                       CommandContext const& context) {
             auto args = read_arguments<Args>(arguments);
@@ -79,12 +89,16 @@ public:
     // never throws.
     [[nodiscard]] bool dispatch_command(Invoke&& invoke);
 
+    // The pace the registered body of command_list[index] declared; nothing while no body is registered.
+    [[nodiscard]] std::optional<BodyPace> declared_pace(std::size_t index) const { return m_table->paces.at(index); }
+
 private:
     using Runner = std::function<void(json::Value const& arguments, Reply& reply, CommandContext const& context)>;
 
     struct Table {
         CommandContext context;
         std::array<Runner, command_count> runners;
+        std::array<std::optional<BodyPace>, command_count> paces;
     };
 
     template <class Args>

@@ -26,6 +26,15 @@ void EventEmitter::post(Delivery delivery)
     m_wake.notify_one();
 }
 
+void EventEmitter::answer(std::unique_ptr<Responder> responder, std::string json, bool rejected)
+{
+    {
+        std::lock_guard const lock(m_mutex);
+        m_queue.push_back({ {}, std::nullopt, std::move(json), std::move(responder), rejected });
+    }
+    m_wake.notify_one();
+}
+
 void EventEmitter::deliver_until_stopped(std::stop_token stop)
 {
     std::deque<Delivery> batch;
@@ -47,7 +56,11 @@ void EventEmitter::deliver_until_stopped(std::stop_token stop)
 void EventEmitter::deliver(Delivery& delivery)
 {
     try {
-        if (delivery.channel)
+        if (delivery.answered && delivery.rejected)
+            delivery.answered->reject(std::move(delivery.payload));
+        else if (delivery.answered)
+            delivery.answered->resolve(std::move(delivery.payload));
+        else if (delivery.channel)
             m_sink.send(*delivery.channel, std::move(delivery.payload));
         else
             m_sink.emit(delivery.event, std::move(delivery.payload));

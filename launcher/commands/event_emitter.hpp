@@ -1,9 +1,11 @@
 // Sends events to the front end without ever waiting for it. Emitting serialises the payload and queues it;
 // one delivery thread hands the queue to the EventSink in the order the events were queued, so the events of
-// one emitter (a task, a reader thread) arrive in the order it emitted them.
+// one emitter (a task, a reader thread) arrive in the order it emitted them. A command's answer can take the
+// same queue, so it reaches the page after every event its body emitted.
 #pragma once
 
 #include "commands/event_sink.hpp"
+#include "commands/responder.hpp"
 
 #include <orvane/core/json_codec.hpp>
 
@@ -12,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -54,6 +57,10 @@ public:
         post({ {}, channel, json::to_json(message) });
     }
 
+    // Gives `responder` its answer (`json` resolves, or rejects when `rejected`) once everything queued before it
+    // has been delivered. Answers are never dropped for a full queue. Any thread; returns at once.
+    void answer(std::unique_ptr<Responder> responder, std::string json, bool rejected);
+
     // Events dropped because the queue was full or the sink threw.
     [[nodiscard]] std::uint64_t dropped() const { return m_dropped.load(std::memory_order_relaxed); }
 
@@ -62,6 +69,8 @@ private:
         std::string_view event; // Names are constants that live for the whole program.
         std::optional<ProgressChannel> channel;
         std::string payload;
+        std::unique_ptr<Responder> answered; // Set for an answer: `payload` goes to it instead of the sink.
+        bool rejected = false;
     };
 
     void post(Delivery delivery);

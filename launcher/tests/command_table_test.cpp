@@ -1,7 +1,9 @@
+#include "commands/command_bodies.hpp"
 #include "commands/dispatcher.hpp"
 #include "file_text.hpp"
 #include "recording_responder.hpp"
 #include "recording_sink.hpp"
+#include "state_fixture.hpp"
 
 #include <orvane/core/json_codec.hpp>
 
@@ -33,6 +35,13 @@ protected:
     EventEmitter events { sink };
     core::TaskRuntime runtime { core::RuntimeOptions { .worker_threads = 2 } };
     CommandDispatcher dispatcher { runtime, events };
+};
+
+class RegisteredBodies : public launcher::testing::StateFixture {
+protected:
+    launcher::testing::NullSink sink;
+    EventEmitter events { sink };
+    CommandDispatcher dispatcher { m_runtime, events };
 };
 
 } // namespace
@@ -73,10 +82,23 @@ TEST(CommandNames, FileAndTableAgree)
     EXPECT_EQ(inline_count, 4u);
     for (auto name : { "update_history", "update_open_installers", "voxmere_play", "voxmere_games" })
         EXPECT_EQ(command_list[*find_command(name)].mode, CommandMode::Inline) << name;
-    // Bodies that wait on the network, a child process or a lock stay off the few workers.
-    for (auto name : { "version_install", "java_install", "instance_launch", "minecraft_versions", "loader_versions",
-                       "mods_search", "modpacks_search", "mods_install", "mods_check_updates", "mods_add_local" })
-        EXPECT_EQ(command_list[*find_command(name)].mode, CommandMode::Blocking) << name;
+}
+
+// Every body the program registers declares whether it waits; one that waits (network, child process, lock,
+// file work that grows with the player's data) must be on the blocking pool, and the pool is for those alone, so
+// the fixed workers stay free for the quick commands and the cancels.
+TEST_F(RegisteredBodies, ABodyThatWaitsRunsOnTheBlockingPoolAndOnlyThere)
+{
+    auto const state = build();
+    ASSERT_TRUE(state);
+    register_command_bodies(dispatcher, state, CommandServices {});
+    for (std::size_t index = 0; index < command_count; ++index) {
+        auto const& command = command_list[index];
+        SCOPED_TRACE(command.name);
+        auto const pace = dispatcher.declared_pace(index);
+        ASSERT_TRUE(pace.has_value()) << "no body registered";
+        EXPECT_EQ(*pace == BodyPace::Waits, command.mode == CommandMode::Blocking);
+    }
 }
 
 TEST_F(CommandTable, EveryListedNameIsHandledAndAnsweredOnce)

@@ -44,10 +44,11 @@ protected:
 TEST_F(Dispatcher, MissingRequiredKeyRejectsWithoutRunningTheBody)
 {
     std::atomic<int> bodies { 0 };
-    dispatcher.set_body<args::InstanceDelete>([&](args::InstanceDelete, CommandContext const&) -> CommandResult<void> {
-        ++bodies;
-        return {};
-    });
+    dispatcher.set_body<args::InstanceDelete>(
+        BodyPace::Waits, [&](args::InstanceDelete, CommandContext const&) -> CommandResult<void> {
+            ++bodies;
+            return {};
+        });
     auto const answer = call("instance_delete", R"({"id":"x"})");
     EXPECT_FALSE(answer.resolved);
     EXPECT_EQ(answer.json, "\"invalid args `deleteFiles` for command `instance_delete`: command instance_delete "
@@ -61,7 +62,7 @@ TEST_F(Dispatcher, MissingRequiredKeyRejectsWithoutRunningTheBody)
 TEST_F(Dispatcher, OptionalLimitReadsOrRejectsBeforeTheBody)
 {
     std::atomic<int> bodies { 0 };
-    dispatcher.set_body<args::ActivityRecent>(
+    dispatcher.set_body<args::ActivityRecent>(BodyPace::Quick,
         [&](args::ActivityRecent a, CommandContext const&) -> CommandResult<std::string> {
             ++bodies;
             return a.limit ? std::to_string(*a.limit) : "none";
@@ -95,11 +96,12 @@ TEST_F(Dispatcher, OptionalLimitReadsOrRejectsBeforeTheBody)
 
 TEST_F(Dispatcher, AnswersResultsErrorsAndUnregisteredCommands)
 {
-    dispatcher.set_body<args::VersionCancel>([](args::VersionCancel a, CommandContext const&) -> CommandResult<McVersion> {
-        if (a.mc_version.empty())
-            return core_rejection(core::CoreError::not_found("Minecraft version "));
-        return McVersion { a.mc_version, "release", std::nullopt, a.loader.has_value() };
-    });
+    dispatcher.set_body<args::VersionCancel>(
+        BodyPace::Quick, [](args::VersionCancel a, CommandContext const&) -> CommandResult<McVersion> {
+            if (a.mc_version.empty())
+                return core_rejection(core::CoreError::not_found("Minecraft version "));
+            return McVersion { a.mc_version, "release", std::nullopt, a.loader.has_value() };
+        });
     EXPECT_EQ(call("version_cancel", R"({"mcVersion":"1.21","loader":null})").json,
               R"({"id":"1.21","versionType":"release","releaseTime":null,"installed":false})");
     auto const failed = call("version_cancel", R"({"mcVersion":""})");
@@ -115,13 +117,14 @@ TEST_F(Dispatcher, AnswersResultsErrorsAndUnregisteredCommands)
 // A body that throws must still answer once, and the launcher must carry on serving calls.
 TEST_F(Dispatcher, ThrowingBodyRejectsAndTheNextCallRuns)
 {
-    dispatcher.set_body<args::ServerStart>([](args::ServerStart a, CommandContext const&) -> CommandResult<void> {
-        if (a.id == "boom")
-            throw std::runtime_error("exploded");
-        if (a.id == "odd")
-            throw 42;
-        return {};
-    });
+    dispatcher.set_body<args::ServerStart>(
+        BodyPace::Waits, [](args::ServerStart a, CommandContext const&) -> CommandResult<void> {
+            if (a.id == "boom")
+                throw std::runtime_error("exploded");
+            if (a.id == "odd")
+                throw 42;
+            return {};
+        });
     auto const thrown = call("server_start", R"({"id":"boom"})");
     EXPECT_FALSE(thrown.resolved);
     EXPECT_EQ(thrown.json,
@@ -154,10 +157,11 @@ TEST(Reply, DroppedUnansweredRejectsOnceAndAnswersOnlyOnce)
 TEST_F(Dispatcher, InlineCommandsAnswerOnTheCallingThreadBeforeReturning)
 {
     std::thread::id ran_on;
-    dispatcher.set_body<args::VoxmerePlay>([&](args::VoxmerePlay a, CommandContext const&) -> CommandResult<std::uint32_t> {
-        ran_on = std::this_thread::get_id();
-        return a.edition == Edition::Prototype ? 7u : 9u;
-    });
+    dispatcher.set_body<args::VoxmerePlay>(
+        BodyPace::Quick, [&](args::VoxmerePlay a, CommandContext const&) -> CommandResult<std::uint32_t> {
+            ran_on = std::this_thread::get_id();
+            return a.edition == Edition::Prototype ? 7u : 9u;
+        });
     EXPECT_TRUE(dispatcher.dispatch_command(make_invoke("voxmere_play", R"({"edition":"prototype"})", answers)));
     ASSERT_EQ(answers->count(), 1u);
     EXPECT_EQ(ran_on, std::this_thread::get_id());
@@ -171,9 +175,10 @@ TEST_F(Dispatcher, InlineCommandsAnswerOnTheCallingThreadBeforeReturning)
 // Many calls of one command at once: each gets its own answer, exactly once.
 TEST_F(Dispatcher, ConcurrentCallsEachAnswerOnce)
 {
-    dispatcher.set_body<args::InstanceLaunch>([](args::InstanceLaunch a, CommandContext const&) -> CommandResult<std::string> {
-        return a.id;
-    });
+    dispatcher.set_body<args::InstanceLaunch>(
+        BodyPace::Waits, [](args::InstanceLaunch a, CommandContext const&) -> CommandResult<std::string> {
+            return a.id;
+        });
     constexpr int calls = 2000;
     std::vector<std::jthread> callers;
     for (int t = 0; t < 4; ++t) {
@@ -198,16 +203,18 @@ TEST_F(Dispatcher, LongBodiesLeaveTheWorkersToQuickCommands)
     std::condition_variable changed;
     int waiting = 0;
     bool released = false;
-    dispatcher.set_body<args::VersionInstall>([&](args::VersionInstall, CommandContext const&) -> CommandResult<void> {
-        std::unique_lock lock(mutex);
-        ++waiting;
-        changed.notify_all();
-        changed.wait(lock, [&] { return released; });
-        return {};
-    });
-    dispatcher.set_body<args::SettingsGet>([](args::SettingsGet, CommandContext const&) -> CommandResult<int> {
-        return 5;
-    });
+    dispatcher.set_body<args::VersionInstall>(
+        BodyPace::Waits, [&](args::VersionInstall, CommandContext const&) -> CommandResult<void> {
+            std::unique_lock lock(mutex);
+            ++waiting;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+            return {};
+        });
+    dispatcher.set_body<args::SettingsGet>(
+        BodyPace::Quick, [](args::SettingsGet, CommandContext const&) -> CommandResult<int> {
+            return 5;
+        });
     constexpr int long_calls = 8; // Twice the workers.
     auto const held = std::make_shared<Answers>();
     for (int i = 0; i < long_calls; ++i)
@@ -226,4 +233,57 @@ TEST_F(Dispatcher, LongBodiesLeaveTheWorkersToQuickCommands)
     }
     changed.notify_all();
     EXPECT_EQ(held->wait_for(long_calls).size(), static_cast<std::size_t>(long_calls));
+}
+
+namespace {
+
+// Writes each event into the same log the answers go to, so the log shows which arrived first.
+class EventsIntoAnswers final : public EventSink {
+public:
+    explicit EventsIntoAnswers(std::shared_ptr<Answers> log) : m_log(std::move(log)) { }
+    void emit(std::string_view, std::string payload) override { m_log->add({ false, "event " + payload }); }
+    void send(ProgressChannel, std::string) override { }
+
+private:
+    std::shared_ptr<Answers> m_log;
+};
+
+constexpr EventName<std::string> body_event { "test:body" };
+
+} // namespace
+
+// A body that emits and returns at once races its answer against the delivery of its event; on a worker and on
+// the blocking pool alike, the answer must come second, every time.
+TEST(DispatcherOrder, AnAnswerNeverArrivesBeforeAnEventItsBodyEmitted)
+{
+    auto const log = std::make_shared<Answers>();
+    EventsIntoAnswers sink(log);
+    EventEmitter events { sink };
+    core::TaskRuntime runtime { core::RuntimeOptions { .worker_threads = 4 } };
+    CommandDispatcher dispatcher { runtime, events };
+    dispatcher.set_body<args::InstanceConfig>(BodyPace::Quick,
+        [](args::InstanceConfig a, CommandContext const& context) -> CommandResult<std::string> {
+            context.events.emit(body_event, a.id);
+            return a.id;
+        });
+    dispatcher.set_body<args::InstanceLaunch>(BodyPace::Waits,
+        [](args::InstanceLaunch a, CommandContext const& context) -> CommandResult<std::string> {
+            context.events.emit(body_event, a.id);
+            return a.id;
+        });
+    constexpr int runs = 2000;
+    for (int run = 0; run < runs; ++run) {
+        auto const command = run % 2 == 0 ? "instance_config" : "instance_launch";
+        ASSERT_TRUE(dispatcher.dispatch_command(make_invoke(command, fmt::format(R"({{"id":"r{}"}})", run), log)));
+    }
+    std::set<std::string> delivered;
+    int early = 0;
+    for (auto const& entry : log->wait_for(2 * runs)) {
+        if (entry.json.starts_with("event "))
+            delivered.insert(entry.json.substr(6));
+        else if (!delivered.contains(entry.json))
+            ++early;
+    }
+    EXPECT_EQ(early, 0) << "answers that arrived before their body's event";
+    EXPECT_EQ(delivered.size(), static_cast<std::size_t>(runs));
 }

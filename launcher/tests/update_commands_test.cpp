@@ -18,10 +18,13 @@
 #include <condition_variable>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace orvane;
@@ -386,6 +389,43 @@ TEST_F(UpdateCommands, ASecondDownloadIsBusyAndCancelStopsTheFirst)
     EXPECT_EQ(call("update_download", R"({"channel":"stable","version":"2.0.0","progress":5})").json, "true");
 }
 
+// A cancel that meets the download only after its transfer returned reached nothing: it answers false, whichever
+// of the two then takes the lock first. The download answers false and keeps nothing when the cancel came first,
+// and keeps the installer otherwise. The lock order is the scheduler's, so the race runs many times.
+TEST_F(UpdateCommands, ACancelAfterTheTransferEndedAnswersFalse)
+{
+    SigningKey const key;
+    std::string const installer(16 * 1024, 'x');
+    auto held = FakeReply::ok(installer);
+    held.hold_after = 1024;
+    fake->script("/installer", { held });
+    UpdaterConfig const config { .section = signed_section(key) };
+    args::UpdateDownload const download { .channel = Channel::Stable, .version = "2.0.0", .progress = { 1 } };
+    Updates updates;
+    updates.offered[Channel::Stable]
+        = AvailableRelease { "2.0.0", "1.0.0", fmt::format("{}/installer", feed_root), key.sign(installer) };
+    constexpr std::size_t runs = 24;
+    for (std::size_t run = 0; run < runs; ++run) {
+        SCOPED_TRACE(run);
+        updates.ready.reset();
+        std::optional<CommandResult<bool>> downloaded;
+        std::jthread downloading([&] { downloaded = update_download(*state, updates, config, events, download); });
+        fake->wait_for_holds("/installer", run + 1);
+        std::unique_lock relock_waits(updates.lock);
+        fake->release_holds();
+        while (updates.transfer_waiting.load())
+            std::this_thread::yield(); // The download is between its transfer and the lock the test holds.
+        std::optional<bool> cancelled;
+        std::jthread cancelling([&] { cancelled = update_cancel(updates); });
+        relock_waits.unlock();
+        cancelling.join();
+        downloading.join();
+        EXPECT_EQ(cancelled, false);
+        ASSERT_TRUE(downloaded && *downloaded);
+        EXPECT_EQ(**downloaded, updates.ready != nullptr);
+    }
+}
+
 TEST_F(UpdateCommands, HistoryListsTheTenNewestAttemptsNewestFirst)
 {
     start("");
@@ -440,7 +480,7 @@ TEST(InstallerFileName, TakesTheExtensionFromTheFirstBytes)
         EXPECT_EQ(installer_file_name("2.1.0", c.content), c.name) << c.name;
 }
 
-TEST_F(UpdateCommands, InstallWantsTheReadyInstallerTheUsersYesAndNoGameRunning)
+TEST_F(UpdateCommands, InstallWantsTheReadyInstallerTheUsersYesAndNoGameOrServerRunning)
 {
     SigningKey const key;
     start(signed_section(key));
@@ -465,18 +505,35 @@ TEST_F(UpdateCommands, InstallWantsTheReadyInstallerTheUsersYesAndNoGameRunning)
     EXPECT_TRUE(history().empty());
     EXPECT_FALSE(fs::exists(installers() / "Orvane-Launcher-2.0.0.AppImage"));
 
-    // A game still running refuses the installation once it is confirmed.
-    state->running_games.with([](auto& games) { games.emplace("survival-0a1b2c3d", RunningGame {}); });
-    confirmer->answers = { true };
-    auto const refused = rejected("update_install", install_stable);
-    EXPECT_EQ(refused.code, "update_processes_running");
-    EXPECT_EQ(refused.message, "Stop running games and servers before installing the update");
-    EXPECT_EQ(confirmer->asked.size(), 2u);
+    // A game or a dedicated server still running refuses the installation once it is confirmed: the launcher's
+    // exit would stop the server under its players. Only whether the tables are empty counts.
+    auto const game_runs = [&](bool runs) {
+        state->running_games.with([&](auto& games) {
+            games.clear();
+            if (runs)
+                games.emplace("survival-0a1b2c3d", RunningGame {});
+        });
+    };
+    auto const server_runs = [&](bool runs) {
+        state->running_servers.with([&](auto& servers) {
+            servers.clear();
+            if (runs)
+                servers.emplace("smp-0a1b2c3d", nullptr);
+        });
+    };
+    for (auto const& running : { std::function<void(bool)>(game_runs), std::function<void(bool)>(server_runs) }) {
+        running(true);
+        confirmer->answers = { true };
+        auto const refused = rejected("update_install", install_stable);
+        EXPECT_EQ(refused.code, "update_processes_running");
+        EXPECT_EQ(refused.message, "Stop running games and servers before installing the update");
+        running(false);
+    }
+    EXPECT_EQ(confirmer->asked.size(), 3u);
     EXPECT_TRUE(history().empty());
     EXPECT_EQ(end_requests, 0);
 
-    // The ready installer survived both: once the game is gone it installs.
-    state->running_games.with([](auto& games) { games.clear(); });
+    // The ready installer survived them all: with nothing running it installs.
     confirmer->answers = { true };
     EXPECT_EQ(call("update_install", install_stable).json, "true");
     EXPECT_EQ(end_requests, 1);

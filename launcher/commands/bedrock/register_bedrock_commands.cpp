@@ -79,26 +79,19 @@ void register_bedrock_commands(CommandDispatcher& dispatcher, std::shared_ptr<Ap
                                BedrockServices services)
 {
     auto shared = std::make_shared<BedrockServices const>(std::move(services));
-    dispatcher.set_body<args::BedrockScan>([state, shared](args::BedrockScan, CommandContext const&) {
+    dispatcher.set_body<args::BedrockScan>(BodyPace::Waits, [state, shared](args::BedrockScan, CommandContext const&) {
         return bedrock_scan(*state, shared->options);
     });
-    dispatcher.set_body<args::BedrockLaunch>([state, shared](args::BedrockLaunch, CommandContext const&) {
-        auto job = state->runtime.spawn_blocking([options = shared->options] { return launch_bedrock(options); });
-        auto done = job.wait();
-        if (!done)
-            return CommandResult<void>(tl::unexpected(command_error_msg("bedrock_launch_failed", done.error().text())));
-        return std::move(*done);
+    dispatcher.set_body<args::BedrockLaunch>(BodyPace::Waits, [shared](args::BedrockLaunch, CommandContext const&) {
+        return launch_bedrock(shared->options);
     });
-    dispatcher.set_body<args::BedrockOpenFolder>([state, shared](args::BedrockOpenFolder args, CommandContext const&) {
-        return bedrock_open_folder(*state, *shared, fs::path(args.path));
-    });
-    dispatcher.set_body<args::BedrockImport>([state, shared](args::BedrockImport, CommandContext const&) {
-        // The dialog may stay open for minutes: wait for it on the blocking pool, not on a worker.
-        auto job = state->runtime.spawn_blocking([shared] { return bedrock_import(*shared->opener, shared->picker.get()); });
-        auto done = job.wait();
-        if (!done)
-            return CommandResult<bool>(tl::unexpected(command_error_msg("bedrock_import_failed", done.error().text())));
-        return std::move(*done);
+    dispatcher.set_body<args::BedrockOpenFolder>(
+        BodyPace::Waits, [state, shared](args::BedrockOpenFolder args, CommandContext const&) {
+            return bedrock_open_folder(*state, *shared, fs::path(args.path));
+        });
+    // The dialog may stay open for minutes.
+    dispatcher.set_body<args::BedrockImport>(BodyPace::Waits, [shared](args::BedrockImport, CommandContext const&) {
+        return bedrock_import(*shared->opener, shared->picker.get());
     });
 }
 

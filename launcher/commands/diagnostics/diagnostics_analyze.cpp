@@ -54,7 +54,7 @@ CommandResult<diagnostics::Analysis> diagnostics_analyze(core::TaskRuntime& runt
 void register_diagnostics_commands(CommandDispatcher& dispatcher, std::shared_ptr<AppState> state,
                                    std::size_t max_file_bytes)
 {
-    dispatcher.set_body<args::DiagnosticsAnalyze>(
+    dispatcher.set_body<args::DiagnosticsAnalyze>(BodyPace::Waits,
         [state, max_file_bytes](args::DiagnosticsAnalyze args, CommandContext const&) {
             return diagnostics_analyze(state->runtime, std::move(args), max_file_bytes);
         });

@@ -1,6 +1,7 @@
 #include "commands/blocking_command.hpp"
 #include "commands/instances/instance_commands.hpp"
 #include "commands/instances/instance_context.hpp"
+#include "commands/instances/instance_settings_change.hpp"
 #include "state/accessors.hpp"
 
 #include <utility>
@@ -36,14 +37,16 @@ CommandResult<minecraft::CreatedInstance> instance_create(AppState& state, args:
 
 CommandResult<minecraft::Instance> instance_update(AppState& state, args::InstanceUpdate args)
 {
-    minecraft::InstanceChanges changes {
-        .name = std::move(args.name),
-        .memory_mb = args.memory_mb,
-        .java_path = std::move(args.java_path),
-        .jvm_args = std::move(args.jvm_args),
-        .notes = std::move(args.notes),
-    };
-    auto updated = minecraft::update_instance(instance_context(state), args.id, changes, running_games_test(state));
+    auto updated = change_instance_settings(state, args.id, [&](minecraft::InstanceChanges& changes) -> Status {
+        changes = {
+            .name = std::move(args.name),
+            .memory_mb = args.memory_mb,
+            .java_path = std::move(args.java_path),
+            .jvm_args = std::move(args.jvm_args),
+            .notes = std::move(args.notes),
+        };
+        return {};
+    });
     if (!updated)
         return tl::unexpected(command_error_from_outcome(std::move(updated).error()));
     return std::move(*updated);

@@ -19,44 +19,47 @@ CommandResult<T> answered(Result<T> outcome)
 
 void register_mods_commands(CommandDispatcher& dispatcher, std::shared_ptr<AppState> state)
 {
-    dispatcher.set_body<args::ModsSearch>([state](args::ModsSearch args, CommandContext const&) {
+    dispatcher.set_body<args::ModsSearch>(BodyPace::Waits, [state](args::ModsSearch args, CommandContext const&) {
         return mods_search(*state, args);
     });
-    dispatcher.set_body<args::ModpacksSearch>([state](args::ModpacksSearch args, CommandContext const&) {
-        return modpacks_search(*state, args);
-    });
-    dispatcher.set_body<args::ModsList>(
+    dispatcher.set_body<args::ModpacksSearch>(
+        BodyPace::Waits, [state](args::ModpacksSearch args, CommandContext const&) {
+            return modpacks_search(*state, args);
+        });
+    dispatcher.set_body<args::ModsList>(BodyPace::Quick,
         [state](args::ModsList args, CommandContext const&) -> CommandResult<std::vector<InstalledMod>> {
             auto instance = state->db.get_instance(args.instance_id);
             if (!instance)
                 return core_rejection(std::move(instance).error());
             return answered(list_content_files(*state, *instance));
         });
-    dispatcher.set_body<args::ModToggle>([state](args::ModToggle args, CommandContext const&) -> CommandResult<void> {
-        auto instance = state->db.get_instance(args.instance_id);
-        if (!instance)
-            return core_rejection(std::move(instance).error());
-        auto const kind = content_kind_arg(args.kind);
-        if (!kind)
-            return tl::unexpected(kind.error());
-        if (auto toggled = toggle_content_file(*state, *instance, *kind, args.filename, args.enabled); !toggled)
-            return core_rejection(std::move(toggled).error());
-        return {};
-    });
-    dispatcher.set_body<args::ModRemove>([state](args::ModRemove args, CommandContext const&) -> CommandResult<std::string> {
-        auto instance = state->db.get_instance(args.instance_id);
-        if (!instance)
-            return core_rejection(std::move(instance).error());
-        auto const kind = content_kind_arg(args.kind);
-        if (!kind)
-            return tl::unexpected(kind.error());
-        auto backup = remove_content_file(*state, *instance, *kind, args.filename,
-                                          [] { return std::chrono::system_clock::now(); });
-        if (!backup)
-            return core_rejection(std::move(backup).error());
-        return core::utf8_lossy(backup->string());
-    });
-    dispatcher.set_body<args::ModsAddLocal>(
+    dispatcher.set_body<args::ModToggle>(
+        BodyPace::Quick, [state](args::ModToggle args, CommandContext const&) -> CommandResult<void> {
+            auto instance = state->db.get_instance(args.instance_id);
+            if (!instance)
+                return core_rejection(std::move(instance).error());
+            auto const kind = content_kind_arg(args.kind);
+            if (!kind)
+                return tl::unexpected(kind.error());
+            if (auto toggled = toggle_content_file(*state, *instance, *kind, args.filename, args.enabled); !toggled)
+                return core_rejection(std::move(toggled).error());
+            return {};
+        });
+    dispatcher.set_body<args::ModRemove>(
+        BodyPace::Quick, [state](args::ModRemove args, CommandContext const&) -> CommandResult<std::string> {
+            auto instance = state->db.get_instance(args.instance_id);
+            if (!instance)
+                return core_rejection(std::move(instance).error());
+            auto const kind = content_kind_arg(args.kind);
+            if (!kind)
+                return tl::unexpected(kind.error());
+            auto backup = remove_content_file(*state, *instance, *kind, args.filename,
+                                              [] { return std::chrono::system_clock::now(); });
+            if (!backup)
+                return core_rejection(std::move(backup).error());
+            return core::utf8_lossy(backup->string());
+        });
+    dispatcher.set_body<args::ModsAddLocal>(BodyPace::Waits,
         [state](args::ModsAddLocal args, CommandContext const&) -> CommandResult<ModInstallReport> {
             if (args.paths.empty())
                 return tl::unexpected(command_error("invalid_input", "choose at least one file"));
@@ -68,26 +71,31 @@ void register_mods_commands(CommandDispatcher& dispatcher, std::shared_ptr<AppSt
                 return tl::unexpected(kind.error());
             return answered(add_local_content(*state, *instance, *kind, args.paths));
         });
-    dispatcher.set_body<args::ModsInstall>([state](args::ModsInstall args, CommandContext const& context) {
-        return mods_install(*state, context.events, args);
-    });
-    dispatcher.set_body<args::ModsCheckUpdates>([state](args::ModsCheckUpdates args, CommandContext const&) {
-        return mods_check_updates(*state, args);
-    });
-    dispatcher.set_body<args::ModpackInspect>([state](args::ModpackInspect args, CommandContext const&) {
-        return modpack_inspect(*state, args);
-    });
-    dispatcher.set_body<args::ModpackImport>([state](args::ModpackImport args, CommandContext const& context) {
-        return modpack_import(*state, context.events, args);
-    });
-    dispatcher.set_body<args::ModpackImportArchive>(
+    dispatcher.set_body<args::ModsInstall>(
+        BodyPace::Waits, [state](args::ModsInstall args, CommandContext const& context) {
+            return mods_install(*state, context.events, args);
+        });
+    dispatcher.set_body<args::ModsCheckUpdates>(
+        BodyPace::Waits, [state](args::ModsCheckUpdates args, CommandContext const&) {
+            return mods_check_updates(*state, args);
+        });
+    dispatcher.set_body<args::ModpackInspect>(
+        BodyPace::Waits, [state](args::ModpackInspect args, CommandContext const&) {
+            return modpack_inspect(*state, args);
+        });
+    dispatcher.set_body<args::ModpackImport>(
+        BodyPace::Waits, [state](args::ModpackImport args, CommandContext const& context) {
+            return modpack_import(*state, context.events, args);
+        });
+    dispatcher.set_body<args::ModpackImportArchive>(BodyPace::Waits,
         [state](args::ModpackImportArchive args, CommandContext const& context) {
             return modpack_import_archive(*state, context.events, args);
         });
-    dispatcher.set_body<args::ModpackInstall>([state](args::ModpackInstall args, CommandContext const& context) {
-        return modpack_install(*state, context.events, args);
-    });
-    dispatcher.set_body<args::ModpackExport>([state](args::ModpackExport args, CommandContext const&) {
+    dispatcher.set_body<args::ModpackInstall>(
+        BodyPace::Waits, [state](args::ModpackInstall args, CommandContext const& context) {
+            return modpack_install(*state, context.events, args);
+        });
+    dispatcher.set_body<args::ModpackExport>(BodyPace::Waits, [state](args::ModpackExport args, CommandContext const&) {
         return modpack_export(*state, args);
     });
 }

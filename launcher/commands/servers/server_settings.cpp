@@ -1,31 +1,16 @@
 #include "commands/servers/server_commands.hpp"
 
-#include "state/accessors.hpp"
+#include "commands/outcome_error.hpp"
+#include "commands/servers/server_properties_change.hpp"
 
-#include <orvane/core/utf8.hpp>
 #include <orvane/servers/eula.hpp>
 #include <orvane/servers/server_properties.hpp>
 
 #include <fmt/format.h>
 
-#include <algorithm>
-
 namespace orvane::launcher {
 
 namespace {
-
-// The last submitted server-port, when it reads as a port; anything else is left to the validation.
-std::optional<std::uint16_t> submitted_port(std::vector<PropertyEntry> const& values)
-{
-    auto const last = std::find_if(values.rbegin(), values.rend(), [](auto const& entry) {
-        return core::trim_unicode_whitespace(entry.key) == "server-port";
-    });
-    if (last == values.rend())
-        return std::nullopt;
-    core::PropertiesFile file;
-    servers::set_property(file, "server-port", last->value);
-    return servers::property_u16(file, "server-port");
-}
 
 EulaStatus eula_status(bool accepted) { return { accepted, std::string(servers::eula_url) }; }
 
@@ -44,39 +29,10 @@ CommandResult<PropertiesView> server_properties(AppState& state, args::ServerPro
 
 CommandResult<PropertiesSaveResult> server_properties_save(AppState& state, args::ServerPropertiesSave const& args)
 {
-    auto const operation = begin_server_operation(state, args.id);
-    if (!operation)
-        return core_rejection(operation.error());
-    auto row = state.db.get_server(args.id);
-    if (!row)
-        return core_rejection(row.error());
-    if (auto const port = submitted_port(args.values)) {
-        auto rows = state.db.list_servers();
-        if (!rows)
-            return core_rejection(std::move(rows).error());
-        if (std::any_of(rows->begin(), rows->end(),
-                        [&](auto const& other) { return other.id != row->id && other.port == *port; }))
-            return tl::unexpected(
-                command_error_msg("port_in_use", fmt::format("another server already uses port {}", *port)));
-    }
-    auto issues = servers::save_server_properties(row->dir, args.values);
-    if (!issues)
-        return core_rejection(std::move(issues).error());
-    bool const blocked = std::any_of(issues->begin(), issues->end(),
-                                     [](auto const& issue) { return issue.severity == core::IssueSeverity::Error; });
-    if (blocked)
-        return PropertiesSaveResult { false, args.values, std::move(*issues) };
-
-    auto const saved = servers::read_server_properties(row->dir, row->name, row->port);
-    if (!saved)
-        return core_rejection(saved.error());
-    if (auto const port = servers::property_u16(*saved, "server-port"); port && *port != row->port) {
-        row->port = *port;
-        (void)state.db.save_server(*row);
-    }
-    (void)state.db.log_activity("info", "server", fmt::format("updated server.properties for {}", row->name),
-                                std::nullopt);
-    return PropertiesSaveResult { true, servers::listed_entries(*saved), std::move(*issues) };
+    auto change = change_server_properties(state, args.id, args.values);
+    if (!change)
+        return tl::unexpected(command_error_from_outcome(std::move(change).error()));
+    return std::move(change->result);
 }
 
 CommandResult<EulaStatus> server_eula(AppState& state, args::ServerEula const& args)

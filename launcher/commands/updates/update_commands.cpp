@@ -26,7 +26,10 @@ bool update_cancel(Updates& updates)
     if (updates.cancel != CancelSlot::Armed)
         return false;
     updates.cancel = CancelSlot::Fired;
-    return updates.download_stop.request_stop();
+    // Read before the stop: a stop that ends the transfer at once must still count as reaching it.
+    bool const reached = updates.transfer_waiting.exchange(false);
+    updates.download_stop.request_stop();
+    return reached;
 }
 
 std::filesystem::path launcher_installers_dir(std::filesystem::path const& root)
@@ -59,24 +62,24 @@ void register_update_commands(CommandDispatcher& dispatcher, std::shared_ptr<App
 {
     auto updates = std::make_shared<Updates>();
     auto shared_config = std::make_shared<UpdaterConfig const>(std::move(config));
-    dispatcher.set_body<args::UpdateCheck>(
+    dispatcher.set_body<args::UpdateCheck>(BodyPace::Waits,
         [state, updates, shared_config, running_version](args::UpdateCheck args, CommandContext const&) {
             return update_check(*state, *updates, *shared_config, running_version, args.channel);
         });
-    dispatcher.set_body<args::UpdateDownload>(
+    dispatcher.set_body<args::UpdateDownload>(BodyPace::Waits,
         [state, updates, shared_config](args::UpdateDownload args, CommandContext const& context) {
             return update_download(*state, *updates, *shared_config, context.events, args);
         });
-    dispatcher.set_body<args::UpdateCancel>([updates](args::UpdateCancel, CommandContext const&) {
+    dispatcher.set_body<args::UpdateCancel>(BodyPace::Quick, [updates](args::UpdateCancel, CommandContext const&) {
         return CommandResult<bool>(update_cancel(*updates));
     });
-    dispatcher.set_body<args::UpdateInstall>(
+    dispatcher.set_body<args::UpdateInstall>(BodyPace::Waits,
         [state, updates, shared_config, handover = std::move(handover)](args::UpdateInstall args, CommandContext const&) {
             return update_install(*state, *updates, *shared_config, handover, args);
         });
-    dispatcher.set_body<args::UpdateHistory>(
+    dispatcher.set_body<args::UpdateHistory>(BodyPace::Quick,
         [state](args::UpdateHistory, CommandContext const&) { return load_update_history(*state); });
-    dispatcher.set_body<args::UpdateOpenInstallers>(
+    dispatcher.set_body<args::UpdateOpenInstallers>(BodyPace::Quick,
         [state, opener = std::move(opener)](args::UpdateOpenInstallers, CommandContext const&) {
             return open_installers_folder(*state, *opener);
         });

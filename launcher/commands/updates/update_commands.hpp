@@ -12,6 +12,7 @@
 #include <orvane/core/settings.hpp>
 #include <orvane/db/update_history.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -77,6 +78,9 @@ struct Updates {
     std::mutex lock;
     CancelSlot cancel = CancelSlot::Idle;
     std::stop_source download_stop; // Meaningful while `cancel` is Armed.
+    // True from the download's start until its transfer returns; whoever clears it first decides whether a
+    // cancel still reached a waiting transfer.
+    std::atomic<bool> transfer_waiting { false };
     std::map<core::UpdateChannel, AvailableRelease> offered;
     std::shared_ptr<DownloadedUpdate const> ready;
 };
@@ -119,7 +123,8 @@ struct UpdateCheckAnswer {
 [[nodiscard]] CommandResult<bool> update_download(AppState& state, Updates& updates, UpdaterConfig const& config,
                                                   EventEmitter& events, args::UpdateDownload const& args);
 
-// True when a running download was told to stop.
+// True when the cancel reached a download whose transfer was still running; a cancel after the transfer ended
+// answers false (the download still answers false and keeps nothing).
 [[nodiscard]] bool update_cancel(Updates& updates);
 
 // The name an installer is kept under: "Orvane-Launcher-<version>.<ext>", the extension from its first bytes
@@ -135,8 +140,8 @@ struct UpdateCheckAnswer {
                                                           std::function<void()> const& end_launcher);
 
 // Installs the ready installer of `args`' channel and version once the user confirms: false when declined;
-// refused while a Minecraft game runs. Holds `updates` throughout, the confirmation included. Blocks on the user
-// and the file system; the blocking pool.
+// refused while a Minecraft game or a dedicated server runs. Holds `updates` throughout, the confirmation
+// included. Blocks on the user and the file system; the blocking pool.
 [[nodiscard]] CommandResult<bool> update_install(AppState& state, Updates& updates, UpdaterConfig const& config,
                                                  UpdateHandover const& handover, args::UpdateInstall const& args);
 

@@ -104,6 +104,7 @@ CommandResult<bool> update_download(AppState& state, Updates& updates, UpdaterCo
         release = offered->second;
         updates.download_stop = stop;
         updates.cancel = CancelSlot::Armed;
+        updates.transfer_waiting = true;
     }
 
     std::optional<std::chrono::steady_clock::time_point> last_sent;
@@ -118,6 +119,7 @@ CommandResult<bool> update_download(AppState& state, Updates& updates, UpdaterCo
         events.send(args.progress, UpdateDownloadProgress { received, total });
     };
     auto installer = fetch_installer(state, release, stop, progress);
+    updates.transfer_waiting = false;
 
     std::lock_guard guard(updates.lock);
     bool const fired = updates.cancel == CancelSlot::Fired;

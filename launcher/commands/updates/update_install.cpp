@@ -170,7 +170,9 @@ CommandResult<bool> update_install(AppState& state, Updates& updates, UpdaterCon
     // No server may start and no game may enter the table until the launcher is on its way out.
     auto const no_server_starts = state.server_start_gate.acquire();
     return state.running_games.with([&](auto const& games) -> CommandResult<bool> {
-        if (!games.empty())
+        // A running server would be stopped by the launcher's exit, in the middle of its players' game.
+        auto const servers_run = state.running_servers.with([](auto const& servers) { return !servers.empty(); });
+        if (!games.empty() || servers_run)
             return tl::unexpected(command_error("update_processes_running",
                                                 "Stop running games and servers before installing the update"));
         auto job = state.runtime.spawn_blocking(

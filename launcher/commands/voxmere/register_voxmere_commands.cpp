@@ -19,16 +19,16 @@ CommandResult<Garden> store_on_pool(AppState& state, std::optional<args::Voxmere
 
 void register_voxmere_commands(CommandDispatcher& dispatcher, std::shared_ptr<AppState> state, OwnProgramPath own)
 {
-    dispatcher.set_body<args::VoxmereLoad>([state](args::VoxmereLoad, CommandContext const&) {
+    dispatcher.set_body<args::VoxmereLoad>(BodyPace::Waits, [state](args::VoxmereLoad, CommandContext const&) {
         return store_on_pool(*state, std::nullopt);
     });
-    dispatcher.set_body<args::VoxmereEdit>([state](args::VoxmereEdit args, CommandContext const&) {
+    dispatcher.set_body<args::VoxmereEdit>(BodyPace::Waits, [state](args::VoxmereEdit args, CommandContext const&) {
         return store_on_pool(*state, std::move(args));
     });
-    dispatcher.set_body<args::VoxmereGames>([own](args::VoxmereGames, CommandContext const&) {
+    dispatcher.set_body<args::VoxmereGames>(BodyPace::Quick, [own](args::VoxmereGames, CommandContext const&) {
         return CommandResult<InstalledEditions>(voxmere_editions_installed(own));
     });
-    dispatcher.set_body<args::VoxmerePlay>(
+    dispatcher.set_body<args::VoxmerePlay>(BodyPace::Quick,
         [own, processes = std::make_shared<GameProcesses>()](args::VoxmerePlay args, CommandContext const&) {
             return launch_voxmere_edition(args.edition, *processes, own);
         });

@@ -188,6 +188,25 @@ describe('installVersion', () => {
   })
 })
 
+describe('install progress', () => {
+  it('shows the running install and ignores an event that comes after it ended', async () => {
+    const install = deferred<unknown>()
+    const { store, host } = await loadStore({ version_install: () => install.promise })
+    await store.initialize()
+    const progress = (stage: string) => ({
+      versionId: '1.21.4', stage, label: '', bytesDone: 1, bytesTotal: 2, filesDone: 1, filesTotal: 2,
+    })
+    const running = store.installVersion('1.21.4', 'vanilla', null)
+    host.emit('install:progress', progress('version'))
+    expect(store.state.install).toMatchObject({ stage: 'version' })
+    install.resolve({ versionId: '1.21.4', filesDownloaded: 2, bytes: 2, method: 'direct' })
+    await running
+    host.emit('install:progress', progress('done'))
+    expect(store.state.install).toBeNull()
+    expect(store.state.installing).toBeNull()
+  })
+})
+
 describe('setSection', () => {
   it('reloads downloads every time and versions only when empty', async () => {
     const { store, host } = await loadStore()

@@ -348,8 +348,9 @@ function onServerState(payload: R.ServerStateEvent): void {
 async function subscribeStoreListeners(): Promise<void> {
   if (listenersSubscribed) return
   await Promise.all([
+    // Only the store's own install has a bar; an event that comes after it ended would show it again.
     events.installProgress((payload) => {
-      state.install = payload
+      if (state.installing !== null) state.install = payload
     }),
     events.serverState(onServerState),
     events.gameLog(onGameLog),

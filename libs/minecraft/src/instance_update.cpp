@@ -38,10 +38,24 @@ constexpr std::size_t max_notes_bytes = 16 * 1024;
 Outcome<Instance> update_instance(InstanceContext const& context, std::string_view id, InstanceChanges const& changes,
                                   RunningTest const& running)
 {
+    return update_instance(
+        context, id,
+        [&](InstanceChanges& edited) -> Status {
+            edited = changes;
+            return {};
+        },
+        running);
+}
+
+Outcome<Instance> update_instance(InstanceContext const& context, std::string_view id, InstanceEdit const& edit,
+                                  RunningTest const& running)
+{
     auto const claim = context.claims.try_claim(id);
     if (!claim)
         return refuse(instance_busy());
     auto row = ORVANE_TRY(context.database.get_instance(id));
+    InstanceChanges changes { row.name, row.memory_mb, row.java_path, row.jvm_args, row.notes };
+    ORVANE_TRY(edit(changes));
     ORVANE_TRY(check_instance_name(changes.name));
     ORVANE_TRY(filter_jvm_args(changes.jvm_args));
     if (changes.memory_mb < min_instance_memory_mb)

@@ -77,6 +77,12 @@ struct RemovedInstance {
 [[nodiscard]] Outcome<Instance> update_instance(InstanceContext const& context, std::string_view id,
                                                 InstanceChanges const& changes, RunningTest const& running);
 
+// Makes the changes from the stored settings while the instance is claimed, so nothing changes in between: the
+// edit gets them as they are and changes some, or refuses with its failure. Then as update_instance.
+using InstanceEdit = std::function<Status(InstanceChanges& changes)>;
+[[nodiscard]] Outcome<Instance> update_instance(InstanceContext const& context, std::string_view id,
+                                                InstanceEdit const& edit, RunningTest const& running);
+
 // A new instance with the source's settings named "<first 53 characters> (copy)", notes "Copy of {name}", and
 // copies of its mods, resourcepacks, shaderpacks, saves and config folders. A failure after the new folder was
 // made leaves it without a row. Refusal "instance_busy" as above.
