@@ -380,7 +380,7 @@ TEST_F(UpdateCommands, AnInstallerPastItsDeclaredSizeOrTheCeilingIsCutOff)
             continue;
         }
         ASSERT_FALSE(answer.resolved);
-        auto const refused = parse<CommandError>(answer.json);
+        auto const refused = launcher::testing::parse<CommandError>(answer.json);
         EXPECT_EQ(refused.code, "update_download_failed");
         EXPECT_NE(refused.detail.value_or("").find(c.detail), std::string::npos) << refused.detail.value_or("");
         if (c.name == "declared past the ceiling")
