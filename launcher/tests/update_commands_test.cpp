@@ -383,8 +383,9 @@ TEST_F(UpdateCommands, AnInstallerPastItsDeclaredSizeOrTheCeilingIsCutOff)
         auto const refused = launcher::testing::parse<CommandError>(answer.json);
         EXPECT_EQ(refused.code, "update_download_failed");
         EXPECT_NE(refused.detail.value_or("").find(c.detail), std::string::npos) << refused.detail.value_or("");
-        if (c.name == "declared past the ceiling")
+        if (c.name == "declared past the ceiling") {
             EXPECT_EQ(fake->request_count("/installer"), asked);
+        }
         std::error_code error;
         EXPECT_TRUE(!fs::exists(installers()) || fs::is_empty(installers(), error));
     }
