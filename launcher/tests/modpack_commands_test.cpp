@@ -303,6 +303,41 @@ TEST_F(ModpackCommands, CatalogueInstallChecksTheArchiveNameAndDigest)
               command_error_msg("modpack_unavailable", "this modpack has no version for these filters"));
 }
 
+// Ids the catalogue sends become part of a file name: a version id holding "../" once put the downloaded pack
+// wherever the user could write. Such ids are refused like a player's, before anything is downloaded.
+TEST_F(ModpackCommands, CatalogueIdsThatWouldLeaveTheDataFolderAreRefused)
+{
+    auto const archive_bytes = [&] {
+        auto const path = pack("escape.mrpack", { { "modrinth.index.json", mrpack_index({}) },
+                                                  { "overrides/options.txt", "fov:80" } });
+        return core::read_file_bytes(path).value_or("");
+    }();
+    CatalogueVersion const version { .id = "EscV1", .project_id = "Esc1", .name = "Esc", .filename = "esc.mrpack",
+                                     .content = archive_bytes };
+    fakes::publish_project(*fake, "Esc1", { version });
+    auto hostile = fakes::catalogue_version_json(version);
+    auto const id = hostile.find(R"("id":"EscV1")");
+    ASSERT_NE(id, std::string::npos);
+    hostile.replace(id, 12, R"("id":"x/../../../../escaped")");
+    fake->script("/v2/project/Esc1/version", { FakeReply::ok("[" + hostile + "]") });
+
+    EXPECT_EQ(rejected("modpack_install", R"({"projectId":"Esc1","mcVersion":null,"loader":null,"title":null})"),
+              command_error_msg("invalid_input", "invalid input: the catalogue version id must be 1 to 64 ASCII "
+                                                 "letters, digits, '-' or '_'"));
+    EXPECT_EQ(fake->request_count(fakes::catalogue_file_path(version)), 0u);
+    EXPECT_FALSE(fs::exists(m_dir.path() / "escaped.mrpack"));
+
+    // The project id a search hit supplies is held to the same rule, before the catalogue is asked.
+    auto const asked = fake->requests().size();
+    EXPECT_EQ(rejected("modpack_install", R"({"projectId":"../../../../escaped","mcVersion":null,"loader":null,"title":null})"),
+              command_error_msg("invalid_input", "invalid input: the catalogue project id must be 1 to 64 ASCII "
+                                                 "letters, digits, '-' or '_'"));
+    EXPECT_EQ(fake->requests().size(), asked);
+    EXPECT_TRUE(instance_folders().empty());
+    std::error_code error;
+    EXPECT_TRUE(fs::is_empty(state->layout.cache_dir(), error) || !fs::exists(state->layout.cache_dir()));
+}
+
 // The process's peak resident set in KiB so far.
 long peak_resident_kib()
 {

@@ -246,6 +246,29 @@ TEST_F(ModsCommands, AWrongDigestStopsTheRunAndKeepsWhatWasInstalled)
         EXPECT_FALSE(label.starts_with("done")) << label;
 }
 
+// The catalogue publishes each file's size: a host that sends more (a lying length, or endless bytes) is cut off
+// at that size, and nothing of it stays in the instance (endless zeros wrote 3 GiB before the digest check).
+TEST_F(ModsCommands, AFileLongerThanItsPublishedSizeIsCutOffAndLeavesNothing)
+{
+    auto const version = project_version("R");
+    fakes::publish_project(*fake, "R", { version });
+    auto endless = FakeReply::ok(std::string(64 * 1024, '\0'));
+    endless.endless = true;
+    for (auto const& reply : { FakeReply::ok(version.content + std::string(1 << 20, '\0')), endless }) {
+        SCOPED_TRACE(reply.endless ? "endless" : "announced longer");
+        fake->script(fakes::catalogue_file_path(version), { reply });
+        auto const refused = rejected("mods_install", R"({"instanceId":"one","kind":"mod","projectId":"R"})");
+        EXPECT_EQ(refused.code, "invalid_input");
+        EXPECT_NE(refused.message.find(fmt::format("the server sent more than the {} bytes published for it",
+                                                   version.content.size())),
+                  std::string::npos)
+            << refused.message;
+        std::error_code error;
+        EXPECT_TRUE(fs::is_empty(folder("mods"), error)) << error.message();
+        EXPECT_TRUE(rows().empty());
+    }
+}
+
 TEST_F(ModsCommands, InstallFetchesJarsOnlyFromTheCataloguesHosts)
 {
     auto version = project_version("R");

@@ -139,7 +139,8 @@ protected:
         if (section.empty())
             section = updater_section(release_feed);
         register_update_commands(dispatcher, state, opener,
-                                 UpdaterConfig { .section = std::move(section), .check_time_limit = time_limit },
+                                 UpdaterConfig { .section = std::move(section), .check_time_limit = time_limit,
+                                                 .max_installer_bytes = max_installer_bytes },
                                  "1.0.0", UpdateHandover { confirmer, [this] { ++end_requests; } });
     }
 
@@ -178,11 +179,13 @@ protected:
                            feed_root, base64(key.public_key));
     }
 
-    // Offers `version` on stable with `installer` signed by `signature`.
-    void offer(std::string_view version, std::string const& installer, std::string const& signature)
+    // Offers `version` on stable with `installer` signed by `signature`; `more` adds members to the feed.
+    void offer(std::string_view version, std::string const& installer, std::string const& signature,
+               std::string_view more = "")
     {
-        fake->script("/stable.json", { FakeReply::ok(fmt::format(R"({{"version":"{}","url":"{}/installer","signature":"{}"}})",
-                                                                 version, feed_root, signature)) });
+        fake->script("/stable.json",
+                     { FakeReply::ok(fmt::format(R"({{"version":"{}","url":"{}/installer","signature":"{}"{}}})",
+                                                 version, feed_root, signature, more)) });
         fake->script("/installer", { FakeReply::ok(installer) });
     }
 
@@ -201,6 +204,7 @@ protected:
 
     std::size_t flushes = 0;
     std::chrono::milliseconds time_limit { 15'000 };
+    std::uint64_t max_installer_bytes = UpdaterConfig {}.max_installer_bytes;
     std::unique_ptr<fakes::FakeServer> fake;
     std::shared_ptr<ScriptedConfirmer> confirmer = std::make_shared<ScriptedConfirmer>();
     int end_requests = 0;
@@ -333,10 +337,61 @@ TEST_F(UpdateCommands, ASignedInstallerIsDownloadedWithProgressAndKept)
     ASSERT_FALSE(messages.empty());
     ASSERT_LE(messages.size(), 2u);
     EXPECT_EQ(messages.back(), R"({"received":65536,"total":65536})");
-    // Nothing of the transfer stays on disk.
-    auto const folder = layout().root / "backups" / "launcher-installers";
-    EXPECT_TRUE(!fs::exists(folder) || fs::is_empty(folder));
+    // The verified installer waits on disk, alone in a private folder, rather than in memory.
+    std::vector<fs::path> waiting;
+    for (auto const& entry : fs::directory_iterator(installers()))
+        waiting.push_back(entry.path());
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(fs::status(waiting[0]).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(read_whole(waiting[0] / "installer"), installer);
     EXPECT_EQ(call("update_cancel", "{}").json, "false");
+}
+
+// An installer may weigh what its feed declares, and never more than the ceiling: a feed streaming zeros grew the
+// file to 3 GiB and the process to 4.1 GB before the signature check. Nothing of a refused one stays.
+TEST_F(UpdateCommands, AnInstallerPastItsDeclaredSizeOrTheCeilingIsCutOff)
+{
+    SigningKey const key;
+    std::string const installer(64 * 1024, 'x');
+    max_installer_bytes = 1 << 20;
+    auto endless = FakeReply::ok(std::string(64 * 1024, '\0'));
+    endless.endless = true;
+    struct Case {
+        std::string name;
+        std::string size; // Members added to the feed.
+        FakeReply reply;
+        std::string detail; // Empty: downloaded.
+    };
+    Case const cases[] = {
+        { "declared past the ceiling", R"(,"size":1048577)", FakeReply::ok(installer),
+          "the release feed declares an installer of 1048577 bytes, more than the 1048576 bytes allowed" },
+        { "longer than declared", R"(,"size":65536)", FakeReply::ok(installer + "more"),
+          "the server sent more than the 65536 bytes published for it" },
+        { "endless, no size declared", "", endless, "the server sent more than the 1048576 bytes published for it" },
+        { "exactly the declared size", R"(,"size":65536)", FakeReply::ok(installer), "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        offer("2.0.0", installer, key.sign(installer), c.size);
+        fake->script("/installer", { c.reply });
+        start(signed_section(key));
+        ASSERT_EQ(check(Channel::Stable), R"({"status":"available","version":"2.0.0"})");
+        auto const asked = fake->request_count("/installer");
+        auto const answer = call("update_download", R"({"channel":"stable","version":"2.0.0","progress":1})");
+        if (c.detail.empty()) {
+            EXPECT_EQ(answer.json, "true");
+            continue;
+        }
+        ASSERT_FALSE(answer.resolved);
+        auto const refused = launcher::testing::parse<CommandError>(answer.json);
+        EXPECT_EQ(refused.code, "update_download_failed");
+        EXPECT_NE(refused.detail.value_or("").find(c.detail), std::string::npos) << refused.detail.value_or("");
+        if (c.name == "declared past the ceiling") {
+            EXPECT_EQ(fake->request_count("/installer"), asked);
+        }
+        std::error_code error;
+        EXPECT_TRUE(!fs::exists(installers()) || fs::is_empty(installers(), error));
+    }
 }
 
 TEST_F(UpdateCommands, AnInstallerThatDoesNotVerifyIsRefused)

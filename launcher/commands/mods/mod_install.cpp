@@ -94,7 +94,8 @@ Result<std::optional<InstalledMod>> install_version(InstallRun const& run, mods:
     // The catalogue publishes SHA-1 and SHA-512; a file without SHA-1 is still checked against SHA-512.
     auto const sha1 = published_digest(*file, "sha1");
     auto const sha512 = sha1 ? std::nullopt : published_digest(*file, "sha512");
-    net::DownloadItem const item { .url = file->url, .dest = destination, .sha1 = sha1, .sha512 = sha512 };
+    net::DownloadItem const item { .url = file->url, .dest = destination, .sha1 = sha1, .sha512 = sha512,
+                                   .size = mods::content_download_bound(file->size) };
     ORVANE_TRY(net::download_file(run.downloader, item));
 
     auto recorded_sha1 = sha1;

@@ -130,7 +130,8 @@ Result<Fetched> fetch_pack_files(PackInstall const& run)
         run.events.emit(events::mods_progress, ModsProgress { run.instance.id, "modpack", file.path, index, files.size(),
                                                               0, file.size.value_or(0) });
         ORVANE_TRY(net::download_file(downloader, net::DownloadItem { .url = url, .dest = dest, .sha1 = sha1,
-                                                                      .sha512 = sha512, .size = file.size }));
+                                                                      .sha512 = sha512,
+                                                                      .size = mods::content_download_bound(file.size) }));
         ++done.files;
         if (auto const kind = mods::split_pack_path(file.path)) {
             done.rows.push_back(db::ModRow {
@@ -322,16 +323,26 @@ CommandResult<ModpackResult> modpack_install(AppState& state, EventEmitter& even
         return tl::unexpected(
             command_error_msg("modpack_unavailable", fmt::format("{} is not a modpack archive", file->filename)));
 
+    // Both ids become part of a file name: the catalogue's version id is held to the rule the player's project id
+    // already passed, and the name is joined safely all the same.
+    if (auto checked = mods::check_catalogue_id(version.id, "version"); !checked)
+        return core_rejection(std::move(checked).error());
     auto folder = private_download_folder(state);
     if (!folder)
         return tl::unexpected(command_error_msg("modpack_write_failed", folder.error().text()));
-    auto const archive = *folder / fmt::format("orvane-modpack-{}-{}.mrpack", args.project_id, version.id);
+    auto const archive_name = fmt::format("orvane-modpack-{}-{}.mrpack", args.project_id, version.id);
+    auto const joined = core::safe_join(*folder, archive_name);
     auto const remove_folder = [&state, dir = *folder] {
         (void)state.runtime.spawn_blocking([dir] {
             std::error_code ignored;
             fs::remove_all(dir, ignored);
         }).wait();
     };
+    if (!joined) {
+        remove_folder();
+        return core_rejection(joined.error());
+    }
+    auto const& archive = *joined;
     // The pack comes from the catalogue's own hosts over https on every hop, streamed to disk and cut off past
     // the size limit, checked against every digest the catalogue publishes (it carries code the game runs).
     net::Downloader const downloader(state.http_client.with_source_check(mods::catalogue_download_check(catalogue_base(state))),

@@ -176,7 +176,8 @@ std::string text_of(json::Value const& document, std::string_view key)
     return value && value->is_string() ? value->as_string() : std::string {};
 }
 
-// The feed document: {"version", "url", "signature"}. A release that fails the version test is no offer.
+// The feed document: {"version", "url", "signature", "size"}; "size" (the installer's bytes) may be left out. A
+// release that fails the version test is no offer.
 Result<FeedAnswer> read_feed(std::string const& url, std::string_view body, std::string_view running,
                              Channel channel)
 {
@@ -189,6 +190,11 @@ Result<FeedAnswer> read_feed(std::string const& url, std::string_view body, std:
                                .current_version = std::string(running),
                                .url = text_of(*document, "url"),
                                .signature = text_of(*document, "signature") };
+    if (auto const* size = document->find("size"); size != nullptr && !size->is_null()) {
+        if (!size->is_number() || size->number_kind() != json::NumberKind::Unsigned)
+            return fail(core::CoreError::http(fmt::format("{}: invalid release feed (size is not a byte count)", url)));
+        release.size = size->as_unsigned();
+    }
     if (!parse_semver(release.version))
         return fail(core::CoreError::http(fmt::format("{}: invalid release version {}", url, release.version)));
     if (!accept_release_version(running, release.version, channel))

@@ -14,6 +14,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -32,6 +34,9 @@ namespace orvane::launcher {
 struct UpdaterConfig {
     std::string section;
     std::chrono::milliseconds check_time_limit { 15'000 };
+    // The most an installer may weigh, whatever its feed declares: the launcher's largest package (an AppImage
+    // with its web engine) is a few hundred MB, so a feed that streams without end stops here.
+    std::uint64_t max_installer_bytes = 512ULL << 20;
     // The key the shipped section carries when `section` is left empty: none in the program, a test key in the
     // web test harness.
     std::string public_key;
@@ -55,14 +60,32 @@ struct AvailableRelease {
     std::string current_version; // The running launcher's, as it was checked against.
     std::string url;
     std::string signature; // Base64 of the installer's Ed25519 detached signature; may be empty.
+    std::optional<std::uint64_t> size; // The installer's size in bytes, when the feed declares it.
 };
 
 enum class CancelSlot : std::uint8_t { Idle, Armed, Fired };
 
-// A verified installer, held in memory until it is installed.
+// A downloaded installer on disk, alone in a private folder that goes with it: it is never held in memory.
+class InstallerFile {
+public:
+    InstallerFile(std::filesystem::path folder, std::filesystem::path file);
+    InstallerFile(InstallerFile&& other) noexcept;
+    InstallerFile& operator=(InstallerFile&&) = delete;
+    InstallerFile(InstallerFile const&) = delete;
+    InstallerFile& operator=(InstallerFile const&) = delete;
+    ~InstallerFile(); // Removes the folder.
+
+    [[nodiscard]] std::filesystem::path const& path() const { return m_file; }
+
+private:
+    std::filesystem::path m_folder;
+    std::filesystem::path m_file;
+};
+
+// A verified installer, kept on disk until it is installed.
 struct DownloadedUpdate {
     AvailableRelease release;
-    std::string installer;
+    InstallerFile installer;
     core::UpdateChannel channel = core::UpdateChannel::Stable;
 };
 
@@ -112,13 +135,19 @@ struct UpdateCheckAnswer {
 // it does; otherwise why not: an empty key or signature never verifies. Pure.
 [[nodiscard]] std::optional<std::string> verify_installer(std::string_view installer, std::string_view signature,
                                                           std::string_view public_key);
+// verify_installer of a regular file's bytes, mapped rather than read, so the check costs no memory of its own
+// whatever the installer weighs. Also why not when the file cannot be opened or mapped. Blocks on the file system.
+[[nodiscard]] std::optional<std::string> verify_installer_file(std::filesystem::path const& installer,
+                                                               std::string_view signature,
+                                                               std::string_view public_key);
 
 // The `pubkey` text of the config's section; empty when there is none.
 [[nodiscard]] std::string configured_public_key(UpdaterConfig const& config);
 
 // Fetches the installer of the release the last check offered on the channel, with progress on `args.progress`
 // (the first chunk, then at most one per 100 ms, and the one that completes an announced length), and keeps it
-// when its signature verifies. False when cancelled. One download at a time. Blocks on the network; a task
+// on disk when its signature verifies. The installer may not pass the size its feed declares nor the config's
+// `max_installer_bytes`: a longer one is cut off there and refused. False when cancelled. One download at a time. Blocks on the network; a task
 // thread.
 [[nodiscard]] CommandResult<bool> update_download(AppState& state, Updates& updates, UpdaterConfig const& config,
                                                   EventEmitter& events, args::UpdateDownload const& args);
@@ -129,6 +158,7 @@ struct UpdateCheckAnswer {
 
 // The name an installer is kept under: "Orvane-Launcher-<version>.<ext>", the extension from its first bytes
 // (`MZ`: exe, the compound-file signature: msi, `PK` 03 04: zip, anything else: AppImage). Pure.
+inline constexpr std::size_t installer_magic_bytes = 8; // The longest of those signatures.
 [[nodiscard]] std::string installer_file_name(std::string_view version, std::string_view installer);
 
 // Keeps the verified installer in the saved-installers folder (private to the user, the file runnable by its

@@ -1,12 +1,20 @@
 #include "commands/updates/update_commands.hpp"
 
-#include <orvane/core/file_io.hpp>
+#include <orvane/core/error.hpp>
+#include <orvane/core/unique_fd.hpp>
 #include <orvane/net/download.hpp>
 
 #include <fmt/format.h>
 #include <sodium.h>
 
+#include <cerrno>
 #include <random>
+#include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 
 namespace orvane::launcher {
 
@@ -41,23 +49,84 @@ fs::path download_folder(AppState const& state)
     return launcher_installers_dir(state.layout.root) / fmt::format(".download-{:08x}{:08x}", random(), random());
 }
 
-// The installer's bytes, read back from a private scratch file that is gone afterwards whatever happened.
-Result<std::string> fetch_installer(AppState& state, AvailableRelease const& release, std::stop_source stop,
-                                    net::ProgressSink const& progress)
+// The installer in a private scratch folder that goes with the returned file, or with the failure. Cut off at
+// the size its feed declares, and never past the config's ceiling.
+Result<InstallerFile> fetch_installer(AppState& state, UpdaterConfig const& config, AvailableRelease const& release,
+                                      std::stop_source stop, net::ProgressSink const& progress)
 {
+    if (release.size && *release.size > config.max_installer_bytes)
+        return fail(core::CoreError::invalid_input(
+            fmt::format("the release feed declares an installer of {} bytes, more than the {} bytes allowed",
+                        *release.size, config.max_installer_bytes)));
     auto const folder = download_folder(state);
     ORVANE_TRY(create_private_folder(folder.parent_path()));
     ORVANE_TRY(create_private_folder(folder));
-    std::error_code ignored;
+    InstallerFile installer(folder, folder / "installer");
     net::Downloader const downloader(state.http_client, std::move(stop));
-    auto const file = folder / "installer";
-    auto fetched = net::download_file(downloader, { release.url, file, std::nullopt, std::nullopt }, progress);
-    auto content = fetched ? core::read_file_bytes(file) : Result<std::string>(fail(std::move(fetched).error()));
-    fs::remove_all(folder, ignored);
-    return content;
+    net::DownloadItem const item { .url = release.url, .dest = installer.path(),
+                                   .size = release.size.value_or(config.max_installer_bytes) };
+    ORVANE_TRY(net::download_file(downloader, item, progress));
+    return installer;
 }
 
+// Unmaps on every path out.
+struct Mapping {
+    void* address = MAP_FAILED;
+    std::size_t length = 0;
+    ~Mapping()
+    {
+        if (address != MAP_FAILED)
+            ::munmap(address, length);
+    }
+};
+
 } // namespace
+
+InstallerFile::InstallerFile(fs::path folder, fs::path file)
+    : m_folder(std::move(folder))
+    , m_file(std::move(file))
+{
+}
+
+InstallerFile::InstallerFile(InstallerFile&& other) noexcept
+    : m_folder(std::exchange(other.m_folder, {}))
+    , m_file(std::exchange(other.m_file, {}))
+{
+}
+
+InstallerFile::~InstallerFile()
+{
+    if (m_folder.empty())
+        return;
+    std::error_code ignored;
+    fs::remove_all(m_folder, ignored);
+}
+
+std::optional<std::string> verify_installer_file(fs::path const& installer, std::string_view signature,
+                                                 std::string_view public_key)
+{
+    auto const cannot_read = [&] {
+        int const error = errno;
+        return fmt::format("cannot read the installer {}: {}", installer.string(), std::generic_category().message(error));
+    };
+    core::UniqueFd const file(::open(installer.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!file.valid())
+        return cannot_read();
+    struct stat info { };
+    if (::fstat(file.get(), &info) != 0)
+        return cannot_read();
+    if (!S_ISREG(info.st_mode))
+        return fmt::format("the installer {} is not a regular file", installer.string());
+    Mapping mapping { .length = static_cast<std::size_t>(info.st_size) };
+    if (mapping.length == 0)
+        return verify_installer({}, signature, public_key);
+    mapping.address = ::mmap(nullptr, mapping.length, PROT_READ, MAP_PRIVATE, file.get(), 0);
+    if (mapping.address == MAP_FAILED)
+        return cannot_read();
+    (void)::madvise(mapping.address, mapping.length, MADV_SEQUENTIAL);
+    return verify_installer(std::string_view(static_cast<char const*>(mapping.address), mapping.length), signature,
+                            public_key);
+}
 
 std::string configured_public_key(UpdaterConfig const& config)
 {
@@ -118,8 +187,12 @@ CommandResult<bool> update_download(AppState& state, Updates& updates, UpdaterCo
         last_sent = now;
         events.send(args.progress, UpdateDownloadProgress { received, total });
     };
-    auto installer = fetch_installer(state, release, stop, progress);
+    auto installer = fetch_installer(state, config, release, stop, progress);
     updates.transfer_waiting = false;
+    // Checked before the lock: reading a large installer takes a moment, and a cancel must not wait for it.
+    std::optional<std::string> refused;
+    if (installer)
+        refused = verify_installer_file(installer->path(), release.signature, configured_public_key(config));
 
     std::lock_guard guard(updates.lock);
     bool const fired = updates.cancel == CancelSlot::Fired;
@@ -128,7 +201,7 @@ CommandResult<bool> update_download(AppState& state, Updates& updates, UpdaterCo
         return false;
     if (!installer)
         return tl::unexpected(download_failed(installer.error().message()));
-    if (auto const refused = verify_installer(*installer, release.signature, configured_public_key(config)))
+    if (refused)
         return tl::unexpected(download_failed(*refused));
     updates.ready = std::make_shared<DownloadedUpdate const>(
         DownloadedUpdate { std::move(release), std::move(*installer), args.channel });

@@ -1,6 +1,5 @@
 #include "commands/updates/update_commands.hpp"
 
-#include <orvane/core/file_io.hpp>
 #include <orvane/core/log.hpp>
 #include <orvane/core/paths.hpp>
 #include <orvane/core/process.hpp>
@@ -41,35 +40,35 @@ std::string_view channel_text(core::UpdateChannel channel)
     return channel == core::UpdateChannel::Experimental ? "experimental" : "stable";
 }
 
-// Writes `bytes` whole to a new temporary file in `folder` (runnable by its owner only), flushed to disk, and
-// links it in as `destination` without replacing anything there. False when `destination` already exists. The
-// temporary file is gone afterwards whatever happened.
-Result<bool> place_new_file(fs::path const& folder, fs::path const& destination, std::string_view bytes)
+// The first bytes of the installer, which name its kind.
+Result<std::string> magic_of(fs::path const& installer)
 {
-    auto pattern = (folder / ".installer-XXXXXX").string();
-    core::UniqueFd file(::mkostemp(pattern.data(), O_CLOEXEC));
+    core::UniqueFd const file(::open(installer.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!file.valid())
-        return fail(io_error(folder));
-    fs::path const temporary = pattern;
-    struct Remove {
-        fs::path path;
-        ~Remove() { ::unlink(path.c_str()); }
-    } const remove_temporary { temporary };
+        return fail(io_error(installer));
+    std::string magic(installer_magic_bytes, '\0');
+    ssize_t count = 0;
+    do
+        count = ::read(file.get(), magic.data(), magic.size());
+    while (count < 0 && errno == EINTR);
+    if (count < 0)
+        return fail(io_error(installer));
+    magic.resize(static_cast<std::size_t>(count));
+    return magic;
+}
 
-    if (::fchmod(file.get(), S_IRWXU) != 0)
-        return fail(io_error(destination));
-    for (std::size_t written = 0; written < bytes.size();) {
-        auto const count = ::write(file.get(), bytes.data() + written, bytes.size() - written);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return fail(io_error(destination));
-        written += static_cast<std::size_t>(count);
-    }
-    if (::fsync(file.get()) != 0)
+// Makes the downloaded installer runnable by its owner only, forces it to disk and links it in as `destination`
+// without replacing anything there: the verified bytes are never copied through memory. False when
+// `destination` already exists.
+Result<bool> place_new_file(InstallerFile const& installer, fs::path const& destination)
+{
+    core::UniqueFd const file(::open(installer.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!file.valid())
+        return fail(io_error(installer.path()));
+    if (::fchmod(file.get(), S_IRWXU) != 0 || ::fsync(file.get()) != 0)
         return fail(io_error(destination));
     // A link never replaces: an existing name answers EEXIST.
-    if (::link(temporary.c_str(), destination.c_str()) != 0) {
+    if (::link(installer.path().c_str(), destination.c_str()) != 0) {
         if (errno == EEXIST)
             return false;
         return fail(io_error(destination));
@@ -82,12 +81,11 @@ Result<fs::path> keep_installer(AppState const& state, DownloadedUpdate const& u
 {
     auto const folder = launcher_installers_dir(state.layout.root);
     ORVANE_TRY(create_private_folder(folder));
-    auto const destination = ORVANE_TRY(
-        core::safe_join(folder, installer_file_name(update.release.version, update.installer)));
-    if (ORVANE_TRY(place_new_file(folder, destination, update.installer)))
+    auto const magic = ORVANE_TRY(magic_of(update.installer.path()));
+    auto const destination = ORVANE_TRY(core::safe_join(folder, installer_file_name(update.release.version, magic)));
+    if (ORVANE_TRY(place_new_file(update.installer, destination)))
         return destination;
-    auto const existing = ORVANE_TRY(core::read_file_bytes(destination));
-    if (auto const refused = verify_installer(existing, update.release.signature, public_key))
+    if (auto const refused = verify_installer_file(destination, update.release.signature, public_key))
         return fail(core::CoreError::other(
             fmt::format("a different or damaged installer already exists at {}: {}", destination.string(), *refused)));
     return destination;
@@ -136,8 +134,7 @@ CommandResult<void> install_launcher_update(DownloadedUpdate const& update, AppS
 
     // Checked again right before it runs: the file on disk is what starts.
     auto started = [&]() -> Status {
-        auto const content = ORVANE_TRY(core::read_file_bytes(*kept));
-        if (auto const refused = verify_installer(content, update.release.signature, public_key))
+        if (auto const refused = verify_installer_file(*kept, update.release.signature, public_key))
             return fail(core::CoreError::other(*refused));
         return start_installer(*kept);
     }();

@@ -148,6 +148,23 @@ void append_utf8(std::string& out, char32_t cp)
     }
 }
 
+bool is_bidi_control(char32_t cp)
+{
+    return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
+bool has_bidi_control(std::string_view text)
+{
+    for (std::size_t offset = 0; offset < text.size();) {
+        std::size_t length = 0;
+        bool valid = false;
+        if (is_bidi_control(decode_utf8(text, offset, length, valid)))
+            return true;
+        offset += length;
+    }
+    return false;
+}
+
 bool is_unicode_whitespace(char32_t cp)
 {
     // The ASCII answers without the property lookup: trimming calls this for nearly every line of a log.

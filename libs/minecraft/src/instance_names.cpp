@@ -56,12 +56,6 @@ bool is_control(char32_t cp)
     return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
 }
 
-// Embeddings, overrides and isolates reorder the text around them: a name could show as another one.
-bool is_bidi_control(char32_t cp)
-{
-    return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
-}
-
 // Characters that draw nothing: a name made only of them (and white space) looks empty.
 bool is_invisible(char32_t cp)
 {
@@ -91,8 +85,8 @@ Status check_instance_name(std::string_view name)
     bool visible = false;
     for_each_code_point(trimmed, [&](char32_t cp) {
         control = control || is_control(cp);
-        bidi = bidi || is_bidi_control(cp);
-        visible = visible || (!is_invisible(cp) && !is_bidi_control(cp) && !is_unicode_space(cp));
+        bidi = bidi || core::is_bidi_control(cp);
+        visible = visible || (!is_invisible(cp) && !core::is_bidi_control(cp) && !is_unicode_space(cp));
     });
     if (!visible)
         return fail(CoreError::invalid_input("instance name is empty"));

@@ -42,14 +42,20 @@ std::string one_string_array(std::string_view value)
     return out;
 }
 
-Status check_id(std::string_view id, std::string_view what)
+} // namespace
+
+Status check_catalogue_id(std::string_view id, std::string_view what)
 {
     if (id.empty())
         return fail(CoreError::invalid_input(fmt::format("the catalogue {} id is empty", what)));
+    bool const plain = id.size() <= max_catalogue_id_bytes && std::ranges::all_of(id, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    });
+    if (!plain)
+        return fail(CoreError::invalid_input(fmt::format(
+            "the catalogue {} id must be 1 to {} ASCII letters, digits, '-' or '_'", what, max_catalogue_id_bytes)));
     return {};
 }
-
-} // namespace
 
 std::string_view project_type_text(ProjectType type)
 {
@@ -141,7 +147,7 @@ Result<std::vector<ModVersion>> fetch_project_versions(net::HttpClient const& cl
                                                        std::optional<std::string_view> game_version,
                                                        std::stop_token stop)
 {
-    ORVANE_TRY(check_id(project_id, "project"));
+    ORVANE_TRY(check_catalogue_id(project_id, "project"));
     return net::get_json<std::vector<ModVersion>>(
         client, build_versions_url(api_base, project_id, loader, game_version), std::move(stop));
 }
@@ -149,7 +155,7 @@ Result<std::vector<ModVersion>> fetch_project_versions(net::HttpClient const& cl
 Result<ModVersion> fetch_version(net::HttpClient const& client, std::string_view api_base,
                                  std::string_view version_id, std::stop_token stop)
 {
-    ORVANE_TRY(check_id(version_id, "version"));
+    ORVANE_TRY(check_catalogue_id(version_id, "version"));
     return net::get_json<ModVersion>(client, build_version_url(api_base, version_id), std::move(stop));
 }
 

@@ -117,6 +117,9 @@ Status validate_content_file_name(std::string_view name)
         return fail(CoreError::path_traversal(std::string(name)));
     if (has_control_character(name))
         return fail(CoreError::invalid_input(fmt::format("file name contains control characters: {}", name)));
+    // Named only by the refusal: the name itself would show reordered.
+    if (core::has_bidi_control(name))
+        return fail(CoreError::invalid_input("file name contains bidirectional override characters"));
     if (name.back() == '.' || name.back() == ' ')
         return fail(CoreError::invalid_input(fmt::format("file name ends with a dot or space: {}", name)));
     if (is_reserved_on_windows(name))

@@ -2,6 +2,7 @@
 
 #include <orvane/core/ascii_case.hpp>
 #include <orvane/core/digest.hpp>
+#include <orvane/core/disk_space.hpp>
 #include <orvane/core/error.hpp>
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/log.hpp>
@@ -163,6 +164,56 @@ void each_file_name(zip_t* archive, Visit visit)
         if (!visit(name))
             return;
     }
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b)
+{
+    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+// One file of the archive that belongs to the instance: its position, its path inside the instance (checked) and
+// the size the archive declares for it.
+struct OverrideEntry {
+    zip_uint64_t index = 0;
+    std::string name;
+    std::uint64_t declared_bytes = 0;
+};
+
+Result<std::vector<OverrideEntry>> overrides_to_extract(zip_t* archive, PackArchive const& pack)
+{
+    auto const count = static_cast<zip_uint64_t>(zip_get_num_entries(archive, 0));
+    // Client-only files (shader and resource-pack settings, client mods' configs) go over the common ones.
+    std::vector<std::string_view> prefixes { pack.overrides_prefix };
+    if (!pack.client_overrides_prefix.empty())
+        prefixes.emplace_back(pack.client_overrides_prefix);
+    std::vector<OverrideEntry> entries;
+    // One pass over the entries per prefix, in order.
+    for (zip_uint64_t step = 0; step < count * prefixes.size(); ++step) {
+        auto const index = step % count;
+        auto const prefix = prefixes[step / count];
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive, index, ZIP_FL_ENC_RAW, &stat) != 0 || stat.name == nullptr)
+            return fail(CoreError::invalid_input(fmt::format("unreadable zip entry: {}", zip_strerror(archive))));
+        std::string_view const raw(stat.name);
+        if (raw.ends_with('/') || raw.ends_with('\\'))
+            continue;
+        char const* decoded = zip_get_name(archive, index, ZIP_FL_ENC_GUESS);
+        if (decoded == nullptr)
+            return fail(CoreError::invalid_input(fmt::format("unreadable zip entry name: {}", zip_strerror(archive))));
+        std::string_view name(decoded);
+        if (!prefix.empty()) {
+            if (!name.starts_with(prefix) || name == prefix)
+                continue;
+            name.remove_prefix(prefix.size());
+        } else if (name == modpack_manifest_entry
+                   || std::ranges::any_of(pack.pack.files, [&](PackFile const& file) { return file.path == name; })) {
+            continue;
+        }
+        ORVANE_TRY(reject_instance_metadata(name));
+        entries.push_back({ index, std::string(name), (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : 0 });
+    }
+    return entries;
 }
 
 } // namespace
@@ -354,37 +405,23 @@ Result<std::uint64_t> extract_overrides(fs::path const& archive_path, PackArchiv
 {
     auto const archive = ORVANE_TRY(open_archive(archive_path, "not a zip archive"));
     ORVANE_TRY(check_entry_count(archive.get(), limits));
-    auto const count = static_cast<zip_uint64_t>(zip_get_num_entries(archive.get(), 0));
-    // Client-only files (shader and resource-pack settings, client mods' configs) go over the common ones.
-    std::vector<std::string_view> prefixes { pack.overrides_prefix };
-    if (!pack.client_overrides_prefix.empty())
-        prefixes.emplace_back(pack.client_overrides_prefix);
+    auto const entries = ORVANE_TRY(overrides_to_extract(archive.get(), pack));
+    // What the archive says it holds is weighed before anything is written: a pack past the limits, or larger
+    // than the disk can take, is refused whole. The copy below still caps each file, since the sizes may lie.
+    std::uint64_t declared = 0;
+    for (auto const& entry : entries) {
+        if (entry.declared_bytes > limits.max_entry_bytes)
+            return fail(CoreError::invalid_input(fmt::format("{} is larger than the per-file limit", entry.name)));
+        declared = saturating_add(declared, entry.declared_bytes);
+    }
+    if (declared > limits.max_total_bytes)
+        return fail(CoreError::invalid_input("the pack expands beyond the size limit"));
+    ORVANE_TRY(core::require_free_space(instance_dir, declared));
+
     std::uint64_t files = 0;
     std::uint64_t total = 0;
-    // One pass over the entries per prefix, in order.
-    for (zip_uint64_t step = 0; step < count * prefixes.size(); ++step) {
-        auto const index = step % count;
-        auto const prefix = prefixes[step / count];
-        zip_stat_t stat;
-        zip_stat_init(&stat);
-        if (zip_stat_index(archive.get(), index, ZIP_FL_ENC_RAW, &stat) != 0 || stat.name == nullptr)
-            return fail(CoreError::invalid_input(fmt::format("unreadable zip entry: {}", zip_strerror(archive.get()))));
-        std::string_view const raw(stat.name);
-        if (raw.ends_with('/') || raw.ends_with('\\'))
-            continue;
-        char const* decoded = zip_get_name(archive.get(), index, ZIP_FL_ENC_GUESS);
-        if (decoded == nullptr)
-            return fail(CoreError::invalid_input(fmt::format("unreadable zip entry name: {}", zip_strerror(archive.get()))));
-        std::string_view name(decoded);
-        if (!prefix.empty()) {
-            if (!name.starts_with(prefix) || name == prefix)
-                continue;
-            name.remove_prefix(prefix.size());
-        } else if (name == modpack_manifest_entry
-                   || std::ranges::any_of(pack.pack.files, [&](PackFile const& file) { return file.path == name; })) {
-            continue;
-        }
-        ORVANE_TRY(reject_instance_metadata(name));
+    for (auto const& entry : entries) {
+        auto const& name = entry.name;
         auto const target = ORVANE_TRY(core::safe_join(instance_dir, name));
         ORVANE_TRY(core::create_folders(target.parent_path()));
         // Never through a link an earlier entry could not have made, but a pack may name a file twice.
@@ -397,14 +434,13 @@ Result<std::uint64_t> extract_overrides(fs::path const& archive_path, PackArchiv
         auto const cap = std::min(limits.max_entry_bytes, remaining);
         core::FdWriter writer(out.get(), target);
         auto const copied = ORVANE_TRY(
-            copy_zip_entry(archive.get(), index, cap, [&](std::string_view chunk) { return writer.write(chunk); }));
+            copy_zip_entry(archive.get(), entry.index, cap, [&](std::string_view chunk) { return writer.write(chunk); }));
         if (copied > limits.max_entry_bytes) {
             std::error_code ignored;
             fs::remove(target, ignored);
             return fail(CoreError::invalid_input(fmt::format("{} is larger than the per-file limit", name)));
         }
-        total = copied > std::numeric_limits<std::uint64_t>::max() - total ? std::numeric_limits<std::uint64_t>::max()
-                                                                            : total + copied;
+        total = saturating_add(total, copied);
         if (total > limits.max_total_bytes)
             return fail(CoreError::invalid_input("the pack expands beyond the size limit"));
         ++files;

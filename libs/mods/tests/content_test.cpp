@@ -100,6 +100,8 @@ TEST(ContentFiles, FileNamesStayOneSafeComponent)
         { "c:x.jar", ErrorKind::PathTraversal, "c:x.jar" },
         { "a\nb.jar", ErrorKind::InvalidInput, "file name contains control characters: " },
         { "a\xC2\x85" "b.jar", ErrorKind::InvalidInput, "file name contains control characters: " },
+        { "\u202Erakj.exe", ErrorKind::InvalidInput, "file name contains bidirectional override characters" },
+        { "a\u2066b.jar", ErrorKind::InvalidInput, "file name contains bidirectional override characters" },
         { "a.jar.", ErrorKind::InvalidInput, "file name ends with a dot or space: " },
         { "a.jar ", ErrorKind::InvalidInput, "file name ends with a dot or space: " },
         { "AUX.txt", ErrorKind::InvalidInput, "file name is reserved on Windows: " },

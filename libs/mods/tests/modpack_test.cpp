@@ -59,6 +59,9 @@ TEST(PackPaths, EveryPathOfAPackPassesTheShapeAndNameRules)
         { "Instance.JSON", ErrorKind::InvalidInput, "a modpack cannot replace launcher instance metadata" },
         { "instance.json.tmp/x", ErrorKind::InvalidInput, "a modpack cannot replace launcher instance metadata" },
         { "mods/a.jar.", ErrorKind::InvalidInput, "" },
+        // Shows as config/exe.png.
+        { "config/\u202Egnp.exe", ErrorKind::InvalidInput, "file name contains bidirectional override characters" },
+        { "\u2067config/a.txt", ErrorKind::InvalidInput, "file name contains bidirectional override characters" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.path.substr(0, 40));
@@ -395,32 +398,40 @@ TEST_F(PackArchives, HostileEntriesWriteNothingOutsideTheInstance)
         EXPECT_FALSE(entry.is_symlink()) << entry.path();
 }
 
-TEST_F(PackArchives, ZipBombsStopAtTheBudgetPlusOneByte)
+// A bomb declares what it expands to: past either limit it is refused before a single file is written (a 37 MB
+// pack used to write 8.5 GB before the refusal).
+TEST_F(PackArchives, PacksPastTheLimitsAreRefusedBeforeAnythingIsWritten)
 {
     PackLimits const limits { .max_entries = 100, .max_entry_bytes = 10, .max_total_bytes = 25 };
-    write_zip(archive, { { "a.txt", std::string(10, 'a') }, { "b.txt", std::string(11, 'b') } });
-    auto copied = extract_overrides(archive, PackArchive { Modpack {}, "" }, instance, limits);
-    ASSERT_FALSE(copied.has_value());
-    EXPECT_EQ(copied.error().text(), "b.txt is larger than the per-file limit");
-    EXPECT_FALSE(fs::exists(instance / "b.txt"));
-    EXPECT_EQ(fs::file_size(instance / "a.txt"), 10U);
-
-    TempDir other;
-    write_zip(archive, { { "a.txt", std::string(10, 'a') }, { "b.txt", std::string(10, 'b') },
-                         { "c.txt", std::string(10, 'c') } });
-    copied = extract_overrides(archive, PackArchive { Modpack {}, "" }, other.path(), limits);
-    ASSERT_FALSE(copied.has_value());
-    EXPECT_EQ(copied.error().text(), "the pack expands beyond the size limit");
-    std::uint64_t written = 0;
-    for (auto const& entry : fs::recursive_directory_iterator(other.path()))
-        written += entry.is_regular_file() ? entry.file_size() : 0;
-    EXPECT_EQ(written, 26U);
-
-    // Reaching the budget exactly is fine.
-    TempDir exact;
-    write_zip(archive, { { "a.txt", std::string(10, 'a') }, { "b.txt", std::string(10, 'b') },
-                         { "c.txt", std::string(5, 'c') } });
-    EXPECT_EQ(extract_overrides(archive, PackArchive { Modpack {}, "" }, exact.path(), limits), 3U);
+    struct Case {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> entries;
+        std::string refusal; // Empty: extracted.
+    };
+    Case const cases[] = {
+        { "one file past the per-file limit",
+          { { "a.txt", std::string(10, 'a') }, { "b.txt", std::string(11, 'b') } },
+          "b.txt is larger than the per-file limit" },
+        { "all files past the total",
+          { { "a.txt", std::string(10, 'a') }, { "b.txt", std::string(10, 'b') }, { "c.txt", std::string(6, 'c') } },
+          "the pack expands beyond the size limit" },
+        { "the total reached exactly",
+          { { "a.txt", std::string(10, 'a') }, { "b.txt", std::string(10, 'b') }, { "c.txt", std::string(5, 'c') } },
+          "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir target;
+        write_zip(archive, c.entries);
+        auto const copied = extract_overrides(archive, PackArchive { Modpack {}, "" }, target.path(), limits);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(copied, 3U);
+            continue;
+        }
+        ASSERT_FALSE(copied.has_value());
+        EXPECT_EQ(copied.error().text(), c.refusal);
+        EXPECT_TRUE(fs::is_empty(target.path()));
+    }
 }
 
 TEST_F(PackArchives, PlainArchivesFindTheirWrappingFolder)

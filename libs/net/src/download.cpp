@@ -117,6 +117,7 @@ struct Attempt {
     ProgressSink const& progress;
     std::stop_token const& stop;
     DownloadRefusal& refusal; // Set where a refusal is told apart from other failures.
+    std::shared_ptr<StallBudget> const& stall_budget; // Shared by the attempts.
 };
 
 void report(ProgressSink const& progress, std::uint64_t done, std::optional<std::uint64_t> total)
@@ -165,7 +166,8 @@ Status fetch_into_part(Attempt const& attempt)
 {
     auto const offset = size_or_zero(attempt.part);
     auto response = ORVANE_TRY(open_response(attempt.client, attempt.address,
-                                             offset > 0 ? std::optional(offset) : std::nullopt, attempt.stop));
+                                             offset > 0 ? std::optional(offset) : std::nullopt, attempt.stop,
+                                             std::nullopt, attempt.stall_budget));
     auto const& head = response.head;
     if (head.status == 416) {
         response.exchange.discard();
@@ -276,8 +278,10 @@ Status download_into(Downloader const& downloader, DownloadItem const& item, Pro
         ORVANE_TRY(core::create_folders(folder));
 
     auto const part = part_path(item.dest);
-    Attempt const attempt { client, item, address, item.url, part, progress, stop, refusal };
-    auto const wait_step = client.engine().options.timings.download_retry_wait;
+    auto const& timings = client.engine().options.timings;
+    auto const stall_budget = std::make_shared<StallBudget>(timings.download_stall_budget);
+    Attempt const attempt { client, item, address, item.url, part, progress, stop, refusal, stall_budget };
+    auto const wait_step = timings.download_retry_wait;
     std::optional<core::CoreError> last_failure;
     for (int index = 0; index < download_attempts; ++index) {
         if (stop.stop_requested())
@@ -290,7 +294,8 @@ Status download_into(Downloader const& downloader, DownloadItem const& item, Pro
             return {};
         }
         auto failure = std::move(fetched).error();
-        if (failure.kind() == core::ErrorKind::Cancelled || !is_retryable(failure))
+        // A stall that used up the budget is final: asking again would hold the caller another window.
+        if (failure.kind() == core::ErrorKind::Cancelled || !is_retryable(failure) || stall_budget->spent())
             return fail(std::move(failure));
         if (!pause_before_retry(client, item.url, index, wait_step * (index + 1), failure, stop))
             return fail(core::CoreError::cancelled());

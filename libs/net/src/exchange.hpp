@@ -4,6 +4,7 @@
 
 #include <orvane/core/result.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -33,10 +34,21 @@ struct TransferLimits {
     std::chrono::steady_clock::time_point deadline; // Shared by every hop of one attempt.
 };
 
+// The time one download may still spend stalled, shared by its attempts and spent by the engine: a transfer that
+// fails spends the stretch it had been stalled or below the minimum rate, and a later attempt's idle limit and
+// rate window are no longer than what is left. So a server that stalls, or trickles and then drops the
+// connection, cannot earn a fresh window with every retry.
+struct StallBudget {
+    explicit StallBudget(std::chrono::milliseconds budget) : remaining_ms(budget.count()) { }
+    std::atomic<std::int64_t> remaining_ms;
+    [[nodiscard]] bool spent() const { return remaining_ms.load() <= 0; }
+};
+
 struct TransferRequest {
     std::string url;
     std::optional<std::uint64_t> range_from; // Sends "Range: bytes={}-".
     std::optional<TransferLimits> limits; // Absent: the engine's connect time-out and idle limit, no deadline.
+    std::shared_ptr<StallBudget> stall_budget; // Absent: every attempt has the engine's own clocks in full.
     std::optional<std::string> post_body; // Makes it a POST of these bytes.
     std::vector<std::string> headers; // "Name: value" lines sent besides the client's own.
 };

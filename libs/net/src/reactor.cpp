@@ -274,9 +274,24 @@ void Reactor::run(std::stop_token const& stop)
     auto const shortest_limit
         = rate_checked ? std::min(m_settings.idle_limit, m_settings.min_rate_window) : m_settings.idle_limit;
     auto const poll_wait = std::clamp(shortest_limit / 4, std::chrono::milliseconds(1), longest_poll);
-    // The bytes a whole window must bring at least.
-    auto const window_minimum = m_settings.min_rate_bytes_per_second
-        * static_cast<std::uint64_t>(m_settings.min_rate_window.count()) / 1000;
+    // The bytes a window of this length must bring at least.
+    auto const window_minimum = [&](std::chrono::milliseconds window) {
+        return m_settings.min_rate_bytes_per_second * static_cast<std::uint64_t>(window.count()) / 1000;
+    };
+    // How long a transfer that fails now had been stalled: silent, or below the minimum rate since its window
+    // began. Its budget, if it has one, pays for it.
+    auto const spend_stall = [&](Transfer& transfer, Clock::time_point now) {
+        auto const& budget = transfer.request.stall_budget;
+        if (!budget || !transfer.connected)
+            return;
+        auto const since = [&](Clock::time_point start) {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(now - start);
+        };
+        auto stretch = since(transfer.last_activity);
+        if (rate_checked && transfer.window_bytes < window_minimum(since(transfer.window_start)))
+            stretch = std::max(stretch, since(transfer.window_start));
+        budget->remaining_ms -= stretch.count();
+    };
     auto remove = [&](CURL* easy, std::optional<std::string> failure) {
         auto found = multi.active.find(easy);
         if (found == multi.active.end())
@@ -311,6 +326,8 @@ void Reactor::run(std::stop_token const& stop)
                 continue;
             }
             transfer->last_activity = Clock::now();
+            if (auto const& budget = transfer->request.stall_budget)
+                transfer->stall_allowance = std::chrono::milliseconds(std::max<std::int64_t>(budget->remaining_ms, 1));
             multi.active.emplace(easy, std::move(transfer));
         }
         for (auto& transfer : aborted) {
@@ -336,8 +353,10 @@ void Reactor::run(std::stop_token const& stop)
                 continue;
             auto const code = message->data.result;
             std::optional<std::string> failure;
-            if (code != CURLE_OK)
+            if (code != CURLE_OK) {
                 failure = failure_text(*found->second, code);
+                spend_stall(*found->second, Clock::now());
+            }
             remove(message->easy_handle, std::move(failure));
         }
 
@@ -376,14 +395,17 @@ void Reactor::run(std::stop_token const& stop)
                 transfer->window_bytes = 0;
                 continue;
             }
-            auto const idle_limit = limits ? limits->idle_limit : m_settings.idle_limit;
+            auto const idle_limit = std::min(limits ? limits->idle_limit : m_settings.idle_limit, transfer->stall_allowance);
+            auto const window = std::min(m_settings.min_rate_window, transfer->stall_allowance);
             if (now - transfer->last_activity > idle_limit) {
+                spend_stall(*transfer, now);
                 stalled.emplace_back(easy, fmt::format("no data received for {} ms", idle_limit.count()));
-            } else if (rate_checked && now - transfer->window_start >= m_settings.min_rate_window) {
-                if (transfer->window_bytes < window_minimum)
+            } else if (rate_checked && now - transfer->window_start >= window) {
+                if (transfer->window_bytes < window_minimum(window)) {
+                    spend_stall(*transfer, now);
                     stalled.emplace_back(easy, fmt::format("fewer than {} bytes per second received for {} ms",
-                                                           m_settings.min_rate_bytes_per_second,
-                                                           m_settings.min_rate_window.count()));
+                                                           m_settings.min_rate_bytes_per_second, window.count()));
+                }
                 transfer->window_start = now;
                 transfer->window_bytes = 0;
             }

@@ -70,7 +70,8 @@ Result<Url> download_request(HttpClient const& client, std::string_view url)
 }
 
 Result<OpenResponse> open_response(HttpClient const& client, Url const& url, std::optional<std::uint64_t> range_from,
-                                   std::stop_token const& stop, std::optional<RequestLimits> limits)
+                                   std::stop_token const& stop, std::optional<RequestLimits> limits,
+                                   std::shared_ptr<StallBudget> stall_budget)
 {
     auto& reactor = *client.engine().reactor;
     std::optional<TransferLimits> transfer_limits;
@@ -79,7 +80,8 @@ Result<OpenResponse> open_response(HttpClient const& client, Url const& url, std
                                            std::chrono::steady_clock::now() + limits->attempt_limit };
     Url current = url;
     for (int visited = 1;; ++visited) {
-        auto exchange = reactor.submit({ current.text, range_from, transfer_limits });
+        auto exchange = reactor.submit(
+            { .url = current.text, .range_from = range_from, .limits = transfer_limits, .stall_budget = stall_budget });
         auto head = exchange.head(stop);
         if (!head) {
             if (head.error().kind() == core::ErrorKind::Cancelled)

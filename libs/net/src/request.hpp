@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string_view>
@@ -37,11 +38,13 @@ struct RequestLimits {
 // Sends a GET (with "Range: bytes={range_from}-" when given) and follows redirects, checking every hop. Http
 // "{url}: {text}" for a transport failure; InvalidInput "{url}: {text}" for a refused redirect (never retried);
 // Cancelled on `stop`. Blocks until the final head. With `limits`, the transfer (its body included) ends once it
-// is silent for the idle limit or the attempt limit has passed since this call.
+// is silent for the idle limit or the attempt limit has passed since this call. With `stall_budget`, every hop
+// spends from it and is held to what is left (StallBudget).
 [[nodiscard]] Result<OpenResponse> open_response(HttpClient const& client, Url const& url,
                                                  std::optional<std::uint64_t> range_from,
                                                  std::stop_token const& stop,
-                                                 std::optional<RequestLimits> limits = std::nullopt);
+                                                 std::optional<RequestLimits> limits = std::nullopt,
+                                                 std::shared_ptr<StallBudget> stall_budget = {});
 
 // Transport failures and 429 and 5xx answers may pass when asked again.
 [[nodiscard]] bool is_retryable(core::CoreError const& error);

@@ -32,6 +32,8 @@ struct Transfer {
     // The bytes received since `window_start`, measured against the minimum rate once a window has passed.
     std::chrono::steady_clock::time_point window_start;
     std::uint64_t window_bytes = 0;
+    // What is left of the request's stall budget when it started: its idle limit and rate windows are no longer.
+    std::chrono::milliseconds stall_allowance = std::chrono::milliseconds::max();
 
     // Guarded by `mutex`; `changed` is signalled whenever one of them changes.
     std::mutex mutex;

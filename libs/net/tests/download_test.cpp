@@ -288,6 +288,45 @@ TEST_F(DownloadTest, ATrickleBelowTheMinimumRateIsStalledAndTheRetryResumes)
     EXPECT_EQ(file_text(dest), body);
 }
 
+// One budget of stall time serves all attempts of a download (a trickling server held an install 183 s: a 60 s
+// window per attempt, three attempts). With the budget one window long, as in production, a trickle fails after
+// that window without a retry and keeps its `.part`; a trickle that drops the connection before its window ends
+// leaves the retry only what is left, and no third attempt.
+TEST_F(DownloadTest, StallsShareOneBudgetOverTheAttempts)
+{
+    auto timings = testing::with_short_rate_window();
+    timings.download_stall_budget = timings.min_rate_window;
+    auto const impatient = client_for(*server, retries, {}, timings);
+    auto trickle = honouring_ranges();
+    trickle.trickle_bytes = 10;
+    trickle.trickle_interval = 10ms;
+    auto const window_failure = fmt::format("{}: fewer than 20000 bytes per second received for ", url);
+
+    server->script("/ab/client.jar", { trickle, honouring_ranges() });
+    auto const stalled = download_file(Downloader(impatient), item());
+    ASSERT_FALSE(stalled);
+    EXPECT_EQ(stalled.error(), core::CoreError::http(window_failure + "1000 ms"));
+    EXPECT_EQ(server->request_count("/ab/client.jar"), 1u);
+    EXPECT_TRUE(retries.notices().empty());
+    EXPECT_GT(fs::file_size(part_path(dest)), 0u);
+    EXPECT_FALSE(fs::exists(dest));
+
+    fs::remove(part_path(dest));
+    auto dropped = trickle;
+    dropped.cut_after = 300; // 30 pieces, at least 290 ms below the minimum rate.
+    server->script("/ab/client.jar", { dropped, trickle, honouring_ranges() });
+    auto const before = server->request_count("/ab/client.jar");
+    auto const cut_short = download_file(Downloader(impatient), item());
+    ASSERT_FALSE(cut_short);
+    EXPECT_EQ(server->request_count("/ab/client.jar"), before + 2);
+    ASSERT_EQ(retries.notices().size(), 1u);
+    auto const& text = cut_short.error().text();
+    ASSERT_TRUE(text.starts_with(window_failure)) << text;
+    auto const window_ms = std::stoi(text.substr(window_failure.size()));
+    EXPECT_GT(window_ms, 0);
+    EXPECT_LT(window_ms, 720);
+}
+
 // A body longer than the size its document publishes stops at the first byte too many and is not asked again:
 // an endless answer would otherwise fill the disk.
 TEST_F(DownloadTest, ABodyPastThePublishedSizeIsRefused)

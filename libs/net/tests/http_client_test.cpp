@@ -75,6 +75,8 @@ TEST_F(HttpClientTest, ProductionPausesAreTheDocumentedOnes)
     EXPECT_EQ(defaults.fetch_attempt_limit, 120s);
     EXPECT_EQ(defaults.min_rate_bytes_per_second, 1024u);
     EXPECT_EQ(defaults.min_rate_window, 60s);
+    // One window of stall for a whole download: a stalled transfer fails within about a minute.
+    EXPECT_EQ(defaults.download_stall_budget, defaults.min_rate_window);
     EXPECT_EQ(HttpClientOptions {}.max_body_bytes, 64u << 20);
 }
 

@@ -29,6 +29,11 @@ void append_utf8(std::string& out, char32_t code_point);
 // Unicode White_Space.
 [[nodiscard]] bool is_unicode_whitespace(char32_t code_point);
 
+// Embeddings, overrides and isolates (U+202A..U+202E, U+2066..U+2069): they reorder the text around them, so a
+// name holding one can show as another ("\u202Egnp.exe" shows as "exe.png").
+[[nodiscard]] bool is_bidi_control(char32_t code_point);
+[[nodiscard]] bool has_bidi_control(std::string_view text);
+
 // Alphabetic or numeric (Nd, Nl, No) in the Unicode sense.
 [[nodiscard]] bool is_unicode_alphanumeric(char32_t code_point);
 

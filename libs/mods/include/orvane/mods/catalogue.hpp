@@ -6,6 +6,7 @@
 #include <orvane/core/result.hpp>
 #include <orvane/net/http_client.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -94,9 +95,17 @@ struct ModVersion {
                                              std::optional<std::string_view> game_version);
 [[nodiscard]] std::string build_version_url(std::string_view api_base, std::string_view version_id);
 
+// Project ids and slugs, and version ids, are at most this long.
+inline constexpr std::size_t max_catalogue_id_bytes = 64;
+
+// An id a player or the catalogue gives: 1 to 64 ASCII letters, digits, '-' or '_' (the catalogue's ids and
+// slugs), so that it is one harmless part of an address or a file name. InvalidInput naming `what` ("project",
+// "version"). Pure.
+[[nodiscard]] Status check_catalogue_id(std::string_view id, std::string_view what);
+
 // One GET through net::get_json (up to three attempts for transport failures, 429 and 5xx; none for other
 // statuses). Failures: HttpStatus with the address, Http for transport faults and for an answer that is not the
-// record ("{address}: unexpected response body ({reader's text})"), InvalidInput for an empty id, Cancelled.
+// record ("{address}: unexpected response body ({reader's text})"), InvalidInput for an id check_catalogue_id refuses, Cancelled.
 // Block the calling thread on the network; any thread.
 [[nodiscard]] Result<SearchResults> search_catalogue(net::HttpClient const& client, std::string_view api_base,
                                                      SearchRequest const& request, std::stop_token stop = {});

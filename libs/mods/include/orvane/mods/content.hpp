@@ -35,9 +35,20 @@ inline constexpr std::array<ContentKind, 4> all_content_kinds { ContentKind::Mod
 [[nodiscard]] bool has_content_ending(ContentKind kind, std::string_view file_name);
 
 // One file name from the catalogue, the user or a pack: not blank, at most 200 bytes, one path component, no
-// control characters, no trailing dot or blank, no name Windows reserves. InvalidInput or PathTraversal with
-// the name. Pure.
+// control or bidirectional override characters, no trailing dot or blank, no name Windows reserves. InvalidInput
+// or PathTraversal with the name. Pure.
 [[nodiscard]] Status validate_content_file_name(std::string_view name);
+
+// The catalogue's largest file upload is 500 MiB: a download whose size is not published (or is published past
+// this) is cut off here, so a host sending endless bytes fills no disk before the digest check.
+inline constexpr std::uint64_t max_content_file_bytes = 1ULL << 30;
+
+// The bound a download of a content file is held to: the published size, or max_content_file_bytes when none
+// (0) is published or it is larger. Pure.
+[[nodiscard]] constexpr std::uint64_t content_download_bound(std::optional<std::uint64_t> published)
+{
+    return published && *published > 0 && *published < max_content_file_bytes ? *published : max_content_file_bytes;
+}
 
 // The instance folder, the kind's folder, then the name (the disabled form with ".disabled" appended). Build
 // paths only; callers validate the name first.

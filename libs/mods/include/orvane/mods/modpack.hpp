@@ -71,11 +71,13 @@ struct PackArchive {
     std::string client_overrides_prefix; // "client-overrides/" for Modrinth, copied after the overrides; else none.
 };
 
-// What reading an archive accepts; the defaults are the launcher's, tests pass small ones.
+// What reading an archive accepts; the defaults are the launcher's, tests pass small ones. The largest real packs
+// expand to a few GiB in all, their overrides (configuration, resource packs, a world) to less, and no real file
+// in them comes near 2 GiB; a zip bomb stops at these instead of filling the disk.
 struct PackLimits {
     std::uint64_t max_entries = 200000;
-    std::uint64_t max_entry_bytes = 8589934592ULL;
-    std::uint64_t max_total_bytes = 34359738368ULL;
+    std::uint64_t max_entry_bytes = 2ULL << 30; // 2 GiB per file.
+    std::uint64_t max_total_bytes = 8ULL << 30; // 8 GiB in all.
 };
 
 // Shape only: 1..1024 bytes, no leading '/' or '\', no '\', ':' or NUL, no empty, "." or ".." part, no control
@@ -109,8 +111,10 @@ struct PackLimits {
 [[nodiscard]] Result<std::optional<std::string>> find_archive_root(std::filesystem::path const& path);
 // Copies the archive's files under the overrides prefix, then those under the client overrides prefix (replacing
 // files of the first), into the instance folder, each path checked and joined safely, each file created new, each
-// copy capped at min(per-file limit, remaining total) + 1 bytes, both prefixes sharing the total. Files written before a
-// failure stay; the caller removes the whole instance. The number of files written.
+// copy capped at min(per-file limit, remaining total) + 1 bytes, both prefixes sharing the total. Before anything
+// is written the sizes the archive declares are held to the limits and to the free space of the instance's file
+// system (Other "not enough free space in ..."). Files written before a failure stay; the caller removes the whole
+// instance. The number of files written.
 [[nodiscard]] Result<std::uint64_t> extract_overrides(std::filesystem::path const& archive, PackArchive const& pack,
                                                       std::filesystem::path const& instance_dir,
                                                       PackLimits const& limits = {});

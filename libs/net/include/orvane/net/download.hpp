@@ -61,7 +61,8 @@ private:
 // - Otherwise the body goes to `part_path(dest)`, resuming from its size with "Range: bytes=N-". A 206 is appended
 //   only when its Content-Range starts at that offset, a 200 rewrites the file from the start, a 416 deletes it.
 // - Up to 3 attempts; transport failures (the idle limit included) and 429 and 5xx answers are retried after
-//   400, 800 and 1200 ms (`HttpTimings::download_retry_wait`).
+//   400, 800 and 1200 ms (`HttpTimings::download_retry_wait`). Stalls share one budget over the attempts
+//   (`HttpTimings::download_stall_budget`): once a stall has spent it, the failure is final.
 // - The digests follow the bytes as they are written (a resumed `.part` has its earlier bytes read once), so the
 //   finished `.part` is verified without a second read, then renamed to `dest`; a digest mismatch deletes it and
 //   is not retried.

@@ -38,6 +38,10 @@ struct HttpTimings {
     // is stalled like an idle one: a trickle of a byte now and then would otherwise keep it alive for ever.
     std::uint64_t min_rate_bytes_per_second = 1024;
     std::chrono::milliseconds min_rate_window { 60'000 };
+    // The time one download may spend stalled (silent, or below the minimum rate) over all its attempts: a stall
+    // is no passing fault to retry at full length, so a trickling server fails a download within about a minute
+    // rather than one window per attempt. Later attempts get what is left as their idle limit and rate window.
+    std::chrono::milliseconds download_stall_budget { 60'000 };
     // Pause after a failed attempt of a fetch: this, doubled per attempt (250, 500, 1000 ms).
     std::chrono::milliseconds fetch_retry_wait { 250 };
     // Pause after a failed attempt of a download: this times the attempt's number (400, 800, 1200 ms).
