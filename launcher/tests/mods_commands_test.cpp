@@ -38,7 +38,8 @@ constexpr std::string_view entry_before_the_fault = "last-readable.jar";
 extern "C" dirent* readdir(DIR* folder)
 {
     static auto* const next_readdir = reinterpret_cast<dirent* (*)(DIR*)>(::dlsym(RTLD_NEXT, "readdir"));
-    if (folder_read_fault_armed && folder_failing_next.compare_exchange_strong(folder, nullptr)) {
+    DIR* expected = folder; // The exchange writes the value it found here when it does not match.
+    if (folder_read_fault_armed && folder_failing_next.compare_exchange_strong(expected, nullptr)) {
         errno = EIO;
         return nullptr;
     }
