@@ -143,6 +143,7 @@ TEST(ScalarArguments, KindsAcceptTheirRangeOnly)
     auto const check = reader(static_cast<args::UpdateCheck*>(nullptr));
     auto const download = reader(static_cast<args::UpdateDownload*>(nullptr));
     auto const search = reader(static_cast<args::ModsSearch*>(nullptr));
+    auto const chat = reader(static_cast<args::AiChat*>(nullptr));
     Case const cases[] = {
         { "u16? at its top", create, R"({"name":"n","software":"paper","mcVersion":"1","port":65535})", "read" },
         { "u16? past it", create, R"({"name":"n","software":"paper","mcVersion":"1","port":65536})",
@@ -168,6 +169,9 @@ TEST(ScalarArguments, KindsAcceptTheirRangeOnly)
         { "progress channel", download, R"({"channel":"stable","version":"1.2.0","progress":17})", "read" },
         { "text null", search, R"({"kind":null,"query":"q"})",
           "invalid args `kind` for command `mods_search`: invalid type: null, expected a string" },
+        { "flag required", chat, R"({"question":"why?"})",
+          "invalid args `includeLog` for command `ai_chat`: command ai_chat missing required key includeLog" },
+        { "flag given", chat, R"({"question":"why?","includeLog":false})", "read" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -42,12 +42,13 @@ protected:
     [[nodiscard]] fs::path runtime_dir() const { return m_temp.path() / "run"; }
     [[nodiscard]] fs::path data_dir() const { return m_temp.path() / "data" / "OrvaneLauncher"; }
 
-    // The launcher with its standard error joined to the output the test reads.
+    // The launcher with its standard error joined to the output the test reads. Its page follows the system's
+    // language, and the clicks of these tests land where the English page has its buttons: the language is fixed.
     [[nodiscard]] ChildProcess start_launcher(std::vector<std::string> environment) const
     {
         std::vector<std::string> argv { "/usr/bin/env" };
         argv.insert(argv.end(), environment.begin(), environment.end());
-        argv.insert(argv.end(), { "XDG_RUNTIME_DIR=" + runtime_dir().string(), "NO_COLOR=1",
+        argv.insert(argv.end(), { "XDG_RUNTIME_DIR=" + runtime_dir().string(), "NO_COLOR=1", "LC_ALL=C.UTF-8",
                                   "ORVANE_LOG=info,orvane_launcher::bridge=debug", "/bin/sh", "-c",
                                   "exec \"$0\" 2>&1", ORVANE_LAUNCHER });
         return ChildProcess::start(std::move(argv));

@@ -18,6 +18,8 @@
 
 #include <sys/resource.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <set>
 #include <string>
@@ -363,6 +365,57 @@ TEST_F(ModpackCommands, CataloguePackPastTheRealSizeLimitIsCutOffWhileStreaming)
     EXPECT_TRUE(instance_folders().empty());
     std::error_code error;
     EXPECT_TRUE(fs::is_empty(state->layout.cache_dir(), error) || !fs::exists(state->layout.cache_dir()));
+}
+
+// A process-wide file-size limit for one scope, as a full disk or a quota stops a write; the signal that would end
+// the process at the limit is ignored meanwhile, so the write fails with EFBIG instead.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_before);
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit const limited { bytes, m_before.rlim_max };
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    FileSizeLimit(FileSizeLimit const&) = delete;
+    FileSizeLimit& operator=(FileSizeLimit const&) = delete;
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_before);
+        std::signal(SIGXFSZ, m_signal);
+    }
+
+private:
+    rlimit m_before {};
+    void (*m_signal)(int) = nullptr;
+};
+
+TEST_F(ModpackCommands, CataloguePackDownloadFailuresNameTheAddressOrTheWrite)
+{
+    CatalogueVersion const broken { .id = "CutV1", .project_id = "Cut1", .name = "Cut", .filename = "cut.mrpack",
+                                    .content = std::string(4096, 'c') };
+    fakes::publish_project(*fake, "Cut1", { broken });
+    FakeReply cut = FakeReply::ok(broken.content);
+    cut.cut_after = 100;
+    fake->script(fakes::catalogue_file_path(broken), { cut });
+    auto const address = fmt::format("https://{}{}", fakes::catalogue_file_host, fakes::catalogue_file_path(broken));
+    auto const failed = rejected("modpack_install", R"({"projectId":"Cut1","mcVersion":null,"loader":null,"title":null})");
+    EXPECT_EQ(failed.code, "download_failed");
+    EXPECT_TRUE(failed.message.starts_with(address + ": ")) << failed.message;
+    EXPECT_EQ(failed.message.find(address, address.size()), std::string::npos) << failed.message;
+
+    CatalogueVersion const big { .id = "BigV1", .project_id = "Big1", .name = "Big", .filename = "big.mrpack",
+                                 .content = std::string(2 << 20, 'b') };
+    fakes::publish_project(*fake, "Big1", { big });
+    CommandError unwritable;
+    {
+        FileSizeLimit const limit(1 << 20);
+        unwritable = rejected("modpack_install", R"({"projectId":"Big1","mcVersion":null,"loader":null,"title":null})");
+    }
+    EXPECT_EQ(unwritable.code, "modpack_write_failed");
+    EXPECT_TRUE(unwritable.message.starts_with("i/o error at ")) << unwritable.message;
+    EXPECT_TRUE(instance_folders().empty());
 }
 
 db::ModRow content_row(std::string const& instance, std::string const& file, std::string const& kind,

@@ -15,9 +15,39 @@
 
 #include <fmt/format.h>
 
+#include <dirent.h>
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <string>
 #include <vector>
+
+namespace {
+
+// A folder read that fails part-way, as a failing disk or a network share does: once an entry with this name has
+// been read, the next read of that folder fails with EIO. Only while armed; the standard library reads folders
+// through readdir, which this definition stands in for.
+std::atomic<bool> folder_read_fault_armed { false };
+std::atomic<DIR*> folder_failing_next { nullptr };
+constexpr std::string_view entry_before_the_fault = "last-readable.jar";
+
+} // namespace
+
+extern "C" dirent* readdir(DIR* folder)
+{
+    static auto* const next_readdir = reinterpret_cast<dirent* (*)(DIR*)>(::dlsym(RTLD_NEXT, "readdir"));
+    DIR* expected = folder; // The exchange writes the value it found here when it does not match.
+    if (folder_read_fault_armed && folder_failing_next.compare_exchange_strong(expected, nullptr)) {
+        errno = EIO;
+        return nullptr;
+    }
+    auto* const entry = next_readdir(folder);
+    if (folder_read_fault_armed && entry != nullptr && entry->d_name == entry_before_the_fault)
+        folder_failing_next = folder;
+    return entry;
+}
 
 using namespace orvane;
 using namespace orvane::launcher;
@@ -379,6 +409,20 @@ TEST_F(ModsCommands, TheListingMergesRowsWithWhatIsOnDisk)
         EXPECT_EQ(listed[i].size, expected[i].size);
     }
     EXPECT_EQ(listed[2].project_id, "pa");
+}
+
+TEST_F(ModsCommands, AFolderThatCannotBeReadToItsEndListsWhatWasRead)
+{
+    ASSERT_TRUE(state->db.upsert_mod(row("kept.jar", "mods")));
+    plant("mods", std::string(entry_before_the_fault));
+    plant("resourcepacks", "pack.zip");
+    folder_read_fault_armed = true;
+    auto const listed = resolved<std::vector<InstalledMod>>("mods_list", R"({"instanceId":"one"})");
+    folder_read_fault_armed = false;
+    std::vector<std::string> names;
+    for (auto const& mod : listed)
+        names.push_back(mod.kind + "/" + mod.filename);
+    EXPECT_EQ(names, (std::vector<std::string> { "mods/kept.jar", "mods/last-readable.jar", "resourcepacks/pack.zip" }));
 }
 
 TEST_F(ModsCommands, ToggleRenamesAndRecordsIdempotently)

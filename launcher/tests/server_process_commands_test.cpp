@@ -237,6 +237,19 @@ TEST_F(ServerProcessCommands, AServerIgnoringStopIsKilledAfterTheGracePeriodAndR
     EXPECT_TRUE(has_activity("info Stubborn stopped", "exit code 137"));
 }
 
+TEST_F(ServerProcessCommands, AServerThatClosedItsConsoleRefusesCommandsAndIsEndedByItsStop)
+{
+    auto const id = installed_server("Deaf", 25568, { "-Dfakeserver.closeConsole=true" });
+    start(id);
+    wait_for_line(id, "console closed");
+    EXPECT_EQ(rejected("server_command", id_arguments(id, R"(, "line": "list")")).message,
+              "invalid input: the server's console is closed");
+    call_ok("server_stop", id_arguments(id));
+    auto const states = wait_for_state(id, "stopped");
+    EXPECT_EQ(states_of(states), (std::vector<std::string> { "starting", "running", "stopping", "stopped" }));
+    EXPECT_EQ(states.back().exit_code, 137);
+}
+
 TEST_F(ServerProcessCommands, BackupsOfAStoppedAndARunningServerAroundItsSaveCommands)
 {
     auto const id = installed_server("Main", 25568);

@@ -5,6 +5,7 @@
 #include <orvane/tarrow/game_draw.hpp>
 #include <orvane/tarrow/resource_pack.hpp>
 #include <orvane/tarrow/sky.hpp>
+#include <orvane/tarrow/window_icon.hpp>
 
 #include <orvane/gamekit/texture.hpp>
 #include <orvane/gamekit/window.hpp>
@@ -48,21 +49,6 @@ void draw_centred(gamekit::Renderer& r, std::string_view text, float width, floa
                   gamekit::ColorF color)
 {
     r.draw_text(text, { (width - r.measure_text(text, size)) / 2, baseline }, size, color);
-}
-
-// A green block with a darker top edge: the window's icon.
-gamekit::Image icon_image()
-{
-    auto icon = gamekit::make_image(32, 32, { 0.42F, 0.64F, 0.29F, 1 });
-    for (int y = 0; y < 32; ++y) {
-        for (int x = 0; x < 32; ++x) {
-            if (y >= 10)
-                gamekit::set_pixel(icon, x, y, { 0.48F, 0.35F, 0.23F, 1 });
-            if (x == 0 || y == 0 || x == 31 || y == 31)
-                gamekit::set_pixel(icon, x, y, { 0.1F, 0.1F, 0.1F, 1 });
-        }
-    }
-    return icon;
 }
 
 // The window can only be closed from here: nothing is loaded and nothing is saved.
@@ -138,7 +124,7 @@ int main()
     settings.width = 1280;
     settings.height = 720;
     settings.samples = 4;
-    settings.icon = icon_image();
+    settings.icons = tarrow::window_icons();
     // One chunk mesh fits one draw call.
     settings.max_batch_vertices = 60'000;
     settings.max_batch_indices = 90'000;

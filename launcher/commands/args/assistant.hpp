@@ -27,7 +27,7 @@ struct AiChat {
     std::string question;
     std::optional<std::string> instance_id;
     std::optional<std::string> server_id;
-    std::optional<bool> include_log;
+    bool include_log = false;
 };
 
 struct AiConversation {

@@ -154,7 +154,7 @@ CommandResult<ChatReply> answer_question(AppState& state, EventEmitter& events, 
     if (!rows)
         return core_rejection(rows.error());
 
-    bool const include_log = args.include_log.value_or(false);
+    bool const include_log = args.include_log;
     auto const instance_id = given(args.instance_id);
     auto const server_id = given(args.server_id);
     ai::PromptContext context;

@@ -70,18 +70,18 @@ void add_unrecorded_files(db::InstanceRow const& instance, mods::ContentKind kin
                           std::vector<InstalledMod>& listed)
 {
     auto const folder_name = std::string(mods::content_folder_name(kind));
-    std::error_code error;
-    fs::directory_iterator entries(fs::path(instance.dir) / folder_name, error);
-    if (error)
-        return;
     // By name, so a file and its disabled twin always list in the same order.
     std::vector<std::pair<std::string, std::uint64_t>> files;
-    for (auto const& entry : entries) {
+    // A folder that cannot be read further ends its own part of the listing with what was read; the iterator's
+    // throwing increment would end the whole listing.
+    std::error_code error;
+    for (fs::directory_iterator it(fs::path(instance.dir) / folder_name, error), end; !error && it != end;
+         it.increment(error)) {
         std::error_code entry_error;
-        if (!entry.is_regular_file(entry_error) || entry_error)
+        if (!it->is_regular_file(entry_error) || entry_error)
             continue;
-        auto const size = entry.file_size(entry_error);
-        files.emplace_back(entry.path().filename().string(), entry_error ? 0 : size);
+        auto const size = it->file_size(entry_error);
+        files.emplace_back(it->path().filename().string(), entry_error ? 0 : size);
     }
     std::ranges::sort(files);
     for (auto const& [name, size] : files) {
@@ -104,9 +104,10 @@ Result<std::optional<db::ModRow>> find_installed_row(AppState& state, db::Instan
     return mods::find_mod_by_kind_and_file(rows, kind, file_name);
 }
 
+// In UTC: fmt writes a time_point in the machine's own zone.
 std::string backup_stamp(std::chrono::system_clock::time_point instant)
 {
-    return fmt::format("{:%Y%m%d-%H%M%S}", std::chrono::floor<std::chrono::seconds>(instant));
+    return fmt::format("{:%Y%m%d-%H%M%S}", fmt::gmtime(std::chrono::system_clock::to_time_t(instant)));
 }
 
 // Takes the first free backup name in one step: a name taken meanwhile is never overwritten.

@@ -228,6 +228,28 @@ CommandResult<T> answered(Result<T> outcome)
     return std::move(*outcome);
 }
 
+// A failed pack download in the words of the modpack install: a transfer that broke names the address, a file
+// that could not be written is the write failure; an HTTP status, a refusal or a cancel keeps its own code.
+CommandError pack_download_error(CoreError const& failure, mods::ModFile const& file)
+{
+    switch (failure.kind()) {
+    case core::ErrorKind::Integrity:
+        return command_error_msg("hash_mismatch",
+                                 fmt::format("{} failed its {} check", file.filename,
+                                             failure.digest_kind() == core::DigestKind::Sha512 ? "SHA-512" : "SHA-1"));
+    case core::ErrorKind::Http: {
+        // A body that broke off is already named by its address; a connection that failed is not.
+        auto const& cause = failure.text();
+        bool const named = cause.starts_with(file.url) && std::string_view(cause).substr(file.url.size()).starts_with(": ");
+        return command_error_msg("download_failed", named ? cause : fmt::format("{}: {}", file.url, cause));
+    }
+    case core::ErrorKind::Io:
+        return command_error_msg("modpack_write_failed", failure.message());
+    default:
+        return command_error_from_core(failure);
+    }
+}
+
 // A private folder of its own under the data folder for one pack download: two installs of the same version
 // never share a file, and nobody else can read or swap it.
 Result<fs::path> private_download_folder(AppState const& state)
@@ -360,12 +382,7 @@ CommandResult<ModpackResult> modpack_install(AppState& state, EventEmitter& even
         remove_folder();
         if (downloaded.error().refusal == net::DownloadRefusal::LargerThanPublished)
             return tl::unexpected(command_error("modpack_too_large", "this modpack archive is larger than 512 MB"));
-        auto const& failure = downloaded.error().error;
-        if (failure.kind() == core::ErrorKind::Integrity)
-            return tl::unexpected(command_error_msg(
-                "hash_mismatch", fmt::format("{} failed its {} check", file->filename,
-                                             failure.digest_kind() == core::DigestKind::Sha512 ? "SHA-512" : "SHA-1")));
-        return core_rejection(failure);
+        return tl::unexpected(pack_download_error(downloaded.error().error, *file));
     }
     auto result = run_modpack_install(state, events, archive, args.title);
     remove_folder();

@@ -185,7 +185,7 @@ CommandResult<void> server_stop(AppState& state, EventEmitter& events, args::Ser
         return {};
     emit_server_state(state, events, args.id, "stopping");
     // A failed write leaves the stop request standing: the exit watcher ends the server after the grace period.
-    if (auto sent = process->write_console_line("stop", "stop"); !sent)
+    if (auto sent = process->ask_to_stop(); !sent)
         return core_rejection(std::move(sent).error());
     return {};
 }

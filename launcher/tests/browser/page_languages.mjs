@@ -1,7 +1,7 @@
 // Browser test of the page in other scripts, on the web test harness: for each language below that has a message
 // table, the language is chosen in the top bar, the page's lang and dir follow (a right-to-left language puts the
-// sidebar on the right), and Home, Instances and Settings are drawn in it with no character shown as the font's
-// missing-glyph box. Screenshots of each view in each language go to the output folder.
+// sidebar on the right, and mirrors Home's hero picture), and Home, Instances and Settings are drawn in it with no
+// character shown as the font's missing-glyph box. Screenshots of each view in each language go to the output folder.
 //   node page_languages.mjs <orvane-web-harness> <launcher/ui folder> <chromium> <output folder>
 import assert from 'node:assert/strict'
 import { existsSync } from 'node:fs'
@@ -111,6 +111,15 @@ try {
       await page.locator('main section.view').waitFor()
       if ((await page.locator('.toast').count()) > 0) await dismissToasts(page)
       await page.screenshot({ path: path.join(outputDir, `${code}-${view.name}.png`) })
+      if (view.name === 'home') {
+        // The hero picture and its veil are mirrored together, so the fade starts where the text does.
+        const [transform, layers] = await page.locator('.hero-picture').evaluate((picture) => {
+          const style = getComputedStyle(picture)
+          return [style.transform, style.backgroundImage]
+        })
+        assert.equal(transform, rightToLeft ? 'matrix(-1, 0, 0, 1, 0, 0)' : 'none', `the hero picture of ${code}`)
+        assert.match(layers, /^linear-gradient\(90deg, rgba\(16, 26, 30, 0\.98\), rgba\(16, 26, 30, 0\.23\)\), url\(/)
+      }
       const { missing, fonts } = await page.evaluate(missingGlyphs, [])
       assert.ok(fonts > 0)
       assert.deepEqual(missing, [], `${code} ${view.name} draws every character`)

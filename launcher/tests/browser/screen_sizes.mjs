@@ -1,7 +1,8 @@
 // Browser test of the launcher's shell at the window sizes players use, on the web test harness: at each size the
 // sidebar, the top bar, the toasts and the instance cards keep everything inside their boxes (a long unbroken
 // instance name, a toast carrying a long address, the account footer at the bottom of the sidebar), and below
-// 1024 pixels the sidebar narrows to icons. Screenshots of every size go to the output folder.
+// 1024 pixels the sidebar narrows to icons; Home's hero row stacks when the view, not the window, is narrow.
+// Screenshots of every size go to the output folder.
 //   node screen_sizes.mjs <orvane-web-harness> <launcher/ui folder> <chromium> <output folder>
 import assert from 'node:assert/strict'
 import fs from 'node:fs/promises'
@@ -88,6 +89,22 @@ try {
     assert.equal(await page.locator('.account-dot').isVisible(), true, `the account footer shows at ${label}`)
     assert.equal(await page.locator('.account-text').isVisible(), !size.narrow)
     await page.evaluate(() => document.querySelectorAll('.toast').forEach((toast) => toast.click()))
+  }
+
+  // Home's hero row is one column exactly when the view itself is narrower than 690 pixels: at 780 the window is
+  // wider than that, the view is not.
+  await page.locator('nav[aria-label="Launcher"] button[aria-label="Home"]').click()
+  await page.locator('[data-testid="hero"]').waitFor()
+  for (const width of [1280, 1024, 860, 780]) {
+    await page.setViewportSize({ width, height: 700 })
+    const { viewWidth, stacked } = await page.evaluate(() => {
+      const hero = document.querySelector('[data-testid="hero"]').getBoundingClientRect()
+      const account = document.querySelector('[data-testid="account"]').getBoundingClientRect()
+      const view = document.querySelector('section.view').getBoundingClientRect()
+      return { viewWidth: view.width, stacked: account.top >= hero.bottom }
+    })
+    assert.equal(stacked, viewWidth < 690, `the hero row at ${width} (view ${viewWidth} pixels wide)`)
+    if (width === 780) assert.equal(stacked, true, `the view at 780 is ${viewWidth} pixels wide`)
   }
   assert.deepEqual(problems, [])
 } finally {

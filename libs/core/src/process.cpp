@@ -256,8 +256,11 @@ Status ChildProcess::write_stdin(std::string_view bytes)
         auto const written = ::write(m_state->stdin_pipe.get(), bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR)
             continue;
-        if (written < 0 && errno == EPIPE)
+        if (written < 0 && errno == EPIPE) {
+            // Nothing can ever be read from this pipe again: the input counts as closed from now on.
+            m_state->stdin_pipe.reset();
             return fail(CoreError::process("the child closed its input"));
+        }
         if (written < 0)
             return fail(process_error("writing to the child's input failed", errno));
         bytes.remove_prefix(static_cast<std::size_t>(written));
@@ -268,6 +271,17 @@ Status ChildProcess::write_stdin(std::string_view bytes)
 void ChildProcess::close_stdin()
 {
     m_state->stdin_pipe.reset();
+}
+
+bool ChildProcess::stdin_open()
+{
+    if (!m_state->stdin_pipe.valid())
+        return false;
+    // A pipe whose reading end is gone reports an error on our end without a byte being written.
+    pollfd check { .fd = m_state->stdin_pipe.get(), .events = POLLOUT, .revents = 0 };
+    if (::poll(&check, 1, 0) == 1 && (check.revents & POLLERR) != 0)
+        m_state->stdin_pipe.reset();
+    return m_state->stdin_pipe.valid();
 }
 
 UniqueFd ChildProcess::take_stdout()

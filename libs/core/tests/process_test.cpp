@@ -149,6 +149,22 @@ TEST(ChildProcess, WritingToAClosedInputFailsAndTheLauncherLivesOn)
     EXPECT_EQ(written.error().message(), "process error: the child closed its input");
 }
 
+TEST(ChildProcess, AnInputTheChildClosedCountsAsClosed)
+{
+    // The child closes its input and lives on, as a server that stops reading its console does.
+    auto spec = shell("exec 0<&-; echo closed; exec sleep 600 >/dev/null");
+    spec.stdin_mode = StdioMode::Pipe;
+    spec.stdout_mode = StdioMode::Pipe;
+    auto child = spawn_process(spec);
+    ASSERT_TRUE(child);
+    EXPECT_EQ(output_lines(*child), (std::vector<std::string> { "closed" }));
+    EXPECT_FALSE(child->stdin_open());
+    EXPECT_EQ(child->write_stdin("stop\n").error().message(),
+              "process error: the child's input is not a pipe or was closed");
+    ASSERT_TRUE(child->kill());
+    EXPECT_TRUE(child->wait());
+}
+
 TEST(ChildProcess, SetsUpTheEnvironmentAsAsked)
 {
     ::setenv("ORVANE_TEST_REMOVED", "1", 1);

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace orvane::db {
 
 namespace {
@@ -50,7 +52,8 @@ Result<std::vector<AiActionRow>> Database::recent_ai_actions(std::uint32_t limit
 {
     auto session = ORVANE_TRY(m_connection->lock());
     auto statement = ORVANE_TRY(session.query(
-        "SELECT id, at, tool, payload, outcome, detail FROM ai_actions ORDER BY id DESC LIMIT ?1", limit));
+        "SELECT id, at, tool, payload, outcome, detail FROM ai_actions ORDER BY id DESC LIMIT ?1",
+        std::min(limit, max_listed_actions)));
     return statement.read_all(read_action);
 }
 

@@ -57,7 +57,8 @@ Result<std::vector<ConversationSummary>> Database::list_ai_conversations(std::ui
 {
     auto session = ORVANE_TRY(m_connection->lock());
     auto statement
-        = ORVANE_TRY(session.query(std::string(select_conversations) + " ORDER BY c.updated_at DESC LIMIT ?1", limit));
+        = ORVANE_TRY(session.query(std::string(select_conversations) + " ORDER BY c.updated_at DESC LIMIT ?1",
+                                   std::min(limit, max_listed_conversations)));
     return statement.read_all(read_conversation);
 }
 
@@ -72,7 +73,7 @@ Result<std::vector<ConversationSummary>> Database::search_ai_conversations(std::
             + " WHERE c.title LIKE ?1 ESCAPE '\\' OR EXISTS (SELECT 1 FROM ai_messages m "
               "WHERE m.conversation_id = c.id AND m.content LIKE ?1 ESCAPE '\\') "
               "ORDER BY c.updated_at DESC LIMIT ?2",
-        like_pattern(trimmed), limit));
+        like_pattern(trimmed), std::min(limit, max_listed_conversations)));
     return statement.read_all(read_conversation);
 }
 

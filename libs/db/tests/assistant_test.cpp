@@ -1,5 +1,7 @@
 #include "db_fixture.hpp"
 
+#include <fmt/format.h>
+
 using namespace orvane;
 using namespace orvane::db;
 using namespace orvane::db::testing;
@@ -143,4 +145,19 @@ TEST_F(Assistant, ActionsAreListedAndUndone)
     EXPECT_EQ(recent->front().id, *second);
     EXPECT_EQ(db().mark_ai_action_undone(99).error(), core::CoreError::not_found("action 99"));
     EXPECT_EQ(db().get_ai_action(99).error(), core::CoreError::not_found("action 99"));
+}
+
+TEST_F(Assistant, ListingsStopAtTheirCapsWhateverTheLimit)
+{
+    for (std::uint32_t i = 0; i <= max_listed_conversations; ++i)
+        ASSERT_TRUE(db().create_ai_conversation(fmt::format("c{}", i), "Chat", std::nullopt, "t0"));
+    for (std::uint32_t i = 0; i <= max_listed_actions; ++i)
+        ASSERT_TRUE(db().insert_ai_action("t0", "disable_mod", "{}", "applied", std::nullopt));
+
+    EXPECT_EQ(db().list_ai_conversations(1000)->size(), 500u);
+    EXPECT_EQ(db().search_ai_conversations("chat", 1000)->size(), 500u);
+    EXPECT_EQ(db().search_ai_conversations(" ", 1000)->size(), 500u);
+    EXPECT_EQ(db().list_ai_conversations(0)->size(), 0u);
+    EXPECT_EQ(db().recent_ai_actions(300)->size(), 200u);
+    EXPECT_EQ(db().recent_ai_actions(7)->size(), 7u);
 }

@@ -9,6 +9,7 @@
 #include <array>
 #include <bitset>
 #include <string>
+#include <vector>
 
 namespace orvane::gamekit {
 namespace {
@@ -125,10 +126,13 @@ Result<Window> Window::open(WindowSettings const& settings)
     glfwMakeContextCurrent(state->window);
     glfwSwapInterval(1);
     glfwSetWindowUserPointer(state->window, state.get());
-    if (settings.icon && settings.icon->width > 0 && settings.icon->height > 0) {
-        GLFWimage icon { settings.icon->width, settings.icon->height, const_cast<unsigned char*>(settings.icon->pixels.data()) };
-        glfwSetWindowIcon(state->window, 1, &icon);
+    std::vector<GLFWimage> icons;
+    for (auto const& icon : settings.icons) {
+        if (icon.width > 0 && icon.height > 0)
+            icons.push_back({ icon.width, icon.height, const_cast<unsigned char*>(icon.pixels.data()) });
     }
+    if (!icons.empty())
+        glfwSetWindowIcon(state->window, static_cast<int>(icons.size()), icons.data());
 
     glfwSetKeyCallback(state->window, [](GLFWwindow* window, int key, int, int action, int) {
         if (key < 0 || static_cast<std::size_t>(key) >= key_slots)

@@ -1,4 +1,5 @@
 // The kit on a real X server (Xvfb with Mesa): pixels are read back from the window, keys come from xdotool.
+#include <orvane/core/line_reader.hpp>
 #include <orvane/core/process.hpp>
 #include <orvane/gamekit/material.hpp>
 #include <orvane/gamekit/texture.hpp>
@@ -42,6 +43,40 @@ void xdotool(std::vector<std::string> args)
     ASSERT_TRUE(child.has_value()) << child.error().message();
     auto status = child->wait();
     ASSERT_TRUE(status.has_value() && status->success());
+}
+
+// What a helper program prints, line by line.
+std::vector<std::string> output_lines(std::string program, std::vector<std::string> args)
+{
+    core::ProcessSpec spec;
+    spec.program = std::move(program);
+    spec.args = std::move(args);
+    spec.stdout_mode = core::StdioMode::Pipe;
+    auto child = core::spawn_process(spec);
+    std::vector<std::string> lines;
+    if (!child) {
+        ADD_FAILURE() << child.error().message();
+        return lines;
+    }
+    auto const out = child->take_stdout();
+    EXPECT_TRUE(core::read_lines(out.get(), [&](std::string_view line) { lines.emplace_back(line); }));
+    EXPECT_TRUE(child->wait());
+    return lines;
+}
+
+TEST(GameWindow, HandsEveryIconSizeToTheDesktop)
+{
+    auto window = open_window({ .title = "kit icons", .width = 32, .height = 32,
+                                .icons = { make_image(16, 16, { 1, 0, 0, 1 }), Image {}, make_image(32, 32, { 0, 1, 0, 1 }),
+                                           make_image(64, 64, { 0, 0, 1, 1 }) } });
+    auto const found = output_lines(ORVANE_XDOTOOL, { "search", "--sync", "--name", "^kit icons$" });
+    ASSERT_FALSE(found.empty());
+    std::vector<std::string> sizes;
+    for (auto const& line : output_lines(ORVANE_XPROP, { "-id", found.front(), "_NET_WM_ICON" })) {
+        if (auto const at = line.find("Icon ("); at != std::string::npos)
+            sizes.push_back(line.substr(at));
+    }
+    EXPECT_EQ(sizes, (std::vector<std::string> { "Icon (16 x 16):", "Icon (32 x 32):", "Icon (64 x 64):" }));
 }
 
 TEST(GameWindow, ClearsToAColour)

@@ -77,10 +77,28 @@ std::optional<Clock::time_point> ServerProcess::stop_requested_at() const
 Status ServerProcess::write_console_line(std::string_view text, std::string_view what)
 {
     std::lock_guard const lock(m_console);
+    if (!m_child.stdin_open())
+        return fail(core::CoreError::invalid_input("the server's console is closed"));
+    return write_console_line_locked(text, what);
+}
+
+Status ServerProcess::write_console_line_locked(std::string_view text, std::string_view what)
+{
     auto line = std::string(text);
     line += '\n';
     if (auto written = m_child.write_stdin(line); !written)
         return fail(core::CoreError::process(fmt::format("could not send {}: {}", what, written.error().text())));
+    return {};
+}
+
+Status ServerProcess::ask_to_stop()
+{
+    std::lock_guard const lock(m_console);
+    if (m_child.stdin_open())
+        return write_console_line_locked("stop", "stop");
+    // Nothing can reach a server that no longer reads its console: it ends now, and its watcher reports it.
+    if (auto killed = m_child.kill(); !killed)
+        return fail(core::CoreError::process(fmt::format("could not stop the server: {}", killed.error().text())));
     return {};
 }
 

@@ -181,3 +181,18 @@ TEST(ServerProcess, AServerThatIgnoresStopIsKilledAfterTheGracePeriod)
     ASSERT_TRUE(exit) << exit.error().message();
     EXPECT_EQ(exit->signal, 9);
 }
+
+TEST(ServerProcess, AClosedConsoleRefusesLinesAndAStopEndsTheServerAtOnce)
+{
+    RunningFakeServer server({ "-Dfakeserver.closeConsole=true" });
+    ASSERT_TRUE(server.wait_for("out: console closed"));
+    EXPECT_EQ(server.process->write_console_line("list").error(),
+              core::CoreError::invalid_input("the server's console is closed"));
+    EXPECT_EQ(confirm_console_command(*server.process, "save-off", { SaveEvent::AutosaveDisabled }).error(),
+              core::CoreError::invalid_input("the server's console is closed"));
+    // No stop request is recorded here, so only the kill of the stop itself can end this server.
+    ASSERT_TRUE(server.process->ask_to_stop());
+    auto const exit = watch_server_exit(*server.process, { .poll_interval = 50ms });
+    ASSERT_TRUE(exit) << exit.error().message();
+    EXPECT_EQ(exit->signal, 9);
+}

@@ -56,10 +56,13 @@ public:
     [[nodiscard]] int pid() const;
 
     // Blocks until every byte is taken. Process error when stdin is not a pipe, was closed, or the child
-    // closed its end.
+    // closed its end (our end is then closed too).
     [[nodiscard]] Status write_stdin(std::string_view bytes);
     // The child then reads end of input.
     void close_stdin();
+    // Whether the child's input can still take bytes: false when it is not a pipe, was closed by us, or the child
+    // has closed its end (which closes ours). Does not block.
+    [[nodiscard]] bool stdin_open();
     // Our end of the child's output pipe, for a reader thread to own; empty when not a pipe or taken already.
     [[nodiscard]] UniqueFd take_stdout();
     [[nodiscard]] UniqueFd take_stderr();

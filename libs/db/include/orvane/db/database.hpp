@@ -27,6 +27,9 @@ namespace orvane::db {
 
 // The newest schema this launcher knows; a file at a higher version is refused.
 inline constexpr std::uint32_t newest_schema_version = 1;
+// The most rows one listing of conversations, or of applied assistant actions, gives whatever the limit asked.
+inline constexpr std::uint32_t max_listed_conversations = 500;
+inline constexpr std::uint32_t max_listed_actions = 200;
 
 struct SettingRow {
     std::string key;
@@ -132,10 +135,10 @@ public:
     // A duplicate id fails.
     [[nodiscard]] Status create_ai_conversation(std::string_view id, std::string_view title,
                                                 std::optional<std::string_view> model, std::string_view at);
-    // Most recently updated first.
+    // Most recently updated first, at most min(limit, max_listed_conversations).
     [[nodiscard]] Result<std::vector<ConversationSummary>> list_ai_conversations(std::uint32_t limit);
     // Conversations whose title or any message contains `query` (trimmed; ASCII letters without case, `%`, `_`
-    // and `\` literally). A blank query lists them all.
+    // and `\` literally). A blank query lists them all. At most min(limit, max_listed_conversations).
     [[nodiscard]] Result<std::vector<ConversationSummary>> search_ai_conversations(std::string_view query,
                                                                                    std::uint32_t limit);
     // NotFound "conversation {id}".
@@ -160,7 +163,7 @@ public:
                                                         std::optional<std::string_view> detail);
     // NotFound "action {id}".
     [[nodiscard]] Result<AiActionRow> get_ai_action(std::int64_t id);
-    // Newest first.
+    // Newest first, at most min(limit, max_listed_actions).
     [[nodiscard]] Result<std::vector<AiActionRow>> recent_ai_actions(std::uint32_t limit);
     // NotFound "action {id}"; undoing twice succeeds.
     [[nodiscard]] Status mark_ai_action_undone(std::int64_t id);

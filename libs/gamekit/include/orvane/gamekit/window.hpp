@@ -11,8 +11,8 @@
 
 #include <cstddef>
 #include <memory>
-#include <optional>
 #include <string>
+#include <vector>
 
 namespace orvane::gamekit {
 
@@ -21,7 +21,9 @@ struct WindowSettings {
     int width = 1024; // Logical pixels.
     int height = 640;
     int samples = 4; // Multisampling; 0 for none.
-    std::optional<Image> icon;
+    // The window's icon in several sizes (16, 32 and 64 pixels, say): the desktop takes the one that fits where
+    // it shows it, so a title bar and a task switcher both get a sharp picture. Empty images are left out.
+    std::vector<Image> icons;
     // What one draw call may carry; 16-bit indices cap the vertices at 65,536.
     std::size_t max_batch_vertices = 8192;
     std::size_t max_batch_indices = 12288;

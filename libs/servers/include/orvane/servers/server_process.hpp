@@ -71,9 +71,13 @@ public:
     [[nodiscard]] bool request_stop(std::chrono::steady_clock::time_point at);
     [[nodiscard]] std::optional<std::chrono::steady_clock::time_point> stop_requested_at() const;
 
-    // Writes `text` and a line feed to the console, one writer at a time so lines never interleave. Process "could
-    // not send {what}: {why}" ("the command" unless told). Blocks on the pipe.
+    // Writes `text` and a line feed to the console, one writer at a time so lines never interleave. InvalidInput
+    // "the server's console is closed" once the server has closed its input or the pipe broke; Process "could not
+    // send {what}: {why}" ("the command" unless told). Blocks on the pipe.
     [[nodiscard]] Status write_console_line(std::string_view text, std::string_view what = "the command");
+    // Asks the server to stop: "stop" on its console, or, when the console is closed, the end of the process at
+    // once. Process "could not send stop: {why}" or "could not stop the server: {why}". Blocks on the pipe.
+    [[nodiscard]] Status ask_to_stop();
 
     // The exit status once the child has ended, waiting at most `timeout`. Process when the wait itself fails.
     [[nodiscard]] Result<std::optional<core::ExitStatus>> wait_for_exit(std::chrono::milliseconds timeout);
@@ -89,6 +93,8 @@ public:
 private:
     friend class SaveEventSubscription;
     void unsubscribe(SaveEventSubscription::Queue const* queue);
+    // Holding m_console.
+    [[nodiscard]] Status write_console_line_locked(std::string_view text, std::string_view what);
 
     std::string const m_server_id;
     std::string const m_level_name;

@@ -23,6 +23,7 @@ import java.util.List;
 //   fakeserver.failSave=true   answers "save-all flush" with the failed-save line
 //   fakeserver.silentSave=true answers no save command
 //   fakeserver.savingOff=true  starts with automatic saving already off
+//   fakeserver.closeConsole=true closes its standard input once ready and runs on, deaf to every command
 public final class FakeServer {
     private FakeServer() {
     }
@@ -70,6 +71,13 @@ public final class FakeServer {
         if (Boolean.getBoolean("fakeserver.crash")) {
             System.err.println("java.lang.IllegalStateException: the fake server broke");
             System.exit(1);
+        }
+        if (Boolean.getBoolean("fakeserver.closeConsole")) {
+            System.in.close();
+            out.println("console closed");
+            while (true) {
+                Thread.sleep(1000);
+            }
         }
         answer(out);
     }
