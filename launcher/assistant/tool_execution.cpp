@@ -273,6 +273,9 @@ Status ensure_instance_not_running(AppState& state, std::string_view instance_id
 Result<std::string> read_log_tail_redacted(fs::path const& base, std::string_view relative)
 {
     std::error_code error;
+    // A linked folder ("crash-reports" pointing at /etc) would move the border the file is held inside.
+    if (fs::is_symlink(base, error))
+        return fail(core::CoreError::invalid_input(fmt::format("{} is a link, not a folder", base.string())));
     auto const resolved_base = fs::canonical(base, error);
     if (error)
         return fail(core::CoreError::io(base, error));

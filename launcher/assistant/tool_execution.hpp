@@ -37,10 +37,10 @@ inline constexpr std::size_t tool_log_tail_bytes = 64 * 1024;
 // InvalidInput "close the game before changing this instance" while the instance's game runs.
 [[nodiscard]] Status ensure_instance_not_running(AppState& state, std::string_view instance_id);
 
-// The last tool_log_tail_bytes of the regular file `relative` inside `base` (links are refused, and so is any path
-// that resolves outside `base`), decoded lossily and with secrets masked. Io at the path; PathTraversal with
-// `relative`; InvalidInput "the selected log is not a regular file". Never blocks on a FIFO. Blocks on the file
-// system.
+// The last tool_log_tail_bytes of the regular file `relative` inside `base` (links are refused, `base` itself
+// included, and so is any path that resolves outside `base`), decoded lossily and with secrets masked. Io at the
+// path; PathTraversal with `relative`; InvalidInput "the selected log is not a regular file" or "{base} is a link,
+// not a folder". Never blocks on a FIFO. Blocks on the file system.
 [[nodiscard]] Result<std::string> read_log_tail_redacted(std::filesystem::path const& base, std::string_view relative);
 
 } // namespace orvane::launcher

@@ -1,8 +1,9 @@
 // Reading a command's argument object into its argument record, key by key in the command's order. The first
 // key that fails ends the reading with the rejection text
 //   invalid args `<key>` for command `<command>`: <reason>
-// where the reason is "command <command> missing required key <key>" or the JSON reader's description of the
-// type or range fault. Keys the command does not read are ignored.
+// where the reason is "command <command> missing required key <key>", "duplicate field `<key>`" for a key given
+// twice (refused like a repeated key inside a record, whichever key it is), or the JSON reader's description of
+// the type or range fault. Keys the command does not read are ignored.
 #pragma once
 
 #include <orvane/core/json_codec.hpp>
@@ -48,6 +49,8 @@ struct CommandArguments;
 
 [[nodiscard]] std::string invalid_argument(std::string_view key, std::string_view command, std::string_view reason);
 [[nodiscard]] std::string missing_argument(std::string_view key, std::string_view command);
+// The first key of the argument object that appears a second time; nothing when each key appears once.
+[[nodiscard]] std::optional<std::string> repeated_key(json::Value const& object);
 
 namespace detail {
 
@@ -88,6 +91,8 @@ template <class Args>
 [[nodiscard]] tl::expected<Args, std::string> read_arguments(json::Value const& object)
 {
     using Spec = CommandArguments<Args>;
+    if (auto const key = repeated_key(object))
+        return tl::unexpected(invalid_argument(*key, Spec::command, "duplicate field `" + *key + "`"));
     Args args {};
     tl::expected<void, std::string> result;
     std::apply(

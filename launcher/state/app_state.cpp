@@ -46,18 +46,34 @@ std::shared_ptr<auth::TokenVault> open_token_store(core::DataLayout const& layou
     return std::make_shared<auth::MemoryTokenVault>();
 }
 
-// The fresh database knows no instance while their folders are still on disk: list them again, and leave the
-// player a warning on the activity page naming where the damaged file went.
-void recover_damaged_library(core::DataLayout const& layout, db::Database& database, fs::path const& moved)
+// A fresh database knows no instance while their folders may still be on disk: a damaged file was moved aside, or
+// the file was emptied or deleted. The folders are listed again, and the activity page tells the player.
+void relist_beside_fresh_database(core::DataLayout const& layout, db::Database& database)
 {
+    if (!database.started_empty())
+        return;
     auto const listed = minecraft::relist_instance_folders(layout, database);
+    auto const& moved = database.moved_aside();
+    if (listed && *listed == 0 && !moved)
+        return; // A first start: there was nothing to lose.
     auto detail = listed ? fmt::format("instance folders listed again: {}", *listed)
                          : fmt::format("the instance folders could not be listed again: {}", listed.error().message());
-    (void)database.log_activity("warn", "database",
-                                fmt::format("The launcher's database was damaged; it was moved to {} and a new one "
-                                            "was started",
-                                            moved.string()),
-                                detail);
+    auto message = moved ? fmt::format("The launcher's database was damaged; it was moved to {} and a new one was "
+                                       "started",
+                                       moved->string())
+                         : std::string("The launcher's database was empty or missing; a new one was started");
+    (void)database.log_activity("warn", "database", message, detail);
+}
+
+// Held while the state lives. Without it this process cannot tell whether another one uses the folder, so it
+// counts as shared: nothing another process may still own is settled.
+std::optional<DataFolderLock> take_data_folder_lock(core::DataLayout const& layout)
+{
+    auto lock = DataFolderLock::take(layout.root);
+    if (lock)
+        return std::move(*lock);
+    ORVANE_LOG_WARN("orvane::state", fmt::format("the data folder lock is unavailable: {}", lock.error().message()));
+    return std::nullopt;
 }
 
 } // namespace
@@ -82,9 +98,10 @@ Result<std::shared_ptr<AppState>> new_app_state(StateOptions options)
 {
     assert(options.runtime != nullptr);
     ORVANE_TRY(core::ensure_data_dirs(options.layout));
+    auto folder_lock = take_data_folder_lock(options.layout);
+    auto const folder_use = folder_lock ? folder_lock->use_at_start() : FolderUse::Shared;
     auto database = ORVANE_TRY(db::Database::open(options.layout.database_path()));
-    if (auto const& moved = database.moved_aside())
-        recover_damaged_library(options.layout, database, *moved);
+    relist_beside_fresh_database(options.layout, database);
     auto token_store = open_token_store(options.layout, options.token_key_file);
     auto cache = system_cache_load(options.layout);
 
@@ -94,12 +111,13 @@ Result<std::shared_ptr<AppState>> new_app_state(StateOptions options)
     (void)database.prune_activity_log(kept_activity_rows);
     (void)database.prune_download_tasks(kept_finished_download_tasks);
     reconcile_server_downloads(database);
-    reconcile_version_installs(database);
+    reconcile_version_installs(database, folder_use);
 
     auto http_client = ORVANE_TRY(net::build_http_client(std::move(options.http)));
     auto state = std::make_shared<AppState>(std::move(options.layout), *options.runtime, std::move(http_client),
         std::move(options.endpoints), std::move(token_store), std::move(database), std::move(options.detector),
         std::move(options.clock), std::move(options.sign_in_clock));
+    state->data_folder_lock = std::move(folder_lock);
     state->games_ended = std::move(options.games_ended);
     state->server_timings = options.server_timings;
     state->settings.replace(std::move(settings));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "state/cancel_flag.hpp"
+#include "state/data_folder_lock.hpp"
 #include "state/guarded.hpp"
 #include "state/system_detector.hpp"
 
@@ -106,6 +107,8 @@ struct AppState {
     // refresh token once: the second finds the first one's session. Held across the requests, guarding nothing
     // else.
     std::mutex session_refresh;
+    // This process's share of the data folder, held while the state lives. Set before the state is shared.
+    std::optional<DataFolderLock> data_folder_lock;
     // Called when the last running game has left the table (any thread). Set before the state is shared.
     std::function<void()> games_ended;
     ServerTimings server_timings; // Set before the state is shared.
@@ -125,11 +128,13 @@ struct StateOptions {
     ServerTimings server_timings;
 };
 
-// Builds the state and does the start-up housekeeping of the stored data: creates the data folders, opens the
-// database, opens the token store (the memory store when the folder or key cannot be used), seeds hardware and
-// Java from the system cache, loads and sanitises the settings (the stored rows stay as they are), trims the
-// activity log to 20000 rows and the finished download tasks to 200, cancels server downloads whose launcher
-// process is gone, and builds the HTTP client. Errors of ensure_data_dirs, Database::open, load_settings and
+// Builds the state and does the start-up housekeeping of the stored data: creates the data folders, takes this
+// process's share of the data folder, opens the database (a fresh one beside instance folders lists them again
+// and says so in the activity log), opens the token store (the memory store when the folder or key cannot be
+// used), seeds hardware and Java from the system cache, loads and sanitises the settings (the stored rows stay
+// as they are), trims the activity log to 20000 rows and the finished download tasks to 200, cancels server
+// downloads whose launcher process is gone, fails version installs left unfinished when no other process used
+// the folder, and builds the HTTP client. Errors of ensure_data_dirs, Database::open, load_settings and
 // build_http_client; everything else only logs. Blocks on the file system; the set-up hook's thread.
 [[nodiscard]] Result<std::shared_ptr<AppState>> new_app_state(StateOptions options);
 

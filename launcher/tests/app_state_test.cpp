@@ -1,5 +1,6 @@
 #include "log_capture.hpp"
 #include "state/app_state.hpp"
+#include "state/data_folder_lock.hpp"
 #include "state/install_task_reconcile.hpp"
 #include "state/server_download_reconcile.hpp"
 #include "state_fixture.hpp"
@@ -125,39 +126,61 @@ TEST_F(NewAppState, CancelsServerDownloadsOfDeadLaunchersOnly)
 }
 
 // After a kill, an install's row said "running" for ever, across restarts. The rows name no process: they are
-// settled when no other process runs this program (seen here through a stand-in for /proc).
-TEST_F(NewAppState, FailsInstallsLeftRunningOnlyWhenNoOtherLauncherRuns)
+// settled when no other process used this data folder at the start, as its lock tells. A launcher of another user
+// or another data folder does not count.
+TEST_F(NewAppState, FailsInstallsLeftRunningOnlyWhenNoOtherLauncherUsesTheFolder)
 {
-    auto const own = core::current_executable_path();
-    ASSERT_TRUE(own);
-    auto const proc = m_dir.path() / "proc";
-    fs::create_directories(proc / "self");
-    fs::create_directories(proc / "4242");
-    fs::create_symlink("/opt/other/program", proc / "4242" / "exe");
-    fs::create_directories(proc / std::to_string(::getpid()));
-    fs::create_symlink(*own, proc / std::to_string(::getpid()) / "exe"); // This process itself does not count.
-
-    auto database = open_database();
-    ASSERT_TRUE(database.upsert_download_task(task("1.20.4:version", "version", db::DownloadStatus::Running)));
-    ASSERT_TRUE(database.upsert_download_task(task("1.20.4:assets", "version", db::DownloadStatus::Queued)));
-    ASSERT_TRUE(database.upsert_download_task(task("1.20.3:version", "version", db::DownloadStatus::Done)));
-    ASSERT_TRUE(database.upsert_download_task(task("server:s:1:u", "server", db::DownloadStatus::Running)));
-
-    fs::create_directories(proc / "4343");
-    fs::create_symlink(*own, proc / "4343" / "exe"); // Another launcher, which may be installing right now.
-    reconcile_version_installs(database, proc);
-    EXPECT_EQ(tasks_by_id(database)["1.20.4:version"].status, db::DownloadStatus::Running);
-
-    fs::remove_all(proc / "4343");
-    reconcile_version_installs(database, proc);
-    auto tasks = tasks_by_id(database);
+    {
+        auto database = open_database();
+        ASSERT_TRUE(database.upsert_download_task(task("1.20.4:version", "version", db::DownloadStatus::Running)));
+        ASSERT_TRUE(database.upsert_download_task(task("1.20.4:assets", "version", db::DownloadStatus::Queued)));
+        ASSERT_TRUE(database.upsert_download_task(task("1.20.3:version", "version", db::DownloadStatus::Done)));
+        ASSERT_TRUE(database.upsert_download_task(task("server:s:1:u", "server", db::DownloadStatus::Running)));
+    }
+    {
+        // Another launcher on this folder, which may be installing right now.
+        auto const other = DataFolderLock::take(layout().root);
+        ASSERT_TRUE(other) << other.error().message();
+        EXPECT_EQ(other->use_at_start(), FolderUse::Alone);
+        auto const state = build();
+        ASSERT_TRUE(state);
+        EXPECT_EQ(tasks_by_id(state->db)["1.20.4:version"].status, db::DownloadStatus::Running);
+    }
+    auto const state = build();
+    ASSERT_TRUE(state);
+    auto tasks = tasks_by_id(state->db);
     for (auto const* id : { "1.20.4:version", "1.20.4:assets" }) {
         SCOPED_TRACE(id);
         EXPECT_EQ(tasks[id].status, db::DownloadStatus::Failed);
         EXPECT_EQ(tasks[id].error, "The launcher closed before the install finished. Install the version again to resume.");
     }
     EXPECT_EQ(tasks["1.20.3:version"].status, db::DownloadStatus::Done);
-    EXPECT_EQ(tasks["server:s:1:u"].status, db::DownloadStatus::Running);
+    // Settled by its own rule.
+    EXPECT_EQ(tasks["server:s:1:u"].status, db::DownloadStatus::Cancelled);
+}
+
+TEST(DataFolderLock, TellsWhetherAnotherProcessHoldsTheFolderAndRefusesALink)
+{
+    orvane::testing::TempDir dir;
+    {
+        auto const first = DataFolderLock::take(dir.path());
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->use_at_start(), FolderUse::Alone);
+        // Locks of two open files conflict like those of two processes.
+        auto const second = DataFolderLock::take(dir.path());
+        ASSERT_TRUE(second);
+        EXPECT_EQ(second->use_at_start(), FolderUse::Shared);
+    }
+    auto const again = DataFolderLock::take(dir.path());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->use_at_start(), FolderUse::Alone);
+
+    orvane::testing::TempDir linked;
+    std::ofstream(linked.path() / "elsewhere") << "";
+    fs::create_symlink(linked.path() / "elsewhere", linked.path() / "launcher.lock");
+    auto const refused = DataFolderLock::take(linked.path());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind(), core::ErrorKind::InvalidInput);
 }
 
 TEST_F(NewAppState, TrimsTheActivityLogAndFinishedDownloads)
@@ -240,6 +263,43 @@ TEST_F(NewAppState, ListsInstanceFoldersAgainAfterTheDatabaseWasMovedAside)
     EXPECT_EQ(warning.level, "warn");
     EXPECT_NE(warning.message.find(moved->string()), std::string::npos) << warning.message;
     EXPECT_EQ(warning.details, "instance folders listed again: 1");
+}
+
+// A database file cut to zero bytes (or deleted) opened as a new, empty library while the instances were on disk.
+TEST_F(NewAppState, ListsInstanceFoldersAgainBesideAnEmptiedDatabase)
+{
+    ASSERT_TRUE(core::ensure_data_dirs(layout()));
+    auto const kept = minecraft::create_instance(
+        layout().instances_dir(), { .name = "Kept World", .mc_version = "1.20.4", .memory_mb = 4096 });
+    ASSERT_TRUE(kept) << kept.error().message();
+    {
+        auto database = open_database();
+    }
+    for (char const* suffix : { "", "-wal", "-shm" })
+        fs::remove(layout().database_path().string() + suffix);
+    std::ofstream(layout().database_path(), std::ios::binary).flush(); // Zero bytes.
+
+    auto const state = build();
+    ASSERT_TRUE(state);
+    auto const rows = state->db.list_instances();
+    ASSERT_TRUE(rows) << rows.error().message();
+    ASSERT_EQ(rows->size(), 1u);
+    EXPECT_EQ(rows->front().id, kept->id);
+    EXPECT_FALSE(state->db.moved_aside());
+    auto const activity = state->db.recent_activity(10);
+    ASSERT_TRUE(activity);
+    ASSERT_FALSE(activity->empty());
+    EXPECT_EQ(activity->front().level, "warn");
+    EXPECT_EQ(activity->front().message, "The launcher's database was empty or missing; a new one was started");
+    EXPECT_EQ(activity->front().details, "instance folders listed again: 1");
+
+    // A first start has nothing to list and nothing to say.
+    orvane::testing::TempDir other;
+    auto options = this->options();
+    options.layout = core::DataLayout { other.path() / "data" };
+    auto const fresh = build(std::move(options));
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(fresh->db.recent_activity(10).value().empty());
 }
 
 TEST_F(NewAppState, FailsWhenTheDataFolderCannotBeMade)

@@ -51,6 +51,9 @@ TEST(SettingsArgument, AbsentKeysTakeDefaultsAndFaultsReject)
         { R"({"settings":{"downloadConcurrency":300}})", "invalid value: integer `300`, expected u8" },
         { R"({"settings":{"downloadConcurrency":255}})", "read" },
         { R"({"settings":{"theme":"dark","theme":"light"}})", "duplicate field `theme`" },
+        // The outer object is held to the same rule: which of two records would be saved is no guess to make.
+        { R"({"settings":{"theme":"dark"},"settings":{"theme":"light"}})", "duplicate field `settings`" },
+        { R"({"settings":{"theme":"dark"},"extra":1,"extra":2})", "duplicate field `extra`" },
         { R"({"settings":{"showSnapshots":null}})", "invalid type: null, expected a boolean" },
         { R"({"settings":{"updateChannel":"beta"}})",
           "unknown variant `beta`, expected `stable` or `experimental`" },

@@ -262,6 +262,21 @@ TEST_F(AssistantCommands, AStopStoresExactlyWhatWasSaid)
     }
 }
 
+// An answer past its limit is no failure: the player gets and keeps what came, with the note saying it was cut.
+TEST_F(AssistantCommands, ACutAnswerIsStoredWithItsNote)
+{
+    model->script_chat({ ChatScript::lines({ token_line("0123456789"), token_line("0123456789"), done_line() }) });
+    AssistantOptions options;
+    options.client.max_answer_bytes = 15;
+    auto const reply = answer_question(*state, events, question("Talk", false), options);
+    ASSERT_TRUE(reply) << reply.error().message;
+    EXPECT_FALSE(reply->cancelled);
+    EXPECT_EQ(reply->content, "012345678901234" + ai::answer_cut_note(15));
+    auto const messages = stored();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().content, reply->content);
+}
+
 TEST_F(AssistantCommands, RefusesTurnsThatCannotBeAnswered)
 {
     ChatScript dropped = ChatScript::lines({ token_line("partial") });
@@ -453,6 +468,17 @@ TEST_F(AssistantCommands, ReadsLogsOnlyAsFilesInsideTheirFolder)
     }
     auto const through_link = execute_tool_call(*state, AnalyzeCrashReport { "pack", "linked.txt" });
     EXPECT_EQ(through_link.error().message(), "path escapes its managed directory: linked.txt");
+
+    // The folder itself linked elsewhere read /etc/passwd as a crash report.
+    auto const elsewhere = m_dir.path() / "elsewhere";
+    ASSERT_TRUE(core::create_folders(elsewhere));
+    ASSERT_TRUE(core::write_file_bytes(elsewhere / "passwd", "root:x:0:0"));
+    fs::remove_all(dir / "crash-reports");
+    fs::create_directory_symlink(elsewhere, dir / "crash-reports");
+    auto const linked_folder = execute_tool_call(*state, AnalyzeCrashReport { "pack", "passwd" });
+    ASSERT_FALSE(linked_folder);
+    EXPECT_EQ(linked_folder.error().message(),
+              "invalid input: " + (dir / "crash-reports").string() + " is a link, not a folder");
 }
 
 TEST_F(AssistantCommands, ListsAndSearchesConversations)

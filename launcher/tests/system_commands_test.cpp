@@ -10,6 +10,8 @@
 
 #include <orvane/db/settings_store.hpp>
 
+#include <orvane/ai/ollama_client.hpp>
+
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -146,6 +148,48 @@ TEST_F(SystemCommands, SettingsSaveStoresTheRepairedRecordAndAnswersItsWarnings)
     EXPECT_TRUE(theme_only.warnings.empty());
     EXPECT_EQ(db::load_settings(state->db), expected);
     EXPECT_EQ(current_settings(*state), expected);
+}
+
+// A 10 MB accent was stored and sent back with every settings read, and a remote model address waited until the
+// assistant used it: both are refused at the save, and nothing is stored.
+TEST_F(SystemCommands, SettingsSaveRefusesOversizedTextsAndRemoteModelAddresses)
+{
+    start();
+    auto const before = current_settings(*state);
+    struct Case {
+        std::string settings;
+        std::string message;
+    };
+    Case const cases[] = {
+        { fmt::format(R"({{"accent":"{}"}})", std::string(65, 'a')),
+          "invalid input: the setting `accent` is longer than 64 bytes" },
+        { fmt::format(R"({{"javaPath":"/{}"}})", std::string(4096, 'j')),
+          "invalid input: the setting `javaPath` is longer than 4096 bytes" },
+        { fmt::format(R"({{"offlineUsername":"{}"}})", std::string(257, 'n')),
+          "invalid input: the setting `offlineUsername` is longer than 256 bytes" },
+        { fmt::format(R"({{"aiEndpoint":"http://127.0.0.1/{}"}})", std::string(2048, 'p')),
+          "invalid input: the setting `aiEndpoint` is longer than 2048 bytes" },
+        { fmt::format(R"({{"aiModel":"{}"}})", std::string(257, 'm')),
+          "invalid input: the setting `aiModel` is longer than 256 bytes" },
+        { R"({"aiEndpoint":"http://192.168.1.20:11434"})",
+          fmt::format("invalid input: {}", ai::endpoint_refused_text) },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.message);
+        auto const error = rejected("settings_save", fmt::format(R"({{"settings":{}}})", c.settings));
+        EXPECT_EQ(error.code, "invalid_input");
+        EXPECT_EQ(error.message, c.message);
+    }
+    EXPECT_EQ(current_settings(*state), before);
+    EXPECT_EQ(db::load_settings(state->db), before);
+
+    // The longest texts allowed still save; a name past 16 is repaired as before.
+    auto const longest = resolved<SettingsSaved>(
+        "settings_save", fmt::format(R"({{"settings":{{"accent":"{}","offlineUsername":"{}","aiEndpoint":"http://[::1]:11434/"}}}})",
+                                     std::string(64, 'a'), std::string(256, 'n')));
+    EXPECT_EQ(longest.settings.accent, std::string(64, 'a'));
+    EXPECT_EQ(longest.settings.offline_username, "Player");
+    EXPECT_EQ(longest.settings.ai_endpoint, "http://[::1]:11434");
 }
 
 // Saves racing each other must end with the launcher using what the next start will read: the record in memory

@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -209,6 +211,27 @@ TEST_F(VoxmereCommands, BadSavesAreReportedAndNeverOverwritten)
     auto const locked = rejected("voxmere_edit", edit_arguments(0, 0, R"({"kind":"place","block":"sand"})"));
     EXPECT_EQ(locked.code, "voxmere_save");
     EXPECT_TRUE(locked.message.starts_with("Voxmere save: ")) << locked.message;
+    EXPECT_FALSE(fs::exists(save()));
+}
+
+// The lock file followed a link planted in its place, and an edit waited without end on another holder.
+TEST_F(VoxmereCommands, AnEditRefusesALinkedLockAndGivesUpOnAHeldOne)
+{
+    auto const lock_file = layout().root / "voxmere-garden.lock";
+    auto const target = m_dir.path() / "elsewhere";
+    write_text(target, "");
+    fs::create_symlink(target, lock_file);
+    auto const linked = rejected("voxmere_edit", edit_arguments(0, 0, R"({"kind":"place","block":"sand"})"));
+    EXPECT_EQ(linked, command_error_msg("voxmere_save", "Voxmere save: The garden lock must be a regular file."));
+    fs::remove(lock_file);
+
+    write_text(lock_file, "");
+    core::UniqueFd const holder(::open(lock_file.c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
+    args::VoxmereEdit const edit { 0, 0, PlaceBlock { GardenBlock::Sand } };
+    auto const busy = voxmere_save_store(layout().root / "voxmere-garden.json", edit, std::chrono::milliseconds(0));
+    ASSERT_FALSE(busy);
+    EXPECT_EQ(busy.error(), command_error_msg("voxmere_save", "Voxmere save: the garden is being edited elsewhere"));
     EXPECT_FALSE(fs::exists(save()));
 }
 

@@ -21,7 +21,8 @@ namespace {
 constexpr std::string_view foreign_folder_message =
     "Choose an empty folder or an existing Orvane Launcher installation.";
 
-// An uninstall deletes the whole folder, so the install only takes a folder that is empty or already ours.
+// The install only takes a folder that is empty or already ours, so whatever else a folder holds is never mixed
+// with an installation.
 SetupStatus ensure_folder_is_ours(fs::path const& folder)
 {
     std::error_code error;
@@ -80,7 +81,7 @@ SetupResult<InstallReport> install_to(InstallOptions const& options, Payload con
     fs::path const uninstaller = folder / uninstaller_file_name;
     if (auto status = write_uninstaller(uninstaller); !status)
         return tl::unexpected(status.error());
-    if (auto status = write_manifest(folder); !status)
+    if (auto status = write_manifest(folder, files_written_by(payload)); !status)
         return tl::unexpected(status.error());
 
     InstallReport report{ .dir = display_path(folder), .version = std::string(setup_version()), .launched = false,

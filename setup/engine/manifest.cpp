@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <set>
@@ -52,8 +53,8 @@ bool is_text(json::Value const* value)
     return value != nullptr && value->is_string();
 }
 
-// The manifest's verdict, or nothing when it cannot be read or lacks a field of the right type.
-std::optional<bool> manifest_names_product(fs::path const& folder)
+// The folder's manifest when it reads whole: an object without repeated keys, with every field of the right type.
+std::optional<json::Value> read_manifest_document(fs::path const& folder)
 {
     auto bytes = core::read_document_file(folder / manifest_file_name, max_manifest_bytes);
     if (!bytes)
@@ -70,8 +71,27 @@ std::optional<bool> manifest_names_product(fs::path const& folder)
     if (!is_u32(manifest.find("schema")) || !is_text(manifest.find("product")) || !is_text(manifest.find("version"))
         || !is_text(manifest.find("installer")) || !is_u64(manifest.find("installedAt")))
         return std::nullopt;
-    return manifest.find("installer")->as_string() == installer_name
-           && manifest.find("product")->as_string() == product_name;
+    return std::move(*parsed);
+}
+
+// The manifest's verdict, or nothing when it cannot be read or lacks a field of the right type.
+std::optional<bool> manifest_names_product(fs::path const& folder)
+{
+    auto const manifest = read_manifest_document(folder);
+    if (!manifest)
+        return std::nullopt;
+    return manifest->find("installer")->as_string() == installer_name
+           && manifest->find("product")->as_string() == product_name;
+}
+
+// An install writes a handful of files; a longer list is no list of ours.
+constexpr std::size_t max_listed_files = 64;
+
+// Only a plain name inside the folder: a list edited to name "../x" or "/etc/x" must not reach beyond it.
+bool is_plain_file_name(std::string const& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos
+           && name.find('\0') == std::string::npos;
 }
 
 std::uint32_t estimated_size_kib(fs::path const& launcher)
@@ -87,7 +107,7 @@ std::uint32_t estimated_size_kib(fs::path const& launcher)
 
 } // namespace
 
-std::string manifest_text(std::uint64_t installed_at)
+std::string manifest_text(std::uint64_t installed_at, std::vector<std::string> const& files)
 {
     json::Writer writer(json::Layout::Pretty);
     writer.begin_object();
@@ -101,13 +121,38 @@ std::string manifest_text(std::uint64_t installed_at)
     writer.string(installer_name);
     writer.key("installedAt");
     writer.number(installed_at);
+    writer.key("files");
+    writer.begin_array();
+    for (auto const& file : files)
+        writer.string(file);
+    writer.end_array();
     writer.end_object();
     return writer.take();
 }
 
-SetupStatus write_manifest(fs::path const& folder)
+SetupStatus write_manifest(fs::path const& folder, std::vector<std::string> files)
 {
-    return write_file_replacing(folder / manifest_file_name, manifest_text(seconds_now()), FileKind::Data);
+    for (auto const& earlier : installed_files(folder).value_or(std::vector<std::string>()))
+        if (std::find(files.begin(), files.end(), earlier) == files.end())
+            files.push_back(earlier);
+    return write_file_replacing(folder / manifest_file_name, manifest_text(seconds_now(), files), FileKind::Data);
+}
+
+std::optional<std::vector<std::string>> installed_files(fs::path const& folder)
+{
+    auto const manifest = read_manifest_document(folder);
+    if (!manifest)
+        return std::nullopt;
+    auto const* listed = manifest->find("files");
+    if (listed == nullptr || !listed->is_array() || listed->items().size() > max_listed_files)
+        return std::nullopt;
+    std::vector<std::string> files;
+    for (auto const& item : listed->items()) {
+        if (!item.is_string() || !is_plain_file_name(item.as_string()))
+            return std::nullopt;
+        files.push_back(item.as_string());
+    }
+    return files;
 }
 
 bool read_manifest(fs::path const& folder)

@@ -7,13 +7,20 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvane::setup {
 
-// The manifest's exact text for a given time.
-[[nodiscard]] std::string manifest_text(std::uint64_t installed_at);
+// The manifest's exact text for a given time and the names of the files the install wrote into the folder.
+[[nodiscard]] std::string manifest_text(std::uint64_t installed_at, std::vector<std::string> const& files);
 
-[[nodiscard]] SetupStatus write_manifest(std::filesystem::path const& folder);
+// `files` are the names the install wrote, the manifest's own included; names an earlier install listed are
+// kept, so an uninstall still knows every file an installation ever wrote.
+[[nodiscard]] SetupStatus write_manifest(std::filesystem::path const& folder, std::vector<std::string> files);
+
+// The file names the folder's manifest lists: plain names inside the folder, at most a few dozen. Nothing when
+// the manifest cannot be read or lists none (an installation made before the list was kept).
+[[nodiscard]] std::optional<std::vector<std::string>> installed_files(std::filesystem::path const& folder);
 
 // The folder holds an installation of this product: its manifest names it, or, when the manifest cannot be
 // read, both programs are there in a folder named "Orvane Launcher".

@@ -129,6 +129,17 @@ SetupStatus ensure_programs_not_running(fs::path const& folder, Payload const& p
     return {};
 }
 
+std::vector<std::string> files_written_by(Payload const& payload)
+{
+    std::vector<std::string> files{ std::string(launcher_file_name) };
+    for (auto const& game : payload.games)
+        if (!game.bytes.empty())
+            files.emplace_back(game.file_name);
+    files.emplace_back(uninstaller_file_name);
+    files.emplace_back(manifest_file_name);
+    return files;
+}
+
 SetupStatus write_file_replacing(fs::path const& target, std::string_view bytes, FileKind kind)
 {
     using enum fs::perms;

@@ -6,7 +6,9 @@
 #include "engine/setup_result.hpp"
 
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane::setup {
 
@@ -22,6 +24,10 @@ inline constexpr std::string_view running_message =
 
 // The launcher and every game of the payload, in that order; the first running one refuses.
 [[nodiscard]] SetupStatus ensure_programs_not_running(std::filesystem::path const& folder, Payload const& payload);
+
+// The names an install of `payload` writes into its folder, in writing order: the launcher, each game the payload
+// carries, the uninstaller and the manifest.
+[[nodiscard]] std::vector<std::string> files_written_by(Payload const& payload);
 
 enum class FileKind : bool { Data, Program };
 

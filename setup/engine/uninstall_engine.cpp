@@ -6,11 +6,11 @@
 #include "engine/setup_files.hpp"
 #include "engine/setup_paths.hpp"
 
-#include <orvane/core/process.hpp>
-
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orvane::setup {
@@ -18,12 +18,6 @@ namespace orvane::setup {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Waits for the setup to end, then deletes the folder. The folder reaches the script only through the
-// environment, never inside its text, so no folder name can change what it runs.
-constexpr std::string_view cleanup_script =
-    "while kill -0 \"$ORVANE_UNINSTALL_PID\" 2>/dev/null; do sleep 0.1; done; sleep 0.4; "
-    "[ -n \"$ORVANE_UNINSTALL_DIR\" ] && rm -rf -- \"$ORVANE_UNINSTALL_DIR\"";
 
 std::optional<std::string> remove_shortcuts()
 {
@@ -52,19 +46,59 @@ std::optional<std::string> remove_uninstall_entry()
     return fmt::format("The uninstall entry could not be removed: {}", os_error_text(errno));
 }
 
-SetupStatus schedule_folder_removal(fs::path const& folder)
+// A kept folder names a few of the entries that keep it, then how many more there are.
+constexpr std::size_t named_leftovers = 3;
+
+// Why a folder stays after the installed files went: the entries left in it that the install did not write, or,
+// when only installed files are left, that they could not all be removed.
+std::string why_kept(fs::path const& folder, std::vector<std::string> const& installed)
 {
-    core::ProcessSpec spec{ .program = "/bin/sh", .args = { "-c", std::string(cleanup_script) } };
-    spec.added_environment = { { "ORVANE_UNINSTALL_DIR", folder.string() },
-                               { "ORVANE_UNINSTALL_PID", std::to_string(::getpid()) } };
-    spec.stdout_mode = core::StdioMode::Null;
-    spec.stderr_mode = core::StdioMode::Null;
-    // Not waited for: it must outlive this process.
-    auto child = core::spawn_process(spec);
-    if (!child)
-        return tl::unexpected(fmt::format("The uninstall entry was removed, but {} could not be scheduled for deletion: {}",
-                                          display_path(folder), child.error().message()));
-    return {};
+    std::vector<std::string> foreign;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        auto name = it->path().filename().string();
+        if (std::find(installed.begin(), installed.end(), name) == installed.end())
+            foreign.push_back(std::move(name));
+    }
+    if (foreign.empty())
+        return "not every installed file could be removed";
+    std::sort(foreign.begin(), foreign.end());
+    auto const more = foreign.size() > named_leftovers ? foreign.size() - named_leftovers : 0;
+    foreign.resize(foreign.size() - more);
+    auto const names = fmt::format("{}", fmt::join(foreign, ", "));
+    if (more == 0)
+        return fmt::format("it holds files the setup did not install ({})", names);
+    return fmt::format("it holds files the setup did not install ({} and {} more)", names, more);
+}
+
+// Removes exactly the files the install wrote, then the folder when nothing else is left in it; anything the user
+// put there stays, and so does the folder holding it. Through a linked folder the files go from the link's target,
+// and the link goes with the emptied target. One note per file that could not be removed and one for a kept folder.
+std::vector<std::string> remove_installed_files(fs::path const& folder, std::vector<std::string> const& installed)
+{
+    std::vector<std::string> notes;
+    std::error_code error;
+    bool const linked = fs::is_symlink(folder, error);
+    fs::path const target = linked ? fs::canonical(folder, error) : folder;
+    if (error)
+        return { fmt::format("{} was kept: {}", display_path(folder), os_error_text(error.value())) };
+    for (auto const& name : installed) {
+        fs::path const file = target / name;
+        struct stat entry{};
+        // Never a folder: the install writes none, so one under an installed name is the user's.
+        if (::lstat(file.c_str(), &entry) != 0 || S_ISDIR(entry.st_mode))
+            continue;
+        if (::unlink(file.c_str()) != 0)
+            notes.push_back(fmt::format("Could not remove {}: {}", display_path(file), os_error_text(errno)));
+    }
+    if (::rmdir(target.c_str()) != 0) {
+        auto const reason = errno == ENOTEMPTY || errno == EEXIST ? why_kept(target, installed) : os_error_text(errno);
+        notes.push_back(fmt::format("{} was kept: {}", display_path(folder), reason));
+        return notes;
+    }
+    if (linked && ::unlink(folder.c_str()) != 0)
+        notes.push_back(fmt::format("Could not remove {}: {}", display_path(folder), os_error_text(errno)));
+    return notes;
 }
 
 } // namespace
@@ -84,8 +118,11 @@ SetupResult<UninstallReport> uninstall_from(Payload const& payload)
         report.warnings.push_back(std::move(*warning));
     if (auto warning = remove_uninstall_entry())
         report.warnings.push_back(std::move(*warning));
-    if (auto status = schedule_folder_removal(*folder); !status)
-        return tl::unexpected(status.error());
+    // The manifest lists what the install wrote; an installation from before it kept the list wrote what this
+    // setup writes.
+    auto const installed = installed_files(*folder).value_or(files_written_by(payload));
+    for (auto& note : remove_installed_files(*folder, installed))
+        report.warnings.push_back(std::move(note));
     return report;
 }
 

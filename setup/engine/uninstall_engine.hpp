@@ -1,5 +1,6 @@
-// Removes the current user's installation: shortcuts and the uninstall entry at once, the folder after the
-// setup has ended (a running program cannot delete itself cleanly).
+// Removes the current user's installation: the shortcuts, the uninstall entry, the files the install wrote and then
+// its folder, when nothing the user put there is left in it. The system lets a running program's file be removed,
+// so the uninstaller removes itself too and nothing is left to a later step.
 #pragma once
 
 #include "engine/payload.hpp"
@@ -12,7 +13,9 @@ namespace orvane::setup {
 
 struct UninstallReport {
     std::string dir;
-    std::vector<std::string> warnings; // At most two: the shortcuts, then the uninstall entry.
+    // The shortcuts, the uninstall entry, each installed file that could not be removed, and a kept folder with
+    // the reason, in that order.
+    std::vector<std::string> warnings;
 };
 
 // Finds the installation itself; callers cannot name another folder.

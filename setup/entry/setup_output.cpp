@@ -60,7 +60,9 @@ void print_message(std::string_view text)
 
 void print_error(std::string_view message)
 {
-    append_setup_log(fmt::format("error: {}", message));
+    auto const line = fmt::format("error: {}", message);
+    append_setup_log(line);
+    write_all(STDERR_FILENO, line + "\n");
 }
 
 std::filesystem::path setup_log_path()

@@ -10,7 +10,7 @@ namespace orvane::setup {
 // program started from a file manager has nowhere else to speak.
 void print_message(std::string_view text);
 
-// A failure of the silent mode: it goes to the log, never to the screen.
+// A failure of the silent mode: it goes to the log and, as one "error: ..." line, to standard error.
 void print_error(std::string_view message);
 
 // "orvane-setup.log" in the temporary folder.

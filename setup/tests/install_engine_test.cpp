@@ -72,7 +72,9 @@ TEST_F(InstallEngine, InstallsProgramsManifestShortcutsAndEntry)
     EXPECT_EQ(testing::file_text(folder / "voxmere"), stand_in);
     EXPECT_TRUE(std::regex_match(testing::file_text(folder / "install.json"),
                                  std::regex(R"(\{\n  "schema": 1,\n  "product": "Orvane Launcher",\n  "version": "1.0.0",\n)"
-                                            R"(  "installer": "orvane-setup",\n  "installedAt": [1-9][0-9]*\n\})")));
+                                            R"(  "installer": "orvane-setup",\n  "installedAt": [1-9][0-9]*,\n)"
+                                            R"(  "files": \[\n    "orvane-launcher",\n    "voxmere-nova",\n    "voxmere",\n)"
+                                            R"(    "uninstall",\n    "install.json"\n  \]\n\})")));
     for (fs::path const& shortcut : { home.desktop() / "Orvane Launcher.desktop",
                                       home.applications() / "Orvane Launcher.desktop" }) {
         ASSERT_TRUE(fs::is_regular_file(shortcut)) << shortcut;

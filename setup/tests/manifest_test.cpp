@@ -21,18 +21,59 @@ void write_text(fs::path const& file, std::string const& text)
 
 TEST(Manifest, IsWrittenInItsExactForm)
 {
-    EXPECT_EQ(manifest_text(1765000000), "{\n"
-                                         "  \"schema\": 1,\n"
-                                         "  \"product\": \"Orvane Launcher\",\n"
-                                         "  \"version\": \"1.0.0\",\n"
-                                         "  \"installer\": \"orvane-setup\",\n"
-                                         "  \"installedAt\": 1765000000\n"
-                                         "}");
+    EXPECT_EQ(manifest_text(1765000000, { "orvane-launcher", "install.json" }),
+              "{\n"
+              "  \"schema\": 1,\n"
+              "  \"product\": \"Orvane Launcher\",\n"
+              "  \"version\": \"1.0.0\",\n"
+              "  \"installer\": \"orvane-setup\",\n"
+              "  \"installedAt\": 1765000000,\n"
+              "  \"files\": [\n"
+              "    \"orvane-launcher\",\n"
+              "    \"install.json\"\n"
+              "  ]\n"
+              "}");
+}
+
+// The uninstall removes what the list names: only plain names inside the folder count, and a rewrite keeps what an
+// earlier install listed.
+TEST(Manifest, ListsTheInstalledFilesAsPlainNamesOnly)
+{
+    testing::TempDir temp;
+    fs::path const folder = temp.path();
+    auto const with_files = [](std::string const& files) {
+        return R"({"schema":1,"product":"Orvane Launcher","version":"1","installer":"orvane-setup","installedAt":1,)"
+               R"("files":)" + files + "}";
+    };
+    struct Case {
+        std::string files;
+        std::optional<std::vector<std::string>> listed;
+    };
+    Case const cases[] = {
+        { R"(["orvane-launcher","uninstall"])", std::vector<std::string>{ "orvane-launcher", "uninstall" } },
+        { R"(["../notes.txt"])", std::nullopt },
+        { R"(["/etc/passwd"])", std::nullopt },
+        { R"([".."])", std::nullopt },
+        { R"([""])", std::nullopt },
+        { R"([7])", std::nullopt },
+        { R"("uninstall")", std::nullopt },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.files);
+        write_text(folder / "install.json", with_files(c.files));
+        EXPECT_EQ(installed_files(folder), c.listed);
+    }
+    write_text(folder / "install.json", manifest_text(5, {}).substr(0, 10));
+    EXPECT_EQ(installed_files(folder), std::nullopt);
+
+    write_text(folder / "install.json", with_files(R"(["old-game","install.json"])"));
+    ASSERT_TRUE(write_manifest(folder, { "orvane-launcher", "install.json" }));
+    EXPECT_EQ(installed_files(folder), (std::vector<std::string>{ "orvane-launcher", "install.json", "old-game" }));
 }
 
 TEST(Manifest, DecidesWhetherAFolderHoldsThisProduct)
 {
-    std::string const good = manifest_text(5);
+    std::string const good = manifest_text(5, { "orvane-launcher" });
     struct Case {
         char const* what;
         char const* folder_name;

@@ -9,9 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
-#include <thread>
+#include <set>
 #include <unistd.h>
 
 namespace orvane::setup {
@@ -22,7 +21,17 @@ namespace fs = std::filesystem;
 struct ProgramRun {
     int exit_code = -1;
     std::string output;
+    std::string errors;
 };
+
+std::string read_all(int fd)
+{
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got = 0; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(got));
+    return text;
+}
 
 class SetupProgram : public ::testing::Test {
 protected:
@@ -33,14 +42,16 @@ protected:
         for (auto const& [name, folder] : home.variables())
             spec.added_environment.emplace_back(name, folder.string());
         spec.stdout_mode = core::StdioMode::Pipe;
+        spec.stderr_mode = core::StdioMode::Pipe;
         auto child = core::spawn_process(spec);
         if (!child)
             return {};
         core::UniqueFd const output = child->take_stdout();
+        core::UniqueFd const errors = child->take_stderr();
         ProgramRun result;
-        char buffer[4096];
-        for (ssize_t got = 0; (got = ::read(output.get(), buffer, sizeof buffer)) > 0;)
-            result.output.append(buffer, static_cast<std::size_t>(got));
+        // Both are a few lines, far below what a pipe holds, so reading one after the other cannot stall.
+        result.output = read_all(output.get());
+        result.errors = read_all(errors.get());
         auto status = child->wait();
         result.exit_code = status && status->code ? *status->code : -1;
         return result;
@@ -57,14 +68,6 @@ protected:
             lines.emplace_back(line.substr(close + 2));
         }
         return lines;
-    }
-
-    // The clean-up runs after the setup has ended; give it a generous while before calling it lost.
-    [[nodiscard]] static bool disappears(fs::path const& path)
-    {
-        for (int i = 0; i < 300 && fs::exists(path); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        return !fs::exists(path);
     }
 
     fs::path install(fs::path const& folder)
@@ -127,6 +130,8 @@ TEST_F(SetupProgram, SilentArgumentsAreScannedInOrder)
         auto const lines = log_lines();
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), c.log_line);
+        // A failure is told where the person who ran it looks, not only in a log in the temporary folder.
+        EXPECT_EQ(result.errors, c.exit_code == 0 ? "" : c.log_line + "\n") << c.log_line;
     }
     EXPECT_FALSE(fs::exists("/nowhere/x"));
     EXPECT_FALSE(fs::exists(home.desktop() / "Orvane Launcher.desktop"));
@@ -156,8 +161,52 @@ TEST_F(SetupProgram, SilentUninstallFromTheInstalledCopyRemovesEverythingButTheD
     EXPECT_FALSE(fs::exists(home.entry()));
     EXPECT_FALSE(fs::exists(home.desktop() / "Orvane Launcher.desktop"));
     EXPECT_FALSE(fs::exists(home.applications() / "Orvane Launcher.desktop"));
-    EXPECT_TRUE(disappears(folder));
+    EXPECT_FALSE(fs::exists(folder));
     EXPECT_TRUE(fs::exists(home.local() / "OrvaneLauncher" / "settings.json"));
+}
+
+// Uninstalling took the player's worlds and notes with the folder: only what the install wrote goes, and the
+// folder stays with a warning saying why.
+TEST_F(SetupProgram, UninstallKeepsWhatTheUserPutIntoTheFolder)
+{
+    fs::path const folder = install(home.root() / "Orvane Launcher");
+    fs::create_directories(folder / "my-worlds" / "world1");
+    std::ofstream(folder / "my-worlds" / "world1" / "level.dat") << "world";
+    std::ofstream(folder / "notes.txt") << "notes";
+
+    ProgramRun const result = run({ "--uninstall", "--silent" }, folder / "uninstall");
+
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(testing::file_text(folder / "my-worlds" / "world1" / "level.dat"), "world");
+    EXPECT_EQ(testing::file_text(folder / "notes.txt"), "notes");
+    std::set<std::string> left;
+    for (auto const& entry : fs::directory_iterator(folder))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{ "my-worlds", "notes.txt" }));
+    auto const lines = log_lines();
+    ASSERT_GE(lines.size(), 2U);
+    EXPECT_EQ(lines[lines.size() - 2], "uninstalled from " + folder.string());
+    EXPECT_EQ(lines.back(),
+              folder.string() + " was kept: it holds files the setup did not install (my-worlds, notes.txt)");
+}
+
+// Installed into a folder that is a link, the uninstall removed the link and left the programs behind.
+TEST_F(SetupProgram, UninstallThroughALinkedFolderRemovesThePrograms)
+{
+    fs::path const real = home.root() / "disk" / "Orvane Launcher";
+    fs::create_directories(real);
+    fs::path const link = home.root() / "Orvane Launcher";
+    fs::create_directory_symlink(real, link);
+    install(link);
+    ASSERT_TRUE(fs::exists(real / "orvane-launcher"));
+
+    ProgramRun const result = run({ "--uninstall", "--silent" });
+
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_FALSE(fs::exists(real));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+    EXPECT_TRUE(fs::exists(home.root() / "disk"));
+    EXPECT_EQ(log_lines().back(), "uninstalled from " + link.string());
 }
 
 TEST_F(SetupProgram, UninstallWithNothingInstalledSaysSo)
@@ -189,7 +238,7 @@ TEST_F(SetupProgram, ShortcutsThatCannotBeRemovedGiveOneJoinedWarning)
     EXPECT_TRUE(warning.starts_with(desktop)) << warning;
     EXPECT_NE(warning.find(" \u00b7 " + menu), std::string::npos) << warning;
     EXPECT_EQ(lines[lines.size() - 2], "uninstalled from " + folder.string());
-    EXPECT_TRUE(disappears(folder));
+    EXPECT_FALSE(fs::exists(folder));
 }
 
 // The log lies in a shared folder: a planted link is not followed and another user's file is not written.
@@ -209,7 +258,7 @@ TEST_F(SetupProgram, TheLogNeverWritesThroughALinkOrIntoAnotherUsersFile)
     EXPECT_EQ(testing::file_text(home.log()), "");
 }
 
-// The clean-up gets the folder only through its environment: a name that reads as shell code stays a name.
+// A folder name that reads as shell code stays a name: only that folder goes.
 TEST_F(SetupProgram, AFolderNameThatLooksLikeShellCodeIsDeletedAlone)
 {
     fs::path const parent = home.root() / "x'; rm -rf ~ #";
@@ -220,7 +269,7 @@ TEST_F(SetupProgram, AFolderNameThatLooksLikeShellCodeIsDeletedAlone)
     ProgramRun const result = run({ "--uninstall", "--silent" });
 
     EXPECT_EQ(result.exit_code, 0);
-    EXPECT_TRUE(disappears(folder));
+    EXPECT_FALSE(fs::exists(folder));
     EXPECT_EQ(testing::file_text(parent / "neighbour.txt"), "stays");
     EXPECT_EQ(testing::file_text(home.home() / "precious.txt"), "stays");
 }

@@ -2,6 +2,7 @@
 
 #include "state/accessors.hpp"
 
+#include <orvane/ai/ollama_client.hpp>
 #include <orvane/db/settings_store.hpp>
 
 namespace orvane::launcher {
@@ -14,7 +15,13 @@ core::Settings settings_get(AppState const& state)
 CommandResult<SettingsSaved> settings_save(AppState& state, std::mutex& save_lock, args::SettingsSave args)
 {
     auto settings = std::move(args.settings);
+    if (auto checked = core::check_settings_lengths(settings); !checked)
+        return core_rejection(std::move(checked).error());
     auto warnings = core::sanitize_settings(settings);
+    // Prompts carry logs and instance details: an address off this machine is refused when saved, not first when
+    // the assistant would use it.
+    if (auto local = ai::new_ollama_client(settings.ai_endpoint); !local)
+        return core_rejection(std::move(local).error());
     // Held from the store to the replacement: two saves that reached the database in one order must not reach
     // the memory in the other, or the launcher would work with values the next start no longer finds.
     std::lock_guard const saving(save_lock);

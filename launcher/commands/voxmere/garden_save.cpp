@@ -8,8 +8,10 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -40,15 +42,28 @@ Garden garden_of(World world)
 }
 
 // The lock is released when the returned descriptor closes. A fresh descriptor per edit: flock serialises open
-// file descriptions, so two edits of this process wait for each other as edits of two processes do.
-tl::expected<core::UniqueFd, std::string> lock_save(fs::path const& lock_file)
+// file descriptions, so two edits of this process wait for each other as edits of two processes do. The lock file
+// lies in the data folder: a link there is refused rather than followed to a file elsewhere.
+tl::expected<core::UniqueFd, std::string> lock_save(fs::path const& lock_file, std::chrono::milliseconds wait)
 {
-    core::UniqueFd fd(::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    core::UniqueFd fd(::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644));
     if (!fd.valid())
+        return tl::unexpected(errno == ELOOP ? std::string("The garden lock must be a regular file.") : system_text(errno));
+    struct stat info { };
+    if (::fstat(fd.get(), &info) < 0)
         return tl::unexpected(system_text(errno));
-    while (::flock(fd.get(), LOCK_EX) < 0) {
-        if (errno != EINTR)
+    if (!S_ISREG(info.st_mode))
+        return tl::unexpected(std::string("The garden lock must be a regular file."));
+    constexpr std::chrono::milliseconds retry { 20 };
+    auto const deadline = std::chrono::steady_clock::now() + wait;
+    while (::flock(fd.get(), LOCK_EX | LOCK_NB) < 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
             return tl::unexpected(system_text(errno));
+        if (std::chrono::steady_clock::now() >= deadline)
+            return tl::unexpected(std::string("the garden is being edited elsewhere"));
+        std::this_thread::sleep_for(retry);
     }
     return fd;
 }
@@ -121,11 +136,12 @@ SaveStep store_world(fs::path const& save, World const& world)
 
 } // namespace
 
-CommandResult<Garden> voxmere_save_store(fs::path const& save, std::optional<args::VoxmereEdit> const& edit)
+CommandResult<Garden> voxmere_save_store(fs::path const& save, std::optional<args::VoxmereEdit> const& edit,
+                                         std::chrono::milliseconds lock_wait)
 {
     core::UniqueFd lock;
     if (edit) {
-        auto locked = lock_save(fs::path(save).replace_extension("lock"));
+        auto locked = lock_save(fs::path(save).replace_extension("lock"), lock_wait);
         if (!locked)
             return tl::unexpected(save_error(locked.error()));
         lock = std::move(*locked);

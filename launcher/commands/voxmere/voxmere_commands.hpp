@@ -34,14 +34,20 @@ using OwnProgramPath = std::function<std::optional<std::filesystem::path>()>;
 // The running program's file, as /proc/self/exe names it.
 [[nodiscard]] std::optional<std::filesystem::path> running_program_path();
 
+// An edit holds the lock for a read, a check and a write of a small file: far below this. A holder past it is
+// another process stuck in its edit, and the player hears so instead of waiting on it.
+inline constexpr std::chrono::milliseconds default_garden_lock_wait { 3'000 };
+
 // Loads the garden at `save` (the seed-6173 garden while there is no file; nothing is written then) and, when an
 // edit is given, applies it and replaces the file through a unique temporary sibling, flushed, then renamed.
-// Edits take an exclusive lock on `save` with the extension "lock" for the whole read-change-write, so
-// concurrent edits, in this process or another, all land. "voxmere_save" for file, lock, size, parse and
-// validity failures ("Voxmere save: ..."); "voxmere_edit" with the garden's own sentence for a refused edit,
-// the file untouched. Blocks on the file system and the lock: the blocking pool.
+// Edits take an exclusive lock on `save` with the extension "lock" (a regular file, never a link) for the whole
+// read-change-write, so concurrent edits, in this process or another, all land; a lock still held after
+// `lock_wait` gives up with "Voxmere save: the garden is being edited elsewhere". "voxmere_save" for file, lock,
+// size, parse and validity failures ("Voxmere save: ..."); "voxmere_edit" with the garden's own sentence for a
+// refused edit, the file untouched. Blocks on the file system and the lock: the blocking pool.
 [[nodiscard]] CommandResult<Garden> voxmere_save_store(std::filesystem::path const& save,
-                                                       std::optional<args::VoxmereEdit> const& edit);
+                                                       std::optional<args::VoxmereEdit> const& edit,
+                                                       std::chrono::milliseconds lock_wait = default_garden_lock_wait);
 
 // The program of `edition` beside the launcher's own program ("voxmere-nova" for Tarrow, "voxmere" for the
 // prototype) when it is a regular file there; nothing otherwise, or when the launcher's folder is unknown.

@@ -217,6 +217,15 @@ Result<TagsResponse> list_models(OllamaClient const& client, std::stop_token sto
     return std::move(*tags);
 }
 
+std::string answer_cut_note(std::size_t max_answer_bytes)
+{
+    constexpr std::size_t kibibyte = 1024;
+    auto const size = max_answer_bytes % (kibibyte * kibibyte) == 0 ? fmt::format("{} MiB", max_answer_bytes / kibibyte / kibibyte)
+                      : max_answer_bytes % kibibyte == 0          ? fmt::format("{} KiB", max_answer_bytes / kibibyte)
+                                                                   : fmt::format("{} bytes", max_answer_bytes);
+    return fmt::format("\n\n[The answer was cut off here: it passed {}.]", size);
+}
+
 Result<std::string> stream_chat(OllamaClient const& client, std::string_view model, std::vector<ChatMessage> messages,
                                 std::optional<float> temperature, std::stop_token stop, TokenCallback const& on_token)
 {
@@ -225,12 +234,31 @@ Result<std::string> stream_chat(OllamaClient const& client, std::string_view mod
     ChatRequest const request { std::string(model), std::move(messages), true,
                                 ChatOptions { temperature.value_or(default_temperature) } };
     auto const body = json::to_json(request);
+    auto const max_answer = client.options().max_answer_bytes;
     std::string answer;
-    LineBuffer lines;
-    auto const take = [&](std::string token) {
-        answer += token;
+    bool cut = false;
+    LineBuffer lines { .pending = {}, .max_line_bytes = client.options().max_line_bytes };
+    auto const hand_on = [&](std::string const& text) {
+        answer += text;
         if (on_token)
-            on_token(token);
+            on_token(text);
+    };
+    auto const take = [&](std::string token) {
+        if (cut)
+            return;
+        if (token.size() <= max_answer - answer.size()) {
+            hand_on(token);
+            return;
+        }
+        // Kept up to the limit, never ending inside a character.
+        auto keep = max_answer - answer.size();
+        while (keep > 0 && (static_cast<unsigned char>(token[keep]) & 0xC0) == 0x80)
+            --keep;
+        token.resize(keep);
+        if (!token.empty())
+            hand_on(token);
+        hand_on(answer_cut_note(max_answer));
+        cut = true;
     };
     BodySink const sink = [&](std::string_view piece) -> std::optional<core::CoreError> {
         auto tokens = feed_stream_lines(lines, piece);
@@ -238,6 +266,9 @@ Result<std::string> stream_chat(OllamaClient const& client, std::string_view mod
             return std::move(tokens).error();
         for (auto& token : *tokens)
             take(std::move(token));
+        // Any error ends the transfer; it is not reported once the answer is cut.
+        if (cut)
+            return core::CoreError::other("answer cut");
         return std::nullopt;
     };
     BreakWording const wording = [&](Stage stage, std::string_view reason) {
@@ -245,7 +276,10 @@ Result<std::string> stream_chat(OllamaClient const& client, std::string_view mod
             return unreachable(client, reason);
         return core::CoreError::http(fmt::format("Ollama stream interrupted: {}", reason));
     };
-    if (auto done = perform(client, client.endpoint() + "/api/chat", body, std::move(stop), sink, wording); !done)
+    auto done = perform(client, client.endpoint() + "/api/chat", body, std::move(stop), sink, wording);
+    if (cut)
+        return answer;
+    if (!done)
         return fail(std::move(done).error());
     auto last = finish_stream_lines(lines);
     if (!last)

@@ -36,17 +36,30 @@ Result<std::optional<std::string>> parse_stream_line(std::string_view line)
 
 Result<std::vector<std::string>> feed_stream_lines(LineBuffer& buffer, std::string_view chunk)
 {
-    buffer.pending.append(chunk);
-    auto const last_feed = buffer.pending.rfind('\n');
-    if (last_feed == std::string::npos)
+    auto const too_long = [&] {
+        buffer.pending.clear();
+        return fail(core::CoreError::http(
+            fmt::format("Ollama stream line is longer than {} bytes", buffer.max_line_bytes)));
+    };
+    // The pending bytes hold no line feed (they are the rest after the last one), so only the chunk is searched.
+    auto const chunk_feed = chunk.rfind('\n');
+    if (chunk_feed == std::string_view::npos) {
+        if (chunk.size() > buffer.max_line_bytes - std::min(buffer.pending.size(), buffer.max_line_bytes))
+            return too_long();
+        buffer.pending.append(chunk);
         return std::vector<std::string>();
+    }
+    auto const last_feed = buffer.pending.size() + chunk_feed;
+    buffer.pending.append(chunk);
     std::vector<std::string> tokens;
-    std::string_view complete(buffer.pending.data(), last_feed);
+    std::string_view const complete(buffer.pending.data(), last_feed);
     std::size_t start = 0;
     while (start <= complete.size()) {
         auto end = complete.find('\n', start);
         if (end == std::string_view::npos)
             end = complete.size();
+        if (end - start > buffer.max_line_bytes)
+            return too_long();
         auto token = parse_stream_line(complete.substr(start, end - start));
         if (!token) {
             buffer.pending.erase(0, last_feed + 1);
@@ -57,6 +70,8 @@ Result<std::vector<std::string>> feed_stream_lines(LineBuffer& buffer, std::stri
         start = end + 1;
     }
     buffer.pending.erase(0, last_feed + 1);
+    if (buffer.pending.size() > buffer.max_line_bytes)
+        return too_long();
     return tokens;
 }
 

@@ -230,3 +230,29 @@ TEST(OllamaChat, AStopEndsASilentStreamAndClosesTheConnection)
     fake->release();
     fake->wait_for_client_gone();
 }
+
+// A model streaming without end took gigabytes: the answer keeps what came up to its limit, never half a character,
+// ends with the note, and the connection is closed rather than read on.
+TEST(OllamaChat, ALongAnswerIsCutAtItsLimitAndTheStreamClosed)
+{
+    auto fake = start_fake();
+    OllamaClientOptions options;
+    options.max_answer_bytes = 10;
+    auto const client = new_ollama_client(fake->endpoint(), options);
+    ASSERT_TRUE(client);
+    ChatScript endless = ChatScript::lines({ token_line("abcdefghi"), token_line("\u00e9\u00e9"), token_line("more") });
+    endless.hold_before = 2;
+    endless.probe_after_hold = true;
+    fake->script_chat({ endless });
+
+    auto const streamed = chat(*client);
+
+    ASSERT_TRUE(streamed.answer) << streamed.answer.error().message();
+    EXPECT_EQ(*streamed.answer, "abcdefghi" + answer_cut_note(10));
+    EXPECT_EQ(streamed.tokens, (std::vector<std::string> { "abcdefghi", answer_cut_note(10) }));
+    EXPECT_EQ(answer_cut_note(10), "\n\n[The answer was cut off here: it passed 10 bytes.]");
+    EXPECT_EQ(answer_cut_note(1024 * 1024), "\n\n[The answer was cut off here: it passed 1 MiB.]");
+    fake->wait_for_hold();
+    fake->release();
+    fake->wait_for_client_gone();
+}

@@ -75,3 +75,30 @@ TEST(StreamLines, ABrokenLineDropsTheTokensOfItsChunk)
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().kind(), core::ErrorKind::Http);
 }
+
+// A server that never sends a line feed filled memory, and each chunk searched the whole pending line again.
+TEST(StreamLines, RefusesALineLongerThanItsBound)
+{
+    struct Case {
+        std::string_view name;
+        std::vector<std::string> chunks;
+    };
+    Case const cases[] = {
+        { "never ended", { std::string(10, 'x'), std::string(10, 'x') } },
+        { "ended in one chunk", { std::string(17, 'x') + "\n" } },
+        { "rest after a blank line", { "  \n" + std::string(17, 'x') } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        LineBuffer buffer { .pending = {}, .max_line_bytes = 16 };
+        Result<std::vector<std::string>> fed = std::vector<std::string>();
+        for (auto const& chunk : c.chunks)
+            if (fed)
+                fed = feed_stream_lines(buffer, chunk);
+        ASSERT_FALSE(fed);
+        EXPECT_EQ(fed.error().message(), "network error: Ollama stream line is longer than 16 bytes");
+        EXPECT_TRUE(buffer.pending.empty());
+    }
+    LineBuffer fits { .pending = {}, .max_line_bytes = 16 };
+    EXPECT_TRUE(feed_stream_lines(fits, std::string(16, ' ') + "\n" + std::string(16, ' ')));
+}

@@ -4,7 +4,6 @@
 
 #include <orvane/core/file_io.hpp>
 
-#include <charconv>
 #include <string>
 
 namespace orvane::core {
@@ -35,21 +34,6 @@ bool process_is_running(std::uint32_t pid, std::string_view executable_name, fs:
     if (comm->ends_with('\n'))
         comm->pop_back();
     return !comm->empty() && *comm == executable_name.substr(0, comm_length);
-}
-
-bool other_process_running(std::string_view executable_name, std::uint32_t own_pid, fs::path const& proc_dir)
-{
-    std::error_code error;
-    for (fs::directory_iterator it(proc_dir, error), end; !error && it != end; it.increment(error)) {
-        auto const name = it->path().filename().string();
-        std::uint32_t pid = 0;
-        auto const [last, failed] = std::from_chars(name.data(), name.data() + name.size(), pid);
-        if (failed != std::errc() || last != name.data() + name.size() || pid == own_pid)
-            continue;
-        if (process_is_running(pid, executable_name, proc_dir))
-            return true;
-    }
-    return false;
 }
 
 Result<fs::path> current_executable_path()

@@ -1,4 +1,5 @@
 #include <orvane/core/settings.hpp>
+#include <orvane/core/error.hpp>
 #include <orvane/core/utf8.hpp>
 
 #include <fmt/format.h>
@@ -90,7 +91,37 @@ void repair_offline_username(Settings& settings, std::vector<SettingsWarning>& w
                          "the offline username must be 3\u201316 letters, digits or underscores; reset to Player" });
 }
 
+// The longest text each text setting may hold. Each is far above any real value, so only a broken or hostile
+// caller meets it.
+struct TextLimit {
+    std::string_view key;
+    std::size_t max_bytes;
+};
+
+constexpr TextLimit accent_limit { "accent", 64 };                    // A colour's name.
+constexpr TextLimit java_path_limit { "javaPath", 4096 };             // The system's longest path.
+constexpr TextLimit offline_username_limit { "offlineUsername", 256 }; // Anything past 16 is repaired anyway.
+constexpr TextLimit ai_endpoint_limit { "aiEndpoint", 2048 };          // A URL.
+constexpr TextLimit ai_model_limit { "aiModel", max_ai_model_bytes };
+
+Status check_length(TextLimit const& limit, std::string_view text)
+{
+    if (text.size() <= limit.max_bytes)
+        return {};
+    return fail(CoreError::invalid_input(
+        fmt::format("the setting `{}` is longer than {} bytes", limit.key, limit.max_bytes)));
+}
+
 } // namespace
+
+Status check_settings_lengths(Settings const& settings)
+{
+    ORVANE_TRY(check_length(accent_limit, settings.accent));
+    ORVANE_TRY(check_length(java_path_limit, settings.java_path.value_or(std::string())));
+    ORVANE_TRY(check_length(offline_username_limit, settings.offline_username));
+    ORVANE_TRY(check_length(ai_endpoint_limit, settings.ai_endpoint));
+    return check_length(ai_model_limit, settings.ai_model);
+}
 
 Settings default_settings()
 {

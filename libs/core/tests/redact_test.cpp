@@ -25,9 +25,9 @@ TEST(RedactSecrets, MasksEveryKnownSecretForm)
         { R"({"access_token": {"nested": "x"}})", R"({"access_token": {"nested": "x"}})" },
         { "Authorization: Bearer abc.def", "Authorization: Bearer ***redacted***" },
         { "authorization: bearer abc.def", "authorization: bearer abc.def" }, // Markers are case-sensitive.
-        { "--accessToken \"quoted\"", "--accessToken \"quoted\"" },           // Nothing before the quote.
-        { "--accessToken 'tok'", "--accessToken 'tok'" },
-        { "--accessToken  double-blank", "--accessToken  double-blank" },
+        { "--accessToken \"quoted\"", "--accessToken \"***redacted***\"" }, // A quoted secret is still one.
+        { "--accessToken 'tok'", "--accessToken '***redacted***'" },
+        { "--accessToken  double-blank", "--accessToken  ***redacted***" },
         { "--accessToken a --accessToken b", "--accessToken ***redacted*** --accessToken ***redacted***" },
         { "--accessToken tok\xE2\x80\x83next", "--accessToken ***redacted***\xE2\x80\x83next" }, // Em space ends it.
         { "--accessToken tok\xFF\xFE end", "--accessToken ***redacted*** end" }, // Invalid bytes are part of it.
@@ -55,9 +55,34 @@ TEST(RedactSecrets, StringCutOffAtTheLineEndIsStillMasked)
               "{\"access_token\": \"***redacted***\nnext line\n");
 }
 
-TEST(MaskAfterMarker, LeavesTheMarkerAndEmptyRuns)
+// Game and installer output print the same secrets in many shapes; each one seen in a game's log is here.
+TEST(RedactSecrets, MasksEveryFormOfTheSecretKeys)
 {
-    EXPECT_EQ(mask_after_marker("k=v --x secret", "--x "), "k=v --x ***redacted***");
-    EXPECT_EQ(mask_after_marker("--x \"q\" --x s", "--x "), "--x \"q\" --x ***redacted***");
-    EXPECT_EQ(mask_after_marker("abc", ""), "abc");
+    struct Case {
+        std::string_view input;
+        std::string_view output;
+    };
+    Case const cases[] = {
+        { "accessToken=eyJ.x rest", "accessToken=***redacted*** rest" },
+        { "--accessToken=eyJ.x rest", "--accessToken=***redacted*** rest" },
+        { "--accessToken\teyJ.x rest", "--accessToken\t***redacted*** rest" },
+        { "(Session ID is token:eyJ.x:1234abcd)", "(Session ID is token:***redacted***" },
+        { "refresh_token: M.R3_B!*$ next", "refresh_token: ***redacted*** next" },
+        { "deviceCode:abc,", "deviceCode:***redacted***" },
+        { "x?access_token=abc&y=1 end", "x?access_token=***redacted*** end" },
+        { "--refreshToken 'r' --deviceCode \"d\"", "--refreshToken '***redacted***' --deviceCode \"***redacted***\"" },
+        { "--session=abc", "--session=***redacted***" },
+        { "Authorization: Bearer\tabc", "Authorization: Bearer\t***redacted***" },
+        { "access_token: \"open to the end", "access_token: \"***redacted***" },
+        // Whole keys only, and no value where prose uses the same words.
+        { "accessTokenExpiry=5 myaccessToken=7", "accessTokenExpiry=5 myaccessToken=7" },
+        { "unexpected token: } at 3", "unexpected token: } at 3" },
+        { "the accessToken is refreshed", "the accessToken is refreshed" },
+        { "session 4 started", "session 4 started" },
+        { "accessToken= x", "accessToken= x" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(redact_secrets(c.input), c.output);
+    }
 }

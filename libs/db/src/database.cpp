@@ -64,8 +64,10 @@ Result<Database> Database::open(fs::path const& file)
 
     Database database(std::move(connection));
     ORVANE_TRY(database.apply_pragmas());
+    auto const found_schema = ORVANE_TRY(database.schema_version());
     ORVANE_TRY(database.run_migrations());
     database.m_moved_aside = std::move(moved_aside);
+    database.m_started_empty = found_schema == 0;
     return database;
 }
 

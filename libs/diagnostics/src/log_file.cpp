@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include <limits>
 #include <system_error>
 
 namespace orvane::diagnostics {
@@ -57,14 +56,12 @@ CoreError too_large(std::filesystem::path const& file, std::size_t max_bytes)
 
 Result<std::string> read_log_text(std::filesystem::path const& file, std::size_t max_bytes)
 {
-    // Refused before reading when the size is known; the capped read catches files that report none or grow.
+    // Refused before opening when the size is known, with the advice a player needs; the document read refuses
+    // what is no regular file (a FIFO would hang the analysis) and a file that grew past the limit meanwhile.
     std::error_code error;
     if (auto const size = std::filesystem::file_size(file, error); !error && size > max_bytes)
         return fail(too_large(file, max_bytes));
-    auto const read_limit = max_bytes == std::numeric_limits<std::size_t>::max() ? max_bytes : max_bytes + 1;
-    auto bytes = ORVANE_TRY(core::read_file_bytes(file, read_limit));
-    if (bytes.size() > max_bytes)
-        return fail(too_large(file, max_bytes));
+    auto bytes = ORVANE_TRY(core::read_document_file(file, max_bytes));
     if (is_gzip(bytes))
         return fail(CoreError::io(file, make_error(LogFileFault::Compressed)));
     if (!core::is_valid_utf8(bytes))

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include <sys/stat.h>
+
 using namespace orvane;
 using diagnostics::read_log_text;
 
@@ -55,7 +57,19 @@ TEST(ReadLogText, RefusesWhatIsNoTextWithThePath)
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message(), "i/o error at " + (dir.path() / "missing.log").string()
                                              + ": No such file or directory");
-    auto const folder = read_log_text(dir.path());
-    ASSERT_FALSE(folder);
-    EXPECT_EQ(folder.error().kind(), core::ErrorKind::Io);
+}
+
+// A chosen "log" that is a FIFO hung the analysis in open(); a folder or a FIFO is refused before any read.
+TEST(ReadLogText, RefusesWhatIsNoRegularFileWithoutWaiting)
+{
+    orvane::testing::TempDir dir;
+    auto const fifo = dir.path() / "latest.log";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (auto const& path : { fifo, dir.path() }) {
+        SCOPED_TRACE(path.string());
+        auto const read = read_log_text(path);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().kind(), core::ErrorKind::InvalidInput);
+        EXPECT_EQ(read.error().message(), "invalid input: " + path.string() + " is not a regular file");
+    }
 }

@@ -135,6 +135,27 @@ void add_warnings(core::PropertiesFile const& file, std::vector<PropertyIssue>& 
 
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
+// The server's keys are a few dozen characters; its longest values (a resource-pack address, generator settings)
+// a few KiB. An edit past these is refused, so the file stays one the server and the page can read.
+constexpr std::size_t max_key_bytes = 256;
+constexpr std::size_t max_value_bytes = 32 * 1024;
+constexpr std::size_t shown_key_characters = 64;
+
+std::vector<PropertyIssue> oversized_edits(std::vector<PropertyEntry> const& edits)
+{
+    std::vector<PropertyIssue> issues;
+    for (auto const& edit : edits) {
+        auto const key = trimmed(edit.key);
+        if (key.size() > max_key_bytes)
+            issues.push_back({ core::utf8_first_characters(key, shown_key_characters) + "\u2026",
+                               fmt::format("the key is longer than {} bytes", max_key_bytes), IssueSeverity::Error });
+        else if (trimmed(edit.value).size() > max_value_bytes)
+            issues.push_back({ std::string(key), fmt::format("the value is longer than {} bytes", max_value_bytes),
+                               IssueSeverity::Error });
+    }
+    return issues;
+}
+
 Result<std::optional<core::PropertiesFile>> read_stored(fs::path const& file)
 {
     std::error_code error;
@@ -224,6 +245,8 @@ void set_property(core::PropertiesFile& file, std::string_view key, std::string_
 Result<std::vector<PropertyIssue>> save_server_properties(fs::path const& server_dir,
                                                           std::vector<PropertyEntry> const& edits)
 {
+    if (auto oversized = oversized_edits(edits); !oversized.empty())
+        return oversized;
     auto const target = server_dir / properties_file_name;
     auto merged = ORVANE_TRY(read_stored(target)).value_or(core::PropertiesFile {});
     for (auto const& edit : edits) {

@@ -143,6 +143,38 @@ TEST(ServerProperties, SavesKeepHandWrittenLinesAndRefusedSavesLeaveTheFileByteI
     EXPECT_EQ(std::count(entries.begin(), entries.end(), PropertyEntry { "pvp", "false" }), 2);
 }
 
+// A 5 MB key was saved into the file the server and the page read back whole: such an edit is refused as an
+// error on its key, and the file stays as it was.
+TEST(ServerProperties, RefusesKeysAndValuesLongerThanAServerUses)
+{
+    orvane::testing::TempDir dir;
+    auto const file = dir.path() / "server.properties";
+    ASSERT_TRUE(core::write_file_bytes(file, "motd=hello\n"));
+    struct Case {
+        PropertyEntry edit;
+        std::string key;
+        std::string message;
+    };
+    Case const cases[] = {
+        { { std::string(257, 'k'), "v" }, std::string(64, 'k') + "\u2026", "the key is longer than 256 bytes" },
+        { { "generator-settings", std::string(32 * 1024 + 1, 'v') }, "generator-settings",
+          "the value is longer than 32768 bytes" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.message);
+        auto const refused = save_server_properties(dir.path(), { c.edit });
+        ASSERT_TRUE(refused) << refused.error().message();
+        ASSERT_EQ(refused->size(), 1U);
+        EXPECT_EQ((*refused)[0].key, c.key);
+        EXPECT_EQ((*refused)[0].message, c.message);
+        EXPECT_EQ((*refused)[0].severity, IssueSeverity::Error);
+        EXPECT_EQ(file_text(file), "motd=hello\n");
+    }
+    auto const longest = save_server_properties(dir.path(), { { std::string(256, 'k'), std::string(32 * 1024, 'v') } });
+    ASSERT_TRUE(longest);
+    EXPECT_TRUE(longest->empty());
+}
+
 TEST(ServerProperties, AFirstSaveWritesOnlyTheSubmittedKeys)
 {
     orvane::testing::TempDir dir;

@@ -27,6 +27,11 @@ struct OllamaClientOptions {
     std::chrono::milliseconds cancel_poll { 50 };
     // The longest model list read into memory; far above any real one.
     std::size_t max_tags_bytes = 8 * 1024 * 1024;
+    // The longest answer kept: a local model's whole context window is a few hundred KiB of text, so a longer
+    // stream is a model talking in a loop or a server streaming junk.
+    std::size_t max_answer_bytes = 1024 * 1024;
+    // The longest streamed line (see default_max_stream_line_bytes).
+    std::size_t max_line_bytes = 1024 * 1024;
 };
 
 class OllamaClient {
@@ -60,8 +65,12 @@ inline constexpr float default_temperature = 0.3f;
 
 using TokenCallback = std::function<void(std::string const& token)>;
 
+// What ends an answer that passed `max_answer_bytes`: the answer keeps what came up to the limit, this note is
+// appended (and handed to `on_token` like a token) and the stream is closed.
+[[nodiscard]] std::string answer_cut_note(std::size_t max_answer_bytes);
+
 // POST {endpoint}/api/chat with "stream": true; hands each token to `on_token` in order as soon as its line is
-// complete and returns the whole answer. InvalidInput "no AI model selected; pick one in Settings" for a blank
+// complete and returns the whole answer, cut as answer_cut_note says when it passes `max_answer_bytes`. InvalidInput "no AI model selected; pick one in Settings" for a blank
 // model (nothing sent); the failures of list_models for the exchange; Http "Ollama stream interrupted: {reason}"
 // when the body breaks off; the line failures of parse_stream_line; Cancelled as soon as `stop` is requested,
 // which closes the connection. No partial answer on failure: callers keep what `on_token` got. Blocks the calling

@@ -17,11 +17,6 @@ namespace orvane::core {
 [[nodiscard]] bool process_is_running(std::uint32_t pid, std::string_view executable_name,
     std::filesystem::path const& proc_dir = "/proc");
 
-// True when a process other than `own_pid` runs the program `executable_name` (as process_is_running decides).
-// Reads `proc_dir`; any thread.
-[[nodiscard]] bool other_process_running(std::string_view executable_name, std::uint32_t own_pid,
-    std::filesystem::path const& proc_dir = "/proc");
-
 // The full path of the running program. Other with the system's text when it cannot be read. Any thread.
 [[nodiscard]] Result<std::filesystem::path> current_executable_path();
 

@@ -10,15 +10,13 @@ namespace orvane::core {
 // What every recognised secret value becomes.
 inline constexpr std::string_view redaction_mask = "***redacted***";
 
-// Masks line by line: the values after "--accessToken ", "--session token:" and "--session ", the string values
-// of the JSON keys "access_token", "refresh_token" and "device_code" (and their camelCase spellings), and what
-// follows "Bearer ". Line ends come back as plain line feeds; a final line feed is kept. Never fails. Pure; any
-// thread.
+// Masks line by line the values of the secret keys "accessToken", "refreshToken", "deviceCode" (and their
+// snake_case spellings) in every form: key=value, --key=value, key:value, key: value, --key value (any white
+// space) and the JSON string value of the quoted key; the values of "--session", of "token:" and "token=" (the
+// legacy session id), and what follows "Bearer ". Keys match whole words, case-sensitively. A value ends at white
+// space or a quotation mark; a quoted value is masked inside its quotation marks. Line ends come back as plain
+// line feeds; a final line feed is kept. Never fails. Pure; any thread.
 [[nodiscard]] std::string redact_secrets(std::string_view text);
-
-// Replaces the run right after each occurrence of `marker` (up to white space, a quotation mark or the end) with
-// the mask; the marker stays, and an empty run is left alone. Pure; any thread.
-[[nodiscard]] std::string mask_after_marker(std::string_view text, std::string_view marker);
 
 // Replaces the string value of each occurrence of the JSON key `key` (given without quotation marks) by
 // `: "***redacted***"`. A value that is not a string is left alone; a string that does not end on the line is

@@ -1,6 +1,8 @@
 // The launcher's one settings record, its defaults, and the repairs applied before a record is used or saved.
 #pragma once
 
+#include <orvane/core/result.hpp>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,6 +53,11 @@ struct SettingsWarning {
 // accent, offline name, in that order) and
 // returns one warning per repair that the user should hear of; empty when nothing needed repair.
 [[nodiscard]] std::vector<SettingsWarning> sanitize_settings(Settings& settings);
+
+// Refuses a record holding a text longer than its setting ever needs, before anything of it is repaired or
+// stored: the settings go back to the front end with every read and into every command. InvalidInput "the setting
+// `{key}` is longer than {n} bytes" for the first such field in record order. Pure; any thread.
+[[nodiscard]] Status check_settings_lengths(Settings const& settings);
 
 // The offline name when it is 3 to 16 ASCII letters, digits or underscores (untrimmed), else "Player".
 [[nodiscard]] std::string effective_offline_username(Settings const& settings);

@@ -53,6 +53,9 @@ public:
 
     // Where open() moved a damaged file before starting this fresh one; nullopt when it moved nothing.
     [[nodiscard]] std::optional<std::filesystem::path> const& moved_aside() const { return m_moved_aside; }
+    // open() found no schema in the file: it was missing, empty (a zero-length file is an empty database to the
+    // engine) or moved aside, and this database started with no rows.
+    [[nodiscard]] bool started_empty() const { return m_started_empty; }
 
     // The schema version stored in the file.
     [[nodiscard]] Result<std::uint32_t> schema_version();
@@ -177,6 +180,7 @@ private:
 
     std::unique_ptr<Connection> m_connection;
     std::optional<std::filesystem::path> m_moved_aside;
+    bool m_started_empty = false;
 };
 
 } // namespace orvane::db

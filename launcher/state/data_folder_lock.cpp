@@ -1,0 +1,57 @@
+#include "state/data_folder_lock.hpp"
+
+#include <orvane/core/error.hpp>
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <system_error>
+
+namespace orvane::launcher {
+
+namespace {
+
+core::CoreError io_error(std::filesystem::path const& path)
+{
+    return core::CoreError::io(path, std::error_code(errno, std::generic_category()));
+}
+
+int lock_retrying(int fd, int operation)
+{
+    int result = 0;
+    while ((result = ::flock(fd, operation)) != 0 && errno == EINTR) { }
+    return result;
+}
+
+} // namespace
+
+Result<DataFolderLock> DataFolderLock::take(std::filesystem::path const& data_root)
+{
+    auto const path = data_root / "launcher.lock";
+    core::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600));
+    if (!fd.valid()) {
+        if (errno == ELOOP)
+            return fail(core::CoreError::invalid_input(fmt::format("{} is a link", path.string())));
+        return fail(io_error(path));
+    }
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0)
+        return fail(io_error(path));
+    if (!S_ISREG(status.st_mode))
+        return fail(core::CoreError::invalid_input(fmt::format("{} is not a regular file", path.string())));
+    // Granted alone, nobody else holds the folder; then the lock is shared, so later processes see this one.
+    auto use = FolderUse::Alone;
+    if (lock_retrying(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK)
+            return fail(io_error(path));
+        use = FolderUse::Shared;
+    }
+    if (lock_retrying(fd.get(), LOCK_SH) != 0)
+        return fail(io_error(path));
+    return DataFolderLock(std::move(fd), use);
+}
+
+} // namespace orvane::launcher
