@@ -79,7 +79,9 @@ await runBrowserTest({ harnessProgram, uiDir, chromiumProgram, outputDir, endpoi
     await toast.waitFor()
     await page.screenshot({ path: path.join(outputDir, 'toast.png') })
     const broken = await toast.evaluate((element) =>
-      [...element.querySelectorAll('.whole')].filter((piece) => piece.getClientRects().length > 1).map((piece) => piece.textContent))
+      [...element.querySelectorAll('.whole')]
+        .filter((piece) => piece.getClientRects().length > 1)
+        .map((piece) => piece.textContent))
     assert.ok((await toast.locator('.whole').count()) > 0, 'the toast names an address')
     assert.deepEqual(broken, [], 'no host, folder or file name is cut across lines')
     await dismissToasts(page)
@@ -111,7 +113,8 @@ await runBrowserTest({ harnessProgram, uiDir, chromiumProgram, outputDir, endpoi
         assert.doesNotMatch(text, /Windows|Program Files/, `${code} ${label} reads no Windows words`)
         if (label === 'Home') {
           const badges = await page.locator('[data-testid="java"] .badge').allInnerTexts()
-          assert.ok(badges.includes(expected.javaSource), `${code}: the system's Java reads ${expected.javaSource}: ${badges}`)
+          const wanted = expected.javaSource
+          assert.ok(badges.includes(wanted), `${code}: the system's Java reads ${wanted}: ${badges}`)
         }
         if (label === 'Settings')
           assert.equal(await page.locator('select[name="theme"] option[value="system"]').innerText(), expected.theme)
@@ -131,7 +134,8 @@ await runBrowserTest({ harnessProgram, uiDir, chromiumProgram, outputDir, endpoi
       return texts.map((text) => /(\d+(?:\.\d)? [kMG]?B)/.exec(text)?.[1]).find(Boolean)
     })
     assert.ok(memory, 'Home shows the free memory')
-    assert.ok(readsLeftToRight(await page.evaluate(drawnPositions, ['.card-grid', memory])), `${memory} is drawn as written`)
+    const memoryPositions = await page.evaluate(drawnPositions, ['.card-grid', memory])
+    assert.ok(readsLeftToRight(memoryPositions), `${memory} is drawn as written`)
     await page.screenshot({ path: path.join(outputDir, 'ar-home.png') })
     if ((await page.locator('.toast').count()) > 0) await dismissToasts(page)
     assert.deepEqual(problems, [])
