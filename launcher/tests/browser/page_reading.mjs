@@ -63,6 +63,9 @@ await runBrowserTest({ harnessProgram, uiDir, chromiumProgram, outputDir, endpoi
         { name: `World ${index}`, mcVersion: '1.21.4', loader: 'vanilla', loaderVersion: null, memoryMb: 2048 },
       )
     }
+    // The page lists them from its next start.
+    await page.reload()
+    await page.locator('.boot').waitFor({ state: 'detached' })
     const buttons = page.locator('nav[aria-label="Launcher"] button.nav-button')
     const labels = await buttons.evaluateAll((list) => list.map((button) => button.getAttribute('aria-label')))
     // The views by their place in the sidebar, which every language keeps.
