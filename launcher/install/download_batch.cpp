@@ -227,8 +227,9 @@ db::DownloadTask task_row(ProgressTracker const& tracker, db::DownloadStatus sta
 {
     auto const now = core::now_rfc3339();
     return { fmt::format("{}:{}", tracker.version_id, tracker.stage), "version",
-        fmt::format("{} {}", tracker.version_id, tracker.stage), "", "", std::nullopt, tracker.bytes_total,
-        tracker.bytes_done.load(), status, std::move(error), now, now };
+        fmt::format("{} {}", tracker.version_id, tracker.stage), "", "", std::nullopt,
+        tracker.bytes_total > 0 ? std::optional(tracker.bytes_total) : std::nullopt, tracker.bytes_done.load(), status,
+        std::move(error), now, now };
 }
 
 void store_row(AppState& state, db::DownloadTask const& row)
@@ -305,9 +306,13 @@ Result<std::uint64_t> run_download_batch(AppState& state, EventEmitter& events, 
 {
     if (items.empty())
         return 0;
+    // The byte total is known only when every item's size is published: the bytes of an item without one would
+    // run the count past a total that left it out.
     std::uint64_t bytes_total = 0;
     for (auto const& planned : items)
         bytes_total += planned.size.value_or(0);
+    if (std::ranges::any_of(items, [](auto const& planned) { return !planned.size; }))
+        bytes_total = 0;
     auto const tracker = std::make_shared<ProgressTracker>(std::string(version_id), std::string(stage), bytes_total,
                                                            items.size());
     store_row(state, task_row(*tracker, db::DownloadStatus::Running, std::nullopt));

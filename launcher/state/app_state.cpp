@@ -6,6 +6,7 @@
 
 #include <orvane/auth/token_sealing.hpp>
 #include <orvane/core/log.hpp>
+#include <orvane/core/process_lookup.hpp>
 #include <orvane/db/settings_store.hpp>
 #include <orvane/minecraft/instances.hpp>
 
@@ -83,7 +84,8 @@ AppState::AppState(core::DataLayout layout_, core::TaskRuntime& runtime_, net::H
     std::shared_ptr<SystemDetector> detector_, MonotonicClock clock_, auth::PollClock sign_in_clock_)
     : layout(std::move(layout_))
     , runtime(runtime_)
-    , started_at(clock_())
+    // From the process's own start, so the start-up figures in the log include the time before the state existed.
+    , started_at(clock_() - core::own_process_age().value_or(std::chrono::milliseconds::zero()))
     , http_client(std::move(http_client_))
     , endpoints(std::move(endpoints_))
     , token_store(std::move(token_store_))

@@ -72,7 +72,7 @@ struct AppState {
 
     core::DataLayout const layout;
     core::TaskRuntime& runtime; // Outlives the state's users: it waits for its tasks before it goes.
-    std::chrono::steady_clock::time_point const started_at;
+    std::chrono::steady_clock::time_point const started_at; // When the process was spawned, on `clock`.
     net::HttpClient const http_client; // No allowed-source check: metadata only.
     net::ServiceEndpoints const endpoints;
     std::shared_ptr<auth::TokenVault> const token_store;

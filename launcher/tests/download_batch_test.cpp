@@ -92,4 +92,23 @@ TEST_F(DownloadBatch, APhaseGivenAPartialCheckChecksTheRestAndFetchesOnlyWhatIsM
     EXPECT_EQ(progress.back().bytes_total, bytes);
 }
 
+TEST_F(DownloadBatch, AnItemWithoutAPublishedSizeLeavesTheTotalUnknownRatherThanShortOfTheBytesDone)
+{
+    items[1].size.reset();
+    auto const done = run_download_batch(*state, events, "1.21", "libraries", items, stop_flag(), std::nullopt);
+    ASSERT_TRUE(done) << done.error().message();
+    std::uint64_t bytes = 0;
+    for (auto const& object : objects)
+        bytes += object.body.size();
+    auto const progress = sink.wait_for(events::install_progress, [](auto const& reports) {
+        return !reports.empty() && reports.back().files_done == 3;
+    });
+    EXPECT_EQ(progress.back().bytes_done, bytes);
+    EXPECT_EQ(progress.back().bytes_total, 0u);
+    auto const rows = state->db.recent_download_tasks(10);
+    ASSERT_TRUE(rows && rows->size() == 1);
+    EXPECT_EQ(rows->front().bytes_done, bytes);
+    EXPECT_EQ(rows->front().bytes_total, std::nullopt);
+}
+
 } // namespace

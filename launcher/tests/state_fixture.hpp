@@ -48,7 +48,7 @@ public:
 
     core::HardwareInfo hardware { "Debian GNU/Linux", "Debian GNU/Linux 12 (bookworm)", "x86_64", "Test CPU", 4, 8, 8192,
         4096, "Test GPU" };
-    std::vector<core::JavaRuntime> java { { "/jvm/17/bin/java", "17.0.9", 17, "Vendor", "amd64", "Program Files" } };
+    std::vector<core::JavaRuntime> java { { "/jvm/17/bin/java", "17.0.9", 17, "Vendor", "amd64", "System" } };
     std::atomic<bool> fail_hardware { false };
     std::atomic<bool> fail_java { false };
     std::atomic<int> hardware_calls { 0 };

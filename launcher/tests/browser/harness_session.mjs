@@ -145,3 +145,23 @@ export async function closedPortRoot() {
   await new Promise((resolve) => server.close(resolve))
   return `http://127.0.0.1:${port}`
 }
+
+// The frame of a browser test: a fresh output folder, the harness on the services of `endpoints` (an endpoints file
+// as writeEndpointsFile makes it) and Chromium; `body(browser, address)` runs between, and whatever it leaves the
+// harness must end cleanly.
+export async function runBrowserTest({ harnessProgram, uiDir, chromiumProgram, outputDir, endpoints }, body) {
+  const harness = startHarness(harnessProgram, [], endpoints.environment)
+  await fs.rm(outputDir, { recursive: true, force: true })
+  await fs.mkdir(outputDir, { recursive: true })
+  let browser
+  let exitCode
+  try {
+    browser = await launchChromium(uiDir, chromiumProgram)
+    await body(browser, await harness.address)
+  } finally {
+    await browser?.close()
+    exitCode = await harness.stop()
+    await endpoints.remove()
+  }
+  if (exitCode !== 0) throw new Error(`the harness ended with ${exitCode}`)
+}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { formatBytes, formatPlaytime, formatTimestamp } from './format'
+import { breakPieces, formatBytes, formatPlaytime, formatTimestamp, systemLine } from './format'
 
 describe('formatBytes', () => {
   it.each([
@@ -29,5 +29,41 @@ describe('formatTimestamp', () => {
 describe('formatPlaytime', () => {
   it('uses seconds, then minutes, then hours and minutes', () => {
     expect([0, 59, 60, 600, 3599, 3600, 3725].map(formatPlaytime)).toEqual(['0s', '59s', '1m', '10m', '59m', '1h 0m', '1h 2m'])
+  })
+})
+
+describe('systemLine', () => {
+  it.each([
+    ['Debian GNU/Linux', 'Debian GNU/Linux 12 (bookworm)', 'Debian GNU/Linux 12 (bookworm)'],
+    ['Fedora Linux', 'Fedora Linux 41 (Workstation Edition)', 'Fedora Linux 41 (Workstation Edition)'],
+    ['linux', 'Linux 6.1.0-28-amd64', 'linux Linux 6.1.0-28-amd64'],
+    ['Arch Linux', 'unknown', 'Arch Linux unknown'],
+  ])('%s with %s reads %s', (os, osVersion, line) => {
+    expect(systemLine(os, osVersion)).toBe(line)
+  })
+})
+
+describe('breakPieces', () => {
+  const shown = (text: string) =>
+    breakPieces(text)
+      .map((piece) => `${piece.breakBefore ? '|' : ''}${piece.whole ? `[${piece.text}]` : piece.text}`)
+      .join('')
+
+  it.each([
+    {
+      case: 'an address breaks only after its slashes; host and file name stay whole',
+      text: 'GET https://piston-meta.mojang.com/mc/game/version_manifest_v2.json timed out',
+      pieces: 'GET [https://]|[piston-meta.mojang.com/]|[mc/]|[game/]|[version_manifest_v2.json] timed out',
+    },
+    {
+      case: 'a path does too, and a piece longer than any line is left to break',
+      text: '/home/player/.local/share/a-very-long-mirror-path-segment-without-any-break',
+      pieces: '[/]|[home/]|[player/]|[.local/]|[share/]|a-very-long-mirror-path-segment-without-any-break',
+    },
+    { case: 'plain words are left to the line', text: 'Install failed', pieces: 'Install failed' },
+    { case: 'other scripts keep their own breaking', text: '无法连接 piston-meta.mojang.com', pieces: '无法连接 [piston-meta.mojang.com]' },
+  ])('$case', ({ text, pieces }) => {
+    expect(shown(text)).toBe(pieces)
+    expect(breakPieces(text).map((piece) => piece.text).join('')).toBe(text)
   })
 })

@@ -35,3 +35,39 @@ export function formatPlaytime(seconds: number): string {
   if (minutes < 60) return `${minutes}m`
   return `${Math.floor(minutes / 60)}h ${minutes % 60}m`
 }
+
+// The system line of the home page: "Debian GNU/Linux 12" rather than "Debian GNU/Linux Debian GNU/Linux 12" when
+// the long version name already starts with the system's name.
+export function systemLine(os: string, osVersion: string): string {
+  return osVersion.startsWith(os) ? osVersion : `${os} ${osVersion}`.trim()
+}
+
+// One piece of a text cut for line breaking: `whole` pieces are names, hosts and file names short enough for any
+// line, drawn unbroken; the others break as the line needs.
+export interface TextPiece {
+  text: string
+  whole: boolean
+  breakBefore: boolean
+}
+
+const longestWholePiece = 32
+const tokenPunctuation = /[-./_:]/
+
+// Cuts `text` so that a line breaks at blanks and after the slashes of an address or path, and breaks inside a
+// piece only when the piece alone is longer than a line: "version_manifest_v2.json" and "piston-meta.mojang.com"
+// stay whole. A piece with letters of other scripts follows the script's own line breaking.
+export function breakPieces(text: string): TextPiece[] {
+  const pieces: TextPiece[] = []
+  for (const run of text.split(/(\s+)/)) {
+    if (run === '') continue
+    if (/^\s/.test(run) || !tokenPunctuation.test(run)) {
+      pieces.push({ text: run, whole: false, breakBefore: false })
+      continue
+    }
+    run.split(/(?<=\/)(?=[^/])/).forEach((part, index) => {
+      const whole = part.length <= longestWholePiece && /^[\x21-\x7e]+$/.test(part)
+      pieces.push({ text: part, whole, breakBefore: index > 0 })
+    })
+  }
+  return pieces
+}

@@ -4,6 +4,11 @@
 
 #include <orvane/core/file_io.hpp>
 
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
 #include <string>
 
 namespace orvane::core {
@@ -15,6 +20,8 @@ namespace {
 // The kernel marks the link of a program whose file was replaced (a launcher update) with this suffix.
 constexpr std::string_view deleted_suffix = " (deleted)";
 constexpr std::size_t comm_length = 15;
+// The start time is field 22 of the stat line; field 3 is the first after the command name.
+constexpr std::size_t start_field_after_name = 22 - 3;
 
 } // namespace
 
@@ -34,6 +41,44 @@ bool process_is_running(std::uint32_t pid, std::string_view executable_name, fs:
     if (comm->ends_with('\n'))
         comm->pop_back();
     return !comm->empty() && *comm == executable_name.substr(0, comm_length);
+}
+
+std::optional<std::uint64_t> stat_start_ticks(std::string_view stat_text)
+{
+    auto const name_end = stat_text.rfind(')');
+    if (name_end == std::string_view::npos)
+        return std::nullopt;
+    auto rest = stat_text.substr(name_end + 1);
+    for (std::size_t field = 0;; ++field) {
+        auto const start = rest.find_first_not_of(' ');
+        if (start == std::string_view::npos)
+            return std::nullopt;
+        rest.remove_prefix(start);
+        auto const end = std::min(rest.find(' '), rest.size());
+        if (field == start_field_after_name) {
+            std::uint64_t ticks = 0;
+            auto const [last, failed] = std::from_chars(rest.data(), rest.data() + end, ticks);
+            if (failed != std::errc() || last != rest.data() + end)
+                return std::nullopt;
+            return ticks;
+        }
+        rest.remove_prefix(end);
+    }
+}
+
+std::optional<std::chrono::milliseconds> own_process_age()
+{
+    auto const stat = read_file_bytes("/proc/self/stat", system_file_limit);
+    auto const ticks = stat ? stat_start_ticks(*stat) : std::nullopt;
+    long const ticks_per_second = ::sysconf(_SC_CLK_TCK);
+    timespec since_boot {};
+    if (!ticks || ticks_per_second <= 0 || ::clock_gettime(CLOCK_BOOTTIME, &since_boot) != 0)
+        return std::nullopt;
+    // The kernel counts a process's start on the boot-time clock.
+    auto const now = std::chrono::seconds(since_boot.tv_sec) + std::chrono::nanoseconds(since_boot.tv_nsec);
+    auto const started = std::chrono::milliseconds(*ticks * 1000 / static_cast<std::uint64_t>(ticks_per_second));
+    auto const age = std::chrono::duration_cast<std::chrono::milliseconds>(now) - started;
+    return std::max(age, std::chrono::milliseconds::zero());
 }
 
 Result<fs::path> current_executable_path()

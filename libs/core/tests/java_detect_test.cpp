@@ -150,9 +150,9 @@ TEST(DetectJavaRuntimes, ListsEachRuntimeOnceSortedWithOneFromPath)
 
     std::vector<std::pair<std::string, std::string>> const expected {
         { jdk21.string(), "JAVA_HOME" },
-        { jdk17_10.string(), "Program Files" }, // "17.0.10" sorts before "17.0.2" byte by byte.
+        { jdk17_10.string(), "System" }, // "17.0.10" sorts before "17.0.2" byte by byte.
         { jdk17_2.string(), "Orvane Launcher" },
-        { jdk8.string(), "Program Files" },
+        { jdk8.string(), "System" },
     };
     EXPECT_EQ(paths_and_sources(detect_java_runtimes(search)), expected);
 

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -71,4 +73,29 @@ TEST(ProcessIsRunning, MatchesTheIdAndTheExecutableName)
     EXPECT_TRUE(process_is_running(pid, own->filename().string()));
     EXPECT_FALSE(process_is_running(pid, "orvane-launcher-not-this"));
     EXPECT_FALSE(process_is_running(4'294'967'295U, own->filename().string()));
+}
+
+TEST(ProcessStart, ReadsTheStartTickAfterACommandNameWithBlanksAndParentheses)
+{
+    // Fields 3 to 21 as the kernel writes them, then the start time (field 22) and the rest of the line.
+    std::string const middle = "S 1 4242 4242 0 -1 4194560 12030 0 3 0 41 17 0 0 20 0 9 0";
+    struct Case {
+        std::string text;
+        std::optional<std::uint64_t> ticks;
+    };
+    for (auto const& [text, ticks] : std::vector<Case> {
+             { "4243 (orvane-launcher) " + middle + " 1660 912883712 14000 18446744073709551615\n", 1660 },
+             { "4243 (Web Content) (x) ) " + middle + " 77 1 2 3", 77 },
+             { "4243 (orvane-launcher) " + middle, std::nullopt },
+             { "4243 (orvane-launcher) " + middle + " 16a0 9", std::nullopt },
+             { "4243 orvane-launcher S 1", std::nullopt },
+         })
+        EXPECT_EQ(stat_start_ticks(text), ticks) << text;
+}
+
+TEST(ProcessStart, TheOwnProcessWasStartedBeforeNow)
+{
+    auto const age = own_process_age();
+    ASSERT_TRUE(age.has_value());
+    EXPECT_GE(age->count(), 0);
 }

@@ -55,7 +55,7 @@ constexpr std::array<DiagnosticRule, rule_count> rules { {
         "The game ran out of memory",
         "Java could not allocate enough heap. This is either a heap limit that is too low for the mod set, or a "
         "machine that is genuinely short of free RAM.",
-        "Raise the instance's memory allocation by 1–2 GB (but keep at least 2 GB free for Windows), or remove the "
+        "Raise the instance's memory allocation by 1–2 GB (but keep at least 2 GB free for the system), or remove the "
         "heaviest mods. On a machine with 8 GB of RAM, 4 GB of heap is usually the practical maximum.",
         Severity::Critical,
     },
@@ -121,7 +121,7 @@ constexpr std::array<DiagnosticRule, rule_count> rules { {
         graphics_needles,
         "The graphics driver crashed or refused to start",
         "The JVM died inside native graphics code (OpenGL/GLFW). That is a driver or GPU problem, not a Java one.",
-        "Update the GPU driver from the vendor (NVIDIA/AMD/Intel) rather than Windows Update. On laptops, make sure "
+        "Update the GPU driver (NVIDIA/AMD/Intel) from your distribution's packages or the vendor. On laptops, make sure "
         "the game runs on the discrete GPU. If it persists, try a different Minecraft graphics backend or an older "
         "driver.",
         Severity::Critical,
@@ -150,8 +150,8 @@ constexpr std::array<DiagnosticRule, rule_count> rules { {
         port_needles,
         "The server port is already in use",
         "Another process (often a second server instance) already listens on the configured port.",
-        "Change server-port in server.properties, or stop the other process. Use `netstat -ano | findstr :25565` "
-        "on Windows to find the process holding the port.",
+        "Change server-port in server.properties, or stop the other process. Use `ss -ltnp 'sport = :25565'` to find "
+        "the process holding the port.",
         Severity::Critical,
     },
     {

@@ -10,12 +10,9 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 typedef struct _WebKitWebView WebKitWebView;
-typedef struct _WebKitScriptMessageReply WebKitScriptMessageReply;
 typedef struct _JSCValue JSCValue;
-typedef struct _JSCContext JSCContext;
 
 namespace orvane::shell {
 
@@ -25,38 +22,30 @@ struct BridgeHandlers {
     std::function<void(std::string const& operation, std::string const& args_json, Reply reply)> shell;
 };
 
+// Calls come in as plain script messages carrying the page's own call number; answers go back in the outbox with
+// events and progress. The host keeps no script value of the page past the message's signal: the webview lets go
+// of the script context behind those values when it has been idle a while, and a context the host still held
+// would then be torn down by the host's last release, which the system's JavaScriptCore does not survive.
 class Bridge {
 public:
     // Injects the bridge script and registers the message handler on `view`'s content manager. Main thread.
     Bridge(WebKitWebView* view, std::shared_ptr<Outbox> outbox, BridgeHandlers handlers);
     Bridge(Bridge const&) = delete;
     Bridge& operator=(Bridge const&) = delete;
-    // Stops delivery; calls still open are left to WebKit, which fails them when the page goes.
+    // Stops delivery; answers still to come are dropped with the page.
     ~Bridge();
 
     // Signal entry; public only for the C callback.
-    void receive(JSCValue* value, WebKitScriptMessageReply* reply);
+    void receive(JSCValue* value);
 
 private:
-    struct PendingCall {
-        WebKitScriptMessageReply* reply;
-        JSCContext* context;
-    };
-
-    void deliver(std::vector<Outgoing> items);
-    void answer(std::uint64_t call, Answer const& answer);
-    void refuse(WebKitScriptMessageReply* reply, JSCContext* context, std::string const& error) const;
-    [[nodiscard]] Reply make_reply(WebKitScriptMessageReply* reply, JSCContext* context);
+    void deliver(std::vector<Outgoing> const& items);
+    [[nodiscard]] Reply make_reply(std::uint64_t call) const;
 
     WebKitWebView* m_view;
     std::shared_ptr<Outbox> m_outbox;
     BridgeHandlers m_handlers;
-    std::unordered_map<std::uint64_t, PendingCall> m_pending;
-    std::uint64_t m_next_call = 1;
     unsigned long m_signal = 0;
 };
-
-// The text the bridge script settles a call with: {"ok":true,"value":…} or {"ok":false,"error":…}. Pure.
-[[nodiscard]] std::string answer_text(Answer const& answer);
 
 } // namespace orvane::shell

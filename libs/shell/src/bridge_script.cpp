@@ -2,9 +2,10 @@
 
 namespace orvane::shell {
 
-// Page → host: a JSON text {kind: "invoke" | "shell", name, args, channel} posted with a reply. The host answers
-// with a JSON text {ok, value} or {ok: false, error}. Host → page: __deliver([["e", event, payload] |
-// ["p", channel, payload], ...]) where every payload is JSON text, parsed here so no payload can run as code.
+// Page → host: a JSON text {kind: "invoke" | "shell", name, args, channel, call} posted as a script message, `call`
+// the page's number for it. Host → page: __deliver([["e", event, payload] | ["p", channel, payload] |
+// ["a", call, answer], ...]) where every payload is JSON text and every answer the JSON text {ok, value} or
+// {ok: false, error}, parsed here so no text can run as code.
 std::string_view bridge_script()
 {
     return R"js((() => {
@@ -13,7 +14,10 @@ std::string_view bridge_script()
   const handler = window.webkit.messageHandlers.orvane;
   const listeners = new Map();
   const channels = new Map();
+  const calls = new Map();
   let nextChannel = 1;
+  // Numbered from a random start, so an answer meant for a page loaded before this one settles nothing here.
+  let nextCall = 1 + Math.floor(Math.random() * 2 ** 52);
 
   const bridgeError = (detail) => ({
     code: 'internal',
@@ -26,13 +30,15 @@ std::string_view bridge_script()
     throw reply.error;
   };
   const send = (message) => {
-    let sent;
+    const call = nextCall++;
+    const answered = new Promise((resolve) => calls.set(call, resolve));
     try {
-      sent = handler.postMessage(JSON.stringify(message));
+      handler.postMessage(JSON.stringify({ ...message, call }));
     } catch (error) {
+      calls.delete(call);
       return Promise.reject(bridgeError(error));
     }
-    return sent.then(settle, (error) => { throw bridgeError(error); });
+    return answered.then(settle);
   };
 
   function invoke(name, args, options) {
@@ -69,8 +75,18 @@ std::string_view bridge_script()
       return null;
     }
   };
+  function answer(call, text) {
+    const settleCall = calls.get(call);
+    if (!settleCall) return;
+    calls.delete(call);
+    settleCall(text);
+  }
   function deliver(batch) {
     for (const [kind, target, text] of batch) {
+      if (kind === 'a') {
+        answer(target, text);
+        continue;
+      }
       const payload = parse(text);
       const targets = kind === 'e' ? [...(listeners.get(target) || [])] : [channels.get(target)];
       for (const callback of targets) {

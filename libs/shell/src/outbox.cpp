@@ -1,5 +1,7 @@
 #include "outbox.hpp"
 
+#include "error_json.hpp"
+
 #include <orvane/core/json.hpp>
 #include <orvane/core/utf8.hpp>
 
@@ -66,6 +68,19 @@ void append_text_literal(std::string& script, std::string_view text)
 
 } // namespace
 
+std::string answer_text(Answer const& answer)
+{
+    bool resolved = answer.outcome == Outcome::Resolved;
+    std::string text = resolved ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)";
+    // An answer that is not JSON would leave the page's promise to throw inside the bridge.
+    if (json::parse(answer.json_text))
+        text += answer.json_text;
+    else
+        text += resolved ? "null" : error_json("internal", "The command answered with text that is not JSON.");
+    text += '}';
+    return text;
+}
+
 std::string delivery_script(std::span<Outgoing const> items)
 {
     std::string script = "window.__ORVANE__&&window.__ORVANE__.__deliver([";
@@ -82,7 +97,11 @@ std::string delivery_script(std::span<Outgoing const> items)
             script += ',';
             append_text_literal(script, progress->payload_json);
         } else {
-            continue;
+            auto const& answer = std::get<OutgoingAnswer>(item);
+            script += first ? "[\"a\"," : ",[\"a\",";
+            script += std::to_string(answer.call);
+            script += ',';
+            append_text_literal(script, answer_text(answer.answer));
         }
         script += ']';
         first = false;

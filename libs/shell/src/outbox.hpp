@@ -59,8 +59,11 @@ private:
     bool m_closed = false;
 };
 
-// One script handing a run of events and progress messages (no answers) to the page's bridge, in order. Names and
-// payloads travel as string literals and are parsed by the page, so no text can become code. Pure.
+// One script handing events, progress messages and call answers to the page's bridge, in order. Names, payloads
+// and answers travel as string literals and are parsed by the page, so no text can become code. Pure.
 [[nodiscard]] std::string delivery_script(std::span<Outgoing const> items);
+
+// The text the bridge script settles a call with: {"ok":true,"value":…} or {"ok":false,"error":…}. Pure.
+[[nodiscard]] std::string answer_text(Answer const& answer);
 
 } // namespace orvane::shell

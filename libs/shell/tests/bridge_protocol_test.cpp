@@ -76,17 +76,22 @@ TEST(DeliveryScript, CarriesHostileTextAsInertStrings)
         OutgoingEvent { hostile, bad_utf8 },
     };
     auto batch = delivered_batch(delivery_script(items));
-    ASSERT_EQ(batch.items().size(), 3u);
+    ASSERT_EQ(batch.items().size(), 4u);
     auto const& event = batch.items()[0].items();
     EXPECT_EQ(event[0].as_string(), "e");
     EXPECT_EQ(event[1].as_string(), "game:log");
     EXPECT_EQ(event[2].as_string(), hostile);
-    auto const& progress = batch.items()[1].items();
+    // The answer keeps its place between what was sent before and after it.
+    auto const& answer = batch.items()[1].items();
+    EXPECT_EQ(answer[0].as_string(), "a");
+    EXPECT_EQ(answer[1].as_unsigned(), 7u);
+    EXPECT_EQ(answer[2].as_string(), R"({"ok":true,"value":1})");
+    auto const& progress = batch.items()[2].items();
     EXPECT_EQ(progress[0].as_string(), "p");
     EXPECT_EQ(progress[1].as_unsigned(), 3u);
     EXPECT_EQ(progress[2].as_string(), "{\"done\":1}");
-    EXPECT_EQ(batch.items()[2].items()[1].as_string(), hostile);
-    EXPECT_EQ(batch.items()[2].items()[2].as_string(), "caf\xEF\xBF\xBD \xEF\xBF\xBD");
+    EXPECT_EQ(batch.items()[3].items()[1].as_string(), hostile);
+    EXPECT_EQ(batch.items()[3].items()[2].as_string(), "caf\xEF\xBF\xBD \xEF\xBF\xBD");
 }
 
 TEST(AnswerText, WrapsResultsAndErrorsAndNeverPassesBrokenJson)

@@ -94,6 +94,15 @@ describe('setLanguage', () => {
   })
 })
 
+describe('placeholders in right-to-left text', () => {
+  it('isolate each value in Arabic, so a path or a size keeps its own order, and add nothing in English', async () => {
+    await setLanguage('ar')
+    expect(translate('dashboard.memoryFree', { free: '2.3 GB' })).toBe('\u20682.3 GB\u2069 متاحة')
+    await setLanguage('en')
+    expect(translate('dashboard.memoryFree', { free: '2.3 GB' })).toBe('2.3 GB free')
+  })
+})
+
 describe('English tables', () => {
   it('hold every key in the table its section belongs to', () => {
     const baseSections = ['nav', 'topbar', 'account', 'boot', 'settings', 'common', 'updates']
@@ -103,7 +112,7 @@ describe('English tables', () => {
     }
     const sizes = Object.fromEntries(sectionTables.map((section) => [section, Object.keys(en.sections[section] ?? {}).length]))
     expect(sizes).toEqual({
-      dashboard: 63,
+      dashboard: 64,
       downloads: 11,
       assistant: 79,
       bedrock: 20,

@@ -1,7 +1,7 @@
 // Message lookup and the page's language: chosen at load from the stored choice, then the browser's languages,
 // then English; kept in local storage under "orvane.locale" and never sent to the launcher.
 import { ref } from 'vue'
-import { findLanguage, type Language } from './languages'
+import { findLanguage, type Language, type TextDirection } from './languages'
 import { en } from './messages/en'
 import { sectionTables, type LanguageTables } from './tables'
 
@@ -47,11 +47,19 @@ export function lookupMessage(from: Catalogue, language: string, key: string): s
   return english.base[key] ?? english.window[key] ?? key
 }
 
+// In right-to-left text each value (a path, a version, a size, a name) is an isolated run that takes its direction
+// from its own first letter, so "/usr/lib/jvm" and "2.3 MB" keep their order; left-to-right text needs no marks.
+export function fillPlaceholders(text: string, values: PlaceholderValues, direction: TextDirection): string {
+  const shown = (value: string | number) => (direction === 'rtl' ? `\u2068${value}\u2069` : String(value))
+  for (const [name, value] of Object.entries(values)) text = text.split(`{${name}}`).join(shown(value))
+  return text
+}
+
 // Reads the reactive language, so a template that calls it redraws when the language changes.
 export function translate(key: string, values?: PlaceholderValues): string {
-  let text = lookupMessage(catalogue, currentLanguage.value, key)
-  for (const [name, value] of Object.entries(values ?? {})) text = text.split(`{${name}}`).join(String(value))
-  return text
+  const text = lookupMessage(catalogue, currentLanguage.value, key)
+  if (!values) return text
+  return fillPlaceholders(text, values, findLanguage(currentLanguage.value)?.dir ?? 'ltr')
 }
 
 export function chooseLanguage(stored: string | null, preferred: readonly string[]): Language {

@@ -44,7 +44,8 @@ describe('the shell in another language', () => {
       const tables = tableOf(code)
       expect(shown()).toEqual({
         home: true,
-        count: tables.base['topbar.instances']!.replace('{count}', '0'),
+        // Right-to-left text holds the figure as a run of its own.
+        count: tables.base['topbar.instances']!.replace('{count}', code === 'ar' ? '\u20680\u2069' : '0'),
         minimize: tables.window['window.minimize'],
       })
     }

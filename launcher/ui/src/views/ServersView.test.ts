@@ -355,7 +355,7 @@ describe('ServersView console, EULA, properties and players', () => {
     expect((wrapper.get('input[name="command"]').element as HTMLInputElement).value).toBe('')
   })
 
-  it('warns on Accept without the box ticked, and accepts once it is', async () => {
+  it('warns on Accept without the box ticked, accepts once it is, and keeps the box as the choice on file', async () => {
     const { host, store, wrapper, opened } = await mountServers([server('a', 'Alpha', { eulaAccepted: false })], {
       server_eula_accept: (args) => ({ accepted: args.accepted, url: 'https://example.invalid/eula' }),
     })
@@ -370,7 +370,12 @@ describe('ServersView console, EULA, properties and players', () => {
     expect(host.callsOf('server_eula_accept')).toEqual([{ id: 'a', accepted: true }])
     expect(toasts(store)).toEqual([['success', 'EULA accepted']])
     expect(wrapper.get('[data-testid="server-eula"]').text()).toContain('Accepted')
-    expect((wrapper.get('input[name="eula-ticked"]').element as HTMLInputElement).checked).toBe(false)
+    const ticked = () => (wrapper.get('input[name="eula-ticked"]').element as HTMLInputElement).checked
+    expect(ticked()).toBe(true)
+    await button(wrapper, 'Decline').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('server_eula_accept')).toEqual([{ id: 'a', accepted: true }, { id: 'a', accepted: false }])
+    expect(ticked()).toBe(false)
   })
 
   it('replaces a key added twice, keeps edits when the save is refused, and shows issues under their key', async () => {

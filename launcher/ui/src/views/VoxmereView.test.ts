@@ -91,7 +91,7 @@ describe('VoxmereView', () => {
     const prototype = wrapper.find('button[aria-label="Voxmere · Prototype"]')
     expect(tarrow.attributes('disabled')).toBeDefined()
     expect(prototype.attributes('disabled')).toBeUndefined()
-    expect(wrapper.text()).toContain('Use the Windows setup to install both editions.')
+    expect(wrapper.text()).toContain('Use the setup program to install both editions.')
 
     await prototype.trigger('click')
     await flushPromises()

@@ -17,7 +17,7 @@ namespace orvane::core {
 // Where a runtime was found: the source labels the front end shows.
 inline constexpr std::string_view java_source_launcher = "Orvane Launcher";
 inline constexpr std::string_view java_source_java_home = "JAVA_HOME";
-inline constexpr std::string_view java_source_system = "Program Files";
+inline constexpr std::string_view java_source_system = "System";
 inline constexpr std::string_view java_source_path = "PATH";
 
 struct JavaRuntime {
