@@ -3,9 +3,22 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="${ORVANE_BUILD_DIR:-$top/build}"
+jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 # Paths relative to the checkout in ccache's keys, so a fresh clone (as CI makes) reuses earlier compilations.
 export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=1
 if [ ! -f "$build/build.ninja" ]; then
+    echo "build: configuring with CMake into $build (under a minute)"
     cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+# ninja's dry run counts the steps; nothing is said when there are none.
+steps=$(ninja -C "$build" -n 2>/dev/null | grep -c '^\[' || true)
+if ((steps > 0)); then
+    # About 5 s of one core per step without cached compilations, the front end's bundle included.
+    minutes=$((steps * 5 / jobs / 60))
+    if ((minutes > 0)); then
+        echo "build: $steps steps, $jobs at a time (up to about $minutes minutes; cached compilations go faster)"
+    else
+        echo "build: $steps steps, $jobs at a time (under a minute)"
+    fi
+fi
+cmake --build "$build" -j "$jobs"

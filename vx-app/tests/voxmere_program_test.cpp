@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,7 +27,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string run(std::string const& program, std::vector<std::string> args)
+// Helpers that hang (a window that never shows, a focus never given) are stopped after this, as a failure.
+constexpr auto helper_limit = std::chrono::seconds(60);
+
+// Runs a helper program to its end and returns what it printed (a few lines, which the pipe holds until read);
+// nothing when it did not end within the limit.
+std::optional<std::string> run(std::string const& program, std::vector<std::string> args)
 {
     core::ProcessSpec spec;
     spec.program = program;
@@ -35,35 +41,46 @@ std::string run(std::string const& program, std::vector<std::string> args)
     auto child = core::spawn_process(spec);
     EXPECT_TRUE(child.has_value()) << child.error().message();
     if (!child)
-        return {};
-    std::string output;
-    if (spec.stdout_mode == core::StdioMode::Pipe) {
-        auto const out = child->take_stdout();
-        std::array<char, 4096> buffer {};
-        for (;;) {
-            auto const got = ::read(out.get(), buffer.data(), buffer.size());
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            output.append(buffer.data(), static_cast<std::size_t>(got));
-        }
+        return std::nullopt;
+    auto const ended = child->wait_for(helper_limit);
+    if (!ended || !*ended) {
+        (void)child->kill();
+        (void)child->wait();
+        return std::nullopt;
     }
-    auto status = child->wait();
-    EXPECT_TRUE(status.has_value() && status->success()) << program;
+    EXPECT_TRUE((*ended)->success()) << program;
+    std::string output;
+    auto const out = child->take_stdout();
+    std::array<char, 4096> buffer {};
+    for (;;) {
+        auto const got = ::read(out.get(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        output.append(buffer.data(), static_cast<std::size_t>(got));
+    }
     return output;
 }
 
 void xdotool(std::vector<std::string> args)
 {
-    run(ORVANE_XDOTOOL, std::move(args));
+    auto const step = args.front();
+    EXPECT_TRUE(run(ORVANE_XDOTOOL, std::move(args))) << "xdotool " << step << " did not end within 60 s";
+}
+
+// The id of the visible window with exactly this title; empty when none showed within the limit.
+std::string find_window(std::string const& title)
+{
+    auto const found = run(ORVANE_XDOTOOL, { "search", "--sync", "--onlyvisible", "--name", "^" + title + "$" });
+    return found ? found->substr(0, found->find('\n')) : std::string();
 }
 
 // For the eye only: what the window shows at this step.
 void screenshot(std::string const& window, std::string const& name)
 {
     auto const path = fs::path(ORVANE_SCREENSHOT_DIR) / (name + ".png");
-    run(ORVANE_IMPORT, { "-window", window, path.string() });
+    EXPECT_TRUE(run(ORVANE_IMPORT, { "-window", window, path.string() })) << "no screenshot " << name;
     std::cout << "screenshot: " << path.string() << '\n';
 }
 
@@ -106,17 +123,28 @@ TEST(VoxmereProgram, EditsAreSavedAtOnceAndAFailedSaveChangesNothing)
     ::setenv("LOCALAPPDATA", home.path().c_str(), 1);
     auto const save = home.path() / "Voxmere" / "world.json";
 
+    // Under the C locale, as on a machine that sets no LANG: the title keeps its dash all the same.
     core::ProcessSpec spec;
     spec.program = ORVANE_VOXMERE;
+    spec.added_environment = { { "LC_ALL", "C" } };
     auto game = core::spawn_process(spec);
     ASSERT_TRUE(game.has_value()) << game.error().message();
+    // Ended however the test ends, so a failed step leaves no game behind on the display.
+    struct EndGame {
+        core::ChildProcess& child;
+        ~EndGame()
+        {
+            (void)child.kill();
+            (void)child.wait();
+        }
+    } const end_game { *game };
 
-    auto const window = run(ORVANE_XDOTOOL, { "search", "--sync", "--onlyvisible", "--name", "^Voxmere — Prototype$" });
-    ASSERT_FALSE(window.empty());
-    auto const id = window.substr(0, window.find('\n'));
-    auto const geometry = run(ORVANE_XDOTOOL, { "getwindowgeometry", id });
+    std::string const title = "Voxmere — Prototype";
+    auto const id = find_window(title);
+    ASSERT_FALSE(id.empty()) << "no visible window titled \"" << title << "\" within 60 s";
+    auto const geometry = run(ORVANE_XDOTOOL, { "getwindowgeometry", id }).value_or("");
     EXPECT_NE(geometry.find("Geometry: 1024x640"), std::string::npos) << geometry;
-    xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Voxmere — Prototype$", "windowfocus", "--sync" });
+    xdotool({ "windowfocus", "--sync", id });
     xdotool({ "mousemove", "--window", id, "512", "320" });
     let_frames_pass();
     screenshot(id, "voxmere-1-paused");
@@ -172,9 +200,6 @@ TEST(VoxmereProgram, EditsAreSavedAtOnceAndAFailedSaveChangesNothing)
     screenshot(id, "voxmere-6-foundation");
     EXPECT_EQ(edits_on_disk(save), edits);
     EXPECT_NE(vx_world::garden_block_at(*voxmere::load_voxels(save), { 8, 0, 8 }), vx_world::empty_cell);
-
-    (void)game->kill();
-    (void)game->wait();
 }
 
 } // namespace
