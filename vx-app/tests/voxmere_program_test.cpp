@@ -2,21 +2,19 @@
 // read back after each edit, and screenshots of the window in the test's output folder.
 #include "voxel_save.hpp"
 
+#include "child_process.hpp"
 #include "temp_dir.hpp"
 
 #include <orvane/core/process.hpp>
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <array>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,60 +25,37 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Helpers that hang (a window that never shows, a focus never given) are stopped after this, as a failure.
+// A helper that hangs (a window that never shows, a focus never given) is stopped after this, as a failure.
 constexpr auto helper_limit = std::chrono::seconds(60);
 
-// Runs a helper program to its end and returns what it printed (a few lines, which the pipe holds until read);
-// nothing when it did not end within the limit.
-std::optional<std::string> run(std::string const& program, std::vector<std::string> args)
+// Runs one helper step (xdotool, import) to its end; it must succeed.
+void step(std::vector<std::string> argv)
 {
-    core::ProcessSpec spec;
-    spec.program = program;
-    spec.args = std::move(args);
-    spec.stdout_mode = core::StdioMode::Pipe;
-    auto child = core::spawn_process(spec);
-    EXPECT_TRUE(child.has_value()) << child.error().message();
-    if (!child)
-        return std::nullopt;
-    auto const ended = child->wait_for(helper_limit);
-    if (!ended || !*ended) {
-        (void)child->kill();
-        (void)child->wait();
-        return std::nullopt;
-    }
-    EXPECT_TRUE((*ended)->success()) << program;
-    std::string output;
-    auto const out = child->take_stdout();
-    std::array<char, 4096> buffer {};
-    for (;;) {
-        auto const got = ::read(out.get(), buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        output.append(buffer.data(), static_cast<std::size_t>(got));
-    }
-    return output;
-}
-
-void xdotool(std::vector<std::string> args)
-{
-    auto const step = args.front();
-    EXPECT_TRUE(run(ORVANE_XDOTOOL, std::move(args))) << "xdotool " << step << " did not end within 60 s";
+    auto const what = argv.at(0) + " " + argv.at(1);
+    EXPECT_EQ(orvane::testing::ChildProcess::start(std::move(argv)).wait(helper_limit), 0) << what;
 }
 
 // The id of the visible window with exactly this title; empty when none showed within the limit.
 std::string find_window(std::string const& title)
 {
-    auto const found = run(ORVANE_XDOTOOL, { "search", "--sync", "--onlyvisible", "--name", "^" + title + "$" });
-    return found ? found->substr(0, found->find('\n')) : std::string();
+    std::istringstream found(orvane::testing::run_tool(
+        { ORVANE_XDOTOOL, "search", "--sync", "--onlyvisible", "--name", "^" + title + "$" }, helper_limit));
+    std::string window;
+    found >> window;
+    return window;
+}
+
+void xdotool(std::vector<std::string> args)
+{
+    args.insert(args.begin(), ORVANE_XDOTOOL);
+    step(std::move(args));
 }
 
 // For the eye only: what the window shows at this step.
 void screenshot(std::string const& window, std::string const& name)
 {
     auto const path = fs::path(ORVANE_SCREENSHOT_DIR) / (name + ".png");
-    EXPECT_TRUE(run(ORVANE_IMPORT, { "-window", window, path.string() })) << "no screenshot " << name;
+    step({ ORVANE_IMPORT, "-window", window, path.string() });
     std::cout << "screenshot: " << path.string() << '\n';
 }
 
@@ -142,7 +117,7 @@ TEST(VoxmereProgram, EditsAreSavedAtOnceAndAFailedSaveChangesNothing)
     std::string const title = "Voxmere — Prototype";
     auto const id = find_window(title);
     ASSERT_FALSE(id.empty()) << "no visible window titled \"" << title << "\" within 60 s";
-    auto const geometry = run(ORVANE_XDOTOOL, { "getwindowgeometry", id }).value_or("");
+    auto const geometry = orvane::testing::run_tool({ ORVANE_XDOTOOL, "getwindowgeometry", id }, helper_limit);
     EXPECT_NE(geometry.find("Geometry: 1024x640"), std::string::npos) << geometry;
     xdotool({ "windowfocus", "--sync", id });
     xdotool({ "mousemove", "--window", id, "512", "320" });
