@@ -10,11 +10,12 @@ if [ ! -f "$build/build.ninja" ]; then
     echo "build: configuring with CMake into $build (under a minute)"
     cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-# ninja's dry run counts the steps; nothing is said when there are none.
-steps=$(ninja -C "$build" -n 2>/dev/null | grep -c '^\[' || true)
+# ninja's dry run counts the steps; nothing is said when there are none. The manifest named by its full path is
+# not brought up to date first (a dry run stops after that), so steps that a changed file set adds are not counted.
+steps=$(ninja -C "$build" -f "$(cd "$build" && pwd)/build.ninja" -n 2>/dev/null | grep -c '^\[' || true)
 if ((steps > 0)); then
-    # About 5 s of one core per step without cached compilations, the front end's bundle included.
-    minutes=$((steps * 5 / jobs / 60))
+    # About 10 s a step without cached compilations on a busy machine (the front end's bundle included).
+    minutes=$((steps * 10 / jobs / 60))
     if ((minutes > 0)); then
         echo "build: $steps steps, $jobs at a time (up to about $minutes minutes; cached compilations go faster)"
     else
