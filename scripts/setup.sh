@@ -10,9 +10,14 @@ sudo_cmd=()
 export DEBIAN_FRONTEND=noninteractive
 
 mapfile -t wanted < <(grep -vE '^\s*(#|$)' "$here/packages.txt")
+# One dpkg-query for all of them: on a loaded machine one call per package takes half a minute.
+declare -A installed=()
+while read -r status pkg; do
+    [ "$status" != installed ] || installed[$pkg]=1
+done < <(dpkg-query -W -f='${db:Status-Status} ${Package}\n' "${wanted[@]}" 2>/dev/null || true)
 missing=()
 for pkg in "${wanted[@]}"; do
-    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+    [ -n "${installed[$pkg]:-}" ] || missing+=("$pkg")
 done
 if ((${#missing[@]})); then
     if ((${#missing[@]} > 5)); then
