@@ -7,7 +7,7 @@ jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 # Paths relative to the checkout in ccache's keys, so a fresh clone (as CI makes) reuses earlier compilations.
 export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=1
 if [ ! -f "$build/build.ninja" ]; then
-    echo "build: configuring with CMake into $build (under a minute)"
+    echo "build: configuring with CMake into $build (a minute or two)"
     cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 # ninja's dry run counts the steps; nothing is said when there are none. The manifest named by its full path is

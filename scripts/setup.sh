@@ -120,7 +120,7 @@ if [ -f "$ui/package-lock.json" ]; then
     want=$(cat "$ui/package-lock.json"; node -p '`node ${process.version} ${process.platform}-${process.arch}`')
     if [ "$want" != "$(cat "$stamp" 2>/dev/null)" ]; then
         echo "setup: installing the front end's npm packages with Node.js $(node --version) (a minute or two)"
-        (cd "$ui" && npm ci --no-audit --no-fund --loglevel=error)
+        (cd "$ui" && npm ci --no-audit --no-fund --no-update-notifier --loglevel=error)
         printf '%s\n' "$want" >"$stamp"
     fi
 fi
