@@ -86,6 +86,26 @@ std::size_t wait_for_edits(fs::path const& save, std::size_t count)
     return edits_on_disk(save).value_or(0);
 }
 
+// Where the pointer is ("x:.. y:.. screen:.. window:..").
+std::string pointer_location()
+{
+    return orvane::testing::run_tool({ ORVANE_XDOTOOL, "getmouselocation" }, helper_limit);
+}
+
+// Waits until the pointer is no longer at `before`. The game moves it when it grabs the mouse (to the window's
+// middle) and when it lets it go (back where it was): the sign that a click or Escape was taken, however slowly
+// frames come. False after the limit.
+bool pointer_moved_from(std::string const& before)
+{
+    auto const give_up = std::chrono::steady_clock::now() + helper_limit;
+    while (std::chrono::steady_clock::now() < give_up) {
+        if (pointer_location() != before)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 // Lets a few frames go by after input whose effect shows only on screen.
 void let_frames_pass()
 {
@@ -120,22 +140,25 @@ TEST(VoxmereProgram, EditsAreSavedAtOnceAndAFailedSaveChangesNothing)
     auto const geometry = orvane::testing::run_tool({ ORVANE_XDOTOOL, "getwindowgeometry", id }, helper_limit);
     EXPECT_NE(geometry.find("Geometry: 1024x640"), std::string::npos) << geometry;
     xdotool({ "windowfocus", "--sync", id });
-    xdotool({ "mousemove", "--window", id, "512", "320" });
+    // Away from the middle, where grabbing the mouse puts the pointer.
+    xdotool({ "mousemove", "--window", id, "200", "200" });
     let_frames_pass();
     screenshot(id, "voxmere-1-paused");
     EXPECT_FALSE(fs::exists(save)) << "nothing is written before the first edit";
 
-    // Mouse mode, then a click breaks the block in sight.
+    // Mouse mode, then a click breaks the block in sight. Two clicks within one frame would be one.
+    auto const resting = pointer_location();
     xdotool({ "click", "1" });
-    let_frames_pass();
+    ASSERT_TRUE(pointer_moved_from(resting)) << "the first click did not grab the mouse within 60 s";
     xdotool({ "click", "1" });
     ASSERT_EQ(wait_for_edits(save, 1), 1U);
     let_frames_pass();
     screenshot(id, "voxmere-2-mouse-saved");
 
     // Paused by Escape, then keyboard mode looking straight down at the column the player stands on.
+    auto const grabbed = pointer_location();
     xdotool({ "key", "Escape" });
-    let_frames_pass();
+    ASSERT_TRUE(pointer_moved_from(grabbed)) << "Escape did not let the mouse go within 60 s";
     screenshot(id, "voxmere-3-paused-again");
     xdotool({ "key", "Return" });
     xdotool({ "keydown", "Down" });
