@@ -106,6 +106,24 @@ bool pointer_moved_from(std::string const& before)
     return false;
 }
 
+// Waits until the window shows the same picture three looks in a row (each look is a screenshot's digest): the
+// view has stopped turning and the player stopped falling. False after the limit.
+bool picture_settles(std::string const& window)
+{
+    auto const give_up = std::chrono::steady_clock::now() + helper_limit;
+    std::string last;
+    int unchanged = 0;
+    while (std::chrono::steady_clock::now() < give_up) {
+        auto const picture =
+            orvane::testing::run_tool({ ORVANE_IMPORT, "-window", window, "-format", "%#\\n", "info:" }, helper_limit);
+        unchanged = !picture.empty() && picture == last ? unchanged + 1 : 0;
+        if (unchanged == 2)
+            return true;
+        last = picture;
+    }
+    return false;
+}
+
 // Lets a few frames go by after input whose effect shows only on screen.
 void let_frames_pass()
 {
@@ -161,9 +179,8 @@ TEST(VoxmereProgram, EditsAreSavedAtOnceAndAFailedSaveChangesNothing)
     ASSERT_TRUE(pointer_moved_from(grabbed)) << "Escape did not let the mouse go within 60 s";
     screenshot(id, "voxmere-3-paused-again");
     xdotool({ "key", "Return" });
+    // Down stays held to the end of the column: the view turns a little each frame until it looks straight down.
     xdotool({ "keydown", "Down" });
-    let_frames_pass();
-    xdotool({ "keyup", "Down" });
 
     // A folder where the save goes: the edit is refused and the block stays, so the next X after the folder is
     // gone breaks that same block, one edit more and not two.
@@ -180,7 +197,7 @@ TEST(VoxmereProgram, EditsAreSavedAtOnceAndAFailedSaveChangesNothing)
     ASSERT_EQ(edits_on_disk(save), 1U);
     xdotool({ "key", "x" });
     ASSERT_EQ(wait_for_edits(save, 2), 2U);
-    let_frames_pass();
+    ASSERT_TRUE(picture_settles(id)) << "the view did not come to rest looking down within 60 s";
     screenshot(id, "voxmere-5-keyboard-saved");
 
     // Down the column to the foundation, which stays.
@@ -192,6 +209,7 @@ TEST(VoxmereProgram, EditsAreSavedAtOnceAndAFailedSaveChangesNothing)
         xdotool({ "key", "x" });
         edits = wait_for_edits(save, edits + 1);
     }
+    xdotool({ "keyup", "Down" });
     EXPECT_EQ(vx_world::garden_block_at(*voxmere::load_voxels(save), { 8, 1, 8 }), vx_world::empty_cell);
     xdotool({ "key", "x" });
     let_frames_pass();
