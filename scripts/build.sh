@@ -16,10 +16,11 @@ steps=$(ninja -C "$build" -f "$(cd "$build" && pwd)/build.ninja" -n 2>/dev/null 
 if ((steps > 0)); then
     # About 10 s a step without cached compilations on a busy machine (the front end's bundle included).
     minutes=$((steps * 10 / jobs / 60))
-    if ((minutes > 0)); then
-        echo "build: $steps steps, $jobs at a time (up to about $minutes minutes; cached compilations go faster)"
-    else
-        echo "build: $steps steps, $jobs at a time (under a minute)"
-    fi
+    case $minutes in
+        0) took="under a minute" ;;
+        1) took="about a minute" ;;
+        *) took="up to about $minutes minutes; cached compilations go faster" ;;
+    esac
+    echo "build: $steps steps, $jobs at a time ($took)"
 fi
 cmake --build "$build" -j "$jobs"
