@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts the launcher.
+# Sets up, builds and starts the launcher. What the launcher prints (the lines of its log, in plain text, and
+# anything GTK says) goes to a file in the build folder; here only where things are.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
@@ -10,10 +11,44 @@ if [ ! -x "$launcher" ]; then
     echo "start: the build did not produce $launcher" >&2
     exit 1
 fi
+command=("$launcher" "$@")
 # The launcher is a window: without a desktop session it runs on a virtual X server, so the command still works
 # on a headless machine (the window is then only visible to screenshots).
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    echo "start: no display (DISPLAY is not set): starting the launcher on a virtual X server (xvfb-run)." >&2
-    exec xvfb-run -a -s "-screen 0 1920x1080x24" "$launcher" "$@"
+    echo "start: no display (DISPLAY is not set): starting the launcher on a virtual X server (xvfb-run)."
+    command=(xvfb-run -a -s "-screen 0 1920x1080x24" "${command[@]}")
 fi
-exec "$launcher" "$@"
+
+console="$build/launcher-console.log"
+# Its own process group (job control), so Ctrl-C here ends the launcher and any virtual X server together.
+set -m
+NO_COLOR=1 "${command[@]}" >"$console" 2>&1 &
+child=$!
+set +m
+trap 'kill -TERM -- "-$child" 2>/dev/null || true' INT TERM
+
+# The launcher's first log line names its data folder, where its log file is.
+started=
+while kill -0 "$child" 2>/dev/null; do
+    started=$(grep -m1 -o 'starting Orvane Launcher .*' "$console" || true)
+    [ -z "$started" ] || break
+    sleep 0.2
+done
+if [ -n "$started" ]; then
+    data_dir=${started##* data_dir=}
+    echo "start: Orvane Launcher is running (process $child). Its log: $data_dir/logs/launcher.log"
+    echo "start: what it prints goes to $console. Close its window or press Ctrl-C here to end it."
+fi
+status=0
+wait "$child" || status=$?
+# A signal stops the wait first: then the launcher's own end is waited for.
+while kill -0 "$child" 2>/dev/null; do wait "$child" || status=$?; done
+if [ -z "$started" ]; then
+    if [ "$status" -eq 0 ]; then
+        echo "start: Orvane Launcher was already running: its window was brought forward."
+    else
+        tail -n 20 "$console" >&2
+        echo "start: the launcher ended with status $status before it started; what it printed: $console" >&2
+    fi
+fi
+exit "$status"

@@ -5,7 +5,7 @@
 #
 # ORVANE_NODE_ENV runs a command with the chosen Node.js first on PATH: npm and the tools it starts find `node`
 # there, not the machine's own.
-set(node_hint "${PROJECT_SOURCE_DIR}/.tools/node/node_modules/.bin")
+set(node_hint "${PROJECT_SOURCE_DIR}/.tools/node/bin")
 unset(ORVANE_NODE CACHE)
 unset(ORVANE_NPM CACHE)
 find_program(ORVANE_NODE node HINTS "${node_hint}" NO_CACHE)

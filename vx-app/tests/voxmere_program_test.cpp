@@ -2,20 +2,19 @@
 // read back after each edit, and screenshots of the window in the test's output folder.
 #include "voxel_save.hpp"
 
+#include "child_process.hpp"
 #include "temp_dir.hpp"
 
 #include <orvane/core/process.hpp>
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <array>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,44 +25,37 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string run(std::string const& program, std::vector<std::string> args)
+// A helper that hangs (a window that never shows, a focus never given) is stopped after this, as a failure.
+constexpr auto helper_limit = std::chrono::seconds(60);
+
+// Runs one helper step (xdotool, import) to its end; it must succeed.
+void step(std::vector<std::string> argv)
 {
-    core::ProcessSpec spec;
-    spec.program = program;
-    spec.args = std::move(args);
-    spec.stdout_mode = core::StdioMode::Pipe;
-    auto child = core::spawn_process(spec);
-    EXPECT_TRUE(child.has_value()) << child.error().message();
-    if (!child)
-        return {};
-    std::string output;
-    if (spec.stdout_mode == core::StdioMode::Pipe) {
-        auto const out = child->take_stdout();
-        std::array<char, 4096> buffer {};
-        for (;;) {
-            auto const got = ::read(out.get(), buffer.data(), buffer.size());
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            output.append(buffer.data(), static_cast<std::size_t>(got));
-        }
-    }
-    auto status = child->wait();
-    EXPECT_TRUE(status.has_value() && status->success()) << program;
-    return output;
+    auto const what = argv.at(0) + " " + argv.at(1);
+    EXPECT_EQ(orvane::testing::ChildProcess::start(std::move(argv)).wait(helper_limit), 0) << what;
+}
+
+// The id of the visible window with exactly this title; empty when none showed within the limit.
+std::string find_window(std::string const& title)
+{
+    std::istringstream found(orvane::testing::run_tool(
+        { ORVANE_XDOTOOL, "search", "--sync", "--onlyvisible", "--name", "^" + title + "$" }, helper_limit));
+    std::string window;
+    found >> window;
+    return window;
 }
 
 void xdotool(std::vector<std::string> args)
 {
-    run(ORVANE_XDOTOOL, std::move(args));
+    args.insert(args.begin(), ORVANE_XDOTOOL);
+    step(std::move(args));
 }
 
 // For the eye only: what the window shows at this step.
 void screenshot(std::string const& window, std::string const& name)
 {
     auto const path = fs::path(ORVANE_SCREENSHOT_DIR) / (name + ".png");
-    run(ORVANE_IMPORT, { "-window", window, path.string() });
+    step({ ORVANE_IMPORT, "-window", window, path.string() });
     std::cout << "screenshot: " << path.string() << '\n';
 }
 
@@ -94,6 +86,44 @@ std::size_t wait_for_edits(fs::path const& save, std::size_t count)
     return edits_on_disk(save).value_or(0);
 }
 
+// Where the pointer is ("x:.. y:.. screen:.. window:..").
+std::string pointer_location()
+{
+    return orvane::testing::run_tool({ ORVANE_XDOTOOL, "getmouselocation" }, helper_limit);
+}
+
+// Waits until the pointer is no longer at `before`. The game moves it when it grabs the mouse (to the window's
+// middle) and when it lets it go (back where it was): the sign that a click or Escape was taken, however slowly
+// frames come. False after the limit.
+bool pointer_moved_from(std::string const& before)
+{
+    auto const give_up = std::chrono::steady_clock::now() + helper_limit;
+    while (std::chrono::steady_clock::now() < give_up) {
+        if (pointer_location() != before)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// Waits until the window shows the same picture three looks in a row (each look is a screenshot's digest): the
+// view has stopped turning and the player stopped falling. False after the limit.
+bool picture_settles(std::string const& window)
+{
+    auto const give_up = std::chrono::steady_clock::now() + helper_limit;
+    std::string last;
+    int unchanged = 0;
+    while (std::chrono::steady_clock::now() < give_up) {
+        auto const picture =
+            orvane::testing::run_tool({ ORVANE_IMPORT, "-window", window, "-format", "%#\\n", "info:" }, helper_limit);
+        unchanged = !picture.empty() && picture == last ? unchanged + 1 : 0;
+        if (unchanged == 2)
+            return true;
+        last = picture;
+    }
+    return false;
+}
+
 // Lets a few frames go by after input whose effect shows only on screen.
 void let_frames_pass()
 {
@@ -106,38 +136,51 @@ TEST(VoxmereProgram, EditsAreSavedAtOnceAndAFailedSaveChangesNothing)
     ::setenv("LOCALAPPDATA", home.path().c_str(), 1);
     auto const save = home.path() / "Voxmere" / "world.json";
 
+    // Under the C locale, as on a machine that sets no LANG: the title keeps its dash all the same.
     core::ProcessSpec spec;
     spec.program = ORVANE_VOXMERE;
+    spec.added_environment = { { "LC_ALL", "C" } };
     auto game = core::spawn_process(spec);
     ASSERT_TRUE(game.has_value()) << game.error().message();
+    // Ended however the test ends, so a failed step leaves no game behind on the display.
+    struct EndGame {
+        core::ChildProcess& child;
+        ~EndGame()
+        {
+            (void)child.kill();
+            (void)child.wait();
+        }
+    } const end_game { *game };
 
-    auto const window = run(ORVANE_XDOTOOL, { "search", "--sync", "--onlyvisible", "--name", "^Voxmere — Prototype$" });
-    ASSERT_FALSE(window.empty());
-    auto const id = window.substr(0, window.find('\n'));
-    auto const geometry = run(ORVANE_XDOTOOL, { "getwindowgeometry", id });
+    std::string const title = "Voxmere — Prototype";
+    auto const id = find_window(title);
+    ASSERT_FALSE(id.empty()) << "no visible window titled \"" << title << "\" within 60 s";
+    auto const geometry = orvane::testing::run_tool({ ORVANE_XDOTOOL, "getwindowgeometry", id }, helper_limit);
     EXPECT_NE(geometry.find("Geometry: 1024x640"), std::string::npos) << geometry;
-    xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Voxmere — Prototype$", "windowfocus", "--sync" });
-    xdotool({ "mousemove", "--window", id, "512", "320" });
+    xdotool({ "windowfocus", "--sync", id });
+    // Away from the middle, where grabbing the mouse puts the pointer.
+    xdotool({ "mousemove", "--window", id, "200", "200" });
     let_frames_pass();
     screenshot(id, "voxmere-1-paused");
     EXPECT_FALSE(fs::exists(save)) << "nothing is written before the first edit";
 
-    // Mouse mode, then a click breaks the block in sight.
+    // Mouse mode, then a click breaks the block in sight. Two clicks within one frame would be one.
+    auto const resting = pointer_location();
     xdotool({ "click", "1" });
-    let_frames_pass();
+    ASSERT_TRUE(pointer_moved_from(resting)) << "the first click did not grab the mouse within 60 s";
     xdotool({ "click", "1" });
     ASSERT_EQ(wait_for_edits(save, 1), 1U);
     let_frames_pass();
     screenshot(id, "voxmere-2-mouse-saved");
 
     // Paused by Escape, then keyboard mode looking straight down at the column the player stands on.
+    auto const grabbed = pointer_location();
     xdotool({ "key", "Escape" });
-    let_frames_pass();
+    ASSERT_TRUE(pointer_moved_from(grabbed)) << "Escape did not let the mouse go within 60 s";
     screenshot(id, "voxmere-3-paused-again");
     xdotool({ "key", "Return" });
+    // Down stays held to the end of the column: the view turns a little each frame until it looks straight down.
     xdotool({ "keydown", "Down" });
-    let_frames_pass();
-    xdotool({ "keyup", "Down" });
 
     // A folder where the save goes: the edit is refused and the block stays, so the next X after the folder is
     // gone breaks that same block, one edit more and not two.
@@ -154,7 +197,7 @@ TEST(VoxmereProgram, EditsAreSavedAtOnceAndAFailedSaveChangesNothing)
     ASSERT_EQ(edits_on_disk(save), 1U);
     xdotool({ "key", "x" });
     ASSERT_EQ(wait_for_edits(save, 2), 2U);
-    let_frames_pass();
+    ASSERT_TRUE(picture_settles(id)) << "the view did not come to rest looking down within 60 s";
     screenshot(id, "voxmere-5-keyboard-saved");
 
     // Down the column to the foundation, which stays.
@@ -166,15 +209,13 @@ TEST(VoxmereProgram, EditsAreSavedAtOnceAndAFailedSaveChangesNothing)
         xdotool({ "key", "x" });
         edits = wait_for_edits(save, edits + 1);
     }
+    xdotool({ "keyup", "Down" });
     EXPECT_EQ(vx_world::garden_block_at(*voxmere::load_voxels(save), { 8, 1, 8 }), vx_world::empty_cell);
     xdotool({ "key", "x" });
     let_frames_pass();
     screenshot(id, "voxmere-6-foundation");
     EXPECT_EQ(edits_on_disk(save), edits);
     EXPECT_NE(vx_world::garden_block_at(*voxmere::load_voxels(save), { 8, 0, 8 }), vx_world::empty_cell);
-
-    (void)game->kill();
-    (void)game->wait();
 }
 
 } // namespace

@@ -29,6 +29,17 @@ wait_for() {
 shot() { "$import" -window root "$shots/$1.png"; echo "screenshot: $shots/$1.png"; }
 save_has() { [[ -f $1/VoxmereNova/world.json ]] && grep -q -- "$2" "$1/VoxmereNova/world.json"; }
 save_lacks() { [[ -f $1/VoxmereNova/world.json ]] && ! grep -q -- "$2" "$1/VoxmereNova/world.json"; }
+# Waits for the game's next save of world.json in DATA (each one is a new file moved in place); fails after 120 s
+# without one, which only a hung game reaches: the game saves every few seconds of its own clock.
+next_save() {
+    local file=$1/VoxmereNova/world.json before
+    before=$(stat -c '%i %y' "$file")
+    local give_up=$((SECONDS + 120))
+    while [[ $(stat -c '%i %y' "$file" 2>/dev/null) == "$before" ]]; do
+        ((SECONDS < give_up)) || return 1
+        sleep 0.2
+    done
+}
 window_of() { xdotool search --sync --pid "$1" --name '^Voxmere Tarrow$' | head -n1; }
 
 # First start.
@@ -74,24 +85,30 @@ xdotool click 1
 changed() { [[ $(cat "$first/VoxmereNova/world.json") != "$before" ]]; }
 wait_for "the first copy saving on" changed
 
+# Fly up until a save shows the height, then R brings the player down to the spawn. Before the inventory: an F
+# that came in the same frame as the E closing it would be taken by the inventory screen and lost.
+saved_y() { grep -o '"player":\[[^]]*\]' "$first/VoxmereNova/world.json" | awk -F'[],[]' '{ printf "%d", $3 }'; }
+ground=$(saved_y)
+xdotool key f
+# Space stays down until an autosave shows the height. Each save is looked at as it comes, however slowly a
+# loaded machine draws frames (a slow frame moves the player less); only a game that stops saving fails here.
+xdotool keydown space
+high() { (( $(saved_y) > ground + 8 )); }
+saves=0
+until high; do
+    (( ++saves <= 30 )) || fail "the autosave after flying up: 30 saves, none above the ground"
+    next_save "$first" || fail "the autosave after flying up: no save for 120 s"
+done
+xdotool keyup space
+xdotool key r
+low() { (( $(saved_y) <= ground + 2 )); }
+wait_for "R saving the spawn position" low
+
 # The inventory screen.
 xdotool key e
 sleep 0.5
 shot inventory
 xdotool key e
-
-# Fly up until a save shows the height, then R brings the player down to the spawn.
-saved_y() { grep -o '"player":\[[^]]*\]' "$first/VoxmereNova/world.json" | awk -F'[],[]' '{ printf "%d", $3 }'; }
-ground=$(saved_y)
-xdotool key f
-# Space stays down until an autosave shows the height: a slow frame moves the player less.
-xdotool keydown space
-high() { (( $(saved_y) > ground + 8 )); }
-wait_for "the autosave after flying up" high
-xdotool keyup space
-xdotool key r
-low() { (( $(saved_y) <= ground + 2 )); }
-wait_for "R saving the spawn position" low
 kill "$game"
 
 # Dropped from the top of the world: the fall is fatal.

@@ -11,6 +11,20 @@ import { launchChromium, serveVersionManifest, startHarness, stepTimeoutMs } fro
 import { openSection } from './launcher_page.mjs'
 
 const [harnessBuilt, voxmereBuilt, uiDir, chromiumProgram, xdotool, importProgram, screenshotDir] = process.argv.slice(2)
+const gameTitle = 'Voxmere — Prototype'
+
+// A step that cannot go on: its message ends the test, without a stack trace.
+class StepFailed extends Error {}
+
+// The id of the visible window with exactly this title, waited for as long as one test step may take.
+function findWindow(title) {
+  try {
+    return execFileSync(xdotool, ['search', '--sync', '--onlyvisible', '--name', `^${title}$`],
+      { encoding: 'utf8', timeout: stepTimeoutMs }).trim().split('\n')[0]
+  } catch {
+    throw new StepFailed(`no visible window titled "${title}" within ${stepTimeoutMs / 1000} s`)
+  }
+}
 
 const workDir = await fs.mkdtemp(path.join(os.tmpdir(), 'orvane-voxmere-play-'))
 const programDir = path.join(workDir, 'program')
@@ -31,6 +45,7 @@ const harness = startHarness(harnessProgram, ['--data', dataDir],
 let browser
 let gamePid
 let exitCode
+let failedStep
 try {
   const address = await harness.address
   browser = await launchChromium(uiDir, chromiumProgram)
@@ -45,8 +60,7 @@ try {
   await play.click()
 
   // The game's own window on this display.
-  const found = execFileSync(xdotool, ['search', '--sync', '--onlyvisible', '--name', '^Voxmere — Prototype$'],
-    { encoding: 'utf8', timeout: 60_000 }).trim().split('\n')[0]
+  const found = findWindow(gameTitle)
   gamePid = Number(execFileSync(xdotool, ['getwindowpid', found], { encoding: 'utf8' }).trim())
   assert.ok(gamePid > 0)
   // Taken again until the first frame is on screen (a new window is black until then).
@@ -65,12 +79,19 @@ try {
   const again = await page.evaluate(() => window.__ORVANE__.invoke('voxmere_play', { edition: 'prototype' }).then(
     () => 'started', (failure) => JSON.stringify(failure)))
   assert.match(again, /voxmere_running/)
+} catch (failure) {
+  if (!(failure instanceof StepFailed)) throw failure
+  failedStep = failure.message
 } finally {
   if (gamePid) process.kill(gamePid, 'SIGTERM')
   await browser?.close()
   exitCode = await harness.stop()
   await versionService.close()
   await fs.rm(workDir, { recursive: true, force: true })
+}
+if (failedStep) {
+  console.error(`voxmere play: ${failedStep}`)
+  process.exit(1)
 }
 assert.equal(exitCode, 0, 'the harness ends cleanly')
 console.log('voxmere play on the harness: all checks passed')

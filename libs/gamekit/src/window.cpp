@@ -8,6 +8,8 @@
 
 #include <array>
 #include <bitset>
+#include <clocale>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,19 @@ void record_glfw_error(int, char const* description)
 }
 
 int open_windows = 0;
+
+// GLFW writes the legacy window title (WM_NAME, what xdotool and older window managers read) in the locale's
+// character set, so under the C locale, as on a machine that sets no LANG, the title's non-ASCII letters vanish.
+// The character type then becomes UTF-8; a locale the program or the environment chose stays.
+void use_utf8_ctype_under_c_locale()
+{
+    char const* current = std::setlocale(LC_CTYPE, nullptr);
+    if (current == nullptr || std::strcmp(current, "C") != 0)
+        return;
+    char const* chosen = std::setlocale(LC_CTYPE, "");
+    if (chosen == nullptr || std::strcmp(chosen, "C") == 0 || std::strcmp(chosen, "POSIX") == 0)
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+}
 
 } // namespace
 
@@ -100,6 +115,8 @@ Window::~Window() = default;
 Result<Window> Window::open(WindowSettings const& settings)
 {
     glfwSetErrorCallback(record_glfw_error);
+    if (open_windows == 0)
+        use_utf8_ctype_under_c_locale();
     if (open_windows == 0 && glfwInit() == GLFW_FALSE)
         return fail(core::CoreError::unsupported("no display: " + last_glfw_error));
     auto state = std::make_unique<State>();

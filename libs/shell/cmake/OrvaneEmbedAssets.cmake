@@ -17,10 +17,13 @@ function(orvane_embed_assets)
     foreach(file IN LISTS files)
         set(output "${out_dir}/br/${file}.br")
         get_filename_component(output_dir "${output}" DIRECTORY)
+        # --no-copy-stat: brotli would give the output its source's time cut to whole seconds, older than the
+        # source itself, and every build would compress it again.
         add_custom_command(
             OUTPUT "${output}"
             COMMAND "${CMAKE_COMMAND}" -E make_directory "${output_dir}"
-            COMMAND "${ORVANE_BROTLI_PROGRAM}" --quality=11 --force "--output=${output}" "${source_dir}/${file}"
+            COMMAND "${ORVANE_BROTLI_PROGRAM}" --quality=11 --force --no-copy-stat "--output=${output}"
+                    "${source_dir}/${file}"
             DEPENDS "${source_dir}/${file}"
             COMMENT "Compressing ${file}"
             VERBATIM)
