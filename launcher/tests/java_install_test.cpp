@@ -74,7 +74,7 @@ protected:
             { "jdk-17.0.10+7/bin/java", fmt::format("#!/bin/sh\nexec {} \"$@\"\n", machine_java), TarKind::File, 0755 },
             { "jdk-17.0.10+7/release", "JAVA_VERSION=\"17.0.10\"\n" } });
         archive_bytes = core::read_file_bytes(archive).value_or("");
-        archive_sha256 = core::sha256_file_hex(archive).value_or("");
+        archive_sha256 = core::file_digest_hex(archive, core::DigestKind::Sha256).value_or("");
         publish_catalogue(fmt::format("https://github.com{}", release_path), archive_sha256);
         fake->script(std::string(release_path),
             { FakeReply::redirect(fmt::format("https://objects.githubusercontent.com{}", asset_path)) });

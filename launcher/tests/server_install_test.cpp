@@ -283,7 +283,8 @@ TEST_F(ServerInstall, EachPublisherInstallsAndAJarWithoutDigestIsMarkedUnverifie
             {{"url": "https://fill-data.papermc.io/v1/objects/{}/paper.jar", "checksums": {{{}}}}}}}}})",
                            id, channel, id, checksums);
     };
-    auto const sha256 = fmt::format(R"("sha256": "{}")", core::sha256_file_hex(ORVANE_FAKE_SERVER_JAR).value_or(""));
+    auto const jar_sha256 = core::file_digest_hex(ORVANE_FAKE_SERVER_JAR, core::DigestKind::Sha256).value_or("");
+    auto const sha256 = fmt::format(R"("sha256": "{}")", jar_sha256);
     fake->script("/v3/projects/paper/versions/1.20.4/builds",
                  { FakeReply::ok(fmt::format("[{}, {}, {}]", paper_build(11, "ALPHA", sha256),
                                          paper_build(12, "BETA", sha256), paper_build(13, "Stable", sha256))) });

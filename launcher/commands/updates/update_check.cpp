@@ -237,8 +237,8 @@ bool accept_release_version(std::string_view running, std::string_view release, 
     return channel == Channel::Experimental || offered->pre.empty();
 }
 
-CommandResult<UpdateCheckAnswer> update_check(AppState& state, Updates& updates, UpdaterConfig const& config,
-                                              std::string_view running_version, Channel channel)
+CommandResult<UpdateCheck> update_check(AppState& state, Updates& updates, UpdaterConfig const& config,
+                                        std::string_view running_version, Channel channel)
 {
     auto const section = json::parse(config.section);
     json::Value const* root = section ? &*section : nullptr;
@@ -255,7 +255,7 @@ CommandResult<UpdateCheckAnswer> update_check(AppState& state, Updates& updates,
     if (feeds.empty()) {
         std::lock_guard guard(updates.lock);
         updates.offered.erase(channel);
-        return UpdateCheckAnswer {};
+        return UpdateCheck {};
     }
 
     // The addresses in turn; the first that answers decides.
@@ -276,10 +276,10 @@ CommandResult<UpdateCheckAnswer> update_check(AppState& state, Updates& updates,
     if (!answer)
         return tl::unexpected(check_failed(answer.error().message()));
     if (!answer->release)
-        return UpdateCheckAnswer { .status = UpdateCheckAnswer::Status::UpToDate };
+        return UpdateCheck { .status = UpdateCheckStatus::UpToDate };
     auto const version = answer->release->version;
     updates.offered.insert_or_assign(channel, std::move(*answer->release));
-    return UpdateCheckAnswer { .status = UpdateCheckAnswer::Status::Available, .version = version };
+    return UpdateCheck { .status = UpdateCheckStatus::Available, .version = version };
 }
 
 } // namespace orvane::launcher

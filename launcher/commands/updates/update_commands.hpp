@@ -6,6 +6,7 @@
 #include "commands/confirmation.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/system/folder_opener.hpp"
+#include "records/updates.hpp"
 #include "state/app_state.hpp"
 
 #include <orvane/core/json.hpp>
@@ -89,13 +90,6 @@ struct DownloadedUpdate {
     core::UpdateChannel channel = core::UpdateChannel::Stable;
 };
 
-// One progress message of a download; `total` is what the server announced, if anything.
-struct UpdateDownloadProgress {
-    std::uint64_t received = 0;
-    std::optional<std::uint64_t> total;
-    friend bool operator==(UpdateDownloadProgress const&, UpdateDownloadProgress const&) = default;
-};
-
 // Shared by the update commands for the whole run; nothing of it is stored.
 struct Updates {
     std::mutex lock;
@@ -106,12 +100,6 @@ struct Updates {
     std::atomic<bool> transfer_waiting { false };
     std::map<core::UpdateChannel, AvailableRelease> offered;
     std::shared_ptr<DownloadedUpdate const> ready;
-};
-
-struct UpdateCheckAnswer {
-    enum class Status : std::uint8_t { Available, UpToDate, Unconfigured } status = Status::Unconfigured;
-    std::string version; // Set for Available.
-    friend bool operator==(UpdateCheckAnswer const&, UpdateCheckAnswer const&) = default;
 };
 
 // The experimental channel's feed addresses from the updater section (null: there is none). A section that is
@@ -126,10 +114,9 @@ struct UpdateCheckAnswer {
 
 // Asks the channel's feed for a newer launcher than `running_version` and keeps an offered release in `updates`.
 // Blocks on the network for at most the config's time limit; a task thread.
-[[nodiscard]] CommandResult<UpdateCheckAnswer> update_check(AppState& state, Updates& updates,
-                                                            UpdaterConfig const& config,
-                                                            std::string_view running_version,
-                                                            core::UpdateChannel channel);
+[[nodiscard]] CommandResult<UpdateCheck> update_check(AppState& state, Updates& updates,
+                                                      UpdaterConfig const& config, std::string_view running_version,
+                                                      core::UpdateChannel channel);
 
 // Whether `installer` carries a valid Ed25519 signature (`signature` and `public_key` in base64). Nothing when
 // it does; otherwise why not: an empty key or signature never verifies. Pure.
@@ -193,32 +180,3 @@ void register_update_commands(CommandDispatcher& dispatcher, std::shared_ptr<App
                               std::string running_version, UpdateHandover handover = {});
 
 } // namespace orvane::launcher
-
-template <>
-struct orvane::json::Codec<orvane::launcher::UpdateDownloadProgress>
-    : orvane::json::RecordCodec<orvane::launcher::UpdateDownloadProgress> {
-    using Progress = orvane::launcher::UpdateDownloadProgress;
-    static constexpr std::string_view name = "UpdateDownloadProgress";
-    static constexpr auto fields = std::tuple {
-        json::required("received", &Progress::received),
-        json::required("total", &Progress::total),
-    };
-};
-
-template <>
-struct orvane::json::Codec<orvane::launcher::UpdateCheckAnswer> {
-    static void write(Writer& w, orvane::launcher::UpdateCheckAnswer const& answer)
-    {
-        using Status = orvane::launcher::UpdateCheckAnswer::Status;
-        w.begin_object();
-        w.key("status");
-        w.string(answer.status == Status::Available ? "available"
-                     : answer.status == Status::UpToDate ? "up_to_date"
-                                                         : "unconfigured");
-        if (answer.status == Status::Available) {
-            w.key("version");
-            w.string(answer.version);
-        }
-        w.end_object();
-    }
-};

@@ -82,13 +82,6 @@ Status compare(std::filesystem::path const& path, DigestKind kind, DigestValue c
     return fail(CoreError::integrity(path, kind, ascii_lowercase(wanted), std::string(actual)));
 }
 
-Result<std::string> file_hex(std::filesystem::path const& path, DigestKind kind)
-{
-    auto stream = ORVANE_TRY(DigestStream::start(kind));
-    ORVANE_TRY(stream.add_file(path));
-    return stream.finish_hex();
-}
-
 } // namespace
 
 std::string hex_lower(std::span<std::uint8_t const> bytes)
@@ -116,14 +109,16 @@ std::string sha1_hex(std::string_view bytes)
     return hex_lower(value.view());
 }
 
-Result<std::string> sha1_file_hex(std::filesystem::path const& path)
+Result<std::string> file_digest_hex(std::filesystem::path const& path, DigestKind kind)
 {
-    return file_hex(path, DigestKind::Sha1);
+    auto stream = ORVANE_TRY(DigestStream::start(kind));
+    ORVANE_TRY(stream.add_file(path));
+    return stream.finish_hex();
 }
 
-Result<std::string> sha256_file_hex(std::filesystem::path const& path)
+Result<std::string> sha1_file_hex(std::filesystem::path const& path)
 {
-    return file_hex(path, DigestKind::Sha256);
+    return file_digest_hex(path, DigestKind::Sha1);
 }
 
 Status verify_file_digest(std::filesystem::path const& path, DigestKind kind, std::string_view expected)

@@ -46,15 +46,6 @@ Value Value::signed_number(std::int64_t value)
     return v;
 }
 
-Value Value::float_number(double value)
-{
-    Value v;
-    v.m_type = Type::Number;
-    v.m_number_kind = NumberKind::Float;
-    v.m_scalar.float_value = value;
-    return v;
-}
-
 Value Value::string(std::string value)
 {
     Value v;

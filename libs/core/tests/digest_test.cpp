@@ -54,9 +54,9 @@ TEST(Digest, HexTextIsDigitsOfEitherCaseOnly)
 TEST_F(DigestFile, HashesFilesOfAnySize)
 {
     EXPECT_EQ(sha1_file_hex(write("empty", "")), empty_sha1);
-    EXPECT_EQ(sha256_file_hex(write("empty", "")), empty_sha256);
+    EXPECT_EQ(file_digest_hex(write("empty", ""), DigestKind::Sha256), empty_sha256);
     EXPECT_EQ(sha1_file_hex(write("abc", "abc")), abc_sha1);
-    EXPECT_EQ(sha256_file_hex(write("abc", "abc")), abc_sha256);
+    EXPECT_EQ(file_digest_hex(write("abc", "abc"), DigestKind::Sha256), abc_sha256);
 
     // Past one 64 KiB block, so block joins are covered: the file must hash like the same bytes in memory.
     std::string large(200'000, '\0');
@@ -118,7 +118,7 @@ TEST_F(DigestFile, MismatchNamesFileDigestKindAndBothDigests)
 TEST_F(DigestFile, UnreadableFileIsAnIoErrorWithItsPath)
 {
     auto const missing = m_temp.path() / "missing.jar";
-    for (auto const& result : { sha1_file_hex(missing), sha256_file_hex(missing) }) {
+    for (auto const& result : { sha1_file_hex(missing), file_digest_hex(missing, DigestKind::Sha256) }) {
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error().kind(), ErrorKind::Io);
         EXPECT_EQ(result.error().path(), missing);

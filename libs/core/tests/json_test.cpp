@@ -235,7 +235,10 @@ TEST(JsonWrite, FloatsAreShortestAndReadBack)
     w.number(0.7f);
     EXPECT_EQ(w.take(), "0.7");
 
-    auto const reread = json::parse(json::write(json::Value::float_number(0.1 + 0.2)));
+    // A float read from a document is written back so it reads as the same double.
+    auto const read = json::parse("0.30000000000000004");
+    ASSERT_TRUE(read);
+    auto const reread = json::parse(json::write(*read));
     ASSERT_TRUE(reread);
     EXPECT_EQ(reread->as_double(), 0.1 + 0.2);
 }

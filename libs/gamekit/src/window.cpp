@@ -57,7 +57,6 @@ struct Window::State {
     std::bitset<key_slots> keys_down;
     std::bitset<key_slots> keys_went_down;
     std::bitset<key_slots> keys_pressed;
-    std::bitset<button_slots> buttons_down;
     std::bitset<button_slots> buttons_went_down;
     std::bitset<button_slots> buttons_pressed;
     glm::vec2 mouse {};
@@ -166,12 +165,8 @@ Result<Window> Window::open(WindowSettings const& settings)
         if (button < 0 || static_cast<std::size_t>(button) >= button_slots)
             return;
         auto& s = State::of(window);
-        if (action == GLFW_PRESS) {
-            s.buttons_down.set(static_cast<std::size_t>(button));
+        if (action == GLFW_PRESS)
             s.buttons_went_down.set(static_cast<std::size_t>(button));
-        } else {
-            s.buttons_down.reset(static_cast<std::size_t>(button));
-        }
     });
     glfwSetCursorPosCallback(state->window, [](GLFWwindow* window, double x, double y) {
         State::of(window).mouse = { static_cast<float>(x), static_cast<float>(y) };
@@ -181,10 +176,8 @@ Result<Window> Window::open(WindowSettings const& settings)
     });
     // Losing focus releases every key: its release would go to another window and the key would stick.
     glfwSetWindowFocusCallback(state->window, [](GLFWwindow* window, int focused) {
-        if (focused == GLFW_FALSE) {
+        if (focused == GLFW_FALSE)
             State::of(window).keys_down.reset();
-            State::of(window).buttons_down.reset();
-        }
     });
 
     auto renderer = Renderer::create(settings.max_batch_vertices, settings.max_batch_indices);
@@ -233,11 +226,6 @@ bool Window::key_pressed(Key key) const
 {
     auto const code = static_cast<std::size_t>(key);
     return code < key_slots && m_state->keys_pressed.test(code);
-}
-
-bool Window::mouse_held(MouseButton button) const
-{
-    return m_state->buttons_down.test(static_cast<std::size_t>(button));
 }
 
 bool Window::mouse_pressed(MouseButton button) const

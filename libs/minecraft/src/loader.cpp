@@ -26,9 +26,4 @@ std::optional<Loader> parse_loader(std::string_view text)
     return json::Codec<Loader>::from_word(lower_ascii(text));
 }
 
-Result<std::vector<FabricLoaderEntry>> parse_loader_list(std::string_view bytes)
-{
-    return json::read_json<std::vector<FabricLoaderEntry>>(bytes);
-}
-
 } // namespace orvane::minecraft

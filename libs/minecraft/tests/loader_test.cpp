@@ -45,6 +45,16 @@ TEST(Loader, JsonFormIsExactWhileTextFormIsLenient)
     }
 }
 
+namespace {
+
+// A loader list answer is read as its entries, in the service's order, as the loader sources fetch it.
+auto parse_loader_list(std::string_view bytes)
+{
+    return json::read_json<std::vector<FabricLoaderEntry>>(bytes);
+}
+
+} // namespace
+
 TEST(LoaderList, ReadsEntriesAndRefusesBadOnes)
 {
     auto const list = parse_loader_list(R"([

@@ -213,7 +213,7 @@ TEST_F(DownloadTest, EveryGivenDigestMustMatch)
     server->script("/ab/client.jar", { Reply::ok(body) });
     fs::create_directories(temp.path() / "reference");
     write_file(temp.path() / "reference" / "body", body);
-    auto const sha256 = core::sha256_file_hex(temp.path() / "reference" / "body");
+    auto const sha256 = core::file_digest_hex(temp.path() / "reference" / "body", core::DigestKind::Sha256);
     ASSERT_TRUE(sha256);
 
     auto const wrong_sha256 = std::string(64, '0');

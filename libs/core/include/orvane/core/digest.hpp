@@ -26,8 +26,8 @@ namespace orvane::core {
 
 // Digest of a file, read as a stream in 64 KiB blocks. Io with the path when it cannot be opened or read.
 // Blocks on the file system; any thread.
+[[nodiscard]] Result<std::string> file_digest_hex(std::filesystem::path const& path, DigestKind kind);
 [[nodiscard]] Result<std::string> sha1_file_hex(std::filesystem::path const& path);
-[[nodiscard]] Result<std::string> sha256_file_hex(std::filesystem::path const& path);
 
 // Compares a file with an expected digest: surrounding white space and letter case in `expected` are ignored, a
 // different length never matches. Io as above; Integrity with the path, `expected` trimmed and lower-cased, and

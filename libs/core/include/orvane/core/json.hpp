@@ -56,7 +56,6 @@ public:
     [[nodiscard]] static Value boolean(bool value);
     [[nodiscard]] static Value unsigned_number(std::uint64_t value);
     [[nodiscard]] static Value signed_number(std::int64_t value); // Negative values; non-negative become unsigned.
-    [[nodiscard]] static Value float_number(double value);
     [[nodiscard]] static Value string(std::string value);
     [[nodiscard]] static Value array(std::vector<Value> items);
     [[nodiscard]] static Value object(std::vector<Member> members);

@@ -47,7 +47,6 @@ public:
 
     [[nodiscard]] bool key_held(Key key) const;
     [[nodiscard]] bool key_pressed(Key key) const;
-    [[nodiscard]] bool mouse_held(MouseButton button) const;
     [[nodiscard]] bool mouse_pressed(MouseButton button) const;
     [[nodiscard]] glm::vec2 mouse_position() const;
     [[nodiscard]] glm::vec2 mouse_delta() const; // Since the previous frame.

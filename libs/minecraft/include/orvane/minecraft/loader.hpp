@@ -41,10 +41,6 @@ struct FabricLoaderEntry {
     friend bool operator==(FabricLoaderEntry const&, FabricLoaderEntry const&) = default;
 };
 
-// Reads a loader list answer (a JSON array of entries, in the service's order). Json with the reader's message
-// and position. Pure; any thread.
-[[nodiscard]] Result<std::vector<FabricLoaderEntry>> parse_loader_list(std::string_view bytes);
-
 } // namespace orvane::minecraft
 
 namespace orvane::json {
