@@ -151,6 +151,9 @@ Result<std::shared_ptr<Reactor>> Reactor::start(ReactorSettings settings)
     if (!multi->handle)
         return fail(core::CoreError::http("cannot create the HTTP engine"));
     curl_multi_setopt(multi->handle.get(), CURLMOPT_MAXCONNECTS, idle_connections_kept);
+    // A server that speaks HTTP/2 carries every transfer to it as a stream of one connection: no handshake per
+    // transfer, and one congestion window that fills the link.
+    curl_multi_setopt(multi->handle.get(), CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
     for (auto const& entry : settings.connect_to) {
         auto* appended = curl_slist_append(multi->connect_to.get(), entry.c_str());
         if (appended == nullptr)
@@ -226,6 +229,10 @@ bool configure(CURL* easy, Transfer& transfer, ReactorSettings const& settings, 
     ok = ok && curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK;
     ok = ok && curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
     ok = ok && curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_2TLS) == CURLE_OK;
+    // Waits for a connection being opened to the same host rather than opening another: if it turns out to speak
+    // HTTP/2, the transfer becomes one of its streams.
+    ok = ok && curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L) == CURLE_OK;
     ok = ok && curl_easy_setopt(easy, CURLOPT_USERAGENT, settings.user_agent.c_str()) == CURLE_OK;
     auto connect_timeout = settings.connect_timeout;
     if (transfer.request.limits)
