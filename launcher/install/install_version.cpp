@@ -4,8 +4,8 @@
 #include "install/download_batch.hpp"
 #include "install/install_gate.hpp"
 #include "install/install_progress.hpp"
-#include "install/transfer_pool.hpp"
 #include "install/loader_installer.hpp"
+#include "install/transfer_pool.hpp"
 #include "state/accessors.hpp"
 #include "state/blocking_work.hpp"
 
