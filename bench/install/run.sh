@@ -16,6 +16,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../lib/nginx.sh"
 source "$here/../lib/measure.sh"
+source "$here/../lib/install_runs.sh"
 build=${1:-$here/../../build}
 cmd=$(find "$build" -name orvane-cmd -type f -perm -u+x | head -n 1)
 [[ -x "$cmd" ]] || { echo "orvane-cmd not found under $build" >&2; exit 1; }
@@ -35,14 +36,8 @@ start_nginx "$work" "$port" "$work/srv"
 export ORVANE_ENDPOINTS="$work/endpoints.json"
 arguments='{"mcVersion":"1.21.4-bench"}'
 
-# A fresh data folder's settings (the answer is the first line): each run saves them with its own concurrency.
-"$cmd" --data "$work/settings-probe" settings_get > "$work/settings.json" 2> "$work/settings.err"
-settings_with() {
-    head -n 1 "$work/settings.json" | python3 -c 'import json, sys
-settings = json.load(sys.stdin)
-settings["downloadConcurrency"] = int(sys.argv[1])
-print(json.dumps({"settings": settings}))' "$1"
-}
+# Each run saves a fresh data folder's settings with its own concurrency.
+probe_settings
 # The same files as curl.cfg, every one written to /dev/null.
 sed 's|^output = .*|output = "/dev/null"|' "$work/curl.cfg" > "$work/curl-null.cfg"
 
@@ -66,9 +61,6 @@ run_install() {
 run_start() {
     /usr/bin/time -f '%e' -o "$work/start.time" "$cmd" --data "$work/data" settings_get > /dev/null 2>&1
     cat "$work/start.time"
-}
-verify_install() {
-    (cd "$work/data" && sha1sum --quiet -c "$work/expected.txt" >/dev/null 2>&1) && wc -l < "$work/expected.txt" || echo "FAILED"
 }
 run_curl() {
     local n=$1 config=$2
@@ -98,7 +90,7 @@ for n in $concurrencies; do
         "$cmd" --data "$work/data" settings_save "$(settings_with "$n")" > "$work/settings-save.out" 2>&1
         read -r wall user system wakes < <(run_install)
         cold_times+=("$wall") cold_cpu+=("$(sum "$user" "$system")") cold_wakes+=("$wakes")
-        cold_ok=$(verify_install)
+        cold_ok=$(verify_install "$work/data")
 
         read -r wall _ _ _ < <(run_install)
         warm_times+=("$wall")
@@ -106,7 +98,7 @@ for n in $concurrencies; do
         read -r wall _ _ _ < <(run_install)
         pin=""
         warm2_times+=("$wall")
-        warm_ok=$(verify_install)
+        warm_ok=$(verify_install "$work/data")
         start_times+=("$(run_start)")
     done
     null_time=$(median "${null_times[@]}")

@@ -1,14 +1,21 @@
 # A loopback nginx serving a folder, for the benchmarks that fetch files over HTTP. Source it, then:
-#   start_nginx WORK PORT ROOT   serves ROOT on 127.0.0.1:PORT, config and logs under WORK/nginx; sets nginx_pid
-#   stop_nginx                   ends that nginx (safe to call twice, or before start_nginx)
+#   start_nginx WORK PORT ROOT [TLS]   serves ROOT on 127.0.0.1:PORT, config and logs under WORK/nginx; sets
+#                                      nginx_pid. With TLS, a folder made by make_bench_ca (bench/lib/bench_ca.sh),
+#                                      it speaks HTTPS with that folder's certificate, offering HTTP/2 and HTTP/1.1.
+#   stop_nginx                         ends that nginx (safe to call twice, or before start_nginx)
 # Needs nginx-light and curl.
 
 nginx_pid=""
 
 start_nginx() {
-    local work=$1 port=$2 root=$3
+    local work=$1 port=$2 root=$3 tls=${4:-}
     mkdir -p "$work/nginx/logs" "$work/nginx/tmp"
-    local user_line=""
+    local user_line="" listen="listen 127.0.0.1:$port;"
+    local probe=(curl -s -o /dev/null "http://127.0.0.1:$port/")
+    if [[ -n "$tls" ]]; then
+        listen="listen 127.0.0.1:$port ssl http2; ssl_certificate $tls/server.pem; ssl_certificate_key $tls/server.key;"
+        probe=(curl -s -o /dev/null --cacert "$tls/ca.pem" "https://127.0.0.1:$port/")
+    fi
     [[ $(id -u) -eq 0 ]] && user_line="user root;"
     cat > "$work/nginx/nginx.conf" <<CONF
 $user_line
@@ -30,13 +37,13 @@ http {
     types { }
     default_type application/octet-stream;
     server {
-        listen 127.0.0.1:$port;
+        $listen
         root $root;
     }
 }
 CONF
     # Another server on the port would answer in its place and serve other files.
-    if curl -s -o /dev/null "http://127.0.0.1:$port/"; then
+    if "${probe[@]}"; then
         echo "127.0.0.1:$port is already in use; choose another with ORVANE_BENCH_PORT" >&2
         return 1
     fi
@@ -44,7 +51,7 @@ CONF
     nginx_pid=$!
     for _ in $(seq 50); do
         kill -0 "$nginx_pid" 2>/dev/null || break
-        curl -s -o /dev/null "http://127.0.0.1:$port/" && return 0
+        "${probe[@]}" && return 0
         sleep 0.1
     done
     echo "nginx did not answer on 127.0.0.1:$port" >&2

@@ -1,8 +1,11 @@
 #include "install/asset_look_ahead.hpp"
 
+#include <orvane/core/file_io.hpp>
 #include <orvane/minecraft/version_documents.hpp>
+#include <orvane/minecraft/version_paths.hpp>
 
 #include <memory>
+#include <set>
 
 namespace orvane::launcher {
 
@@ -11,7 +14,7 @@ namespace {
 AssetPhase plan_phase(AppState& state, minecraft::AssetIndex index)
 {
     auto items = minecraft::plan_asset_downloads(index, state.layout, state.endpoints.vendor_assets);
-    return AssetPhase { std::move(index), std::move(items), std::nullopt };
+    return AssetPhase { std::move(index), std::move(items), std::nullopt, std::nullopt };
 }
 
 // Any failure here leaves the work to `take`, which reads the index again and reports what goes wrong.
@@ -28,10 +31,24 @@ std::optional<AssetPhase> prepare_ahead(AppState& state, minecraft::AssetIndexRe
     return phase;
 }
 
+// The objects' folders (the two-letter ones), each made once here rather than looked at for every object. A
+// failure is left to the transfers, which make a missing folder themselves.
+void create_object_folders(std::vector<minecraft::PlannedDownload> const& items)
+{
+    std::set<std::filesystem::path> folders;
+    for (auto const& planned : items)
+        folders.insert(planned.item.dest.parent_path());
+    for (auto const& folder : folders)
+        (void)core::create_folders(folder);
+}
+
 } // namespace
 
-AssetLookAhead::AssetLookAhead(AppState& state, minecraft::AssetIndexRef const& ref, CancelFlag const& cancel)
+AssetLookAhead::AssetLookAhead(AppState& state, TransferPool& pool, std::string version_id,
+                               minecraft::AssetIndexRef const& ref, CancelFlag const& cancel)
     : m_state(state)
+    , m_pool(pool)
+    , m_version_id(std::move(version_id))
     , m_ref(ref)
     , m_stop(std::make_shared<StopRequest>(cancel->token()))
 {
@@ -39,6 +56,8 @@ AssetLookAhead::AssetLookAhead(AppState& state, minecraft::AssetIndexRef const& 
     if (m_ref.sha1)
         m_ahead = m_state.runtime.spawn_blocking(
             [&state, ref = m_ref, stop = m_stop] { return prepare_ahead(state, ref, stop); });
+    if (auto file = minecraft::asset_index_path(m_state.layout, m_ref.id))
+        m_index_file = std::move(*file);
 }
 
 AssetLookAhead::~AssetLookAhead()
@@ -48,8 +67,36 @@ AssetLookAhead::~AssetLookAhead()
         (void)m_ahead->wait();
 }
 
+ItemFetched AssetLookAhead::index_watcher()
+{
+    if (!m_index_file)
+        return {};
+    return [this](minecraft::PlannedDownload const& planned) {
+        if (planned.item.dest == *m_index_file)
+            start_transfers();
+    };
+}
+
+// On the transfer's thread that put the index in place, so the version phase counts it done only after.
+void AssetLookAhead::start_transfers()
+{
+    auto index = minecraft::read_installed_asset_index(m_state.layout, m_ref);
+    if (!index || !*index)
+        return;
+    auto phase = plan_phase(m_state, std::move(**index));
+    create_object_folders(phase.items);
+    phase.started = start_held_back_phase(m_pool, m_version_id, "assets", phase.items);
+    std::lock_guard const lock(m_mutex);
+    m_started = std::move(phase);
+}
+
 Result<std::optional<AssetPhase>> AssetLookAhead::take()
 {
+    {
+        std::lock_guard const lock(m_mutex);
+        if (m_started)
+            return std::exchange(m_started, std::nullopt);
+    }
     if (m_ahead) {
         m_stop->request();
         auto ahead = m_ahead->wait();

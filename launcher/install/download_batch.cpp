@@ -1,13 +1,13 @@
 #include "install/download_batch.hpp"
 
 #include "install/install_progress.hpp"
+#include "install/transfer_pool.hpp"
 #include "state/accessors.hpp"
 
 #include <orvane/core/error.hpp>
 #include <orvane/core/log.hpp>
 #include <orvane/core/runtime.hpp>
 #include <orvane/core/time.hpp>
-#include <orvane/minecraft/version_fetch.hpp>
 #include <orvane/net/download.hpp>
 
 #include <fmt/format.h>
@@ -23,11 +23,6 @@
 namespace orvane::launcher {
 
 namespace {
-
-// How often the phase looks at the install's cancel flag while transfers run.
-constexpr std::chrono::milliseconds cancel_poll_interval { 120 };
-// A transfer reports after this many new bytes, and when it reaches the item's size.
-constexpr std::uint64_t report_every_bytes = 262'143;
 
 // Where finished workers leave their outcome for the phase to pick up.
 struct Outcomes {
@@ -78,7 +73,7 @@ Status run_workers(AppState& state, std::size_t count, Work const& work, Stop co
     std::optional<core::CoreError> first_error;
     for (std::size_t running = count; running > 0;) {
         std::unique_lock lock(outcomes->mutex);
-        outcomes->arrived.wait_for(lock, cancel_poll_interval, [&] { return !outcomes->finished.empty(); });
+        outcomes->arrived.wait_for(lock, install_cancel_poll_interval, [&] { return !outcomes->finished.empty(); });
         auto arrived = std::move(outcomes->finished);
         outcomes->finished.clear();
         lock.unlock();
@@ -88,8 +83,6 @@ Status run_workers(AppState& state, std::size_t count, Work const& work, Stop co
             --running;
             if (outcome || first_error)
                 continue;
-            if (outcome.error().kind() != core::ErrorKind::Cancelled)
-                ORVANE_LOG_WARN("orvane::install", fmt::format("download failed: {}", outcome.error().message()));
             first_error = std::move(outcome).error();
             stop();
         }
@@ -99,9 +92,9 @@ Status run_workers(AppState& state, std::size_t count, Work const& work, Stop co
     return {};
 }
 
-// A list the phase's workers take items from. Each worker claims the next item itself, so a finished item starts
-// the next one on the same thread: handing every item through the phase's thread cost more than checking a
-// present file. Claims follow list order; none is made once `stopping` is set.
+// A list the checking workers take items from. Each worker claims the next item itself: handing every item
+// through the phase's thread cost more than checking a present file. Claims follow list order; none is made once
+// `stopping` is set.
 struct Queue {
     explicit Queue(std::vector<minecraft::PlannedDownload> const& list) : items(list) { }
 
@@ -118,20 +111,6 @@ struct Queue {
         return index < items.size() ? &items[index] : nullptr;
     }
 };
-
-struct Worker {
-    net::Downloader downloader;
-    std::shared_ptr<Queue> queue;
-    std::shared_ptr<ProgressTracker> tracker;
-    CancelFlag cancel;
-};
-
-net::DownloadItem item_of(minecraft::PlannedDownload const& planned)
-{
-    auto item = planned.item;
-    item.size = planned.size;
-    return item;
-}
 
 // Checks the Unchecked items of `checked`, on every core whatever the download concurrency: checking is disk and
 // CPU work. `found(size)` is told of each item in place, on the checking thread. Once `stop` is set no further item
@@ -183,46 +162,6 @@ CheckedItems nothing_checked(std::size_t count)
     return CheckedItems { std::vector<ItemCheck>(count, ItemCheck::Unchecked), 0, 0 };
 }
 
-Status run_transfer(Worker const& worker, minecraft::PlannedDownload const& planned, EventEmitter& events)
-{
-    if (worker.cancel->requested())
-        return fail(core::CoreError::cancelled());
-    auto& tracker = *worker.tracker;
-    tracker.set_label(planned.label);
-    auto item = item_of(planned);
-    if (!item.sha1 && !item.sha256 && !item.sha512)
-        item.sha1 = ORVANE_TRY(minecraft::fetch_sidecar_sha1(worker.downloader.client(), item.url,
-                                                              worker.downloader.stop_token()));
-    std::uint64_t counted = 0;
-    std::uint64_t reported = 0;
-    auto const size = planned.size;
-    auto const progress = [&](std::uint64_t done, std::optional<std::uint64_t>) {
-        // Unsigned wrap-around keeps the sum right when a restarted transfer counts from zero again.
-        tracker.bytes_done.fetch_add(done - counted);
-        counted = done;
-        if (done - reported > report_every_bytes || (size && done == *size)) {
-            reported = done;
-            forward_install_progress(tracker, events, ReportMode::Throttled);
-        }
-    };
-    ORVANE_TRY(net::download_file(worker.downloader, item, progress));
-    tracker.files_done.fetch_add(1);
-    return {};
-}
-
-// Transfers items until the list is done or the phase stops; the first failure stops every worker's next claim.
-Status run_worker(Worker const& worker, EventEmitter& events)
-{
-    auto& queue = *worker.queue;
-    for (auto const* planned = queue.claim(); planned != nullptr; planned = queue.claim()) {
-        if (auto outcome = run_transfer(worker, *planned, events); !outcome) {
-            queue.stopping.store(true);
-            return outcome;
-        }
-    }
-    return {};
-}
-
 db::DownloadTask task_row(ProgressTracker const& tracker, db::DownloadStatus status, std::optional<std::string> error)
 {
     auto const now = core::now_rfc3339();
@@ -267,29 +206,32 @@ Result<std::vector<minecraft::PlannedDownload>> items_to_fetch(AppState& state, 
     return missing;
 }
 
-// Checks the items in place unless `checked` tells them, then fetches the rest with at most `downloadConcurrency`
-// transfers at once.
-Status fetch_missing(AppState& state, EventEmitter& events, std::vector<minecraft::PlannedDownload> const& items,
-                     std::optional<CheckedItems> checked, std::shared_ptr<ProgressTracker> const& tracker,
-                     CancelFlag const& cancel)
+// The phase as the install shows it: its row while it runs, its closing report and its row's end.
+template <class Fetch>
+Result<std::uint64_t> report_phase(AppState& state, EventEmitter& events, ProgressTracker& tracker, Fetch const& fetch)
 {
-    auto const missing = ORVANE_TRY(items_to_fetch(state, events, items, std::move(checked), tracker, cancel));
-    if (missing.empty())
-        return {};
-    std::size_t const concurrency = std::max<std::uint8_t>(current_settings(state).download_concurrency, 1);
-    net::Downloader downloader(state.http_client);
-    // The install's stop request reaches the transfers where they wait; their `.part` files stay.
-    std::stop_callback const stop_transfers(cancel->token(), [&downloader] { downloader.cancel(); });
-    auto const queue = std::make_shared<Queue>(missing);
-    auto const transfer = [worker = Worker { downloader, queue, tracker, cancel }, &events] {
-        return run_worker(worker, events);
-    };
-    // On the first failure the transfers still running are dropped; their `.part` files stay.
-    auto const stop = [&] {
-        queue->stopping.store(true);
-        downloader.cancel();
-    };
-    return run_workers(state, std::min(concurrency, missing.size()), transfer, stop, cancel);
+    store_row(state, task_row(tracker, db::DownloadStatus::Running, std::nullopt));
+    Status fetched = fetch();
+    forward_install_progress(tracker, events, ReportMode::Forced);
+    if (!fetched) {
+        store_row(state, task_row(tracker, db::DownloadStatus::Failed, fetched.error().message()));
+        return fail(std::move(fetched).error());
+    }
+    store_row(state, task_row(tracker, db::DownloadStatus::Done, std::nullopt));
+    return tracker.files_total;
+}
+
+std::shared_ptr<ProgressTracker> phase_tracker(std::string_view version_id, std::string_view stage,
+                                               std::vector<minecraft::PlannedDownload> const& items)
+{
+    // The byte total is known only when every item's size is published: the bytes of an item without one would
+    // run the count past a total that left it out.
+    std::uint64_t bytes_total = 0;
+    for (auto const& planned : items)
+        bytes_total += planned.size.value_or(0);
+    if (std::ranges::any_of(items, [](auto const& planned) { return !planned.size; }))
+        bytes_total = 0;
+    return std::make_shared<ProgressTracker>(std::string(version_id), std::string(stage), bytes_total, items.size());
 }
 
 } // namespace
@@ -304,27 +246,45 @@ Result<std::uint64_t> run_download_batch(AppState& state, EventEmitter& events, 
                                          std::string_view stage, std::vector<minecraft::PlannedDownload> const& items,
                                          CancelFlag const& cancel, std::optional<CheckedItems> checked)
 {
+    TransferPool pool(state, events, cancel);
+    return run_download_phase(state, events, pool, version_id, stage, items, cancel, std::move(checked));
+}
+
+Result<std::uint64_t> run_download_phase(AppState& state, EventEmitter& events, TransferPool& pool,
+                                         std::string_view version_id, std::string_view stage,
+                                         std::vector<minecraft::PlannedDownload> const& items,
+                                         CancelFlag const& cancel, std::optional<CheckedItems> checked,
+                                         ItemFetched fetched)
+{
     if (items.empty())
         return 0;
-    // The byte total is known only when every item's size is published: the bytes of an item without one would
-    // run the count past a total that left it out.
-    std::uint64_t bytes_total = 0;
-    for (auto const& planned : items)
-        bytes_total += planned.size.value_or(0);
-    if (std::ranges::any_of(items, [](auto const& planned) { return !planned.size; }))
-        bytes_total = 0;
-    auto const tracker = std::make_shared<ProgressTracker>(std::string(version_id), std::string(stage), bytes_total,
-                                                           items.size());
-    store_row(state, task_row(*tracker, db::DownloadStatus::Running, std::nullopt));
+    auto const tracker = phase_tracker(version_id, stage, items);
+    return report_phase(state, events, *tracker, [&]() -> Status {
+        auto missing = ORVANE_TRY(items_to_fetch(state, events, items, std::move(checked), tracker, cancel));
+        if (missing.empty())
+            return {};
+        auto const phase = pool.add(tracker, std::move(missing), PhaseReports::Now, std::move(fetched));
+        return pool.wait(*phase);
+    });
+}
 
-    auto fetched = fetch_missing(state, events, items, std::move(checked), tracker, cancel);
-    forward_install_progress(*tracker, events, ReportMode::Forced);
-    if (!fetched) {
-        store_row(state, task_row(*tracker, db::DownloadStatus::Failed, fetched.error().message()));
-        return fail(std::move(fetched).error());
-    }
-    store_row(state, task_row(*tracker, db::DownloadStatus::Done, std::nullopt));
-    return items.size();
+HeldBackPhase start_held_back_phase(TransferPool& pool, std::string_view version_id, std::string_view stage,
+                                    std::vector<minecraft::PlannedDownload> items)
+{
+    auto tracker = phase_tracker(version_id, stage, items);
+    auto transfers = pool.add(tracker, std::move(items), PhaseReports::HeldBack);
+    return HeldBackPhase { std::move(tracker), std::move(transfers) };
+}
+
+Result<std::uint64_t> finish_held_back_phase(AppState& state, EventEmitter& events, TransferPool& pool,
+                                             HeldBackPhase const& phase)
+{
+    if (phase.tracker->files_total == 0)
+        return 0;
+    return report_phase(state, events, *phase.tracker, [&] {
+        pool.report(*phase.transfers);
+        return pool.wait(*phase.transfers);
+    });
 }
 
 } // namespace orvane::launcher

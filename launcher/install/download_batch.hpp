@@ -3,12 +3,15 @@
 #pragma once
 
 #include "commands/event_emitter.hpp"
+#include "install/install_progress.hpp"
+#include "install/transfer_pool.hpp"
 #include "state/app_state.hpp"
 
 #include <orvane/core/result.hpp>
 #include <orvane/minecraft/download_plan.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -44,5 +47,29 @@ struct CheckedItems {
                                                        std::vector<minecraft::PlannedDownload> const& items,
                                                        CancelFlag const& cancel,
                                                        std::optional<CheckedItems> checked = std::nullopt);
+
+// run_download_batch with the transfers on an install's pool, which may carry another phase's at the same time;
+// `fetched` is told of each item the pool has put in place.
+[[nodiscard]] Result<std::uint64_t> run_download_phase(AppState& state, EventEmitter& events, TransferPool& pool,
+                                                       std::string_view version_id, std::string_view stage,
+                                                       std::vector<minecraft::PlannedDownload> const& items,
+                                                       CancelFlag const& cancel,
+                                                       std::optional<CheckedItems> checked = std::nullopt,
+                                                       ItemFetched fetched = {});
+
+// A phase whose transfers started before it begins: its items go to the pool at once (none is checked ahead:
+// each transfer checks its own), and nothing is shown of it until finish_held_back_phase.
+struct HeldBackPhase {
+    std::shared_ptr<ProgressTracker> tracker;
+    std::shared_ptr<PhaseTransfers> transfers;
+};
+[[nodiscard]] HeldBackPhase start_held_back_phase(TransferPool& pool, std::string_view version_id,
+                                                  std::string_view stage,
+                                                  std::vector<minecraft::PlannedDownload> items);
+
+// The phase's turn, as run_download_batch reports one: its row, one report of what it did while held back, its
+// progress, and its closing report and row. Blocks; a task thread.
+[[nodiscard]] Result<std::uint64_t> finish_held_back_phase(AppState& state, EventEmitter& events, TransferPool& pool,
+                                                           HeldBackPhase const& phase);
 
 } // namespace orvane::launcher

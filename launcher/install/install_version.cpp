@@ -5,6 +5,7 @@
 #include "install/install_gate.hpp"
 #include "install/install_progress.hpp"
 #include "install/loader_installer.hpp"
+#include "install/transfer_pool.hpp"
 #include "state/accessors.hpp"
 #include "state/blocking_work.hpp"
 
@@ -174,15 +175,17 @@ Status check_not_cancelled(CancelFlag const& cancel)
 
 // The asset phase, and the objects' placement by name for the older games that read them so. The files it
 // fetched and the bytes the index lists; nothing for a version without an installed index.
-Result<FetchedFiles> fetch_assets(AppState& state, EventEmitter& events, std::string const& id,
+Result<FetchedFiles> fetch_assets(AppState& state, EventEmitter& events, TransferPool& pool, std::string const& id,
                                   AssetLookAhead& assets_ahead, CancelFlag const& cancel)
 {
     auto assets = ORVANE_TRY(assets_ahead.take());
     if (!assets)
         return FetchedFiles {};
     auto const bytes = minecraft::asset_total_size(assets->index);
-    auto const files = ORVANE_TRY(
-        run_download_batch(state, events, id, "assets", assets->items, cancel, std::move(assets->checked)));
+    auto const files = ORVANE_TRY(assets->started ? finish_held_back_phase(state, events, pool, *assets->started)
+                                                  : run_download_phase(state, events, pool, id, "assets",
+                                                                       assets->items, cancel,
+                                                                       std::move(assets->checked)));
     ORVANE_TRY(check_not_cancelled(cancel));
     if (assets->index.virtual_layout) {
         auto placed = state.runtime.spawn_blocking([layout = state.layout, index = std::move(assets->index)] {
@@ -202,10 +205,14 @@ Result<FetchedFiles> fetch_version_files(AppState& state, EventEmitter& events, 
     if (!plan.placed.empty())
         ORVANE_TRY(run_blocking(state, "check the installer's libraries",
                                 [placed = std::move(plan.placed)] { return minecraft::check_placed_libraries(placed); }));
+    // Declared before the pool, which waits for its transfers (and the look-ahead's watcher on them) as it goes.
     std::optional<AssetLookAhead> assets_ahead;
+    TransferPool pool(state, events, cancel);
     if (document.asset_index)
-        assets_ahead.emplace(state, *document.asset_index, cancel);
-    auto const files = ORVANE_TRY(run_download_batch(state, events, id, "version", plan.items, cancel));
+        assets_ahead.emplace(state, pool, id, *document.asset_index, cancel);
+    auto const files = ORVANE_TRY(run_download_phase(state, events, pool, id, "version", plan.items, cancel,
+                                                     std::nullopt,
+                                                     assets_ahead ? assets_ahead->index_watcher() : ItemFetched {}));
     ORVANE_TRY(check_not_cancelled(cancel));
     // Unpacked while the asset phase runs: they need only the version phase's files.
     std::optional<core::JobHandle<Status>> natives;
@@ -213,7 +220,7 @@ Result<FetchedFiles> fetch_version_files(AppState& state, EventEmitter& events, 
         natives = state.runtime.spawn_blocking([layout = state.layout, id, natives = std::move(plan.natives)] {
             return minecraft::extract_natives(layout, id, natives);
         });
-    auto const assets = assets_ahead ? fetch_assets(state, events, id, *assets_ahead, cancel)
+    auto const assets = assets_ahead ? fetch_assets(state, events, pool, id, *assets_ahead, cancel)
                                      : Result<FetchedFiles>(FetchedFiles {});
     auto const unpacked = natives ? finish_blocking(*natives) : Status {};
     ORVANE_TRY(assets);

@@ -613,6 +613,35 @@ TEST_F(VersionCommands, OneAtATimeFollowsThePlanOrder)
     EXPECT_EQ(requested, planned);
 }
 
+// The objects are asked for once the index is in place, while the jar still comes; what they report waits until
+// the version phase has closed, so the front end still sees the phases one after the other.
+TEST_F(VersionCommands, AssetTransfersStartBeforeTheVersionPhaseEndsAndReportAfterIt)
+{
+    auto held_jar = FakeReply::ok(client.body);
+    held_jar.hold_after = 0;
+    fake->script(client.path, { held_jar });
+    auto held_object = FakeReply::ok(object_a.body);
+    held_object.hold_after = 0;
+    fake->script(object_a.path, { held_object });
+
+    auto const answers = send("version_install", R"({"mcVersion": "1.20.4"})");
+    fake->wait_for_holds(client.path);
+    fake->wait_for_holds(object_a.path);
+    auto const so_far = sink.wait_for(events::install_progress, [](auto const&) { return true; });
+    EXPECT_TRUE(std::none_of(so_far.begin(), so_far.end(), [](auto const& p) { return p.stage == "assets"; }));
+    fake->release_holds();
+
+    auto const answer = answer_of(answers);
+    ASSERT_TRUE(answer.resolved) << answer.json;
+    std::vector<std::string> stages;
+    for (auto const& progress : wait_for_stage("done")) {
+        if (stages.empty() || stages.back() != progress.stage)
+            stages.push_back(progress.stage);
+    }
+    EXPECT_EQ(stages, (std::vector<std::string> { "version", "assets", "done" }));
+    EXPECT_EQ(file_text(layout().asset_objects_dir() / object_a.sha1().substr(0, 2) / object_a.sha1()), object_a.body);
+}
+
 TEST_F(VersionCommands, SixAtATimeNeverHasMoreInFlight)
 {
     for (int i = 0; i < 14; ++i) {

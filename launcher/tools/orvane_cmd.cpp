@@ -1,6 +1,6 @@
 // orvane-cmd: runs one launcher command against a data folder, for development and end-to-end tests.
 //
-//   orvane-cmd --data DIR COMMAND ['{json arguments}']
+//   orvane-cmd [--ca-file PEM] --data DIR COMMAND ['{json arguments}']
 //
 // DIR is the data folder itself (the folder that holds launcher.db), not the parent the launcher would find
 // it in through LOCALAPPDATA: a developer points it at the folder to inspect, a test at a fresh temporary one.
@@ -9,7 +9,8 @@
 // event the command caused, one line each: `event: <name> <payload>`. It waits for every job the command
 // started, so instance_launch returns once the game has ended and its `game:exited` is printed. Logs go to
 // standard error and DIR/logs/launcher.log. Like the launcher, it reads the service overrides of the file
-// ORVANE_ENDPOINTS names.
+// ORVANE_ENDPOINTS names. --ca-file trusts the certificate authorities of PEM besides the system's, for a
+// benchmark's or a test's loopback TLS server.
 // Exit status: 0 when the command resolved, 1 when it was rejected or the state could
 // not be built, 2 on a usage error (unknown command included).
 #include "commands/dispatcher.hpp"
@@ -44,19 +45,25 @@ constexpr int exit_resolved = 0;
 constexpr int exit_rejected = 1;
 constexpr int exit_usage = 2;
 
-constexpr std::string_view usage = "usage: orvane-cmd --data DIR COMMAND ['{json arguments}']\n";
+constexpr std::string_view usage = "usage: orvane-cmd [--ca-file PEM] --data DIR COMMAND ['{json arguments}']\n";
 
 struct Request {
     fs::path data_dir;
     std::string command;
     std::string arguments = "{}";
+    fs::path ca_file;
 };
 
-std::optional<Request> parse_request(std::vector<std::string_view> const& words)
+std::optional<Request> parse_request(std::vector<std::string_view> words)
 {
+    fs::path ca_file;
+    if (words.size() >= 2 && words[0] == "--ca-file" && !words[1].empty()) {
+        ca_file = words[1];
+        words.erase(words.begin(), words.begin() + 2);
+    }
     if ((words.size() != 3 && words.size() != 4) || words[0] != "--data" || words[1].empty())
         return std::nullopt;
-    Request request { fs::path(words[1]), std::string(words[2]) };
+    Request request { fs::path(words[1]), std::string(words[2]), "{}", std::move(ca_file) };
     if (words.size() == 4)
         request.arguments = words[3];
     return request;
@@ -127,6 +134,7 @@ Outcome run(Request request, Answer& answer, CollectingSink& sink)
     }
     options.endpoints = std::move(*endpoints);
     options.runtime = &runtime;
+    options.http.extra_ca_file = std::move(request.ca_file);
     auto state = new_app_state(std::move(options));
     if (!state) {
         fmt::print(stderr, "orvane-cmd: the launcher state could not be built: {}\n", state.error().message());

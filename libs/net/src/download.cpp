@@ -162,6 +162,17 @@ Status write_body(Attempt const& attempt, Exchange& exchange, PartFile& file, Bo
     }
 }
 
+// The folder is made only when the file cannot be opened: an install writes thousands of files into folders that
+// exist already, and looking at the folder before each one cost a system call per file.
+Result<PartFile> open_part(fs::path const& part, PartStart start)
+{
+    if (auto file = PartFile::open(part, start))
+        return file;
+    if (auto const folder = part.parent_path(); !folder.empty())
+        ORVANE_TRY(core::create_folders(folder));
+    return PartFile::open(part, start);
+}
+
 Status fetch_into_part(Attempt const& attempt)
 {
     auto const offset = size_or_zero(attempt.part);
@@ -204,7 +215,7 @@ Status fetch_into_part(Attempt const& attempt)
     auto check = ORVANE_TRY(BodyCheck::start(attempt.item));
     if (start == PartStart::Append)
         ORVANE_TRY(check.add_file(attempt.part));
-    auto file = ORVANE_TRY(PartFile::open(attempt.part, start));
+    auto file = ORVANE_TRY(open_part(attempt.part, start));
     ORVANE_TRY(write_body(attempt, response.exchange, file, check, count, total));
     // A mismatch is final: the same server would send the same bytes again.
     if (auto verified = check.verify(attempt.part); !verified) {
@@ -273,9 +284,6 @@ Status download_into(Downloader const& downloader, DownloadItem const& item, Pro
     }
     // Checked before anything touches the disk, so a refused source leaves no trace.
     auto const address = ORVANE_TRY(download_request(client, item.url));
-    auto const folder = item.dest.parent_path();
-    if (!folder.empty())
-        ORVANE_TRY(core::create_folders(folder));
 
     auto const part = part_path(item.dest);
     auto const& timings = client.engine().options.timings;

@@ -26,6 +26,10 @@ constexpr std::size_t body_buffer_capacity = body_buffer_limit + receive_buffer_
 // libcurl's default keeps 4 idle connections per transfer in the multi handle, so with one transfer per downloading
 // thread it closed connections between files and opened new ones; keep enough for every concurrent download.
 constexpr long idle_connections_kept = 128;
+// HTTP/2 streams on one connection. Not every transfer on one: a connection's send queue holds a large file's bytes
+// ahead of the small answers behind them, so a few connections with two streams each keep a small file waiting
+// behind one other at most.
+constexpr long streams_per_connection = 2;
 // Body buffers are kept this long after the last transfer, for the next burst of downloads.
 constexpr std::chrono::seconds buffer_keep_time { 10 };
 // The longest the engine sleeps between looks at the idle clocks and its queues.
@@ -151,6 +155,9 @@ Result<std::shared_ptr<Reactor>> Reactor::start(ReactorSettings settings)
     if (!multi->handle)
         return fail(core::CoreError::http("cannot create the HTTP engine"));
     curl_multi_setopt(multi->handle.get(), CURLMOPT_MAXCONNECTS, idle_connections_kept);
+    // A server that speaks HTTP/2 carries the transfers to it as streams of a few connections.
+    curl_multi_setopt(multi->handle.get(), CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+    curl_multi_setopt(multi->handle.get(), CURLMOPT_MAX_CONCURRENT_STREAMS, streams_per_connection);
     for (auto const& entry : settings.connect_to) {
         auto* appended = curl_slist_append(multi->connect_to.get(), entry.c_str());
         if (appended == nullptr)
@@ -226,6 +233,10 @@ bool configure(CURL* easy, Transfer& transfer, ReactorSettings const& settings, 
     ok = ok && curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK;
     ok = ok && curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
     ok = ok && curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_2TLS) == CURLE_OK;
+    // Waits for a connection being opened to the same host rather than opening another: if it turns out to speak
+    // HTTP/2, the transfer becomes one of its streams.
+    ok = ok && curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L) == CURLE_OK;
     ok = ok && curl_easy_setopt(easy, CURLOPT_USERAGENT, settings.user_agent.c_str()) == CURLE_OK;
     auto connect_timeout = settings.connect_timeout;
     if (transfer.request.limits)
