@@ -19,5 +19,7 @@ function(orvane_add_fuzzer name)
     endif()
     add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} orvane::warnings)
+    # fuzz_scratch.hpp: the temporary folder of the archive-reading targets.
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/libs/core/fuzz)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endfunction()
