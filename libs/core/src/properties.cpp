@@ -40,6 +40,18 @@ PropertyLine parse_line(std::string_view line)
     } };
 }
 
+// Whether `text` begins with white space that the reader trims and no control escape keeps (tab, line feed and
+// carriage return are written as escapes already).
+bool starts_with_plain_blank(std::string_view text)
+{
+    if (text.empty())
+        return false;
+    std::size_t length = 0;
+    bool valid = false;
+    auto const first = decode_utf8(text, 0, length, valid);
+    return valid && is_unicode_whitespace(first) && first != U'\t' && first != U'\n' && first != U'\r';
+}
+
 // Appends `c` escaped as keys and values share it; false when `c` needs no escape.
 bool append_control_escape(std::string& out, char c)
 {
@@ -65,8 +77,9 @@ std::string escape_key(std::string_view key)
 {
     std::string out;
     out.reserve(key.size());
-    // A key written with a leading `#` or `!` would read back as a comment, and the entry would be lost.
-    if (!key.empty() && (key.front() == '#' || key.front() == '!'))
+    // A key written with a leading `#` or `!` would read back as a comment, and the entry would be lost; a leading
+    // blank would be dropped by the reader, and the entry would move to another key.
+    if (!key.empty() && (key.front() == '#' || key.front() == '!' || starts_with_plain_blank(key)))
         out.push_back('\\');
     for (char const c : key) {
         if (append_control_escape(out, c))
@@ -120,13 +133,8 @@ std::string escape_property_value(std::string_view value)
     std::string out;
     out.reserve(value.size());
     // The reader drops white space after the separator; a backslash in front keeps a leading blank.
-    if (!value.empty()) {
-        std::size_t length = 0;
-        bool valid = false;
-        auto const first = decode_utf8(value, 0, length, valid);
-        if (valid && is_unicode_whitespace(first) && first != U'\t' && first != U'\n' && first != U'\r')
-            out.push_back('\\');
-    }
+    if (starts_with_plain_blank(value))
+        out.push_back('\\');
     for (char const c : value) {
         if (!append_control_escape(out, c))
             out.push_back(c);

@@ -61,6 +61,7 @@ TEST(Properties, EntriesReadAndWriteBackStably)
         { "motd=\\  hi", "motd", "  hi", "motd=\\  hi\n" },
         { "\\#key=v", "#key", "v", "\\#key=v\n" },
         { "\\!key=v", "!key", "v", "\\!key=v\n" },
+        { "\\ key=v", " key", "v", "\\ key=v\n" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.line);
