@@ -19,11 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
                 std::abort();
         }
     }
-    if (auto const index = orvane::mods::parse_mrpack_index(text))
-        for (auto const& file : index->files) {
-            (void)orvane::mods::reject_instance_metadata(file.path);
-            for (auto const& url : file.downloads)
-                (void)orvane::mods::is_allowed_pack_source(url);
-        }
+    if (auto const index = orvane::mods::parse_mrpack_index(text)) {
+        (void)orvane::mods::validate_pack_version(*index);
+        (void)orvane::mods::validate_pack_mod(*index);
+        for (auto const& file : index->files)
+            if (file.url)
+                (void)orvane::mods::is_allowed_pack_source(*file.url);
+    }
     return 0;
 }
