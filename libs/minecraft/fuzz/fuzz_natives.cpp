@@ -1,5 +1,5 @@
 // Any bytes as a version's one natives archive either unpack or fail with an error, and whatever was written lies
-// below the libraries and versions folders as regular files and folders only.
+// below the libraries and versions folders, and below versions as regular files and folders only.
 #include <fuzz_scratch.hpp>
 
 #include <orvane/minecraft/natives.hpp>
@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     auto& scratch = orvane::fuzzing::scratch();
     orvane::core::DataLayout const layout { scratch.fresh() };
     std::string const archive = "org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3-natives-linux.jar";
-    scratch.write("libraries/" + archive, data, size);
+    scratch.write((layout.libraries_dir() / archive).lexically_relative(layout.root).string(), data, size);
 
     orvane::minecraft::NativeArtifact native;
     native.path = archive;
@@ -26,9 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
                                                     .max_total_bytes = 8ULL << 20 };
     (void)orvane::minecraft::extract_natives(layout, "1.20.4", { native }, limits);
 
-    for (auto const& top : fs::directory_iterator(layout.root))
-        if (top.path().filename() != "libraries" && top.path().filename() != "versions")
+    for (auto const& entry : fs::recursive_directory_iterator(layout.root)) {
+        auto const& path = entry.path();
+        bool const inside = path.string().starts_with(layout.libraries_dir().string())
+            || path.string().starts_with(layout.versions_dir().string())
+            || layout.libraries_dir().string().starts_with(path.string());
+        if (!inside)
             std::abort();
+    }
     if (fs::exists(layout.versions_dir()))
         for (auto const& entry : fs::recursive_directory_iterator(layout.versions_dir()))
             if (entry.is_symlink() || !(entry.is_regular_file() || entry.is_directory()))
