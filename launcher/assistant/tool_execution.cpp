@@ -2,6 +2,7 @@
 
 #include "assistant/tool_calls.hpp"
 #include "commands/instances/instance_settings_change.hpp"
+#include "commands/mods/content_toggle_change.hpp"
 #include "commands/servers/server_properties_change.hpp"
 #include "state/jar_file_names.hpp"
 #include "state/optional_values.hpp"
@@ -9,7 +10,6 @@
 #include <orvane/ai/system_prompt.hpp>
 #include <orvane/ai/tool_table.hpp>
 #include <orvane/core/error.hpp>
-#include <orvane/core/log.hpp>
 #include <orvane/core/redact.hpp>
 #include <orvane/core/time.hpp>
 #include <orvane/core/utf8.hpp>
@@ -36,7 +36,6 @@ namespace orvane::launcher {
 
 namespace {
 
-constexpr std::string_view log_target = "orvane::ai_tools";
 constexpr std::size_t listed_mods = 200;
 constexpr std::size_t log_detail_lines = 400;
 constexpr std::size_t reported_findings = 6;
@@ -51,19 +50,6 @@ bool ends_with(std::string_view text, std::string_view suffix)
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-// Holds the instance against launches and other changes while an action changes it.
-using Claim = minecraft::InstanceClaims::Claim;
-
-Result<Claim> claim_idle_instance(AppState& state, std::string_view id)
-{
-    auto claim = state.instance_claims.try_claim(id);
-    if (!claim)
-        return fail(core::CoreError::invalid_input("another change to this instance is under way; try again in a moment"));
-    // Checked while claimed: a launch needs the claim to get into the running table, so none slips in after this.
-    ORVANE_TRY(ensure_instance_not_running(state, id));
-    return std::move(*claim);
-}
-
 bool is_plain_file(fs::path const& path)
 {
     std::error_code error;
@@ -74,32 +60,6 @@ bool exists_entry(fs::path const& path)
 {
     std::error_code error;
     return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
-}
-
-Status rename_entry(fs::path const& from, fs::path const& to)
-{
-    std::error_code error;
-    fs::rename(from, to, error);
-    if (error)
-        return fail(core::CoreError::io(from, error));
-    return {};
-}
-
-// Keeps the mods table in step with a rename on disk; the rename stands whatever happens here.
-void set_mod_row_enabled(AppState& state, std::string_view instance_id, std::string_view filename, bool enabled)
-{
-    auto rows = state.db.list_mods(instance_id);
-    if (!rows) {
-        ORVANE_LOG_WARN(log_target, fmt::format("could not read the mods table to update the {} mod: {}",
-                                                enabled ? "re-enabled" : "disabled", rows.error().message()));
-        return;
-    }
-    auto const row = std::find_if(rows->begin(), rows->end(), [&](db::ModRow const& mod) { return mod.filename == filename; });
-    if (row == rows->end())
-        return;
-    if (auto updated = state.db.set_mod_enabled(row->id, enabled); !updated)
-        ORVANE_LOG_WARN(log_target, fmt::format("mod was {} on disk but its row could not be updated: {}",
-                                                enabled ? "re-enabled" : "disabled", updated.error().message()));
 }
 
 std::string joined_jvm_args(std::vector<std::string> const& arguments)
@@ -207,20 +167,33 @@ Result<ExecutionOutcome> edit_jvm_args(AppState& state, EditInstanceJvmArgs cons
                               std::nullopt, ToolCall(EditInstanceJvmArgs { instance.id, std::move(old_arguments) }) };
 }
 
+// The tool's checks, made under the Mods page's claim so nothing else changes the instance meanwhile.
+Status check_idle_mod_file(AppState& state, db::InstanceRow const& instance, std::string_view name)
+{
+    // Checked while claimed: a launch needs the claim to get into the running table, so none slips in after this.
+    ORVANE_TRY(ensure_instance_not_running(state, instance.id));
+    if (!is_plain_file(fs::path(instance.dir) / "mods" / name))
+        return fail(core::CoreError::not_found(fmt::format("mod {}", name)));
+    return {};
+}
+
+Status check_mod_name_free(db::InstanceRow const& instance, std::string_view name)
+{
+    if (exists_entry(fs::path(instance.dir) / "mods" / name))
+        return fail(core::CoreError::invalid_input(fmt::format("{} already exists in this instance", name)));
+    return {};
+}
+
 Result<ExecutionOutcome> disable_mod(AppState& state, DisableMod const& call)
 {
     ORVANE_TRY(ai::validate_mod_file_name(call.filename));
-    auto const claim = ORVANE_TRY(claim_idle_instance(state, call.instance_id));
-    auto const row = ORVANE_TRY(state.db.get_instance(call.instance_id));
-    auto const mods = fs::path(row.dir) / "mods";
-    auto const file = mods / call.filename;
-    if (!is_plain_file(file))
-        return fail(core::CoreError::not_found(fmt::format("mod {}", call.filename)));
     auto const target_name = call.filename + ".disabled";
-    if (exists_entry(mods / target_name))
-        return fail(core::CoreError::invalid_input(fmt::format("{} already exists in this instance", target_name)));
-    ORVANE_TRY(rename_entry(file, mods / target_name));
-    set_mod_row_enabled(state, row.id, call.filename, false);
+    auto const row = ORVANE_TRY(tool_result(change_content_enabled(
+        state, call.instance_id, mods::ContentKind::Mod, call.filename, false,
+        [&](db::InstanceRow const& instance) -> Status {
+            ORVANE_TRY(check_idle_mod_file(state, instance, call.filename));
+            return check_mod_name_free(instance, target_name);
+        })));
     return ExecutionOutcome { fmt::format("Disabled {}", call.filename), std::nullopt,
                               ToolCall(EnableMod { row.id, target_name }) };
 }
@@ -228,21 +201,17 @@ Result<ExecutionOutcome> disable_mod(AppState& state, DisableMod const& call)
 Result<ExecutionOutcome> enable_mod(AppState& state, EnableMod const& call)
 {
     ORVANE_TRY(ai::validate_file_name(call.filename));
-    auto const claim = ORVANE_TRY(claim_idle_instance(state, call.instance_id));
-    auto const row = ORVANE_TRY(state.db.get_instance(call.instance_id));
-    auto const mods = fs::path(row.dir) / "mods";
-    auto const file = mods / call.filename;
-    if (!is_plain_file(file))
-        return fail(core::CoreError::not_found(fmt::format("mod {}", call.filename)));
     constexpr std::string_view suffix = ".disabled";
-    if (call.filename.size() < suffix.size() || !ends_with(call.filename, suffix))
-        return fail(core::CoreError::invalid_input(fmt::format("{} is not a disabled mod file", call.filename)));
-    auto const new_name = call.filename.substr(0, call.filename.size() - suffix.size());
-    if (exists_entry(mods / new_name))
-        return fail(core::CoreError::invalid_input(fmt::format("{} already exists in this instance", new_name)));
-    ORVANE_TRY(rename_entry(file, mods / new_name));
-    // The disabling turned the row off; turning it back on keeps the mods page telling the truth.
-    set_mod_row_enabled(state, row.id, new_name, true);
+    bool const disabled_name = call.filename.size() >= suffix.size() && ends_with(call.filename, suffix);
+    // The row and the Mods page know the file by its plain name.
+    auto const new_name = disabled_name ? call.filename.substr(0, call.filename.size() - suffix.size()) : std::string();
+    auto const row = ORVANE_TRY(tool_result(change_content_enabled(
+        state, call.instance_id, mods::ContentKind::Mod, new_name, true, [&](db::InstanceRow const& instance) -> Status {
+            ORVANE_TRY(check_idle_mod_file(state, instance, call.filename));
+            if (!disabled_name)
+                return fail(core::CoreError::invalid_input(fmt::format("{} is not a disabled mod file", call.filename)));
+            return check_mod_name_free(instance, new_name);
+        })));
     return ExecutionOutcome { fmt::format("Re-enabled {}", new_name), std::nullopt, ToolCall(DisableMod { row.id, new_name }) };
 }
 

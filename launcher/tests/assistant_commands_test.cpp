@@ -398,7 +398,7 @@ TEST_F(AssistantCommands, ModsFollowTheirFilesAndARunningGameRefusesEveryChange)
     mod.id = "m1";
     mod.instance_id = "pack";
     mod.filename = "sodium.jar";
-    mod.kind = "mod";
+    mod.kind = "mods";
     mod.source = "local";
     mod.installed_at = "2026-01-01T00:00:00Z";
     ASSERT_TRUE(state->db.upsert_mod(mod));
@@ -407,6 +407,14 @@ TEST_F(AssistantCommands, ModsFollowTheirFilesAndARunningGameRefusesEveryChange)
     EXPECT_TRUE(fs::exists(dir / "mods/sodium.jar.disabled"));
     EXPECT_FALSE(state->db.list_mods("pack")->at(0).enabled);
     UndoGate gate;
+    {
+        // The Mods page's claim: the undo waits for the other change instead of renaming under it.
+        auto const held = state->instance_claims.try_claim("pack");
+        auto const busy = ai_action_undo(*state, gate, { disabled->action_id });
+        ASSERT_FALSE(busy);
+        EXPECT_EQ(busy.error().message, "invalid input: another change to this instance is under way; try again in a moment");
+        EXPECT_TRUE(fs::exists(dir / "mods/sodium.jar.disabled"));
+    }
     ASSERT_TRUE(ai_action_undo(*state, gate, { disabled->action_id }));
     EXPECT_TRUE(fs::exists(dir / "mods/sodium.jar"));
     EXPECT_TRUE(state->db.list_mods("pack")->at(0).enabled);

@@ -439,6 +439,14 @@ TEST_F(ModsCommands, ToggleRenamesAndRecordsIdempotently)
     EXPECT_TRUE(fs::is_regular_file(folder("mods") / "a.jar"));
     EXPECT_TRUE(rows().at(0).enabled);
 
+    {
+        // A launch or another change holds the instance: the file stays as the game will find it.
+        auto const held = state->instance_claims.try_claim("one");
+        EXPECT_EQ(rejected("mod_toggle", R"({"instanceId":"one","kind":"mods","filename":"a.jar","enabled":false})"),
+                  command_error_msg("instance_busy", "another change to this instance is under way; try again in a moment"));
+        EXPECT_TRUE(fs::is_regular_file(folder("mods") / "a.jar"));
+        EXPECT_TRUE(rows().at(0).enabled);
+    }
     EXPECT_EQ(rejected("mod_toggle", R"({"instanceId":"one","kind":"mods","filename":"gone.jar","enabled":true})"),
               command_error_msg("not_found", "not found: gone.jar on disk"));
     EXPECT_EQ(rejected("mod_toggle", R"({"instanceId":"one","kind":"mods","filename":"../a.jar","enabled":true})").code,

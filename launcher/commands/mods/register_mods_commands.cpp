@@ -1,4 +1,6 @@
+#include "commands/mods/content_toggle_change.hpp"
 #include "commands/mods/mods_commands.hpp"
+#include "commands/outcome_error.hpp"
 
 #include <orvane/core/error.hpp>
 #include <orvane/core/utf8.hpp>
@@ -41,8 +43,9 @@ void register_mods_commands(CommandDispatcher& dispatcher, std::shared_ptr<AppSt
             auto const kind = content_kind_arg(args.kind);
             if (!kind)
                 return tl::unexpected(kind.error());
-            if (auto toggled = toggle_content_file(*state, *instance, *kind, args.filename, args.enabled); !toggled)
-                return core_rejection(std::move(toggled).error());
+            auto toggled = change_content_enabled(*state, args.instance_id, *kind, args.filename, args.enabled);
+            if (!toggled)
+                return tl::unexpected(command_error_from_outcome(std::move(toggled).error()));
             return {};
         });
     dispatcher.set_body<args::ModRemove>(
