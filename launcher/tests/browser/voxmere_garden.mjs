@@ -36,7 +36,7 @@ async function tileInfo(page) {
 }
 
 async function checkGamesMissing(page) {
-  await page.getByText('Use the Windows setup to install both editions.').waitFor()
+  await page.getByText('Use the setup program to install both editions.').waitFor()
   assert.equal(await page.getByRole('button', { name: 'Voxmere Tarrow' }).isDisabled(), true)
   assert.equal(await page.getByRole('button', { name: 'Voxmere · Prototype' }).isDisabled(), true)
   assert.deepEqual(await page.evaluate(() => window.__ORVANE__.invoke('voxmere_games', {})), { tarrow: false, prototype: false })

@@ -87,7 +87,7 @@ TEST(PumpGameOutput, MasksTheSessionTokenInEveryForm)
     ASSERT_EQ(lines.size(), printed.size());
     for (auto const& line : lines)
         EXPECT_EQ(line.find("session"), std::string::npos) << line;
-    EXPECT_EQ(lines[3], "token:***redacted***:0123abcd");
+    EXPECT_EQ(lines[3], "token:***redacted***"); // The session form masks its value to the end of the word.
     EXPECT_EQ(lines[5], "***redacted***");
     EXPECT_EQ(core::read_file_bytes(file).value_or("").find("session"), std::string::npos);
 

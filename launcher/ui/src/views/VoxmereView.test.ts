@@ -97,7 +97,7 @@ describe('VoxmereView', () => {
     await flushPromises()
     expect(host.callsOf('voxmere_play')).toEqual([{ edition: 'prototype' }])
     expect(wrapper.find('[role="alert"]').text()).toBe('This Voxmere edition is already open.')
-    expect(wrapper.text()).not.toContain('Use the Windows setup')
+    expect(wrapper.text()).not.toContain('Use the setup program')
   })
 
   it('starts one launch at a time', async () => {
@@ -113,7 +113,7 @@ describe('VoxmereView', () => {
     await flushPromises()
     expect(host.callsOf('voxmere_play')).toEqual([{ edition: 'tarrow' }])
     expect(wrapper.find('button[aria-label="Voxmere · Prototype"]').attributes('disabled')).toBeUndefined()
-    expect(wrapper.text()).not.toContain('Use the Windows setup')
+    expect(wrapper.text()).not.toContain('Use the setup program')
   })
 
   it('edits the selected tile from the keys and the buttons', async () => {
