@@ -17,6 +17,23 @@ CommandResult<T> answered(Result<T> outcome)
     return std::move(*outcome);
 }
 
+// The instance a content command names, then its content kind, each refused as the commands answer them.
+struct ContentTarget {
+    db::InstanceRow instance;
+    mods::ContentKind kind;
+};
+
+CommandResult<ContentTarget> content_target(AppState& state, std::string const& instance_id, std::string const& kind)
+{
+    auto instance = state.db.get_instance(instance_id);
+    if (!instance)
+        return core_rejection(std::move(instance).error());
+    auto const content_kind = content_kind_arg(kind);
+    if (!content_kind)
+        return tl::unexpected(content_kind.error());
+    return ContentTarget { std::move(*instance), *content_kind };
+}
+
 } // namespace
 
 void register_mods_commands(CommandDispatcher& dispatcher, std::shared_ptr<AppState> state)
@@ -37,26 +54,20 @@ void register_mods_commands(CommandDispatcher& dispatcher, std::shared_ptr<AppSt
         });
     dispatcher.set_body<args::ModToggle>(
         BodyPace::Quick, [state](args::ModToggle args, CommandContext const&) -> CommandResult<void> {
-            auto instance = state->db.get_instance(args.instance_id);
-            if (!instance)
-                return core_rejection(std::move(instance).error());
-            auto const kind = content_kind_arg(args.kind);
-            if (!kind)
-                return tl::unexpected(kind.error());
-            auto toggled = change_content_enabled(*state, args.instance_id, *kind, args.filename, args.enabled);
+            auto const target = content_target(*state, args.instance_id, args.kind);
+            if (!target)
+                return tl::unexpected(target.error());
+            auto toggled = change_content_enabled(*state, args.instance_id, target->kind, args.filename, args.enabled);
             if (!toggled)
                 return tl::unexpected(command_error_from_outcome(std::move(toggled).error()));
             return {};
         });
     dispatcher.set_body<args::ModRemove>(
         BodyPace::Quick, [state](args::ModRemove args, CommandContext const&) -> CommandResult<std::string> {
-            auto instance = state->db.get_instance(args.instance_id);
-            if (!instance)
-                return core_rejection(std::move(instance).error());
-            auto const kind = content_kind_arg(args.kind);
-            if (!kind)
-                return tl::unexpected(kind.error());
-            auto backup = remove_content_file(*state, *instance, *kind, args.filename,
+            auto const target = content_target(*state, args.instance_id, args.kind);
+            if (!target)
+                return tl::unexpected(target.error());
+            auto backup = remove_content_file(*state, target->instance, target->kind, args.filename,
                                               [] { return std::chrono::system_clock::now(); });
             if (!backup)
                 return core_rejection(std::move(backup).error());
@@ -66,13 +77,10 @@ void register_mods_commands(CommandDispatcher& dispatcher, std::shared_ptr<AppSt
         [state](args::ModsAddLocal args, CommandContext const&) -> CommandResult<ModInstallReport> {
             if (args.paths.empty())
                 return tl::unexpected(command_error("invalid_input", "choose at least one file"));
-            auto instance = state->db.get_instance(args.instance_id);
-            if (!instance)
-                return core_rejection(std::move(instance).error());
-            auto const kind = content_kind_arg(args.kind);
-            if (!kind)
-                return tl::unexpected(kind.error());
-            return answered(add_local_content(*state, *instance, *kind, args.paths));
+            auto const target = content_target(*state, args.instance_id, args.kind);
+            if (!target)
+                return tl::unexpected(target.error());
+            return answered(add_local_content(*state, target->instance, target->kind, args.paths));
         });
     dispatcher.set_body<args::ModsInstall>(
         BodyPace::Waits, [state](args::ModsInstall args, CommandContext const& context) {
