@@ -2,8 +2,8 @@
 // so a benchmark can wait for the one it started.
 #pragma once
 
-#include "commands/event_sink.hpp"
-#include "commands/responder.hpp"
+#include "bridge/event_sink.hpp"
+#include "bridge/responder.hpp"
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The command layer's own cost: one trivial command from invoke to answer (task and inline), the name match
 // alone, and reading a large `settings_save` argument object.
-#include "commands/dispatcher.hpp"
+#include "bridge/dispatcher.hpp"
 #include "counting_responder.hpp"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 // hook runs it (state, then the boot task spawned, never awaited), and one boot refresh that detects this
 // machine's hardware and Java runtimes. Each is the median of ten runs.
 #include "state/app_state.hpp"
-#include "system/boot.hpp"
+#include "operations/boot.hpp"
 
 #include <benchmark/benchmark.h>
 

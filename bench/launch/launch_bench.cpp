@@ -4,7 +4,7 @@
 // times prepare_launch alone (everything but the process start). Each is the median of ten launches.
 #include "commands/instances/instance_commands.hpp"
 #include "commands/instances/launch_preparation.hpp"
-#include "commands/events.hpp"
+#include "bridge/events.hpp"
 #include "state/accessors.hpp"
 
 #include <orvane/core/file_io.hpp>

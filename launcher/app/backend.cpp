@@ -1,7 +1,7 @@
 #include "app/backend.hpp"
 
 #include "app/server_shutdown.hpp"
-#include "system/boot.hpp"
+#include "operations/boot.hpp"
 
 #include <orvane/core/log.hpp>
 

@@ -5,9 +5,9 @@
 #pragma once
 
 #include "commands/command_bodies.hpp"
-#include "commands/dispatcher.hpp"
-#include "commands/event_emitter.hpp"
-#include "commands/event_sink.hpp"
+#include "bridge/dispatcher.hpp"
+#include "bridge/event_emitter.hpp"
+#include "bridge/event_sink.hpp"
 #include "state/app_state.hpp"
 
 #include <orvane/core/result.hpp>

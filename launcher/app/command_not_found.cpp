@@ -1,6 +1,6 @@
 #include "app/command_not_found.hpp"
 
-#include "commands/command_error.hpp"
+#include "bridge/command_error.hpp"
 
 #include <fmt/format.h>
 

@@ -1,6 +1,6 @@
 #include "app/context.hpp"
 
-#include "app/identity.hpp"
+#include "bridge/identity.hpp"
 
 #include <orvane/shell/content_policy.hpp>
 

@@ -2,7 +2,7 @@
 // argument, the form the command layer reads. The transports add it; the front end never spells it.
 #pragma once
 
-#include "commands/progress_channel.hpp"
+#include "bridge/progress_channel.hpp"
 
 #include <string>
 #include <string_view>

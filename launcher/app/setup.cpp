@@ -1,6 +1,6 @@
 #include "app/setup.hpp"
 
-#include "app/identity.hpp"
+#include "bridge/identity.hpp"
 #include "state/endpoints_override.hpp"
 
 #include <orvane/core/log.hpp>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/backend.hpp"
-#include "commands/event_sink.hpp"
+#include "bridge/event_sink.hpp"
 
 #include <orvane/shell/event_emitter.hpp>
 #include <orvane/shell/invocation.hpp>

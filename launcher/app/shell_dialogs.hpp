@@ -2,8 +2,8 @@
 // thread for a command that waits on a task thread.
 #pragma once
 
-#include "commands/confirmation.hpp"
-#include "commands/file_picker.hpp"
+#include "bridge/confirmation.hpp"
+#include "bridge/file_picker.hpp"
 
 #include <orvane/shell/application.hpp>
 

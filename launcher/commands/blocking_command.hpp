@@ -2,8 +2,8 @@
 // that other commands need.
 #pragma once
 
-#include "commands/dispatcher.hpp"
-#include "commands/outcome_error.hpp"
+#include "bridge/dispatcher.hpp"
+#include "bridge/outcome_error.hpp"
 #include "state/app_state.hpp"
 
 #include <string_view>

@@ -1,9 +1,9 @@
 // The one place where the command bodies of every area join the dispatcher.
 #pragma once
 
-#include "commands/dispatcher.hpp"
-#include "app/identity.hpp"
-#include "commands/file_picker.hpp"
+#include "bridge/dispatcher.hpp"
+#include "bridge/identity.hpp"
+#include "bridge/file_picker.hpp"
 #include "commands/system/folder_opener.hpp"
 #include "commands/updates/update_commands.hpp"
 #include "commands/voxmere/voxmere_commands.hpp"

@@ -2,8 +2,8 @@
 // and the file dialogs commands ask for, as one desktop would show them one after another.
 #pragma once
 
-#include "commands/confirmation.hpp"
-#include "commands/file_picker.hpp"
+#include "bridge/confirmation.hpp"
+#include "bridge/file_picker.hpp"
 
 #include <deque>
 #include <memory>

@@ -3,7 +3,7 @@
 // wait for the first, as they wait for the window in the real program.
 #pragma once
 
-#include "commands/event_sink.hpp"
+#include "bridge/event_sink.hpp"
 
 #include <chrono>
 #include <condition_variable>

@@ -3,7 +3,7 @@
 #include "app/command_not_found.hpp"
 #include "app/context.hpp"
 #include "app/progress_argument.hpp"
-#include "commands/command_error.hpp"
+#include "bridge/command_error.hpp"
 
 #include <orvane/core/json.hpp>
 #include <orvane/shell/opener.hpp>

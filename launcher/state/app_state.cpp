@@ -2,7 +2,7 @@
 
 #include "state/install_task_reconcile.hpp"
 #include "state/server_download_reconcile.hpp"
-#include "system/system_cache.hpp"
+#include "state/system_cache.hpp"
 
 #include <orvane/auth/token_sealing.hpp>
 #include <orvane/core/log.hpp>

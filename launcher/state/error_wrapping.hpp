@@ -1,7 +1,7 @@
 // Turning a step's failure into the error its caller reports, worded for the step: one place for each wording.
 #pragma once
 
-#include "commands/command_error.hpp"
+#include "bridge/command_error.hpp"
 
 #include <orvane/core/result.hpp>
 #include <orvane/minecraft/asset_index.hpp>

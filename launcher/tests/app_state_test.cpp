@@ -4,7 +4,7 @@
 #include "state/install_task_reconcile.hpp"
 #include "state/server_download_reconcile.hpp"
 #include "state_fixture.hpp"
-#include "system/system_cache.hpp"
+#include "state/system_cache.hpp"
 
 #include <orvane/core/process_lookup.hpp>
 #include <orvane/minecraft/instance_store.hpp>

@@ -1,4 +1,4 @@
-#include "commands/all_arguments.hpp"
+#include "bridge/all_arguments.hpp"
 
 #include <orvane/core/settings_json.hpp>
 

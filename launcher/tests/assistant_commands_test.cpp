@@ -1,12 +1,12 @@
 // The assistant's commands against a loopback fake of the local model server and a real data folder: what a turn
 // streams, runs, stores and returns; that a stop stores exactly what was said; and that an applied change is
 // checked, recorded and undone once.
-#include "assistant/assistant_rows.hpp"
-#include "assistant/tool_calls.hpp"
-#include "assistant/tool_execution.hpp"
+#include "operations/assistant/assistant_rows.hpp"
+#include "operations/assistant/tool_calls.hpp"
+#include "operations/assistant/tool_execution.hpp"
 #include "commands/assistant/assistant_commands.hpp"
 #include "recording_sink.hpp"
-#include "records/events.hpp"
+#include "bridge/records/events.hpp"
 #include "state/accessors.hpp"
 #include "state_fixture.hpp"
 

@@ -1,9 +1,9 @@
 #include "file_text.hpp"
-#include "records/events.hpp"
+#include "bridge/records/events.hpp"
 #include "recording_sink.hpp"
 #include "state_fixture.hpp"
-#include "system/boot.hpp"
-#include "system/system_cache.hpp"
+#include "operations/boot.hpp"
+#include "state/system_cache.hpp"
 
 #include <gtest/gtest.h>
 

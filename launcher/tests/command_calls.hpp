@@ -4,8 +4,8 @@
 #include "orvane_cmd_runner.hpp"
 #include "recording_responder.hpp"
 
-#include "commands/command_error.hpp"
-#include "commands/dispatcher.hpp"
+#include "bridge/command_error.hpp"
+#include "bridge/dispatcher.hpp"
 
 #include <gtest/gtest.h>
 

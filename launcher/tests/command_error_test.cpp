@@ -1,4 +1,4 @@
-#include "commands/command_error.hpp"
+#include "bridge/command_error.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "commands/command_bodies.hpp"
-#include "commands/dispatcher.hpp"
+#include "bridge/dispatcher.hpp"
 #include "file_text.hpp"
 #include "recording_responder.hpp"
 #include "recording_sink.hpp"

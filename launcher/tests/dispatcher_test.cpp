@@ -1,6 +1,6 @@
-#include "commands/dispatcher.hpp"
-#include "records/games.hpp"
-#include "records/garden.hpp"
+#include "bridge/dispatcher.hpp"
+#include "bridge/records/games.hpp"
+#include "bridge/records/garden.hpp"
 #include "recording_responder.hpp"
 #include "recording_sink.hpp"
 

@@ -3,7 +3,7 @@
 // one whose index maps its objects to the instance's resources, and a current one whose natives are class-path
 // jars. The fake game prints what it was started with, so the tests read the launch back from its output.
 #include "command_calls.hpp"
-#include "commands/events.hpp"
+#include "bridge/events.hpp"
 #include "commands/instances/instance_commands.hpp"
 #include "commands/versions/version_commands.hpp"
 #include "event_log.hpp"

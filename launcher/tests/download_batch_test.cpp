@@ -1,6 +1,6 @@
-#include "install/download_batch.hpp"
+#include "operations/install/download_batch.hpp"
 
-#include "commands/events.hpp"
+#include "bridge/events.hpp"
 #include "event_log.hpp"
 #include "state/cancel_flag.hpp"
 #include "state_fixture.hpp"

@@ -1,5 +1,5 @@
-#include "commands/events.hpp"
-#include "records/updates.hpp"
+#include "bridge/events.hpp"
+#include "bridge/records/updates.hpp"
 #include "recording_sink.hpp"
 
 #include <gtest/gtest.h>

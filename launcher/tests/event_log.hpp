@@ -2,8 +2,8 @@
 // is never satisfied fails the test after a deadline instead of hanging it.
 #pragma once
 
-#include "commands/event_emitter.hpp"
-#include "commands/event_sink.hpp"
+#include "bridge/event_emitter.hpp"
+#include "bridge/event_sink.hpp"
 
 #include <orvane/core/json_codec.hpp>
 

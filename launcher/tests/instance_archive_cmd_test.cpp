@@ -1,8 +1,8 @@
 // Instance archives end to end: the real orvane-cmd on a temporary data folder, one process per command.
-#include "commands/command_error.hpp"
+#include "bridge/command_error.hpp"
 #include "file_text.hpp"
 #include "orvane_cmd_runner.hpp"
-#include "records/archive_summary.hpp"
+#include "bridge/records/archive_summary.hpp"
 #include "temp_dir.hpp"
 
 #include <orvane/db/activity.hpp>

@@ -1,6 +1,6 @@
 // The instance commands end to end: the real orvane-cmd on a temporary data folder, one process per command, so
 // every answer comes from what the previous process left in the database and the folders.
-#include "commands/command_error.hpp"
+#include "bridge/command_error.hpp"
 #include "orvane_cmd_runner.hpp"
 #include "temp_dir.hpp"
 

@@ -3,7 +3,7 @@
 // runs the fake game on the machine's JDK 17. The game prints what it was started with, so the tests read the
 // command back from its output.
 #include "command_calls.hpp"
-#include "commands/events.hpp"
+#include "bridge/events.hpp"
 #include "commands/accounts/account_commands.hpp"
 #include "commands/instances/instance_commands.hpp"
 #include "commands/versions/version_commands.hpp"

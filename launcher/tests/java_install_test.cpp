@@ -1,7 +1,7 @@
 // The java_install command end to end: the registered body on a real application state, with the Adoptium
 // catalogue and GitHub's download hosts as one loopback fake reached through their real addresses, and a Java
 // detection that probes only the launcher's own Java folder.
-#include "commands/events.hpp"
+#include "bridge/events.hpp"
 #include "commands/system/system_commands.hpp"
 #include "command_calls.hpp"
 #include "event_log.hpp"

@@ -2,9 +2,9 @@
 // each has answered by the time the end returns (nothing of theirs runs after it), and what they had fetched
 // stays in `.part` files for the next attempt.
 #include "app/backend.hpp"
-#include "commands/command_error.hpp"
-#include "commands/events.hpp"
-#include "records/events.hpp"
+#include "bridge/command_error.hpp"
+#include "bridge/events.hpp"
+#include "bridge/records/events.hpp"
 #include "event_log.hpp"
 #include "recording_responder.hpp"
 #include "state_fixture.hpp"

@@ -2,12 +2,12 @@
 // with its .sha1 on a loopback Maven beside the game vendor's fake, and run on the machine's JDK 17, the only Java
 // the detector reports. What the fake does is told through a properties file in the game folder.
 #include "command_calls.hpp"
-#include "commands/events.hpp"
+#include "bridge/events.hpp"
 #include "commands/instances/instance_commands.hpp"
 #include "commands/versions/version_commands.hpp"
 #include "event_log.hpp"
-#include "install/install_gate.hpp"
-#include "install/loader_installer.hpp"
+#include "operations/install/install_gate.hpp"
+#include "operations/install/loader_installer.hpp"
 #include "state_fixture.hpp"
 #include "version_services.hpp"
 

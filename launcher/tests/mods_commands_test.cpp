@@ -1,6 +1,6 @@
 // The content commands end to end: the registered bodies on a real application state, with the catalogue's API
 // and file hosts as one loopback TLS fake reached through their real addresses.
-#include "commands/events.hpp"
+#include "bridge/events.hpp"
 #include "commands/mods/mods_commands.hpp"
 #include "command_calls.hpp"
 #include "event_log.hpp"

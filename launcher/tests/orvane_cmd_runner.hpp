@@ -1,7 +1,7 @@
 // Runs the real orvane-cmd program as the end-to-end tests do, and reads its answer.
 #pragma once
 
-#include "commands/command_error.hpp"
+#include "bridge/command_error.hpp"
 #include "temp_dir.hpp"
 
 #include <orvane/core/json_codec.hpp>

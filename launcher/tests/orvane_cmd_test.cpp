@@ -1,9 +1,9 @@
 // orvane-cmd end to end: the real program on a temporary data folder, with a fake xdg-open first in PATH.
-#include "commands/command_error.hpp"
+#include "bridge/command_error.hpp"
 #include "orvane_cmd_runner.hpp"
-#include "records/settings.hpp"
-#include "records/system.hpp"
-#include "system/system_cache.hpp"
+#include "bridge/records/settings.hpp"
+#include "bridge/records/system.hpp"
+#include "state/system_cache.hpp"
 #include "temp_dir.hpp"
 
 #include <orvane/db/activity.hpp>

@@ -2,7 +2,7 @@
 // an answer to an unhandled invoke shows up.
 #pragma once
 
-#include "commands/responder.hpp"
+#include "bridge/responder.hpp"
 
 #include <condition_variable>
 #include <cstddef>

@@ -1,7 +1,7 @@
 // EventSinks for tests: one that discards, one that keeps what it was given.
 #pragma once
 
-#include "commands/event_sink.hpp"
+#include "bridge/event_sink.hpp"
 
 #include <mutex>
 #include <string>

@@ -1,19 +1,19 @@
 // The front end reads these texts: key order, null for every empty optional and the enumerated words are the
 // contract, so each record is compared with its whole compact JSON.
-#include "commands/command_error.hpp"
-#include "records/accounts.hpp"
-#include "records/archive_summary.hpp"
-#include "records/assistant.hpp"
-#include "records/bedrock.hpp"
-#include "records/events.hpp"
-#include "records/games.hpp"
-#include "records/garden.hpp"
-#include "records/mods.hpp"
-#include "records/servers.hpp"
-#include "records/settings.hpp"
-#include "records/system.hpp"
-#include "records/tool_call.hpp"
-#include "records/updates.hpp"
+#include "bridge/command_error.hpp"
+#include "bridge/records/accounts.hpp"
+#include "bridge/records/archive_summary.hpp"
+#include "bridge/records/assistant.hpp"
+#include "bridge/records/bedrock.hpp"
+#include "bridge/records/events.hpp"
+#include "bridge/records/games.hpp"
+#include "bridge/records/garden.hpp"
+#include "bridge/records/mods.hpp"
+#include "bridge/records/servers.hpp"
+#include "bridge/records/settings.hpp"
+#include "bridge/records/system.hpp"
+#include "bridge/records/tool_call.hpp"
+#include "bridge/records/updates.hpp"
 
 #include <orvane/db/activity.hpp>
 #include <orvane/diagnostics/analysis_json.hpp>

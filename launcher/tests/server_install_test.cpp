@@ -7,7 +7,7 @@
 #include "state_fixture.hpp"
 #include "version_services.hpp"
 
-#include "commands/events.hpp"
+#include "bridge/events.hpp"
 #include "commands/servers/server_commands.hpp"
 #include "state/accessors.hpp"
 

@@ -7,7 +7,7 @@
 
 #include "app/backend.hpp"
 #include "app/server_shutdown.hpp"
-#include "commands/events.hpp"
+#include "bridge/events.hpp"
 #include "commands/servers/server_commands.hpp"
 #include "recording_responder.hpp"
 #include "state/accessors.hpp"

@@ -1,7 +1,7 @@
 // The records the launcher keeps in files or exchanges with the local model server: their written layout and
 // which documents their readers accept.
-#include "records/garden.hpp"
-#include "records/system.hpp"
+#include "bridge/records/garden.hpp"
+#include "bridge/records/system.hpp"
 
 #include <orvane/ai/model_server.hpp>
 #include <orvane/minecraft/asset_index.hpp>

@@ -5,8 +5,8 @@
 #include "recording_sink.hpp"
 #include "state/accessors.hpp"
 #include "state_fixture.hpp"
-#include "system/boot.hpp"
-#include "system/system_cache.hpp"
+#include "operations/boot.hpp"
+#include "state/system_cache.hpp"
 
 #include <orvane/db/settings_store.hpp>
 

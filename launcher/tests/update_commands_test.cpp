@@ -3,7 +3,7 @@
 #include "commands/updates/update_commands.hpp"
 #include "command_calls.hpp"
 #include "recording_opener.hpp"
-#include "commands/events.hpp"
+#include "bridge/events.hpp"
 #include "state_fixture.hpp"
 
 #include <orvane/fakes/fake_server.hpp>

@@ -3,7 +3,7 @@
 // finishes. The real orvane-cmd runs against a plain-http fake of the vendor on 127.0.0.1.
 #include "file_text.hpp"
 #include "orvane_cmd_runner.hpp"
-#include "records/games.hpp"
+#include "bridge/records/games.hpp"
 #include "temp_dir.hpp"
 #include "zip_writer.hpp"
 

@@ -13,8 +13,8 @@
 // benchmark's or a test's loopback TLS server.
 // Exit status: 0 when the command resolved, 1 when it was rejected or the state could
 // not be built, 2 on a usage error (unknown command included).
-#include "commands/dispatcher.hpp"
-#include "commands/event_emitter.hpp"
+#include "bridge/dispatcher.hpp"
+#include "bridge/event_emitter.hpp"
 #include "commands/command_bodies.hpp"
 #include "state/app_state.hpp"
 #include "state/endpoints_override.hpp"

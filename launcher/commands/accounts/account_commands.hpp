@@ -2,9 +2,9 @@
 // session and forgetting it. No argument or answer of these commands is logged: they carry device codes.
 #pragma once
 
-#include "commands/args/auth.hpp"
-#include "commands/dispatcher.hpp"
-#include "records/accounts.hpp"
+#include "bridge/args/auth.hpp"
+#include "bridge/dispatcher.hpp"
+#include "bridge/records/accounts.hpp"
 #include "state/app_state.hpp"
 
 #include <memory>

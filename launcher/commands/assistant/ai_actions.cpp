@@ -1,9 +1,9 @@
 #include "commands/assistant/assistant_commands.hpp"
 
-#include "assistant/assistant_rows.hpp"
-#include "assistant/tool_calls.hpp"
-#include "assistant/tool_execution.hpp"
-#include "commands/events.hpp"
+#include "operations/assistant/assistant_rows.hpp"
+#include "operations/assistant/tool_calls.hpp"
+#include "operations/assistant/tool_execution.hpp"
+#include "bridge/events.hpp"
 
 #include <orvane/core/error.hpp>
 #include <orvane/core/time.hpp>

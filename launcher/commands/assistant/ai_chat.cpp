@@ -1,10 +1,10 @@
 #include "commands/assistant/assistant_commands.hpp"
 
-#include "assistant/assistant_context.hpp"
-#include "assistant/assistant_rows.hpp"
-#include "assistant/tool_calls.hpp"
-#include "assistant/tool_execution.hpp"
-#include "commands/events.hpp"
+#include "operations/assistant/assistant_context.hpp"
+#include "operations/assistant/assistant_rows.hpp"
+#include "operations/assistant/tool_calls.hpp"
+#include "operations/assistant/tool_execution.hpp"
+#include "bridge/events.hpp"
 #include "state/accessors.hpp"
 #include "state/optional_values.hpp"
 

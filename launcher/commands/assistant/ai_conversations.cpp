@@ -1,6 +1,6 @@
 #include "commands/assistant/assistant_commands.hpp"
 
-#include "assistant/assistant_rows.hpp"
+#include "operations/assistant/assistant_rows.hpp"
 
 #include <orvane/core/utf8.hpp>
 

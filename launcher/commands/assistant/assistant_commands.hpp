@@ -2,9 +2,9 @@
 // status, and applying, undoing and listing the actions the assistant proposed.
 #pragma once
 
-#include "commands/args/assistant.hpp"
-#include "commands/dispatcher.hpp"
-#include "records/assistant.hpp"
+#include "bridge/args/assistant.hpp"
+#include "bridge/dispatcher.hpp"
+#include "bridge/records/assistant.hpp"
 #include "state/app_state.hpp"
 
 #include <orvane/ai/ollama_client.hpp>

@@ -4,10 +4,10 @@
 // found or started, while data folders under APPDATA and LOCALAPPDATA are still listed.
 #pragma once
 
-#include "commands/dispatcher.hpp"
-#include "commands/file_picker.hpp"
+#include "bridge/dispatcher.hpp"
+#include "bridge/file_picker.hpp"
 #include "commands/system/folder_opener.hpp"
-#include "records/bedrock.hpp"
+#include "bridge/records/bedrock.hpp"
 #include "state/app_state.hpp"
 
 #include <chrono>

@@ -2,8 +2,8 @@
 // on the blocking pool, answered as the analysis record.
 #pragma once
 
-#include "commands/args/assistant.hpp"
-#include "commands/dispatcher.hpp"
+#include "bridge/args/assistant.hpp"
+#include "bridge/dispatcher.hpp"
 #include "state/app_state.hpp"
 
 #include <orvane/core/runtime.hpp>

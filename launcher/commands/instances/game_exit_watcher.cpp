@@ -1,6 +1,6 @@
 #include "commands/instances/game_exit_watcher.hpp"
 
-#include "commands/events.hpp"
+#include "bridge/events.hpp"
 
 #include <orvane/core/log.hpp>
 #include <orvane/core/time.hpp>

@@ -2,7 +2,7 @@
 // exit adds the session to the instance's play time, and the activity page and the front end hear how it ended.
 #pragma once
 
-#include "commands/event_emitter.hpp"
+#include "bridge/event_emitter.hpp"
 #include "commands/instances/running_game_entry.hpp"
 #include "state/app_state.hpp"
 

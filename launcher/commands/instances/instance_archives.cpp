@@ -1,7 +1,7 @@
-#include "app/identity.hpp"
+#include "bridge/identity.hpp"
 #include "commands/blocking_command.hpp"
 #include "commands/instances/instance_commands.hpp"
-#include "commands/instances/instance_context.hpp"
+#include "state/instance_context.hpp"
 
 #include <orvane/core/time.hpp>
 #include <orvane/core/utf8.hpp>

@@ -1,7 +1,7 @@
 #include "commands/blocking_command.hpp"
 #include "commands/instances/instance_commands.hpp"
-#include "commands/instances/instance_context.hpp"
-#include "commands/instances/instance_settings_change.hpp"
+#include "state/instance_context.hpp"
+#include "operations/instance_settings_change.hpp"
 #include "state/accessors.hpp"
 
 #include <utility>

@@ -3,11 +3,11 @@
 // application state (settings, running games, claims) and turn its refusals and failures into command errors.
 #pragma once
 
-#include "commands/args/instances.hpp"
-#include "commands/args/versions.hpp"
-#include "commands/dispatcher.hpp"
-#include "records/archive_summary.hpp"
-#include "records/games.hpp"
+#include "bridge/args/instances.hpp"
+#include "bridge/args/versions.hpp"
+#include "bridge/dispatcher.hpp"
+#include "bridge/records/archive_summary.hpp"
+#include "bridge/records/games.hpp"
 #include "state/app_state.hpp"
 
 #include <orvane/minecraft/instance_archive.hpp>

@@ -1,10 +1,10 @@
 #include "commands/instances/instance_commands.hpp"
 
-#include "commands/events.hpp"
+#include "bridge/events.hpp"
 #include "commands/instances/game_exit_watcher.hpp"
 #include "commands/instances/launch_preparation.hpp"
 #include "commands/instances/running_game_entry.hpp"
-#include "commands/outcome_error.hpp"
+#include "bridge/outcome_error.hpp"
 
 #include <orvane/core/process.hpp>
 #include <orvane/minecraft/game_output.hpp>

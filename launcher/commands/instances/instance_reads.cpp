@@ -1,5 +1,5 @@
 #include "commands/instances/instance_commands.hpp"
-#include "commands/instances/instance_context.hpp"
+#include "state/instance_context.hpp"
 
 namespace orvane::launcher {
 

@@ -1,7 +1,7 @@
 #include "commands/instances/launch_preparation.hpp"
 
 #include "commands/instances/launch_player.hpp"
-#include "commands/outcome_error.hpp"
+#include "bridge/outcome_error.hpp"
 #include "state/accessors.hpp"
 #include "state/blocking_work.hpp"
 

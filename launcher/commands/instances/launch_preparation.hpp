@@ -4,7 +4,7 @@
 // version's natives folder and, for an asset index mapped to resources, the objects under resources/.
 #pragma once
 
-#include "commands/dispatcher.hpp"
+#include "bridge/dispatcher.hpp"
 #include "state/app_state.hpp"
 
 #include <filesystem>

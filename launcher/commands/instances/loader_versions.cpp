@@ -1,6 +1,6 @@
 #include "commands/instances/instance_commands.hpp"
-#include "commands/instances/instance_context.hpp"
-#include "commands/outcome_error.hpp"
+#include "state/instance_context.hpp"
+#include "bridge/outcome_error.hpp"
 
 namespace orvane::launcher {
 

@@ -1,5 +1,7 @@
 #include "commands/mods/mods_commands.hpp"
 
+#include "operations/content_toggle_change.hpp"
+
 #include <orvane/core/digest.hpp>
 #include <orvane/core/error.hpp>
 #include <orvane/core/file_io.hpp>
@@ -96,14 +98,6 @@ void add_unrecorded_files(db::InstanceRow const& instance, mods::ContentKind kin
     }
 }
 
-// The row of the file, none without one; the database failure of the listing.
-Result<std::optional<db::ModRow>> find_installed_row(AppState& state, db::InstanceRow const& instance,
-                                                     mods::ContentKind kind, std::string_view file_name)
-{
-    auto const rows = ORVANE_TRY(state.db.list_mods(instance.id));
-    return mods::find_mod_by_kind_and_file(rows, kind, file_name);
-}
-
 // In UTC: fmt writes a time_point in the machine's own zone.
 std::string backup_stamp(std::chrono::system_clock::time_point instant)
 {
@@ -186,28 +180,6 @@ Result<std::vector<InstalledMod>> list_content_files(AppState& state, db::Instan
         return std::tie(a.kind, a.filename) < std::tie(b.kind, b.filename);
     });
     return listed;
-}
-
-Status toggle_content_file(AppState& state, db::InstanceRow const& instance, mods::ContentKind kind,
-                           std::string_view file_name, bool enabled)
-{
-    ORVANE_TRY(mods::validate_content_file_name(file_name));
-    auto const path = mods::content_file_path(instance, kind, file_name);
-    auto const disabled = mods::disabled_file_path(instance, kind, file_name);
-    auto const& target = enabled ? path : disabled;
-    auto const& source = enabled ? disabled : path;
-    if (!regular_file_at(target)) {
-        if (!regular_file_at(source))
-            return fail(CoreError::not_found(fmt::format("{} on disk", file_name)));
-        std::error_code error;
-        fs::rename(source, target, error);
-        if (error)
-            return fail(CoreError::io(target, error));
-    }
-    auto const row = ORVANE_TRY(find_installed_row(state, instance, kind, file_name));
-    if (row)
-        ORVANE_TRY(state.db.set_mod_enabled(row->id, enabled));
-    return {};
 }
 
 Result<fs::path> remove_content_file(AppState& state, db::InstanceRow const& instance, mods::ContentKind kind,

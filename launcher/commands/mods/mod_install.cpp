@@ -1,6 +1,6 @@
 #include "commands/mods/mods_commands.hpp"
 
-#include "commands/events.hpp"
+#include "bridge/events.hpp"
 
 #include <orvane/core/digest.hpp>
 #include <orvane/core/error.hpp>

@@ -1,5 +1,5 @@
 #include "commands/mods/mods_commands.hpp"
-#include "commands/outcome_error.hpp"
+#include "bridge/outcome_error.hpp"
 #include "state/blocking_work.hpp"
 
 #include <orvane/core/digest.hpp>

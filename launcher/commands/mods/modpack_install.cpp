@@ -1,7 +1,7 @@
-#include "commands/events.hpp"
-#include "commands/instances/instance_context.hpp"
+#include "bridge/events.hpp"
+#include "state/instance_context.hpp"
 #include "commands/mods/mods_commands.hpp"
-#include "commands/outcome_error.hpp"
+#include "bridge/outcome_error.hpp"
 #include "state/accessors.hpp"
 #include "state/blocking_work.hpp"
 

@@ -4,11 +4,11 @@
 // live in a file of its own.
 #pragma once
 
-#include "commands/args/modpacks.hpp"
-#include "commands/args/mods.hpp"
-#include "commands/dispatcher.hpp"
-#include "records/archive_summary.hpp"
-#include "records/mods.hpp"
+#include "bridge/args/modpacks.hpp"
+#include "bridge/args/mods.hpp"
+#include "bridge/dispatcher.hpp"
+#include "bridge/records/archive_summary.hpp"
+#include "bridge/records/mods.hpp"
 #include "state/app_state.hpp"
 
 #include <orvane/core/error.hpp>
@@ -44,9 +44,6 @@ void register_mods_commands(CommandDispatcher& dispatcher, std::shared_ptr<AppSt
 
 // Every content file of the four folders, merged with the instance's rows, by kind then file name.
 [[nodiscard]] Result<std::vector<InstalledMod>> list_content_files(AppState& state, db::InstanceRow const& instance);
-// Renames the file to or from its disabled form and records the state in its row, when it has one.
-[[nodiscard]] Status toggle_content_file(AppState& state, db::InstanceRow const& instance, mods::ContentKind kind,
-                                         std::string_view file_name, bool enabled);
 // Moves the file into `backups/mods/<instance id>` under a time-stamped name no earlier backup holds; the path.
 using UtcClock = std::function<std::chrono::system_clock::time_point()>;
 [[nodiscard]] Result<std::filesystem::path> remove_content_file(AppState& state, db::InstanceRow const& instance,

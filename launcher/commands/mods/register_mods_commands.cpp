@@ -1,6 +1,6 @@
-#include "commands/mods/content_toggle_change.hpp"
+#include "operations/content_toggle_change.hpp"
 #include "commands/mods/mods_commands.hpp"
-#include "commands/outcome_error.hpp"
+#include "bridge/outcome_error.hpp"
 
 #include <orvane/core/error.hpp>
 #include <orvane/core/utf8.hpp>

@@ -4,11 +4,11 @@
 // report what happened as `server:state` and `server:log` events and activity rows.
 #pragma once
 
-#include "commands/args/servers.hpp"
-#include "commands/dispatcher.hpp"
-#include "commands/event_emitter.hpp"
-#include "records/archive_summary.hpp"
-#include "records/servers.hpp"
+#include "bridge/args/servers.hpp"
+#include "bridge/dispatcher.hpp"
+#include "bridge/event_emitter.hpp"
+#include "bridge/records/archive_summary.hpp"
+#include "bridge/records/servers.hpp"
 #include "state/app_state.hpp"
 
 #include <orvane/db/servers.hpp>

@@ -1,6 +1,6 @@
 #include "commands/servers/server_commands.hpp"
 
-#include "install/install_version.hpp"
+#include "operations/install/install_version.hpp"
 #include "state/accessors.hpp"
 
 #include <orvane/core/error.hpp>

@@ -1,6 +1,6 @@
 #include "commands/servers/server_commands.hpp"
 
-#include "commands/outcome_error.hpp"
+#include "bridge/outcome_error.hpp"
 
 #include <orvane/core/utf8.hpp>
 #include <orvane/servers/player_lists.hpp>

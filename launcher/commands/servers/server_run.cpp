@@ -1,6 +1,6 @@
 #include "commands/servers/server_commands.hpp"
 
-#include "commands/events.hpp"
+#include "bridge/events.hpp"
 #include "state/accessors.hpp"
 
 #include <orvane/core/log.hpp>

@@ -1,7 +1,7 @@
 #include "commands/servers/server_commands.hpp"
 
-#include "commands/outcome_error.hpp"
-#include "commands/servers/server_properties_change.hpp"
+#include "bridge/outcome_error.hpp"
+#include "operations/server_properties_change.hpp"
 
 #include <orvane/servers/eula.hpp>
 #include <orvane/servers/server_properties.hpp>

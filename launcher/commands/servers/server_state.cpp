@@ -1,6 +1,6 @@
 #include "commands/servers/server_commands.hpp"
 
-#include "commands/events.hpp"
+#include "bridge/events.hpp"
 
 #include <orvane/servers/eula.hpp>
 

@@ -1,7 +1,7 @@
 #include "commands/system/system_commands.hpp"
 
-#include "commands/events.hpp"
-#include "system/boot.hpp"
+#include "bridge/events.hpp"
+#include "operations/boot.hpp"
 
 #include <orvane/core/error.hpp>
 #include <orvane/core/file_io.hpp>

@@ -3,11 +3,11 @@
 // live in a file of its own.
 #pragma once
 
-#include "commands/args/system.hpp"
-#include "commands/dispatcher.hpp"
+#include "bridge/args/system.hpp"
+#include "bridge/dispatcher.hpp"
 #include "commands/system/folder_opener.hpp"
-#include "records/settings.hpp"
-#include "records/system.hpp"
+#include "bridge/records/settings.hpp"
+#include "bridge/records/system.hpp"
 #include "state/app_state.hpp"
 
 #include <orvane/db/activity.hpp>

@@ -1,6 +1,6 @@
 #include "commands/system/system_commands.hpp"
 
-#include "system/boot.hpp"
+#include "operations/boot.hpp"
 
 #include <orvane/core/log.hpp>
 #include <orvane/core/utf8.hpp>

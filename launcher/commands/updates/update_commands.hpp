@@ -2,11 +2,11 @@
 // past installation attempts and the folder of saved installers. register_update_commands is the face.
 #pragma once
 
-#include "commands/args/updates.hpp"
-#include "commands/confirmation.hpp"
-#include "commands/dispatcher.hpp"
+#include "bridge/args/updates.hpp"
+#include "bridge/confirmation.hpp"
+#include "bridge/dispatcher.hpp"
 #include "commands/system/folder_opener.hpp"
-#include "records/updates.hpp"
+#include "bridge/records/updates.hpp"
 #include "state/app_state.hpp"
 
 #include <orvane/core/json.hpp>

@@ -3,9 +3,9 @@
 // face; the bodies are declared here so each can live in a file of its own.
 #pragma once
 
-#include "commands/args/versions.hpp"
-#include "commands/dispatcher.hpp"
-#include "records/games.hpp"
+#include "bridge/args/versions.hpp"
+#include "bridge/dispatcher.hpp"
+#include "bridge/records/games.hpp"
 #include "state/app_state.hpp"
 
 #include <orvane/db/download_tasks.hpp>

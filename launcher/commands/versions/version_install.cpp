@@ -1,6 +1,6 @@
 #include "commands/versions/version_commands.hpp"
 
-#include "install/install_version.hpp"
+#include "operations/install/install_version.hpp"
 #include "state/accessors.hpp"
 
 #include <fmt/format.h>

@@ -3,9 +3,9 @@
 // the face; the pieces are declared here so each can live in a file of its own.
 #pragma once
 
-#include "commands/args/voxmere.hpp"
-#include "commands/dispatcher.hpp"
-#include "records/garden.hpp"
+#include "bridge/args/voxmere.hpp"
+#include "bridge/dispatcher.hpp"
+#include "bridge/records/garden.hpp"
 #include "state/app_state.hpp"
 
 #include <orvane/core/process.hpp>

@@ -1,0 +1,172 @@
+#include "operations/assistant/tool_calls.hpp"
+
+#include <orvane/core/error.hpp>
+#include <orvane/core/json_codec.hpp>
+#include <orvane/core/utf8.hpp>
+
+#include <fmt/format.h>
+
+#include <optional>
+#include <variant>
+
+namespace orvane::launcher {
+
+namespace {
+
+struct InstanceArgs {
+    std::string instance_id;
+    std::optional<std::uint32_t> memory_mb;
+    std::optional<std::string> filename;
+    std::optional<std::vector<std::string>> jvm_args;
+};
+
+struct ServerArgs {
+    std::string server_id;
+    std::string key;
+    std::string value;
+};
+
+} // namespace
+
+} // namespace orvane::launcher
+
+template <>
+struct orvane::json::Codec<orvane::launcher::InstanceArgs> : orvane::json::RecordCodec<orvane::launcher::InstanceArgs> {
+    using Args = orvane::launcher::InstanceArgs;
+    static constexpr std::string_view name = "InstanceArgs";
+    static constexpr auto fields = std::tuple {
+        json::required("instanceId", &Args::instance_id),
+        json::optional("memoryMb", &Args::memory_mb),
+        json::optional("filename", &Args::filename),
+        json::optional("jvmArgs", &Args::jvm_args),
+    };
+};
+
+template <>
+struct orvane::json::Codec<orvane::launcher::ServerArgs> : orvane::json::RecordCodec<orvane::launcher::ServerArgs> {
+    using Args = orvane::launcher::ServerArgs;
+    static constexpr std::string_view name = "ServerArgs";
+    static constexpr auto fields = std::tuple {
+        json::required("serverId", &Args::server_id),
+        json::required("key", &Args::key),
+        json::required("value", &Args::value),
+    };
+};
+
+namespace orvane::launcher {
+
+namespace {
+
+core::CoreError not_a_tool(std::string_view tool)
+{
+    return core::CoreError::invalid_input(fmt::format("{} is not a tool this launcher provides", tool));
+}
+
+template <class Args>
+Result<Args> read_arguments(std::string_view argument)
+{
+    auto args = json::from_json<Args>(core::trim_unicode_whitespace(argument));
+    if (!args)
+        return fail(core::CoreError::invalid_input(
+            fmt::format("the action arguments are not the expected JSON object: {}", args.error().text())));
+    return std::move(*args);
+}
+
+core::CoreError missing(std::string_view member)
+{
+    return core::CoreError::invalid_input(fmt::format("the action is missing its {} argument", member));
+}
+
+Result<ToolCall> parse_server_call(std::string_view argument)
+{
+    auto args = ORVANE_TRY(read_arguments<ServerArgs>(argument));
+    auto id = ORVANE_TRY(ai::require_identifier(args.server_id, "server id"));
+    std::string key(core::trim_unicode_whitespace(args.key));
+    ORVANE_TRY(ai::validate_property_key(key));
+    ORVANE_TRY(ai::validate_property_value(args.value));
+    return ToolCall(SetServerProperty { std::move(id), std::move(key), std::move(args.value) });
+}
+
+} // namespace
+
+Result<ToolCall> parse_tool_call(std::string_view tool, std::string_view argument)
+{
+    if (!ai::find_tool(tool))
+        return fail(not_a_tool(tool));
+    if (tool == "set_server_property")
+        return parse_server_call(argument);
+    auto args = ORVANE_TRY(read_arguments<InstanceArgs>(argument));
+    auto id = ORVANE_TRY(ai::require_identifier(args.instance_id, "instance id"));
+    if (tool == "read_instance_settings")
+        return ToolCall(ReadInstanceSettings { std::move(id) });
+    if (tool == "list_instance_mods")
+        return ToolCall(ListInstanceMods { std::move(id) });
+    if (tool == "read_latest_log")
+        return ToolCall(ReadLatestLog { std::move(id) });
+    if (tool == "analyze_crash_report") {
+        if (!args.filename)
+            return fail(missing("filename"));
+        ORVANE_TRY(ai::validate_crash_report_name(*args.filename));
+        return ToolCall(AnalyzeCrashReport { std::move(id), std::move(*args.filename) });
+    }
+    if (tool == "set_instance_memory") {
+        if (!args.memory_mb)
+            return fail(missing("memoryMb"));
+        ORVANE_TRY(ai::validate_memory_mb(*args.memory_mb));
+        return ToolCall(SetInstanceMemory { std::move(id), *args.memory_mb });
+    }
+    if (tool == "disable_mod") {
+        if (!args.filename)
+            return fail(missing("filename"));
+        ORVANE_TRY(ai::validate_mod_file_name(*args.filename));
+        return ToolCall(DisableMod { std::move(id), std::move(*args.filename) });
+    }
+    if (tool == "edit_instance_jvm_args") {
+        if (!args.jvm_args)
+            return fail(missing("jvmArgs"));
+        ORVANE_TRY(ai::validate_jvm_args(*args.jvm_args));
+        return ToolCall(EditInstanceJvmArgs { std::move(id), std::move(*args.jvm_args) });
+    }
+    return fail(core::CoreError::invalid_input(fmt::format("{} cannot be executed by this launcher", tool)));
+}
+
+Result<ai::ToolSpec> require_confirmation(std::string_view tool)
+{
+    auto spec = ai::find_tool(tool);
+    if (!spec)
+        return fail(not_a_tool(tool));
+    return *spec;
+}
+
+std::string describe_tool_call(ToolCall const& call)
+{
+    struct Describe {
+        std::string operator()(ReadInstanceSettings const& c) const { return fmt::format("Read the settings of instance {}", c.instance_id); }
+        std::string operator()(ListInstanceMods const& c) const { return fmt::format("List the mods of instance {}", c.instance_id); }
+        std::string operator()(ReadLatestLog const& c) const { return fmt::format("Read the latest log of instance {}", c.instance_id); }
+        std::string operator()(AnalyzeCrashReport const& c) const { return fmt::format("Analyse {} from instance {}", c.filename, c.instance_id); }
+        std::string operator()(SetInstanceMemory const& c) const
+        {
+            return fmt::format("Set the heap of instance {} to {} MB", c.instance_id, c.memory_mb);
+        }
+        std::string operator()(DisableMod const& c) const { return fmt::format("Disable {} in instance {}", c.filename, c.instance_id); }
+        std::string operator()(EditInstanceJvmArgs const& c) const
+        {
+            return fmt::format("Set {} extra JVM argument(s) on instance {}", c.jvm_args.size(), c.instance_id);
+        }
+        std::string operator()(SetServerProperty const& c) const
+        {
+            return fmt::format("Set {}={} in the properties of server {}", c.key, c.value, c.server_id);
+        }
+        std::string operator()(EnableMod const& c) const { return fmt::format("Re-enable {} in instance {}", c.filename, c.instance_id); }
+    };
+    return std::visit(Describe {}, call);
+}
+
+bool is_read_only(ToolCall const& call)
+{
+    return std::holds_alternative<ReadInstanceSettings>(call) || std::holds_alternative<ListInstanceMods>(call)
+        || std::holds_alternative<ReadLatestLog>(call) || std::holds_alternative<AnalyzeCrashReport>(call);
+}
+
+} // namespace orvane::launcher

@@ -1,0 +1,113 @@
+#include "operations/install/asset_look_ahead.hpp"
+
+#include <orvane/core/file_io.hpp>
+#include <orvane/minecraft/version_documents.hpp>
+#include <orvane/minecraft/version_paths.hpp>
+
+#include <memory>
+#include <set>
+
+namespace orvane::launcher {
+
+namespace {
+
+AssetPhase plan_phase(AppState& state, minecraft::AssetIndex index)
+{
+    auto items = minecraft::plan_asset_downloads(index, state.layout, state.endpoints.vendor_assets);
+    return AssetPhase { std::move(index), std::move(items), std::nullopt, std::nullopt };
+}
+
+// Any failure here leaves the work to `take`, which reads the index again and reports what goes wrong.
+std::optional<AssetPhase> prepare_ahead(AppState& state, minecraft::AssetIndexRef const& ref, CancelFlag const& stop)
+{
+    auto index = minecraft::read_verified_asset_index(state.layout, ref);
+    if (!index || !*index)
+        return std::nullopt;
+    auto phase = plan_phase(state, std::move(**index));
+    auto checked = check_items_in_place(state, phase.items, stop);
+    if (!checked)
+        return std::nullopt;
+    phase.checked = std::move(*checked);
+    return phase;
+}
+
+// The objects' folders (the two-letter ones), each made once here rather than looked at for every object. A
+// failure is left to the transfers, which make a missing folder themselves.
+void create_object_folders(std::vector<minecraft::PlannedDownload> const& items)
+{
+    std::set<std::filesystem::path> folders;
+    for (auto const& planned : items)
+        folders.insert(planned.item.dest.parent_path());
+    for (auto const& folder : folders)
+        (void)core::create_folders(folder);
+}
+
+} // namespace
+
+AssetLookAhead::AssetLookAhead(AppState& state, TransferPool& pool, std::string version_id,
+                               minecraft::AssetIndexRef const& ref, CancelFlag const& cancel)
+    : m_state(state)
+    , m_pool(pool)
+    , m_version_id(std::move(version_id))
+    , m_ref(ref)
+    , m_stop(std::make_shared<StopRequest>(cancel->token()))
+{
+    // Without a published digest the installed index cannot be trusted before the version phase has checked it.
+    if (m_ref.sha1)
+        m_ahead = m_state.runtime.spawn_blocking(
+            [&state, ref = m_ref, stop = m_stop] { return prepare_ahead(state, ref, stop); });
+    if (auto file = minecraft::asset_index_path(m_state.layout, m_ref.id))
+        m_index_file = std::move(*file);
+}
+
+AssetLookAhead::~AssetLookAhead()
+{
+    m_stop->request();
+    if (m_ahead)
+        (void)m_ahead->wait();
+}
+
+ItemFetched AssetLookAhead::index_watcher()
+{
+    if (!m_index_file)
+        return {};
+    return [this](minecraft::PlannedDownload const& planned) {
+        if (planned.item.dest == *m_index_file)
+            start_transfers();
+    };
+}
+
+// On the transfer's thread that put the index in place, so the version phase counts it done only after.
+void AssetLookAhead::start_transfers()
+{
+    auto index = minecraft::read_installed_asset_index(m_state.layout, m_ref);
+    if (!index || !*index)
+        return;
+    auto phase = plan_phase(m_state, std::move(**index));
+    create_object_folders(phase.items);
+    phase.started = start_held_back_phase(m_pool, m_version_id, "assets", phase.items);
+    std::lock_guard const lock(m_mutex);
+    m_started = std::move(phase);
+}
+
+Result<std::optional<AssetPhase>> AssetLookAhead::take()
+{
+    {
+        std::lock_guard const lock(m_mutex);
+        if (m_started)
+            return std::exchange(m_started, std::nullopt);
+    }
+    if (m_ahead) {
+        m_stop->request();
+        auto ahead = m_ahead->wait();
+        m_ahead.reset();
+        if (ahead && *ahead)
+            return std::move(*ahead);
+    }
+    auto index = ORVANE_TRY(minecraft::read_installed_asset_index(m_state.layout, m_ref));
+    if (!index)
+        return std::optional<AssetPhase> {};
+    return plan_phase(m_state, std::move(*index));
+}
+
+} // namespace orvane::launcher
