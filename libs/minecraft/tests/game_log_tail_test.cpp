@@ -67,6 +67,19 @@ TEST(GameLogTail, KeepsAtMostFiveThousandMaskedLines)
     EXPECT_EQ(game_log_tail(temp.path(), 0).value_or("failed"), "");
 }
 
+// A runaway game can write one line for ever: the tail reads a bounded end of it, never the whole file.
+TEST(GameLogTail, AnEndlessLineCostsAtMostTheByteLimit)
+{
+    TempDir temp;
+    std::string log(max_log_tail_bytes + (3 << 20), 'x');
+    log += "\nthe crash\n";
+    write_log(temp.path(), log);
+
+    EXPECT_EQ(game_log_tail(temp.path(), 1).value_or("failed"), "the crash");
+    // The endless line is cut at the limit, and a cut line is not shown.
+    EXPECT_EQ(game_log_tail(temp.path(), 3).value_or("failed"), "the crash");
+}
+
 TEST(GameLogTail, NoLogIsEmptyAndAnUnreadableOneNamesTheFile)
 {
     TempDir temp;

@@ -14,10 +14,18 @@ namespace orvane::minecraft {
 
 inline constexpr std::size_t default_log_tail_lines = 200;
 inline constexpr std::size_t max_log_tail_lines = 5000; // A page of text, not the whole of a long session's log.
+// The most of a log's end ever read for a tail: thousands of long lines, yet a log that is one endless line (or
+// gigabytes of it) costs no more than this.
+inline constexpr std::size_t max_log_tail_bytes = 8 << 20;
 
 // The last `count` lines of `text`, split at line feeds with a carriage return before one dropped (a final line
 // feed starts no empty line), joined with line feeds and no final one. Pure; any thread.
 [[nodiscard]] std::string last_lines(std::string_view text, std::size_t count);
+
+// Enough of the end of the regular file `file` to hold its last `count` lines, read backwards a block at a time
+// and at most max_log_tail_bytes of it; unless it reaches the file's start it begins after a line feed. Opened
+// without blocking. Io with the path; InvalidInput "{path} is not a regular file". Blocks on the file system.
+[[nodiscard]] Result<std::string> read_log_end(std::filesystem::path const& file, std::size_t count);
 
 // The tail of the instance's game log (game_log_relative_path): `lines` lines (200 when absent, at most 5000),
 // through redact_secrets. The empty text when there is no log file. Io naming the file when it cannot be read or is
