@@ -5,14 +5,12 @@
 //   node page_languages.mjs <orvane-web-harness> <launcher/ui folder> <chromium> <output folder>
 import assert from 'node:assert/strict'
 import { existsSync } from 'node:fs'
-import fs from 'node:fs/promises'
 import path from 'node:path'
 import {
   closedPortRoot,
-  launchChromium,
   openTrackedPage,
+  runBrowserTest,
   pointEveryServiceAt,
-  startHarness,
 } from './harness_session.mjs'
 import { dismissToasts, navButton } from './launcher_page.mjs'
 
@@ -70,16 +68,10 @@ function missingGlyphs(probe) {
 
 const serviceRoot = await closedPortRoot()
 const endpoints = await pointEveryServiceAt(serviceRoot)
-const harness = startHarness(harnessProgram, [], endpoints.environment)
-await fs.rm(outputDir, { recursive: true, force: true })
-await fs.mkdir(outputDir, { recursive: true })
-let browser
-let exitCode
-try {
+await runBrowserTest({ harnessProgram, uiDir, chromiumProgram, outputDir, endpoints }, async (browser, address) => {
   assert.ok(languages.length > 0, 'at least one of the languages has its table')
-  browser = await launchChromium(uiDir, chromiumProgram)
   const { page, problems } = await openTrackedPage(browser, { viewport: { width: 1280, height: 800 } })
-  await page.goto(await harness.address)
+  await page.goto(address)
   await page.locator('.boot').waitFor({ state: 'detached' })
 
   // The box comparison itself: a private-use character and an unassigned one are boxes, a Latin letter is not.
@@ -126,10 +118,5 @@ try {
     }
   }
   assert.deepEqual(problems, [])
-} finally {
-  await browser?.close()
-  exitCode = await harness.stop()
-  await endpoints.remove()
-}
-assert.equal(exitCode, 0, 'the harness ends cleanly')
+})
 console.log(`the page in ${languages.join(', ')}: all checks passed; screenshots in ${outputDir}`)

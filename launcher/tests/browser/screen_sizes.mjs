@@ -5,13 +5,11 @@
 // Screenshots of every size go to the output folder.
 //   node screen_sizes.mjs <orvane-web-harness> <launcher/ui folder> <chromium> <output folder>
 import assert from 'node:assert/strict'
-import fs from 'node:fs/promises'
 import path from 'node:path'
 import {
   closedPortRoot,
-  launchChromium,
   openTrackedPage,
-  startHarness,
+  runBrowserTest,
   writeEndpointsFile,
 } from './harness_session.mjs'
 
@@ -58,15 +56,9 @@ function overflowingElements() {
 
 const longRoot = `${await closedPortRoot()}/${'a-very-long-mirror-path-segment-without-any-break-'.repeat(3)}`
 const endpoints = await writeEndpointsFile({ vendor_meta: longRoot })
-const harness = startHarness(harnessProgram, [], endpoints.environment)
-await fs.rm(outputDir, { recursive: true, force: true })
-await fs.mkdir(outputDir, { recursive: true })
-let browser
-let exitCode
-try {
-  browser = await launchChromium(uiDir, chromiumProgram)
+await runBrowserTest({ harnessProgram, uiDir, chromiumProgram, outputDir, endpoints }, async (browser, address) => {
   const { page, problems } = await openTrackedPage(browser, { viewport: sizes[0] })
-  await page.goto(await harness.address)
+  await page.goto(address)
   await page.locator('main section.view').waitFor()
   await page.evaluate(
     (args) => window.__ORVANE__.invoke('instance_create', args),
@@ -107,10 +99,5 @@ try {
     if (width === 780) assert.equal(stacked, true, `the view at 780 is ${viewWidth} pixels wide`)
   }
   assert.deepEqual(problems, [])
-} finally {
-  await browser?.close()
-  exitCode = await harness.stop()
-  await endpoints.remove()
-}
-assert.equal(exitCode, 0, 'the harness ends cleanly')
+})
 console.log(`the shell at every window size: all checks passed; screenshots in ${outputDir}`)
