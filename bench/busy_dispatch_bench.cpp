@@ -3,6 +3,8 @@
 // network where a slow mirror would keep them, so the figure shows whether quick commands still find a worker.
 #include "app/backend.hpp"
 #include "counting_responder.hpp"
+#include "bench_setup.hpp"
+#include "temp_dir.hpp"
 
 #include <orvane/core/digest.hpp>
 #include <orvane/fakes/fake_server.hpp>
@@ -22,14 +24,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using bench::bench_state_options;
+using bench::check;
 using bench::CountingResponder;
 using bench::DiscardingSink;
-
-void check(bool ok)
-{
-    if (!ok)
-        std::abort(); // A bench that cannot set up measures nothing.
-}
 
 std::string jar_path(int index) { return fmt::format("/v1/objects/{}/client.jar", index); }
 
@@ -38,9 +36,6 @@ class BusyLauncher {
 public:
     BusyLauncher(std::size_t workers, int installs)
     {
-        std::string pattern = (fs::temp_directory_path() / "orvane-bench-XXXXXX").string();
-        check(::mkdtemp(pattern.data()) != nullptr);
-        m_folder = pattern;
         auto server = fakes::FakeServer::start(
             { fakes::Transport::Tls, { "piston-meta.mojang.com", "piston-data.mojang.com" } });
         check(server.has_value());
@@ -48,11 +43,7 @@ public:
         publish(installs);
         m_backend = std::make_unique<LauncherBackend>(m_sink, CommandServices {},
                                                       core::RuntimeOptions { .worker_threads = workers });
-        StateOptions options;
-        options.layout = { m_folder / "data" };
-        options.token_key_file = m_folder / "config/token-key";
-        options.http.connect_to = m_fake->connect_to();
-        options.http.extra_ca_file = m_fake->ca_file();
+        auto options = bench_state_options(m_folder, *m_fake);
         check(m_backend->start(std::move(options)).has_value());
         for (int index = 0; index < installs; ++index) {
             call(fmt::format(R"({{"mcVersion": "9.{}"}})", index), "version_install");
@@ -64,8 +55,6 @@ public:
         (void)m_backend->shutdown(); // Stops the held installs.
         m_backend.reset();
         m_fake.reset();
-        std::error_code ignored;
-        fs::remove_all(m_folder, ignored);
     }
 
     void settings_get_and_wait()
@@ -105,7 +94,8 @@ private:
                            R"({{"latest": {{"release": "9.0", "snapshot": "9.0"}}, "versions": [{}]}})", entries)) });
     }
 
-    fs::path m_folder;
+    testing::TempDir m_temp;
+    fs::path m_folder = m_temp.path();
     std::unique_ptr<fakes::FakeServer> m_fake;
     DiscardingSink m_sink;
     std::atomic<std::uint64_t> m_answers { 0 };

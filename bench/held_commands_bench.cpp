@@ -5,6 +5,8 @@
 // is reported as an error after two seconds instead of a time.
 #include "app/backend.hpp"
 #include "counting_responder.hpp"
+#include "bench_setup.hpp"
+#include "temp_dir.hpp"
 
 #include <orvane/core/digest.hpp>
 #include <orvane/core/json.hpp>
@@ -30,16 +32,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using bench::bench_state_options;
+using bench::check;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto answer_limit = std::chrono::seconds(2);
 constexpr int held_per_kind = 4; // Five kinds: 20 held commands, more than either runtime has workers.
-
-void check(bool ok)
-{
-    if (!ok)
-        std::abort(); // A bench that cannot set up measures nothing.
-}
 
 // Hands the one answer's JSON to a future.
 class FutureResponder final : public Responder {
@@ -69,9 +67,6 @@ class HeldLauncher {
 public:
     explicit HeldLauncher(std::size_t workers)
     {
-        std::string pattern = (fs::temp_directory_path() / "orvane-bench-XXXXXX").string();
-        check(::mkdtemp(pattern.data()) != nullptr);
-        m_folder = pattern;
         auto server = fakes::FakeServer::start({ fakes::Transport::Tls,
             { "piston-meta.mojang.com", "piston-data.mojang.com", "api.mojang.com", "api.modrinth.com" } });
         check(server.has_value());
@@ -79,11 +74,7 @@ public:
         publish();
         m_backend = std::make_unique<LauncherBackend>(m_sink, CommandServices {},
                                                       core::RuntimeOptions { .worker_threads = workers });
-        StateOptions options;
-        options.layout = { m_folder / "data" };
-        options.token_key_file = m_folder / "config/token-key";
-        options.http.connect_to = m_fake->connect_to();
-        options.http.extra_ca_file = m_fake->ca_file();
+        auto options = bench_state_options(m_folder, *m_fake);
         options.http.timings.fetch_retry_wait = std::chrono::milliseconds(5);
         options.http.timings.download_retry_wait = std::chrono::milliseconds(5);
         check(m_backend->start(std::move(options)).has_value());
@@ -94,8 +85,6 @@ public:
         m_fake.reset(); // Closes the held replies, so the held commands end.
         (void)m_backend->shutdown();
         m_backend.reset();
-        std::error_code ignored;
-        fs::remove_all(m_folder, ignored);
     }
 
     // The long commands that reached their hold.
@@ -191,7 +180,8 @@ private:
                            R"({{"latest": {{"release": "9.0", "snapshot": "9.0"}}, "versions": [{}]}})", entries)) });
     }
 
-    fs::path m_folder;
+    testing::TempDir m_temp;
+    fs::path m_folder = m_temp.path();
     std::unique_ptr<fakes::FakeServer> m_fake;
     bench::DiscardingSink m_sink;
     std::unique_ptr<LauncherBackend> m_backend;

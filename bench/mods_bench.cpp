@@ -2,6 +2,8 @@
 // stand-in for the catalogue, 20 hits read and turned into the page) and the listing of an instance holding 500
 // mod files, 250 of them recorded in the database and the rest found only on disk.
 #include "commands/mods/mods_commands.hpp"
+#include "bench_setup.hpp"
+#include "temp_dir.hpp"
 
 #include <orvane/core/file_io.hpp>
 #include <orvane/fakes/catalogue.hpp>
@@ -21,12 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void check(bool ok)
-{
-    if (!ok)
-        std::abort(); // A bench that cannot set up measures nothing.
-}
-
+using bench::bench_state_options;
+using bench::check;
 std::string search_answer()
 {
     std::vector<std::string> hits;
@@ -43,19 +41,12 @@ class ModsBench {
 public:
     ModsBench()
     {
-        std::string pattern = (fs::temp_directory_path() / "orvane-bench-XXXXXX").string();
-        check(::mkdtemp(pattern.data()) != nullptr);
-        m_folder = pattern;
         auto server = fakes::FakeServer::start({ fakes::Transport::Tls, fakes::catalogue_hosts() });
         check(server.has_value());
         m_fake = std::move(*server);
         m_fake->script("/v2/search", { fakes::Reply::ok(search_answer()) });
-        StateOptions options;
-        options.layout = { m_folder / "data" };
+        auto options = bench_state_options(m_folder, *m_fake);
         options.runtime = &m_runtime;
-        options.token_key_file = m_folder / "config/token-key";
-        options.http.connect_to = m_fake->connect_to();
-        options.http.extra_ca_file = m_fake->ca_file();
         auto state = new_app_state(std::move(options));
         check(state.has_value());
         m_state = std::move(*state);
@@ -65,8 +56,6 @@ public:
     {
         m_state.reset();
         m_fake.reset();
-        std::error_code ignored;
-        fs::remove_all(m_folder, ignored);
     }
 
     AppState& state() { return *m_state; }
@@ -96,7 +85,8 @@ private:
         }
     }
 
-    fs::path m_folder;
+    testing::TempDir m_temp;
+    fs::path m_folder = m_temp.path();
     core::TaskRuntime m_runtime { core::RuntimeOptions { .worker_threads = 2 } };
     std::unique_ptr<fakes::FakeServer> m_fake;
     std::shared_ptr<AppState> m_state;

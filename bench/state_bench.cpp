@@ -3,6 +3,9 @@
 // machine's hardware and Java runtimes. Each is the median of ten runs.
 #include "state/app_state.hpp"
 #include "operations/boot.hpp"
+#include "bench_setup.hpp"
+#include "counting_responder.hpp"
+#include "temp_dir.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -17,38 +20,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class DiscardingSink final : public EventSink {
-public:
-    void emit(std::string_view, std::string) override { }
-    void send(ProgressChannel, std::string) override { }
-};
-
-class BenchFolder {
-public:
-    BenchFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "orvane-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        m_path = pattern;
-    }
-    ~BenchFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    [[nodiscard]] fs::path const& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
+using bench::DiscardingSink;
+using testing::TempDir;
 
 StateOptions options_in(fs::path const& folder, core::TaskRuntime& runtime)
 {
-    StateOptions options;
-    options.layout = { folder / "data" };
+    auto options = bench::bench_state_options(folder);
     options.runtime = &runtime;
-    options.token_key_file = folder / "config/token-key";
     return options;
 }
 
@@ -65,7 +43,7 @@ void BM_NewAppState(benchmark::State& run)
     core::TaskRuntime runtime;
     for (auto _ : run) {
         run.PauseTiming();
-        BenchFolder folder;
+        TempDir folder;
         run.ResumeTiming();
         benchmark::DoNotOptimize(build_or_abort(options_in(folder.path(), runtime)));
     }
@@ -76,7 +54,7 @@ void BM_StartPath(benchmark::State& run)
 {
     for (auto _ : run) {
         run.PauseTiming();
-        BenchFolder folder;
+        TempDir folder;
         DiscardingSink sink;
         EventEmitter events(sink);
         auto runtime = std::make_unique<core::TaskRuntime>();
@@ -91,7 +69,7 @@ void BM_StartPath(benchmark::State& run)
 void BM_BootTask(benchmark::State& run)
 {
     core::TaskRuntime runtime;
-    BenchFolder folder;
+    TempDir folder;
     auto const state = build_or_abort(options_in(folder.path(), runtime));
     for (auto _ : run) {
         auto snapshot = boot_task(*state);

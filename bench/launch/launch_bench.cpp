@@ -6,6 +6,8 @@
 #include "commands/instances/launch_preparation.hpp"
 #include "bridge/events.hpp"
 #include "state/accessors.hpp"
+#include "bench_setup.hpp"
+#include "temp_dir.hpp"
 
 #include <orvane/core/file_io.hpp>
 
@@ -27,6 +29,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using bench::bench_state_options;
+using bench::check;
 constexpr std::string_view version_document = R"({
   "id": "1.20.4", "type": "release", "mainClass": "orvane.fakegame.FakeGame",
   "javaVersion": {"majorVersion": 17, "component": "java-runtime-gamma"},
@@ -37,12 +41,6 @@ constexpr std::string_view version_document = R"({
   },
   "libraries": [{"name": "orvane.test:fake-library:1.0"}]
 })";
-
-void check(bool ok)
-{
-    if (!ok)
-        std::abort(); // A bench that cannot set up measures nothing.
-}
 
 // When the first game:log line and the game:exited of the current launch arrived.
 class FirstLineClock final : public EventSink {
@@ -86,13 +84,8 @@ class LaunchSetup {
 public:
     LaunchSetup()
     {
-        std::string pattern = (fs::temp_directory_path() / "orvane-bench-XXXXXX").string();
-        check(::mkdtemp(pattern.data()) != nullptr);
-        m_folder = pattern;
-        StateOptions options;
-        options.layout = { m_folder / "data" };
+        auto options = bench_state_options(m_folder);
         options.runtime = &runtime;
-        options.token_key_file = m_folder / "config/token-key";
         auto built = new_app_state(std::move(options));
         check(built.has_value());
         state = std::move(*built);
@@ -109,8 +102,6 @@ public:
     ~LaunchSetup()
     {
         state.reset();
-        std::error_code ignored;
-        fs::remove_all(m_folder, ignored);
     }
 
     FirstLineClock sink;
@@ -134,7 +125,8 @@ private:
         check(core::write_file_bytes(version / "1.20.4.json", version_document).has_value());
     }
 
-    fs::path m_folder;
+    testing::TempDir m_temp;
+    fs::path m_folder = m_temp.path();
 };
 
 double milliseconds(Clock::duration duration)
