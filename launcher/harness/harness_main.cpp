@@ -17,7 +17,6 @@
 #include "harness_server.hpp"
 
 #include <front_end.hpp>
-#include <harness_page.hpp>
 
 #include <orvane/core/hardware.hpp>
 #include <orvane/core/java_detect.hpp>
@@ -211,7 +210,7 @@ int main(int argc, char** argv)
         } else {
             auto token = core::random_uuid_v4();
             std::erase(token, '-');
-            HarnessServer server(backend, events, embedded::front_end(), embedded::harness_page(), token, dialogs,
+            HarnessServer server(backend, events, embedded::front_end(), token, dialogs,
                                 std::move(options->failing_commands));
             auto address = server.bind();
             std::array<int, 2> wake { -1, -1 };

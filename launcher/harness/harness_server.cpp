@@ -5,6 +5,8 @@
 #include "app/progress_argument.hpp"
 #include "bridge/command_error.hpp"
 
+#include <harness_bridge_script.hpp>
+
 #include <orvane/core/json.hpp>
 #include <orvane/shell/opener.hpp>
 #include <orvane/shell/shell_operations.hpp>
@@ -65,7 +67,6 @@ struct HarnessServer::Routes {
     LauncherBackend& backend;
     EventStream& events;
     shell::AssetTable front_end;
-    shell::AssetTable harness_page;
     std::string token;
     std::shared_ptr<DialogAnswers> dialogs;
     std::set<std::string> failing_commands;
@@ -89,8 +90,12 @@ struct HarnessServer::Routes {
 
     void serve_file(std::string_view path, httplib::Response& response) const
     {
-        auto const is_bridge = path == "/__orvane/bridge.js";
-        auto asset = is_bridge ? shell::serve_asset(harness_page, "/bridge.js") : shell::serve_asset(front_end, path);
+        response.set_header("Cache-Control", "no-store");
+        if (path == "/__orvane/bridge.js") {
+            response.set_content(std::string(embedded::harness_bridge_script()), "text/javascript");
+            return;
+        }
+        auto asset = shell::serve_asset(front_end, path);
         if (!asset) {
             response.status = 404;
             return;
@@ -102,7 +107,6 @@ struct HarnessServer::Routes {
                 body.insert(head + 6, R"(<script src="__orvane/bridge.js"></script>)");
             response.set_header("Content-Security-Policy", launcher_content_policy());
         }
-        response.set_header("Cache-Control", "no-store");
         response.set_content(std::move(body), std::string(asset->mime_type));
     }
 
@@ -213,9 +217,9 @@ struct HarnessServer::Routes {
 };
 
 HarnessServer::HarnessServer(LauncherBackend& backend, EventStream& events, shell::AssetTable front_end,
-                             shell::AssetTable harness_page, std::string token,
+                             std::string token,
                              std::shared_ptr<DialogAnswers> dialogs, std::set<std::string> failing_commands)
-    : m_routes(std::make_unique<Routes>(backend, events, front_end, harness_page, std::move(token),
+    : m_routes(std::make_unique<Routes>(backend, events, front_end, std::move(token),
                                         std::move(dialogs), std::move(failing_commands)))
 {
     m_routes->install();

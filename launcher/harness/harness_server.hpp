@@ -27,9 +27,8 @@ namespace orvane::launcher {
 class HarnessServer {
 public:
     // `dialogs` is the queue the page's dialogs and the commands' file dialogs share.
-    HarnessServer(LauncherBackend& backend, EventStream& events, shell::AssetTable front_end,
-                  shell::AssetTable harness_page, std::string token, std::shared_ptr<DialogAnswers> dialogs,
-                  std::set<std::string> failing_commands = {});
+    HarnessServer(LauncherBackend& backend, EventStream& events, shell::AssetTable front_end, std::string token,
+                  std::shared_ptr<DialogAnswers> dialogs, std::set<std::string> failing_commands = {});
     ~HarnessServer();
     HarnessServer(HarnessServer const&) = delete;
     HarnessServer& operator=(HarnessServer const&) = delete;

@@ -1,9 +1,10 @@
 #include "bridge.hpp"
 
 #include "asset_scheme.hpp"
-#include "bridge_script.hpp"
 #include "error_json.hpp"
 #include "guarded_call.hpp"
+
+#include <shell_bridge_script.hpp>
 
 #include <orvane/core/json.hpp>
 
@@ -15,6 +16,9 @@
 namespace orvane::shell {
 
 namespace {
+
+// The script message handler the page's bridge posts to: window.webkit.messageHandlers.orvane.
+constexpr std::string_view bridge_handler_name = "orvane";
 
 struct ParsedCall {
     std::string kind;
@@ -73,7 +77,7 @@ Bridge::Bridge(WebKitWebView* view, std::shared_ptr<Outbox> outbox, BridgeHandle
     : m_view(view), m_outbox(std::move(outbox)), m_handlers(std::move(handlers))
 {
     auto* manager = webkit_web_view_get_user_content_manager(m_view);
-    std::string script(bridge_script());
+    std::string script(embedded::shell_bridge_script());
     auto* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager, user_script);
