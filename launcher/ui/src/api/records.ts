@@ -2,6 +2,7 @@
 // optional value, enumerated values as lowercase strings.
 
 export type Loader = 'vanilla' | 'fabric' | 'quilt' | 'forge' | 'neoforge'
+export type ServerSoftware = 'vanilla' | 'paper' | 'purpur' | 'fabric'
 export type DownloadStatus = 'queued' | 'running' | 'done' | 'failed' | 'cancelled'
 export type IssueSeverity = 'warning' | 'error'
 export type Theme = 'system' | 'dark' | 'light'
