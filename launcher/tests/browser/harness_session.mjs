@@ -79,15 +79,16 @@ export async function writeEndpointsFile(roots) {
 }
 
 // Serves the version manifest on a loopback port, so a boot never reaches the internet. `environment` points the
-// launcher at it (through an endpoints file); `close()` ends the server and removes the file.
-export async function serveVersionManifest() {
+// launcher at it and at the other services of `otherRoots` (through an endpoints file); `close()` ends the server and
+// removes the file.
+export async function serveVersionManifest(otherRoots = {}) {
   const server = http.createServer((request, response) => {
     const found = request.url === '/mc/game/version_manifest_v2.json'
     response.writeHead(found ? 200 : 404, { 'Content-Type': 'application/json' })
     response.end(found ? versionManifest : '{}')
   })
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve))
-  const endpoints = await writeEndpointsFile({ vendor_meta: `http://127.0.0.1:${server.address().port}` })
+  const endpoints = await writeEndpointsFile({ ...otherRoots, vendor_meta: `http://127.0.0.1:${server.address().port}` })
   return {
     environment: endpoints.environment,
     async close() {
@@ -103,9 +104,12 @@ const serviceNames = [
   'xbox_user', 'xbox_xsts', 'game_services', 'name_lookup', 'modrinth', 'paper', 'purpur', 'release_feed', 'ollama',
 ]
 
+// Every service sent to `root`, as the endpoints file names them.
+export const everyServiceAt = (root) => Object.fromEntries(serviceNames.map((name) => [name, root]))
+
 // An endpoints file sending every service to `root`.
 export function pointEveryServiceAt(root) {
-  return writeEndpointsFile(Object.fromEntries(serviceNames.map((name) => [name, root])))
+  return writeEndpointsFile(everyServiceAt(root))
 }
 
 // A loopback port that accepts connections and never answers: the stalled network. `connected` resolves at the

@@ -1,16 +1,18 @@
 // Browser test of the page in other scripts, on the web test harness: for each language below that has a message
 // table, the language is chosen in the top bar, the page's lang and dir follow (a right-to-left language puts the
-// sidebar on the right, and mirrors Home's hero picture), and Home, Instances and Settings are drawn in it with no
-// character shown as the font's missing-glyph box. Screenshots of each view in each language go to the output folder.
+// sidebar on the right, mirrors Home's hero picture and puts each version number of the Minecraft view at its row's
+// right end), and Home, Instances, Minecraft and Settings are drawn in it with no character shown as the font's
+// missing-glyph box. Screenshots of each view in each language go to the output folder.
 //   node page_languages.mjs <orvane-web-harness> <launcher/ui folder> <chromium> <output folder>
 import assert from 'node:assert/strict'
 import { existsSync } from 'node:fs'
 import path from 'node:path'
 import {
   closedPortRoot,
+  everyServiceAt,
   openTrackedPage,
   runBrowserTest,
-  pointEveryServiceAt,
+  serveVersionManifest,
 } from './harness_session.mjs'
 import { dismissToasts, navButton } from './launcher_page.mjs'
 
@@ -21,6 +23,8 @@ const languages = wantedLanguages.filter((code) => existsSync(path.join(uiDir, '
 const views = [
   { name: 'home', label: 'Home' },
   { name: 'instances', label: 'Instances' },
+  // Drawn once the version list from the manifest is in.
+  { name: 'minecraft', label: 'Minecraft', drawn: '[data-testid="version-list"] .list-row' },
   { name: 'settings', label: 'Settings' },
 ]
 
@@ -66,8 +70,19 @@ function missingGlyphs(probe) {
   return { missing: [...new Set(missing)], probed, fonts: used.size }
 }
 
-const serviceRoot = await closedPortRoot()
-const endpoints = await pointEveryServiceAt(serviceRoot)
+// Runs in the page: how far each version number of the Minecraft view is drawn from its row's left and right ends.
+const versionNumberGaps = () =>
+  [...document.querySelectorAll('[data-testid="version-list"] .list-row')].map((row) => {
+    const range = document.createRange()
+    range.selectNodeContents(row.firstElementChild)
+    const number = range.getBoundingClientRect()
+    const box = row.getBoundingClientRect()
+    return { number: range.toString(), left: number.left - box.left, right: box.right - number.right }
+  })
+
+// The version list comes from a loopback manifest; every other service is down.
+const versionService = await serveVersionManifest(everyServiceAt(await closedPortRoot()))
+const endpoints = { environment: versionService.environment, remove: versionService.close }
 await runBrowserTest({ harnessProgram, uiDir, chromiumProgram, outputDir, endpoints }, async (browser, address) => {
   assert.ok(languages.length > 0, 'at least one of the languages has its table')
   const { page, problems } = await openTrackedPage(browser, { viewport: { width: 1280, height: 800 } })
@@ -100,7 +115,7 @@ await runBrowserTest({ harnessProgram, uiDir, chromiumProgram, outputDir, endpoi
     assert.equal(sidebar.x > 640, rightToLeft, `the sidebar of ${code} sits on the ${rightToLeft ? 'right' : 'left'}`)
     for (const view of views) {
       await buttons.nth(view.index).click()
-      await page.locator('main section.view').waitFor()
+      await page.locator(view.drawn ?? 'main section.view').first().waitFor()
       if ((await page.locator('.toast').count()) > 0) await dismissToasts(page)
       await page.screenshot({ path: path.join(outputDir, `${code}-${view.name}.png`) })
       if (view.name === 'home') {
@@ -111,6 +126,15 @@ await runBrowserTest({ harnessProgram, uiDir, chromiumProgram, outputDir, endpoi
         })
         assert.equal(transform, rightToLeft ? 'matrix(-1, 0, 0, 1, 0, 0)' : 'none', `the hero picture of ${code}`)
         assert.match(layers, /^linear-gradient\(90deg, rgba\(16, 26, 30, 0\.98\), rgba\(16, 26, 30, 0\.23\)\), url\(/)
+      }
+      if (view.name === 'minecraft') {
+        // Each number starts its row: at the right end in a right-to-left language, at the left end otherwise.
+        const gaps = await page.evaluate(versionNumberGaps)
+        assert.ok(gaps.length > 0, `the Minecraft view of ${code} lists versions`)
+        for (const gap of gaps) {
+          const fromStart = rightToLeft ? gap.right : gap.left
+          assert.ok(fromStart < 1, `${code}: version ${gap.number} sits at its row's start: ${JSON.stringify(gap)}`)
+        }
       }
       const { missing, fonts } = await page.evaluate(missingGlyphs, [])
       assert.ok(fonts > 0)
