@@ -19,7 +19,7 @@ std::string id_or_new_uuid(std::optional<std::string> id)
 
 std::optional<std::string> non_empty_text(std::optional<std::string> text)
 {
-    if (!text || core::trim_unicode_whitespace(*text).empty())
+    if (!text || core::is_blank(*text))
         return std::nullopt;
     return text;
 }

@@ -64,7 +64,7 @@ CommandResult<ToolOutcome> ai_tool_apply(AppState& state, EventEmitter& events, 
                                               undo ? std::optional<std::string_view>(*undo) : std::nullopt);
     if (!id)
         return core_rejection(id.error());
-    if (args.conversation_id && !core::trim_unicode_whitespace(*args.conversation_id).empty()) {
+    if (args.conversation_id && !core::is_blank(*args.conversation_id)) {
         (void)state.db.append_ai_message(*args.conversation_id, "assistant", fmt::format("Applied: {}", outcome->summary),
                                          core::now_rfc3339());
         events.emit(events::ai_tool, AiToolEvent { *args.conversation_id, args.tool, outcome->summary });

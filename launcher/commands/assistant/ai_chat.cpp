@@ -30,11 +30,6 @@ constexpr std::uint32_t history_messages = 20;
 constexpr std::size_t read_actions_per_turn = 3;
 constexpr std::string_view stopped_marker = "\n\n[stopped by you]";
 
-bool is_blank(std::string_view text)
-{
-    return core::trim_unicode_whitespace(text).empty();
-}
-
 std::optional<std::string> given(std::optional<std::string> const& id)
 {
     if (!id || id->empty())
@@ -133,14 +128,14 @@ CommandResult<ChatReply> answer_question(AppState& state, EventEmitter& events, 
     auto const settings = current_settings(state);
     if (!settings.ai_enabled)
         return tl::unexpected(command_error("ai_disabled", "The AI assistant is disabled in Settings."));
-    if (is_blank(settings.ai_model))
+    if (core::is_blank(settings.ai_model))
         return tl::unexpected(command_error(
             "no_model", "Choose an AI model in Settings (install one with `ollama pull <model>` first)."));
     auto const client = ai::new_ollama_client(settings.ai_endpoint, options.client);
     if (!client)
         return core_rejection(client.error());
 
-    auto const conversation_id = args.conversation_id && !is_blank(*args.conversation_id) ? *args.conversation_id
+    auto const conversation_id = args.conversation_id && !core::is_blank(*args.conversation_id) ? *args.conversation_id
                                                                                            : id_or_new_uuid(std::nullopt);
     if (auto existing = state.db.get_ai_conversation(conversation_id); !existing) {
         if (existing.error().kind() != core::ErrorKind::NotFound)
@@ -190,7 +185,7 @@ CommandResult<ChatReply> answer_question(AppState& state, EventEmitter& events, 
     if (!first) {
         if (first.error().kind() != core::ErrorKind::Cancelled)
             return core_rejection(first.error());
-        if (!is_blank(first_partial))
+        if (!core::is_blank(first_partial))
             if (auto stored = turn.store("assistant", first_partial + std::string(stopped_marker)); !stored)
                 return core_rejection(stored.error());
         return turn.stopped(first_partial, {});

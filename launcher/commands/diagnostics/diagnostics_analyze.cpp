@@ -12,11 +12,6 @@ namespace orvane::launcher {
 
 namespace {
 
-bool is_blank(std::optional<std::string> const& text)
-{
-    return !text || core::trim_unicode_whitespace(*text).empty();
-}
-
 Result<std::string> read_on_pool(core::TaskRuntime& runtime, std::filesystem::path const& file,
                                  std::size_t max_file_bytes)
 {
@@ -34,7 +29,7 @@ CommandResult<diagnostics::Analysis> diagnostics_analyze(core::TaskRuntime& runt
                                                          std::size_t max_file_bytes)
 {
     std::string text;
-    if (!is_blank(args.text)) {
+    if (args.text && !core::is_blank(*args.text)) {
         text = std::move(*args.text);
     } else if (args.path) {
         auto read = read_on_pool(runtime, *args.path, max_file_bytes);

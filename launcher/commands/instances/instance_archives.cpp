@@ -17,11 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool blank(std::string_view text)
-{
-    return core::trim_unicode_whitespace(text).empty();
-}
-
 } // namespace
 
 CommandResult<ArchiveSummary> instance_export(AppState& state, args::InstanceExport const& args)
@@ -33,7 +28,7 @@ CommandResult<ArchiveSummary> instance_export(AppState& state, args::InstanceExp
     std::error_code error;
     if (!fs::is_directory(dir, error))
         return tl::unexpected(command_error_msg("instance_missing", fmt::format("the instance folder is missing: {}", row->dir)));
-    if (blank(args.dest_path))
+    if (core::is_blank(args.dest_path))
         return tl::unexpected(command_error("invalid_path", "choose where to save the archive"));
     auto exported = run_blocking_command(state, "export_failed", [dir, dest = args.dest_path] {
         return minecraft::export_instance_archive(dir, dest, launcher_version);
@@ -59,7 +54,7 @@ CommandResult<minecraft::Instance> instance_import(AppState& state, args::Instan
     std::error_code error;
     if (!fs::is_regular_file(args.path, error))
         return tl::unexpected(command_error_msg("not_found", fmt::format("no archive at {}", args.path)));
-    auto name = args.name && !blank(*args.name) ? args.name : std::nullopt;
+    auto name = args.name && !core::is_blank(*args.name) ? args.name : std::nullopt;
     auto imported = run_blocking_command(
         state, "import_failed", [path = args.path, instances = state.layout.instances_dir(), name = std::move(name)] {
             return minecraft::import_instance_archive(path, instances, name);

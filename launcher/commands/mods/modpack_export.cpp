@@ -72,7 +72,7 @@ ExportPlan plan_export(db::InstanceRow const& instance, std::vector<InstalledMod
 
 Result<ArchiveSummary> export_pack(AppState& state, args::ModpackExport const& args)
 {
-    if (core::trim_unicode_whitespace(args.path).empty())
+    if (core::is_blank(args.path))
         return fail(CoreError::invalid_input("choose where to save the pack"));
     auto const instance = ORVANE_TRY(state.db.get_instance(args.instance_id));
     auto const content = ORVANE_TRY(list_content_files(state, instance));

@@ -34,13 +34,6 @@ using core::CoreError;
 
 constexpr std::uint64_t max_pack_download_bytes = 536870912;
 
-std::optional<std::string> non_blank(std::optional<std::string> const& text)
-{
-    if (!text || core::trim_unicode_whitespace(*text).empty())
-        return std::nullopt;
-    return std::string(core::trim_unicode_whitespace(*text));
-}
-
 ModpackInspection summary_of(mods::Modpack const& pack)
 {
     return { pack.name,   pack.summary,           pack.mc_version, pack.loader, pack.loader_version,
@@ -180,11 +173,10 @@ Result<ModpackResult> install_modpack(AppState& state, EventEmitter& events, mod
     if (!loader)
         return fail(CoreError::unsupported(fmt::format("pack loader: {}", pack.pack.loader)));
     auto const settings = current_settings(state);
-    auto chosen = non_blank(name);
-    if (!chosen)
-        chosen = non_blank(pack.pack.name);
-    minecraft::NewInstance const request { .name = chosen.value_or("Imported pack"), .mc_version = pack.pack.mc_version,
-                                           .jvm_args = {}, .loader_version = pack.pack.loader_version,
+    // The instance store trims the name it records.
+    auto const& chosen = name && !core::is_blank(*name) ? *name : pack.pack.name;
+    minecraft::NewInstance const request { .name = core::is_blank(chosen) ? "Imported pack" : chosen,
+                                           .mc_version = pack.pack.mc_version, .jvm_args = {}, .loader_version = pack.pack.loader_version,
                                            .java_path = settings.java_path, .memory_mb = settings.default_memory_mb,
                                            .loader = *loader };
     auto const instances = state.layout.instances_dir();
@@ -302,7 +294,8 @@ CommandResult<ModpackResult> modpack_import_archive(AppState& state, EventEmitte
         return core_rejection(CoreError::not_found(args.path));
     if (mc_version.empty())
         return core_rejection(CoreError::invalid_input("choose the Minecraft version this pack targets"));
-    auto const name = non_blank(args.name).value_or("Imported pack");
+    auto const name = args.name && !core::is_blank(*args.name) ? std::string(core::trim_unicode_whitespace(*args.name))
+                                                               : std::string("Imported pack");
     auto root = run_blocking(state, "read the archive", [path = fs::path(args.path)] {
         return mods::find_archive_root(path);
     });

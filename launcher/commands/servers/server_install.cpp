@@ -74,7 +74,7 @@ net::HttpClient publisher_client(AppState& state, ServerSoftware software)
 
 Result<std::string> fabric_loader(AppState& state, db::ServerRow const& server)
 {
-    if (server.build && !core::trim_unicode_whitespace(*server.build).empty())
+    if (server.build && !core::is_blank(*server.build))
         return *server.build;
     minecraft::LoaderSources const sources { state.http_client, state.endpoints };
     auto const loaders = ORVANE_TRY(minecraft::fabric_loader_versions(sources, server.mc_version));

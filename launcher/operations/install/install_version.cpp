@@ -117,7 +117,7 @@ void log_outcome(AppState& state, std::string const& install_id, Result<InstallS
 Result<std::string> choose_installer_version(AppState& state, Loader loader, std::string_view mc_version,
                                              std::optional<std::string> const& given)
 {
-    if (given && !core::trim_unicode_whitespace(*given).empty())
+    if (given && !core::is_blank(*given))
         return *given;
     minecraft::LoaderSources const sources { state.http_client, state.endpoints };
     auto const builds = ORVANE_TRY(minecraft::forge_versions(sources, loader, mc_version));

@@ -229,7 +229,7 @@ std::string answer_cut_note(std::size_t max_answer_bytes)
 Result<std::string> stream_chat(OllamaClient const& client, std::string_view model, std::vector<ChatMessage> messages,
                                 std::optional<float> temperature, std::stop_token stop, TokenCallback const& on_token)
 {
-    if (core::trim_unicode_whitespace(model).empty())
+    if (core::is_blank(model))
         return fail(core::CoreError::invalid_input("no AI model selected; pick one in Settings"));
     ChatRequest const request { std::string(model), std::move(messages), true,
                                 ChatOptions { temperature.value_or(default_temperature) } };

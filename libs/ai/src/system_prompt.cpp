@@ -128,7 +128,7 @@ std::vector<ChatMessage> build_system_prompt(PromptContext const& context)
     auto const shown = std::min(context.history.size(), history_entries);
     for (std::size_t index = 0; index < shown; ++index) {
         auto const& entry = context.history[index];
-        if (!core::trim_unicode_whitespace(entry.content).empty())
+        if (!core::is_blank(entry.content))
             messages.push_back(entry);
     }
     messages.push_back(user_message(context.question));

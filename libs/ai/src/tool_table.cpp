@@ -21,24 +21,10 @@ constexpr std::string_view proposal_instructions =
     "Rules for actions: propose at most two, only when they follow from the evidence you were given; never say an "
     "action is already done; the user confirms every action that changes files.";
 
-bool has_control_character(std::string_view text)
-{
-    std::size_t offset = 0;
-    while (offset < text.size()) {
-        std::size_t length = 0;
-        bool valid = false;
-        auto const code_point = core::decode_utf8(text, offset, length, valid);
-        if (code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F))
-            return true;
-        offset += length;
-    }
-    return false;
-}
-
 bool stays_in_folder(std::string_view name)
 {
     return !name.empty() && name.size() <= 200 && name.find_first_of("/\\") == std::string_view::npos
-        && name.find("..") == std::string_view::npos && !has_control_character(name);
+        && name.find("..") == std::string_view::npos && !core::has_control_character(name);
 }
 
 bool ends_with(std::string_view text, std::string_view suffix)
@@ -77,7 +63,7 @@ std::string system_prompt_head()
 Result<std::string> require_identifier(std::string_view text, std::string_view label)
 {
     auto const trimmed = core::trim_unicode_whitespace(text);
-    if (trimmed.empty() || trimmed.size() > 128 || has_control_character(trimmed))
+    if (trimmed.empty() || trimmed.size() > 128 || core::has_control_character(trimmed))
         return fail(core::CoreError::invalid_input(fmt::format("{} is missing or not a valid identifier", label)));
     return std::string(trimmed);
 }
@@ -98,7 +84,7 @@ Status validate_jvm_args(std::vector<std::string> const& arguments)
                                                          "-djava.security.manager" };
     for (auto const& argument : arguments) {
         auto const trimmed = core::trim_unicode_whitespace(argument);
-        if (trimmed.empty() || trimmed.size() > 512 || has_control_character(trimmed))
+        if (trimmed.empty() || trimmed.size() > 512 || core::has_control_character(trimmed))
             return fail(core::CoreError::invalid_input(fmt::format("{} is not a usable JVM argument", argument)));
         // The refused prefixes are ASCII without a letter that another script lower-cases into, so ASCII
         // lower-casing decides as full Unicode lower-casing would.
@@ -146,7 +132,7 @@ Status validate_property_key(std::string_view key)
 
 Status validate_property_value(std::string_view value)
 {
-    if (value.size() > 2048 || has_control_character(value))
+    if (value.size() > 2048 || core::has_control_character(value))
         return fail(core::CoreError::invalid_input("the property value is too long or contains a control character"));
     return {};
 }

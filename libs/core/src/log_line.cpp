@@ -31,11 +31,6 @@ std::string_view level_style(LogLevel level)
     return reset;
 }
 
-bool is_control(char32_t code_point)
-{
-    return code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F);
-}
-
 // Messages and values carry outside text (file names, server output): keep each event on its one line and
 // keep escape sequences away from the terminal.
 void append_escaped(std::string& line, std::string_view text)
@@ -51,7 +46,7 @@ void append_escaped(std::string& line, std::string_view text)
             line += "\\r";
         else if (code_point == '\t')
             line += '\t';
-        else if (is_control(code_point))
+        else if (is_control_character(code_point))
             fmt::format_to(std::back_inserter(line), "\\u{{{:x}}}", static_cast<std::uint32_t>(code_point));
         else if (valid)
             line.append(text.substr(offset, length));

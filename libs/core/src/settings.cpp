@@ -77,7 +77,7 @@ void repair_ai_model(Settings& settings, std::vector<SettingsWarning>& warnings)
 
 void repair_accent(Settings& settings)
 {
-    if (trim_unicode_whitespace(settings.accent).empty())
+    if (is_blank(settings.accent))
         settings.accent = default_accent;
 }
 

@@ -13,6 +13,21 @@ bool is_continuation(unsigned char byte)
 {
     return (byte & 0xC0) == 0x80;
 }
+
+// Whether `test(code_point, valid)` holds for any code point of `text`, invalid sequences read as U+FFFD.
+template <class Test>
+bool any_code_point(std::string_view text, Test const& test)
+{
+    for (std::size_t offset = 0; offset < text.size();) {
+        std::size_t length = 0;
+        bool valid = false;
+        auto const cp = decode_utf8(text, offset, length, valid);
+        if (test(cp, valid))
+            return true;
+        offset += length;
+    }
+    return false;
+}
 } // namespace
 
 char32_t decode_utf8(std::string_view text, std::size_t offset, std::size_t& length, bool& valid)
@@ -155,14 +170,7 @@ bool is_bidi_control(char32_t cp)
 
 bool has_bidi_control(std::string_view text)
 {
-    for (std::size_t offset = 0; offset < text.size();) {
-        std::size_t length = 0;
-        bool valid = false;
-        if (is_bidi_control(decode_utf8(text, offset, length, valid)))
-            return true;
-        offset += length;
-    }
-    return false;
+    return any_code_point(text, [](char32_t cp, bool) { return is_bidi_control(cp); });
 }
 
 bool is_unicode_whitespace(char32_t cp)
@@ -221,6 +229,23 @@ std::string_view trim_unicode_whitespace(std::string_view text)
         end = start;
     }
     return text.substr(begin, end - begin);
+}
+
+bool is_blank(std::string_view text)
+{
+    return !any_code_point(text, [](char32_t cp, bool valid) { return !valid || !is_unicode_whitespace(cp); });
+}
+
+bool is_control_character(char32_t cp)
+{
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+}
+
+bool has_control_character(std::string_view text, Tab tab)
+{
+    return any_code_point(text, [tab](char32_t cp, bool) {
+        return is_control_character(cp) && !(cp == U'\t' && tab == Tab::Allowed);
+    });
 }
 
 } // namespace orvane::core

@@ -48,6 +48,45 @@ TEST(Utf8, TrimsUnicodeWhitespaceOnly)
     EXPECT_FALSE(is_unicode_alphanumeric(U'_'));
 }
 
+// Names, ids and console lines are checked with these two: a blank name must not pass as given, and a control
+// character (a C1 one arrives as two UTF-8 bytes) must not reach a file name, a log line or a server console.
+TEST(Utf8, BlankAndControlCharacterChecks)
+{
+    struct Case {
+        std::string_view text;
+        bool blank;
+        bool control;
+        bool control_beside_tabs;
+    };
+    Case const cases[] = {
+        { "", true, false, false },
+        { "   ", true, false, false },
+        { "\xC2\xA0", true, false, false },         // no-break space, just past the C1 block
+        { "\xE3\x80\x80 ", true, false, false },    // ideographic space
+        { "a", false, false, false },
+        { " ~ ", false, false, false },             // the last character before DEL
+        { "\t", true, true, false },
+        { "a\tb", false, true, false },
+        { "\r\n", true, true, true },
+        { "\xC2\x85", true, true, true },            // next line: white space and a C1 control
+        { "\xC2\x80", false, true, true },
+        { "a\xC2\x9F", false, true, true },
+        { "\x7F", false, true, true },
+        { "\x1B[31m", false, true, true },
+        { "\x1F", false, true, true },              // unit separator: a control, not white space
+        { "\xFF", false, false, false },            // invalid UTF-8 is text, never blank
+        { " \xE2\x82 ", false, false, false },      // truncated sequence between spaces
+        { "\xC0\x80", false, false, false },        // overlong NUL: invalid, not a control
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+        EXPECT_EQ(is_blank(c.text), c.blank);
+        EXPECT_EQ(trim_unicode_whitespace(c.text).empty(), c.blank);
+        EXPECT_EQ(has_control_character(c.text), c.control);
+        EXPECT_EQ(has_control_character(c.text, Tab::Allowed), c.control_beside_tabs);
+    }
+}
+
 TEST(Utf8, LowerCasesTheWholeOfUnicode)
 {
     struct Case {

@@ -88,7 +88,7 @@ Outcome<Instance> duplicate_instance(InstanceContext const& context, std::string
 Result<Instance> record_imported_instance(InstanceContext const& context, ImportedInstance const& imported)
 {
     auto const& config = imported.config;
-    auto const notes = core::trim_unicode_whitespace(config.notes).empty()
+    auto const notes = core::is_blank(config.notes)
         ? fmt::format("Imported from {}", imported.manifest.name)
         : config.notes;
     auto const row = ORVANE_TRY(new_instance_row(context.layout, config, notes));

@@ -51,11 +51,6 @@ bool is_device_name(std::string_view trimmed)
     return std::find(device_names.begin(), device_names.end(), stem) != device_names.end();
 }
 
-bool is_control(char32_t cp)
-{
-    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
-}
-
 // Characters that draw nothing: a name made only of them (and white space) looks empty.
 bool is_invisible(char32_t cp)
 {
@@ -63,13 +58,6 @@ bool is_invisible(char32_t cp)
         || (cp >= 0x180B && cp <= 0x180E) || (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2060 && cp <= 0x2064)
         || (cp >= 0x206A && cp <= 0x206F) || cp == 0x3164 || (cp >= 0xFE00 && cp <= 0xFE0F) || cp == 0xFEFF
         || cp == 0xFFA0 || (cp >= 0xE0000 && cp <= 0xE0FFF);
-}
-
-bool is_unicode_space(char32_t cp)
-{
-    std::string text;
-    core::append_utf8(text, cp);
-    return core::trim_unicode_whitespace(text).empty();
 }
 
 } // namespace
@@ -80,19 +68,15 @@ Status check_instance_name(std::string_view name)
     if (count_code_points(trimmed) > max_name_chars)
         return fail(
             CoreError::invalid_input(fmt::format("instance name must be at most {} characters", max_name_chars)));
-    bool control = false;
-    bool bidi = false;
     bool visible = false;
     for_each_code_point(trimmed, [&](char32_t cp) {
-        control = control || is_control(cp);
-        bidi = bidi || core::is_bidi_control(cp);
-        visible = visible || (!is_invisible(cp) && !core::is_bidi_control(cp) && !is_unicode_space(cp));
+        visible = visible || (!is_invisible(cp) && !core::is_bidi_control(cp) && !core::is_unicode_whitespace(cp));
     });
     if (!visible)
         return fail(CoreError::invalid_input("instance name is empty"));
-    if (control)
+    if (core::has_control_character(trimmed))
         return fail(CoreError::invalid_input("instance name may not contain control characters"));
-    if (bidi)
+    if (core::has_bidi_control(trimmed))
         return fail(CoreError::invalid_input("instance name may not contain bidirectional override characters"));
     if (trimmed.find_first_of(forbidden_name_chars) != std::string_view::npos)
         return fail(CoreError::invalid_input("instance name may not contain / \\ : * ? \" < > |"));
@@ -105,9 +89,7 @@ Status check_instance_name(std::string_view name)
 
 Status check_version_text(std::string_view text, std::string_view label)
 {
-    bool has_control = false;
-    for_each_code_point(text, [&has_control](char32_t cp) { has_control = has_control || is_control(cp); });
-    if (core::trim_unicode_whitespace(text) != text || has_control || !check_instance_name(text))
+    if (core::trim_unicode_whitespace(text) != text || core::has_control_character(text) || !check_instance_name(text))
         return fail(CoreError::invalid_input(fmt::format("invalid {}", label)));
     return {};
 }

@@ -91,7 +91,7 @@ std::string quoted_as_typed(std::string_view text)
         case U'\t': out += "\\t"; break;
         case U'\0': out += "\\0"; break;
         default:
-            if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F))
+            if (core::is_control_character(cp))
                 out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(cp));
             else
                 core::append_utf8(out, cp);

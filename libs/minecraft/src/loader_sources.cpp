@@ -105,7 +105,7 @@ Outcome<std::optional<std::string>> new_instance_loader_version(LoaderSources co
 {
     if (loader == Loader::Vanilla)
         return std::optional<std::string>();
-    if (given && !core::trim_unicode_whitespace(*given).empty())
+    if (given && !core::is_blank(*given))
         return given;
     auto resolved = resolve_loader_version(sources, mc_version, loader);
     if (!resolved)

@@ -37,19 +37,6 @@ KindInfo const& info(ContentKind kind)
     return kinds[static_cast<std::size_t>(kind)];
 }
 
-bool has_control_character(std::string_view name)
-{
-    for (std::size_t offset = 0; offset < name.size();) {
-        std::size_t length = 0;
-        bool valid = false;
-        auto const c = core::decode_utf8(name, offset, length, valid);
-        if (c <= 0x1F || (c >= 0x7F && c <= 0x9F))
-            return true;
-        offset += std::max<std::size_t>(length, 1);
-    }
-    return false;
-}
-
 bool is_reserved_on_windows(std::string_view name)
 {
     auto const stem = core::ascii_lowercase(name.substr(0, name.find('.')));
@@ -107,7 +94,7 @@ bool has_content_ending(ContentKind kind, std::string_view file_name)
 
 Status validate_content_file_name(std::string_view name)
 {
-    if (core::trim_unicode_whitespace(name).empty())
+    if (core::is_blank(name))
         return fail(CoreError::invalid_input("the downloaded file has no name"));
     if (name.size() > max_file_name_bytes)
         return fail(CoreError::invalid_input(fmt::format("file name is too long: {}", name)));
@@ -115,7 +102,7 @@ Status validate_content_file_name(std::string_view name)
         return fail(CoreError::path_traversal(std::string(name)));
     if (name.find_first_of("/\\:") != std::string_view::npos)
         return fail(CoreError::path_traversal(std::string(name)));
-    if (has_control_character(name))
+    if (core::has_control_character(name))
         return fail(CoreError::invalid_input(fmt::format("file name contains control characters: {}", name)));
     // Named only by the refusal: the name itself would show reordered.
     if (core::has_bidi_control(name))

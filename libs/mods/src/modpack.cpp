@@ -53,27 +53,6 @@ std::error_code os_error()
     return { errno != 0 ? errno : EIO, std::generic_category() };
 }
 
-bool is_control(unsigned char byte)
-{
-    return byte < 0x20 || byte == 0x7F;
-}
-
-// C1 controls arrive in UTF-8 as C2 80..C2 9F.
-bool has_control_character(std::string_view part)
-{
-    for (std::size_t i = 0; i < part.size(); ++i) {
-        auto const byte = static_cast<unsigned char>(part[i]);
-        if (is_control(byte))
-            return true;
-        if (byte == 0xC2 && i + 1 < part.size()) {
-            auto const next = static_cast<unsigned char>(part[i + 1]);
-            if (next >= 0x80 && next <= 0x9F)
-                return true;
-        }
-    }
-    return false;
-}
-
 std::vector<std::string_view> split_parts(std::string_view path)
 {
     std::vector<std::string_view> parts;
@@ -225,7 +204,7 @@ bool validate_pack_path(std::string_view path)
     if (path.find_first_of(std::string_view("\\:\0", 3)) != std::string_view::npos)
         return false;
     return std::ranges::none_of(split_parts(path), [](std::string_view part) {
-        return part.empty() || part == "." || part == ".." || has_control_character(part);
+        return part.empty() || part == "." || part == ".." || core::has_control_character(part);
     });
 }
 
@@ -243,7 +222,7 @@ Status reject_instance_metadata(std::string_view path)
 
 Status validate_pack_version(Modpack const& pack)
 {
-    if (core::trim_unicode_whitespace(pack.mc_version).empty())
+    if (core::is_blank(pack.mc_version))
         return fail(CoreError::invalid_input("the pack does not name a Minecraft version"));
     for (auto const& file : pack.files)
         ORVANE_TRY(reject_instance_metadata(file.path));

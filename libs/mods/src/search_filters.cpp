@@ -8,7 +8,7 @@ namespace {
 
 std::optional<std::string> version_filter(std::optional<std::string> const& game_version)
 {
-    if (!game_version || core::trim_unicode_whitespace(*game_version).empty())
+    if (!game_version || core::is_blank(*game_version))
         return std::nullopt;
     return game_version;
 }

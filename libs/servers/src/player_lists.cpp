@@ -32,7 +32,7 @@ Result<std::vector<Entry>> read_list(fs::path const& file, std::string_view what
     if (!fs::is_regular_file(file, error))
         return std::vector<Entry>();
     auto const text = ORVANE_TRY(core::read_document_file(file));
-    if (core::trim_unicode_whitespace(text).empty())
+    if (core::is_blank(text))
         return std::vector<Entry>();
     auto list = json::from_json<std::vector<Entry>>(text);
     if (!list)

@@ -32,8 +32,6 @@ bool is_time_of_day(std::string_view text)
         && two_digits_below(text.substr(3, 2), 60) && two_digits_below(text.substr(6, 2), 60);
 }
 
-bool is_control(char32_t c) { return (c < 0x20 && c != '\t') || (c >= 0x7F && c <= 0x9F); }
-
 } // namespace
 
 std::optional<SaveEvent> parse_save_event(std::string_view line)
@@ -75,14 +73,8 @@ Result<std::string> validate_console_command(std::string_view line)
         return fail(core::CoreError::invalid_input("the command is empty"));
     if (core::utf8_character_count(text) > max_console_characters)
         return fail(core::CoreError::invalid_input("the command is longer than 256 characters"));
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t length = 0;
-        bool valid = false;
-        auto const c = core::decode_utf8(text, i, length, valid);
-        if (is_control(c))
-            return fail(core::CoreError::invalid_input("the command contains a line break or control character"));
-        i += length;
-    }
+    if (core::has_control_character(text, core::Tab::Allowed))
+        return fail(core::CoreError::invalid_input("the command contains a line break or control character"));
     return std::string(text);
 }
 

@@ -119,7 +119,7 @@ void add_warnings(core::PropertiesFile const& file, std::vector<PropertyIssue>& 
         if (core::utf8_character_count(*motd) > max_motd_characters)
             issues.push_back(
                 { "motd", "the MOTD is longer than 200 characters; clients truncate it", IssueSeverity::Warning });
-        if (trimmed(*motd).empty())
+        if (core::is_blank(*motd))
             issues.push_back({ "motd", "the MOTD is empty", IssueSeverity::Warning });
     }
     if (core::property_value(file, "online-mode") == "false")
@@ -132,8 +132,6 @@ void add_warnings(core::PropertiesFile const& file, std::vector<PropertyIssue>& 
                            "them on reload",
                            IssueSeverity::Warning });
 }
-
-bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 // The server's keys are a few dozen characters; its longest values (a resource-pack address, generator settings)
 // a few KiB. An edit past these is refused, so the file stays one the server and the page can read.
@@ -217,14 +215,8 @@ std::optional<std::string> validate_world_folder_name(std::string_view name)
         return "the world folder name is longer than 64 characters";
     if (text == "." || text == "..")
         return "the world folder name cannot be '.' or '..'";
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t length = 0;
-        bool valid = false;
-        auto const c = core::decode_utf8(text, i, length, valid);
-        if (c == '/' || c == '\\' || c == ':' || is_control(c))
-            return "the world folder name must not contain a path separator";
-        i += length;
-    }
+    if (text.find_first_of("/\\:") != std::string_view::npos || core::has_control_character(text))
+        return "the world folder name must not contain a path separator";
     if (text.ends_with('.'))
         return "the world folder name cannot end with a dot or a space";
     return std::nullopt;

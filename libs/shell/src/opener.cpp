@@ -1,5 +1,7 @@
 #include <orvane/shell/opener.hpp>
 
+#include <orvane/core/utf8.hpp>
+
 #include <gio/gio.h>
 
 #include <algorithm>
@@ -32,10 +34,9 @@ Status check_openable(std::string_view address)
         return fail(CoreError::invalid_input(std::string("cannot open \"") + std::string(address) + "\": "
                                              + std::string(why)));
     };
-    // Control characters (and spaces) would let the handler read more than one argument out of one address.
-    if (std::any_of(address.begin(), address.end(), [](char c) {
-            return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F;
-        }))
+    // Control characters (C1's next line included) and spaces would let the handler read more than one argument
+    // out of one address.
+    if (address.find(' ') != std::string_view::npos || core::has_control_character(address))
         return refuse("the address contains white space or control characters");
     for (auto prefix : allowed_prefixes)
         if (starts_with_ignoring_case(address, prefix))

@@ -29,6 +29,10 @@ TEST(Opener, OpensOnlyMailTelephoneAndWebAddresses)
              Case { "", false },
              Case { "https://example.com/ --help", false },
              Case { "https://example.com/\n--new-window", false },
+             Case { "https://example.com/\t--new-window", false },
+             Case { "https://example.com/\xC2\x85--new-window", false }, // next line, a C1 control
+             Case { "https://example.com/\xC2\x9B" "31m", false },    // C1 control sequence introducer
+             Case { "https://example.com/caf\xC3\xA9", true },
          }) {
         SCOPED_TRACE(address);
         auto checked = check_openable(address);

@@ -43,4 +43,18 @@ void append_utf8(std::string& out, char32_t code_point);
 // Removes Unicode white space from both ends.
 [[nodiscard]] std::string_view trim_unicode_whitespace(std::string_view text);
 
+// Empty or only Unicode white space: trim_unicode_whitespace leaves nothing of it. An invalid sequence is text.
+[[nodiscard]] bool is_blank(std::string_view text);
+
+// C0 (U+0000..U+001F), DEL and C1 (U+0080..U+009F): characters that break a line, move the cursor or start a
+// terminal escape instead of drawing.
+[[nodiscard]] bool is_control_character(char32_t code_point);
+
+// Whether a tab counts as a control character in has_control_character: a console line keeps its tabs.
+enum class Tab { Control, Allowed };
+
+// Whether `text` holds a control character, read by code point: C1 controls are caught in their two-byte UTF-8
+// form, and an invalid sequence (read as U+FFFD) is not one.
+[[nodiscard]] bool has_control_character(std::string_view text, Tab tab = Tab::Control);
+
 } // namespace orvane::core
