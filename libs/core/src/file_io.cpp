@@ -57,10 +57,10 @@ Result<std::string> read_file_bytes(std::filesystem::path const& file, std::size
     return bytes;
 }
 
-Result<std::string> read_document_file(std::filesystem::path const& file, std::size_t max_bytes)
+Result<UniqueFd> open_regular_file(std::filesystem::path const& file)
 {
     errno = 0;
-    UniqueFd const fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.valid())
         return fail(io_error(file));
     struct stat status { };
@@ -68,6 +68,15 @@ Result<std::string> read_document_file(std::filesystem::path const& file, std::s
         return fail(io_error(file));
     if (!S_ISREG(status.st_mode))
         return fail(CoreError::invalid_input(fmt::format("{} is not a regular file", file.string())));
+    return fd;
+}
+
+Result<std::string> read_document_file(std::filesystem::path const& file, std::size_t max_bytes)
+{
+    auto const fd = ORVANE_TRY(open_regular_file(file));
+    struct stat status { };
+    if (::fstat(fd.get(), &status) != 0)
+        return fail(io_error(file));
     auto const too_large = [&] {
         return fail(CoreError::invalid_input(fmt::format("{} is larger than {} bytes", file.string(), max_bytes)));
     };

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     orvane::minecraft::NativeArtifact native;
     native.path = archive;
     native.exclude = { "META-INF/" };
-    orvane::minecraft::NativesLimits const limits { .max_entries = 1000,
+    orvane::core::UnpackLimits const limits { .max_entries = 1000,
                                                     .max_entry_bytes = 4ULL << 20,
                                                     .max_total_bytes = 8ULL << 20 };
     (void)orvane::minecraft::extract_natives(layout, "1.20.4", { native }, limits);

@@ -11,11 +11,10 @@
 #include <orvane/minecraft/instance_names.hpp>
 #include <orvane/minecraft/instance_store.hpp>
 #include <orvane/minecraft/loader.hpp>
-#include <orvane/minecraft/zip_reading.hpp>
-#include <orvane/minecraft/zip_writer.hpp>
+#include <orvane/zip/zip_reader.hpp>
+#include <orvane/zip/zip_writer.hpp>
 
 #include <fmt/format.h>
-#include <zip.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -37,11 +36,6 @@ constexpr std::string_view config_entry = "instance.json";
 std::error_code os_error()
 {
     return { errno != 0 ? errno : EIO, std::generic_category() };
-}
-
-std::string zip_error_text(zip_error_t* error)
-{
-    return zip_error_strerror(error);
 }
 
 bool is_skipped_folder(std::string_view name)
@@ -68,7 +62,7 @@ std::string entry_name(fs::path const& relative)
     return name;
 }
 
-Status add_file_entry(ZipWriter& archive, fs::path const& file, std::string const& name, ArchiveExport& counts)
+Status add_file_entry(zip::ZipWriter& archive, fs::path const& file, std::string const& name, ArchiveExport& counts)
 {
     std::error_code error;
     auto const size = fs::file_size(file, error);
@@ -85,7 +79,7 @@ Status add_file_entry(ZipWriter& archive, fs::path const& file, std::string cons
     return {};
 }
 
-Status add_instance_folder(ZipWriter& archive, fs::path const& instance_dir, ArchiveExport& counts)
+Status add_instance_folder(zip::ZipWriter& archive, fs::path const& instance_dir, ArchiveExport& counts)
 {
     return core::walk_folder(instance_dir, [&](core::WalkEntry const& item) -> Status {
         if (under_skipped_folder(item.relative))
@@ -134,62 +128,31 @@ ArchiveManifest export_manifest(InstanceConfig const& config, std::string_view a
     };
 }
 
-Result<ZipArchive> open_instance_archive(fs::path const& path, ArchiveLimits const& limits)
+Result<zip::ZipReader> open_instance_archive(fs::path const& path, ArchiveLimits const& limits)
 {
-    {
-        errno = 0;
-        core::UniqueFd const probe(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-        if (!probe.valid())
-            return fail(core::CoreError::io(path, os_error()));
-    }
-    int code = 0;
-    ZipArchive archive(zip_open(path.c_str(), ZIP_RDONLY, &code));
-    if (!archive) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        auto text = zip_error_text(&error);
-        zip_error_fini(&error);
-        return fail(core::CoreError::invalid_input(fmt::format("{} is not a zip archive: {}", path.string(), text)));
-    }
-    auto const count = zip_get_num_entries(archive.get(), 0);
-    if (count < 0 || static_cast<std::uint64_t>(count) > limits.max_entries)
+    auto archive = ORVANE_TRY(zip::ZipReader::open(path, fmt::format("{} is not a zip archive", path.string())));
+    if (archive.entry_count() > limits.max_entries)
         return fail(core::CoreError::invalid_input(
             fmt::format("the archive has more than {} entries", limits.max_entries)));
     return archive;
 }
 
-Result<std::string> entry_name_at(zip_t* archive, zip_uint64_t index)
+Result<ArchiveManifest> read_archive_manifest(zip::ZipReader& archive, fs::path const& path,
+                                              ArchiveLimits const& limits)
 {
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat_index(archive, index, 0, &stat) != 0)
-        return fail(core::CoreError::invalid_input(fmt::format("unreadable zip entry: {}", zip_strerror(archive))));
-    char const* name = zip_get_name(archive, index, ZIP_FL_ENC_GUESS);
-    if (name == nullptr)
-        return fail(core::CoreError::invalid_input(fmt::format("unreadable entry name: {}", zip_strerror(archive))));
-    return std::string(name);
-}
-
-Result<ArchiveManifest> read_archive_manifest(zip_t* archive, fs::path const& path, ArchiveLimits const& limits)
-{
-    auto const count = static_cast<zip_uint64_t>(zip_get_num_entries(archive, 0));
-    for (zip_uint64_t index = 0; index < count; ++index) {
-        auto const name = ORVANE_TRY(entry_name_at(archive, index));
+    for (auto const& entry : ORVANE_TRY(archive.entries())) {
+        auto const& name = entry.name;
         if (name != archive_manifest_entry && name != config_entry)
             continue;
-        std::string bytes;
-        auto const copied = copy_zip_entry(archive, index, limits.max_manifest_bytes, [&](std::string_view chunk) -> Status {
-            bytes.append(chunk);
-            return {};
-        });
-        if (!copied)
+        auto const bytes = archive.read_entry(entry.index, limits.max_manifest_bytes);
+        if (!bytes)
             return fail(core::CoreError::io(path, std::make_error_code(std::errc::io_error)));
-        if (*copied > limits.max_manifest_bytes)
+        if (bytes->size() > limits.max_manifest_bytes)
             return fail(core::CoreError::invalid_input(
                 fmt::format("the archive manifest exceeds the {} byte limit", limits.max_manifest_bytes)));
         if (name == archive_manifest_entry)
-            return parse_archive_manifest(bytes);
-        auto const config = ORVANE_TRY(parse_instance_config(bytes));
+            return parse_archive_manifest(*bytes);
+        auto const config = ORVANE_TRY(parse_instance_config(*bytes));
         return ArchiveManifest {
             .format = archive_format,
             .app_version = "unknown",
@@ -219,53 +182,31 @@ struct Extracted {
     std::uint64_t bytes = 0;
 };
 
-Status extract_one(zip_t* archive, zip_uint64_t index, std::string const& name, fs::path const& instance_dir,
+Status extract_one(zip::ZipReader& archive, zip::ZipEntry const& entry, fs::path const& instance_dir,
                    std::uint64_t limit, Extracted& done)
 {
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat_index(archive, index, 0, &stat) != 0)
-        return fail(core::CoreError::invalid_input(fmt::format("unreadable zip entry: {}", zip_strerror(archive))));
-    if ((stat.valid & ZIP_STAT_SIZE) != 0 && stat.size > limit)
-        return limit_exceeded(name, limit);
-    auto const target = ORVANE_TRY(core::safe_join(instance_dir, name));
-    ORVANE_TRY(core::create_folders(target.parent_path()));
+    if (entry.declared_size > limit)
+        return limit_exceeded(entry.name, limit);
     // Created new: a second entry of the same name, or one over a standard folder, cannot replace anything.
-    errno = 0;
-    core::UniqueFd const out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
-    if (!out.valid())
-        return fail(core::CoreError::io(target, os_error()));
-    auto const copied = ORVANE_TRY(copy_zip_entry(archive, index, limit, [&](std::string_view chunk) -> Status {
-        while (!chunk.empty()) {
-            errno = 0;
-            auto const written = ::write(out.get(), chunk.data(), chunk.size());
-            if (written < 0) {
-                if (errno == EINTR)
-                    continue;
-                return fail(core::CoreError::io(target, os_error()));
-            }
-            chunk.remove_prefix(static_cast<std::size_t>(written));
-        }
-        return {};
-    }));
+    auto const copied = ORVANE_TRY(
+        archive.unpack_entry(entry.index, instance_dir, entry.name, limit, zip::ExistingFile::Refuse));
     if (copied > limit)
-        return limit_exceeded(name, limit);
+        return limit_exceeded(entry.name, limit);
     done.bytes += copied;
     done.files += 1;
     return {};
 }
 
-Result<Extracted> extract_archive_entries(zip_t* archive, fs::path const& instance_dir, ArchiveLimits const& limits)
+Result<Extracted> extract_archive_entries(zip::ZipReader& archive, fs::path const& instance_dir,
+                                          ArchiveLimits const& limits)
 {
     Extracted done;
-    auto const count = static_cast<zip_uint64_t>(zip_get_num_entries(archive, 0));
-    for (zip_uint64_t index = 0; index < count; ++index) {
-        auto const name = ORVANE_TRY(entry_name_at(archive, index));
-        if (core::equals_ignoring_ascii_case(name, archive_manifest_entry)
-            || core::equals_ignoring_ascii_case(name, config_entry) || name.ends_with('/'))
+    for (auto const& entry : ORVANE_TRY(archive.entries())) {
+        if (core::equals_ignoring_ascii_case(entry.name, archive_manifest_entry)
+            || core::equals_ignoring_ascii_case(entry.name, config_entry) || entry.name.ends_with('/'))
             continue;
         auto const remaining = limits.max_total_bytes - std::min(done.bytes, limits.max_total_bytes);
-        ORVANE_TRY(extract_one(archive, index, name, instance_dir, std::min(remaining, limits.max_entry_bytes), done));
+        ORVANE_TRY(extract_one(archive, entry, instance_dir, std::min(remaining, limits.max_entry_bytes), done));
     }
     return done;
 }
@@ -283,7 +224,7 @@ Result<ArchiveExport> export_instance_archive(fs::path const& instance_dir, fs::
         ORVANE_TRY(core::create_folders(dest.parent_path()));
     auto const temporary = temporary_path(dest);
 
-    auto archive = ORVANE_TRY(ZipWriter::create(temporary));
+    auto archive = ORVANE_TRY(zip::ZipWriter::create(temporary));
     ORVANE_TRY(archive.add_buffer(std::string(archive_manifest_entry), manifest));
 
     ArchiveExport counts { .path = dest.string(), .files = 0, .bytes = 0 };
@@ -299,15 +240,15 @@ Result<ArchiveExport> export_instance_archive(fs::path const& instance_dir, fs::
 
 Result<ArchiveManifest> inspect_instance_archive(fs::path const& archive, ArchiveLimits const& limits)
 {
-    auto const opened = ORVANE_TRY(open_instance_archive(archive, limits));
-    return read_archive_manifest(opened.get(), archive, limits);
+    auto opened = ORVANE_TRY(open_instance_archive(archive, limits));
+    return read_archive_manifest(opened, archive, limits);
 }
 
 Result<ImportedInstance> import_instance_archive(fs::path const& archive, fs::path const& instances_dir,
                                                  std::optional<std::string> const& name, ArchiveLimits const& limits)
 {
-    auto const opened = ORVANE_TRY(open_instance_archive(archive, limits));
-    auto manifest = ORVANE_TRY(read_archive_manifest(opened.get(), archive, limits));
+    auto opened = ORVANE_TRY(open_instance_archive(archive, limits));
+    auto manifest = ORVANE_TRY(read_archive_manifest(opened, archive, limits));
     if (manifest.format > archive_format)
         return fail(core::CoreError::unsupported(fmt::format(
             "this archive was written by a newer launcher (format {}), update Orvane Launcher first", manifest.format)));
@@ -333,7 +274,7 @@ Result<ImportedInstance> import_instance_archive(fs::path const& archive, fs::pa
         .width = std::nullopt,
         .height = std::nullopt,
     };
-    auto done = extract_archive_entries(opened.get(), folder.dir, limits);
+    auto done = extract_archive_entries(opened, folder.dir, limits);
     Status written = done ? write_instance_config(folder.dir, config) : Status(fail(done.error()));
     if (!written) {
         std::error_code error;

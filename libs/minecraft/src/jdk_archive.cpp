@@ -78,7 +78,7 @@ Result<archive_entry*> next_entry(archive* reader, bool first)
 }
 
 // Counted in a pass of its own so that an archive over the limit leaves nothing behind.
-Status check_entry_count(fs::path const& file, JdkArchiveLimits const& limits)
+Status check_entry_count(fs::path const& file, core::UnpackLimits const& limits)
 {
     core::UniqueFd fd;
     auto const reader = ORVANE_TRY(open_reader(file, fd));
@@ -186,12 +186,8 @@ Status remove_old_link(fs::path const& dest)
     return {};
 }
 
-struct Totals {
-    std::uint64_t written = 0;
-};
-
 Status write_file(archive* reader, archive_entry* entry, std::string const& name, fs::path const& dest,
-                  JdkArchiveLimits const& limits, Totals& totals)
+                  core::UnpackLimits const& limits, core::UnpackBudget& budget)
 {
     ORVANE_TRY(remove_old_link(dest));
     core::UniqueFd out(::open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -221,15 +217,13 @@ Status write_file(archive* reader, archive_entry* entry, std::string const& name
         out.reset();
         std::error_code ignored;
         fs::remove(dest, ignored);
-        return fail(CoreError::invalid_input(fmt::format("{} is larger than the per-file limit", name)));
+        return fail(core::entry_too_large(name));
     }
     // Execute bits matter (bin/java); setuid, setgid and sticky never come from a download.
     if (::fchmod(out.get(), archive_entry_perm(entry) & 0777) != 0)
         return fail(CoreError::io(dest, errno_code(errno)));
-    totals.written = std::min(totals.written, UINT64_MAX - copied) + copied;
-    if (totals.written > limits.max_total_bytes)
-        return fail(CoreError::invalid_input("the downloaded JDK expands beyond the size limit"));
-    return {};
+    // The file that crosses the total stays.
+    return budget.count(name, copied);
 }
 
 Status write_link(archive_entry* entry, std::string const& name, fs::path const& dest)
@@ -259,13 +253,13 @@ Result<std::string> entry_name(archive_entry* entry)
     return name;
 }
 
-Status extract_entries(fs::path const& file, fs::path const& target, JdkArchiveLimits const& limits)
+Status extract_entries(fs::path const& file, fs::path const& target, core::UnpackLimits const& limits)
 {
     core::UniqueFd fd;
     auto const reader = ORVANE_TRY(open_reader(file, fd));
     ORVANE_TRY(core::create_folders(target));
     FolderMaker folders(target);
-    Totals totals;
+    core::UnpackBudget budget(limits, "the downloaded JDK expands beyond the size limit");
     for (bool first = true;; first = false) {
         auto* const entry = ORVANE_TRY(next_entry(reader.get(), first));
         if (entry == nullptr)
@@ -284,7 +278,7 @@ Status extract_entries(fs::path const& file, fs::path const& target, JdkArchiveL
                 fmt::format("{} is a hard link, device or pipe, which a JDK does not hold", name)));
         ORVANE_TRY(folders.ensure_parents(dest, name));
         if (plain_file)
-            ORVANE_TRY(write_file(reader.get(), entry, name, dest, limits, totals));
+            ORVANE_TRY(write_file(reader.get(), entry, name, dest, limits, budget));
         else
             ORVANE_TRY(write_link(entry, name, dest));
     }
@@ -293,7 +287,7 @@ Status extract_entries(fs::path const& file, fs::path const& target, JdkArchiveL
 } // namespace
 
 Result<fs::path> extract_jdk_archive(fs::path const& archive, fs::path const& target, std::string_view release_name,
-                                     JdkArchiveLimits limits)
+                                     core::UnpackLimits const& limits)
 {
     ORVANE_TRY(check_entry_count(archive, limits));
     ORVANE_TRY(extract_entries(archive, target, limits));

@@ -31,7 +31,7 @@ protected:
     fs::path archive = temp.path() / "downloads" / "jdk.tar.gz";
     fs::path java_dir = temp.path() / "java";
 
-    Result<fs::path> extract(std::vector<TarEntry> const& entries, JdkArchiveLimits limits = {})
+    Result<fs::path> extract(std::vector<TarEntry> const& entries, core::UnpackLimits limits = jdk_archive_limits)
     {
         orvane::testing::write_tar_gz(archive, entries);
         return extract_jdk_archive(archive, java_dir, "jdk-21", limits);
@@ -139,7 +139,7 @@ TEST_F(ExtractJdkTest, RefusesHardLinksAndPipes)
 
 TEST_F(ExtractJdkTest, SizeLimitsStopTheUnpack)
 {
-    JdkArchiveLimits const limits { 100, 10, 15 };
+    core::UnpackLimits const limits { 100, 10, 15 };
     auto const too_big = extract({ { "jdk-21/a", "0123456789" }, { "jdk-21/b", "0123456789x" } }, limits);
     ASSERT_FALSE(too_big);
     EXPECT_EQ(too_big.error(), core::CoreError::invalid_input("jdk-21/b is larger than the per-file limit"));

@@ -105,7 +105,7 @@ TEST_F(ExtractNativesTest, OnlyWholeFilesReachTheirNamesAndACutOffRunLeavesTheVe
 
     auto const good = archive("good.jar", { { "liblwjgl.so", "whole library" } });
     auto const broken = archive("broken.jar", { { "libopenal.so", std::string(300'000, 'x') } });
-    NativesLimits const small { .max_entry_bytes = 100'000 };
+    core::UnpackLimits const small { .max_entry_bytes = 100'000 };
     auto const cut = extract_natives(layout, "1.20.4", { good, broken }, small);
     ASSERT_FALSE(cut);
     EXPECT_EQ(core::read_file_bytes(natives / "liblwjgl.so").value_or(""), "whole library");
@@ -128,7 +128,7 @@ TEST_F(ExtractNativesTest, StopsAtTheEntryCountAndSizeLimits)
     auto const big = archive("big.jar", { { "big.so", std::string(1'000'000, '\0') } });
     struct Case {
         char const* what;
-        NativesLimits limits;
+        core::UnpackLimits limits;
         std::vector<NativeArtifact> archives;
         std::string_view message;
         std::vector<std::string> written;

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     auto const instance = root / "instance";
     fs::create_directories(instance);
 
-    orvane::mods::PackLimits const limits { .max_entries = 1000,
+    orvane::core::UnpackLimits const limits { .max_entries = 1000,
                                             .max_entry_bytes = 4ULL << 20,
                                             .max_total_bytes = 8ULL << 20 };
     (void)orvane::mods::scan_pack_entries(archive);

@@ -7,23 +7,16 @@
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/log.hpp>
 #include <orvane/core/paths.hpp>
-#include <orvane/core/unique_fd.hpp>
 #include <orvane/core/utf8.hpp>
-#include <orvane/minecraft/zip_reading.hpp>
-#include <orvane/minecraft/zip_writer.hpp>
 #include <orvane/net/url.hpp>
+#include <orvane/zip/zip_reader.hpp>
+#include <orvane/zip/zip_writer.hpp>
 
 #include <fmt/format.h>
-#include <zip.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <limits>
-#include <memory>
 #include <set>
 
 namespace orvane::mods {
@@ -44,14 +37,6 @@ constexpr std::array<std::string_view, 7> allowed_pack_hosts {
 };
 constexpr std::array<std::string_view, 7> instance_layout_folders { "mods",   "resourcepacks",  "shaderpacks", "datapacks",
                                                                     "config", "defaultconfigs", "saves" };
-
-using minecraft::copy_zip_entry;
-using minecraft::ZipArchive;
-
-std::error_code os_error()
-{
-    return { errno != 0 ? errno : EIO, std::generic_category() };
-}
 
 std::vector<std::string_view> split_parts(std::string_view path)
 {
@@ -81,68 +66,39 @@ bool is_catalogue_id(std::optional<std::string> const& id)
            });
 }
 
-Result<ZipArchive> open_archive(fs::path const& path, std::string_view not_zip_prefix)
+// A pack archive with no more entries than the limit allows.
+Result<zip::ZipReader> open_pack(fs::path const& path, std::string_view not_zip, core::UnpackLimits const& limits)
 {
-    {
-        errno = 0;
-        core::UniqueFd const probe(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-        if (!probe.valid())
-            return fail(CoreError::io(path, os_error()));
-    }
-    int code = 0;
-    ZipArchive archive(zip_open(path.c_str(), ZIP_RDONLY, &code));
-    if (!archive) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        std::string text = zip_error_strerror(&error);
-        zip_error_fini(&error);
-        return fail(CoreError::invalid_input(fmt::format("{}: {}", not_zip_prefix, text)));
-    }
+    auto archive = ORVANE_TRY(zip::ZipReader::open(path, not_zip));
+    if (archive.entry_count() > limits.max_entries)
+        return fail(CoreError::invalid_input("this archive has too many entries to be a modpack"));
     return archive;
 }
 
-Status check_entry_count(zip_t* archive, PackLimits const& limits)
-{
-    auto const count = zip_get_num_entries(archive, 0);
-    if (count < 0 || static_cast<std::uint64_t>(count) > limits.max_entries)
-        return fail(CoreError::invalid_input("this archive has too many entries to be a modpack"));
-    return {};
-}
-
 // The entry's text up to the manifest limit (a longer one is cut there and then fails to parse), or none.
-Result<std::optional<std::string>> read_entry_text(zip_t* archive, std::string_view name)
+Result<std::optional<std::string>> read_entry_text(zip::ZipReader& archive, std::string_view name)
 {
-    auto const index = zip_name_locate(archive, std::string(name).c_str(), ZIP_FL_ENC_RAW);
-    if (index < 0)
+    auto const index = archive.find(name);
+    if (!index)
         return std::optional<std::string> {};
-    std::string text;
-    auto const copied = copy_zip_entry(archive, static_cast<zip_uint64_t>(index), max_manifest_bytes - 1,
-                                   [&](std::string_view chunk) -> Status {
-                                       text.append(chunk);
-                                       return {};
-                                   });
-    if (!copied)
-        return fail(CoreError::invalid_input(fmt::format("unreadable {}: {}", name, copied.error().text())));
-    if (!core::is_valid_utf8(text))
+    auto text = archive.read_entry(*index, max_manifest_bytes - 1);
+    if (!text)
+        return fail(CoreError::invalid_input(fmt::format("unreadable {}: {}", name, text.error().text())));
+    if (!core::is_valid_utf8(*text))
         return fail(CoreError::invalid_input(fmt::format("unreadable {}: not UTF-8 text", name)));
-    return std::optional<std::string>(std::move(text));
+    return std::optional<std::string>(std::move(*text));
 }
 
-// File entries in archive order, by raw name; names that cannot be read are passed over.
-template <class Visit>
-void each_file_name(zip_t* archive, Visit visit)
+// The names of the file entries in archive order.
+Result<std::vector<std::string>> file_names(fs::path const& path)
 {
-    auto const count = static_cast<zip_uint64_t>(std::max<zip_int64_t>(zip_get_num_entries(archive, 0), 0));
-    for (zip_uint64_t index = 0; index < count; ++index) {
-        char const* raw = zip_get_name(archive, index, ZIP_FL_ENC_GUESS);
-        if (raw == nullptr)
-            continue;
-        std::string_view const name(raw);
-        if (name.ends_with('/'))
-            continue;
-        if (!visit(name))
-            return;
+    auto archive = ORVANE_TRY(zip::ZipReader::open(path, "not a zip archive"));
+    std::vector<std::string> names;
+    for (auto& entry : ORVANE_TRY(archive.entries())) {
+        if (!entry.name.ends_with('/'))
+            names.push_back(std::move(entry.name));
     }
+    return names;
 }
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b)
@@ -153,44 +109,37 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b)
 // One file of the archive that belongs to the instance: its position, its path inside the instance (checked) and
 // the size the archive declares for it.
 struct OverrideEntry {
-    zip_uint64_t index = 0;
+    std::uint64_t index = 0;
     std::string name;
     std::uint64_t declared_bytes = 0;
 };
 
-Result<std::vector<OverrideEntry>> overrides_to_extract(zip_t* archive, PackArchive const& pack)
+Result<std::vector<OverrideEntry>> overrides_to_extract(std::vector<zip::ZipEntry> const& listed,
+                                                        PackArchive const& pack)
 {
-    auto const count = static_cast<zip_uint64_t>(zip_get_num_entries(archive, 0));
     // Client-only files (shader and resource-pack settings, client mods' configs) go over the common ones.
     std::vector<std::string_view> prefixes { pack.overrides_prefix };
     if (!pack.client_overrides_prefix.empty())
         prefixes.emplace_back(pack.client_overrides_prefix);
     std::vector<OverrideEntry> entries;
     // One pass over the entries per prefix, in order.
-    for (zip_uint64_t step = 0; step < count * prefixes.size(); ++step) {
-        auto const index = step % count;
-        auto const prefix = prefixes[step / count];
-        zip_stat_t stat;
-        zip_stat_init(&stat);
-        if (zip_stat_index(archive, index, ZIP_FL_ENC_RAW, &stat) != 0 || stat.name == nullptr)
-            return fail(CoreError::invalid_input(fmt::format("unreadable zip entry: {}", zip_strerror(archive))));
-        std::string_view const raw(stat.name);
-        if (raw.ends_with('/') || raw.ends_with('\\'))
-            continue;
-        char const* decoded = zip_get_name(archive, index, ZIP_FL_ENC_GUESS);
-        if (decoded == nullptr)
-            return fail(CoreError::invalid_input(fmt::format("unreadable zip entry name: {}", zip_strerror(archive))));
-        std::string_view name(decoded);
-        if (!prefix.empty()) {
-            if (!name.starts_with(prefix) || name == prefix)
+    for (auto const prefix : prefixes) {
+        for (auto const& entry : listed) {
+            if (entry.is_folder())
                 continue;
-            name.remove_prefix(prefix.size());
-        } else if (name == modpack_manifest_entry
-                   || std::ranges::any_of(pack.pack.files, [&](PackFile const& file) { return file.path == name; })) {
-            continue;
+            std::string_view name(entry.name);
+            if (!prefix.empty()) {
+                if (!name.starts_with(prefix) || name == prefix)
+                    continue;
+                name.remove_prefix(prefix.size());
+            } else if (name == modpack_manifest_entry || std::ranges::any_of(pack.pack.files, [&](PackFile const& file) {
+                           return file.path == name;
+                       })) {
+                continue;
+            }
+            ORVANE_TRY(reject_instance_metadata(name));
+            entries.push_back({ entry.index, std::string(name), entry.declared_size });
         }
-        ORVANE_TRY(reject_instance_metadata(name));
-        entries.push_back({ index, std::string(name), (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : 0 });
     }
     return entries;
 }
@@ -332,99 +281,67 @@ Result<Modpack> parse_mrpack_index(std::string_view text)
     return pack;
 }
 
-Result<PackArchive> open_modpack_archive(fs::path const& path, PackLimits const& limits)
+Result<PackArchive> open_modpack_archive(fs::path const& path, core::UnpackLimits const& limits)
 {
-    auto const archive = ORVANE_TRY(open_archive(path, "this file is not a zip archive"));
-    ORVANE_TRY(check_entry_count(archive.get(), limits));
-    if (auto own = ORVANE_TRY(read_entry_text(archive.get(), modpack_manifest_entry))) {
+    auto archive = ORVANE_TRY(open_pack(path, "this file is not a zip archive", limits));
+    if (auto own = ORVANE_TRY(read_entry_text(archive, modpack_manifest_entry))) {
         auto pack = ORVANE_TRY(parse_modpack_manifest(*own));
         ORVANE_TRY(validate_pack_version(pack));
         return PackArchive { std::move(pack), "" };
     }
-    if (auto index = ORVANE_TRY(read_entry_text(archive.get(), mrpack_index_entry)))
+    if (auto index = ORVANE_TRY(read_entry_text(archive, mrpack_index_entry)))
         return PackArchive { ORVANE_TRY(parse_mrpack_index(*index)), "overrides/", "client-overrides/" };
     return fail(CoreError::invalid_input("not a modpack: no orvane-modpack.json or modrinth.index.json inside"));
 }
 
 Result<bool> scan_pack_entries(fs::path const& path)
 {
-    auto const archive = ORVANE_TRY(open_archive(path, "not a zip archive"));
-    bool found = false;
-    each_file_name(archive.get(), [&](std::string_view) {
-        found = true;
-        return false;
-    });
-    return found;
+    return !ORVANE_TRY(file_names(path)).empty();
 }
 
 Result<std::optional<std::string>> find_archive_root(fs::path const& path)
 {
-    auto const archive = ORVANE_TRY(open_archive(path, "not a zip archive"));
-    std::optional<std::string> candidate;
-    bool laid_out = false;
-    each_file_name(archive.get(), [&](std::string_view name) {
-        auto const slash = name.find('/');
+    std::optional<std::string_view> candidate;
+    auto const names = ORVANE_TRY(file_names(path));
+    for (std::string_view const name : names) {
         auto const first = first_part(name);
         bool const instance_folder = std::ranges::any_of(
             instance_layout_folders, [&](std::string_view folder) { return core::equals_ignoring_ascii_case(first, folder); });
-        if (slash == std::string_view::npos || instance_folder || (candidate && *candidate != first)) {
-            laid_out = true;
-            return false;
-        }
-        candidate = std::string(first);
-        return true;
-    });
-    if (laid_out || !candidate)
+        if (name.find('/') == std::string_view::npos || instance_folder || (candidate && *candidate != first))
+            return std::optional<std::string> {};
+        candidate = first;
+    }
+    if (!candidate)
         return std::optional<std::string> {};
-    return std::optional<std::string>(*candidate + "/");
+    return std::optional<std::string>(std::string(*candidate) + "/");
 }
 
 Result<std::uint64_t> extract_overrides(fs::path const& archive_path, PackArchive const& pack, fs::path const& instance_dir,
-                                        PackLimits const& limits)
+                                        core::UnpackLimits const& limits)
 {
-    auto const archive = ORVANE_TRY(open_archive(archive_path, "not a zip archive"));
-    ORVANE_TRY(check_entry_count(archive.get(), limits));
-    auto const entries = ORVANE_TRY(overrides_to_extract(archive.get(), pack));
+    auto archive = ORVANE_TRY(open_pack(archive_path, "not a zip archive", limits));
+    auto const listed = ORVANE_TRY(archive.entries());
+    auto const entries = ORVANE_TRY(overrides_to_extract(listed, pack));
     // What the archive says it holds is weighed before anything is written: a pack past the limits, or larger
     // than the disk can take, is refused whole. The copy below still caps each file, since the sizes may lie.
     std::uint64_t declared = 0;
     for (auto const& entry : entries) {
         if (entry.declared_bytes > limits.max_entry_bytes)
-            return fail(CoreError::invalid_input(fmt::format("{} is larger than the per-file limit", entry.name)));
+            return fail(core::entry_too_large(entry.name));
         declared = saturating_add(declared, entry.declared_bytes);
     }
     if (declared > limits.max_total_bytes)
         return fail(CoreError::invalid_input("the pack expands beyond the size limit"));
     ORVANE_TRY(core::require_free_space(instance_dir, declared));
 
-    std::uint64_t files = 0;
-    std::uint64_t total = 0;
+    core::UnpackBudget budget(limits, "the pack expands beyond the size limit");
     for (auto const& entry : entries) {
-        auto const& name = entry.name;
-        auto const target = ORVANE_TRY(core::safe_join(instance_dir, name));
-        ORVANE_TRY(core::create_folders(target.parent_path()));
         // Never through a link an earlier entry could not have made, but a pack may name a file twice.
-        errno = 0;
-        core::UniqueFd const out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-        if (!out.valid())
-            return fail(CoreError::io(target, os_error()));
-        // The cap is what is left of both budgets, so no more than budget + 1 bytes are ever written.
-        auto const remaining = limits.max_total_bytes - std::min(total, limits.max_total_bytes);
-        auto const cap = std::min(limits.max_entry_bytes, remaining);
-        core::FdWriter writer(out.get(), target);
-        auto const copied = ORVANE_TRY(
-            copy_zip_entry(archive.get(), entry.index, cap, [&](std::string_view chunk) { return writer.write(chunk); }));
-        if (copied > limits.max_entry_bytes) {
-            std::error_code ignored;
-            fs::remove(target, ignored);
-            return fail(CoreError::invalid_input(fmt::format("{} is larger than the per-file limit", name)));
-        }
-        total = saturating_add(total, copied);
-        if (total > limits.max_total_bytes)
-            return fail(CoreError::invalid_input("the pack expands beyond the size limit"));
-        ++files;
+        auto const copied = ORVANE_TRY(archive.unpack_entry(entry.index, instance_dir, entry.name, budget.allowance(),
+                                                            zip::ExistingFile::Truncate));
+        ORVANE_TRY(budget.count(entry.name, copied));
     }
-    return files;
+    return entries.size();
 }
 
 void collect_override_paths(fs::path const& folder, fs::path const& base, std::vector<std::string>& overrides)
@@ -467,7 +384,7 @@ void collect_override_paths(fs::path const& folder, fs::path const& base, std::v
 }
 
 Result<std::uint64_t> write_modpack_archive(fs::path const& dest, Modpack const& pack, fs::path const& instance_dir,
-                                            PackLimits const& limits)
+                                            core::UnpackLimits const& limits)
 {
     ORVANE_TRY(validate_pack_version(pack));
     if (dest.has_parent_path())
@@ -479,7 +396,7 @@ Result<std::uint64_t> write_modpack_archive(fs::path const& dest, Modpack const&
     if (error)
         return fail(CoreError::io(instance_dir, error));
 
-    auto writer = ORVANE_TRY(minecraft::ZipWriter::create(temporary));
+    auto writer = ORVANE_TRY(zip::ZipWriter::create(temporary));
     auto const manifest = write_modpack_manifest(pack);
     ORVANE_TRY(writer.add_buffer(std::string(modpack_manifest_entry), manifest));
     std::uint64_t bytes = manifest.size();
@@ -505,8 +422,7 @@ Result<std::uint64_t> write_modpack_archive(fs::path const& dest, Modpack const&
             continue;
         std::string name(path);
         std::ranges::replace(name, '\\', '/');
-        ORVANE_TRY(writer.add_unlinked_file(name, source, limits.max_entry_bytes,
-                                            fmt::format("{} is larger than the per-file limit", path)));
+        ORVANE_TRY(writer.add_unlinked_file(name, source, limits.max_entry_bytes, core::entry_too_large(path).text()));
         bytes += size;
     }
     ORVANE_TRY(writer.finish("could not finish the pack"));

@@ -239,7 +239,7 @@ TEST_F(PackArchives, OpenReadsEitherManifestPreferringTheOwn)
 
 TEST_F(PackArchives, EntryCountIsBoundedAtTheLimit)
 {
-    PackLimits const limits { .max_entries = 3 };
+    core::UnpackLimits const limits { .max_entries = 3 };
     auto const index = R"({"formatVersion":1,"dependencies":{"minecraft":"1.21"}})";
     write_zip(archive, { { "modrinth.index.json", index }, { "overrides/a", "a" }, { "overrides/b", "b" } });
     EXPECT_TRUE(open_modpack_archive(archive, limits).has_value());
@@ -402,7 +402,7 @@ TEST_F(PackArchives, HostileEntriesWriteNothingOutsideTheInstance)
 // pack used to write 8.5 GB before the refusal).
 TEST_F(PackArchives, PacksPastTheLimitsAreRefusedBeforeAnythingIsWritten)
 {
-    PackLimits const limits { .max_entries = 100, .max_entry_bytes = 10, .max_total_bytes = 25 };
+    core::UnpackLimits const limits { .max_entries = 100, .max_entry_bytes = 10, .max_total_bytes = 25 };
     struct Case {
         std::string name;
         std::vector<std::pair<std::string, std::string>> entries;

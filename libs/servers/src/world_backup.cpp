@@ -4,7 +4,7 @@
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/unique_fd.hpp>
 #include <orvane/core/utf8.hpp>
-#include <orvane/minecraft/zip_writer.hpp>
+#include <orvane/zip/zip_writer.hpp>
 #include <orvane/servers/server_properties.hpp>
 
 #include <fmt/chrono.h>
@@ -47,7 +47,7 @@ struct Counters {
 
 // Checks the file now, so a link, a folder or a file past the limits is refused before anything is read; the writer
 // opens it again without following a link when it reads it, and stops once it grows past what is left.
-Status add_backup_file(minecraft::ZipWriter& archive, fs::path const& file, std::string const& entry,
+Status add_backup_file(zip::ZipWriter& archive, fs::path const& file, std::string const& entry,
                        BackupLimits const& limits, Counters& counters)
 {
     if (counters.files > limits.max_files - 1)
@@ -83,7 +83,7 @@ std::string entry_name(fs::path const& relative)
     return name;
 }
 
-Status add_world_folder(minecraft::ZipWriter& archive, fs::path const& server_dir, fs::path const& world,
+Status add_world_folder(zip::ZipWriter& archive, fs::path const& server_dir, fs::path const& world,
                         BackupLimits const& limits, Counters& counters)
 {
     std::vector<fs::path> folders { world };
@@ -121,7 +121,7 @@ Status add_world_folder(minecraft::ZipWriter& archive, fs::path const& server_di
     return {};
 }
 
-Result<Counters> write_backup_archive(minecraft::ZipWriter& archive, fs::path const& server_dir,
+Result<Counters> write_backup_archive(zip::ZipWriter& archive, fs::path const& server_dir,
                                       std::vector<fs::path> const& worlds, BackupLimits const& limits)
 {
     Counters counters;
@@ -221,7 +221,7 @@ Result<WorldBackup> backup_world(fs::path const& server_dir, std::string_view le
     }
 
     auto written = [&]() -> Result<Counters> {
-        auto archive = ORVANE_TRY(minecraft::ZipWriter::create(temporary));
+        auto archive = ORVANE_TRY(zip::ZipWriter::create(temporary));
         auto counters = ORVANE_TRY(write_backup_archive(archive, server_dir, worlds, limits));
         std::error_code error;
         fs::rename(temporary, final_path, error);

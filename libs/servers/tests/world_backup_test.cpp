@@ -3,7 +3,7 @@
 #include "temp_dir.hpp"
 
 #include <orvane/core/file_io.hpp>
-#include <orvane/minecraft/zip_writer.hpp>
+#include <orvane/zip/zip_writer.hpp>
 #include <orvane/servers/world_backup.hpp>
 
 #include <fmt/format.h>
@@ -298,7 +298,7 @@ TEST_F(WorldBackupTest, TheWriterStopsAtTheLimitAndAtALinkMetWhenReading)
              { "a link", swapped, 1000, fmt::format("backup cannot follow the linked path {}", swapped.string()) },
          }) {
         SCOPED_TRACE(c.label);
-        auto archive = minecraft::ZipWriter::create(archive_path);
+        auto archive = orvane::zip::ZipWriter::create(archive_path);
         ASSERT_TRUE(archive);
         ASSERT_TRUE(archive->add_unlinked_file("a.mca", c.file, c.limit, "grew"));
         auto const finished = archive->finish();

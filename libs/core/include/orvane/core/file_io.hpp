@@ -3,6 +3,7 @@
 #pragma once
 
 #include <orvane/core/result.hpp>
+#include <orvane/core/unique_fd.hpp>
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,10 @@ inline constexpr std::size_t max_document_bytes = 64 << 20;
 // files (which report 0) read whole. Io with the path. Blocks on the file system.
 [[nodiscard]] Result<std::string> read_file_bytes(std::filesystem::path const& file,
                                                   std::size_t max_bytes = std::numeric_limits<std::size_t>::max());
+
+// `file` opened for reading only when it is a regular file. It is opened without blocking, so a FIFO in its place
+// cannot hang the caller. InvalidInput "{path} is not a regular file"; Io with the path. Blocks on the file system.
+[[nodiscard]] Result<UniqueFd> open_regular_file(std::filesystem::path const& file);
 
 // A document the launcher keeps itself (instance.json, version documents, asset indexes, caches), read only when
 // it is a regular file of at most `max_bytes`: it is opened without blocking, so a FIFO in its place cannot hang

@@ -3,17 +3,17 @@
 #pragma once
 
 #include <orvane/core/result.hpp>
+#include <orvane/core/unpack_limits.hpp>
 
-#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
 namespace orvane::minecraft {
 
-struct JdkArchiveLimits {
-    std::uint64_t max_entries = 100'000; // Far above any real JDK; a hostile archive stops here.
-    std::uint64_t max_entry_bytes = 4ULL << 30; // 4 GiB per file.
-    std::uint64_t max_total_bytes = 8ULL << 30; // 8 GiB for the whole archive.
+inline constexpr core::UnpackLimits jdk_archive_limits {
+    .max_entries = 100'000, // Far above any real JDK; a hostile archive stops here.
+    .max_entry_bytes = 4ULL << 30, // 4 GiB per file.
+    .max_total_bytes = 8ULL << 30, // 8 GiB for the whole archive.
 };
 
 // Unpacks `archive` under `target` in archive order and returns `target`/`release_name`/bin/java, else
@@ -28,6 +28,7 @@ struct JdkArchiveLimits {
 // bytes, holds an empty, "." or ".." part or a ':'; NotFound "java inside the downloaded JDK". What was unpacked
 // before a failure stays. Blocks on the file system: run it on the blocking pool.
 [[nodiscard]] Result<std::filesystem::path> extract_jdk_archive(std::filesystem::path const& archive,
-    std::filesystem::path const& target, std::string_view release_name, JdkArchiveLimits limits = {});
+    std::filesystem::path const& target, std::string_view release_name,
+    core::UnpackLimits const& limits = jdk_archive_limits);
 
 } // namespace orvane::minecraft

@@ -3,18 +3,18 @@
 
 #include <orvane/core/paths.hpp>
 #include <orvane/core/result.hpp>
+#include <orvane/core/unpack_limits.hpp>
 #include <orvane/minecraft/download_plan.hpp>
 
-#include <cstdint>
 #include <string_view>
 #include <vector>
 
 namespace orvane::minecraft {
 
-struct NativesLimits {
-    std::uint64_t max_entries = 10'000; // Per archive; a real natives jar holds a few dozen.
-    std::uint64_t max_entry_bytes = 256ULL << 20; // 256 MiB per file, far above any real native library.
-    std::uint64_t max_total_bytes = 1ULL << 30; // 1 GiB for all the archives of one version.
+inline constexpr core::UnpackLimits natives_limits {
+    .max_entries = 10'000, // Per archive; a real natives jar holds a few dozen.
+    .max_entry_bytes = 256ULL << 20, // 256 MiB per file, far above any real native library.
+    .max_total_bytes = 1ULL << 30, // 1 GiB for all the archives of one version.
 };
 
 // Creates versions/<version_id>/natives and unpacks each archive (a zip under the libraries folder) into it in
@@ -28,6 +28,7 @@ struct NativesLimits {
 // "{path} has too many entries", "{name} is larger than the per-file limit", "the natives archives expand beyond
 // the size limit"; Io with the folder or file. Blocks on the file system: run it on the blocking pool.
 [[nodiscard]] Status extract_natives(core::DataLayout const& layout, std::string_view version_id,
-                                     std::vector<NativeArtifact> const& natives, NativesLimits limits = {});
+                                     std::vector<NativeArtifact> const& natives,
+                                     core::UnpackLimits const& limits = natives_limits);
 
 } // namespace orvane::minecraft

@@ -5,6 +5,7 @@
 
 #include <orvane/core/json_codec.hpp>
 #include <orvane/core/result.hpp>
+#include <orvane/core/unpack_limits.hpp>
 #include <orvane/mods/content.hpp>
 
 #include <cstddef>
@@ -71,13 +72,13 @@ struct PackArchive {
     std::string client_overrides_prefix; // "client-overrides/" for Modrinth, copied after the overrides; else none.
 };
 
-// What reading an archive accepts; the defaults are the launcher's, tests pass small ones. The largest real packs
-// expand to a few GiB in all, their overrides (configuration, resource packs, a world) to less, and no real file
-// in them comes near 2 GiB; a zip bomb stops at these instead of filling the disk.
-struct PackLimits {
-    std::uint64_t max_entries = 200000;
-    std::uint64_t max_entry_bytes = 2ULL << 30; // 2 GiB per file.
-    std::uint64_t max_total_bytes = 8ULL << 30; // 8 GiB in all.
+// What reading an archive accepts; tests pass small bounds. The largest real packs expand to a few GiB in all,
+// their overrides (configuration, resource packs, a world) to less, and no real file in them comes near 2 GiB; a
+// zip bomb stops at these instead of filling the disk.
+inline constexpr core::UnpackLimits pack_limits {
+    .max_entries = 200000,
+    .max_entry_bytes = 2ULL << 30, // 2 GiB per file.
+    .max_total_bytes = 8ULL << 30, // 8 GiB in all.
 };
 
 // Shape only: 1..1024 bytes, no leading '/' or '\', no '\', ':' or NUL, no empty, "." or ".." part, no control
@@ -104,7 +105,8 @@ struct PackLimits {
 [[nodiscard]] Result<Modpack> parse_mrpack_index(std::string_view text);
 
 // The pack of an archive in the launcher's format (preferred) or Modrinth's. Reads only. Blocks on the file system.
-[[nodiscard]] Result<PackArchive> open_modpack_archive(std::filesystem::path const& path, PackLimits const& limits = {});
+[[nodiscard]] Result<PackArchive> open_modpack_archive(std::filesystem::path const& path,
+                                                       core::UnpackLimits const& limits = pack_limits);
 // Whether the archive holds at least one file entry.
 [[nodiscard]] Result<bool> scan_pack_entries(std::filesystem::path const& path);
 // The single wrapping folder of a plain archive with '/', or none when its files lie like an instance folder.
@@ -117,7 +119,7 @@ struct PackLimits {
 // instance. The number of files written.
 [[nodiscard]] Result<std::uint64_t> extract_overrides(std::filesystem::path const& archive, PackArchive const& pack,
                                                       std::filesystem::path const& instance_dir,
-                                                      PackLimits const& limits = {});
+                                                      core::UnpackLimits const& limits = pack_limits);
 
 // Appends every regular file below `folder`, as its '/'-separated path relative to `base`, while `overrides` holds
 // fewer than max_collected_overrides entries. Links are never followed, to folders or to files, so nothing outside
@@ -131,7 +133,7 @@ void collect_override_paths(std::filesystem::path const& folder, std::filesystem
 // the sizes of the files packed. The pack is validated before anything is written. Blocks on the file system.
 [[nodiscard]] Result<std::uint64_t> write_modpack_archive(std::filesystem::path const& dest, Modpack const& pack,
                                                           std::filesystem::path const& instance_dir,
-                                                          PackLimits const& limits = {});
+                                                          core::UnpackLimits const& limits = pack_limits);
 
 } // namespace orvane::mods
 

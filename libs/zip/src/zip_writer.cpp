@@ -1,4 +1,4 @@
-#include <orvane/minecraft/zip_writer.hpp>
+#include <orvane/zip/zip_writer.hpp>
 
 #include <orvane/core/error.hpp>
 #include <orvane/core/unique_fd.hpp>
@@ -15,7 +15,7 @@
 #include <optional>
 #include <utility>
 
-namespace orvane::minecraft {
+namespace orvane::zip {
 
 namespace fs = std::filesystem;
 
@@ -240,4 +240,4 @@ Status ZipWriter::finish(std::string_view what)
     return {};
 }
 
-} // namespace orvane::minecraft
+} // namespace orvane::zip

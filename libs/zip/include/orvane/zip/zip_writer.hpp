@@ -1,6 +1,7 @@
-// The launcher's one zip writer, shared by the instance export and the world backups: every entry deflated at
-// zlib's default level and dated 1980-01-01 00:00 (the earliest a zip entry can hold), so the same files give the
-// same archive. Files are read only when the archive is finished, one at a time; nothing is held whole in memory.
+// The launcher's one zip writer, shared by the instance and modpack exports and the world backups: every entry
+// deflated at zlib's default level and dated 1980-01-01 00:00 (the earliest a zip entry can hold), so the same
+// files give the same archive. Files are read only when the archive is finished, one at a time; nothing is held
+// whole in memory.
 #pragma once
 
 #include <orvane/core/result.hpp>
@@ -11,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvane::minecraft {
+namespace orvane::zip {
 
 class ZipWriter {
 public:
@@ -46,4 +47,4 @@ private:
     std::unique_ptr<State> m_state;
 };
 
-} // namespace orvane::minecraft
+} // namespace orvane::zip

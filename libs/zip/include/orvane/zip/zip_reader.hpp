@@ -1,0 +1,83 @@
+// Reading zip archives that come from outside (natives jars, modpacks, instance archives). The file is opened only
+// as a regular file and without blocking, every read of an entry is bounded, and an entry reaches the disk only
+// through safe_join. libzip stays behind this face.
+#pragma once
+
+#include <orvane/core/file_io.hpp>
+#include <orvane/core/result.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane::zip {
+
+// How closely an archive is checked when it is opened. Strict adds libzip's consistency checks of the central
+// directory against the local headers, which some hand-made archives fail.
+enum class ZipCheck : bool { Plain, Strict };
+
+// What an unpacked entry does to a file already at its path. Nothing is ever written through a link.
+enum class ExistingFile : std::uint8_t {
+    Refuse, // The file is created new; Io (file exists) when anything stands there.
+    Truncate, // The file is written over in place.
+    // The entry is written to "{path}.unpacking" (a leftover of a cut-off run is replaced) and renamed over the
+    // path, so no short file ever stands under its name.
+    Replace,
+};
+
+struct ZipEntry {
+    std::uint64_t index = 0;
+    // As stored when it is UTF-8, else read as CP437 and converted.
+    std::string name;
+    // What the central directory claims; a hostile archive may claim anything.
+    std::uint64_t declared_size = 0;
+
+    // The name ends in '/' or '\'.
+    [[nodiscard]] bool is_folder() const;
+};
+
+class ZipReader {
+public:
+    // Opens `path` for reading. Io naming the path when it cannot be opened; InvalidInput "{path} is not a regular
+    // file"; InvalidInput "{not_zip}: {why}" when libzip cannot read it as a zip archive. Blocks on the file
+    // system; one thread at a time may use the reader.
+    [[nodiscard]] static Result<ZipReader> open(std::filesystem::path const& path, std::string_view not_zip,
+                                                ZipCheck check = ZipCheck::Plain);
+
+    ZipReader(ZipReader&&) noexcept;
+    ZipReader& operator=(ZipReader&&) noexcept;
+    ZipReader(ZipReader const&) = delete;
+    ZipReader& operator=(ZipReader const&) = delete;
+    ~ZipReader();
+
+    // As the central directory counts them; check it against a limit before listing.
+    [[nodiscard]] std::uint64_t entry_count() const;
+    // Every entry in archive order. InvalidInput "unreadable zip entry: {why}".
+    [[nodiscard]] Result<std::vector<ZipEntry>> entries() const;
+    // The index of the entry stored under exactly `name`, the first of several; none when there is no such entry.
+    [[nodiscard]] std::optional<std::uint64_t> find(std::string_view name) const;
+
+    // Copies the entry to `out`, stopping one byte past `limit`: a count above `limit` means the entry is larger.
+    // InvalidInput "unreadable zip entry: {why}"; what `out` returns. Blocks on the file system.
+    [[nodiscard]] Result<std::uint64_t> copy_entry(std::uint64_t index, std::uint64_t limit, core::ByteWriter& out);
+    // The entry's bytes, at most `limit` + 1 of them. As copy_entry.
+    [[nodiscard]] Result<std::string> read_entry(std::uint64_t index, std::uint64_t limit);
+    // Writes the entry, as copy_entry counts it, to safe_join(`folder`, `name`) with mode 0644, making its missing
+    // folders. A copy past `limit`, and any failure once writing began, leaves no file of this entry behind (with
+    // Replace, the file that stood there stays). PathTraversal for a `name` that leaves `folder`; InvalidInput
+    // "unreadable zip entry: {why}"; Io naming the folder or file. Blocks on the file system.
+    [[nodiscard]] Result<std::uint64_t> unpack_entry(std::uint64_t index, std::filesystem::path const& folder,
+                                                     std::string_view name, std::uint64_t limit,
+                                                     ExistingFile existing);
+
+private:
+    struct Archive;
+    explicit ZipReader(std::unique_ptr<Archive> archive);
+    std::unique_ptr<Archive> m_archive;
+};
+
+} // namespace orvane::zip

@@ -1,0 +1,145 @@
+// The zip reading layer's own promises: a file that is no archive (a FIFO, a folder, a cut-off download) is
+// refused without blocking, and an entry that is refused (too large, corrupt, named out of the folder) leaves no
+// file of its own behind.
+#include "temp_dir.hpp"
+
+#include <orvane/core/error.hpp>
+#include <orvane/core/file_io.hpp>
+#include <orvane/zip/zip_reader.hpp>
+#include <orvane/zip/zip_writer.hpp>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orvane::zip {
+namespace {
+
+namespace fs = std::filesystem;
+using core::ErrorKind;
+
+void write_archive(fs::path const& file, std::vector<std::pair<std::string, std::string>> const& entries)
+{
+    auto writer = ZipWriter::create(file);
+    ASSERT_TRUE(writer) << writer.error().message();
+    for (auto const& [name, data] : entries)
+        ASSERT_TRUE(writer->add_buffer(name, data));
+    ASSERT_TRUE(writer->finish());
+}
+
+// Bytes deflate cannot shrink, so the archive stores them as they are and a changed byte fails only the CRC.
+std::string incompressible(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    std::uint32_t state = 12345;
+    for (auto& byte : bytes) {
+        state = state * 1103515245U + 12345U;
+        byte = static_cast<char>(state >> 24U);
+    }
+    return bytes;
+}
+
+TEST(ZipReaderOpen, RefusesWhatIsNoArchiveWithoutBlocking)
+{
+    orvane::testing::TempDir temp;
+    auto const fifo = temp.path() / "fifo.zip";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto const folder = temp.path() / "folder.zip";
+    fs::create_directory(folder);
+    auto const cut = temp.path() / "cut.zip";
+    write_archive(cut, { { "a.txt", incompressible(4096) } });
+    fs::resize_file(cut, fs::file_size(cut) / 2); // A download cut off before the central directory.
+
+    struct Case {
+        fs::path file;
+        ErrorKind kind;
+        std::string message_start;
+    };
+    Case const cases[] = {
+        { fifo, ErrorKind::InvalidInput, fifo.string() + " is not a regular file" },
+        { folder, ErrorKind::InvalidInput, folder.string() + " is not a regular file" },
+        { cut, ErrorKind::InvalidInput, "no archive: " },
+        { temp.path() / "absent.zip", ErrorKind::Io, "" },
+    };
+    for (auto const& [file, kind, message_start] : cases) {
+        SCOPED_TRACE(file.filename().string());
+        auto const opened = ZipReader::open(file, "no archive");
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error().kind(), kind);
+        EXPECT_TRUE(opened.error().text().starts_with(message_start)) << opened.error().text();
+    }
+}
+
+TEST(ZipReaderUnpack, ARefusedEntryLeavesNoFileOfItsOwn)
+{
+    orvane::testing::TempDir temp;
+    auto const folder = temp.path() / "out";
+    fs::create_directories(folder);
+    auto const archive_path = temp.path() / "in.zip";
+    auto const data = incompressible(4096);
+    write_archive(archive_path, { { "bomb.bin", std::string(1 << 20, '\0') },
+                                  { "data.bin", data },
+                                  { "../escape.bin", "escaped" },
+                                  { "sub/fine.bin", "fine" } });
+    // Flips one stored byte of data.bin in a copy: its CRC no longer matches.
+    auto bytes = core::read_file_bytes(archive_path).value();
+    auto const corrupt_path = temp.path() / "corrupt.zip";
+    bytes[bytes.find(data) + 100] ^= 0x55;
+    ASSERT_TRUE(core::write_file_bytes(corrupt_path, bytes));
+
+    struct Case {
+        std::string label;
+        fs::path archive;
+        std::string entry;
+        ExistingFile existing;
+        std::uint64_t limit;
+        std::optional<ErrorKind> refusal; // None: the copy ends, within the limit or one byte past it.
+        std::optional<std::string> left; // What stands at the entry's path afterwards.
+    };
+    std::vector<Case> const cases {
+        { "bomb past the limit, new file", archive_path, "bomb.bin", ExistingFile::Refuse, 1000, {}, {} },
+        { "bomb past the limit, over a file", archive_path, "bomb.bin", ExistingFile::Truncate, 1000, {}, {} },
+        { "bomb past the limit, replacing", archive_path, "bomb.bin", ExistingFile::Replace, 1000, {}, "old" },
+        { "corrupt data", corrupt_path, "data.bin", ExistingFile::Truncate, 1 << 20, ErrorKind::InvalidInput, {} },
+        { "corrupt data, replacing", corrupt_path, "data.bin", ExistingFile::Replace, 1 << 20,
+          ErrorKind::InvalidInput, "old" },
+        { "name out of the folder", archive_path, "../escape.bin", ExistingFile::Truncate, 1 << 20,
+          ErrorKind::PathTraversal, {} },
+        { "within the limit", archive_path, "sub/fine.bin", ExistingFile::Replace, 4, {}, "fine" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        auto const dest = (folder / c.entry).lexically_normal();
+        if (c.existing != ExistingFile::Refuse && c.refusal != ErrorKind::PathTraversal) {
+            fs::create_directories(dest.parent_path());
+            std::ofstream(dest) << "old";
+        }
+        auto archive = ZipReader::open(c.archive, "no archive");
+        ASSERT_TRUE(archive) << archive.error().message();
+        auto const index = archive->find(c.entry);
+        ASSERT_TRUE(index);
+        auto const copied = archive->unpack_entry(*index, folder, c.entry, c.limit, c.existing);
+        if (c.refusal) {
+            ASSERT_FALSE(copied);
+            EXPECT_EQ(copied.error().kind(), *c.refusal) << copied.error().message();
+        } else {
+            ASSERT_TRUE(copied) << copied.error().message();
+            EXPECT_EQ(*copied, c.entry == "bomb.bin" ? c.limit + 1 : 4);
+        }
+        EXPECT_EQ(core::read_file_bytes(dest).value_or("(none)"), c.left.value_or("(none)"));
+        EXPECT_FALSE(fs::exists(temp.path() / "escape.bin"));
+        for (auto const& entry : fs::recursive_directory_iterator(folder))
+            EXPECT_FALSE(entry.path().string().ends_with(".unpacking")) << entry.path();
+    }
+}
+
+} // namespace
+} // namespace orvane::zip
