@@ -1,11 +1,13 @@
-// The folder an archive-reading fuzz target owns: made once per process, emptied before each input and removed at
-// exit, so runs stay independent and nothing is left behind.
+// The folder an archive-reading fuzz target owns (made once per process, emptied before each input and removed at
+// exit, so runs stay independent and nothing is left behind), and the checks of what an unpack left in it.
 #pragma once
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <optional>
 #include <string>
 
 namespace orvane::fuzzing {
@@ -60,6 +62,47 @@ inline Scratch& scratch()
 {
     static Scratch folder;
     return folder;
+}
+
+// One input as an archive file in the emptied scratch folder, beside an empty folder to unpack it into.
+struct ArchiveInput {
+    std::filesystem::path root;
+    std::filesystem::path archive;
+    std::filesystem::path folder;
+};
+
+// None for an input above max_archive_input.
+inline std::optional<ArchiveInput> archive_input(std::string const& archive_name, std::string const& folder_name,
+                                                 std::uint8_t const* data, std::size_t size)
+{
+    if (size > max_archive_input)
+        return std::nullopt;
+    auto& folder = scratch();
+    ArchiveInput input { folder.fresh(), folder.write(archive_name, data, size), {} };
+    input.folder = input.root / folder_name;
+    std::filesystem::create_directories(input.folder);
+    return input;
+}
+
+// Aborts unless everything below `folder` is a regular file or a folder: no link, device or pipe was unpacked.
+inline void require_plain_tree(std::filesystem::path const& folder)
+{
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_symlink() || !(entry.is_regular_file() || entry.is_directory()))
+            std::abort();
+}
+
+// Aborts unless everything in the input's root is its archive, a folder on the way to it, or lies in its folder:
+// nothing was written anywhere else.
+inline void require_nothing_beside(ArchiveInput const& input)
+{
+    auto const within = [](std::filesystem::path const& inner, std::filesystem::path const& outer) {
+        auto const relative = inner.lexically_relative(outer);
+        return !relative.empty() && *relative.begin() != "..";
+    };
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(input.root))
+        if (!within(input.archive, entry.path()) && !within(entry.path(), input.folder))
+            std::abort();
 }
 
 } // namespace orvane::fuzzing

@@ -7,36 +7,25 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     namespace fs = std::filesystem;
-    if (size > orvane::fuzzing::max_archive_input)
+    auto const input = orvane::fuzzing::archive_input("import.zip", "instances", data, size);
+    if (!input)
         return 0;
-    auto& scratch = orvane::fuzzing::scratch();
-    auto const root = scratch.fresh();
-    auto const archive = scratch.write("import.zip", data, size);
-    auto const instances = root / "instances";
-    fs::create_directories(instances);
-
     orvane::minecraft::ArchiveLimits const limits { .max_entries = 1000,
                                                     .max_manifest_bytes = 64 * 1024,
                                                     .max_total_bytes = 8ULL << 20,
                                                     .max_entry_bytes = 4ULL << 20 };
-    (void)orvane::minecraft::inspect_instance_archive(archive, limits);
-    auto const imported = orvane::minecraft::import_instance_archive(archive, instances, std::nullopt, limits);
+    (void)orvane::minecraft::inspect_instance_archive(input->archive, limits);
+    auto const imported = orvane::minecraft::import_instance_archive(input->archive, input->folder, std::nullopt, limits);
 
-    std::size_t folders = 0;
-    for (auto const& entry : fs::directory_iterator(instances)) {
-        ++folders;
-        for (auto const& inner : fs::recursive_directory_iterator(entry.path()))
-            if (inner.is_symlink() || !(inner.is_regular_file() || inner.is_directory()))
-                std::abort();
-    }
-    if (folders != (imported ? 1U : 0U))
+    auto const folders = std::distance(fs::directory_iterator(input->folder), fs::directory_iterator());
+    if (folders != (imported ? 1 : 0))
         std::abort();
-    for (auto const& top : fs::directory_iterator(root))
-        if (top.path() != archive && top.path() != instances)
-            std::abort();
+    orvane::fuzzing::require_plain_tree(input->folder);
+    orvane::fuzzing::require_nothing_beside(*input);
     return 0;
 }

@@ -301,8 +301,8 @@ Result<bool> scan_pack_entries(fs::path const& path)
 
 Result<std::optional<std::string>> find_archive_root(fs::path const& path)
 {
-    std::optional<std::string_view> candidate;
     auto const names = ORVANE_TRY(file_names(path));
+    std::optional<std::string_view> candidate;
     for (std::string_view const name : names) {
         auto const first = first_part(name);
         bool const instance_folder = std::ranges::any_of(
