@@ -20,7 +20,8 @@ UnpackBudget::UnpackBudget(UnpackLimits const& limits, std::string over_total)
 
 std::uint64_t UnpackBudget::allowance() const
 {
-    return std::min(m_limits.max_entry_bytes, m_limits.max_total_bytes - std::min(m_unpacked, m_limits.max_total_bytes));
+    auto const left = m_limits.max_total_bytes - std::min(m_unpacked, m_limits.max_total_bytes);
+    return std::min(m_limits.max_entry_bytes, left);
 }
 
 Status UnpackBudget::count(std::string_view name, std::uint64_t bytes)

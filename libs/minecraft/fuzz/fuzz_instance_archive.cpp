@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
                                                     .max_total_bytes = 8ULL << 20,
                                                     .max_entry_bytes = 4ULL << 20 };
     (void)orvane::minecraft::inspect_instance_archive(input->archive, limits);
-    auto const imported = orvane::minecraft::import_instance_archive(input->archive, input->folder, std::nullopt, limits);
+    auto const imported
+        = orvane::minecraft::import_instance_archive(input->archive, input->folder, std::nullopt, limits);
 
     auto const folders = std::distance(fs::directory_iterator(input->folder), fs::directory_iterator());
     if (folders != (imported ? 1 : 0))

@@ -128,13 +128,12 @@ Result<std::vector<OverrideEntry>> overrides_to_extract(std::vector<zip::ZipEntr
             if (entry.is_folder())
                 continue;
             std::string_view name(entry.name);
+            auto const fetched = [&](PackFile const& file) { return file.path == name; };
             if (!prefix.empty()) {
                 if (!name.starts_with(prefix) || name == prefix)
                     continue;
                 name.remove_prefix(prefix.size());
-            } else if (name == modpack_manifest_entry || std::ranges::any_of(pack.pack.files, [&](PackFile const& file) {
-                           return file.path == name;
-                       })) {
+            } else if (name == modpack_manifest_entry || std::ranges::any_of(pack.pack.files, fetched)) {
                 continue;
             }
             ORVANE_TRY(reject_instance_metadata(name));
