@@ -1,6 +1,7 @@
 // The signed-in account and the device-code sign-in, as the front end sees them. No token crosses.
 #pragma once
 
+#include <orvane/auth/device_code.hpp>
 #include <orvane/core/json_codec.hpp>
 
 #include <cstdint>
@@ -9,16 +10,9 @@
 
 namespace orvane::launcher {
 
-// `expiresIn` and `interval` in seconds; the front end hands `deviceCode` and both back to `auth_complete`.
-struct DeviceCodeView {
-    std::string device_code;
-    std::string user_code;
-    std::string verification_uri;
-    std::uint64_t expires_in = 0;
-    std::uint64_t interval = 0;
-    std::string message;
-    friend bool operator==(DeviceCodeView const&, DeviceCodeView const&) = default;
-};
+// The service's answer as it came: `expiresIn` and `interval` in seconds; the front end hands `deviceCode` and both
+// back to `auth_complete`, which polls with them.
+using DeviceCodeView = auth::DeviceCodeResponse;
 
 struct AccountView {
     std::string uuid;
@@ -34,15 +28,15 @@ struct AccountView {
 namespace orvane::json {
 
 template <>
-struct Codec<launcher::DeviceCodeView> : RecordCodec<launcher::DeviceCodeView> {
+struct Codec<auth::DeviceCodeResponse> : RecordCodec<auth::DeviceCodeResponse> {
     static constexpr std::string_view name = "DeviceCodeView";
     static constexpr auto fields = std::tuple {
-        required("deviceCode", &launcher::DeviceCodeView::device_code),
-        required("userCode", &launcher::DeviceCodeView::user_code),
-        required("verificationUri", &launcher::DeviceCodeView::verification_uri),
-        required("expiresIn", &launcher::DeviceCodeView::expires_in),
-        required("interval", &launcher::DeviceCodeView::interval),
-        required("message", &launcher::DeviceCodeView::message),
+        required("deviceCode", &auth::DeviceCodeResponse::device_code),
+        required("userCode", &auth::DeviceCodeResponse::user_code),
+        required("verificationUri", &auth::DeviceCodeResponse::verification_uri),
+        required("expiresIn", &auth::DeviceCodeResponse::expires_in),
+        required("interval", &auth::DeviceCodeResponse::interval),
+        required("message", &auth::DeviceCodeResponse::message),
     };
 };
 

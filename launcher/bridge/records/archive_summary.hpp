@@ -1,20 +1,12 @@
-// What an export or a backup wrote: the archive's path, and the files and bytes it holds before compression
-// (never the archive's own size). Which files count is the exporting command's to say.
+// What an export or a backup wrote, as the front end sees it.
 #pragma once
 
+#include <orvane/core/archive_summary.hpp>
 #include <orvane/core/json_codec.hpp>
-
-#include <cstdint>
-#include <string>
 
 namespace orvane::launcher {
 
-struct ArchiveSummary {
-    std::string path;
-    std::uint64_t files = 0;
-    std::uint64_t bytes = 0;
-    friend bool operator==(ArchiveSummary const&, ArchiveSummary const&) = default;
-};
+using ArchiveSummary = core::ArchiveSummary;
 
 } // namespace orvane::launcher
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <orvane/core/json_codec.hpp>
+#include <orvane/mods/catalogue.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -42,27 +43,11 @@ struct ModUpdate {
     friend bool operator==(ModUpdate const&, ModUpdate const&) = default;
 };
 
-// One catalogue hit as the front end reads it: the catalogue's record under the launcher's key names.
-struct CatalogueHit {
-    std::string project_id;
-    std::string slug;
-    std::string title;
-    std::string description;
-    std::string project_type;
-    std::optional<std::string> icon_url;
-    std::uint64_t downloads = 0;
-    std::uint64_t follows = 0;
-    std::vector<std::string> versions;
-    std::vector<std::string> categories;
-    std::string author;
-    friend bool operator==(CatalogueHit const&, CatalogueHit const&) = default;
-};
-
 // One page of a catalogue search: the catalogue's total, the offset its answer reports, and its hits in order.
 struct SearchPage {
     std::uint32_t total = 0;
     std::uint32_t offset = 0;
-    std::vector<CatalogueHit> hits;
+    std::vector<mods::SearchHit> hits;
     friend bool operator==(SearchPage const&, SearchPage const&) = default;
 };
 
@@ -135,21 +120,22 @@ struct Codec<launcher::ModUpdate> : RecordCodec<launcher::ModUpdate> {
     };
 };
 
+// A catalogue hit under the page's keys; the catalogue's own keys are the library's CatalogueSearchHit form.
 template <>
-struct Codec<launcher::CatalogueHit> : RecordCodec<launcher::CatalogueHit> {
+struct Codec<mods::SearchHit> : RecordCodec<mods::SearchHit> {
     static constexpr std::string_view name = "SearchHit";
     static constexpr auto fields = std::tuple {
-        required("projectId", &launcher::CatalogueHit::project_id),
-        required("slug", &launcher::CatalogueHit::slug),
-        required("title", &launcher::CatalogueHit::title),
-        required("description", &launcher::CatalogueHit::description),
-        required("projectType", &launcher::CatalogueHit::project_type),
-        optional("iconUrl", &launcher::CatalogueHit::icon_url),
-        required("downloads", &launcher::CatalogueHit::downloads),
-        required("follows", &launcher::CatalogueHit::follows),
-        required("versions", &launcher::CatalogueHit::versions),
-        required("categories", &launcher::CatalogueHit::categories),
-        required("author", &launcher::CatalogueHit::author),
+        required("projectId", &mods::SearchHit::project_id),
+        required("slug", &mods::SearchHit::slug),
+        required("title", &mods::SearchHit::title),
+        required("description", &mods::SearchHit::description),
+        required("projectType", &mods::SearchHit::project_type),
+        optional("iconUrl", &mods::SearchHit::icon_url),
+        required("downloads", &mods::SearchHit::downloads),
+        required("follows", &mods::SearchHit::follows),
+        required("versions", &mods::SearchHit::versions),
+        required("categories", &mods::SearchHit::categories),
+        required("author", &mods::SearchHit::author),
     };
 };
 

@@ -82,9 +82,7 @@ private:
     {
         std::apply(
             [&](auto const&... field) {
-                ((w.key(field.key), json::Codec<std::remove_cvref_t<decltype(record.*(field.member))>>::write(
-                                        w, record.*(field.member))),
-                 ...);
+                ((w.key(field.key), std::remove_cvref_t<decltype(field)>::codec::write(w, record.*(field.member))), ...);
             },
             json::Codec<Record>::fields);
     }

@@ -32,9 +32,7 @@ CommandResult<DeviceCodeView> auth_begin(AppState& state)
     auto response = auth::request_device_code(state.http_client, state.endpoints, state.exit.get_token());
     if (!response)
         return core_rejection(std::move(response).error());
-    return DeviceCodeView { std::move(response->device_code), std::move(response->user_code),
-                            std::move(response->verification_uri), response->expires_in, response->interval,
-                            std::move(response->message) };
+    return std::move(*response);
 }
 
 CommandResult<AccountView> auth_complete(AppState& state, args::AuthComplete const& args)

@@ -38,7 +38,7 @@ CommandResult<ArchiveSummary> instance_export(AppState& state, args::InstanceExp
     (void)state.db.insert_activity(core::now_rfc3339(), "info", "instance",
                                    fmt::format("exported instance {} ({} files)", row->name, exported->files),
                                    exported->path);
-    return ArchiveSummary { std::move(exported->path), exported->files, exported->bytes };
+    return std::move(*exported);
 }
 
 CommandResult<minecraft::ArchiveManifest> instance_archive_inspect(AppState& state,

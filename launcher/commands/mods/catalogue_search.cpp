@@ -9,13 +9,6 @@ namespace {
 
 constexpr std::uint32_t page_size = 20;
 
-CatalogueHit listed_hit(mods::SearchHit hit)
-{
-    return { std::move(hit.project_id), std::move(hit.slug), std::move(hit.title), std::move(hit.description),
-             std::move(hit.project_type), std::move(hit.icon_url), hit.downloads, hit.follows,
-             std::move(hit.versions), std::move(hit.categories), std::move(hit.author) };
-}
-
 CommandResult<SearchPage> search_page(AppState& state, mods::ProjectType type, std::string query,
                                       mods::SearchFilters filters, std::uint32_t offset)
 {
@@ -27,10 +20,7 @@ CommandResult<SearchPage> search_page(AppState& state, mods::ProjectType type, s
     auto results = mods::search_catalogue(state.http_client, catalogue_base(state), request, stop.token());
     if (!results)
         return core_rejection(std::move(results).error());
-    SearchPage page { results->total_hits, results->offset, {} };
-    for (auto& hit : results->hits)
-        page.hits.push_back(listed_hit(std::move(hit)));
-    return page;
+    return SearchPage { results->total_hits, results->offset, std::move(results->hits) };
 }
 
 } // namespace

@@ -41,7 +41,7 @@ Result<ArchiveSummary> back_up_server(AppState& state, std::string_view server_i
     auto const destination = servers::server_backups_dir(state.layout.backups_dir(), row.id);
     auto const stamp = servers::backup_stamp(std::chrono::system_clock::now());
 
-    Result<servers::WorldBackup> result = fail(core::CoreError::other("the backup did not run"));
+    Result<ArchiveSummary> result = fail(core::CoreError::other("the backup did not run"));
     bool resume_saving = false;
     bool ready_to_archive = !process;
     if (process) {
@@ -85,7 +85,7 @@ Result<ArchiveSummary> back_up_server(AppState& state, std::string_view server_i
     (void)state.db.log_activity(
         "info", "server", fmt::format("backed up {}", row.name),
         fmt::format("{} (taken while {})", result->path, process ? "running, after a save flush" : "stopped"));
-    return ArchiveSummary { .path = result->path, .files = result->files, .bytes = result->bytes };
+    return std::move(*result);
 }
 
 CommandResult<ArchiveSummary> server_backup(AppState& state, args::ServerBackup const& args)

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <optional>
+#include <type_traits>
 #include <variant>
 
 namespace orvane::launcher {
@@ -77,7 +78,67 @@ core::CoreError missing(std::string_view member)
     return core::CoreError::invalid_input(fmt::format("the action is missing its {} argument", member));
 }
 
-Result<ToolCall> parse_server_call(std::string_view argument)
+template <class T>
+Result<T> take(std::optional<T>& member, std::string_view key)
+{
+    if (!member)
+        return fail(missing(key));
+    return std::move(*member);
+}
+
+// What an instance tool needs besides the instance.
+Status take_rest(ReadInstanceSettings&, InstanceArgs&)
+{
+    return {};
+}
+
+Status take_rest(ListInstanceMods&, InstanceArgs&)
+{
+    return {};
+}
+
+Status take_rest(ReadLatestLog&, InstanceArgs&)
+{
+    return {};
+}
+
+Status take_rest(AnalyzeCrashReport& call, InstanceArgs& args)
+{
+    call.filename = ORVANE_TRY(take(args.filename, "filename"));
+    return ai::validate_crash_report_name(call.filename);
+}
+
+Status take_rest(SetInstanceMemory& call, InstanceArgs& args)
+{
+    call.memory_mb = ORVANE_TRY(take(args.memory_mb, "memoryMb"));
+    return ai::validate_memory_mb(call.memory_mb);
+}
+
+Status take_rest(DisableMod& call, InstanceArgs& args)
+{
+    call.filename = ORVANE_TRY(take(args.filename, "filename"));
+    return ai::validate_mod_file_name(call.filename);
+}
+
+Status take_rest(EditInstanceJvmArgs& call, InstanceArgs& args)
+{
+    call.jvm_args = ORVANE_TRY(take(args.jvm_args, "jvmArgs"));
+    return ai::validate_jvm_args(call.jvm_args);
+}
+
+// An instance tool's call: its arguments in the instance tools' shape, the instance id first.
+template <class Tool>
+Result<ToolCall> parse_call(std::string_view argument)
+{
+    auto args = ORVANE_TRY(read_arguments<InstanceArgs>(argument));
+    Tool call;
+    call.instance_id = ORVANE_TRY(ai::require_identifier(args.instance_id, "instance id"));
+    ORVANE_TRY(take_rest(call, args));
+    return ToolCall(std::move(call));
+}
+
+template <>
+Result<ToolCall> parse_call<SetServerProperty>(std::string_view argument)
 {
     auto args = ORVANE_TRY(read_arguments<ServerArgs>(argument));
     auto id = ORVANE_TRY(ai::require_identifier(args.server_id, "server id"));
@@ -91,43 +152,16 @@ Result<ToolCall> parse_server_call(std::string_view argument)
 
 Result<ToolCall> parse_tool_call(std::string_view tool, std::string_view argument)
 {
-    if (!ai::find_tool(tool))
+    std::optional<Result<ToolCall>> call;
+    ai::for_each_tool([&]<class Tool>(std::type_identity<Tool>) {
+        if constexpr (Tool::spec.offered) {
+            if (Tool::spec.name == tool)
+                call = parse_call<Tool>(argument);
+        }
+    });
+    if (!call)
         return fail(not_a_tool(tool));
-    if (tool == "set_server_property")
-        return parse_server_call(argument);
-    auto args = ORVANE_TRY(read_arguments<InstanceArgs>(argument));
-    auto id = ORVANE_TRY(ai::require_identifier(args.instance_id, "instance id"));
-    if (tool == "read_instance_settings")
-        return ToolCall(ReadInstanceSettings { std::move(id) });
-    if (tool == "list_instance_mods")
-        return ToolCall(ListInstanceMods { std::move(id) });
-    if (tool == "read_latest_log")
-        return ToolCall(ReadLatestLog { std::move(id) });
-    if (tool == "analyze_crash_report") {
-        if (!args.filename)
-            return fail(missing("filename"));
-        ORVANE_TRY(ai::validate_crash_report_name(*args.filename));
-        return ToolCall(AnalyzeCrashReport { std::move(id), std::move(*args.filename) });
-    }
-    if (tool == "set_instance_memory") {
-        if (!args.memory_mb)
-            return fail(missing("memoryMb"));
-        ORVANE_TRY(ai::validate_memory_mb(*args.memory_mb));
-        return ToolCall(SetInstanceMemory { std::move(id), *args.memory_mb });
-    }
-    if (tool == "disable_mod") {
-        if (!args.filename)
-            return fail(missing("filename"));
-        ORVANE_TRY(ai::validate_mod_file_name(*args.filename));
-        return ToolCall(DisableMod { std::move(id), std::move(*args.filename) });
-    }
-    if (tool == "edit_instance_jvm_args") {
-        if (!args.jvm_args)
-            return fail(missing("jvmArgs"));
-        ORVANE_TRY(ai::validate_jvm_args(*args.jvm_args));
-        return ToolCall(EditInstanceJvmArgs { std::move(id), std::move(*args.jvm_args) });
-    }
-    return fail(core::CoreError::invalid_input(fmt::format("{} cannot be executed by this launcher", tool)));
+    return std::move(*call);
 }
 
 Result<ai::ToolSpec> require_confirmation(std::string_view tool)
@@ -165,8 +199,7 @@ std::string describe_tool_call(ToolCall const& call)
 
 bool is_read_only(ToolCall const& call)
 {
-    return std::holds_alternative<ReadInstanceSettings>(call) || std::holds_alternative<ListInstanceMods>(call)
-        || std::holds_alternative<ReadLatestLog>(call) || std::holds_alternative<AnalyzeCrashReport>(call);
+    return !ai::tool_spec(call).mutating;
 }
 
 } // namespace orvane::launcher

@@ -12,7 +12,7 @@
 
 namespace orvane::launcher {
 
-// A call of one of the eight tools with its arguments read and checked; the ids trimmed. InvalidInput "{name} is
+// A call of one of the offered tools with its arguments read and checked; the ids trimmed. InvalidInput "{name} is
 // not a tool this launcher provides", "the action arguments are not the expected JSON object: {reader's text}",
 // "the action is missing its {member} argument" or a check's own text. Never yields EnableMod. Touches no file or
 // database and does not look whether the instance or server exists. Pure; any thread.
@@ -24,7 +24,8 @@ namespace orvane::launcher {
 // "Set the heap of instance a to 4096 MB" and the like. Pure.
 [[nodiscard]] std::string describe_tool_call(ToolCall const& call);
 
-// True for the four reading tools, which the assistant runs by itself.
+// True for the tools the table does not mark as changing anything: the reading tools, which the assistant runs by
+// itself.
 [[nodiscard]] bool is_read_only(ToolCall const& call);
 
 } // namespace orvane::launcher

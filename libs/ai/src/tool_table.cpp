@@ -36,7 +36,8 @@ bool ends_with(std::string_view text, std::string_view suffix)
 
 std::optional<ToolSpec> find_tool(std::string_view name)
 {
-    auto const row = std::find_if(tool_table.begin(), tool_table.end(), [&](ToolSpec const& spec) { return spec.name == name; });
+    auto const row = std::find_if(tool_table.begin(), tool_table.end(),
+                                  [&](ToolSpec const& spec) { return spec.offered && spec.name == name; });
     if (row == tool_table.end())
         return std::nullopt;
     return *row;
@@ -46,7 +47,8 @@ std::string tool_list_text()
 {
     std::string text = "Actions you may propose (the application executes them):\n";
     for (auto const& spec : tool_table)
-        text += fmt::format("- {} ({}): {}\n", spec.name, spec.mutating ? "needs confirmation" : "safe", spec.description);
+        if (spec.offered)
+            text += fmt::format("- {} ({}): {}\n", spec.name, spec.mutating ? "needs confirmation" : "safe", spec.description);
     return text;
 }
 

@@ -26,6 +26,12 @@ TEST(ToolTable, ListsEveryToolForThePrompt)
     EXPECT_TRUE(find_tool("disable_mod")->mutating);
 }
 
+TEST(ToolTable, AnUndoOnlyToolIsNeitherListedNorFound)
+{
+    EXPECT_EQ(tool_spec(EnableMod {}).name, "enable_mod");
+    EXPECT_EQ(tool_list_text().find("enable_mod"), std::string::npos);
+}
+
 TEST(ToolTable, ValidatorsRefuseWhatCouldEscapeOrInject)
 {
     struct Case {

@@ -3,6 +3,7 @@
 #include "service_answer.hpp"
 
 #include <orvane/core/error.hpp>
+#include <orvane/core/json_codec.hpp>
 #include <orvane/core/runtime.hpp>
 
 #include <fmt/format.h>
@@ -16,6 +17,19 @@ namespace {
 using core::CoreError;
 
 constexpr std::string_view device_code_grant = "urn:ietf:params:oauth:grant-type:device_code";
+
+// The service's keys for a device code.
+struct DeviceCodeAnswer : json::RecordCodec<DeviceCodeResponse, DeviceCodeAnswer> {
+    static constexpr std::string_view name = "DeviceCodeResponse";
+    static constexpr auto fields = std::tuple {
+        json::required("device_code", &DeviceCodeResponse::device_code),
+        json::required("user_code", &DeviceCodeResponse::user_code),
+        json::required("verification_uri", &DeviceCodeResponse::verification_uri),
+        json::required("expires_in", &DeviceCodeResponse::expires_in),
+        json::defaulted("interval", &DeviceCodeResponse::interval),
+        json::defaulted("message", &DeviceCodeResponse::message),
+    };
+};
 
 // What one poll learned: the token, or that the next poll should wait `extra` longer first.
 struct PollOutcome {
@@ -74,7 +88,7 @@ Result<DeviceCodeResponse> request_device_code(net::HttpClient const& client, ne
     if (!is_success(status))
         return fail(CoreError::auth(fmt::format("Microsoft refused the device code request (HTTP {}): {}",
                                                 net::status_with_reason(status), oauth_error_detail(body))));
-    auto response = json::from_json<DeviceCodeResponse>(body);
+    auto response = json::from_json<DeviceCodeResponse, DeviceCodeAnswer>(body);
     if (!response)
         return fail(CoreError::auth(fmt::format("unexpected device code response: {}", response.error().text())));
     return std::move(*response);

@@ -24,6 +24,11 @@ struct Outer {
     std::optional<bool> flag;
 };
 
+// A service's document that lists samples under its own keys.
+struct Listing {
+    std::vector<Sample> samples;
+};
+
 } // namespace
 
 template <>
@@ -49,6 +54,23 @@ struct json::Codec<Outer> : json::RecordCodec<Outer> {
     static constexpr auto fields = std::tuple {
         json::required("inner", &Outer::inner),
         json::optional("flag", &Outer::flag).omitted_when_absent(),
+    };
+};
+
+// The service's keys for a Sample; its Codec keeps the program's.
+struct ServiceSample : json::RecordCodec<Sample, ServiceSample> {
+    static constexpr std::string_view name = "ServiceSample";
+    static constexpr auto fields = std::tuple {
+        json::required("sample_name", &Sample::name),
+        json::defaulted("byte_size", &Sample::size),
+    };
+};
+
+template <>
+struct json::Codec<Listing> : json::RecordCodec<Listing> {
+    static constexpr std::string_view name = "Listing";
+    static constexpr auto fields = std::tuple {
+        json::required("samples", &Listing::samples).coded_by<json::SequenceCodec<Sample, ServiceSample>>(),
     };
 };
 
@@ -176,6 +198,25 @@ TEST(JsonRecord, MissingAndNullFollowPresence)
     auto const as_core = json::read_json<Sample>("{}");
     ASSERT_FALSE(as_core);
     EXPECT_EQ(as_core.error().message(), "invalid JSON: missing field `name` at line 1 column 2");
+}
+
+TEST(JsonRecord, ANamedFormReadsAndWritesItsOwnKeys)
+{
+    auto const listing = json::from_json<Listing>(R"({"samples":[{"sample_name":"a","byte_size":3},{"sample_name":"b"}]})");
+    ASSERT_TRUE(listing) << listing.error().text();
+    ASSERT_EQ(listing->samples.size(), 2u);
+    EXPECT_EQ(listing->samples[0].name, "a");
+    EXPECT_EQ(listing->samples[0].size, 3u);
+    EXPECT_EQ(listing->samples[1].size, 7u);
+    EXPECT_EQ(json::to_json(*listing), R"({"samples":[{"sample_name":"a","byte_size":3},{"sample_name":"b","byte_size":7}]})");
+    EXPECT_EQ(json::to_json(listing->samples[0]), R"({"name":"a","count":null,"size":3,"tags":[],"color":"red"})");
+
+    auto const unnamed = json::from_json<Listing>(R"({"samples":[{"name":"a"}]})");
+    ASSERT_FALSE(unnamed);
+    EXPECT_EQ(unnamed.error().text(), "missing field `sample_name` at line 1 column 25");
+    auto const alone = json::from_json<Sample, ServiceSample>("[]");
+    ASSERT_FALSE(alone);
+    EXPECT_EQ(alone.error().text(), "invalid length 0, expected struct ServiceSample with 2 elements at line 1 column 2");
 }
 
 TEST(JsonWrite, CompactAndPrettyLayouts)

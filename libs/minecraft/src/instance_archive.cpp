@@ -62,7 +62,8 @@ std::string entry_name(fs::path const& relative)
     return name;
 }
 
-Status add_file_entry(zip::ZipWriter& archive, fs::path const& file, std::string const& name, ArchiveExport& counts)
+Status add_file_entry(zip::ZipWriter& archive, fs::path const& file, std::string const& name,
+                      core::ArchiveSummary& counts)
 {
     std::error_code error;
     auto const size = fs::file_size(file, error);
@@ -79,7 +80,7 @@ Status add_file_entry(zip::ZipWriter& archive, fs::path const& file, std::string
     return {};
 }
 
-Status add_instance_folder(zip::ZipWriter& archive, fs::path const& instance_dir, ArchiveExport& counts)
+Status add_instance_folder(zip::ZipWriter& archive, fs::path const& instance_dir, core::ArchiveSummary& counts)
 {
     return core::walk_folder(instance_dir, [&](core::WalkEntry const& item) -> Status {
         if (under_skipped_folder(item.relative))
@@ -213,8 +214,8 @@ Result<Extracted> extract_archive_entries(zip::ZipReader& archive, fs::path cons
 
 } // namespace
 
-Result<ArchiveExport> export_instance_archive(fs::path const& instance_dir, fs::path const& dest,
-                                              std::string_view app_version)
+Result<core::ArchiveSummary> export_instance_archive(fs::path const& instance_dir, fs::path const& dest,
+                                                     std::string_view app_version)
 {
     auto const config = ORVANE_TRY(read_instance_config(instance_dir));
     if (inside_instance(instance_dir, dest))
@@ -227,7 +228,7 @@ Result<ArchiveExport> export_instance_archive(fs::path const& instance_dir, fs::
     auto archive = ORVANE_TRY(zip::ZipWriter::create(temporary));
     ORVANE_TRY(archive.add_buffer(std::string(archive_manifest_entry), manifest));
 
-    ArchiveExport counts { .path = dest.string(), .files = 0, .bytes = 0 };
+    core::ArchiveSummary counts { .path = dest.string(), .files = 0, .bytes = 0 };
     ORVANE_TRY(add_instance_folder(archive, instance_dir, counts));
     ORVANE_TRY(archive.finish());
 

@@ -1,14 +1,20 @@
-// The eight actions the assistant may name, and the checks every argument of them passes: when a proposal is
-// read, and again when the launcher carries it out, so a stored undo passes the same checks.
+// The actions the assistant may name, and the checks every argument of them passes: when a proposal is read, and
+// again when the launcher carries it out, so a stored undo passes the same checks.
+//
+// ToolCall is the one list of tools: each alternative is a tool's arguments and carries its row of the table
+// (`spec`); the table, the names and the read-only flag are derived from it.
 #pragma once
 
 #include <orvane/core/result.hpp>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 namespace orvane::ai {
@@ -17,24 +23,99 @@ struct ToolSpec {
     std::string_view name;
     std::string_view description;
     bool mutating = false;
+    // False for a tool the launcher writes only as an undo: the model is not told of it and cannot name it.
+    bool offered = true;
 };
 
-inline constexpr std::array<ToolSpec, 8> tool_table {
-    ToolSpec { "read_instance_settings", "Read an instance's version, loader, memory and Java settings.", false },
-    ToolSpec { "list_instance_mods", "List the mod files installed in an instance.", false },
-    ToolSpec { "read_latest_log", "Read the tail of an instance's most recent log.", false },
-    ToolSpec { "analyze_crash_report", "Run the deterministic diagnostics over a crash report file.", false },
-    ToolSpec { "set_instance_memory", "Change an instance's allocated heap size.", true },
-    ToolSpec { "disable_mod", "Disable one installed mod by renaming it to .disabled.", true },
-    ToolSpec { "edit_instance_jvm_args", "Replace an instance's extra JVM arguments.", true },
-    ToolSpec { "set_server_property", "Change one key in a server's server.properties.", true },
+struct ReadInstanceSettings {
+    static constexpr ToolSpec spec { "read_instance_settings", "Read an instance's version, loader, memory and Java settings." };
+    std::string instance_id;
+    friend bool operator==(ReadInstanceSettings const&, ReadInstanceSettings const&) = default;
 };
 
-// The row named exactly `name` (no trimming, no case folding). Pure.
+struct ListInstanceMods {
+    static constexpr ToolSpec spec { "list_instance_mods", "List the mod files installed in an instance." };
+    std::string instance_id;
+    friend bool operator==(ListInstanceMods const&, ListInstanceMods const&) = default;
+};
+
+struct ReadLatestLog {
+    static constexpr ToolSpec spec { "read_latest_log", "Read the tail of an instance's most recent log." };
+    std::string instance_id;
+    friend bool operator==(ReadLatestLog const&, ReadLatestLog const&) = default;
+};
+
+struct AnalyzeCrashReport {
+    static constexpr ToolSpec spec { "analyze_crash_report", "Run the deterministic diagnostics over a crash report file." };
+    std::string instance_id;
+    std::string filename;
+    friend bool operator==(AnalyzeCrashReport const&, AnalyzeCrashReport const&) = default;
+};
+
+struct SetInstanceMemory {
+    static constexpr ToolSpec spec { "set_instance_memory", "Change an instance's allocated heap size.", true };
+    std::string instance_id;
+    std::uint32_t memory_mb = 0;
+    friend bool operator==(SetInstanceMemory const&, SetInstanceMemory const&) = default;
+};
+
+struct DisableMod {
+    static constexpr ToolSpec spec { "disable_mod", "Disable one installed mod by renaming it to .disabled.", true };
+    std::string instance_id;
+    std::string filename;
+    friend bool operator==(DisableMod const&, DisableMod const&) = default;
+};
+
+struct EditInstanceJvmArgs {
+    static constexpr ToolSpec spec { "edit_instance_jvm_args", "Replace an instance's extra JVM arguments.", true };
+    std::string instance_id;
+    std::vector<std::string> jvm_args;
+    friend bool operator==(EditInstanceJvmArgs const&, EditInstanceJvmArgs const&) = default;
+};
+
+struct SetServerProperty {
+    static constexpr ToolSpec spec { "set_server_property", "Change one key in a server's server.properties.", true };
+    std::string server_id;
+    std::string key;
+    std::string value;
+    friend bool operator==(SetServerProperty const&, SetServerProperty const&) = default;
+};
+
+// The undo of disable_mod.
+struct EnableMod {
+    static constexpr ToolSpec spec { .name = "enable_mod", .mutating = true, .offered = false };
+    std::string instance_id;
+    std::string filename;
+    friend bool operator==(EnableMod const&, EnableMod const&) = default;
+};
+
+using ToolCall = std::variant<ReadInstanceSettings, ListInstanceMods, ReadLatestLog, AnalyzeCrashReport,
+                              SetInstanceMemory, DisableMod, EditInstanceJvmArgs, SetServerProperty, EnableMod>;
+
+// Calls `visit(std::type_identity<Tool> {})` for each tool in the list's order.
+template <class Visit>
+constexpr void for_each_tool(Visit&& visit)
+{
+    [&]<class... Tools>(std::type_identity<std::variant<Tools...>>) {
+        (visit(std::type_identity<Tools> {}), ...);
+    }(std::type_identity<ToolCall> {});
+}
+
+// Every tool's row, in the list's order: a call's row is tool_table[call.index()].
+inline constexpr auto tool_table = []<class... Tools>(std::type_identity<std::variant<Tools...>>) {
+    return std::array<ToolSpec, sizeof...(Tools)> { Tools::spec... };
+}(std::type_identity<ToolCall> {});
+
+[[nodiscard]] constexpr ToolSpec const& tool_spec(ToolCall const& call)
+{
+    return tool_table[call.index()];
+}
+
+// The row of the offered tool named exactly `name` (no trimming, no case folding). Pure.
 [[nodiscard]] std::optional<ToolSpec> find_tool(std::string_view name);
 
 // "Actions you may propose (the application executes them):" and one "- name (safe|needs confirmation):
-// description" line per tool, each ending with a line feed.
+// description" line per offered tool, each ending with a line feed.
 [[nodiscard]] std::string tool_list_text();
 // The tool list followed by the instructions for writing an action block.
 [[nodiscard]] std::string tool_prompt_section();

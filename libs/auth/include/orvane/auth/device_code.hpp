@@ -3,7 +3,6 @@
 #pragma once
 
 #include <orvane/auth/oauth.hpp>
-#include <orvane/core/json_codec.hpp>
 #include <orvane/core/result.hpp>
 #include <orvane/net/http_client.hpp>
 #include <orvane/net/service_endpoints.hpp>
@@ -17,6 +16,8 @@
 
 namespace orvane::auth {
 
+// The service's keys are a named form inside the library, leaving the record's json::Codec to a program that
+// shows it under its own keys.
 struct DeviceCodeResponse {
     std::string device_code;
     std::string user_code;
@@ -58,18 +59,3 @@ struct PollClock {
                                                 std::stop_token stop = {});
 
 } // namespace orvane::auth
-
-template <>
-struct orvane::json::Codec<orvane::auth::DeviceCodeResponse>
-    : orvane::json::RecordCodec<orvane::auth::DeviceCodeResponse> {
-    using Response = orvane::auth::DeviceCodeResponse;
-    static constexpr std::string_view name = "DeviceCodeResponse";
-    static constexpr auto fields = std::tuple {
-        json::required("device_code", &Response::device_code),
-        json::required("user_code", &Response::user_code),
-        json::required("verification_uri", &Response::verification_uri),
-        json::required("expires_in", &Response::expires_in),
-        json::defaulted("interval", &Response::interval),
-        json::defaulted("message", &Response::message),
-    };
-};

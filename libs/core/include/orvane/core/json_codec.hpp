@@ -13,6 +13,10 @@
 // Reading follows the launcher's rules: keys matched exactly, unknown keys skipped, a repeated key refused with
 // "duplicate field `k`", the first missing required key with "missing field `k`", a JSON array of the values in
 // key order accepted in place of the object, and type and range faults worded as serde does.
+//
+// A record written in two documents under different keys (an outside service's answer, and the page) has one
+// Codec and one named form: a struct like a Codec that derives from RecordCodec<Record, Form>. A field reads and
+// writes its member through a form with `.coded_by<Form>()`, an entry point with `from_json<Record, Form>`.
 #pragma once
 
 #include <orvane/core/json.hpp>
@@ -175,8 +179,9 @@ struct Codec<std::optional<T>> {
     }
 };
 
-template <class T>
-struct Codec<std::vector<T>> {
+// A sequence of values each read and written by `Element`.
+template <class T, class Element = Codec<T>>
+struct SequenceCodec {
     static constexpr std::string_view expecting = "a sequence";
     static Parsed<void> read(Value const& v, std::vector<T>& out)
     {
@@ -185,7 +190,7 @@ struct Codec<std::vector<T>> {
         out.clear();
         out.reserve(v.items().size());
         for (auto const& item : v.items()) {
-            auto result = Codec<T>::read(item, out.emplace_back());
+            auto result = Element::read(item, out.emplace_back());
             if (!result)
                 return result;
         }
@@ -195,10 +200,13 @@ struct Codec<std::vector<T>> {
     {
         w.begin_array();
         for (auto const& value : values)
-            Codec<T>::write(w, value);
+            Element::write(w, value);
         w.end_array();
     }
 };
+
+template <class T>
+struct Codec<std::vector<T>> : SequenceCodec<T> { };
 
 // Keys iterate in byte order. A key given twice keeps its last value, as map readers commonly do.
 template <class T>
@@ -238,8 +246,10 @@ enum class Presence : std::uint8_t {
     Defaulted, // Missing: the member keeps its default; null is a type fault.
 };
 
-template <class Record, class Member>
+template <class Record, class Member, class MemberCodec = Codec<Member>>
 struct Field {
+    using codec = MemberCodec;
+
     std::string_view key;
     Member Record::*member;
     Presence presence;
@@ -250,6 +260,13 @@ struct Field {
         Field copy = *this;
         copy.omit_when_absent = true;
         return copy;
+    }
+
+    // The same field read and written through `Form` instead of the member's Codec.
+    template <class Form>
+    [[nodiscard]] constexpr Field<Record, Member, Form> coded_by() const
+    {
+        return { key, member, presence, omit_when_absent };
     }
 };
 
@@ -276,7 +293,8 @@ constexpr Field<Record, Member> defaulted(std::string_view key, Member Record::*
 [[nodiscard]] Error invalid_length(Value const& array, std::size_t length, std::string_view record, std::size_t fields);
 [[nodiscard]] Error trailing_element(Value const& element);
 
-template <class Record>
+// `Form` gives the keys (`fields`) and the name in messages (`name`): the record's Codec, or a named form.
+template <class Record, class Form = Codec<Record>>
 struct RecordCodec {
     static Parsed<void> read(Value const& v, Record& out)
     {
@@ -290,20 +308,20 @@ struct RecordCodec {
     static void write(Writer& w, Record const& record)
     {
         w.begin_object();
-        std::apply([&](auto const&... field) { (write_field(w, field, record), ...); }, Codec<Record>::fields);
+        std::apply([&](auto const&... field) { (write_field(w, field, record), ...); }, Form::fields);
         w.end_object();
     }
 
 private:
-    // Functions, not members: Codec<Record> is still incomplete while this base is being instantiated.
-    static constexpr std::size_t count() { return std::tuple_size_v<std::remove_cvref_t<decltype(Codec<Record>::fields)>>; }
+    // Functions, not members: Form is still incomplete while this base is being instantiated.
+    static constexpr std::size_t count() { return std::tuple_size_v<std::remove_cvref_t<decltype(Form::fields)>>; }
 
-    static std::string struct_name() { return std::string("struct ").append(Codec<Record>::name); }
+    static std::string struct_name() { return std::string("struct ").append(Form::name); }
 
     static constexpr auto keys()
     {
         return std::apply([](auto const&... field) { return std::array<std::string_view, count()> { field.key... }; },
-                          Codec<Record>::fields);
+                          Form::fields);
     }
 
     static std::size_t index_of(std::string_view key)
@@ -319,9 +337,7 @@ private:
     template <class F>
     static Parsed<void> read_field(F const& field, Value const& v, Record& out)
     {
-        auto& member = out.*(field.member);
-        using MemberType = std::remove_cvref_t<decltype(member)>;
-        return Codec<MemberType>::read(v, member);
+        return F::codec::read(v, out.*(field.member));
     }
 
     static Parsed<void> read_at(std::size_t index, Value const& v, Record& out)
@@ -329,7 +345,7 @@ private:
         Parsed<void> result;
         std::size_t i = 0;
         std::apply([&](auto const&... field) { ((i++ == index ? (void)(result = read_field(field, v, out)) : void()), ...); },
-                   Codec<Record>::fields);
+                   Form::fields);
         return result;
     }
 
@@ -343,7 +359,7 @@ private:
                 return;
             switch (field.presence) {
             case Presence::Required:
-                result = tl::unexpected(v.is_array() ? invalid_length(v, given, Codec<Record>::name, count())
+                result = tl::unexpected(v.is_array() ? invalid_length(v, given, Form::name, count())
                                                      : missing_field(v, field.key));
                 break;
             case Presence::Optional:
@@ -354,7 +370,7 @@ private:
                 break;
             }
         };
-        std::apply([&](auto const&... field) { (one(field), ...); }, Codec<Record>::fields);
+        std::apply([&](auto const&... field) { (one(field), ...); }, Form::fields);
         return result;
     }
 
@@ -401,13 +417,12 @@ private:
     static void write_field(Writer& w, F const& field, Record const& record)
     {
         auto const& member = record.*(field.member);
-        using MemberType = std::remove_cvref_t<decltype(member)>;
         if constexpr (requires { member.has_value(); }) {
             if (field.omit_when_absent && !member.has_value())
                 return;
         }
         w.key(field.key);
-        Codec<MemberType>::write(w, member);
+        F::codec::write(w, member);
     }
 };
 
@@ -457,23 +472,23 @@ struct EnumCodec {
 
 // --- entry points ---------------------------------------------------------------------------------------------------
 
-template <class T>
+template <class T, class Form = Codec<T>>
 [[nodiscard]] Parsed<T> from_value(Value const& value)
 {
     T out {};
-    auto result = Codec<T>::read(value, out);
+    auto result = Form::read(value, out);
     if (!result)
         return tl::unexpected(std::move(result).error());
     return out;
 }
 
-template <class T>
+template <class T, class Form = Codec<T>>
 [[nodiscard]] Parsed<T> from_json(std::string_view text)
 {
     auto value = parse(text);
     if (!value)
         return tl::unexpected(std::move(value).error());
-    return from_value<T>(*value);
+    return from_value<T, Form>(*value);
 }
 
 template <class T>

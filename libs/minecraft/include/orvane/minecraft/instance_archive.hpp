@@ -3,6 +3,7 @@
 // name goes through safe_join.
 #pragma once
 
+#include <orvane/core/archive_summary.hpp>
 #include <orvane/core/result.hpp>
 #include <orvane/minecraft/archive_manifest.hpp>
 #include <orvane/minecraft/instance_config.hpp>
@@ -26,13 +27,6 @@ struct ArchiveLimits {
     std::uint64_t max_entry_bytes = 8589934592ULL;
 };
 
-struct ArchiveExport {
-    std::string path; // The destination as given.
-    std::uint64_t files = 0; // Regular files stored, without folders and the manifest.
-    std::uint64_t bytes = 0; // Their uncompressed size.
-    friend bool operator==(ArchiveExport const&, ArchiveExport const&) = default;
-};
-
 struct ImportedInstance {
     InstanceConfig config;
     ArchiveManifest manifest;
@@ -46,10 +40,11 @@ struct ImportedInstance {
 // followed only inside the folder. zip64 is written only for entries that need it. InvalidInput for a `dest`
 // inside the instance folder (the walk would read its own output); Io naming the folder, file or temporary file
 // that failed; Other for the zip writer's failures. On failure the .part file stays and `dest` is untouched.
+// The summary's path is `dest` as given; its files are the regular files stored, without folders and the manifest.
 // Blocks on the file system; run it on the blocking pool.
-[[nodiscard]] Result<ArchiveExport> export_instance_archive(std::filesystem::path const& instance_dir,
-                                                            std::filesystem::path const& dest,
-                                                            std::string_view app_version);
+[[nodiscard]] Result<core::ArchiveSummary> export_instance_archive(std::filesystem::path const& instance_dir,
+                                                                  std::filesystem::path const& dest,
+                                                                  std::string_view app_version);
 
 // The manifest of an archive (orvane-instance.json, or an instance.json turned into one), with no format check.
 // InvalidInput "{path} is not a zip archive: {reason}", "the archive has more than {} entries", "the archive

@@ -128,8 +128,10 @@ namespace orvane::json {
 
 // Every key may be missing (the field stays empty); a key given twice, null where a value is required or a value
 // of the wrong type refuses the whole answer.
-template <>
-struct Codec<mods::SearchHit> : RecordCodec<mods::SearchHit> {
+//
+// The catalogue's keys for a hit, as a named form: SearchHit's own Codec is left to a program that shows hits
+// under its own keys.
+struct CatalogueSearchHit : RecordCodec<mods::SearchHit, CatalogueSearchHit> {
     static constexpr std::string_view name = "SearchHit";
     static constexpr auto fields = std::tuple {
         defaulted("project_id", &mods::SearchHit::project_id),
@@ -150,7 +152,7 @@ template <>
 struct Codec<mods::SearchResults> : RecordCodec<mods::SearchResults> {
     static constexpr std::string_view name = "SearchResults";
     static constexpr auto fields = std::tuple {
-        defaulted("hits", &mods::SearchResults::hits),
+        defaulted("hits", &mods::SearchResults::hits).coded_by<SequenceCodec<mods::SearchHit, CatalogueSearchHit>>(),
         defaulted("offset", &mods::SearchResults::offset),
         defaulted("limit", &mods::SearchResults::limit),
         defaulted("total_hits", &mods::SearchResults::total_hits),

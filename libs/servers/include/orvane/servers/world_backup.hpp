@@ -3,6 +3,7 @@
 // stops at fixed file-count and size limits.
 #pragma once
 
+#include <orvane/core/archive_summary.hpp>
 #include <orvane/core/result.hpp>
 
 #include <chrono>
@@ -18,12 +19,6 @@ struct BackupLimits {
     std::uint64_t max_files = 200'000;
     std::uint64_t max_file_bytes = 8'589'934'592ULL; // 8 GiB; exactly this much is accepted.
     std::uint64_t max_total_bytes = 34'359'738'368ULL; // 32 GiB over the whole archive.
-};
-
-struct WorldBackup {
-    std::string path; // The finished archive.
-    std::uint64_t files = 0;
-    std::uint64_t bytes = 0; // The stored files' sizes before compression.
 };
 
 // UTC as "%Y%m%d-%H%M%S-%3f" (nineteen characters). Pure.
@@ -42,10 +37,11 @@ struct WorldBackup {
 // sub-folders, the last found first), "session.lock" at the top of a world folder left out, then server.properties,
 // whitelist.json, ops.json, banned-ips.json and banned-players.json when present; all deflated at 1980-01-01.
 // InvalidInput for a bad `level_name`, a link anywhere, a world folder without files, a file too large, too many
-// files, or the total past the limit; NotFound for a missing server or world folder; Io with the path. Blocks on
-// the file system; run it on the blocking pool.
-[[nodiscard]] Result<WorldBackup> backup_world(std::filesystem::path const& server_dir, std::string_view level_name,
-                                               std::filesystem::path const& dest_dir, std::string_view stamp,
-                                               BackupLimits const& limits = {});
+// files, or the total past the limit; NotFound for a missing server or world folder; Io with the path. The
+// summary's path is the finished archive's. Blocks on the file system; run it on the blocking pool.
+[[nodiscard]] Result<core::ArchiveSummary> backup_world(std::filesystem::path const& server_dir,
+                                                        std::string_view level_name,
+                                                        std::filesystem::path const& dest_dir, std::string_view stamp,
+                                                        BackupLimits const& limits = {});
 
 } // namespace orvane::servers
