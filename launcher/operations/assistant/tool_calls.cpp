@@ -78,12 +78,14 @@ core::CoreError missing(std::string_view member)
     return core::CoreError::invalid_input(fmt::format("the action is missing its {} argument", member));
 }
 
-template <class T>
-Result<T> take(std::optional<T>& member, std::string_view key)
+// Moves the argument named `key` into `member` and checks it.
+template <class T, class Check>
+Status take(T& member, std::optional<T>& given, std::string_view key, Check check)
 {
-    if (!member)
+    if (!given)
         return fail(missing(key));
-    return std::move(*member);
+    member = std::move(*given);
+    return check(member);
 }
 
 // What an instance tool needs besides the instance.
@@ -104,26 +106,22 @@ Status take_rest(ReadLatestLog&, InstanceArgs&)
 
 Status take_rest(AnalyzeCrashReport& call, InstanceArgs& args)
 {
-    call.filename = ORVANE_TRY(take(args.filename, "filename"));
-    return ai::validate_crash_report_name(call.filename);
+    return take(call.filename, args.filename, "filename", ai::validate_crash_report_name);
 }
 
 Status take_rest(SetInstanceMemory& call, InstanceArgs& args)
 {
-    call.memory_mb = ORVANE_TRY(take(args.memory_mb, "memoryMb"));
-    return ai::validate_memory_mb(call.memory_mb);
+    return take(call.memory_mb, args.memory_mb, "memoryMb", ai::validate_memory_mb);
 }
 
 Status take_rest(DisableMod& call, InstanceArgs& args)
 {
-    call.filename = ORVANE_TRY(take(args.filename, "filename"));
-    return ai::validate_mod_file_name(call.filename);
+    return take(call.filename, args.filename, "filename", ai::validate_mod_file_name);
 }
 
 Status take_rest(EditInstanceJvmArgs& call, InstanceArgs& args)
 {
-    call.jvm_args = ORVANE_TRY(take(args.jvm_args, "jvmArgs"));
-    return ai::validate_jvm_args(call.jvm_args);
+    return take(call.jvm_args, args.jvm_args, "jvmArgs", ai::validate_jvm_args);
 }
 
 // An instance tool's call: its arguments in the instance tools' shape, the instance id first.

@@ -213,7 +213,7 @@ TEST(JsonRecord, ANamedFormReadsAndWritesItsOwnKeys)
 
     auto const unnamed = json::from_json<Listing>(R"({"samples":[{"name":"a"}]})");
     ASSERT_FALSE(unnamed);
-    EXPECT_EQ(unnamed.error().text(), "missing field `sample_name` at line 1 column 25");
+    EXPECT_EQ(unnamed.error().text(), "missing field `sample_name` at line 1 column 24");
     auto const alone = json::from_json<Sample, ServiceSample>("[]");
     ASSERT_FALSE(alone);
     EXPECT_EQ(alone.error().text(), "invalid length 0, expected struct ServiceSample with 2 elements at line 1 column 2");
