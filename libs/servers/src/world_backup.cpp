@@ -234,7 +234,8 @@ Result<core::ArchiveSummary> backup_world(fs::path const& server_dir, std::strin
         fs::remove(temporary, ignored);
         return fail(std::move(written).error());
     }
-    return core::ArchiveSummary { .path = core::utf8_lossy(final_path.string()), .files = written->files, .bytes = written->bytes };
+    return core::ArchiveSummary { .path = core::utf8_lossy(final_path.string()), .files = written->files,
+                                  .bytes = written->bytes };
 }
 
 } // namespace orvane::servers

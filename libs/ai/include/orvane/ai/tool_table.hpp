@@ -28,7 +28,8 @@ struct ToolSpec {
 };
 
 struct ReadInstanceSettings {
-    static constexpr ToolSpec spec { "read_instance_settings", "Read an instance's version, loader, memory and Java settings." };
+    static constexpr ToolSpec spec { "read_instance_settings",
+                                     "Read an instance's version, loader, memory and Java settings." };
     std::string instance_id;
     friend bool operator==(ReadInstanceSettings const&, ReadInstanceSettings const&) = default;
 };
@@ -46,7 +47,8 @@ struct ReadLatestLog {
 };
 
 struct AnalyzeCrashReport {
-    static constexpr ToolSpec spec { "analyze_crash_report", "Run the deterministic diagnostics over a crash report file." };
+    static constexpr ToolSpec spec { "analyze_crash_report",
+                                     "Run the deterministic diagnostics over a crash report file." };
     std::string instance_id;
     std::string filename;
     friend bool operator==(AnalyzeCrashReport const&, AnalyzeCrashReport const&) = default;
