@@ -474,7 +474,7 @@ TEST_F(AssistantCommands, ReadsLogsOnlyAsFilesInsideTheirFolder)
             EXPECT_EQ(tail.error().message(), c.failure);
         }
     }
-    auto const through_link = execute_tool_call(*state, AnalyzeCrashReport { "pack", "linked.txt" });
+    auto const through_link = execute_tool_call(*state, ai::AnalyzeCrashReport { "pack", "linked.txt" });
     EXPECT_EQ(through_link.error().message(), "path escapes its managed directory: linked.txt");
 
     // The folder itself linked elsewhere read /etc/passwd as a crash report.
@@ -483,7 +483,7 @@ TEST_F(AssistantCommands, ReadsLogsOnlyAsFilesInsideTheirFolder)
     ASSERT_TRUE(core::write_file_bytes(elsewhere / "passwd", "root:x:0:0"));
     fs::remove_all(dir / "crash-reports");
     fs::create_directory_symlink(elsewhere, dir / "crash-reports");
-    auto const linked_folder = execute_tool_call(*state, AnalyzeCrashReport { "pack", "passwd" });
+    auto const linked_folder = execute_tool_call(*state, ai::AnalyzeCrashReport { "pack", "passwd" });
     ASSERT_FALSE(linked_folder);
     EXPECT_EQ(linked_folder.error().message(),
               "invalid input: " + (dir / "crash-reports").string() + " is a link, not a folder");
@@ -612,5 +612,36 @@ TEST(ToolCalls, ParseChecksEveryArgument)
         auto const call = parse_tool_call(c.tool, c.argument);
         auto const text = call ? describe_tool_call(*call) : call.error().message();
         EXPECT_EQ(text.substr(0, c.result.size()), c.result);
+    }
+}
+
+TEST(ToolCalls, EveryOfferedToolParsesIntoItsOwnCallWithEveryArgument)
+{
+    // One argument object holding what any tool asks for: each tool takes its own keys and skips the rest.
+    std::string_view const text = R"({"instanceId":"a","memoryMb":1024,"filename":"x.jar","jvmArgs":["-Xss2M"],)"
+                                  R"("serverId":"s","key":"motd","value":"Hi"})";
+    auto const argument = json::parse(text);
+    ASSERT_TRUE(argument);
+    for (auto const& spec : ai::tool_table) {
+        SCOPED_TRACE(spec.name);
+        auto const call = parse_tool_call(spec.name, text);
+        if (!spec.offered) {
+            ASSERT_FALSE(call);
+            EXPECT_EQ(call.error().message(), fmt::format("invalid input: {} is not a tool this launcher provides", spec.name));
+            continue;
+        }
+        ASSERT_TRUE(call) << call.error().message();
+        EXPECT_EQ(tool_name(*call), spec.name);
+        EXPECT_EQ(is_read_only(*call), !spec.mutating);
+        // Every member of the call came from the argument of the same key: none was left empty.
+        auto const stored = json::parse(json::to_json(*call));
+        ASSERT_TRUE(stored);
+        for (auto const& member : stored->members()) {
+            if (member.key == "tool")
+                continue;
+            auto const* given = argument->find(member.key);
+            ASSERT_NE(given, nullptr) << member.key;
+            EXPECT_TRUE(*given == member.value) << member.key;
+        }
     }
 }

@@ -105,6 +105,13 @@ TEST(CrossingRecords, ModsAndModpacks)
               R"({"installed":[{"filename":"sodium.jar","kind":"mods","source":"modrinth","projectId":"AANobbMI",)"
               R"("versionId":null,"versionNumber":"0.5.8","sha1":null,"verified":false,"enabled":true,"present":true,)"
               R"("installedAt":null,"size":1000}],"skipped":["a.jar"],"missing":[]})");
+    // The catalogue's own hit record, under the page's keys rather than the catalogue's.
+    mods::SearchHit const hit { "AANobbMI", "sodium", "Sodium", "Fast", "mod", std::nullopt, 12, 3, { "1.21" },
+                                { "optimization" }, "jelly" };
+    EXPECT_EQ(json::to_json(SearchPage { 40, 20, { hit } }),
+              R"({"total":40,"offset":20,"hits":[{"projectId":"AANobbMI","slug":"sodium","title":"Sodium",)"
+              R"("description":"Fast","projectType":"mod","iconUrl":null,"downloads":12,"follows":3,"versions":["1.21"],)"
+              R"("categories":["optimization"],"author":"jelly"}]})");
     EXPECT_EQ(json::to_json(ModUpdate { "a.jar", "P", std::nullopt, "2.0" }),
               R"({"filename":"a.jar","projectId":"P","current":null,"latest":"2.0"})");
     EXPECT_EQ(json::to_json(ModpackInspection { "Pack", "", "1.20.1", "fabric", std::nullopt, "modrinth", 40, 2 }),
@@ -230,19 +237,19 @@ TEST(CrossingRecords, ToolCallsAreTaggedByTool)
         std::string_view tool_name;
     };
     Case const cases[] = {
-        { ReadInstanceSettings { "a" }, R"({"tool":"readInstanceSettings","instanceId":"a"})", "read_instance_settings" },
-        { ListInstanceMods { "a" }, R"({"tool":"listInstanceMods","instanceId":"a"})", "list_instance_mods" },
-        { ReadLatestLog { "a" }, R"({"tool":"readLatestLog","instanceId":"a"})", "read_latest_log" },
-        { AnalyzeCrashReport { "a", "c.txt" }, R"({"tool":"analyzeCrashReport","instanceId":"a","filename":"c.txt"})",
+        { ai::ReadInstanceSettings { "a" }, R"({"tool":"readInstanceSettings","instanceId":"a"})", "read_instance_settings" },
+        { ai::ListInstanceMods { "a" }, R"({"tool":"listInstanceMods","instanceId":"a"})", "list_instance_mods" },
+        { ai::ReadLatestLog { "a" }, R"({"tool":"readLatestLog","instanceId":"a"})", "read_latest_log" },
+        { ai::AnalyzeCrashReport { "a", "c.txt" }, R"({"tool":"analyzeCrashReport","instanceId":"a","filename":"c.txt"})",
           "analyze_crash_report" },
-        { SetInstanceMemory { "a", 6144 }, R"({"tool":"setInstanceMemory","instanceId":"a","memoryMb":6144})",
+        { ai::SetInstanceMemory { "a", 6144 }, R"({"tool":"setInstanceMemory","instanceId":"a","memoryMb":6144})",
           "set_instance_memory" },
-        { DisableMod { "a", "m.jar" }, R"({"tool":"disableMod","instanceId":"a","filename":"m.jar"})", "disable_mod" },
-        { EditInstanceJvmArgs { "a", { "-Xss2M" } }, R"({"tool":"editInstanceJvmArgs","instanceId":"a","jvmArgs":["-Xss2M"]})",
+        { ai::DisableMod { "a", "m.jar" }, R"({"tool":"disableMod","instanceId":"a","filename":"m.jar"})", "disable_mod" },
+        { ai::EditInstanceJvmArgs { "a", { "-Xss2M" } }, R"({"tool":"editInstanceJvmArgs","instanceId":"a","jvmArgs":["-Xss2M"]})",
           "edit_instance_jvm_args" },
-        { SetServerProperty { "s", "pvp", "false" }, R"({"tool":"setServerProperty","serverId":"s","key":"pvp","value":"false"})",
+        { ai::SetServerProperty { "s", "pvp", "false" }, R"({"tool":"setServerProperty","serverId":"s","key":"pvp","value":"false"})",
           "set_server_property" },
-        { EnableMod { "a", "m.jar" }, R"({"tool":"enableMod","instanceId":"a","filename":"m.jar"})", "enable_mod" },
+        { ai::EnableMod { "a", "m.jar" }, R"({"tool":"enableMod","instanceId":"a","filename":"m.jar"})", "enable_mod" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.json);

@@ -1,12 +1,12 @@
 // What an export or a backup wrote, as the front end sees it.
 #pragma once
 
-#include <orvane/core/archive_summary.hpp>
 #include <orvane/core/json_codec.hpp>
+#include <orvane/minecraft/archive_summary.hpp>
 
 namespace orvane::launcher {
 
-using ArchiveSummary = core::ArchiveSummary;
+using ArchiveSummary = minecraft::ArchiveSummary;
 
 } // namespace orvane::launcher
 

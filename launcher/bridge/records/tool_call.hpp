@@ -17,15 +17,6 @@
 namespace orvane::launcher {
 
 using ai::ToolCall;
-using ai::ReadInstanceSettings;
-using ai::ListInstanceMods;
-using ai::ReadLatestLog;
-using ai::AnalyzeCrashReport;
-using ai::SetInstanceMemory;
-using ai::DisableMod;
-using ai::EditInstanceJvmArgs;
-using ai::SetServerProperty;
-using ai::EnableMod;
 
 // The tool name of a call, as a Proposal names it: "set_instance_memory".
 [[nodiscard]] constexpr std::string_view tool_name(ToolCall const& call)

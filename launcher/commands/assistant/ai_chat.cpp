@@ -61,13 +61,13 @@ std::optional<std::string> gather_logs(AppState& state, std::optional<std::strin
 bool runs_by_itself(ToolCall const& call, std::optional<std::string> const& instance_id, bool include_log)
 {
     auto const for_turn = [&](std::string const& id) { return instance_id && *instance_id == id; };
-    if (auto const* read = std::get_if<ReadInstanceSettings>(&call))
+    if (auto const* read = std::get_if<ai::ReadInstanceSettings>(&call))
         return for_turn(read->instance_id);
-    if (auto const* list = std::get_if<ListInstanceMods>(&call))
+    if (auto const* list = std::get_if<ai::ListInstanceMods>(&call))
         return for_turn(list->instance_id);
-    if (auto const* log = std::get_if<ReadLatestLog>(&call))
+    if (auto const* log = std::get_if<ai::ReadLatestLog>(&call))
         return include_log && for_turn(log->instance_id);
-    if (auto const* report = std::get_if<AnalyzeCrashReport>(&call))
+    if (auto const* report = std::get_if<ai::AnalyzeCrashReport>(&call))
         return include_log && for_turn(report->instance_id);
     return false;
 }

@@ -89,37 +89,37 @@ Status take(T& member, std::optional<T>& given, std::string_view key, Check chec
 }
 
 // What an instance tool needs besides the instance.
-Status take_rest(ReadInstanceSettings&, InstanceArgs&)
+Status take_rest(ai::ReadInstanceSettings&, InstanceArgs&)
 {
     return {};
 }
 
-Status take_rest(ListInstanceMods&, InstanceArgs&)
+Status take_rest(ai::ListInstanceMods&, InstanceArgs&)
 {
     return {};
 }
 
-Status take_rest(ReadLatestLog&, InstanceArgs&)
+Status take_rest(ai::ReadLatestLog&, InstanceArgs&)
 {
     return {};
 }
 
-Status take_rest(AnalyzeCrashReport& call, InstanceArgs& args)
+Status take_rest(ai::AnalyzeCrashReport& call, InstanceArgs& args)
 {
     return take(call.filename, args.filename, "filename", ai::validate_crash_report_name);
 }
 
-Status take_rest(SetInstanceMemory& call, InstanceArgs& args)
+Status take_rest(ai::SetInstanceMemory& call, InstanceArgs& args)
 {
     return take(call.memory_mb, args.memory_mb, "memoryMb", ai::validate_memory_mb);
 }
 
-Status take_rest(DisableMod& call, InstanceArgs& args)
+Status take_rest(ai::DisableMod& call, InstanceArgs& args)
 {
     return take(call.filename, args.filename, "filename", ai::validate_mod_file_name);
 }
 
-Status take_rest(EditInstanceJvmArgs& call, InstanceArgs& args)
+Status take_rest(ai::EditInstanceJvmArgs& call, InstanceArgs& args)
 {
     return take(call.jvm_args, args.jvm_args, "jvmArgs", ai::validate_jvm_args);
 }
@@ -136,14 +136,14 @@ Result<ToolCall> parse_call(std::string_view argument)
 }
 
 template <>
-Result<ToolCall> parse_call<SetServerProperty>(std::string_view argument)
+Result<ToolCall> parse_call<ai::SetServerProperty>(std::string_view argument)
 {
     auto args = ORVANE_TRY(read_arguments<ServerArgs>(argument));
     auto id = ORVANE_TRY(ai::require_identifier(args.server_id, "server id"));
     std::string key(core::trim_unicode_whitespace(args.key));
     ORVANE_TRY(ai::validate_property_key(key));
     ORVANE_TRY(ai::validate_property_value(args.value));
-    return ToolCall(SetServerProperty { std::move(id), std::move(key), std::move(args.value) });
+    return ToolCall(ai::SetServerProperty { std::move(id), std::move(key), std::move(args.value) });
 }
 
 } // namespace
@@ -173,24 +173,24 @@ Result<ai::ToolSpec> require_confirmation(std::string_view tool)
 std::string describe_tool_call(ToolCall const& call)
 {
     struct Describe {
-        std::string operator()(ReadInstanceSettings const& c) const { return fmt::format("Read the settings of instance {}", c.instance_id); }
-        std::string operator()(ListInstanceMods const& c) const { return fmt::format("List the mods of instance {}", c.instance_id); }
-        std::string operator()(ReadLatestLog const& c) const { return fmt::format("Read the latest log of instance {}", c.instance_id); }
-        std::string operator()(AnalyzeCrashReport const& c) const { return fmt::format("Analyse {} from instance {}", c.filename, c.instance_id); }
-        std::string operator()(SetInstanceMemory const& c) const
+        std::string operator()(ai::ReadInstanceSettings const& c) const { return fmt::format("Read the settings of instance {}", c.instance_id); }
+        std::string operator()(ai::ListInstanceMods const& c) const { return fmt::format("List the mods of instance {}", c.instance_id); }
+        std::string operator()(ai::ReadLatestLog const& c) const { return fmt::format("Read the latest log of instance {}", c.instance_id); }
+        std::string operator()(ai::AnalyzeCrashReport const& c) const { return fmt::format("Analyse {} from instance {}", c.filename, c.instance_id); }
+        std::string operator()(ai::SetInstanceMemory const& c) const
         {
             return fmt::format("Set the heap of instance {} to {} MB", c.instance_id, c.memory_mb);
         }
-        std::string operator()(DisableMod const& c) const { return fmt::format("Disable {} in instance {}", c.filename, c.instance_id); }
-        std::string operator()(EditInstanceJvmArgs const& c) const
+        std::string operator()(ai::DisableMod const& c) const { return fmt::format("Disable {} in instance {}", c.filename, c.instance_id); }
+        std::string operator()(ai::EditInstanceJvmArgs const& c) const
         {
             return fmt::format("Set {} extra JVM argument(s) on instance {}", c.jvm_args.size(), c.instance_id);
         }
-        std::string operator()(SetServerProperty const& c) const
+        std::string operator()(ai::SetServerProperty const& c) const
         {
             return fmt::format("Set {}={} in the properties of server {}", c.key, c.value, c.server_id);
         }
-        std::string operator()(EnableMod const& c) const { return fmt::format("Re-enable {} in instance {}", c.filename, c.instance_id); }
+        std::string operator()(ai::EnableMod const& c) const { return fmt::format("Re-enable {} in instance {}", c.filename, c.instance_id); }
     };
     return std::visit(Describe {}, call);
 }

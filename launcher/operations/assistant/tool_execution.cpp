@@ -67,7 +67,7 @@ std::string joined_jvm_args(std::vector<std::string> const& arguments)
     return arguments.empty() ? std::string("(none)") : fmt::format("{}", fmt::join(arguments, " "));
 }
 
-Result<ExecutionOutcome> read_settings(AppState& state, ReadInstanceSettings const& call)
+Result<ExecutionOutcome> read_settings(AppState& state, ai::ReadInstanceSettings const& call)
 {
     auto const row = ORVANE_TRY(state.db.get_instance(call.instance_id));
     auto const detail = fmt::format("Instance {} ({}): Minecraft {}, loader {}{}, heap {} MB, Java {}, extra JVM arguments: {}",
@@ -77,7 +77,7 @@ Result<ExecutionOutcome> read_settings(AppState& state, ReadInstanceSettings con
     return ExecutionOutcome { "Read the instance settings", detail, std::nullopt };
 }
 
-Result<ExecutionOutcome> list_mods(AppState& state, ListInstanceMods const& call)
+Result<ExecutionOutcome> list_mods(AppState& state, ai::ListInstanceMods const& call)
 {
     auto const row = ORVANE_TRY(state.db.get_instance(call.instance_id));
     auto names = list_jar_file_names(fs::path(row.dir) / "mods").value_or(std::vector<std::string>());
@@ -95,7 +95,7 @@ Result<ExecutionOutcome> list_mods(AppState& state, ListInstanceMods const& call
     return ExecutionOutcome { fmt::format("Listed {} mods", names.size()), detail, std::nullopt };
 }
 
-Result<ExecutionOutcome> read_latest_log(AppState& state, ReadLatestLog const& call)
+Result<ExecutionOutcome> read_latest_log(AppState& state, ai::ReadLatestLog const& call)
 {
     auto const row = ORVANE_TRY(state.db.get_instance(call.instance_id));
     auto const relative = minecraft::game_log_relative_path(row.dir);
@@ -105,7 +105,7 @@ Result<ExecutionOutcome> read_latest_log(AppState& state, ReadLatestLog const& c
                               std::nullopt };
 }
 
-Result<ExecutionOutcome> analyse_crash_report(AppState& state, AnalyzeCrashReport const& call)
+Result<ExecutionOutcome> analyse_crash_report(AppState& state, ai::AnalyzeCrashReport const& call)
 {
     ORVANE_TRY(ai::validate_file_name(call.filename));
     auto const row = ORVANE_TRY(state.db.get_instance(call.instance_id));
@@ -143,7 +143,7 @@ Result<minecraft::Instance> change_idle_instance(AppState& state, std::string_vi
     }));
 }
 
-Result<ExecutionOutcome> set_memory(AppState& state, SetInstanceMemory const& call)
+Result<ExecutionOutcome> set_memory(AppState& state, ai::SetInstanceMemory const& call)
 {
     ORVANE_TRY(ai::validate_memory_mb(call.memory_mb));
     std::uint32_t old_memory = 0;
@@ -151,10 +151,10 @@ Result<ExecutionOutcome> set_memory(AppState& state, SetInstanceMemory const& ca
         old_memory = std::exchange(changes.memory_mb, call.memory_mb);
     }));
     return ExecutionOutcome { fmt::format("Heap of {} set to {} MB (was {} MB)", instance.name, call.memory_mb, old_memory),
-                              std::nullopt, ToolCall(SetInstanceMemory { instance.id, old_memory }) };
+                              std::nullopt, ToolCall(ai::SetInstanceMemory { instance.id, old_memory }) };
 }
 
-Result<ExecutionOutcome> edit_jvm_args(AppState& state, EditInstanceJvmArgs const& call)
+Result<ExecutionOutcome> edit_jvm_args(AppState& state, ai::EditInstanceJvmArgs const& call)
 {
     ORVANE_TRY(minecraft::filter_jvm_args(call.jvm_args));
     // A stored undo never went through the parser: hold it to the assistant's own rules too.
@@ -164,7 +164,7 @@ Result<ExecutionOutcome> edit_jvm_args(AppState& state, EditInstanceJvmArgs cons
         old_arguments = std::exchange(changes.jvm_args, call.jvm_args);
     }));
     return ExecutionOutcome { fmt::format("Extra JVM arguments of {} replaced ({} argument(s))", instance.name, call.jvm_args.size()),
-                              std::nullopt, ToolCall(EditInstanceJvmArgs { instance.id, std::move(old_arguments) }) };
+                              std::nullopt, ToolCall(ai::EditInstanceJvmArgs { instance.id, std::move(old_arguments) }) };
 }
 
 // The tool's checks, made under the Mods page's claim so nothing else changes the instance meanwhile.
@@ -184,7 +184,7 @@ Status check_mod_name_free(db::InstanceRow const& instance, std::string_view nam
     return {};
 }
 
-Result<ExecutionOutcome> disable_mod(AppState& state, DisableMod const& call)
+Result<ExecutionOutcome> disable_mod(AppState& state, ai::DisableMod const& call)
 {
     ORVANE_TRY(ai::validate_mod_file_name(call.filename));
     auto const target_name = call.filename + ".disabled";
@@ -195,10 +195,10 @@ Result<ExecutionOutcome> disable_mod(AppState& state, DisableMod const& call)
             return check_mod_name_free(instance, target_name);
         })));
     return ExecutionOutcome { fmt::format("Disabled {}", call.filename), std::nullopt,
-                              ToolCall(EnableMod { row.id, target_name }) };
+                              ToolCall(ai::EnableMod { row.id, target_name }) };
 }
 
-Result<ExecutionOutcome> enable_mod(AppState& state, EnableMod const& call)
+Result<ExecutionOutcome> enable_mod(AppState& state, ai::EnableMod const& call)
 {
     ORVANE_TRY(ai::validate_file_name(call.filename));
     constexpr std::string_view suffix = ".disabled";
@@ -212,11 +212,11 @@ Result<ExecutionOutcome> enable_mod(AppState& state, EnableMod const& call)
                 return fail(core::CoreError::invalid_input(fmt::format("{} is not a disabled mod file", call.filename)));
             return check_mod_name_free(instance, new_name);
         })));
-    return ExecutionOutcome { fmt::format("Re-enabled {}", new_name), std::nullopt, ToolCall(DisableMod { row.id, new_name }) };
+    return ExecutionOutcome { fmt::format("Re-enabled {}", new_name), std::nullopt, ToolCall(ai::DisableMod { row.id, new_name }) };
 }
 
 // The settings page's own save: the server's operation lock, the port check, the validation.
-Result<ExecutionOutcome> set_server_property(AppState& state, SetServerProperty const& call)
+Result<ExecutionOutcome> set_server_property(AppState& state, ai::SetServerProperty const& call)
 {
     auto const change = ORVANE_TRY(tool_result(change_server_properties(state, call.server_id, { { call.key, call.value } })));
     if (!change.result.saved)
@@ -226,7 +226,7 @@ Result<ExecutionOutcome> set_server_property(AppState& state, SetServerProperty 
     std::string const old_value = core::property_value(change.before, call.key).value_or("");
     return ExecutionOutcome { .summary = fmt::format("{} set to {} in {}", call.key, call.value, server.name),
                               .detail = std::nullopt,
-                              .undo = ToolCall { SetServerProperty { call.server_id, call.key, old_value } } };
+                              .undo = ToolCall { ai::SetServerProperty { call.server_id, call.key, old_value } } };
 }
 
 } // namespace
@@ -296,15 +296,15 @@ Result<ExecutionOutcome> execute_tool_call(AppState& state, ToolCall const& call
 {
     struct Run {
         AppState& state;
-        Result<ExecutionOutcome> operator()(ReadInstanceSettings const& c) const { return read_settings(state, c); }
-        Result<ExecutionOutcome> operator()(ListInstanceMods const& c) const { return list_mods(state, c); }
-        Result<ExecutionOutcome> operator()(ReadLatestLog const& c) const { return read_latest_log(state, c); }
-        Result<ExecutionOutcome> operator()(AnalyzeCrashReport const& c) const { return analyse_crash_report(state, c); }
-        Result<ExecutionOutcome> operator()(SetInstanceMemory const& c) const { return set_memory(state, c); }
-        Result<ExecutionOutcome> operator()(DisableMod const& c) const { return disable_mod(state, c); }
-        Result<ExecutionOutcome> operator()(EditInstanceJvmArgs const& c) const { return edit_jvm_args(state, c); }
-        Result<ExecutionOutcome> operator()(SetServerProperty const& c) const { return set_server_property(state, c); }
-        Result<ExecutionOutcome> operator()(EnableMod const& c) const { return enable_mod(state, c); }
+        Result<ExecutionOutcome> operator()(ai::ReadInstanceSettings const& c) const { return read_settings(state, c); }
+        Result<ExecutionOutcome> operator()(ai::ListInstanceMods const& c) const { return list_mods(state, c); }
+        Result<ExecutionOutcome> operator()(ai::ReadLatestLog const& c) const { return read_latest_log(state, c); }
+        Result<ExecutionOutcome> operator()(ai::AnalyzeCrashReport const& c) const { return analyse_crash_report(state, c); }
+        Result<ExecutionOutcome> operator()(ai::SetInstanceMemory const& c) const { return set_memory(state, c); }
+        Result<ExecutionOutcome> operator()(ai::DisableMod const& c) const { return disable_mod(state, c); }
+        Result<ExecutionOutcome> operator()(ai::EditInstanceJvmArgs const& c) const { return edit_jvm_args(state, c); }
+        Result<ExecutionOutcome> operator()(ai::SetServerProperty const& c) const { return set_server_property(state, c); }
+        Result<ExecutionOutcome> operator()(ai::EnableMod const& c) const { return enable_mod(state, c); }
     };
     return std::visit(Run { state }, call);
 }

@@ -21,15 +21,11 @@ TEST(ToolTable, ListsEveryToolForThePrompt)
               std::string::npos);
     EXPECT_TRUE(tool_prompt_section().ends_with("the user confirms every action that changes files."));
     EXPECT_TRUE(system_prompt_head().starts_with("You are Orvane Launcher's assistant"));
+    // enable_mod is written only as the undo of disable_mod: the model is neither told of it nor may name it.
+    EXPECT_EQ(text.find("enable_mod"), std::string::npos);
     EXPECT_FALSE(find_tool("enable_mod"));
     EXPECT_FALSE(find_tool("Disable_mod"));
     EXPECT_TRUE(find_tool("disable_mod")->mutating);
-}
-
-TEST(ToolTable, AnUndoOnlyToolIsNeitherListedNorFound)
-{
-    EXPECT_EQ(tool_spec(EnableMod {}).name, "enable_mod");
-    EXPECT_EQ(tool_list_text().find("enable_mod"), std::string::npos);
 }
 
 TEST(ToolTable, ValidatorsRefuseWhatCouldEscapeOrInject)

@@ -62,8 +62,7 @@ std::string entry_name(fs::path const& relative)
     return name;
 }
 
-Status add_file_entry(zip::ZipWriter& archive, fs::path const& file, std::string const& name,
-                      core::ArchiveSummary& counts)
+Status add_file_entry(zip::ZipWriter& archive, fs::path const& file, std::string const& name, ArchiveSummary& counts)
 {
     std::error_code error;
     auto const size = fs::file_size(file, error);
@@ -80,7 +79,7 @@ Status add_file_entry(zip::ZipWriter& archive, fs::path const& file, std::string
     return {};
 }
 
-Status add_instance_folder(zip::ZipWriter& archive, fs::path const& instance_dir, core::ArchiveSummary& counts)
+Status add_instance_folder(zip::ZipWriter& archive, fs::path const& instance_dir, ArchiveSummary& counts)
 {
     return core::walk_folder(instance_dir, [&](core::WalkEntry const& item) -> Status {
         if (under_skipped_folder(item.relative))
@@ -214,8 +213,8 @@ Result<Extracted> extract_archive_entries(zip::ZipReader& archive, fs::path cons
 
 } // namespace
 
-Result<core::ArchiveSummary> export_instance_archive(fs::path const& instance_dir, fs::path const& dest,
-                                                     std::string_view app_version)
+Result<ArchiveSummary> export_instance_archive(fs::path const& instance_dir, fs::path const& dest,
+                                               std::string_view app_version)
 {
     auto const config = ORVANE_TRY(read_instance_config(instance_dir));
     if (inside_instance(instance_dir, dest))
@@ -228,7 +227,7 @@ Result<core::ArchiveSummary> export_instance_archive(fs::path const& instance_di
     auto archive = ORVANE_TRY(zip::ZipWriter::create(temporary));
     ORVANE_TRY(archive.add_buffer(std::string(archive_manifest_entry), manifest));
 
-    core::ArchiveSummary counts { .path = dest.string(), .files = 0, .bytes = 0 };
+    ArchiveSummary counts { .path = dest.string(), .files = 0, .bytes = 0 };
     ORVANE_TRY(add_instance_folder(archive, instance_dir, counts));
     ORVANE_TRY(archive.finish());
 

@@ -214,7 +214,7 @@ TEST(InstanceArchiveExport, WritesManifestFirstThenTheFolderInOrderLeavingOutLog
     auto const dest = temp.path() / "out" / "pack";
     auto const result = export_instance_archive(dir, dest, "1.0.0");
     ASSERT_TRUE(result) << result.error().message();
-    EXPECT_EQ(*result, (orvane::core::ArchiveSummary { .path = dest.string(), .files = 1, .bytes = 9 }));
+    EXPECT_EQ(*result, (ArchiveSummary { .path = dest.string(), .files = 1, .bytes = 9 }));
     EXPECT_TRUE(fs::is_regular_file(dest));
     EXPECT_FALSE(fs::exists(temp.path() / "out" / "pack.zip.part"));
 

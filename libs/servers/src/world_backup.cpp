@@ -181,8 +181,9 @@ Result<std::optional<fs::file_status>> inspect_backup_path(fs::path const& path)
     return std::optional<fs::file_status>(status);
 }
 
-Result<core::ArchiveSummary> backup_world(fs::path const& server_dir, std::string_view level_name,
-                                          fs::path const& dest_dir, std::string_view stamp, BackupLimits const& limits)
+Result<minecraft::ArchiveSummary> backup_world(fs::path const& server_dir, std::string_view level_name,
+                                               fs::path const& dest_dir, std::string_view stamp,
+                                               BackupLimits const& limits)
 {
     if (auto refusal = validate_world_folder_name(level_name))
         return fail(core::CoreError::invalid_input(std::move(*refusal)));
@@ -234,8 +235,8 @@ Result<core::ArchiveSummary> backup_world(fs::path const& server_dir, std::strin
         fs::remove(temporary, ignored);
         return fail(std::move(written).error());
     }
-    return core::ArchiveSummary { .path = core::utf8_lossy(final_path.string()), .files = written->files,
-                                  .bytes = written->bytes };
+    return minecraft::ArchiveSummary { .path = core::utf8_lossy(final_path.string()), .files = written->files,
+                                       .bytes = written->bytes };
 }
 
 } // namespace orvane::servers

@@ -3,9 +3,9 @@
 // name goes through safe_join.
 #pragma once
 
-#include <orvane/core/archive_summary.hpp>
 #include <orvane/core/result.hpp>
 #include <orvane/minecraft/archive_manifest.hpp>
+#include <orvane/minecraft/archive_summary.hpp>
 #include <orvane/minecraft/instance_config.hpp>
 
 #include <cstdint>
@@ -42,9 +42,9 @@ struct ImportedInstance {
 // that failed; Other for the zip writer's failures. On failure the .part file stays and `dest` is untouched.
 // The summary's path is `dest` as given; its files are the regular files stored, without folders and the manifest.
 // Blocks on the file system; run it on the blocking pool.
-[[nodiscard]] Result<core::ArchiveSummary> export_instance_archive(std::filesystem::path const& instance_dir,
-                                                                  std::filesystem::path const& dest,
-                                                                  std::string_view app_version);
+[[nodiscard]] Result<ArchiveSummary> export_instance_archive(std::filesystem::path const& instance_dir,
+                                                             std::filesystem::path const& dest,
+                                                             std::string_view app_version);
 
 // The manifest of an archive (orvane-instance.json, or an instance.json turned into one), with no format check.
 // InvalidInput "{path} is not a zip archive: {reason}", "the archive has more than {} entries", "the archive

@@ -3,8 +3,8 @@
 // stops at fixed file-count and size limits.
 #pragma once
 
-#include <orvane/core/archive_summary.hpp>
 #include <orvane/core/result.hpp>
+#include <orvane/minecraft/archive_summary.hpp>
 
 #include <chrono>
 #include <cstdint>
@@ -39,9 +39,9 @@ struct BackupLimits {
 // InvalidInput for a bad `level_name`, a link anywhere, a world folder without files, a file too large, too many
 // files, or the total past the limit; NotFound for a missing server or world folder; Io with the path. The
 // summary's path is the finished archive's. Blocks on the file system; run it on the blocking pool.
-[[nodiscard]] Result<core::ArchiveSummary> backup_world(std::filesystem::path const& server_dir,
-                                                        std::string_view level_name,
-                                                        std::filesystem::path const& dest_dir, std::string_view stamp,
-                                                        BackupLimits const& limits = {});
+[[nodiscard]] Result<minecraft::ArchiveSummary> backup_world(std::filesystem::path const& server_dir,
+                                                             std::string_view level_name,
+                                                             std::filesystem::path const& dest_dir,
+                                                             std::string_view stamp, BackupLimits const& limits = {});
 
 } // namespace orvane::servers

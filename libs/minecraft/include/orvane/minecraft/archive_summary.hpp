@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace orvane::core {
+namespace orvane::minecraft {
 
 struct ArchiveSummary {
     std::string path;
@@ -14,4 +14,4 @@ struct ArchiveSummary {
     friend bool operator==(ArchiveSummary const&, ArchiveSummary const&) = default;
 };
 
-} // namespace orvane::core
+} // namespace orvane::minecraft
