@@ -313,7 +313,9 @@ TEST_F(DownloadTest, StallsShareOneBudgetOverTheAttempts)
 
     fs::remove(part_path(dest));
     auto dropped = trickle;
-    dropped.cut_after = 300; // 30 pieces, at least 290 ms below the minimum rate.
+    // 10 pieces, at least 90 ms below the minimum rate: far inside the window even when a loaded machine stretches
+    // the fake's pauses, so the cut, not the window, ends the first attempt.
+    dropped.cut_after = 100;
     server->script("/ab/client.jar", { dropped, trickle, honouring_ranges() });
     auto const before = server->request_count("/ab/client.jar");
     auto const cut_short = download_file(Downloader(impatient), item());
@@ -324,7 +326,7 @@ TEST_F(DownloadTest, StallsShareOneBudgetOverTheAttempts)
     ASSERT_TRUE(text.starts_with(window_failure)) << text;
     auto const window_ms = std::stoi(text.substr(window_failure.size()));
     EXPECT_GT(window_ms, 0);
-    EXPECT_LT(window_ms, 720);
+    EXPECT_LE(window_ms, 910);
 }
 
 // A body longer than the size its document publishes stops at the first byte too many and is not asked again:

@@ -311,7 +311,8 @@ TEST_F(HttpClientTest, AnEndlessBodyStopsAtTheProductionLimit)
     auto const body = get_bytes(client, url);
     ASSERT_FALSE(body);
     EXPECT_EQ(body.error(),
-              core::CoreError::invalid_input(fmt::format("{}: the response is larger than {} bytes", url, 64 << 20)));
+              core::CoreError::invalid_input(fmt::format("{}: the response is larger than {} bytes", url, 64 << 20)))
+        << body.error().message();
 }
 
 struct Named {
