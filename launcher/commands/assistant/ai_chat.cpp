@@ -6,13 +6,13 @@
 #include "operations/assistant/tool_execution.hpp"
 #include "bridge/events.hpp"
 #include "state/accessors.hpp"
-#include "state/optional_values.hpp"
 
 #include <orvane/ai/action_blocks.hpp>
 #include <orvane/ai/system_prompt.hpp>
 #include <orvane/core/error.hpp>
 #include <orvane/core/time.hpp>
 #include <orvane/core/utf8.hpp>
+#include <orvane/core/uuid.hpp>
 #include <orvane/diagnostics/analysis.hpp>
 #include <orvane/minecraft/instance_store.hpp>
 
@@ -135,8 +135,8 @@ CommandResult<ChatReply> answer_question(AppState& state, EventEmitter& events, 
     if (!client)
         return core_rejection(client.error());
 
-    auto const conversation_id = args.conversation_id && !core::is_blank(*args.conversation_id) ? *args.conversation_id
-                                                                                           : id_or_new_uuid(std::nullopt);
+    auto const conversation_id =
+        args.conversation_id && !core::is_blank(*args.conversation_id) ? *args.conversation_id : core::random_uuid_v4();
     if (auto existing = state.db.get_ai_conversation(conversation_id); !existing) {
         if (existing.error().kind() != core::ErrorKind::NotFound)
             return core_rejection(existing.error());

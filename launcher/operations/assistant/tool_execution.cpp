@@ -5,7 +5,6 @@
 #include "operations/content_toggle_change.hpp"
 #include "operations/server_properties_change.hpp"
 #include "state/jar_file_names.hpp"
-#include "state/optional_values.hpp"
 
 #include <orvane/ai/system_prompt.hpp>
 #include <orvane/ai/tool_table.hpp>
@@ -72,7 +71,7 @@ Result<ExecutionOutcome> read_settings(AppState& state, ai::ReadInstanceSettings
     auto const row = ORVANE_TRY(state.db.get_instance(call.instance_id));
     auto const detail = fmt::format("Instance {} ({}): Minecraft {}, loader {}{}, heap {} MB, Java {}, extra JVM arguments: {}",
                                     row.name, row.id, row.mc_version, row.loader,
-                                    format_space_prefixed(row.loader_version).value_or(""), row.memory_mb,
+                                    row.loader_version ? " " + *row.loader_version : std::string(), row.memory_mb,
                                     row.java_path.value_or("automatic"), joined_jvm_args(row.jvm_args));
     return ExecutionOutcome { "Read the instance settings", detail, std::nullopt };
 }

@@ -4,8 +4,6 @@
 #include "operations/install/install_progress.hpp"
 #include "operations/install/install_version.hpp"
 #include "state/accessors.hpp"
-#include "state/error_wrapping.hpp"
-#include "state/optional_values.hpp"
 
 #include <orvane/core/ascii_case.hpp>
 #include <orvane/core/error.hpp>
@@ -276,6 +274,27 @@ void discard_unfinished_version(core::DataLayout const& layout, std::string_view
 // Runs the installer and turns its document into the installed version: merged over the vanilla one, moved
 // under `id`, its files fetched or checked, and saved last, so the final name appears only for a complete
 // version. A failure once the installer has run takes back what it wrote (discard_unfinished_version).
+// The folder that holds the installer's version document.
+Result<fs::path> installer_document_dir(fs::path const& document)
+{
+    auto folder = document.parent_path();
+    if (folder.empty())
+        return fail(core::CoreError::other("the installer document has no directory"));
+    return folder;
+}
+
+// The vanilla document the installer's own is finalized over; an unreadable one is worded for the loader.
+Result<minecraft::VersionJson> read_vanilla_document(core::DataLayout const& layout, Loader loader,
+                                                     std::string_view mc_version)
+{
+    auto const file = ORVANE_TRY(minecraft::version_json_path(layout, mc_version));
+    auto document = minecraft::read_version_json(file);
+    if (!document)
+        return fail(core::CoreError::not_found(fmt::format("the vanilla {} document is required to resolve {}: {}",
+            mc_version, minecraft::loader_display_name(loader), document.error().message())));
+    return document;
+}
+
 Result<minecraft::VersionJson> install_and_place(InstallerRun const& run, fs::path const& jar,
                                                  core::JavaRuntime const& java)
 {
@@ -294,9 +313,7 @@ Result<minecraft::VersionJson> install_and_place(InstallerRun const& run, fs::pa
         held.unlock();
         auto const produced_dir = ORVANE_TRY(installer_document_dir(*produced));
         auto const document = ORVANE_TRY(minecraft::read_version_json(*produced));
-        auto const vanilla_file = ORVANE_TRY(minecraft::version_json_path(layout, run.mc_version));
-        auto const vanilla = ORVANE_TRY(
-            vanilla_document_error(minecraft::read_version_json(vanilla_file), run.loader, run.mc_version));
+        auto const vanilla = ORVANE_TRY(read_vanilla_document(layout, run.loader, run.mc_version));
         auto finalized = ORVANE_TRY(finalize_installer_document(document, vanilla, run.id));
         // Until the finished document is saved, nothing under the final name may pass for the installed version.
         std::error_code error;
@@ -315,6 +332,7 @@ Result<minecraft::VersionJson> install_and_place(InstallerRun const& run, fs::pa
     return placed;
 }
 
+// The `versions` row; any failure is reported as Database with its display text.
 Status record_installed(AppState& state, std::string const& id, std::string_view mc_version, Loader loader,
                         std::string_view loader_version, minecraft::VersionJson const& document)
 {
@@ -323,9 +341,12 @@ Status record_installed(AppState& state, std::string const& id, std::string_view
         java_major = document.java_version->major_version;
     auto const installed_at = core::now_rfc3339();
     auto const verified_at = core::now_rfc3339();
-    return state.db.upsert_version({ id, std::string(mc_version), minecraft::version_type_or_release(document.type),
-        std::string(minecraft::loader_name(loader)), std::string(loader_version), java_major, installed_at,
-        std::nullopt, verified_at });
+    auto recorded = state.db.upsert_version({ id, std::string(mc_version),
+        minecraft::version_type_or_release(document.type), std::string(minecraft::loader_name(loader)),
+        std::string(loader_version), java_major, installed_at, std::nullopt, verified_at });
+    if (!recorded)
+        return fail(core::CoreError::database(recorded.error().message()));
+    return {};
 }
 
 } // namespace
@@ -457,7 +478,7 @@ Result<InstallSummary> run_loader_installer(AppState& state, EventEmitter& event
     auto const finalized = ORVANE_TRY(install_and_place(run, jar, java));
 
     auto const files = minecraft::count_files_recursive(layout.versions_dir() / id);
-    ORVANE_TRY(core_error_message(record_installed(state, id, mc_version, loader, loader_version, finalized)));
+    ORVANE_TRY(record_installed(state, id, mc_version, loader, loader_version, finalized));
     emit_install_progress(events, id, "done", fmt::format("{} installed", minecraft::loader_display_name(loader)), 0,
                           0, files, files);
     return InstallSummary { id, files, 0, "installer" };
