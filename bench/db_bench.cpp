@@ -33,10 +33,8 @@ void must(bool ok, char const* what)
 void fill(Database& db)
 {
     for (int i = 0; i < activity_rows; ++i)
-        must(db.insert_activity("2025-03-01T10:00:00Z", "info", "install",
-                                fmt::format("installed 1.21.{} (812 files)", i), "42 bytes")
-                 .has_value(),
-             "activity");
+        db.insert_activity("2025-03-01T10:00:00Z", "info", "install", fmt::format("installed 1.21.{} (812 files)", i),
+                           "42 bytes");
     for (int i = 0; i < download_tasks; ++i) {
         orvane::db::DownloadTask task;
         task.id = fmt::format("task-{}", i);
@@ -120,7 +118,7 @@ void BM_PruneActivityAtStart(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < 5; ++i)
-            must(db->log_activity("info", "launch", "game exited (60s, code 0)", std::nullopt).has_value(), "log");
+            db->log_activity("info", "launch", "game exited (60s, code 0)", std::nullopt);
         state.ResumeTiming();
         auto const deleted = db->prune_activity_log(20'000);
         must(deleted.has_value() && *deleted == 5, "prune");

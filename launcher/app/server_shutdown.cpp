@@ -21,7 +21,8 @@ void stop_servers_before_exit(AppState& state)
         // Waited for, not tried: an install, backup or console line under way finishes first.
         auto const lock = server_operation_lock(state, id);
         auto const held = lock->acquire();
-        (void)process->write_console_line("stop", "stop");
+        core::warn_on_failure(process->write_console_line("stop", "stop"), "orvane::server",
+                              "a server was not asked to stop before exit");
     }
     // The exit watchers take each server out of the table as it ends, and report it as usual.
     auto const deadline = std::chrono::steady_clock::now() + state.server_timings.exit_stop_limit;
@@ -31,7 +32,8 @@ void stop_servers_before_exit(AppState& state)
         std::this_thread::sleep_for(state.server_timings.exit_stop_poll);
     }
     for (auto const& [id, process] : running)
-        (void)process->kill_and_wait();
+        core::warn_on_failure(process->kill_and_wait(), "orvane::server",
+                              "a server that outlived the exit was not ended");
 }
 
 } // namespace orvane::launcher

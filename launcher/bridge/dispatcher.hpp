@@ -15,6 +15,7 @@
 #include "bridge/responder.hpp"
 
 #include <orvane/core/json_codec.hpp>
+#include <orvane/core/result.hpp>
 #include <orvane/core/runtime.hpp>
 
 #include <array>
@@ -46,7 +47,7 @@ enum class BodyPace : std::uint8_t { Quick, Waits };
 template <class T>
 using CommandResult = tl::expected<T, CommandError>;
 
-// A library failure as the rejection of any body: `return core_rejection(std::move(outcome).error());`.
+// A library failure as the rejection of any body: `return core_rejection(CoreError::not_found(...));`.
 [[nodiscard]] inline tl::unexpected<CommandError> core_rejection(core::CoreError error)
 {
     return tl::unexpected(command_error_from_core(std::move(error)));
@@ -132,3 +133,14 @@ private:
 };
 
 } // namespace orvane::launcher
+
+// In a body returning CommandResult: yields the value of a Result, or returns its error as core_rejection words
+// it. A minecraft::Outcome works the same once bridge/outcome_error.hpp is included. A GNU statement expression,
+// like ORVANE_TRY.
+#define ORVANE_TRY_COMMAND(expr)                                                                                       \
+    ({                                                                                                                 \
+        auto&& orvane_try_command_result_ = (expr);                                                                    \
+        if (!orvane_try_command_result_)                                                                               \
+            return ::orvane::launcher::core_rejection(std::move(orvane_try_command_result_).error());                  \
+        ::orvane::detail::take_value(std::move(orvane_try_command_result_));                                           \
+    })

@@ -6,10 +6,20 @@
 
 #include <orvane/minecraft/refusal.hpp>
 
+#include <tl/expected.hpp>
+
+#include <utility>
 #include <variant>
 
 namespace orvane::launcher {
 
 [[nodiscard]] CommandError command_error_from_outcome(std::variant<core::CoreError, minecraft::Refusal> error);
+
+// An outcome's refusal or failure as the rejection of any body; what ORVANE_TRY_COMMAND returns for an Outcome.
+[[nodiscard]] inline tl::unexpected<CommandError> core_rejection(
+    std::variant<core::CoreError, minecraft::Refusal> error)
+{
+    return tl::unexpected(command_error_from_outcome(std::move(error)));
+}
 
 } // namespace orvane::launcher

@@ -21,9 +21,7 @@ auto run_blocking_command(AppState& state, std::string_view job_failed_code, Wor
     auto done = state.runtime.spawn_blocking(std::move(work)).wait();
     if (!done)
         return tl::unexpected(command_error_msg(job_failed_code, done.error().text()));
-    if (!*done)
-        return tl::unexpected(command_error_from_outcome(std::move(*done).error()));
-    return std::move(**done);
+    return ORVANE_TRY_COMMAND(std::move(*done));
 }
 
 } // namespace orvane::launcher

@@ -2,6 +2,7 @@
 
 #include "state/accessors.hpp"
 
+#include <orvane/core/log.hpp>
 #include <orvane/core/utf8.hpp>
 #include <orvane/servers/server_properties.hpp>
 
@@ -49,10 +50,11 @@ minecraft::Outcome<PropertiesChange> change_server_properties(AppState& state, s
     auto const saved = ORVANE_TRY(servers::read_server_properties(row.dir, row.name, row.port));
     if (auto const port = servers::property_u16(saved, "server-port"); port && *port != row.port) {
         row.port = *port;
-        (void)state.db.save_server(row);
+        // The file is saved: the change stands, and the record follows it at the next save that works.
+        core::warn_on_failure(state.db.save_server(row), "orvane::server", "the server's new port was not recorded");
     }
-    (void)state.db.log_activity("info", "server", fmt::format("updated server.properties for {}", row.name),
-                                std::nullopt);
+    state.db.log_activity("info", "server", fmt::format("updated server.properties for {}", row.name),
+                          std::nullopt);
     return PropertiesChange { { true, servers::listed_entries(saved), std::move(issues) }, std::move(before) };
 }
 

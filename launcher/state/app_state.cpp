@@ -63,7 +63,7 @@ void relist_beside_fresh_database(core::DataLayout const& layout, db::Database& 
                                        "started",
                                        moved->string())
                          : std::string("The launcher's database was empty or missing; a new one was started");
-    (void)database.log_activity("warn", "database", message, detail);
+    database.log_activity("warn", "database", message, detail);
 }
 
 // Held while the state lives. Without it this process cannot tell whether another one uses the folder, so it
@@ -110,8 +110,10 @@ Result<std::shared_ptr<AppState>> new_app_state(StateOptions options)
     auto settings = ORVANE_TRY(db::load_settings(database));
     (void)core::sanitize_settings(settings); // In memory only: the rows change at the next settings save.
 
-    (void)database.prune_activity_log(kept_activity_rows);
-    (void)database.prune_download_tasks(kept_finished_download_tasks);
+    core::warn_on_failure(database.prune_activity_log(kept_activity_rows), "orvane::state",
+                          "the activity log was not trimmed");
+    core::warn_on_failure(database.prune_download_tasks(kept_finished_download_tasks), "orvane::state",
+                          "finished download tasks were not trimmed");
     reconcile_server_downloads(database);
     reconcile_version_installs(database, folder_use);
 

@@ -188,7 +188,7 @@ TEST_F(NewAppState, TrimsTheActivityLogAndFinishedDownloads)
     {
         auto database = open_database();
         for (int i = 0; i < 20'001; ++i)
-            ASSERT_TRUE(database.insert_activity("2026-01-01T00:00:00Z", "info", "instance", fmt::format("row {}", i), std::nullopt));
+            database.insert_activity("2026-01-01T00:00:00Z", "info", "instance", fmt::format("row {}", i), std::nullopt);
         for (int i = 0; i < 250; ++i) {
             auto const status = std::array { db::DownloadStatus::Done, db::DownloadStatus::Failed, db::DownloadStatus::Cancelled }[i % 3];
             ASSERT_TRUE(database.upsert_download_task(task(fmt::format("finished:{}", i), "version", status,

@@ -101,8 +101,8 @@ TEST_F(OrvaneCmd, ActivityRecentKeepsToItsLimits)
         auto database = db::Database::open(core::DataLayout { m_data }.database_path());
         ASSERT_TRUE(database);
         for (int i = 0; i < 520; ++i)
-            ASSERT_TRUE(database->insert_activity("2026-01-01T00:00:00Z", "info", "install", fmt::format("row {}", i),
-                                                  std::nullopt));
+            database->insert_activity("2026-01-01T00:00:00Z", "info", "install", fmt::format("row {}", i),
+                                      std::nullopt);
     }
     EXPECT_EQ(parse<std::vector<db::ActivityEntry>>(command("activity_recent", "{}").answer).size(), 50U);
     auto const capped = parse<std::vector<db::ActivityEntry>>(command("activity_recent", R"({"limit":10000})").answer);

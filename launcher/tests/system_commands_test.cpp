@@ -212,8 +212,8 @@ TEST_F(SystemCommands, ActivityRecentAnswersTheNewestWithinItsLimits)
     {
         auto database = open_database();
         for (int i = 0; i < 600; ++i)
-            ASSERT_TRUE(database.insert_activity("2026-01-01T00:00:00Z", "info", "instance", fmt::format("row {}", i),
-                                                 std::nullopt));
+            database.insert_activity("2026-01-01T00:00:00Z", "info", "instance", fmt::format("row {}", i),
+                                     std::nullopt);
     }
     start();
     struct Case {

@@ -41,23 +41,18 @@ std::optional<AccountView> auth_status(AppState& state)
 
 CommandResult<AccountView> auth_resume(AppState& state)
 {
-    auto session = refresh_launch_session(state);
-    if (!session)
-        return core_rejection(std::move(session).error());
-    (void)state.db.log_activity("info", "auth", fmt::format("restored the session for {}", session->name),
-                                std::nullopt);
-    return session_view(state, *session);
+    auto session = ORVANE_TRY_COMMAND(refresh_launch_session(state));
+    state.db.log_activity("info", "auth", fmt::format("restored the session for {}", session.name),
+                          std::nullopt);
+    return session_view(state, session);
 }
 
 CommandResult<void> auth_sign_out(AppState& state)
 {
     state.signed_in.replace(std::nullopt);
-    auto const accounts = state.token_store->list_accounts();
-    if (!accounts)
-        return core_rejection(accounts.error());
-    for (auto const& id : *accounts) {
-        if (auto deleted = state.token_store->delete_tokens(id); !deleted)
-            return core_rejection(std::move(deleted).error());
+    auto const accounts = ORVANE_TRY_COMMAND(state.token_store->list_accounts());
+    for (auto const& id : accounts) {
+        ORVANE_TRY_COMMAND(state.token_store->delete_tokens(id));
     }
     return {};
 }

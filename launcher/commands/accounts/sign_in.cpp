@@ -29,28 +29,22 @@ bool save_account(AppState& state, auth::MsToken const& token, auth::AccountSess
 
 CommandResult<DeviceCodeView> auth_begin(AppState& state)
 {
-    auto response = auth::request_device_code(state.http_client, state.endpoints, state.exit.get_token());
-    if (!response)
-        return core_rejection(std::move(response).error());
-    return std::move(*response);
+    return ORVANE_TRY_COMMAND(auth::request_device_code(state.http_client, state.endpoints, state.exit.get_token()));
 }
 
 CommandResult<AccountView> auth_complete(AppState& state, args::AuthComplete const& args)
 {
     auto const stop = state.exit.get_token();
-    auto token = auth::poll_device_token(state.http_client, state.endpoints, args.device_code, args.interval,
-                                         args.expires_in, state.sign_in_clock, stop);
-    if (!token)
-        return core_rejection(std::move(token).error());
-    auto session = auth::sign_in_with_xbox(state.http_client, state.endpoints, token->access_token, stop);
-    if (!session)
-        return core_rejection(std::move(session).error());
-    auto const saved = save_account(state, *token, *session);
+    auto token = ORVANE_TRY_COMMAND(auth::poll_device_token(state.http_client, state.endpoints, args.device_code,
+                                                            args.interval, args.expires_in, state.sign_in_clock, stop));
+    auto session
+        = ORVANE_TRY_COMMAND(auth::sign_in_with_xbox(state.http_client, state.endpoints, token.access_token, stop));
+    auto const saved = save_account(state, token, session);
     // The activity page is a courtesy: the sign-in stands whether or not it is written.
-    (void)state.db.log_activity("info", "auth", fmt::format("signed in as {}", session->name),
-                                saved ? std::optional<std::string_view>("session saved") : std::nullopt);
-    AccountView view { session->uuid, session->name, session->xuid, saved && state.token_store->is_persistent(), true };
-    state.signed_in.replace(std::move(*session));
+    state.db.log_activity("info", "auth", fmt::format("signed in as {}", session.name),
+                          saved ? std::optional<std::string_view>("session saved") : std::nullopt);
+    AccountView view { session.uuid, session.name, session.xuid, saved && state.token_store->is_persistent(), true };
+    state.signed_in.replace(std::move(session));
     return view;
 }
 

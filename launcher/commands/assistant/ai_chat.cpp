@@ -131,23 +131,17 @@ CommandResult<ChatReply> answer_question(AppState& state, EventEmitter& events, 
     if (core::is_blank(settings.ai_model))
         return tl::unexpected(command_error(
             "no_model", "Choose an AI model in Settings (install one with `ollama pull <model>` first)."));
-    auto const client = ai::new_ollama_client(settings.ai_endpoint, options.client);
-    if (!client)
-        return core_rejection(client.error());
+    auto const client = ORVANE_TRY_COMMAND(ai::new_ollama_client(settings.ai_endpoint, options.client));
 
     auto const conversation_id =
         args.conversation_id && !core::is_blank(*args.conversation_id) ? *args.conversation_id : core::random_uuid_v4();
     if (auto existing = state.db.get_ai_conversation(conversation_id); !existing) {
         if (existing.error().kind() != core::ErrorKind::NotFound)
             return core_rejection(existing.error());
-        if (auto created = state.db.create_ai_conversation(conversation_id, db::default_conversation_title,
-                                                           settings.ai_model, core::now_rfc3339());
-            !created)
-            return core_rejection(created.error());
+        ORVANE_TRY_COMMAND(state.db.create_ai_conversation(conversation_id, db::default_conversation_title,
+                                                           settings.ai_model, core::now_rfc3339()));
     }
-    auto rows = state.db.recent_ai_messages(conversation_id, history_messages);
-    if (!rows)
-        return core_rejection(rows.error());
+    auto const rows = ORVANE_TRY_COMMAND(state.db.recent_ai_messages(conversation_id, history_messages));
 
     bool const include_log = args.include_log;
     auto const instance_id = given(args.instance_id);
@@ -155,18 +149,12 @@ CommandResult<ChatReply> answer_question(AppState& state, EventEmitter& events, 
     ai::PromptContext context;
     context.log_budget = ai::default_log_budget_bytes;
     context.question = question;
-    context.history = to_chat_history(*rows);
+    context.history = to_chat_history(rows);
     if (instance_id) {
-        auto instance = list_mods_for_assistant(state, *instance_id);
-        if (!instance)
-            return core_rejection(instance.error());
-        context.instance = std::move(*instance);
+        context.instance = ORVANE_TRY_COMMAND(list_mods_for_assistant(state, *instance_id));
     }
     if (server_id) {
-        auto server = describe_server_for_assistant(state, *server_id);
-        if (!server)
-            return core_rejection(server.error());
-        context.server = std::move(*server);
+        context.server = ORVANE_TRY_COMMAND(describe_server_for_assistant(state, *server_id));
     }
     if (include_log) {
         context.log = gather_logs(state, instance_id, server_id);
@@ -175,19 +163,17 @@ CommandResult<ChatReply> answer_question(AppState& state, EventEmitter& events, 
     }
 
     Turn const turn { state, events, conversation_id, settings.ai_model };
-    if (auto stored = turn.store("user", question); !stored)
-        return core_rejection(stored.error());
+    ORVANE_TRY_COMMAND(turn.store("user", question));
     auto const prompt = ai::build_system_prompt(context);
 
     CancelRegistration const registration(state, fmt::format("ai:{}", conversation_id));
     std::string first_partial;
-    auto first = turn.stream(*client, prompt, registration.token(), first_partial);
+    auto first = turn.stream(client, prompt, registration.token(), first_partial);
     if (!first) {
         if (first.error().kind() != core::ErrorKind::Cancelled)
             return core_rejection(first.error());
         if (!core::is_blank(first_partial))
-            if (auto stored = turn.store("assistant", first_partial + std::string(stopped_marker)); !stored)
-                return core_rejection(stored.error());
+            ORVANE_TRY_COMMAND(turn.store("assistant", first_partial + std::string(stopped_marker)));
         return turn.stopped(first_partial, {});
     }
 
@@ -208,8 +194,7 @@ CommandResult<ChatReply> answer_question(AppState& state, EventEmitter& events, 
         }
         ++ran;
         auto const output = ai::truncate_for_prompt(outcome->detail.value_or(outcome->summary));
-        if (auto stored = turn.store("tool", fmt::format("{}\n{}", outcome->summary, output)); !stored)
-            return core_rejection(stored.error());
+        ORVANE_TRY_COMMAND(turn.store("tool", fmt::format("{}\n{}", outcome->summary, output)));
         events.emit(events::ai_tool, AiToolEvent { conversation_id, name, outcome->summary });
         tools.push_back(outcome->summary);
         results.push_back(fmt::format("{}:\n{}", name, output));
@@ -224,26 +209,22 @@ CommandResult<ChatReply> answer_question(AppState& state, EventEmitter& events, 
             "it is the answer.",
             fmt::join(results, "\n\n"))));
         std::string second_partial;
-        auto second = turn.stream(*client, std::move(second_prompt), registration.token(), second_partial);
+        auto second = turn.stream(client, std::move(second_prompt), registration.token(), second_partial);
         if (!second) {
             if (second.error().kind() != core::ErrorKind::Cancelled)
                 return core_rejection(second.error());
             auto content = fmt::format("{}\n\n{}{}", answer, second_partial, stopped_marker);
-            if (auto stored = turn.store("assistant", content); !stored)
-                return core_rejection(stored.error());
+            ORVANE_TRY_COMMAND(turn.store("assistant", content));
             return turn.stopped(std::move(content), std::move(tools));
         }
         answer = std::move(*second);
     }
 
-    if (auto stored = turn.store("assistant", answer); !stored)
-        return core_rejection(stored.error());
-    if (auto recorded = state.db.set_ai_conversation_model(conversation_id, settings.ai_model, core::now_rfc3339());
-        !recorded)
-        return core_rejection(recorded.error());
+    ORVANE_TRY_COMMAND(turn.store("assistant", answer));
+    ORVANE_TRY_COMMAND(state.db.set_ai_conversation_model(conversation_id, settings.ai_model, core::now_rfc3339()));
     auto proposals = to_proposals(ai::extract_action_blocks(answer));
-    (void)state.db.log_activity("info", "ai", "answered a question",
-                                fmt::format("model: {} \u00b7 conversation: {}", settings.ai_model, conversation_id));
+    state.db.log_activity("info", "ai", "answered a question",
+                          fmt::format("model: {} \u00b7 conversation: {}", settings.ai_model, conversation_id));
     return ChatReply { conversation_id, settings.ai_model, std::move(answer), std::move(proposals), std::move(tools), false };
 }
 

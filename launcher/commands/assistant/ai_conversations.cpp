@@ -17,21 +17,15 @@ CommandResult<std::vector<db::ConversationSummary>> ai_conversations(AppState& s
 {
     auto const limit = args.limit.value_or(default_listed_conversations);
     auto const query = args.query ? core::trim_unicode_whitespace(*args.query) : std::string_view();
-    auto listed = query.empty() ? state.db.list_ai_conversations(limit) : state.db.search_ai_conversations(query, limit);
-    if (!listed)
-        return core_rejection(listed.error());
-    return std::move(*listed);
+    return ORVANE_TRY_COMMAND(query.empty() ? state.db.list_ai_conversations(limit)
+                                            : state.db.search_ai_conversations(query, limit));
 }
 
 CommandResult<ConversationDetail> ai_conversation(AppState& state, args::AiConversation args)
 {
-    auto conversation = state.db.get_ai_conversation(args.id);
-    if (!conversation)
-        return core_rejection(conversation.error());
-    auto rows = state.db.recent_ai_messages(args.id, shown_messages);
-    if (!rows)
-        return core_rejection(rows.error());
-    return ConversationDetail { std::move(*conversation), to_conversation_messages(*rows) };
+    auto conversation = ORVANE_TRY_COMMAND(state.db.get_ai_conversation(args.id));
+    auto rows = ORVANE_TRY_COMMAND(state.db.recent_ai_messages(args.id, shown_messages));
+    return ConversationDetail { std::move(conversation), to_conversation_messages(rows) };
 }
 
 } // namespace orvane::launcher

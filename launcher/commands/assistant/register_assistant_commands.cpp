@@ -29,8 +29,7 @@ void register_assistant_commands(CommandDispatcher& dispatcher, std::shared_ptr<
         });
     dispatcher.set_body<args::AiConversationDelete>(BodyPace::Quick,
         [state](args::AiConversationDelete args, CommandContext const&) -> CommandResult<void> {
-            if (auto deleted = state->db.delete_ai_conversation(args.id); !deleted)
-                return core_rejection(deleted.error());
+            ORVANE_TRY_COMMAND(state->db.delete_ai_conversation(args.id));
             return {};
         });
     dispatcher.set_body<args::AiStatus>(

@@ -32,10 +32,7 @@ CommandResult<diagnostics::Analysis> diagnostics_analyze(core::TaskRuntime& runt
     if (args.text && !core::is_blank(*args.text)) {
         text = std::move(*args.text);
     } else if (args.path) {
-        auto read = read_on_pool(runtime, *args.path, max_file_bytes);
-        if (!read)
-            return core_rejection(std::move(read).error());
-        text = std::move(*read);
+        text = ORVANE_TRY_COMMAND(read_on_pool(runtime, *args.path, max_file_bytes));
     } else {
         return tl::unexpected(command_error("no_input", "Paste a crash report or choose a log file first."));
     }

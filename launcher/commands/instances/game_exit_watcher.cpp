@@ -44,10 +44,11 @@ void watch_game_process(AppState& state, EventEmitter& events, LaunchedGame game
 
     // The records are courtesies: the game has ended whether or not they are written.
     if (success)
-        (void)state.db.mark_instance_played(game.instance_id, core::now_rfc3339(),
-                                            static_cast<std::int64_t>(seconds));
-    (void)state.db.log_activity(success ? "info" : "warn", "launch",
-                                fmt::format("game exited ({}s, code {})", seconds, code_text(code)), std::nullopt);
+        core::warn_on_failure(state.db.mark_instance_played(game.instance_id, core::now_rfc3339(),
+                                                            static_cast<std::int64_t>(seconds)),
+                              "orvane::launch", "the play time was not recorded");
+    state.db.log_activity(success ? "info" : "warn", "launch",
+                          fmt::format("game exited ({}s, code {})", seconds, code_text(code)), std::nullopt);
     events.emit(events::game_exited, GameExited { game.instance_id, code, success, seconds });
 }
 

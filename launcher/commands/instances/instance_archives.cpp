@@ -21,13 +21,11 @@ namespace fs = std::filesystem;
 
 CommandResult<ArchiveSummary> instance_export(AppState& state, args::InstanceExport const& args)
 {
-    auto row = state.db.get_instance(args.id);
-    if (!row)
-        return core_rejection(std::move(row).error());
-    fs::path const dir = row->dir;
+    auto row = ORVANE_TRY_COMMAND(state.db.get_instance(args.id));
+    fs::path const dir = row.dir;
     std::error_code error;
     if (!fs::is_directory(dir, error))
-        return tl::unexpected(command_error_msg("instance_missing", fmt::format("the instance folder is missing: {}", row->dir)));
+        return tl::unexpected(command_error_msg("instance_missing", fmt::format("the instance folder is missing: {}", row.dir)));
     if (core::is_blank(args.dest_path))
         return tl::unexpected(command_error("invalid_path", "choose where to save the archive"));
     auto exported = run_blocking_command(state, "export_failed", [dir, dest = args.dest_path] {
@@ -35,9 +33,9 @@ CommandResult<ArchiveSummary> instance_export(AppState& state, args::InstanceExp
     });
     if (!exported)
         return tl::unexpected(std::move(exported).error());
-    (void)state.db.insert_activity(core::now_rfc3339(), "info", "instance",
-                                   fmt::format("exported instance {} ({} files)", row->name, exported->files),
-                                   exported->path);
+    state.db.insert_activity(core::now_rfc3339(), "info", "instance",
+                             fmt::format("exported instance {} ({} files)", row.name, exported->files),
+                             exported->path);
     return std::move(*exported);
 }
 
@@ -61,10 +59,7 @@ CommandResult<minecraft::Instance> instance_import(AppState& state, args::Instan
         });
     if (!imported)
         return tl::unexpected(std::move(imported).error());
-    auto recorded = minecraft::record_imported_instance(instance_context(state), *imported);
-    if (!recorded)
-        return core_rejection(std::move(recorded).error());
-    return std::move(*recorded);
+    return ORVANE_TRY_COMMAND(minecraft::record_imported_instance(instance_context(state), *imported));
 }
 
 } // namespace orvane::launcher

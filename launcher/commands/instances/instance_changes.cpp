@@ -11,23 +11,20 @@ namespace orvane::launcher {
 CommandResult<minecraft::CreatedInstance> instance_create(AppState& state, args::InstanceCreate args)
 {
     auto const settings = current_settings(state);
-    auto const loader = args.loader ? minecraft::loader_argument(*args.loader)
-                                    : minecraft::Outcome<minecraft::Loader>(minecraft::Loader::Vanilla);
-    if (!loader)
-        return tl::unexpected(command_error_from_outcome(loader.error()));
-    auto loader_version
-        = minecraft::new_instance_loader_version(loader_sources(state), *loader, args.mc_version, args.loader_version);
-    if (!loader_version)
-        return tl::unexpected(command_error_from_outcome(std::move(loader_version).error()));
+    auto const loader = ORVANE_TRY_COMMAND(
+        args.loader ? minecraft::loader_argument(*args.loader)
+                    : minecraft::Outcome<minecraft::Loader>(minecraft::Loader::Vanilla));
+    auto loader_version = ORVANE_TRY_COMMAND(
+        minecraft::new_instance_loader_version(loader_sources(state), loader, args.mc_version, args.loader_version));
 
     minecraft::NewInstance instance {
         .name = std::move(args.name),
         .mc_version = std::move(args.mc_version),
         .jvm_args = {},
-        .loader_version = std::move(*loader_version),
+        .loader_version = std::move(loader_version),
         .java_path = settings.java_path,
         .memory_mb = args.memory_mb.value_or(settings.default_memory_mb),
-        .loader = *loader,
+        .loader = loader,
     };
     return run_blocking_command(state, "instance_create_failed",
                             [&state, instance = std::move(instance)]() -> minecraft::Outcome<minecraft::CreatedInstance> {
@@ -37,28 +34,24 @@ CommandResult<minecraft::CreatedInstance> instance_create(AppState& state, args:
 
 CommandResult<minecraft::Instance> instance_update(AppState& state, args::InstanceUpdate args)
 {
-    auto updated = change_instance_settings(state, args.id, [&](minecraft::InstanceChanges& changes) -> Status {
-        changes = {
-            .name = std::move(args.name),
-            .memory_mb = args.memory_mb,
-            .java_path = std::move(args.java_path),
-            .jvm_args = std::move(args.jvm_args),
-            .notes = std::move(args.notes),
-        };
-        return {};
-    });
-    if (!updated)
-        return tl::unexpected(command_error_from_outcome(std::move(updated).error()));
-    return std::move(*updated);
+    return ORVANE_TRY_COMMAND(
+        change_instance_settings(state, args.id, [&](minecraft::InstanceChanges& changes) -> Status {
+            changes = {
+                .name = std::move(args.name),
+                .memory_mb = args.memory_mb,
+                .java_path = std::move(args.java_path),
+                .jvm_args = std::move(args.jvm_args),
+                .notes = std::move(args.notes),
+            };
+            return {};
+        }));
 }
 
 CommandResult<minecraft::RemovedInstance> instance_delete(AppState& state, args::InstanceDelete const& args)
 {
     auto const delete_files = args.delete_files ? minecraft::DeleteFiles::Yes : minecraft::DeleteFiles::No;
-    auto removed = minecraft::remove_instance(instance_context(state), args.id, delete_files, running_games_test(state));
-    if (!removed)
-        return tl::unexpected(command_error_from_outcome(std::move(removed).error()));
-    return std::move(*removed);
+    return ORVANE_TRY_COMMAND(
+        minecraft::remove_instance(instance_context(state), args.id, delete_files, running_games_test(state)));
 }
 
 CommandResult<minecraft::Instance> instance_duplicate(AppState& state, args::InstanceDuplicate const& args)

@@ -79,21 +79,18 @@ CommandResult<GameProcess> instance_launch(std::shared_ptr<AppState> const& stat
     auto prepared = prepare_launch(*state, args.id);
     if (!prepared)
         return tl::unexpected(std::move(prepared).error());
-    auto log = minecraft::GameOutputLog::create(prepared->instance_dir / "logs" / "launcher-output.log");
-    if (!log)
-        return core_rejection(std::move(log).error());
-    auto process = core::spawn_process(game_process_spec(*prepared));
-    if (!process)
-        return core_rejection(std::move(process).error());
+    auto log
+        = ORVANE_TRY_COMMAND(minecraft::GameOutputLog::create(prepared->instance_dir / "logs" / "launcher-output.log"));
+    auto process = ORVANE_TRY_COMMAND(core::spawn_process(game_process_spec(*prepared)));
 
-    auto const pid = static_cast<std::uint32_t>(process->pid());
+    auto const pid = static_cast<std::uint32_t>(process.pid());
     auto const started = state->clock();
     entry->set_running(pid, started);
     auto output_read = std::array {
-        start_output_pump(*state, events, args.id, "stdout", process->take_stdout(), *log, prepared->access_token),
-        start_output_pump(*state, events, args.id, "stderr", process->take_stderr(), *log, prepared->access_token),
+        start_output_pump(*state, events, args.id, "stdout", process.take_stdout(), log, prepared->access_token),
+        start_output_pump(*state, events, args.id, "stderr", process.take_stderr(), log, prepared->access_token),
     };
-    LaunchedGame game { args.id, std::move(*process), started, std::move(entry), std::move(output_read) };
+    LaunchedGame game { args.id, std::move(process), started, std::move(entry), std::move(output_read) };
     state->runtime.spawn_blocking([state, &events, game = std::move(game)]() mutable {
         watch_game_process(*state, events, std::move(game));
     });

@@ -54,17 +54,13 @@ CommandResult<minecraft::VersionJson> installed_version_document(AppState const&
 {
     auto const loader = minecraft::parse_loader(row.loader).value_or(minecraft::Loader::Vanilla);
     auto const version_id = minecraft::installed_version_id(loader, row.mc_version, row.loader_version);
-    auto const file = minecraft::version_json_path(state.layout, version_id);
-    if (!file)
-        return core_rejection(file.error());
+    auto const file = ORVANE_TRY_COMMAND(minecraft::version_json_path(state.layout, version_id));
     if (!minecraft::version_installed(state.layout, version_id))
         return tl::unexpected(command_error_msg(
             "version_not_installed",
             fmt::format("Minecraft {} is not installed yet. Open Minecraft and install it first.", version_id)));
-    auto const bytes = core::read_document_file(*file);
-    if (!bytes)
-        return core_rejection(bytes.error());
-    auto document = minecraft::parse_version_json(*bytes);
+    auto const bytes = ORVANE_TRY_COMMAND(core::read_document_file(file));
+    auto document = minecraft::parse_version_json(bytes);
     if (!document)
         return tl::unexpected(command_error_msg("version_corrupt", document.error().text()));
     // A loader installer's own document, left by an install that did not finish: without its parent it would
@@ -84,11 +80,8 @@ CommandResult<std::string> choose_java(AppState& state, db::InstanceRow const& r
     auto const major = document.java_version ? document.java_version->major_version : default_java_major;
     // An instance's own Java is taken as it is: detecting the others would start each of them for nothing.
     bool const own_java = row.java_path && !row.java_path->empty();
-    auto java = minecraft::resolve_java({ row.java_path, settings.java_path,
-        own_java ? std::vector<core::JavaRuntime> {} : java_runtimes(state), major });
-    if (!java)
-        return tl::unexpected(command_error_from_outcome(std::move(java).error()));
-    return std::move(*java);
+    return ORVANE_TRY_COMMAND(minecraft::resolve_java({ row.java_path, settings.java_path,
+        own_java ? std::vector<core::JavaRuntime> {} : java_runtimes(state), major }));
 }
 
 // The logging configuration the document names, when its file is there to be given to the game.
@@ -125,57 +118,49 @@ Status prepare_game_folders(AppState& state, minecraft::VersionJson const& docum
 
 CommandResult<PreparedLaunch> prepare_launch(AppState& state, std::string_view instance_id)
 {
-    auto const row = state.db.get_instance(instance_id);
-    if (!row)
-        return core_rejection(row.error());
-    fs::path const instance_dir(row->dir);
+    auto const row = ORVANE_TRY_COMMAND(state.db.get_instance(instance_id));
+    fs::path const instance_dir(row.dir);
     std::error_code error;
     if (!fs::is_directory(instance_dir, error))
         return tl::unexpected(
-            command_error_msg("instance_missing", fmt::format("the instance folder is missing: {}", row->dir)));
+            command_error_msg("instance_missing", fmt::format("the instance folder is missing: {}", row.dir)));
 
-    auto const document = installed_version_document(state, *row);
+    auto const document = installed_version_document(state, row);
     if (!document)
         return tl::unexpected(document.error());
     auto const settings = current_settings(state);
-    auto const player = choose_launch_player(state, settings);
-    if (!player)
-        return core_rejection(player.error());
-    auto const java = choose_java(state, *row, settings, *document);
+    auto const player = ORVANE_TRY_COMMAND(choose_launch_player(state, settings));
+    auto const java = choose_java(state, row, settings, *document);
     if (!java)
         return tl::unexpected(java.error());
-    auto game = game_settings(*row);
+    auto game = game_settings(row);
 
-    if (player->offline) // A courtesy for the activity page: the launch goes on whether or not it is written.
-        (void)state.db.log_activity("info", "launch",
-                                    fmt::format("launching offline as {}", player->identity.name),
-                                    "no Microsoft account signed in");
+    if (player.offline) // A courtesy for the activity page: the launch goes on whether or not it is written.
+        state.db.log_activity("info", "launch",
+                              fmt::format("launching offline as {}", player.identity.name),
+                              "no Microsoft account signed in");
 
-    auto const command = minecraft::build_launch_command({
+    auto command = ORVANE_TRY_COMMAND(minecraft::build_launch_command({
         .width = game.width,
         .height = game.height,
         .version = *document,
         .java_path = *java,
         .layout = state.layout,
         .game_directory = instance_dir,
-        .identity = player->identity,
+        .identity = player.identity,
         .client_id = std::string(auth::oauth_client_id),
         .jvm_args = std::move(game.jvm_args),
         .environment = minecraft::launch_rule_environment(),
         .memory_mb = std::max(game.memory_mb, minecraft::min_instance_memory_mb),
         .demo_user = false,
         .logging_config = present_logging_config(state.layout, *document),
-    });
-    if (!command)
-        return core_rejection(command.error());
+    }));
     // The logs folder is among them: the output log of this run goes there.
-    if (auto const made = minecraft::ensure_instance_folders(instance_dir); !made)
-        return core_rejection(made.error());
-    if (auto const made = prepare_game_folders(state, *document, instance_dir); !made)
-        return core_rejection(made.error());
-    auto preview = minecraft::command_preview(*command, player->identity.access_token);
-    return PreparedLaunch { row->name, instance_dir, std::move(*command), std::move(preview),
-                            player->identity.access_token };
+    ORVANE_TRY_COMMAND(minecraft::ensure_instance_folders(instance_dir));
+    ORVANE_TRY_COMMAND(prepare_game_folders(state, *document, instance_dir));
+    auto preview = minecraft::command_preview(command, player.identity.access_token);
+    return PreparedLaunch { row.name, instance_dir, std::move(command), std::move(preview),
+                            player.identity.access_token };
 }
 
 } // namespace orvane::launcher

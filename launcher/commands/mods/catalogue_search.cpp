@@ -17,20 +17,16 @@ CommandResult<SearchPage> search_page(AppState& state, mods::ProjectType type, s
                                         .game_version = std::move(filters.game_version), .limit = page_size,
                                         .offset = offset };
     StopRequest const stop(state.exit.get_token());
-    auto results = mods::search_catalogue(state.http_client, catalogue_base(state), request, stop.token());
-    if (!results)
-        return core_rejection(std::move(results).error());
-    return SearchPage { results->total_hits, results->offset, std::move(results->hits) };
+    auto results
+        = ORVANE_TRY_COMMAND(mods::search_catalogue(state.http_client, catalogue_base(state), request, stop.token()));
+    return SearchPage { results.total_hits, results.offset, std::move(results.hits) };
 }
 
 } // namespace
 
 CommandResult<mods::ContentKind> content_kind_arg(std::string_view kind)
 {
-    auto parsed = mods::parse_content_kind(kind);
-    if (!parsed)
-        return core_rejection(std::move(parsed).error());
-    return *parsed;
+    return ORVANE_TRY_COMMAND(mods::parse_content_kind(kind));
 }
 
 CommandResult<SearchPage> mods_search(AppState& state, args::ModsSearch const& args)
@@ -41,10 +37,8 @@ CommandResult<SearchPage> mods_search(AppState& state, args::ModsSearch const& a
     mods::SearchFilters filters;
     auto const instance_id = args.instance_id ? core::trim_unicode_whitespace(*args.instance_id) : std::string_view();
     if (!instance_id.empty()) {
-        auto instance = state.db.get_instance(instance_id);
-        if (!instance)
-            return core_rejection(std::move(instance).error());
-        filters = { instance->mc_version, mods::catalogue_loader_filter(*instance, *kind) };
+        auto instance = ORVANE_TRY_COMMAND(state.db.get_instance(instance_id));
+        filters = { instance.mc_version, mods::catalogue_loader_filter(instance, *kind) };
     } else {
         filters = mods::normalize_search_filters(*kind, args.mc_version, args.loader);
     }

@@ -200,8 +200,8 @@ Result<fs::path> remove_content_file(AppState& state, db::InstanceRow const& ins
     auto const row = ORVANE_TRY(find_installed_row(state, instance, kind, file_name));
     if (row)
         ORVANE_TRY(state.db.delete_mod(row->id));
-    (void)state.db.log_activity("info", "mods", fmt::format("removed {} from {}", file_name, instance.name),
-                                core::utf8_lossy(backup.string()));
+    state.db.log_activity("info", "mods", fmt::format("removed {} from {}", file_name, instance.name),
+                          core::utf8_lossy(backup.string()));
     return backup;
 }
 
@@ -219,9 +219,9 @@ Result<ModInstallReport> add_local_content(AppState& state, db::InstanceRow cons
                                                  mods::content_folder_name(kind)));
     }
     if (!report.installed.empty())
-        (void)state.db.log_activity("info", "mods",
-                                    fmt::format("added {} file(s) to {}", report.installed.size(), instance.name),
-                                    mods::content_folder_name(kind));
+        state.db.log_activity("info", "mods",
+                              fmt::format("added {} file(s) to {}", report.installed.size(), instance.name),
+                              mods::content_folder_name(kind));
     return report;
 }
 

@@ -5,6 +5,7 @@
 #include <orvane/core/digest.hpp>
 #include <orvane/core/error.hpp>
 #include <orvane/core/file_io.hpp>
+#include <orvane/core/log.hpp>
 #include <orvane/core/time.hpp>
 #include <orvane/mods/dependencies.hpp>
 #include <orvane/net/download.hpp>
@@ -63,7 +64,8 @@ void retire_earlier(AppState& state, db::InstanceRow const& instance, mods::Cont
         fs::remove(mods::disabled_file_path(instance, kind, earlier.filename), ignored);
     }
     if (!(earlier.version_id == version.id && earlier.filename == file.filename))
-        (void)state.db.delete_mod(earlier.id);
+        core::warn_on_failure(state.db.delete_mod(earlier.id), "orvane::mods",
+                              "an earlier version's row was not removed");
 }
 
 // Installs one planned version; none when the same version's file is already in place.
@@ -153,7 +155,7 @@ Result<ModInstallReport> install_mods(InstallRun const& run, bool with_dependenc
     run.events.emit(events::mods_progress,
                     ModsProgress { run.instance.id, "done", fmt::format("{} file(s) installed", report.installed.size()),
                                    total, total, 0, 0 });
-    (void)run.state.db.log_activity(
+    run.state.db.log_activity(
         "info", "mods", fmt::format("installed {} file(s) into {}", report.installed.size(), run.instance.name),
         fmt::format("skipped {} \u00B7 missing {}", report.skipped.size(), report.missing.size()));
     return report;
@@ -163,33 +165,26 @@ Result<ModInstallReport> install_mods(InstallRun const& run, bool with_dependenc
 
 CommandResult<ModInstallReport> mods_install(AppState& state, EventEmitter& events, args::ModsInstall const& args)
 {
-    auto instance = state.db.get_instance(args.instance_id);
-    if (!instance)
-        return core_rejection(std::move(instance).error());
+    auto instance = ORVANE_TRY_COMMAND(state.db.get_instance(args.instance_id));
     auto const kind = content_kind_arg(args.kind);
     if (!kind)
         return tl::unexpected(kind.error());
     // The stored loader exactly: a vanilla instance takes only versions that name no loader.
-    auto const loader = *kind == mods::ContentKind::Mod ? std::optional(instance->loader) : std::nullopt;
+    auto const loader = *kind == mods::ContentKind::Mod ? std::optional(instance.loader) : std::nullopt;
 
     StopRequest const stop(state.exit.get_token());
-    auto versions = mods::fetch_project_versions(state.http_client, catalogue_base(state), args.project_id, view(loader),
-                                                 instance->mc_version, stop.token());
-    if (!versions)
-        return core_rejection(std::move(versions).error());
-    auto const requested = mods::first_compatible(*versions, instance->mc_version, view(loader));
+    auto versions = ORVANE_TRY_COMMAND(mods::fetch_project_versions(
+        state.http_client, catalogue_base(state), args.project_id, view(loader), instance.mc_version, stop.token()));
+    auto const requested = mods::first_compatible(versions, instance.mc_version, view(loader));
     if (!requested)
         return core_rejection(CoreError::not_found(
-            fmt::format("a {} build for {} on {}", args.project_id, instance->mc_version, instance->loader)));
+            fmt::format("a {} build for {} on {}", args.project_id, instance.mc_version, instance.loader)));
 
     // Mod jars run inside the game: they come only from the catalogue's own hosts over https, every hop.
     net::Downloader const downloader(state.http_client.with_source_check(mods::catalogue_download_check(catalogue_base(state))),
                                      stop.source());
-    InstallRun const run { state, events, *instance, *kind, loader, requested->project_id, downloader };
-    auto report = install_mods(run, args.with_dependencies.value_or(true), *requested);
-    if (!report)
-        return core_rejection(std::move(report).error());
-    return std::move(*report);
+    InstallRun const run { state, events, instance, *kind, loader, requested->project_id, downloader };
+    return ORVANE_TRY_COMMAND(install_mods(run, args.with_dependencies.value_or(true), *requested));
 }
 
 } // namespace orvane::launcher

@@ -84,8 +84,8 @@ Result<ArchiveSummary> export_pack(AppState& state, args::ModpackExport const& a
             return mods::write_modpack_archive(dest, pack, dir);
         }));
     auto const& pack = plan.pack;
-    (void)state.db.log_activity("info", "modpack", fmt::format("exported {} as a modpack", instance.name),
-                                fmt::format("{} files, {} overrides", plan.catalogue_files, pack.overrides.size()));
+    state.db.log_activity("info", "modpack", fmt::format("exported {} as a modpack", instance.name),
+                          fmt::format("{} files, {} overrides", plan.catalogue_files, pack.overrides.size()));
     return ArchiveSummary { args.path, pack.files.size() + pack.overrides.size(), bytes };
 }
 
@@ -93,10 +93,7 @@ Result<ArchiveSummary> export_pack(AppState& state, args::ModpackExport const& a
 
 CommandResult<ArchiveSummary> modpack_export(AppState& state, args::ModpackExport const& args)
 {
-    auto exported = export_pack(state, args);
-    if (!exported)
-        return core_rejection(std::move(exported).error());
-    return std::move(*exported);
+    return ORVANE_TRY_COMMAND(export_pack(state, args));
 }
 
 } // namespace orvane::launcher

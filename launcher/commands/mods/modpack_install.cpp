@@ -149,10 +149,10 @@ Result<ModpackResult> fill_instance(PackInstall const& run)
     auto const total = run.pack.pack.files.size();
     run.events.emit(events::mods_progress,
                     ModsProgress { run.instance.id, "done", fmt::format("{} file(s) imported", total), total, total, 0, 0 });
-    (void)run.state.db.log_activity("info", "modpack",
-                                    fmt::format("imported modpack {} as {}", run.pack.pack.name, run.instance.name),
-                                    fmt::format("{} downloaded, {} already present, {} overrides", fetched.files,
-                                                fetched.skipped, overrides));
+    run.state.db.log_activity("info", "modpack",
+                              fmt::format("imported modpack {} as {}", run.pack.pack.name, run.instance.name),
+                              fmt::format("{} downloaded, {} already present, {} overrides", fetched.files,
+                                          fetched.skipped, overrides));
     auto const version = minecraft::installed_version_id(run.instance.loader, run.instance.mc_version,
                                                          run.instance.loader_version);
     return ModpackResult { run.instance.id,   run.instance.name, run.instance.mc_version,
@@ -212,14 +212,6 @@ Result<ModpackResult> run_modpack_install(AppState& state, EventEmitter& events,
     return install_modpack(state, events, pack, path, name);
 }
 
-template <class T>
-CommandResult<T> answered(Result<T> outcome)
-{
-    if (!outcome)
-        return core_rejection(std::move(outcome).error());
-    return std::move(*outcome);
-}
-
 // A failed pack download in the words of the modpack install: a transfer that broke names the address, a file
 // that could not be written is the write failure; an HTTP status, a refusal or a cancel keeps its own code.
 CommandError pack_download_error(CoreError const& failure, mods::ModFile const& file)
@@ -259,35 +251,29 @@ Result<fs::path> private_download_folder(AppState const& state)
 
 CommandResult<ModpackInspection> modpack_inspect(AppState& state, args::ModpackInspect const& args)
 {
-    auto pack = run_blocking(state, "read the pack", [path = fs::path(args.path)] {
+    auto const pack = ORVANE_TRY_COMMAND(run_blocking(state, "read the pack", [path = fs::path(args.path)] {
         return mods::open_modpack_archive(path);
-    });
-    if (!pack)
-        return core_rejection(std::move(pack).error());
-    if (auto checked = mods::validate_pack_mod(pack->pack); !checked)
-        return core_rejection(std::move(checked).error());
-    return summary_of(pack->pack);
+    }));
+    ORVANE_TRY_COMMAND(mods::validate_pack_mod(pack.pack));
+    return summary_of(pack.pack);
 }
 
 CommandResult<ModpackResult> modpack_import(AppState& state, EventEmitter& events, args::ModpackImport const& args)
 {
-    return answered(run_modpack_install(state, events, args.path, args.name));
+    return ORVANE_TRY_COMMAND(run_modpack_install(state, events, args.path, args.name));
 }
 
 CommandResult<ModpackResult> modpack_import_archive(AppState& state, EventEmitter& events,
                                                     args::ModpackImportArchive const& args)
 {
-    auto const loader = args.loader ? minecraft::loader_argument(*args.loader)
-                                    : minecraft::Outcome<minecraft::Loader>(minecraft::Loader::Vanilla);
-    if (!loader)
-        return tl::unexpected(command_error_from_outcome(loader.error()));
+    auto const loader = ORVANE_TRY_COMMAND(
+        args.loader ? minecraft::loader_argument(*args.loader)
+                    : minecraft::Outcome<minecraft::Loader>(minecraft::Loader::Vanilla));
     std::string const mc_version(core::trim_unicode_whitespace(args.mc_version));
     std::optional<std::string> loader_version;
-    if (*loader != minecraft::Loader::Vanilla) {
-        auto chosen = minecraft::new_instance_loader_version(loader_sources(state), *loader, mc_version, args.loader_version);
-        if (!chosen)
-            return tl::unexpected(command_error_from_outcome(std::move(chosen).error()));
-        loader_version = std::move(*chosen);
+    if (loader != minecraft::Loader::Vanilla) {
+        loader_version = ORVANE_TRY_COMMAND(
+            minecraft::new_instance_loader_version(loader_sources(state), loader, mc_version, args.loader_version));
     }
     std::error_code error;
     if (!fs::is_regular_file(args.path, error))
@@ -296,33 +282,29 @@ CommandResult<ModpackResult> modpack_import_archive(AppState& state, EventEmitte
         return core_rejection(CoreError::invalid_input("choose the Minecraft version this pack targets"));
     auto const name = args.name && !core::is_blank(*args.name) ? std::string(core::trim_unicode_whitespace(*args.name))
                                                                : std::string("Imported pack");
-    auto root = run_blocking(state, "read the archive", [path = fs::path(args.path)] {
+    auto const root = ORVANE_TRY_COMMAND(run_blocking(state, "read the archive", [path = fs::path(args.path)] {
         return mods::find_archive_root(path);
-    });
-    if (!root)
-        return core_rejection(std::move(root).error());
+    }));
     mods::PackArchive const pack { mods::Modpack { .format = 1, .name = name, .summary = "", .mc_version = mc_version,
-                                                   .loader = std::string(minecraft::loader_name(*loader)),
+                                                   .loader = std::string(minecraft::loader_name(loader)),
                                                    .loader_version = loader_version, .source = "archive",
                                                    .files = {}, .overrides = {} },
-                                   root->value_or("") };
-    return answered(install_modpack(state, events, pack, args.path, name));
+                                   root.value_or("") };
+    return ORVANE_TRY_COMMAND(install_modpack(state, events, pack, args.path, name));
 }
 
 CommandResult<ModpackResult> modpack_install(AppState& state, EventEmitter& events, args::ModpackInstall const& args)
 {
     auto const filters = mods::normalize_pack_filters(args.mc_version, args.loader);
     StopRequest const stop(state.exit.get_token());
-    auto versions = mods::fetch_project_versions(state.http_client, catalogue_base(state), args.project_id,
-                                                 filters.loader, filters.game_version, stop.token());
-    if (!versions)
-        return core_rejection(std::move(versions).error());
-    if (versions->empty())
+    auto versions = ORVANE_TRY_COMMAND(mods::fetch_project_versions(
+        state.http_client, catalogue_base(state), args.project_id, filters.loader, filters.game_version, stop.token()));
+    if (versions.empty())
         return tl::unexpected(command_error_msg(
             "modpack_unavailable",
             fmt::format("this modpack has no version for {}",
                         filters.game_version ? fmt::format("Minecraft {}", *filters.game_version) : "these filters")));
-    auto const& version = versions->front();
+    auto const& version = versions.front();
     mods::ModFile const* file = nullptr;
     for (auto const& candidate : version.files) {
         if (candidate.primary) {
@@ -340,8 +322,7 @@ CommandResult<ModpackResult> modpack_install(AppState& state, EventEmitter& even
 
     // Both ids become part of a file name: the catalogue's version id is held to the rule the player's project id
     // already passed, and the name is joined safely all the same.
-    if (auto checked = mods::check_catalogue_id(version.id, "version"); !checked)
-        return core_rejection(std::move(checked).error());
+    ORVANE_TRY_COMMAND(mods::check_catalogue_id(version.id, "version"));
     auto folder = private_download_folder(state);
     if (!folder)
         return tl::unexpected(command_error_msg("modpack_write_failed", folder.error().text()));
@@ -379,7 +360,7 @@ CommandResult<ModpackResult> modpack_install(AppState& state, EventEmitter& even
     }
     auto result = run_modpack_install(state, events, archive, args.title);
     remove_folder();
-    return answered(std::move(result));
+    return ORVANE_TRY_COMMAND(std::move(result));
 }
 
 } // namespace orvane::launcher

@@ -9,14 +9,6 @@ namespace orvane::launcher {
 
 namespace {
 
-template <class T>
-CommandResult<T> answered(Result<T> outcome)
-{
-    if (!outcome)
-        return core_rejection(std::move(outcome).error());
-    return std::move(*outcome);
-}
-
 // The instance a content command names, then its content kind, each refused as the commands answer them.
 struct ContentTarget {
     db::InstanceRow instance;
@@ -25,13 +17,11 @@ struct ContentTarget {
 
 CommandResult<ContentTarget> content_target(AppState& state, std::string const& instance_id, std::string const& kind)
 {
-    auto instance = state.db.get_instance(instance_id);
-    if (!instance)
-        return core_rejection(std::move(instance).error());
+    auto instance = ORVANE_TRY_COMMAND(state.db.get_instance(instance_id));
     auto const content_kind = content_kind_arg(kind);
     if (!content_kind)
         return tl::unexpected(content_kind.error());
-    return ContentTarget { std::move(*instance), *content_kind };
+    return ContentTarget { std::move(instance), *content_kind };
 }
 
 } // namespace
@@ -47,19 +37,16 @@ void register_mods_commands(CommandDispatcher& dispatcher, std::shared_ptr<AppSt
         });
     dispatcher.set_body<args::ModsList>(BodyPace::Quick,
         [state](args::ModsList args, CommandContext const&) -> CommandResult<std::vector<InstalledMod>> {
-            auto instance = state->db.get_instance(args.instance_id);
-            if (!instance)
-                return core_rejection(std::move(instance).error());
-            return answered(list_content_files(*state, *instance));
+            auto instance = ORVANE_TRY_COMMAND(state->db.get_instance(args.instance_id));
+            return ORVANE_TRY_COMMAND(list_content_files(*state, instance));
         });
     dispatcher.set_body<args::ModToggle>(
         BodyPace::Quick, [state](args::ModToggle args, CommandContext const&) -> CommandResult<void> {
             auto const target = content_target(*state, args.instance_id, args.kind);
             if (!target)
                 return tl::unexpected(target.error());
-            auto toggled = change_content_enabled(*state, args.instance_id, target->kind, args.filename, args.enabled);
-            if (!toggled)
-                return tl::unexpected(command_error_from_outcome(std::move(toggled).error()));
+            ORVANE_TRY_COMMAND(
+                change_content_enabled(*state, args.instance_id, target->kind, args.filename, args.enabled));
             return {};
         });
     dispatcher.set_body<args::ModRemove>(
@@ -67,11 +54,9 @@ void register_mods_commands(CommandDispatcher& dispatcher, std::shared_ptr<AppSt
             auto const target = content_target(*state, args.instance_id, args.kind);
             if (!target)
                 return tl::unexpected(target.error());
-            auto backup = remove_content_file(*state, target->instance, target->kind, args.filename,
-                                              [] { return std::chrono::system_clock::now(); });
-            if (!backup)
-                return core_rejection(std::move(backup).error());
-            return core::utf8_lossy(backup->string());
+            auto backup = ORVANE_TRY_COMMAND(remove_content_file(*state, target->instance, target->kind, args.filename,
+                                              [] { return std::chrono::system_clock::now(); }));
+            return core::utf8_lossy(backup.string());
         });
     dispatcher.set_body<args::ModsAddLocal>(BodyPace::Waits,
         [state](args::ModsAddLocal args, CommandContext const&) -> CommandResult<ModInstallReport> {
@@ -80,7 +65,7 @@ void register_mods_commands(CommandDispatcher& dispatcher, std::shared_ptr<AppSt
             auto const target = content_target(*state, args.instance_id, args.kind);
             if (!target)
                 return tl::unexpected(target.error());
-            return answered(add_local_content(*state, target->instance, target->kind, args.paths));
+            return ORVANE_TRY_COMMAND(add_local_content(*state, target->instance, target->kind, args.paths));
         });
     dispatcher.set_body<args::ModsInstall>(
         BodyPace::Waits, [state](args::ModsInstall args, CommandContext const& context) {

@@ -82,7 +82,7 @@ Result<ArchiveSummary> back_up_server(AppState& state, std::string_view server_i
     }
     if (!result)
         return fail(std::move(result).error());
-    (void)state.db.log_activity(
+    state.db.log_activity(
         "info", "server", fmt::format("backed up {}", row.name),
         fmt::format("{} (taken while {})", result->path, process ? "running, after a save flush" : "stopped"));
     return std::move(*result);
@@ -90,10 +90,7 @@ Result<ArchiveSummary> back_up_server(AppState& state, std::string_view server_i
 
 CommandResult<ArchiveSummary> server_backup(AppState& state, args::ServerBackup const& args)
 {
-    auto backed_up = back_up_server(state, args.id);
-    if (!backed_up)
-        return core_rejection(std::move(backed_up).error());
-    return std::move(*backed_up);
+    return ORVANE_TRY_COMMAND(back_up_server(state, args.id));
 }
 
 } // namespace orvane::launcher

@@ -16,8 +16,7 @@ Status send_server_command(AppState& state, std::string_view server_id, std::str
 
 CommandResult<void> server_command(AppState& state, args::ServerCommand const& args)
 {
-    if (auto sent = send_server_command(state, args.id, args.line); !sent)
-        return core_rejection(std::move(sent).error());
+    ORVANE_TRY_COMMAND(send_server_command(state, args.id, args.line));
     return {};
 }
 

@@ -162,9 +162,9 @@ Result<ServerInstallResult> swap_in(AppState& state, db::ServerRow const& server
         return fail(failure);
     }
     auto const display = servers::software_display_name(software);
-    (void)state.db.log_activity(verified ? "info" : "warning", "server",
-                                fmt::format("installed {} {} for {}", display, server.mc_version, server.name),
-                                verified ? "hash verified" : "the publisher offers no checksum for this artifact");
+    state.db.log_activity(verified ? "info" : "warning", "server",
+                          fmt::format("installed {} {} for {}", display, server.mc_version, server.name),
+                          verified ? "hash verified" : "the publisher offers no checksum for this artifact");
     return ServerInstallResult { updated.build, verified, std::string(servers::software_wire_name(software)) };
 }
 
@@ -250,10 +250,7 @@ void save_server_download_progress(AppState& state, ServerInstallTask& task, std
 
 CommandResult<ServerInstallResult> server_install(AppState& state, EventEmitter& events, args::ServerInstall const& args)
 {
-    auto outcome = install_server(state, events, args.id);
-    if (!outcome)
-        return core_rejection(std::move(outcome).error());
-    return std::move(*outcome);
+    return ORVANE_TRY_COMMAND(install_server(state, events, args.id));
 }
 
 CommandResult<bool> server_install_cancel(AppState& state, args::ServerInstallCancel const& args)

@@ -22,15 +22,11 @@ CommandResult<Players> players_view(AppState& state, db::ServerRow const& row)
     Players players;
     players.running = running_server(state, row.id) != nullptr;
     players.online_mode = servers::server_online_mode(row.dir);
-    auto whitelist = servers::read_whitelist(row.dir);
-    if (!whitelist)
-        return core_rejection(std::move(whitelist).error());
-    auto ops = servers::read_ops(row.dir);
-    if (!ops)
-        return core_rejection(std::move(ops).error());
-    for (auto& entry : *whitelist)
+    auto whitelist = ORVANE_TRY_COMMAND(servers::read_whitelist(row.dir));
+    auto ops = ORVANE_TRY_COMMAND(servers::read_ops(row.dir));
+    for (auto& entry : whitelist)
         players.whitelist.push_back({ std::move(entry.uuid), std::move(entry.name), std::nullopt });
-    for (auto& entry : *ops)
+    for (auto& entry : ops)
         players.ops.push_back({ std::move(entry.uuid), std::move(entry.name), entry.level });
     return players;
 }
@@ -38,20 +34,15 @@ CommandResult<Players> players_view(AppState& state, db::ServerRow const& row)
 // The record, once the name has passed the name rule (checked before anything is read).
 CommandResult<db::ServerRow> checked_record(AppState& state, std::string_view id, std::string_view name)
 {
-    if (auto checked = servers::validate_player_name(name); !checked)
-        return core_rejection(std::move(checked).error());
-    auto row = state.db.get_server(id);
-    if (!row)
-        return core_rejection(std::move(row).error());
-    return std::move(*row);
+    ORVANE_TRY_COMMAND(servers::validate_player_name(name));
+    return ORVANE_TRY_COMMAND(state.db.get_server(id));
 }
 
 // A running server keeps its own lists: it gets the console command, and the lists are read once it has had a
 // moment to write them.
 CommandResult<Players> send_to_running(AppState& state, db::ServerRow const& row, std::string const& command)
 {
-    if (auto sent = send_server_command(state, row.id, command); !sent)
-        return core_rejection(std::move(sent).error());
+    ORVANE_TRY_COMMAND(send_server_command(state, row.id, command));
     std::this_thread::sleep_for(state.server_timings.console_settle);
     return players_view(state, row);
 }
@@ -68,25 +59,18 @@ CommandResult<Players> add_player(AppState& state, std::string_view id, std::str
         return tl::unexpected(command_error(
             "offline_mode", "this server runs in offline mode, where the UUID comes from the name; start it and add "
                             "the player from the console (`whitelist add <name>`)"));
-    auto player = servers::resolve_player(state.http_client, state.endpoints.name_lookup, name);
-    if (!player)
-        return tl::unexpected(command_error_from_outcome(std::move(player).error()));
+    auto player = ORVANE_TRY_COMMAND(servers::resolve_player(state.http_client, state.endpoints.name_lookup, name));
     Status written;
     if (list == PlayerList::Whitelist) {
-        auto entries = servers::read_whitelist(row->dir);
-        if (!entries)
-            return core_rejection(std::move(entries).error());
-        servers::upsert_whitelist_entry(*entries, { player->uuid, player->name });
-        written = servers::write_whitelist(row->dir, *entries);
+        auto entries = ORVANE_TRY_COMMAND(servers::read_whitelist(row->dir));
+        servers::upsert_whitelist_entry(entries, { player.uuid, player.name });
+        written = servers::write_whitelist(row->dir, entries);
     } else {
-        auto entries = servers::read_ops(row->dir);
-        if (!entries)
-            return core_rejection(std::move(entries).error());
-        servers::upsert_ops_entry(*entries, { player->uuid, player->name, 4, false });
-        written = servers::write_ops(row->dir, *entries);
+        auto entries = ORVANE_TRY_COMMAND(servers::read_ops(row->dir));
+        servers::upsert_ops_entry(entries, { player.uuid, player.name, 4, false });
+        written = servers::write_ops(row->dir, entries);
     }
-    if (!written)
-        return core_rejection(std::move(written).error());
+    ORVANE_TRY_COMMAND(written);
     return players_view(state, *row);
 }
 
@@ -102,30 +86,25 @@ CommandResult<Players> remove_player(AppState& state, std::string_view id, std::
     std::size_t after = 0;
     Status written;
     if (list == PlayerList::Whitelist) {
-        auto entries = servers::read_whitelist(row->dir);
-        if (!entries)
-            return core_rejection(std::move(entries).error());
-        before = entries->size();
-        servers::remove_whitelisted_by_name(*entries, name);
-        after = entries->size();
+        auto entries = ORVANE_TRY_COMMAND(servers::read_whitelist(row->dir));
+        before = entries.size();
+        servers::remove_whitelisted_by_name(entries, name);
+        after = entries.size();
         if (after != before)
-            written = servers::write_whitelist(row->dir, *entries);
+            written = servers::write_whitelist(row->dir, entries);
     } else {
-        auto entries = servers::read_ops(row->dir);
-        if (!entries)
-            return core_rejection(std::move(entries).error());
-        before = entries->size();
-        servers::remove_op_by_name(*entries, name);
-        after = entries->size();
+        auto entries = ORVANE_TRY_COMMAND(servers::read_ops(row->dir));
+        before = entries.size();
+        servers::remove_op_by_name(entries, name);
+        after = entries.size();
         if (after != before)
-            written = servers::write_ops(row->dir, *entries);
+            written = servers::write_ops(row->dir, entries);
     }
     if (after == before)
         return tl::unexpected(command_error_msg("player_not_found", list == PlayerList::Whitelist
                                                     ? fmt::format("{} is not whitelisted", name)
                                                     : fmt::format("{} is not an operator", name)));
-    if (!written)
-        return core_rejection(std::move(written).error());
+    ORVANE_TRY_COMMAND(written);
     return players_view(state, *row);
 }
 
@@ -133,10 +112,8 @@ CommandResult<Players> remove_player(AppState& state, std::string_view id, std::
 
 CommandResult<Players> server_players(AppState& state, args::ServerPlayers const& args)
 {
-    auto const row = state.db.get_server(args.id);
-    if (!row)
-        return core_rejection(row.error());
-    return players_view(state, *row);
+    auto const row = ORVANE_TRY_COMMAND(state.db.get_server(args.id));
+    return players_view(state, row);
 }
 
 CommandResult<Players> server_whitelist_add(AppState& state, args::ServerWhitelistAdd const& args)

@@ -25,11 +25,9 @@ constexpr std::uint32_t min_default_server_memory_mb = 2048; // The setting is f
 
 CommandResult<std::vector<Server>> servers_list(AppState& state)
 {
-    auto rows = state.db.list_servers();
-    if (!rows)
-        return core_rejection(std::move(rows).error());
+    auto rows = ORVANE_TRY_COMMAND(state.db.list_servers());
     std::vector<Server> listed;
-    for (auto const& row : *rows)
+    for (auto const& row : rows)
         listed.push_back(server_status(state, row));
     return listed;
 }
@@ -44,25 +42,21 @@ CommandResult<Server> server_create(AppState& state, args::ServerCreate const& a
     auto const memory = args.memory_mb.value_or(std::max(settings.default_memory_mb, min_default_server_memory_mb));
     auto const port = args.port.value_or(default_server_port);
 
-    auto rows = state.db.list_servers();
-    if (!rows)
-        return core_rejection(std::move(rows).error());
-    if (std::any_of(rows->begin(), rows->end(), [&](auto const& row) { return row.port == port; }))
+    auto rows = ORVANE_TRY_COMMAND(state.db.list_servers());
+    if (std::any_of(rows.begin(), rows.end(), [&](auto const& row) { return row.port == port; }))
         return tl::unexpected(command_error_msg("port_in_use", fmt::format("another server already uses port {}", port)));
     // The version later names the download and the folders of the server's software.
-    if (auto checked = minecraft::check_version_text(args.mc_version, "Minecraft version"); !checked)
-        return core_rejection(std::move(checked).error());
+    ORVANE_TRY_COMMAND(minecraft::check_version_text(args.mc_version, "Minecraft version"));
 
-    auto folder = servers::create_server_folder(args.name, state.layout.servers_dir(), memory, port);
-    if (!folder)
-        return core_rejection(std::move(folder).error());
+    auto const folder
+        = ORVANE_TRY_COMMAND(servers::create_server_folder(args.name, state.layout.servers_dir(), memory, port));
     db::ServerRow row {
-        .id = folder->id,
+        .id = folder.id,
         .name = std::string(core::trim_unicode_whitespace(args.name)),
         .software = std::string(servers::software_wire_name(*kind)),
         .mc_version = args.mc_version,
         .build = std::nullopt,
-        .dir = folder->dir.string(),
+        .dir = folder.dir.string(),
         .port = port,
         .memory_mb = memory,
         .java_path = settings.java_path,
@@ -73,29 +67,25 @@ CommandResult<Server> server_create(AppState& state, args::ServerCreate const& a
     if (auto saved = state.db.save_server(row); !saved) {
         // Nothing else knows the folder yet: leave no server without a record behind.
         std::error_code ignored;
-        fs::remove_all(folder->dir, ignored);
+        fs::remove_all(folder.dir, ignored);
         return core_rejection(std::move(saved).error());
     }
-    (void)state.db.insert_activity(row.created_at, "info", "server",
-                                   fmt::format("created {} server {} on port {}", servers::software_display_name(*kind), row.name, port),
-                                   std::nullopt);
+    state.db.insert_activity(row.created_at, "info", "server",
+                             fmt::format("created {} server {} on port {}", servers::software_display_name(*kind), row.name, port),
+                             std::nullopt);
     return server_status(state, row);
 }
 
 CommandResult<std::string> server_delete(AppState& state, args::ServerDelete const& args)
 {
-    auto const operation = begin_server_operation(state, args.id);
-    if (!operation)
-        return core_rejection(operation.error());
+    auto const operation = ORVANE_TRY_COMMAND(begin_server_operation(state, args.id));
     if (running_server(state, args.id))
         return core_rejection(core::CoreError::invalid_input("stop the server before deleting it"));
-    auto const row = state.db.get_server(args.id);
-    if (!row)
-        return core_rejection(row.error());
+    auto const row = ORVANE_TRY_COMMAND(state.db.get_server(args.id));
 
     auto const destination
-        = servers::deleted_server_destination(state.layout.backups_dir(), row->id, std::chrono::system_clock::now());
-    fs::path const dir(row->dir);
+        = servers::deleted_server_destination(state.layout.backups_dir(), row.id, std::chrono::system_clock::now());
+    fs::path const dir(row.dir);
     std::error_code error;
     if (fs::is_directory(dir, error)) {
         if (fs::create_directories(destination.parent_path(), error); error)
@@ -103,22 +93,16 @@ CommandResult<std::string> server_delete(AppState& state, args::ServerDelete con
         if (fs::rename(dir, destination, error); error)
             return core_rejection(core::CoreError::io(dir, error));
     }
-    if (auto deleted = state.db.delete_server(row->id); !deleted)
-        return core_rejection(std::move(deleted).error());
+    ORVANE_TRY_COMMAND(state.db.delete_server(row.id));
     auto const shown = core::utf8_lossy(destination.string());
-    (void)state.db.log_activity("info", "server", fmt::format("removed {} (moved to backups)", row->name), shown);
+    state.db.log_activity("info", "server", fmt::format("removed {} (moved to backups)", row.name), shown);
     return shown;
 }
 
 CommandResult<std::string> server_log_tail(AppState& state, args::ServerLogTail const& args)
 {
-    auto const row = state.db.get_server(args.id);
-    if (!row)
-        return core_rejection(row.error());
-    auto tail = servers::server_log_tail(row->dir, args.lines);
-    if (!tail)
-        return core_rejection(std::move(tail).error());
-    return std::move(*tail);
+    auto const row = ORVANE_TRY_COMMAND(state.db.get_server(args.id));
+    return ORVANE_TRY_COMMAND(servers::server_log_tail(row.dir, args.lines));
 }
 
 } // namespace orvane::launcher

@@ -113,8 +113,8 @@ void watch_server(AppState& state, EventEmitter& events, std::shared_ptr<servers
     state.server_exit_states.with([&](auto& states) { states.insert_or_assign(id, outcome); });
     // The row before the event, so a page that reloads the activity on hearing it finds the row.
     if (auto const row = state.db.get_server(id))
-        (void)state.db.log_activity(stopped ? "info" : "warning", "server", fmt::format("{} {}", row->name, outcome),
-                                    fmt::format("exit code {}", code));
+        state.db.log_activity(stopped ? "info" : "warning", "server", fmt::format("{} {}", row->name, outcome),
+                              fmt::format("exit code {}", code));
     events.emit(events::server_state, ServerStateEvent { id, outcome, detail, code });
 }
 
@@ -123,42 +123,33 @@ void watch_server(AppState& state, EventEmitter& events, std::shared_ptr<servers
 CommandResult<void> server_start(std::shared_ptr<AppState> const& state, EventEmitter& events,
                                  args::ServerStart const& args)
 {
-    auto const operation = begin_server_operation(*state, args.id);
-    if (!operation)
-        return core_rejection(operation.error());
+    auto const operation = ORVANE_TRY_COMMAND(begin_server_operation(*state, args.id));
     auto const gate = state->server_start_gate.acquire();
     if (running_server(*state, args.id))
         return {};
-    auto const row = state->db.get_server(args.id);
-    if (!row)
-        return core_rejection(row.error());
-    auto const properties = check_startable(*row);
-    if (!properties)
-        return core_rejection(properties.error());
-    auto const java = server_java(*state, *row);
-    if (!java)
-        return core_rejection(java.error());
+    auto const row = ORVANE_TRY_COMMAND(state->db.get_server(args.id));
+    auto const properties = ORVANE_TRY_COMMAND(check_startable(row));
+    auto const java = ORVANE_TRY_COMMAND(server_java(*state, row));
     // The stored JVM arguments reach the command line: none may make the JVM run other code than the server's.
-    if (auto checked = minecraft::filter_jvm_args(row->jvm_args); !checked)
-        return core_rejection(std::move(checked).error());
+    ORVANE_TRY_COMMAND(minecraft::filter_jvm_args(row.jvm_args));
 
-    fs::path const dir(row->dir);
+    fs::path const dir(row.dir);
     auto child = core::spawn_process({
-        .program = *java,
-        .args = servers::server_java_arguments(row->memory_mb, row->jvm_args),
+        .program = java,
+        .args = servers::server_java_arguments(row.memory_mb, row.jvm_args),
         .working_directory = dir,
         .stdin_mode = core::StdioMode::Pipe,
         .stdout_mode = core::StdioMode::Pipe,
         .stderr_mode = core::StdioMode::Pipe,
     });
     if (!child)
-        return core_rejection(core::CoreError::process(fmt::format("could not start {}: {}", *java, child.error().text())));
+        return core_rejection(core::CoreError::process(fmt::format("could not start {}: {}", java, child.error().text())));
     auto out = child->take_stdout();
     auto err = child->take_stderr();
     auto process = std::make_shared<servers::ServerProcess>(
-        row->id, std::move(*child), core::property_value(*properties, "level-name").value_or("world"));
-    state->running_servers.with([&](auto& table) { table.insert_or_assign(row->id, process); });
-    emit_server_state(*state, events, row->id, "starting");
+        row.id, std::move(*child), core::property_value(properties, "level-name").value_or("world"));
+    state->running_servers.with([&](auto& table) { table.insert_or_assign(row.id, process); });
+    emit_server_state(*state, events, row.id, "starting");
 
     auto const console_log = dir / "logs" / "latest.log";
     auto output_read = std::array {
@@ -168,16 +159,14 @@ CommandResult<void> server_start(std::shared_ptr<AppState> const& state, EventEm
     state->runtime.spawn_blocking([state, &events, process, output_read = std::move(output_read)]() mutable {
         watch_server(*state, events, std::move(process), std::move(output_read));
     });
-    (void)state->db.log_activity("info", "server", fmt::format("started {} on port {}", row->name, row->port),
-                                 std::nullopt);
+    state->db.log_activity("info", "server", fmt::format("started {} on port {}", row.name, row.port),
+                           std::nullopt);
     return {};
 }
 
 CommandResult<void> server_stop(AppState& state, EventEmitter& events, args::ServerStop const& args)
 {
-    auto const operation = begin_server_operation(state, args.id);
-    if (!operation)
-        return core_rejection(operation.error());
+    auto const operation = ORVANE_TRY_COMMAND(begin_server_operation(state, args.id));
     auto const process = running_server(state, args.id);
     if (!process)
         return core_rejection(core::CoreError::not_found("that server is not running"));
@@ -185,8 +174,7 @@ CommandResult<void> server_stop(AppState& state, EventEmitter& events, args::Ser
         return {};
     emit_server_state(state, events, args.id, "stopping");
     // A failed write leaves the stop request standing: the exit watcher ends the server after the grace period.
-    if (auto sent = process->ask_to_stop(); !sent)
-        return core_rejection(std::move(sent).error());
+    ORVANE_TRY_COMMAND(process->ask_to_stop());
     return {};
 }
 

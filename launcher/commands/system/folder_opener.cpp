@@ -37,7 +37,9 @@ std::string opener_reason(int code, std::string_view noun)
 void reap_in_background(core::ChildProcess child, std::filesystem::path const& program)
 {
     try {
-        std::thread([child = std::move(child)]() mutable { (void)child.wait(); }).detach();
+        std::thread([child = std::move(child)]() mutable {
+            core::warn_on_failure(child.wait(), "orvane::system", "a file browser was not reaped");
+        }).detach();
     } catch (std::system_error const& error) {
         ORVANE_LOG_WARN("orvane::system", fmt::format("{} is left unreaped: {}", program.string(), error.what()));
     }

@@ -115,8 +115,8 @@ Status install_jdk(AppState& state, EventEmitter& events, std::uint32_t major)
     // The runtime is in place: a leftover archive only costs disk space, and the log is a courtesy.
     std::error_code ignored;
     fs::remove(archive, ignored);
-    (void)state.db.log_activity("info", "runtime", fmt::format("installed Java {} ({})", major, package.release_name),
-                                core::utf8_lossy(java.string()));
+    state.db.log_activity("info", "runtime", fmt::format("installed Java {} ({})", major, package.release_name),
+                          core::utf8_lossy(java.string()));
     return {};
 }
 
@@ -128,8 +128,7 @@ CommandResult<std::vector<JavaRuntime>> java_install(AppState& state, EventEmitt
     auto const installing = state.java_install_lock.try_acquire();
     if (!installing)
         return tl::unexpected(command_error("java_install_in_progress", "A Java installation is already in progress."));
-    if (auto installed = install_jdk(state, events, args.major.value_or(default_java_major)); !installed)
-        return core_rejection(std::move(installed).error());
+    ORVANE_TRY_COMMAND(install_jdk(state, events, args.major.value_or(default_java_major)));
     // A failed detection stores nothing: the answer is then the list held before the installation.
     (void)boot_task(state);
     return state.java.copy().value_or(std::vector<JavaRuntime> {});

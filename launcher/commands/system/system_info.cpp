@@ -40,13 +40,11 @@ CommandResult<SystemInfo> system_info(AppState& state, args::SystemInfo const& a
         return tl::unexpected(command_error("hardware_failed", "the hardware scan did not complete"));
     ORVANE_LOG_INFO("orvane::boot", fmt::format("startup: first UI request answered {} ms after process start",
                                                 milliseconds_since_start(state)));
-    auto schema_version = state.db.schema_version();
-    if (!schema_version)
-        return core_rejection(std::move(schema_version).error());
+    auto schema_version = ORVANE_TRY_COMMAND(state.db.schema_version());
     auto const recommended = recommended_memory_mb(hardware->total_memory_mb);
     return SystemInfo { std::string(app_version),
                         core::utf8_lossy(state.layout.root.string()),
-                        *schema_version,
+                        schema_version,
                         std::move(*hardware),
                         std::move(java).value_or(std::vector<JavaRuntime> {}),
                         recommended };

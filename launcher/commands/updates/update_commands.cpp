@@ -39,17 +39,13 @@ std::filesystem::path launcher_installers_dir(std::filesystem::path const& root)
 
 CommandResult<std::vector<db::UpdateHistoryEntry>> load_update_history(AppState& state)
 {
-    auto rows = state.db.recent_update_history(history_rows);
-    if (!rows)
-        return core_rejection(std::move(rows).error());
-    return std::move(*rows);
+    return ORVANE_TRY_COMMAND(state.db.recent_update_history(history_rows));
 }
 
 CommandResult<void> open_installers_folder(AppState const& state, FolderOpener& opener)
 {
     auto const folder = launcher_installers_dir(state.layout.root);
-    if (auto created = create_private_folder(folder); !created)
-        return core_rejection(std::move(created).error());
+    ORVANE_TRY_COMMAND(create_private_folder(folder));
     if (auto opened = opener.open_folder(folder); !opened)
         return tl::unexpected(command_error_with_detail("open_failed", "Could not open the saved installers folder",
                                                         opened.error().message()));

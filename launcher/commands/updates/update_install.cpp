@@ -127,10 +127,8 @@ CommandResult<void> install_launcher_update(DownloadedUpdate const& update, AppS
         return tl::unexpected(backup_failed(kept.error()));
 
     auto const at = core::format_rfc3339_offset(std::chrono::system_clock::now());
-    auto const row = state.db.insert_update_request(at, update.release.current_version, update.release.version,
-                                                    channel_text(update.channel));
-    if (!row)
-        return core_rejection(row.error());
+    auto const row = ORVANE_TRY_COMMAND(state.db.insert_update_request(
+        at, update.release.current_version, update.release.version, channel_text(update.channel)));
 
     // Checked again right before it runs: the file on disk is what starts.
     auto started = [&]() -> Status {
@@ -139,7 +137,7 @@ CommandResult<void> install_launcher_update(DownloadedUpdate const& update, AppS
         return start_installer(*kept);
     }();
     if (!started) {
-        if (auto marked = state.db.mark_update_installer_failed(*row); !marked)
+        if (auto marked = state.db.mark_update_installer_failed(row); !marked)
             ORVANE_LOG_WARN("orvane_launcher::commands::updates", "could not record installer failure",
                             { { "db_error", marked.error().message() } });
         return tl::unexpected(install_failed(started.error().message()));

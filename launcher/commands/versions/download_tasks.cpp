@@ -7,10 +7,7 @@ namespace orvane::launcher {
 CommandResult<std::vector<db::DownloadTask>> download_tasks(AppState& state, args::DownloadTasks const& args)
 {
     auto const limit = std::min(args.limit.value_or(default_download_task_limit), max_download_task_limit);
-    auto tasks = state.db.recent_download_tasks(limit);
-    if (!tasks)
-        return core_rejection(std::move(tasks).error());
-    return std::move(*tasks);
+    return ORVANE_TRY_COMMAND(state.db.recent_download_tasks(limit));
 }
 
 } // namespace orvane::launcher

@@ -19,13 +19,11 @@ bool listed(std::string const& type, bool include_snapshots)
 
 CommandResult<std::vector<McVersion>> minecraft_versions(AppState& state, args::MinecraftVersions const& args)
 {
-    auto manifest = version_manifest(state);
-    if (!manifest)
-        return core_rejection(std::move(manifest).error());
+    auto manifest = ORVANE_TRY_COMMAND(version_manifest(state));
     auto const include_snapshots = args.include_snapshots.value_or(false);
     auto const limit = args.limit.value_or(default_version_limit);
     std::vector<McVersion> versions;
-    for (auto const& summary : manifest->versions) {
+    for (auto const& summary : manifest.versions) {
         if (versions.size() >= limit)
             break;
         if (!listed(summary.type, include_snapshots))

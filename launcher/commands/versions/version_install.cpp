@@ -16,10 +16,7 @@ CommandResult<InstallSummary> version_install(AppState& state, EventEmitter& eve
             return tl::unexpected(command_error_msg("invalid_loader", fmt::format("unknown loader {}", *args.loader)));
         loader = *parsed;
     }
-    auto installed = install_version(state, events, args.mc_version, loader, args.loader_version);
-    if (!installed)
-        return core_rejection(std::move(installed).error());
-    return std::move(*installed);
+    return ORVANE_TRY_COMMAND(install_version(state, events, args.mc_version, loader, args.loader_version));
 }
 
 bool version_cancel(AppState& state, args::VersionCancel const& args)

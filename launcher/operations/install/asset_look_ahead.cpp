@@ -1,6 +1,7 @@
 #include "operations/install/asset_look_ahead.hpp"
 
 #include <orvane/core/file_io.hpp>
+#include <orvane/core/log.hpp>
 #include <orvane/minecraft/version_documents.hpp>
 #include <orvane/minecraft/version_paths.hpp>
 
@@ -39,7 +40,7 @@ void create_object_folders(std::vector<minecraft::PlannedDownload> const& items)
     for (auto const& planned : items)
         folders.insert(planned.item.dest.parent_path());
     for (auto const& folder : folders)
-        (void)core::create_folders(folder);
+        core::warn_on_failure(core::create_folders(folder), "orvane::install", "an asset folder could not be made");
 }
 
 } // namespace

@@ -105,12 +105,12 @@ void log_outcome(AppState& state, std::string const& install_id, Result<InstallS
 {
     // The activity log is a courtesy: failing to write it never fails the install.
     if (outcome)
-        (void)state.db.log_activity("info", "install",
-                                    fmt::format("installed {} ({} files)", install_id, outcome->files_downloaded),
-                                    fmt::format("{} bytes", outcome->bytes));
+        state.db.log_activity("info", "install",
+                              fmt::format("installed {} ({} files)", install_id, outcome->files_downloaded),
+                              fmt::format("{} bytes", outcome->bytes));
     else
-        (void)state.db.log_activity("error", "install", fmt::format("install of {} failed", install_id),
-                                    outcome.error().message());
+        state.db.log_activity("error", "install", fmt::format("install of {} failed", install_id),
+                              outcome.error().message());
 }
 
 // The given loader version, else the newest build the loader lists for the version.
@@ -145,12 +145,12 @@ Result<InstallSummary> install_with_installer(AppState& state, EventEmitter& eve
     auto const name = minecraft::loader_display_name(loader);
     // The activity log is a courtesy: failing to write it never fails the install.
     if (outcome)
-        (void)state.db.log_activity("info", "install",
-                                    fmt::format("installed {} with the official {} installer", id, name),
-                                    std::nullopt);
+        state.db.log_activity("info", "install",
+                              fmt::format("installed {} with the official {} installer", id, name),
+                              std::nullopt);
     else
-        (void)state.db.log_activity("error", "install", fmt::format("{} installer for {} failed", name, mc_version),
-                                    outcome.error().message());
+        state.db.log_activity("error", "install", fmt::format("{} installer for {} failed", name, mc_version),
+                              outcome.error().message());
     return outcome;
 }
 

@@ -9,6 +9,7 @@
 #include <orvane/core/error.hpp>
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/line_reader.hpp>
+#include <orvane/core/log.hpp>
 #include <orvane/core/paths.hpp>
 #include <orvane/core/process.hpp>
 #include <orvane/core/redact.hpp>
@@ -94,7 +95,8 @@ void pump_installer_output(int fd, EventEmitter& events, std::string const& id, 
         }
         tail.push(std::move(masked));
     });
-    static_cast<void>(ended); // A read failure ends the pump like the end of the stream: the exit code decides.
+    // A read failure ends the pump like the end of the stream: the exit code decides.
+    core::warn_on_failure(ended, "orvane::install", "the installer's output could not be read");
 }
 
 fs::path game_folder(core::DataLayout const& layout)
@@ -179,6 +181,11 @@ Status run_installer_process(AppState& state, EventEmitter& events, std::string 
         pumps.push_back(state.runtime.spawn_blocking([&events, id, tail, fd = std::move(fd)] {
             pump_installer_output(fd.get(), events, id, *tail);
         }));
+    // A cancelled or failing installer is ended and reaped before the step reports why.
+    auto const end_installer = [&] {
+        core::warn_on_failure(child->kill(), "orvane::install", "the installer could not be ended");
+        core::warn_on_failure(child->wait(), "orvane::install", "the installer could not be reaped");
+    };
     auto const finish = [&](Status outcome) {
         for (auto& pump : pumps)
             static_cast<void>(pump.wait());
@@ -187,14 +194,12 @@ Status run_installer_process(AppState& state, EventEmitter& events, std::string 
 
     while (true) {
         if (cancel->requested()) {
-            static_cast<void>(child->kill());
-            static_cast<void>(child->wait());
+            end_installer();
             return finish(fail(core::CoreError::cancelled()));
         }
         auto ended = child->wait_for(exit_poll_interval);
         if (!ended) {
-            static_cast<void>(child->kill());
-            static_cast<void>(child->wait());
+            end_installer();
             return finish(fail(core::CoreError::process(ended.error().message())));
         }
         if (!*ended)

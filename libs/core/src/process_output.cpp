@@ -1,3 +1,4 @@
+#include <orvane/core/log.hpp>
 #include <orvane/core/process_output.hpp>
 
 #include <fmt/format.h>
@@ -50,8 +51,8 @@ int poll_timeout(Clock::time_point deadline)
 
 Status give_up(ChildProcess& child, ProcessSpec const& spec, CollectLimits const& limits)
 {
-    (void)child.kill();
-    (void)child.wait();
+    warn_on_failure(child.kill(), "orvane::process", "a program past its time limit could not be ended");
+    warn_on_failure(child.wait(), "orvane::process", "a program past its time limit could not be reaped");
     return fail(CoreError::process(
         fmt::format("{} did not finish within {} ms", spec.program.string(), limits.time_limit.count())));
 }

@@ -1,5 +1,6 @@
 #include "connection.hpp"
 
+#include <orvane/core/log.hpp>
 #include <orvane/core/time.hpp>
 
 namespace orvane::db {
@@ -20,19 +21,22 @@ Result<ActivityEntry> read_entry(Row const& row)
 
 } // namespace
 
-Status Database::insert_activity(std::string_view at, std::string_view level, std::string_view source,
-                                 std::string_view message, std::optional<std::string_view> details)
+void Database::insert_activity(std::string_view at, std::string_view level, std::string_view source,
+                               std::string_view message, std::optional<std::string_view> details)
 {
-    auto session = ORVANE_TRY(m_connection->lock());
-    return session.execute("INSERT INTO activity_log (at, level, source, message, details) "
-                           "VALUES (?1, ?2, ?3, ?4, ?5)",
-                           at, level, source, message, details);
+    auto const written = [&]() -> Status {
+        auto session = ORVANE_TRY(m_connection->lock());
+        return session.execute("INSERT INTO activity_log (at, level, source, message, details) "
+                               "VALUES (?1, ?2, ?3, ?4, ?5)",
+                               at, level, source, message, details);
+    }();
+    core::warn_on_failure(written, "orvane::db", "an activity row was not written");
 }
 
-Status Database::log_activity(std::string_view level, std::string_view source, std::string_view message,
-                              std::optional<std::string_view> details)
+void Database::log_activity(std::string_view level, std::string_view source, std::string_view message,
+                            std::optional<std::string_view> details)
 {
-    return insert_activity(core::now_rfc3339(), level, source, message, details);
+    insert_activity(core::now_rfc3339(), level, source, message, details);
 }
 
 Result<std::vector<ActivityEntry>> Database::recent_activity(std::uint32_t limit)

@@ -4,6 +4,7 @@
 
 #include "statement.hpp"
 
+#include <orvane/core/log.hpp>
 #include <orvane/core/result.hpp>
 
 #include <sqlite3.h>
@@ -66,7 +67,7 @@ public:
         if (result)
             result = execute("COMMIT");
         if (!result && sqlite3_get_autocommit(m_handle) == 0)
-            (void)execute("ROLLBACK");
+            core::warn_on_failure(execute("ROLLBACK"), "orvane::db", "a failed transaction was not rolled back");
         return result;
     }
 

@@ -1,4 +1,5 @@
 #include "db_fixture.hpp"
+#include "log_capture.hpp"
 
 #include <orvane/core/time.hpp>
 
@@ -14,12 +15,9 @@ using ActivityLog = DatabaseTest;
 TEST_F(ActivityLog, RecentIsByInsertionNotByTime)
 {
     EXPECT_EQ(db().recent_activity(10), std::vector<ActivityEntry> {});
-    ASSERT_TRUE(db().insert_activity("2025-03-01T10:00:00Z", "info", "install", "installed 1.21.1 (3 files)",
-                                     "42 bytes"));
-    ASSERT_TRUE(db().insert_activity("2025-03-01T09:00:00Z", "warn", "launch", "game exited (5s, code 1)",
-                                     std::nullopt));
-    ASSERT_TRUE(db().insert_activity("2025-03-01T09:00:00Z", "error", "install", "fabric installer for x failed",
-                                     std::nullopt));
+    db().insert_activity("2025-03-01T10:00:00Z", "info", "install", "installed 1.21.1 (3 files)", "42 bytes");
+    db().insert_activity("2025-03-01T09:00:00Z", "warn", "launch", "game exited (5s, code 1)", std::nullopt);
+    db().insert_activity("2025-03-01T09:00:00Z", "error", "install", "fabric installer for x failed", std::nullopt);
 
     EXPECT_EQ(db().recent_activity(0)->size(), 0u);
     auto const entries = db().recent_activity(2);
@@ -35,7 +33,7 @@ TEST_F(ActivityLog, RecentIsByInsertionNotByTime)
 
 TEST_F(ActivityLog, LogActivityStampsTheCurrentTime)
 {
-    ASSERT_TRUE(db().log_activity("info", "server", "started S on port 25565", std::nullopt));
+    db().log_activity("info", "server", "started S on port 25565", std::nullopt);
     auto const entries = db().recent_activity(1);
     ASSERT_TRUE(entries);
     ASSERT_EQ(entries->size(), 1u);
@@ -56,12 +54,24 @@ TEST_F(ActivityLog, PruneKeepsTheNewestAndIdsNeverComeBack)
     EXPECT_EQ(db().prune_activity_log(20000), 0u);
     EXPECT_EQ(db().prune_activity_log(0), 20000u);
 
-    ASSERT_TRUE(db().log_activity("info", "ai", "answered a question", "model: m · conversation: c"));
+    db().log_activity("info", "ai", "answered a question", "model: m · conversation: c");
     auto const entries = db().recent_activity(5);
     ASSERT_TRUE(entries);
     ASSERT_EQ(entries->size(), 1u);
     EXPECT_EQ(entries->front().id, 20006);
     EXPECT_EQ(entries->front().details, "model: m · conversation: c");
+}
+
+// Every caller goes on after an activity row it could not write: the failure is logged, and the connection (and
+// its lock) serve the next call.
+TEST_F(ActivityLog, AnUnwritableRowIsLoggedAndTheDatabaseGoesOn)
+{
+    raw("DROP TABLE activity_log");
+    LogCapture log;
+    db().log_activity("info", "server", "started S on port 25565", std::nullopt);
+    EXPECT_NE(log.text().find("an activity row was not written"), std::string::npos) << log.text();
+    EXPECT_FALSE(db().recent_activity(1));
+    EXPECT_TRUE(db().schema_version());
 }
 
 // The connection is opened without the engine's own mutex: only the database lock keeps these writers apart.
@@ -74,8 +84,7 @@ TEST_F(ActivityLog, ConcurrentWritersAreSerialised)
     for (int w = 0; w < writers; ++w) {
         threads.emplace_back([&, w] {
             for (int i = 0; i < entries_each; ++i) {
-                if (!db().log_activity("info", "mods", "writer " + std::to_string(w), std::nullopt))
-                    ++failures;
+                db().log_activity("info", "mods", "writer " + std::to_string(w), std::nullopt);
                 if (!db().recent_activity(1))
                     ++failures;
             }

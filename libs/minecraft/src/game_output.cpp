@@ -1,6 +1,7 @@
 #include <orvane/minecraft/game_output.hpp>
 
 #include <orvane/core/line_reader.hpp>
+#include <orvane/core/log.hpp>
 #include <orvane/core/redact.hpp>
 #include <orvane/minecraft/launch_command.hpp>
 
@@ -44,7 +45,7 @@ void pump_game_output(int fd, GameOutputLog& log, std::string_view access_token,
         on_line(masked);
     });
     // A read failure ends the pump like the end of the stream: the exit watcher reports how the game ended.
-    static_cast<void>(ended);
+    core::warn_on_failure(ended, "orvane::launch", "the game's output could not be read");
 }
 
 } // namespace orvane::minecraft

@@ -55,9 +55,9 @@ Result<CreatedInstance> add_instance(InstanceContext const& context, NewInstance
     auto const row = ORVANE_TRY(new_instance_row(context.layout, config, std::nullopt));
     ORVANE_TRY(context.database.upsert_instance(row));
     // The history is a courtesy: the instance exists whether or not its entry is written.
-    (void)context.database.insert_activity(row.created_at, "info", "instance",
-                                           fmt::format("created instance {} ({})", row.name, row.mc_version),
-                                           std::nullopt);
+    context.database.insert_activity(row.created_at, "info", "instance",
+                                     fmt::format("created instance {} ({})", row.name, row.mc_version),
+                                     std::nullopt);
     bool const installed = instance_ready(context.layout, row);
     return CreatedInstance { instance_summary(row, { .ready = installed, .running = false }), !installed };
 }
@@ -93,9 +93,9 @@ Result<Instance> record_imported_instance(InstanceContext const& context, Import
         : config.notes;
     auto const row = ORVANE_TRY(new_instance_row(context.layout, config, notes));
     ORVANE_TRY(context.database.upsert_instance(row));
-    (void)context.database.insert_activity(row.created_at, "info", "instance",
-                                           fmt::format("imported instance {} ({} files)", row.name, imported.files),
-                                           std::nullopt);
+    context.database.insert_activity(row.created_at, "info", "instance",
+                                     fmt::format("imported instance {} ({} files)", row.name, imported.files),
+                                     std::nullopt);
     return instance_summary(row, { .ready = instance_ready(context.layout, row), .running = false });
 }
 

@@ -46,8 +46,8 @@ Outcome<RemovedInstance> remove_instance(InstanceContext const& context, std::st
     }
     ORVANE_TRY(context.database.delete_instance(id));
     // The history is a courtesy: the instance is gone whether or not its entry is written.
-    (void)context.database.log_activity("info", "instance", fmt::format("deleted instance {}", row.name),
-                                        removed.backup_path);
+    context.database.log_activity("info", "instance", fmt::format("deleted instance {}", row.name),
+                                  removed.backup_path);
     return removed;
 }
 

@@ -1,5 +1,6 @@
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/line_reader.hpp>
+#include <orvane/core/log.hpp>
 #include <orvane/core/redact.hpp>
 #include <orvane/servers/server_process.hpp>
 
@@ -188,7 +189,7 @@ void pump_server_output(ServerProcess& process, int fd, fs::path const& console_
                         std::function<void(std::string_view line)> const& on_line,
                         std::function<void()> const& on_ready)
 {
-    (void)core::read_lines(fd, [&](std::string_view line) {
+    auto const ended = core::read_lines(fd, [&](std::string_view line) {
         if (auto const event = parse_save_event(line))
             process.publish_save_event(*event);
         auto const masked = core::redact_secrets(line);
@@ -201,6 +202,8 @@ void pump_server_output(ServerProcess& process, int fd, fs::path const& console_
         std::ofstream log(console_log, std::ios::binary | std::ios::app);
         log << masked << '\n';
     });
+    // A read failure ends the pump like the end of the stream: the exit watcher reports how the server ended.
+    core::warn_on_failure(ended, "orvane::server", "the server's output could not be read");
 }
 
 Result<core::ExitStatus> watch_server_exit(ServerProcess& process, ExitWatch timings)

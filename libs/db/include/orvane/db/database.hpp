@@ -124,11 +124,13 @@ public:
     [[nodiscard]] Status set_mod_enabled(std::string_view id, bool enabled);
 
     // --- activity log ---
-    [[nodiscard]] Status insert_activity(std::string_view at, std::string_view level, std::string_view source,
-                                         std::string_view message, std::optional<std::string_view> details);
+    // The log records work; it never fails it. A row that cannot be written is logged as a warning and the
+    // caller goes on.
+    void insert_activity(std::string_view at, std::string_view level, std::string_view source,
+                         std::string_view message, std::optional<std::string_view> details);
     // insert_activity stamped with the current time.
-    [[nodiscard]] Status log_activity(std::string_view level, std::string_view source, std::string_view message,
-                                      std::optional<std::string_view> details);
+    void log_activity(std::string_view level, std::string_view source, std::string_view message,
+                      std::optional<std::string_view> details);
     // Highest id (latest written) first.
     [[nodiscard]] Result<std::vector<ActivityEntry>> recent_activity(std::uint32_t limit);
     // Keeps the `keep` latest rows; returns how many went.
