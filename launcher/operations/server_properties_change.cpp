@@ -50,7 +50,7 @@ minecraft::Outcome<PropertiesChange> change_server_properties(AppState& state, s
     auto const saved = ORVANE_TRY(servers::read_server_properties(row.dir, row.name, row.port));
     if (auto const port = servers::property_u16(saved, "server-port"); port && *port != row.port) {
         row.port = *port;
-        // The file is saved: the change stands, and the record follows it at the next save that works.
+        // The file is saved and the change stands: a row left on the old port is logged, not a failed save.
         core::warn_on_failure(state.db.save_server(row), "orvane::server", "the server's new port was not recorded");
     }
     state.db.log_activity("info", "server", fmt::format("updated server.properties for {}", row.name),

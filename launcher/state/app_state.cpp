@@ -27,11 +27,7 @@ constexpr std::uint32_t kept_finished_download_tasks = 200;
 Result<std::shared_ptr<auth::TokenVault>> open_saved_accounts(core::DataLayout const& layout, fs::path key_file)
 {
     if (key_file.empty()) {
-        key_file = ORVANE_TRY(auth::default_sealing_key_path([](std::string const& name) -> std::optional<std::string> {
-            if (char const* value = std::getenv(name.c_str()))
-                return std::string(value);
-            return std::nullopt;
-        }));
+        key_file = ORVANE_TRY(auth::default_sealing_key_path(core::process_environment));
     }
     return ORVANE_TRY(auth::open_file_vault(layout.root / "secrets" / "accounts", key_file));
 }

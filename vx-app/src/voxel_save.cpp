@@ -1,6 +1,7 @@
 #include "voxel_save.hpp"
 
 #include <orvane/core/json_codec.hpp>
+#include <orvane/core/paths.hpp>
 
 #include <array>
 #include <string>
@@ -80,10 +81,7 @@ namespace orvane::voxmere {
 
 Result<WorldLock> lock_world()
 {
-    auto base = core::find_local_data_base();
-    if (!base)
-        return fail(core::CoreError::other("The local data directory is unavailable."));
-    return core::lock_world_folder(*base / "Voxmere");
+    return core::lock_world_folder(ORVANE_TRY(core::game_data_dir(core::process_environment, "Voxmere")));
 }
 
 Result<Voxels> parse_voxels(std::string_view bytes)

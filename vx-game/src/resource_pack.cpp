@@ -1,5 +1,4 @@
 #include <orvane/tarrow/resource_pack.hpp>
-#include <orvane/tarrow/save_storage.hpp>
 
 #include <orvane/core/file_io.hpp>
 
@@ -46,11 +45,6 @@ std::optional<gamekit::Image> read_tile(fs::path const& file)
 
 } // namespace
 
-std::string_view resource_pack_readme()
-{
-    return readme_text;
-}
-
 ResourcePack load_resource_pack(fs::path const& data_dir)
 {
     ResourcePack pack;
@@ -71,14 +65,6 @@ ResourcePack load_resource_pack(fs::path const& data_dir)
         }
     }
     return pack;
-}
-
-ResourcePack load_resource_pack()
-{
-    auto data_dir = local_data_dir();
-    if (!data_dir)
-        return {};
-    return load_resource_pack(*data_dir);
 }
 
 gamekit::Image resample_to_tile(gamekit::Image const& image)

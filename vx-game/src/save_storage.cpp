@@ -58,19 +58,6 @@ Result<fs::path> local_data_dir(core::EnvironmentLookup const& environment)
     return core::game_data_dir(environment, data_folder);
 }
 
-Result<fs::path> local_data_dir()
-{
-    auto base = core::find_local_data_base();
-    if (!base)
-        return fail(CoreError::other("The local data directory is unavailable."));
-    return *base / data_folder;
-}
-
-Result<WorldLock> lock_world()
-{
-    return lock_world(ORVANE_TRY(local_data_dir()));
-}
-
 Result<WorldLock> lock_world(fs::path const& data_dir)
 {
     return core::lock_world_folder(data_dir);

@@ -1,6 +1,7 @@
 #include <orvane/tarrow/block_atlas.hpp>
 #include <orvane/tarrow/resource_pack.hpp>
 
+#include "png_writer.hpp"
 #include "temp_dir.hpp"
 
 #include <orvane/core/file_io.hpp>

@@ -1,5 +1,7 @@
 // The world's drawing path on a real X server (Xvfb with Mesa): the atlas texture, its tiles on screen and the
 // chunk meshes seen through the camera.
+#include "png_writer.hpp"
+
 #include <orvane/tarrow/block_atlas.hpp>
 #include <orvane/tarrow/world.hpp>
 #include <orvane/tarrow/world_draw.hpp>

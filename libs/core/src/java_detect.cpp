@@ -26,11 +26,7 @@ bool is_existing_file(fs::path const& path)
 
 std::optional<std::string> environment_value(JavaSearch const& search, std::string const& name)
 {
-    if (search.environment)
-        return search.environment(name);
-    if (char const* value = std::getenv(name.c_str()))
-        return std::string(value);
-    return std::nullopt;
+    return search.environment ? search.environment(name) : process_environment(name);
 }
 
 // Symbolic links resolved, so /usr/bin/java and the runtime behind it count once.

@@ -97,14 +97,14 @@ std::optional<fs::path> usable_base(EnvironmentLookup const& environment, std::s
     return base;
 }
 
+} // namespace
+
 std::optional<std::string> process_environment(std::string const& name)
 {
     if (char const* value = std::getenv(name.c_str()))
         return std::string(value);
     return std::nullopt;
 }
-
-} // namespace
 
 fs::path DataLayout::database_path() const
 {
@@ -186,11 +186,6 @@ std::optional<fs::path> find_local_data_base(EnvironmentLookup const& environmen
     if (auto home = usable_base(environment, "HOME"))
         return *home / ".local" / "share";
     return std::nullopt;
-}
-
-std::optional<fs::path> find_local_data_base()
-{
-    return find_local_data_base(process_environment);
 }
 
 Result<DataLayout> resolve_data_root(EnvironmentLookup const& environment)

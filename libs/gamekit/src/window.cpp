@@ -60,8 +60,6 @@ struct Window::State {
     std::bitset<button_slots> buttons_went_down;
     std::bitset<button_slots> buttons_pressed;
     glm::vec2 mouse {};
-    glm::vec2 previous_mouse {};
-    glm::vec2 mouse_moved {};
     float wheel_accumulated = 0;
     float wheel_frame = 0;
     double opened_at = 0;
@@ -69,7 +67,6 @@ struct Window::State {
     float frame_seconds = 0;
     int width = 0;
     int height = 0;
-    bool grabbed = false;
 
     ~State()
     {
@@ -101,8 +98,6 @@ struct Window::State {
         keys_pressed = keys_went_down;
         buttons_pressed = buttons_went_down;
         wheel_frame = wheel_accumulated;
-        mouse_moved = mouse - previous_mouse;
-        previous_mouse = mouse;
     }
 };
 
@@ -187,7 +182,7 @@ Result<Window> Window::open(WindowSettings const& settings)
     double x = 0;
     double y = 0;
     glfwGetCursorPos(state->window, &x, &y);
-    state->mouse = state->previous_mouse = { static_cast<float>(x), static_cast<float>(y) };
+    state->mouse = { static_cast<float>(x), static_cast<float>(y) };
     state->opened_at = glfwGetTime();
     state->frame_started = state->opened_at;
     state->begin_frame();
@@ -197,11 +192,6 @@ Result<Window> Window::open(WindowSettings const& settings)
 bool Window::should_close() const
 {
     return glfwWindowShouldClose(m_state->window) == GLFW_TRUE;
-}
-
-void Window::request_close()
-{
-    glfwSetWindowShouldClose(m_state->window, GLFW_TRUE);
 }
 
 void Window::next_frame()
@@ -238,11 +228,6 @@ glm::vec2 Window::mouse_position() const
     return m_state->mouse;
 }
 
-glm::vec2 Window::mouse_delta() const
-{
-    return m_state->mouse_moved;
-}
-
 float Window::wheel() const
 {
     return m_state->wheel_frame;
@@ -251,20 +236,14 @@ float Window::wheel() const
 void Window::set_cursor_grabbed(bool grabbed)
 {
     auto& s = *m_state;
-    s.grabbed = grabbed;
     glfwSetInputMode(s.window, GLFW_CURSOR, grabbed ? GLFW_CURSOR_DISABLED : GLFW_CURSOR_NORMAL);
     if (grabbed && glfwRawMouseMotionSupported() == GLFW_TRUE)
         glfwSetInputMode(s.window, GLFW_RAW_MOUSE_MOTION, GLFW_TRUE);
-    // The jump the grab causes is not a movement of the player's.
+    // Where the grab left the cursor: the position the next frame starts from.
     double x = 0;
     double y = 0;
     glfwGetCursorPos(s.window, &x, &y);
-    s.mouse = s.previous_mouse = { static_cast<float>(x), static_cast<float>(y) };
-}
-
-bool Window::cursor_grabbed() const
-{
-    return m_state->grabbed;
+    s.mouse = { static_cast<float>(x), static_cast<float>(y) };
 }
 
 double Window::time() const

@@ -1,3 +1,5 @@
+#include "png_writer.hpp"
+
 #include <orvane/gamekit/image.hpp>
 
 #include <gtest/gtest.h>

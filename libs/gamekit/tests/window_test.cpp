@@ -153,8 +153,6 @@ TEST(GameWindow, ReportsMouseButtonsPositionAndWheel)
         window.next_frame();
         ASSERT_LT(++frames, 100'000) << "the pointer never arrived";
     }
-    window.next_frame();
-    EXPECT_EQ(window.mouse_delta(), glm::vec2(0, 0)) << "no movement since the previous frame";
     // A click goes down and up between two frames: pressed once.
     xdotool({ "click", "1" });
     while (!window.mouse_pressed(MouseButton::Left)) {

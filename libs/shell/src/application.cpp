@@ -101,13 +101,6 @@ void log_refused_start(CoreError const& error)
 // A second start sends its few bytes at once; a peer silent for this long is dropped.
 constexpr std::chrono::milliseconds handover_read_limit { 1'000 };
 
-std::optional<std::string> process_environment(std::string const& name)
-{
-    if (char const* value = std::getenv(name.c_str()))
-        return std::string(value);
-    return std::nullopt;
-}
-
 } // namespace
 
 Application::Application(std::unique_ptr<State> state) : m_state(std::move(state)) { }
@@ -166,7 +159,7 @@ Result<int> Application::run(std::vector<std::string> arguments)
 
     auto runtime_dir = state.config.runtime_dir;
     if (runtime_dir.empty())
-        runtime_dir = ORVANE_TRY(default_runtime_dir(process_environment));
+        runtime_dir = ORVANE_TRY(default_runtime_dir(core::process_environment));
     auto instance = ORVANE_TRY(InstanceLock::acquire(runtime_dir, state.config.application_id));
     if (instance.role() == InstanceLock::Role::Secondary) {
         std::error_code ignored;

@@ -2,9 +2,10 @@
 // check back through the bridge; every report, dialog and handover is printed as one line on stdout.
 //   orvane_shell_test_app --data <folder> --runtime <folder> --mode <page|storage-write|storage-read|idle|stay> [args]
 // In "stay" mode closing the window only hides it; a later start with "--end-if-hidden" ends it then.
+#include "scripted_dialogs.hpp"
+
 #include <orvane/core/json.hpp>
 #include <orvane/shell/application.hpp>
-#include <orvane/shell/scripted_dialogs.hpp>
 
 #include <test_page.hpp>
 

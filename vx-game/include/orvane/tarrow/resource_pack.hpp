@@ -34,14 +34,9 @@ inline constexpr std::array<std::array<std::string_view, 2>, pack_slots> pack_te
 // One 16 x 16 RGBA image per slot, or nothing.
 using ResourcePack = std::array<std::optional<gamekit::Image>, pack_slots>;
 
-// The text written to "README.txt" when the pack folder has none.
-[[nodiscard]] std::string_view resource_pack_readme();
-
 // Reads the pack from `data_dir`/resourcepack, creating the folder and its README when missing (failures there
 // are ignored). Pack files larger than `max_file_bytes` are skipped unread.
 [[nodiscard]] ResourcePack load_resource_pack(std::filesystem::path const& data_dir);
-// The same for the game's data folder; an empty pack when there is none.
-[[nodiscard]] ResourcePack load_resource_pack();
 
 // Nearest-neighbour resampling to 16 x 16; a strip of square frames (height a multiple of the width) gives its
 // first frame.

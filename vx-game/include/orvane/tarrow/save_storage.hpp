@@ -19,12 +19,11 @@ using core::WorldLock;
 
 // "VoxmereNova" in the per-user data base (LOCALAPPDATA, else XDG_DATA_HOME, else ~/.local/share); not created.
 // Other "The local data directory is unavailable." when none is set.
-[[nodiscard]] Result<std::filesystem::path> local_data_dir();
-[[nodiscard]] Result<std::filesystem::path> local_data_dir(core::EnvironmentLookup const& environment);
+[[nodiscard]] Result<std::filesystem::path> local_data_dir(
+    core::EnvironmentLookup const& environment = core::process_environment);
 
 // Creates the data folder and "world.lock" when missing and takes an exclusive lock on it without waiting.
 // Other "Could not lock the world: ..." when another process holds it; Io for the folder or file.
-[[nodiscard]] Result<WorldLock> lock_world();
 [[nodiscard]] Result<WorldLock> lock_world(std::filesystem::path const& data_dir);
 
 // The save, or nothing when none exists yet. Other "The world save must be a regular file.", "The world save is

@@ -36,10 +36,12 @@ struct DataLayout {
 // Reads one environment variable; nullopt when it is not set.
 using EnvironmentLookup = std::function<std::optional<std::string>(std::string const& name)>;
 
+// The EnvironmentLookup of this process's own environment. Any thread.
+[[nodiscard]] std::optional<std::string> process_environment(std::string const& name);
+
 // The per-user folder every program keeps its data folder in: `LOCALAPPDATA`, else `XDG_DATA_HOME`, else
 // `$HOME/.local/share`; empty or relative values count as unset. Nothing when none is usable. Examines nothing
 // on disk.
-[[nodiscard]] std::optional<std::filesystem::path> find_local_data_base();
 [[nodiscard]] std::optional<std::filesystem::path> find_local_data_base(EnvironmentLookup const& environment);
 
 // Locates the data folder from the process environment: `LOCALAPPDATA`, else `XDG_DATA_HOME`, else

@@ -44,7 +44,4 @@ inline constexpr std::uint64_t max_image_pixels = 4096ULL * 4096ULL;
 [[nodiscard]] Result<Image> decode_png(std::span<std::uint8_t const> bytes, int max_side = max_image_side,
                                        std::uint64_t max_pixels = max_image_pixels);
 
-// Encodes RGBA as an 8-bit PNG (window icons and test fixtures, screenshots). Pure; any thread.
-[[nodiscard]] std::vector<std::uint8_t> encode_png(Image const& image);
-
 } // namespace orvane::gamekit

@@ -37,9 +37,8 @@ public:
     Window& operator=(Window&&) noexcept;
     ~Window();
 
-    // True once the player asked to close the window (or request_close was called).
+    // True once the player asked to close the window.
     [[nodiscard]] bool should_close() const;
-    void request_close();
 
     // Ends the frame: submits the batch, shows the picture, waits for the display's next refresh (vsync) and
     // collects input. Then "pressed" holds what went down since the previous call.
@@ -49,12 +48,10 @@ public:
     [[nodiscard]] bool key_pressed(Key key) const;
     [[nodiscard]] bool mouse_pressed(MouseButton button) const;
     [[nodiscard]] glm::vec2 mouse_position() const;
-    [[nodiscard]] glm::vec2 mouse_delta() const; // Since the previous frame.
     [[nodiscard]] float wheel() const;            // Scroll steps since the previous frame; up is positive.
 
     // A grabbed cursor is hidden and held in the window, for looking around with the mouse.
     void set_cursor_grabbed(bool grabbed);
-    [[nodiscard]] bool cursor_grabbed() const;
 
     [[nodiscard]] double time() const;      // Seconds since the window opened.
     [[nodiscard]] float frame_time() const; // Seconds the last frame took.

@@ -1,4 +1,4 @@
-#include <orvane/shell/scripted_dialogs.hpp>
+#include "scripted_dialogs.hpp"
 
 #include "main_thread.hpp"
 
