@@ -3,6 +3,7 @@
 #include "state/accessors.hpp"
 
 #include <orvane/core/log.hpp>
+#include <orvane/core/warn_on_failure.hpp>
 
 #include <fmt/format.h>
 

@@ -2,8 +2,8 @@
 
 #include "state/accessors.hpp"
 
-#include <orvane/core/log.hpp>
 #include <orvane/core/utf8.hpp>
+#include <orvane/core/warn_on_failure.hpp>
 #include <orvane/servers/server_properties.hpp>
 
 #include <fmt/format.h>

@@ -7,6 +7,7 @@
 #include <orvane/auth/token_sealing.hpp>
 #include <orvane/core/log.hpp>
 #include <orvane/core/process_lookup.hpp>
+#include <orvane/core/warn_on_failure.hpp>
 #include <orvane/db/settings_store.hpp>
 #include <orvane/minecraft/instances.hpp>
 

@@ -6,9 +6,9 @@
 #include "bridge/events.hpp"
 
 #include <orvane/core/error.hpp>
-#include <orvane/core/log.hpp>
 #include <orvane/core/time.hpp>
 #include <orvane/core/utf8.hpp>
+#include <orvane/core/warn_on_failure.hpp>
 
 #include <fmt/format.h>
 

@@ -4,6 +4,7 @@
 
 #include <orvane/core/log.hpp>
 #include <orvane/core/time.hpp>
+#include <orvane/core/warn_on_failure.hpp>
 
 #include <fmt/format.h>
 

@@ -5,8 +5,8 @@
 #include <orvane/core/digest.hpp>
 #include <orvane/core/error.hpp>
 #include <orvane/core/file_io.hpp>
-#include <orvane/core/log.hpp>
 #include <orvane/core/time.hpp>
+#include <orvane/core/warn_on_failure.hpp>
 #include <orvane/mods/dependencies.hpp>
 #include <orvane/net/download.hpp>
 

@@ -2,6 +2,7 @@
 
 #include <orvane/core/log.hpp>
 #include <orvane/core/process.hpp>
+#include <orvane/core/warn_on_failure.hpp>
 
 #include <fmt/format.h>
 

@@ -1,7 +1,7 @@
 #include "operations/install/asset_look_ahead.hpp"
 
 #include <orvane/core/file_io.hpp>
-#include <orvane/core/log.hpp>
+#include <orvane/core/warn_on_failure.hpp>
 #include <orvane/minecraft/version_documents.hpp>
 #include <orvane/minecraft/version_paths.hpp>
 

@@ -9,12 +9,12 @@
 #include <orvane/core/error.hpp>
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/line_reader.hpp>
-#include <orvane/core/log.hpp>
 #include <orvane/core/paths.hpp>
 #include <orvane/core/process.hpp>
 #include <orvane/core/redact.hpp>
 #include <orvane/core/time.hpp>
 #include <orvane/core/utf8.hpp>
+#include <orvane/core/warn_on_failure.hpp>
 #include <orvane/minecraft/installed_versions.hpp>
 #include <orvane/minecraft/instance_names.hpp>
 #include <orvane/minecraft/loader_versions.hpp>

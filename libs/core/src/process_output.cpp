@@ -1,5 +1,6 @@
-#include <orvane/core/log.hpp>
 #include <orvane/core/process_output.hpp>
+
+#include <orvane/core/warn_on_failure.hpp>
 
 #include <fmt/format.h>
 

@@ -1,7 +1,7 @@
 #include "connection.hpp"
 
-#include <orvane/core/log.hpp>
 #include <orvane/core/time.hpp>
+#include <orvane/core/warn_on_failure.hpp>
 
 namespace orvane::db {
 

@@ -4,8 +4,8 @@
 
 #include "statement.hpp"
 
-#include <orvane/core/log.hpp>
 #include <orvane/core/result.hpp>
+#include <orvane/core/warn_on_failure.hpp>
 
 #include <sqlite3.h>
 

@@ -1,8 +1,8 @@
 #include <orvane/minecraft/game_output.hpp>
 
 #include <orvane/core/line_reader.hpp>
-#include <orvane/core/log.hpp>
 #include <orvane/core/redact.hpp>
+#include <orvane/core/warn_on_failure.hpp>
 #include <orvane/minecraft/launch_command.hpp>
 
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/line_reader.hpp>
-#include <orvane/core/log.hpp>
 #include <orvane/core/redact.hpp>
+#include <orvane/core/warn_on_failure.hpp>
 #include <orvane/servers/server_process.hpp>
 
 #include <fmt/format.h>
