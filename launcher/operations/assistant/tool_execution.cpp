@@ -187,12 +187,12 @@ Result<ExecutionOutcome> disable_mod(AppState& state, ai::DisableMod const& call
 {
     ORVANE_TRY(ai::validate_mod_file_name(call.filename));
     auto const target_name = call.filename + ".disabled";
-    auto const row = ORVANE_TRY(tool_result(change_content_enabled(
-        state, call.instance_id, mods::ContentKind::Mod, call.filename, false,
-        [&](db::InstanceRow const& instance) -> Status {
-            ORVANE_TRY(check_idle_mod_file(state, instance, call.filename));
-            return check_mod_name_free(instance, target_name);
-        })));
+    auto const checked = [&](db::InstanceRow const& instance) -> Status {
+        ORVANE_TRY(check_idle_mod_file(state, instance, call.filename));
+        return check_mod_name_free(instance, target_name);
+    };
+    auto const row = ORVANE_TRY(tool_result(
+        change_content_enabled(state, call.instance_id, mods::ContentKind::Mod, call.filename, false, checked)));
     return ExecutionOutcome { fmt::format("Disabled {}", call.filename), std::nullopt,
                               ToolCall(ai::EnableMod { row.id, target_name }) };
 }
@@ -204,13 +204,14 @@ Result<ExecutionOutcome> enable_mod(AppState& state, ai::EnableMod const& call)
     bool const disabled_name = call.filename.size() >= suffix.size() && ends_with(call.filename, suffix);
     // The row and the Mods page know the file by its plain name.
     auto const new_name = disabled_name ? call.filename.substr(0, call.filename.size() - suffix.size()) : std::string();
-    auto const row = ORVANE_TRY(tool_result(change_content_enabled(
-        state, call.instance_id, mods::ContentKind::Mod, new_name, true, [&](db::InstanceRow const& instance) -> Status {
-            ORVANE_TRY(check_idle_mod_file(state, instance, call.filename));
-            if (!disabled_name)
-                return fail(core::CoreError::invalid_input(fmt::format("{} is not a disabled mod file", call.filename)));
-            return check_mod_name_free(instance, new_name);
-        })));
+    auto const checked = [&](db::InstanceRow const& instance) -> Status {
+        ORVANE_TRY(check_idle_mod_file(state, instance, call.filename));
+        if (!disabled_name)
+            return fail(core::CoreError::invalid_input(fmt::format("{} is not a disabled mod file", call.filename)));
+        return check_mod_name_free(instance, new_name);
+    };
+    auto const row = ORVANE_TRY(tool_result(
+        change_content_enabled(state, call.instance_id, mods::ContentKind::Mod, new_name, true, checked)));
     return ExecutionOutcome { fmt::format("Re-enabled {}", new_name), std::nullopt, ToolCall(ai::DisableMod { row.id, new_name }) };
 }
 

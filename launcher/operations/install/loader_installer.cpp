@@ -276,9 +276,6 @@ void discard_unfinished_version(core::DataLayout const& layout, std::string_view
         fs::remove(*final_document, ignored);
 }
 
-// Runs the installer and turns its document into the installed version: merged over the vanilla one, moved
-// under `id`, its files fetched or checked, and saved last, so the final name appears only for a complete
-// version. A failure once the installer has run takes back what it wrote (discard_unfinished_version).
 // The folder that holds the installer's version document.
 Result<fs::path> installer_document_dir(fs::path const& document)
 {
@@ -300,6 +297,9 @@ Result<minecraft::VersionJson> read_vanilla_document(core::DataLayout const& lay
     return document;
 }
 
+// Runs the installer and turns its document into the installed version: merged over the vanilla one, moved
+// under `id`, its files fetched or checked, and saved last, so the final name appears only for a complete
+// version. A failure once the installer has run takes back what it wrote (discard_unfinished_version).
 Result<minecraft::VersionJson> install_and_place(InstallerRun const& run, fs::path const& jar,
                                                  core::JavaRuntime const& java)
 {
