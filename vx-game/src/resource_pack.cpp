@@ -1,6 +1,7 @@
 #include <orvane/tarrow/resource_pack.hpp>
 
 #include <orvane/core/file_io.hpp>
+#include <orvane/core/warn_on_failure.hpp>
 
 #include <algorithm>
 
@@ -49,12 +50,14 @@ ResourcePack load_resource_pack(fs::path const& data_dir)
 {
     ResourcePack pack;
     auto const folder = data_dir / "resourcepack";
-    (void)core::create_folders(folder);
+    core::warn_on_failure(core::create_folders(folder), "orvane::tarrow",
+                          "the resource pack folder could not be made");
     auto const readme = folder / "README.txt";
     std::error_code ignored;
     // Never overwritten: the player may have edited it. symlink_status, so a dangling link is not replaced either.
     if (!fs::exists(fs::symlink_status(readme, ignored)))
-        (void)core::write_file_bytes(readme, readme_text);
+        core::warn_on_failure(core::write_file_bytes(readme, readme_text), "orvane::tarrow",
+                              "the resource pack README could not be written");
     auto const assets = folder / "assets" / "minecraft" / "textures" / "block";
     for (std::size_t slot = 0; slot < pack_slots && !pack[slot]; ++slot) {
         for (auto const name : pack_texture_names[slot]) {

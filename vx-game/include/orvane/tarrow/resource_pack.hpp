@@ -35,7 +35,7 @@ inline constexpr std::array<std::array<std::string_view, 2>, pack_slots> pack_te
 using ResourcePack = std::array<std::optional<gamekit::Image>, pack_slots>;
 
 // Reads the pack from `data_dir`/resourcepack, creating the folder and its README when missing (failures there
-// are ignored). Pack files larger than `max_file_bytes` are skipped unread.
+// are logged and the pack is read all the same). Pack files larger than `max_file_bytes` are skipped unread.
 [[nodiscard]] ResourcePack load_resource_pack(std::filesystem::path const& data_dir);
 
 // Nearest-neighbour resampling to 16 x 16; a strip of square frames (height a multiple of the width) gives its
