@@ -1,11 +1,11 @@
 #include "commands/bedrock/bedrock_commands.hpp"
 
+#include <orvane/core/ascii_case.hpp>
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/utf8.hpp>
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <initializer_list>
 #include <system_error>
 
@@ -141,12 +141,10 @@ std::vector<BedrockFolder> scan_bedrock_installs(BedrockEnvironment const& envir
 
 bool is_bedrock_content_file(fs::path const& path)
 {
-    auto extension = path.extension().string();
-    if (extension.empty())
+    auto const dotted = path.extension().string();
+    if (dotted.empty())
         return false; // ".mcworld" alone is a name without an extension.
-    extension.erase(0, 1);
-    std::ranges::transform(extension, extension.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    auto const extension = core::ascii_lowercase(std::string_view(dotted).substr(1));
     return (extension == "mcworld" || extension == "mcpack" || extension == "mcaddon") && is_plain_file(path);
 }
 

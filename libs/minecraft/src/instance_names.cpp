@@ -34,13 +34,6 @@ void for_each_code_point(std::string_view text, F&& each)
     }
 }
 
-std::size_t count_code_points(std::string_view text)
-{
-    std::size_t count = 0;
-    for_each_code_point(text, [&count](char32_t) { ++count; });
-    return count;
-}
-
 bool is_device_name(std::string_view trimmed)
 {
     std::string stem(trimmed.substr(0, trimmed.find('.')));
@@ -65,7 +58,7 @@ bool is_invisible(char32_t cp)
 Status check_instance_name(std::string_view name)
 {
     auto const trimmed = core::trim_unicode_whitespace(name);
-    if (count_code_points(trimmed) > max_name_chars)
+    if (core::utf8_character_count(trimmed) > max_name_chars)
         return fail(
             CoreError::invalid_input(fmt::format("instance name must be at most {} characters", max_name_chars)));
     bool visible = false;

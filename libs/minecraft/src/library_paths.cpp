@@ -1,12 +1,12 @@
 #include <orvane/minecraft/library_paths.hpp>
 
+#include <orvane/core/ascii_case.hpp>
 #include <orvane/core/error.hpp>
 #include <orvane/core/paths.hpp>
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 #include <vector>
 
 namespace orvane::minecraft {
@@ -62,9 +62,7 @@ Result<std::filesystem::path> library_file(Library const& library, std::filesyst
 Result<std::string> checked_scheme(Library const& library, std::string url)
 {
     auto const colon = url.find("://");
-    std::string scheme(url.substr(0, colon == std::string::npos ? 0 : colon));
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    auto const scheme = core::ascii_lowercase(std::string_view(url).substr(0, colon == std::string::npos ? 0 : colon));
     if (scheme != "https" && scheme != "http")
         return fail(core::CoreError::invalid_input(
             fmt::format("library {} has a download URL that is not http or https: {}", library.name, url)));

@@ -1,12 +1,11 @@
 #include <orvane/shell/opener.hpp>
 
+#include <orvane/core/ascii_case.hpp>
 #include <orvane/core/utf8.hpp>
 
 #include <gio/gio.h>
 
-#include <algorithm>
 #include <array>
-#include <cctype>
 #include <memory>
 #include <string>
 
@@ -20,10 +19,7 @@ constexpr std::array<std::string_view, 4> allowed_prefixes { "mailto:", "tel:", 
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix)
 {
-    return text.size() >= prefix.size()
-        && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-           });
+    return text.size() >= prefix.size() && core::equals_ignoring_ascii_case(text.substr(0, prefix.size()), prefix);
 }
 
 } // namespace
