@@ -1,4 +1,5 @@
 #include "operations/install/download_batch.hpp"
+#include "operations/install/transfer_pool.hpp"
 
 #include "bridge/events.hpp"
 #include "event_log.hpp"
@@ -75,7 +76,9 @@ TEST_F(DownloadBatch, APhaseGivenAPartialCheckChecksTheRestAndFetchesOnlyWhatIsM
     // Only the first item was reached ahead of the phase.
     CheckedItems ahead { { ItemCheck::InPlace, ItemCheck::Unchecked, ItemCheck::Unchecked }, 1,
                          objects[0].body.size() };
-    auto const done = run_download_batch(*state, events, "1.21", "assets", items, stop_flag(), std::move(ahead));
+    auto const stop = stop_flag();
+    TransferPool pool(*state, events, stop);
+    auto const done = run_download_phase(*state, events, pool, "1.21", "assets", items, stop, std::move(ahead));
     ASSERT_TRUE(done) << done.error().message();
     EXPECT_EQ(*done, 3u);
     EXPECT_EQ(fake->request_count("/a") + fake->request_count("/c"), 0u);
@@ -95,7 +98,9 @@ TEST_F(DownloadBatch, APhaseGivenAPartialCheckChecksTheRestAndFetchesOnlyWhatIsM
 TEST_F(DownloadBatch, AnItemWithoutAPublishedSizeLeavesTheTotalUnknownRatherThanShortOfTheBytesDone)
 {
     items[1].size.reset();
-    auto const done = run_download_batch(*state, events, "1.21", "libraries", items, stop_flag(), std::nullopt);
+    auto const stop = stop_flag();
+    TransferPool pool(*state, events, stop);
+    auto const done = run_download_phase(*state, events, pool, "1.21", "libraries", items, stop);
     ASSERT_TRUE(done) << done.error().message();
     std::uint64_t bytes = 0;
     for (auto const& object : objects)

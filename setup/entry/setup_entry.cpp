@@ -127,7 +127,7 @@ int run_setup(std::vector<std::string> const& command_line, Payload const& paylo
 {
     std::vector<std::string> const arguments(command_line.begin() + (command_line.empty() ? 0 : 1), command_line.end());
     if (has_argument(arguments, "--help", "-h")) {
-        print_message(usage);
+        print_message(usage_text());
         return 0;
     }
     if (has_argument(arguments, "--version", "-V")) {

@@ -242,14 +242,6 @@ Result<CheckedItems> check_items_in_place(AppState& state, std::vector<minecraft
     return check_items(state, items, nothing_checked(items.size()), [](std::uint64_t) { }, stop);
 }
 
-Result<std::uint64_t> run_download_batch(AppState& state, EventEmitter& events, std::string_view version_id,
-                                         std::string_view stage, std::vector<minecraft::PlannedDownload> const& items,
-                                         CancelFlag const& cancel, std::optional<CheckedItems> checked)
-{
-    TransferPool pool(state, events, cancel);
-    return run_download_phase(state, events, pool, version_id, stage, items, cancel, std::move(checked));
-}
-
 Result<std::uint64_t> run_download_phase(AppState& state, EventEmitter& events, TransferPool& pool,
                                          std::string_view version_id, std::string_view stage,
                                          std::vector<minecraft::PlannedDownload> const& items,

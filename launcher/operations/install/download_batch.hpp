@@ -41,15 +41,9 @@ struct CheckedItems {
 // it is only logged. The first error stops the phase: no further item starts, running transfers are dropped
 // (their `.part` files stay for the next install). `cancel` set ends the phase with Cancelled. One forced
 // progress report closes the phase. An empty list returns 0 and writes nothing. `checked`, when given, is what
-// check_items_in_place found of `items`: only its Unchecked items are checked again. Blocks; a task thread.
-[[nodiscard]] Result<std::uint64_t> run_download_batch(AppState& state, EventEmitter& events,
-                                                       std::string_view version_id, std::string_view stage,
-                                                       std::vector<minecraft::PlannedDownload> const& items,
-                                                       CancelFlag const& cancel,
-                                                       std::optional<CheckedItems> checked = std::nullopt);
-
-// run_download_batch with the transfers on an install's pool, which may carry another phase's at the same time;
-// `fetched` is told of each item the pool has put in place.
+// check_items_in_place found of `items`: only its Unchecked items are checked again. The transfers run on
+// `pool`, which may carry another phase's at the same time; `fetched` is told of each item the pool has put in
+// place. Blocks; a task thread.
 [[nodiscard]] Result<std::uint64_t> run_download_phase(AppState& state, EventEmitter& events, TransferPool& pool,
                                                        std::string_view version_id, std::string_view stage,
                                                        std::vector<minecraft::PlannedDownload> const& items,
@@ -67,7 +61,7 @@ struct HeldBackPhase {
                                                   std::string_view stage,
                                                   std::vector<minecraft::PlannedDownload> items);
 
-// The phase's turn, as run_download_batch reports one: its row, one report of what it did while held back, its
+// The phase's turn, as run_download_phase reports one: its row, one report of what it did while held back, its
 // progress, and its closing report and row. Blocks; a task thread.
 [[nodiscard]] Result<std::uint64_t> finish_held_back_phase(AppState& state, EventEmitter& events, TransferPool& pool,
                                                            HeldBackPhase const& phase);

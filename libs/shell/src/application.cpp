@@ -328,9 +328,4 @@ void Application::run_on_main_thread(std::function<void()> task) const
     post_to_main_thread(std::move(task));
 }
 
-ShellConfig const& Application::config() const
-{
-    return m_state->config;
-}
-
 } // namespace orvane::shell

@@ -67,7 +67,6 @@ public:
     [[nodiscard]] DialogProvider& dialogs();
     // Any thread. Queues `task` for a later turn of the main loop; a task queued after the loop ended never runs.
     void run_on_main_thread(std::function<void()> task) const;
-    [[nodiscard]] ShellConfig const& config() const;
 
 private:
     struct State;
