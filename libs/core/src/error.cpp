@@ -175,26 +175,4 @@ std::string CoreError::message() const
     return m_text;
 }
 
-std::string CoreError::debug() const
-{
-    static constexpr std::array<std::string_view, 15> kind_names {
-        "Unsupported", "InvalidInput", "PathTraversal", "NotFound", "AlreadyExists", "Io",      "Json",  "Http",
-        "HttpStatus",  "Integrity",    "Database",      "Process",  "Auth",          "Cancelled", "Other",
-    };
-    auto const name = kind_names[static_cast<std::size_t>(m_kind)];
-    switch (m_kind) {
-    case ErrorKind::Io:
-        return fmt::format("{} {{ path: {:?}, source: {:?} }}", name, m_path.string(), m_os_error.message());
-    case ErrorKind::HttpStatus:
-        return fmt::format("{} {{ url: {:?}, status: {} }}", name, m_text, m_status);
-    case ErrorKind::Integrity:
-        return fmt::format("{} {{ path: {:?}, expected: {:?}, actual: {:?} }}", name, m_path.string(), m_expected,
-                           m_actual);
-    case ErrorKind::Cancelled:
-        return std::string(name);
-    default:
-        return fmt::format("{}({:?})", name, m_text);
-    }
-}
-
 } // namespace orvane::core

@@ -35,17 +35,6 @@ Value Value::unsigned_number(std::uint64_t value)
     return v;
 }
 
-Value Value::signed_number(std::int64_t value)
-{
-    if (value >= 0)
-        return unsigned_number(static_cast<std::uint64_t>(value));
-    Value v;
-    v.m_type = Type::Number;
-    v.m_number_kind = NumberKind::Signed;
-    v.m_scalar.signed_value = value;
-    return v;
-}
-
 Value Value::string(std::string value)
 {
     Value v;
@@ -68,11 +57,6 @@ Value Value::object(std::vector<Member> members)
     v.m_type = Type::Object;
     v.m_data = std::move(members);
     return v;
-}
-
-Value Value::empty_array()
-{
-    return array({});
 }
 
 Value Value::empty_object()

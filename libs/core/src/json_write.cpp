@@ -193,12 +193,6 @@ void Writer::string(std::string_view value)
     append_quoted(m_out, value);
 }
 
-void Writer::raw(std::string_view json_text)
-{
-    before_value();
-    m_out.append(json_text);
-}
-
 void Writer::value(Value const& v)
 {
     switch (v.type()) {

@@ -268,11 +268,6 @@ Status ChildProcess::write_stdin(std::string_view bytes)
     return {};
 }
 
-void ChildProcess::close_stdin()
-{
-    m_state->stdin_pipe.reset();
-}
-
 bool ChildProcess::stdin_open()
 {
     if (!m_state->stdin_pipe.valid())
@@ -310,11 +305,6 @@ Status ChildProcess::signal_child(int signal)
 Status ChildProcess::kill()
 {
     return signal_child(SIGKILL);
-}
-
-Status ChildProcess::terminate()
-{
-    return signal_child(SIGTERM);
 }
 
 Result<std::optional<ExitStatus>> ChildProcess::try_wait()

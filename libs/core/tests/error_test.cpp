@@ -46,8 +46,6 @@ TEST(CoreError, KindNamesFollowDeclarationOrder)
     EXPECT_EQ(static_cast<int>(ErrorKind::Other), 14);
     EXPECT_EQ(error_kind_name(ErrorKind::HttpStatus), "http_status");
     EXPECT_EQ(error_kind_name(ErrorKind::PathTraversal), "path_traversal");
-    EXPECT_EQ(CoreError::http_status("u", 500).debug(), "HttpStatus { url: \"u\", status: 500 }");
-    EXPECT_EQ(CoreError::cancelled().debug(), "Cancelled");
 }
 
 namespace {

@@ -113,25 +113,26 @@ TEST(ChildProcess, AHungChildCanBeKilledAfterALimit)
 
     Result<ExitStatus> waited = fail(CoreError::other("not waited"));
     std::jthread waiter([&] { waited = child->wait(); });
-    ASSERT_TRUE(child->terminate());
+    ASSERT_TRUE(child->kill());
     waiter.join();
     ASSERT_TRUE(waited);
-    EXPECT_EQ(waited->signal, SIGTERM);
+    EXPECT_EQ(waited->signal, SIGKILL);
     auto const late = child->wait_for(1h);
     ASSERT_TRUE(late && *late);
-    EXPECT_EQ((*late)->signal, SIGTERM);
+    EXPECT_EQ((*late)->signal, SIGKILL);
 }
 
 TEST(ChildProcess, ReadsWhatIsWrittenToItsInput)
 {
     ProcessSpec spec;
-    spec.program = "cat";
+    // Two lines read, then the child ends and closes its end of the pipe.
+    spec.program = "head";
+    spec.args = { "-n", "2" };
     spec.stdin_mode = StdioMode::Pipe;
     spec.stdout_mode = StdioMode::Pipe;
     auto child = spawn_process(spec);
     ASSERT_TRUE(child);
-    ASSERT_TRUE(child->write_stdin("hello\nworld"));
-    child->close_stdin();
+    ASSERT_TRUE(child->write_stdin("hello\nworld\n"));
     EXPECT_EQ(output_lines(*child), (std::vector<std::string> { "hello", "world" }));
     EXPECT_TRUE(child->wait()->success());
     EXPECT_EQ(child->write_stdin("x").error().kind(), ErrorKind::Process);
@@ -246,8 +247,8 @@ TEST(ChildProcess, NoDescriptorOfOursLeaksIntoAChild)
     // 0, 1 and 2, and 3: the folder ls opens to list.
     EXPECT_EQ(run_for_lines(lister), (std::vector<std::string> { "0", "1", "2", "3" }));
 
-    first->close_stdin();
-    EXPECT_TRUE(first->wait()->success());
+    ASSERT_TRUE(first->kill());
+    EXPECT_EQ(first->wait()->signal, SIGKILL);
 }
 
 TEST(ChildProcess, ChildrenDoNotInheritTheIgnoredSigpipe)

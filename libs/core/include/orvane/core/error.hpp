@@ -61,8 +61,6 @@ public:
 
     // The display form, e.g. "HTTP 404 from https://example.invalid/x".
     [[nodiscard]] std::string message() const;
-    // Names the kind and its fields, for logs: Io { path: "...", source: "..." }.
-    [[nodiscard]] std::string debug() const;
 
     // The one text of the text-carrying kinds (for HttpStatus: the address).
     [[nodiscard]] std::string const& text() const { return m_text; }

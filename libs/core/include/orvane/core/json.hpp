@@ -55,11 +55,9 @@ public:
 
     [[nodiscard]] static Value boolean(bool value);
     [[nodiscard]] static Value unsigned_number(std::uint64_t value);
-    [[nodiscard]] static Value signed_number(std::int64_t value); // Negative values; non-negative become unsigned.
     [[nodiscard]] static Value string(std::string value);
     [[nodiscard]] static Value array(std::vector<Value> items);
     [[nodiscard]] static Value object(std::vector<Member> members);
-    [[nodiscard]] static Value empty_array();
     [[nodiscard]] static Value empty_object();
 
     [[nodiscard]] Type type() const { return m_type; }
@@ -145,8 +143,6 @@ public:
     void number(float value);  // Shortest form for a 32-bit float; not finite → null.
     void string(std::string_view value);
     void value(Value const& value);
-    // Appends already-written JSON text as one value.
-    void raw(std::string_view json_text);
 
     [[nodiscard]] std::string take() { return std::move(m_out); }
 

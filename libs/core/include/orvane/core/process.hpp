@@ -58,8 +58,6 @@ public:
     // Blocks until every byte is taken. Process error when stdin is not a pipe, was closed, or the child
     // closed its end (our end is then closed too).
     [[nodiscard]] Status write_stdin(std::string_view bytes);
-    // The child then reads end of input.
-    void close_stdin();
     // Whether the child's input can still take bytes: false when it is not a pipe, was closed by us, or the child
     // has closed its end (which closes ours). Does not block.
     [[nodiscard]] bool stdin_open();
@@ -67,10 +65,9 @@ public:
     [[nodiscard]] UniqueFd take_stdout();
     [[nodiscard]] UniqueFd take_stderr();
 
-    // SIGKILL, or SIGTERM, to the child's process group and the child. Nothing once it has been waited for:
-    // its id may belong to another process by then. Process error when the signal cannot be sent.
+    // SIGKILL to the child's process group and the child. Nothing once it has been waited for: its id may belong
+    // to another process by then. Process error when the signal cannot be sent.
     [[nodiscard]] Status kill();
-    [[nodiscard]] Status terminate();
 
     // The exit status if the child has ended, without blocking.
     [[nodiscard]] Result<std::optional<ExitStatus>> try_wait();
