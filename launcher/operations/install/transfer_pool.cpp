@@ -88,7 +88,7 @@ struct TransferPool::Shared {
     std::size_t const concurrency;
 
     std::mutex mutex;
-    std::condition_variable changed; // An item ended, a phase stopped or a worker left.
+    std::condition_variable changed; // A phase is over, the phases were stopped or a worker left.
     std::vector<std::shared_ptr<PhaseTransfers>> phases;
     std::size_t workers = 0;
     bool closing = false; // The pool is going: a phase added now is stopped at once.
@@ -127,15 +127,20 @@ struct TransferPool::Shared {
         return { nullptr, nullptr };
     }
 
+    // Wakes the waiters only when the phase is over: waking them for each of thousands of items cost a switch on
+    // both threads every time, for a look that found the phase still running.
     void ended(PhaseTransfers& phase, Status outcome)
     {
+        bool over = false;
         {
             std::lock_guard const lock(mutex);
             --phase.running;
             if (!outcome)
                 phase.fail_with(std::move(outcome).error());
+            over = phase.over();
         }
-        changed.notify_all();
+        if (over)
+            changed.notify_all();
     }
 
     Status transfer(PhaseTransfers& phase, minecraft::PlannedDownload const& planned)
