@@ -1,5 +1,6 @@
 #include <orvane/core/ascii_case.hpp>
 #include <orvane/core/digest.hpp>
+#include <orvane/core/read_blocks.hpp>
 #include <orvane/core/unique_fd.hpp>
 #include <orvane/core/utf8.hpp>
 
@@ -19,8 +20,6 @@
 namespace orvane::core {
 
 namespace {
-
-constexpr std::size_t read_block_bytes = 65536;
 
 struct DigestValue {
     std::array<std::uint8_t, EVP_MAX_MD_SIZE> bytes {};
@@ -180,19 +179,7 @@ Status DigestStream::add_file(std::filesystem::path const& path)
     UniqueFd const file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.valid())
         return fail(CoreError::io(path, last_os_error()));
-    // On the stack: hashing many small files must not cost an allocation each.
-    std::array<char, read_block_bytes> buffer;
-    for (;;) {
-        auto const count = ::read(file.get(), buffer.data(), buffer.size());
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(CoreError::io(path, last_os_error()));
-        }
-        if (count == 0)
-            return {};
-        ORVANE_TRY(add(std::string_view(buffer.data(), static_cast<std::size_t>(count))));
-    }
+    return read_blocks(file.get(), path, [this](std::string_view block) { return add(block); });
 }
 
 Result<std::string> DigestStream::finish_hex()

@@ -1,10 +1,12 @@
 #include <orvane/core/file_io.hpp>
+#include <orvane/core/read_blocks.hpp>
 
 #include <orvane/core/unique_fd.hpp>
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -55,6 +57,22 @@ Result<std::string> read_file_bytes(std::filesystem::path const& file, std::size
     if (std::ferror(handle.get()))
         return fail(io_error(file));
     return bytes;
+}
+
+Status read_blocks(int fd, std::filesystem::path const& path, std::function<Status(std::string_view block)> const& take)
+{
+    // On the stack: checking thousands of small files must not cost an allocation each.
+    std::array<char, 64 * 1024> buffer;
+    for (;;) {
+        auto const count = ::read(fd, buffer.data(), buffer.size());
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return fail(io_error(path));
+        if (count == 0)
+            return {};
+        ORVANE_TRY(take(std::string_view(buffer.data(), static_cast<std::size_t>(count))));
+    }
 }
 
 Result<UniqueFd> open_regular_file(std::filesystem::path const& file)

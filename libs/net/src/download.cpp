@@ -8,6 +8,8 @@
 #include <orvane/core/error.hpp>
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/path_locks.hpp>
+#include <orvane/core/read_blocks.hpp>
+#include <orvane/core/unique_fd.hpp>
 
 #include <fmt/format.h>
 
@@ -84,12 +86,17 @@ public:
         return {};
     }
 
-    // What an earlier run left in a `.part` being resumed, read once before the new bytes follow.
+    // The rest of an open file, read once whatever the number of digests.
+    [[nodiscard]] Status add_open_file(int fd, fs::path const& file)
+    {
+        return core::read_blocks(fd, file, [this](std::string_view block) { return add(block); });
+    }
+
+    // A whole file: a download in place, or what an earlier run left in a `.part` being resumed.
     [[nodiscard]] Status add_file(fs::path const& file)
     {
-        for (auto& digest : m_digests)
-            ORVANE_TRY(digest.stream.add_file(file));
-        return {};
+        auto const opened = ORVANE_TRY(core::open_regular_file(file));
+        return add_open_file(opened.get(), file);
     }
 
     // SHA-1 first, then SHA-256, then SHA-512: the first mismatch names `file`. Spends the check.
@@ -249,22 +256,26 @@ fs::path part_path(fs::path const& dest)
 
 Status verify_download(DownloadItem const& item, fs::path const& file)
 {
-    if (item.sha1)
-        ORVANE_TRY(core::verify_sha1_file(file, *item.sha1));
-    if (item.sha256)
-        ORVANE_TRY(core::verify_sha256_file(file, *item.sha256));
-    if (item.sha512)
-        ORVANE_TRY(core::verify_file_digest(file, core::DigestKind::Sha512, *item.sha512));
-    return {};
+    if (!has_digest(item))
+        return {};
+    // Every digest from one read of the file.
+    auto check = ORVANE_TRY(BodyCheck::start(item));
+    ORVANE_TRY(check.add_file(file));
+    return check.verify(file);
 }
 
 std::optional<std::uint64_t> verified_in_place(DownloadItem const& item)
 {
-    // One look-up for the kind and the size: an install checks thousands of files this way.
-    struct stat info { };
-    if (!has_digest(item) || ::stat(item.dest.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (!has_digest(item))
         return std::nullopt;
-    if (!verify_download(item, item.dest))
+    // Opened first and looked at through the open file: an install checks thousands of files this way, and a
+    // look-up by name before the open cost a second walk of the path for each.
+    auto const file = core::open_regular_file(item.dest);
+    struct stat info { };
+    if (!file || ::fstat(file->get(), &info) != 0)
+        return std::nullopt;
+    auto check = BodyCheck::start(item);
+    if (!check || !check->add_open_file(file->get(), item.dest) || !check->verify(item.dest))
         return std::nullopt;
     return static_cast<std::uint64_t>(info.st_size);
 }

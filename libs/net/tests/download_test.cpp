@@ -9,6 +9,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <future>
 #include <thread>
@@ -95,6 +97,38 @@ TEST_F(DownloadTest, SkipsAVerifiedFileWithoutARequest)
     server->script("/ab/client.jar", { Reply::ok(body) });
     ASSERT_TRUE(download_file(Downloader(client), { url, dest, std::nullopt, std::nullopt }));
     EXPECT_EQ(server->request_count("/ab/client.jar"), 1u);
+}
+
+// The in-place check opens the file before it knows its kind: a FIFO left where an asset belongs must not hang
+// the install, and a file must match every digest given.
+TEST_F(DownloadTest, InPlaceCheckTrustsOnlyARegularFileMatchingEveryDigest)
+{
+    fs::create_directories(dest.parent_path());
+    write_file(temp.path() / "body", body);
+    auto const sha256 = core::file_digest_hex(temp.path() / "body", core::DigestKind::Sha256);
+    ASSERT_TRUE(sha256);
+    auto const fifo = dest.parent_path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto const folder = dest.parent_path() / "folder";
+    fs::create_directories(folder);
+    write_file(dest, body);
+
+    struct Case {
+        std::string_view name;
+        DownloadItem item;
+        std::optional<std::uint64_t> size;
+    };
+    for (auto const& [name, checked, size] : {
+             Case { "both digests match", { url, dest, sha1, *sha256 }, body.size() },
+             Case { "SHA-256 differs", { url, dest, sha1, std::string(64, '0') }, std::nullopt },
+             Case { "no digest to trust it by", { url, dest, std::nullopt, std::nullopt }, std::nullopt },
+             Case { "a FIFO", { url, fifo, sha1, std::nullopt }, std::nullopt },
+             Case { "a folder", { url, folder, sha1, std::nullopt }, std::nullopt },
+             Case { "nothing", { url, dest.parent_path() / "missing", sha1, std::nullopt }, std::nullopt },
+         }) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(verified_in_place(checked), size);
+    }
 }
 
 TEST_F(DownloadTest, ResumesAPartFileWithARangeRequest)
