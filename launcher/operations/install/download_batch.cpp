@@ -19,6 +19,8 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <numeric>
+#include <optional>
 
 namespace orvane::launcher {
 
@@ -93,22 +95,30 @@ Status run_workers(AppState& state, std::size_t count, Work const& work, Stop co
 }
 
 // A list the checking workers take items from. Each worker claims the next item itself: handing every item
-// through the phase's thread cost more than checking a present file. Claims follow list order; none is made once
-// `stopping` is set.
+// through the phase's thread cost more than checking a present file. Claims go largest item first, so the check
+// does not end with one core hashing a large file that happened to come late while the others wait; none is made
+// once `stopping` is set.
 struct Queue {
-    explicit Queue(std::vector<minecraft::PlannedDownload> const& list) : items(list) { }
+    explicit Queue(std::vector<minecraft::PlannedDownload> const& list) : items(list), order(list.size())
+    {
+        std::iota(order.begin(), order.end(), std::size_t { 0 });
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t left, std::size_t right) {
+            return list[left].size.value_or(0) > list[right].size.value_or(0);
+        });
+    }
 
     std::vector<minecraft::PlannedDownload> const& items; // The phase waits for every worker, so this outlives them.
+    std::vector<std::size_t> order;
     std::atomic<std::size_t> next { 0 };
     std::atomic<bool> stopping { false };
 
-    // The next claimed item, or nothing once the list is done or the phase stops.
-    minecraft::PlannedDownload const* claim()
+    // The index of the next claimed item, or nothing once the list is done or the phase stops.
+    std::optional<std::size_t> claim()
     {
         if (stopping.load())
-            return nullptr;
-        auto const index = next.fetch_add(1);
-        return index < items.size() ? &items[index] : nullptr;
+            return std::nullopt;
+        auto const place = next.fetch_add(1);
+        return place < order.size() ? std::optional(order[place]) : std::nullopt;
     }
 };
 
@@ -136,11 +146,11 @@ Result<CheckedItems> check_items(AppState& state, std::vector<minecraft::Planned
     auto const shared = std::make_shared<Shared>(items, std::move(checked));
     auto const check = [shared, found, stop]() -> Status {
         auto& queue = shared->queue;
-        for (auto const* planned = queue.claim(); planned != nullptr && !stop->requested(); planned = queue.claim()) {
-            auto& entry = shared->checked.items[static_cast<std::size_t>(planned - queue.items.data())];
+        for (auto index = queue.claim(); index && !stop->requested(); index = queue.claim()) {
+            auto& entry = shared->checked.items[*index];
             if (entry != ItemCheck::Unchecked)
                 continue;
-            auto const size = net::verified_in_place(planned->item);
+            auto const size = net::verified_in_place(queue.items[*index].item);
             entry = size ? ItemCheck::InPlace : ItemCheck::Missing;
             if (!size)
                 continue;
