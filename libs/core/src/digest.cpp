@@ -28,15 +28,29 @@ struct DigestValue {
     [[nodiscard]] std::span<std::uint8_t const> view() const { return { bytes.data(), size }; }
 };
 
+// Each algorithm is looked up once. Handed libcrypto's EVP_sha1(), every digest's start looked it up again under a
+// lock all threads share, which cost more than hashing a small file when many threads check files at once.
+EVP_MD const* fetched(char const* name, EVP_MD const* built_in)
+{
+    EVP_MD const* const found = EVP_MD_fetch(nullptr, name, nullptr);
+    return found != nullptr ? found : built_in;
+}
+
 EVP_MD const* algorithm(DigestKind kind)
 {
     switch (kind) {
-    case DigestKind::Sha1:
-        return EVP_sha1();
-    case DigestKind::Sha256:
-        return EVP_sha256();
-    case DigestKind::Sha512:
-        return EVP_sha512();
+    case DigestKind::Sha1: {
+        static EVP_MD const* const sha1 = fetched("SHA1", EVP_sha1());
+        return sha1;
+    }
+    case DigestKind::Sha256: {
+        static EVP_MD const* const sha256 = fetched("SHA256", EVP_sha256());
+        return sha256;
+    }
+    case DigestKind::Sha512: {
+        static EVP_MD const* const sha512 = fetched("SHA512", EVP_sha512());
+        return sha512;
+    }
     }
     return EVP_sha1();
 }
@@ -100,7 +114,8 @@ bool is_hex_text(std::string_view text)
 std::string sha1_hex(std::string_view bytes)
 {
     DigestValue value;
-    if (EVP_Digest(bytes.data(), bytes.size(), value.bytes.data(), &value.size, EVP_sha1(), nullptr) != 1) {
+    if (EVP_Digest(bytes.data(), bytes.size(), value.bytes.data(), &value.size, algorithm(DigestKind::Sha1), nullptr)
+        != 1) {
         // Only memory exhaustion gets here; treated like a failed allocation.
         std::fputs("orvane: libcrypto could not compute a sha1 digest\n", stderr);
         std::abort();
