@@ -3,6 +3,7 @@
 
 #include "bridge/events.hpp"
 #include "event_log.hpp"
+#include "operations/install/check_ahead.hpp"
 #include "state/cancel_flag.hpp"
 #include "state_fixture.hpp"
 #include "version_services.hpp"
@@ -93,6 +94,32 @@ TEST_F(DownloadBatch, APhaseGivenAPartialCheckChecksTheRestAndFetchesOnlyWhatIsM
         bytes += object.body.size();
     EXPECT_EQ(progress.back().bytes_done, bytes);
     EXPECT_EQ(progress.back().bytes_total, bytes);
+}
+
+// The asset phase takes over a check begun during the version phase: what the check found before the phase showed
+// itself and what it finds after must each be counted once, or the progress runs past the phase's total.
+TEST_F(DownloadBatch, APhaseTakingOverACheckAheadCountsEachItemOnceAndFetchesOnlyWhatIsMissing)
+{
+    auto const shared_items = std::make_shared<std::vector<minecraft::PlannedDownload> const>(items);
+    CheckAhead ahead(*state, shared_items, stop_flag());
+    TransferPool pool(*state, events, stop_flag());
+    auto const done = run_download_phase(*state, events, pool, "1.21", "assets", *shared_items, stop_flag(), ahead);
+    ASSERT_TRUE(done) << done.error().message();
+    EXPECT_EQ(*done, 3u);
+    EXPECT_EQ(fake->request_count("/a") + fake->request_count("/c"), 0u);
+    EXPECT_EQ(fake->request_count("/b"), 1u);
+
+    std::uint64_t bytes = 0;
+    for (auto const& object : objects)
+        bytes += object.body.size();
+    auto const progress = sink.wait_for(events::install_progress, [](auto const& reports) {
+        return !reports.empty() && reports.back().files_done == 3;
+    });
+    for (auto const& report : progress) {
+        EXPECT_LE(report.files_done, 3u);
+        EXPECT_LE(report.bytes_done, bytes);
+    }
+    EXPECT_EQ(progress.back().bytes_done, bytes);
 }
 
 TEST_F(DownloadBatch, AnItemWithoutAPublishedSizeLeavesTheTotalUnknownRatherThanShortOfTheBytesDone)

@@ -14,21 +14,19 @@ namespace {
 
 AssetPhase plan_phase(AppState& state, minecraft::AssetIndex index)
 {
-    auto items = minecraft::plan_asset_downloads(index, state.layout, state.endpoints.vendor_assets);
-    return AssetPhase { std::move(index), std::move(items), std::nullopt, std::nullopt };
+    auto items = std::make_shared<std::vector<minecraft::PlannedDownload> const>(
+        minecraft::plan_asset_downloads(index, state.layout, state.endpoints.vendor_assets));
+    return AssetPhase { std::move(index), std::move(items), nullptr, std::nullopt };
 }
 
-// Any failure here leaves the work to `take`, which reads the index again and reports what goes wrong.
+// A failure to read the index leaves the work to `take`, which reads it again and reports what goes wrong.
 std::optional<AssetPhase> prepare_ahead(AppState& state, minecraft::AssetIndexRef const& ref, CancelFlag const& stop)
 {
     auto index = minecraft::read_verified_asset_index(state.layout, ref);
     if (!index || !*index)
         return std::nullopt;
     auto phase = plan_phase(state, std::move(**index));
-    auto checked = check_items_in_place(state, phase.items, stop);
-    if (!checked)
-        return std::nullopt;
-    phase.checked = std::move(*checked);
+    phase.checking = std::make_unique<CheckAhead>(state, phase.items, stop);
     return phase;
 }
 
@@ -85,8 +83,8 @@ void AssetLookAhead::start_transfers()
     if (!index || !*index)
         return;
     auto phase = plan_phase(m_state, std::move(**index));
-    create_object_folders(phase.items);
-    phase.started = start_held_back_phase(m_pool, m_version_id, "assets", phase.items);
+    create_object_folders(*phase.items);
+    phase.started = start_held_back_phase(m_pool, m_version_id, "assets", *phase.items);
     std::lock_guard const lock(m_mutex);
     m_started = std::move(phase);
 }
@@ -99,7 +97,6 @@ Result<std::optional<AssetPhase>> AssetLookAhead::take()
             return std::exchange(m_started, std::nullopt);
     }
     if (m_ahead) {
-        m_stop->request();
         auto ahead = m_ahead->wait();
         m_ahead.reset();
         if (ahead && *ahead)

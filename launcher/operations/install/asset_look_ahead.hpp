@@ -4,6 +4,7 @@
 // overlaps them.
 #pragma once
 
+#include "operations/install/check_ahead.hpp"
 #include "operations/install/download_batch.hpp"
 #include "operations/install/transfer_pool.hpp"
 #include "state/app_state.hpp"
@@ -15,6 +16,7 @@
 #include <orvane/minecraft/version.hpp>
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,19 +24,18 @@
 
 namespace orvane::launcher {
 
-// What the asset phase fetches: the index, its plan, and what is known to be in place already; or, when its
-// transfers started during the version phase, that held-back phase.
+// What the asset phase fetches: the index and its plan, with the check of its objects begun ahead when there is
+// one; or, when its transfers started during the version phase, that held-back phase.
 struct AssetPhase {
     minecraft::AssetIndex index;
-    std::vector<minecraft::PlannedDownload> items;
-    std::optional<CheckedItems> checked;
+    std::shared_ptr<std::vector<minecraft::PlannedDownload> const> items; // Shared with the check ahead.
+    std::unique_ptr<CheckAhead> checking;
     std::optional<HeldBackPhase> started;
 };
 
 // Started before the version phase. When the installed index already matches the digest the version document
-// publishes, the version phase will leave it as it is, so it is read and planned, and its objects checked, at
-// once on the blocking pool. The checks ahead report no progress, so they stop when the asset phase begins: it
-// checks what they had not reached, and shows it.
+// publishes, the version phase will leave it as it is, so it is read and planned, and the check of its objects
+// begun, at once on the blocking pool; the asset phase shows that check and waits for its end.
 // Otherwise the version phase fetches the index: `index_watcher` sees it in place, and the objects go to the
 // install's transfer pool at once, behind the version phase's own files, their progress held back.
 // Failing both, `take` reads the index the version phase left.
@@ -44,7 +45,7 @@ public:
                    CancelFlag const& cancel);
     AssetLookAhead(AssetLookAhead const&) = delete;
     AssetLookAhead& operator=(AssetLookAhead const&) = delete;
-    // Stops the work ahead if it still runs (the version phase failed) and waits for it.
+    // Stops the work ahead if it was not taken (the version phase failed) and waits for it.
     ~AssetLookAhead();
 
     // For the version phase's items: starts the asset transfers once the index is the item in place.
@@ -61,7 +62,7 @@ private:
     TransferPool& m_pool;
     std::string m_version_id;
     minecraft::AssetIndexRef m_ref;
-    CancelFlag m_stop; // Set by the install's cancel, or here when the asset phase begins or is not reached.
+    CancelFlag m_stop; // Set by the install's cancel, or here when the asset phase is not reached.
     std::optional<core::JobHandle<std::optional<AssetPhase>>> m_ahead;
     std::optional<std::filesystem::path> m_index_file;
     std::mutex m_mutex; // Guards m_started: set on a transfer's thread, taken on the install's.

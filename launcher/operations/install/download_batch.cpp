@@ -1,5 +1,6 @@
 #include "operations/install/download_batch.hpp"
 
+#include "operations/install/check_ahead.hpp"
 #include "operations/install/install_progress.hpp"
 #include "operations/install/transfer_pool.hpp"
 #include "state/accessors.hpp"
@@ -188,18 +189,15 @@ void store_row(AppState& state, db::DownloadTask const& row)
                         { { "id", row.id }, { "error", stored.error().message() } });
 }
 
-// The items not in place, in list order; those in place count as done. The items `checked` has not reached are
-// checked here, reporting progress as they are found.
+// The items not in place, in list order. Those `known` found in place are counted in the tracker already; the items
+// it had not reached are checked here, reporting progress as they are found.
 Result<std::vector<minecraft::PlannedDownload>> items_to_fetch(AppState& state, EventEmitter& events,
                                                                std::vector<minecraft::PlannedDownload> const& items,
-                                                               std::optional<CheckedItems> checked,
+                                                               CheckedItems known,
                                                                std::shared_ptr<ProgressTracker> const& tracker,
                                                                CancelFlag const& cancel)
 {
-    auto known = checked ? std::move(*checked) : nothing_checked(items.size());
     assert(known.items.size() == items.size());
-    tracker->files_done.fetch_add(known.files);
-    tracker->bytes_done.fetch_add(known.bytes);
     auto const found = [tracker, &events](std::uint64_t size) {
         tracker->bytes_done.fetch_add(size);
         tracker->files_done.fetch_add(1);
@@ -214,6 +212,19 @@ Result<std::vector<minecraft::PlannedDownload>> items_to_fetch(AppState& state, 
         if (all.items[index] != ItemCheck::InPlace)
             missing.push_back(items[index]);
     return missing;
+}
+
+// A phase's own work once what `known` found in place is counted: the check of the items it had not reached, then
+// the transfers of those missing.
+Status fetch_missing(AppState& state, EventEmitter& events, TransferPool& pool,
+                     std::vector<minecraft::PlannedDownload> const& items, CheckedItems known,
+                     std::shared_ptr<ProgressTracker> const& tracker, CancelFlag const& cancel, ItemFetched fetched)
+{
+    auto missing = ORVANE_TRY(items_to_fetch(state, events, items, std::move(known), tracker, cancel));
+    if (missing.empty())
+        return {};
+    auto const phase = pool.add(tracker, std::move(missing), PhaseReports::Now, std::move(fetched));
+    return pool.wait(*phase);
 }
 
 // The phase as the install shows it: its row while it runs, its closing report and its row's end.
@@ -247,9 +258,15 @@ std::shared_ptr<ProgressTracker> phase_tracker(std::string_view version_id, std:
 } // namespace
 
 Result<CheckedItems> check_items_in_place(AppState& state, std::vector<minecraft::PlannedDownload> const& items,
-                                          CancelFlag const& stop)
+                                          CancelFlag const& stop, std::function<void(std::uint64_t size)> const& found)
 {
-    return check_items(state, items, nothing_checked(items.size()), [](std::uint64_t) { }, stop);
+    return check_items(
+        state, items, nothing_checked(items.size()),
+        [&found](std::uint64_t size) {
+            if (found)
+                found(size);
+        },
+        stop);
 }
 
 Result<std::uint64_t> run_download_phase(AppState& state, EventEmitter& events, TransferPool& pool,
@@ -262,11 +279,26 @@ Result<std::uint64_t> run_download_phase(AppState& state, EventEmitter& events, 
         return 0;
     auto const tracker = phase_tracker(version_id, stage, items);
     return report_phase(state, events, *tracker, [&]() -> Status {
-        auto missing = ORVANE_TRY(items_to_fetch(state, events, items, std::move(checked), tracker, cancel));
-        if (missing.empty())
-            return {};
-        auto const phase = pool.add(tracker, std::move(missing), PhaseReports::Now, std::move(fetched));
-        return pool.wait(*phase);
+        auto known = checked ? std::move(*checked) : nothing_checked(items.size());
+        tracker->files_done.fetch_add(known.files);
+        tracker->bytes_done.fetch_add(known.bytes);
+        return fetch_missing(state, events, pool, items, std::move(known), tracker, cancel, std::move(fetched));
+    });
+}
+
+Result<std::uint64_t> run_download_phase(AppState& state, EventEmitter& events, TransferPool& pool,
+                                         std::string_view version_id, std::string_view stage,
+                                         std::vector<minecraft::PlannedDownload> const& items,
+                                         CancelFlag const& cancel, CheckAhead& ahead)
+{
+    if (items.empty())
+        return 0;
+    auto const tracker = phase_tracker(version_id, stage, items);
+    return report_phase(state, events, *tracker, [&]() -> Status {
+        // What the check finds is counted in the tracker as it is shown, so `known` is counted already.
+        ahead.show(tracker, events);
+        auto known = ORVANE_TRY(ahead.wait());
+        return fetch_missing(state, events, pool, items, std::move(known), tracker, cancel, {});
     });
 }
 

@@ -11,6 +11,7 @@
 #include <orvane/minecraft/download_plan.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -28,11 +29,13 @@ struct CheckedItems {
     std::uint64_t bytes = 0;
 };
 
-// Checks which of `items` are in place and verified, on every core, reporting no progress. Once `stop` is set no
-// further item is begun and the answer holds what was found so far. Blocks; a task thread.
+// Checks which of `items` are in place and verified, on every core, reporting no progress; `found`, when given, is
+// told the size of each item in place, on the checking thread. Once `stop` is set no further item is begun and the
+// answer holds what was found so far. Blocks; a task thread.
 [[nodiscard]] Result<CheckedItems> check_items_in_place(AppState& state,
                                                         std::vector<minecraft::PlannedDownload> const& items,
-                                                        CancelFlag const& stop);
+                                                        CancelFlag const& stop,
+                                                        std::function<void(std::uint64_t size)> const& found = {});
 
 // Fetches `items` with at most `downloadConcurrency` transfers at once, started in list order, and returns how
 // many finished (downloaded, or already present and verified; those checks run on every core). An item without a published digest is checked
@@ -50,6 +53,16 @@ struct CheckedItems {
                                                        CancelFlag const& cancel,
                                                        std::optional<CheckedItems> checked = std::nullopt,
                                                        ItemFetched fetched = {});
+
+class CheckAhead;
+
+// run_download_phase for items whose check began before the phase (`ahead`, on these very items): the phase shows
+// that check's progress and waits for its end rather than checking anything itself, then fetches what it found
+// missing. Errors of the check too.
+[[nodiscard]] Result<std::uint64_t> run_download_phase(AppState& state, EventEmitter& events, TransferPool& pool,
+                                                       std::string_view version_id, std::string_view stage,
+                                                       std::vector<minecraft::PlannedDownload> const& items,
+                                                       CancelFlag const& cancel, CheckAhead& ahead);
 
 // A phase whose transfers started before it begins: its items go to the pool at once (none is checked ahead:
 // each transfer checks its own), and nothing is shown of it until finish_held_back_phase.

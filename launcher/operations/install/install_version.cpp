@@ -173,6 +173,21 @@ Status check_not_cancelled(CancelFlag const& cancel)
     return {};
 }
 
+namespace {
+
+// The asset phase in the state the look-ahead left it: its transfers begun, its check begun, or nothing begun.
+Result<std::uint64_t> run_asset_phase(AppState& state, EventEmitter& events, TransferPool& pool, std::string const& id,
+                                      AssetPhase& assets, CancelFlag const& cancel)
+{
+    if (assets.started)
+        return finish_held_back_phase(state, events, pool, *assets.started);
+    if (assets.checking)
+        return run_download_phase(state, events, pool, id, "assets", *assets.items, cancel, *assets.checking);
+    return run_download_phase(state, events, pool, id, "assets", *assets.items, cancel);
+}
+
+} // namespace
+
 // The asset phase, and the objects' placement by name for the older games that read them so. The files it
 // fetched and the bytes the index lists; nothing for a version without an installed index.
 Result<FetchedFiles> fetch_assets(AppState& state, EventEmitter& events, TransferPool& pool, std::string const& id,
@@ -182,10 +197,7 @@ Result<FetchedFiles> fetch_assets(AppState& state, EventEmitter& events, Transfe
     if (!assets)
         return FetchedFiles {};
     auto const bytes = minecraft::asset_total_size(assets->index);
-    auto const files = ORVANE_TRY(assets->started ? finish_held_back_phase(state, events, pool, *assets->started)
-                                                  : run_download_phase(state, events, pool, id, "assets",
-                                                                       assets->items, cancel,
-                                                                       std::move(assets->checked)));
+    auto const files = ORVANE_TRY(run_asset_phase(state, events, pool, id, *assets, cancel));
     ORVANE_TRY(check_not_cancelled(cancel));
     if (assets->index.virtual_layout) {
         auto placed = state.runtime.spawn_blocking([layout = state.layout, index = std::move(assets->index)] {
