@@ -1,21 +1,22 @@
 #include "operations/install/asset_look_ahead.hpp"
 
-#include <orvane/core/file_io.hpp>
-#include <orvane/core/warn_on_failure.hpp>
 #include <orvane/minecraft/version_documents.hpp>
 #include <orvane/minecraft/version_paths.hpp>
 
 #include <memory>
-#include <set>
 
 namespace orvane::launcher {
 
 namespace {
 
+std::vector<minecraft::PlannedDownload> plan_objects(AppState& state, minecraft::AssetIndex const& index)
+{
+    return minecraft::plan_asset_downloads(index, state.layout, state.endpoints.vendor_assets);
+}
+
 AssetPhase plan_phase(AppState& state, minecraft::AssetIndex index)
 {
-    auto items = std::make_shared<std::vector<minecraft::PlannedDownload> const>(
-        minecraft::plan_asset_downloads(index, state.layout, state.endpoints.vendor_assets));
+    auto items = std::make_shared<std::vector<minecraft::PlannedDownload> const>(plan_objects(state, index));
     return AssetPhase { std::move(index), std::move(items), nullptr, std::nullopt };
 }
 
@@ -28,17 +29,6 @@ std::optional<AssetPhase> prepare_ahead(AppState& state, minecraft::AssetIndexRe
     auto phase = plan_phase(state, std::move(**index));
     phase.checking = std::make_unique<CheckAhead>(state, phase.items, stop);
     return phase;
-}
-
-// The objects' folders (the two-letter ones), each made once here rather than looked at for every object. A
-// failure is left to the transfers, which make a missing folder themselves.
-void create_object_folders(std::vector<minecraft::PlannedDownload> const& items)
-{
-    std::set<std::filesystem::path> folders;
-    for (auto const& planned : items)
-        folders.insert(planned.item.dest.parent_path());
-    for (auto const& folder : folders)
-        core::warn_on_failure(core::create_folders(folder), "orvane::install", "an asset folder could not be made");
 }
 
 } // namespace
@@ -76,17 +66,17 @@ ItemFetched AssetLookAhead::index_watcher()
     };
 }
 
-// On the transfer's thread that put the index in place, so the version phase counts it done only after.
+// On the transfer's thread that put the index in place, so the version phase counts it done only after. The
+// transfers wait for all of this, and the objects' folders are left to them: each folder is made by the first
+// transfer that finds it missing, rather than all of them, one after the other, before any transfer starts.
 void AssetLookAhead::start_transfers()
 {
     auto index = minecraft::read_installed_asset_index(m_state.layout, m_ref);
     if (!index || !*index)
         return;
-    auto phase = plan_phase(m_state, std::move(**index));
-    create_object_folders(*phase.items);
-    phase.started = start_held_back_phase(m_pool, m_version_id, "assets", *phase.items);
+    auto started = start_held_back_phase(m_pool, m_version_id, "assets", plan_objects(m_state, **index));
     std::lock_guard const lock(m_mutex);
-    m_started = std::move(phase);
+    m_started = AssetPhase { std::move(**index), nullptr, nullptr, std::move(started) };
 }
 
 Result<std::optional<AssetPhase>> AssetLookAhead::take()

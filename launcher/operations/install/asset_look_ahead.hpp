@@ -28,7 +28,8 @@ namespace orvane::launcher {
 // one; or, when its transfers started during the version phase, that held-back phase.
 struct AssetPhase {
     minecraft::AssetIndex index;
-    std::shared_ptr<std::vector<minecraft::PlannedDownload> const> items; // Shared with the check ahead.
+    // Shared with the check ahead; none once the transfers have them.
+    std::shared_ptr<std::vector<minecraft::PlannedDownload> const> items;
     std::unique_ptr<CheckAhead> checking;
     std::optional<HeldBackPhase> started;
 };
