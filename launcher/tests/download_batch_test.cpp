@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
 #include <stop_token>
 #include <vector>
@@ -120,6 +121,44 @@ TEST_F(DownloadBatch, APhaseTakingOverACheckAheadCountsEachItemOnceAndFetchesOnl
         EXPECT_LE(report.bytes_done, bytes);
     }
     EXPECT_EQ(progress.back().bytes_done, bytes);
+}
+
+// A transfer the server holds sends nothing more, so a report the throttle held back for following the one before
+// too closely must still be sent: else the bar stays short of what has arrived for as long as the hold lasts.
+TEST_F(DownloadBatch, AReportHeldBackJustBeforeATransferStallsIsSentWhenItsWindowCloses)
+{
+    auto settings = state->settings.copy();
+    settings.download_concurrency = 1; // The small item ends before the large one starts.
+    state->settings.replace(std::move(settings));
+    Served const small { "resources.download.minecraft.net", "/small", std::string(1024, 's') };
+    Served const large { "resources.download.minecraft.net", "/large", std::string(640 * 1024, 'l') };
+    auto small_reply = fakes::Reply::ok(small.body);
+    small_reply.hold_after = 0;
+    fake->script(small.path, { small_reply });
+    auto large_reply = fakes::Reply::ok(large.body);
+    large_reply.hold_after = 300'000; // Past the first report of its bytes, which follows the small item's report.
+    fake->script(large.path, { large_reply });
+    std::vector<minecraft::PlannedDownload> held;
+    for (auto const* file : { &small, &large })
+        held.push_back({ { file->url(), layout().asset_objects_dir() / file->sha1(), file->sha1(), std::nullopt,
+                           std::nullopt },
+                         file->body.size(), "asset" });
+
+    auto const stop = stop_flag();
+    TransferPool pool(*state, events, stop);
+    auto phase = std::async(std::launch::async,
+                            [&] { return run_download_phase(*state, events, pool, "1.21", "assets", held, stop); });
+    fake->wait_for_holds(small.path);
+    fake->release_holds();
+    fake->wait_for_holds(large.path);
+    sink.wait_for(events::install_progress, [&](auto const& reports) {
+        return !reports.empty() && reports.back().files_done == 1
+            && reports.back().bytes_done > small.body.size() + 262'143;
+    });
+    fake->release_holds();
+    auto const done = phase.get();
+    ASSERT_TRUE(done) << done.error().message();
+    EXPECT_EQ(*done, 2u);
 }
 
 TEST_F(DownloadBatch, AnItemWithoutAPublishedSizeLeavesTheTotalUnknownRatherThanShortOfTheBytesDone)

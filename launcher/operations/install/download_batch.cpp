@@ -232,7 +232,10 @@ template <class Fetch>
 Result<std::uint64_t> report_phase(AppState& state, EventEmitter& events, ProgressTracker& tracker, Fetch const& fetch)
 {
     store_row(state, task_row(tracker, db::DownloadStatus::Running, std::nullopt));
-    Status fetched = fetch();
+    Status fetched = [&] {
+        TrailingReports const trailing(tracker, events);
+        return fetch();
+    }();
     forward_install_progress(tracker, events, ReportMode::Forced);
     if (!fetched) {
         store_row(state, task_row(tracker, db::DownloadStatus::Failed, fetched.error().message()));

@@ -21,7 +21,7 @@ namespace orvane::launcher {
 
 namespace {
 
-// A transfer reports after this many new bytes, and when it reaches the item's size.
+// A transfer reports after this many new bytes, and when its item is done.
 constexpr std::uint64_t report_every_bytes = 262'143;
 
 net::DownloadItem item_of(minecraft::PlannedDownload const& planned)
@@ -155,12 +155,11 @@ struct TransferPool::Shared {
                                                                   phase.downloader.stop_token()));
         std::uint64_t counted = 0;
         std::uint64_t reported = 0;
-        auto const size = planned.size;
         auto const progress = [&](std::uint64_t done, std::optional<std::uint64_t>) {
             // Unsigned wrap-around keeps the sum right when a restarted transfer counts from zero again.
             tracker.bytes_done.fetch_add(done - counted);
             counted = done;
-            if (done - reported > report_every_bytes || (size && done == *size)) {
+            if (done - reported > report_every_bytes) {
                 reported = done;
                 if (phase.reporting.load())
                     forward_install_progress(tracker, events, ReportMode::Throttled);
@@ -170,6 +169,8 @@ struct TransferPool::Shared {
         if (phase.fetched)
             phase.fetched(planned);
         tracker.files_done.fetch_add(1);
+        if (phase.reporting.load())
+            forward_install_progress(tracker, events, ReportMode::Throttled);
         return {};
     }
 

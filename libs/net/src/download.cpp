@@ -9,7 +9,6 @@
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/path_locks.hpp>
 #include <orvane/core/read_blocks.hpp>
-#include <orvane/core/unique_fd.hpp>
 
 #include <fmt/format.h>
 

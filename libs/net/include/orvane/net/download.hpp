@@ -49,7 +49,8 @@ private:
 [[nodiscard]] std::filesystem::path part_path(std::filesystem::path const& dest);
 
 // Checks `file` against the item's SHA-1, then its SHA-256, then its SHA-512, all from one read of the file; any
-// may be absent, and with none any file passes (unread). Integrity naming the digest kind compared, or Io. Blocks on the file system; any thread.
+// may be absent, and with none any file passes (unread). Integrity naming the digest kind compared; InvalidInput
+// when `file` is not a regular file; Io. Blocks on the file system; any thread.
 [[nodiscard]] Status verify_download(DownloadItem const& item, std::filesystem::path const& file);
 
 // With a digest given and `dest` a regular file matching it: the file's size; otherwise nothing (no digest, no
