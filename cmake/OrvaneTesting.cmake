@@ -1,3 +1,8 @@
+# How many of ctest's -j slots a test that runs several busy processes at once takes (a browser test: Chromium, the
+# harness and Node.js; a window test: a program and its X server). ctest counts every test as one slot otherwise,
+# so `ctest -j 8` could start eight of them together and overrun their own waits on a loaded machine.
+set(ORVANE_HEAVY_TEST_SLOTS 2)
+
 # orvane_add_tests(target source... LIBS lib...): one GoogleTest executable per library, discovered by ctest.
 function(orvane_add_tests name)
     cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
@@ -22,7 +27,15 @@ function(orvane_add_window_test name)
     add_test(NAME ${name}
              COMMAND bash "${PROJECT_SOURCE_DIR}/tests/with_xvfb.sh" "${ORVANE_XVFB}" ${ARG_LIMIT} ${ARG_COMMAND})
     math(EXPR ctest_limit "${ARG_LIMIT} + 30")
-    set_tests_properties(${name} PROPERTIES LABELS gui TIMEOUT ${ctest_limit})
+    set_tests_properties(${name} PROPERTIES LABELS gui TIMEOUT ${ctest_limit} PROCESSORS ${ORVANE_HEAVY_TEST_SLOTS})
+endfunction()
+
+# orvane_browser_test_properties(name): a test driving headless Chromium against a harness, through Node.js. The
+# limit only stops a hang: on a machine busy with other builds a page has taken over 100 s to connect. Playwright
+# passes on what Chromium prints (pw:browser), so a page that crashes leaves the browser's own account in the output.
+function(orvane_browser_test_properties name)
+    set_tests_properties(${name} PROPERTIES LABELS browser TIMEOUT 600 PROCESSORS ${ORVANE_HEAVY_TEST_SLOTS}
+                                            ENVIRONMENT DEBUG=pw:browser)
 endfunction()
 
 # orvane_add_same_bytes_test(name REFERENCE target SOURCES file... MIN_BYTES n): builds SOURCES again with clang 14
@@ -42,5 +55,6 @@ function(orvane_add_same_bytes_test name)
                      "-DSOURCES=${sources}" -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/${name}
                      -DREFERENCE=$<TARGET_FILE:${ARG_REFERENCE}> -DMIN_BYTES=${ARG_MIN_BYTES}
                      -P "${PROJECT_SOURCE_DIR}/cmake/same_bytes_with_clang.cmake")
-    set_tests_properties(${name} PROPERTIES LABELS unit TIMEOUT 120)
+    # An uncached optimised compilation: the limit only stops a hang, and a busy machine has needed over 120 s.
+    set_tests_properties(${name} PROPERTIES LABELS unit TIMEOUT 600)
 endfunction()

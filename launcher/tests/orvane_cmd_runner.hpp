@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -35,10 +36,12 @@ inline core::ProcessSpec orvane_cmd_spec(std::vector<std::string> args, Environm
     return spec;
 }
 
-// Runs the program to its end.
+// Runs the program to its end. The limit only stops a hang, within ctest's limit on the test, so the failure names
+// the command: a command that starts Java has taken over 15 s on a loaded machine.
 inline CmdOutput run_orvane_cmd(std::vector<std::string> args, Environment environment)
 {
-    auto output = core::run_collecting_output(orvane_cmd_spec(std::move(args), std::move(environment)));
+    auto output = core::run_collecting_output(orvane_cmd_spec(std::move(args), std::move(environment)),
+                                              { .time_limit = std::chrono::seconds(90) });
     if (!output) {
         ADD_FAILURE() << output.error().message();
         return {};
