@@ -38,10 +38,15 @@ export function startHarness(program, args = [], environment = {}) {
 // and a loaded machine loads the page slowly; a step that never comes still fails.
 export const stepTimeoutMs = 60_000
 
+// Playwright always asks Chromium to keep its shared memory out of /dev/shm, in the temporary folder instead. A
+// Chromium without memfd support (Debian 12's) then backs every shared segment with a file on the disk, and on a
+// busy machine the browser has failed to make one: the renderer that asked for it ends as out of memory ("Target
+// crashed"). /dev/shm is memory; Debian's chromium launcher still adds the flag itself where /dev/shm is small.
 export function launchChromium(uiDir, chromiumProgram) {
   const { chromium } = createRequire(path.resolve(uiDir, 'package.json'))('playwright-core')
   return chromium.launch({
     executablePath: chromiumProgram,
+    ignoreDefaultArgs: ['--disable-dev-shm-usage'],
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
       '--disable-component-update', '--disable-sync', '--no-first-run'],
   })
