@@ -160,6 +160,19 @@ bool wait_for_input_end(int wake)
     }
 }
 
+// Stops `server` once it listens. httplib's stop acts only on a server already listening, so a stop asked for
+// between "url" and serve() (an input closed at once, a loaded machine) was lost and the harness served for ever.
+// Returns when serve() has returned, which `wake` tells.
+void stop_once_listening(HarnessServer& server, int wake)
+{
+    pollfd watched { wake, POLLIN, 0 };
+    while (!server.listening()) {
+        if (::poll(&watched, 1, 10) > 0)
+            return;
+    }
+    server.stop();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -222,7 +235,7 @@ int main(int argc, char** argv)
                 std::cout << "url " << *address << std::endl;
                 std::jthread until_input_ends([&server, wake_end = wake[0]] {
                     if (wait_for_input_end(wake_end))
-                        server.stop();
+                        stop_once_listening(server, wake_end);
                 });
                 server.serve();
                 serving->store(nullptr);

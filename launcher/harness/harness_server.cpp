@@ -247,4 +247,9 @@ void HarnessServer::stop()
     m_routes->server.stop();
 }
 
+bool HarnessServer::listening() const
+{
+    return m_routes->server.is_running();
+}
+
 } // namespace orvane::launcher

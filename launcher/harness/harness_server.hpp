@@ -37,8 +37,10 @@ public:
     [[nodiscard]] Result<std::string> bind();
     // Serves until stop(). Blocks.
     void serve();
-    // Ends serve(): the event stream first, so its readers let go. Any thread.
+    // Ends serve(): the event stream first, so its readers let go. Any thread; only once listening() is true.
     void stop();
+    // True from when serve() has begun to accept until it returns.
+    [[nodiscard]] bool listening() const;
 
 private:
     struct Routes;
