@@ -46,7 +46,6 @@ protected:
         auto options = this->options();
         options.runtime = &runtime;
         options.server_timings.exit_watch.poll_interval = 50ms;
-        options.server_timings.exit_watch.stop_grace = 300ms;
         options.server_timings.console_settle = 0ms;
         options.server_timings.exit_stop_poll = 20ms;
         state = build(std::move(options));
@@ -228,6 +227,9 @@ TEST_F(ServerProcessCommands, ReadyOnStandardErrorAndACrashWithItsReport)
 TEST_F(ServerProcessCommands, AServerIgnoringStopIsKilledAfterTheGracePeriodAndReportedStopped)
 {
     auto const id = installed_server("Stubborn", 25567, { "-Dfakeserver.ignoreStop=true" });
+    // A server that cannot hear the stop is killed once the grace ends; a short one keeps the test quick. The others
+    // keep the full grace, which a loaded machine's slow JVM exit needs.
+    state->server_timings.exit_watch.stop_grace = 300ms;
     start(id);
     wait_for_state(id, "running");
     call_ok("server_stop", id_arguments(id));
@@ -240,6 +242,7 @@ TEST_F(ServerProcessCommands, AServerIgnoringStopIsKilledAfterTheGracePeriodAndR
 TEST_F(ServerProcessCommands, AServerThatClosedItsConsoleRefusesCommandsAndIsEndedByItsStop)
 {
     auto const id = installed_server("Deaf", 25568, { "-Dfakeserver.closeConsole=true" });
+    state->server_timings.exit_watch.stop_grace = 300ms;
     start(id);
     wait_for_line(id, "console closed");
     EXPECT_EQ(rejected("server_command", id_arguments(id, R"(, "line": "list")")).message,
