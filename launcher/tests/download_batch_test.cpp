@@ -73,14 +73,16 @@ TEST_F(DownloadBatch, ACheckTellsEachItemAndAStoppedOneLeavesTheRestUnchecked)
     EXPECT_EQ(stopped->files, 0u);
 }
 
-TEST_F(DownloadBatch, APhaseGivenAPartialCheckChecksTheRestAndFetchesOnlyWhatIsMissing)
+// A check ahead stopped before it reached the items leaves them to the phase, which checks them itself.
+TEST_F(DownloadBatch, APhaseTakingOverAStoppedCheckChecksTheRestAndFetchesOnlyWhatIsMissing)
 {
-    // Only the first item was reached ahead of the phase.
-    CheckedItems ahead { { ItemCheck::InPlace, ItemCheck::Unchecked, ItemCheck::Unchecked }, 1,
-                         objects[0].body.size() };
+    auto const shared_items = std::make_shared<std::vector<minecraft::PlannedDownload> const>(items);
+    auto const stopped = stop_flag();
+    stopped->request();
+    CheckAhead ahead(*state, shared_items, stopped);
     auto const stop = stop_flag();
     TransferPool pool(*state, events, stop);
-    auto const done = run_download_phase(*state, events, pool, "1.21", "assets", items, stop, std::move(ahead));
+    auto const done = run_download_phase(*state, events, pool, "1.21", "assets", *shared_items, stop, ahead);
     ASSERT_TRUE(done) << done.error().message();
     EXPECT_EQ(*done, 3u);
     EXPECT_EQ(fake->request_count("/a") + fake->request_count("/c"), 0u);

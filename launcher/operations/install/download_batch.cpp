@@ -275,17 +275,14 @@ Result<CheckedItems> check_items_in_place(AppState& state, std::vector<minecraft
 Result<std::uint64_t> run_download_phase(AppState& state, EventEmitter& events, TransferPool& pool,
                                          std::string_view version_id, std::string_view stage,
                                          std::vector<minecraft::PlannedDownload> const& items,
-                                         CancelFlag const& cancel, std::optional<CheckedItems> checked,
-                                         ItemFetched fetched)
+                                         CancelFlag const& cancel, ItemFetched fetched)
 {
     if (items.empty())
         return 0;
     auto const tracker = phase_tracker(version_id, stage, items);
     return report_phase(state, events, *tracker, [&]() -> Status {
-        auto known = checked ? std::move(*checked) : nothing_checked(items.size());
-        tracker->files_done.fetch_add(known.files);
-        tracker->bytes_done.fetch_add(known.bytes);
-        return fetch_missing(state, events, pool, items, std::move(known), tracker, cancel, std::move(fetched));
+        return fetch_missing(state, events, pool, items, nothing_checked(items.size()), tracker, cancel,
+                             std::move(fetched));
     });
 }
 

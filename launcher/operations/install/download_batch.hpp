@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -43,22 +42,19 @@ struct CheckedItems {
 // `running` during the phase and `done` or `failed` (with the first error's text) after it; a failure to write
 // it is only logged. The first error stops the phase: no further item starts, running transfers are dropped
 // (their `.part` files stay for the next install). `cancel` set ends the phase with Cancelled. One forced
-// progress report closes the phase. An empty list returns 0 and writes nothing. `checked`, when given, is what
-// check_items_in_place found of `items`: only its Unchecked items are checked again. The transfers run on
-// `pool`, which may carry another phase's at the same time; `fetched` is told of each item the pool has put in
-// place. Blocks; a task thread.
+// progress report closes the phase. An empty list returns 0 and writes nothing. The transfers run on `pool`,
+// which may carry another phase's at the same time; `fetched` is told of each item the pool has put in place.
+// Blocks; a task thread.
 [[nodiscard]] Result<std::uint64_t> run_download_phase(AppState& state, EventEmitter& events, TransferPool& pool,
                                                        std::string_view version_id, std::string_view stage,
                                                        std::vector<minecraft::PlannedDownload> const& items,
-                                                       CancelFlag const& cancel,
-                                                       std::optional<CheckedItems> checked = std::nullopt,
-                                                       ItemFetched fetched = {});
+                                                       CancelFlag const& cancel, ItemFetched fetched = {});
 
 class CheckAhead;
 
 // run_download_phase for items whose check began before the phase (`ahead`, on these very items): the phase shows
-// that check's progress and waits for its end rather than checking anything itself, then fetches what it found
-// missing. Errors of the check too.
+// that check's progress and waits for its end, checks only the items a stopped check had not reached, then fetches
+// what is missing. Errors of the check too.
 [[nodiscard]] Result<std::uint64_t> run_download_phase(AppState& state, EventEmitter& events, TransferPool& pool,
                                                        std::string_view version_id, std::string_view stage,
                                                        std::vector<minecraft::PlannedDownload> const& items,
