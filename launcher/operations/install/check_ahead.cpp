@@ -28,9 +28,7 @@ struct CheckAhead::Finds {
             }
             shown = tracker;
         }
-        shown->bytes_done.fetch_add(size);
-        shown->files_done.fetch_add(1);
-        forward_install_progress(*shown, *events, ReportMode::Throttled);
+        count_found_in_place(*shown, *events, size);
     }
 };
 

@@ -198,11 +198,7 @@ Result<std::vector<minecraft::PlannedDownload>> items_to_fetch(AppState& state, 
                                                                CancelFlag const& cancel)
 {
     assert(known.items.size() == items.size());
-    auto const found = [tracker, &events](std::uint64_t size) {
-        tracker->bytes_done.fetch_add(size);
-        tracker->files_done.fetch_add(1);
-        forward_install_progress(*tracker, events, ReportMode::Throttled);
-    };
+    auto const found = [tracker, &events](std::uint64_t size) { count_found_in_place(*tracker, events, size); };
     auto const all = ORVANE_TRY(check_items(state, items, std::move(known), found, cancel));
     if (cancel->requested())
         return fail(core::CoreError::cancelled());

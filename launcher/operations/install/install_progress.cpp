@@ -80,6 +80,13 @@ void forward_install_progress(ProgressTracker& tracker, EventEmitter& events, Re
     emit_counters(tracker, events);
 }
 
+void count_found_in_place(ProgressTracker& tracker, EventEmitter& events, std::uint64_t bytes)
+{
+    tracker.bytes_done.fetch_add(bytes);
+    tracker.files_done.fetch_add(1);
+    forward_install_progress(tracker, events, ReportMode::Throttled);
+}
+
 TrailingReports::TrailingReports(ProgressTracker& tracker, EventEmitter& events)
     : m_thread([&tracker, &events](std::stop_token const& stop) {
         while (tracker.wait_for_owed_slot(stop))

@@ -53,6 +53,9 @@ enum class ReportMode : std::uint8_t { Throttled, Forced };
 // Emits the tracker's counters as `install:progress`, unless throttled. Any thread; never blocks for long.
 void forward_install_progress(ProgressTracker& tracker, EventEmitter& events, ReportMode mode);
 
+// Counts one file found in place, with its `bytes`, and reports it, throttled. Any thread.
+void count_found_in_place(ProgressTracker& tracker, EventEmitter& events, std::uint64_t bytes);
+
 // While it lives, each report the throttle owes `tracker` is sent when its window closes. Ended before the phase's
 // closing report, so nothing of a phase follows that report.
 class TrailingReports {
