@@ -1,6 +1,6 @@
 #include <orvane/core/ascii_case.hpp>
 #include <orvane/core/digest.hpp>
-#include <orvane/core/read_blocks.hpp>
+#include <orvane/core/file_io.hpp>
 #include <orvane/core/unique_fd.hpp>
 #include <orvane/core/utf8.hpp>
 

@@ -1,5 +1,4 @@
 #include <orvane/core/file_io.hpp>
-#include <orvane/core/read_blocks.hpp>
 
 #include <orvane/core/unique_fd.hpp>
 
@@ -75,7 +74,7 @@ Status read_blocks(int fd, std::filesystem::path const& path, std::function<Stat
     }
 }
 
-Result<UniqueFd> open_regular_file(std::filesystem::path const& file)
+Result<RegularFile> open_regular_file(std::filesystem::path const& file)
 {
     errno = 0;
     UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -86,36 +85,27 @@ Result<UniqueFd> open_regular_file(std::filesystem::path const& file)
         return fail(io_error(file));
     if (!S_ISREG(status.st_mode))
         return fail(CoreError::invalid_input(fmt::format("{} is not a regular file", file.string())));
-    return fd;
+    return RegularFile { std::move(fd), static_cast<std::uint64_t>(status.st_size) };
 }
 
 Result<std::string> read_document_file(std::filesystem::path const& file, std::size_t max_bytes)
 {
-    auto const fd = ORVANE_TRY(open_regular_file(file));
-    struct stat status { };
-    if (::fstat(fd.get(), &status) != 0)
-        return fail(io_error(file));
+    auto const opened = ORVANE_TRY(open_regular_file(file));
     auto const too_large = [&] {
         return fail(CoreError::invalid_input(fmt::format("{} is larger than {} bytes", file.string(), max_bytes)));
     };
-    if (static_cast<std::uintmax_t>(status.st_size) > max_bytes)
+    if (opened.size > max_bytes)
         return too_large();
     std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(status.st_size));
-    char buffer[64 * 1024];
-    for (;;) {
-        auto const count = ::read(fd.get(), buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return fail(io_error(file));
-        if (count == 0)
-            return bytes;
+    bytes.reserve(static_cast<std::size_t>(opened.size));
+    ORVANE_TRY(read_blocks(opened.fd.get(), file, [&](std::string_view block) -> Status {
         // The file may have grown since it was measured.
-        if (static_cast<std::size_t>(count) > max_bytes - bytes.size())
+        if (block.size() > max_bytes - bytes.size())
             return too_large();
-        bytes.append(buffer, static_cast<std::size_t>(count));
-    }
+        bytes.append(block);
+        return {};
+    }));
+    return bytes;
 }
 
 Status write_file_bytes(std::filesystem::path const& file, std::string_view bytes)

@@ -8,11 +8,8 @@
 #include <orvane/core/error.hpp>
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/path_locks.hpp>
-#include <orvane/core/read_blocks.hpp>
 
 #include <fmt/format.h>
-
-#include <sys/stat.h>
 
 #include <charconv>
 #include <vector>
@@ -95,7 +92,7 @@ public:
     [[nodiscard]] Status add_file(fs::path const& file)
     {
         auto const opened = ORVANE_TRY(core::open_regular_file(file));
-        return add_open_file(opened.get(), file);
+        return add_open_file(opened.fd.get(), file);
     }
 
     // SHA-1 first, then SHA-256, then SHA-512: the first mismatch names `file`. Spends the check.
@@ -267,16 +264,15 @@ std::optional<std::uint64_t> verified_in_place(DownloadItem const& item)
 {
     if (!has_digest(item))
         return std::nullopt;
-    // Opened first and looked at through the open file: an install checks thousands of files this way, and a
+    // Opened first and measured through the open file: an install checks thousands of files this way, and a
     // look-up by name before the open cost a second walk of the path for each.
     auto const file = core::open_regular_file(item.dest);
-    struct stat info { };
-    if (!file || ::fstat(file->get(), &info) != 0)
+    if (!file)
         return std::nullopt;
     auto check = BodyCheck::start(item);
-    if (!check || !check->add_open_file(file->get(), item.dest) || !check->verify(item.dest))
+    if (!check || !check->add_open_file(file->fd.get(), item.dest) || !check->verify(item.dest))
         return std::nullopt;
-    return static_cast<std::uint64_t>(info.st_size);
+    return file->size;
 }
 
 namespace {

@@ -125,10 +125,10 @@ Result<ZipReader> ZipReader::open(fs::path const& path, std::string_view not_zip
     // Opened here rather than by libzip: a FIFO or a device chosen in its place must not hang the reader.
     auto file = ORVANE_TRY(core::open_regular_file(path));
     int code = 0;
-    zip_t* archive = zip_fdopen(file.get(), check == ZipCheck::Strict ? ZIP_CHECKCONS : 0, &code);
+    zip_t* archive = zip_fdopen(file.fd.get(), check == ZipCheck::Strict ? ZIP_CHECKCONS : 0, &code);
     if (archive == nullptr)
         return fail(CoreError::invalid_input(fmt::format("{}: {}", not_zip, open_error_text(code))));
-    (void)file.release(); // libzip closes it with the archive.
+    (void)file.fd.release(); // libzip closes it with the archive.
     return ZipReader(std::make_unique<Archive>(archive));
 }
 

@@ -24,9 +24,20 @@ inline constexpr std::size_t max_document_bytes = 64 << 20;
 [[nodiscard]] Result<std::string> read_file_bytes(std::filesystem::path const& file,
                                                   std::size_t max_bytes = std::numeric_limits<std::size_t>::max());
 
+// A regular file open for reading, and its size when it was opened.
+struct RegularFile {
+    UniqueFd fd;
+    std::uint64_t size = 0;
+};
+
 // `file` opened for reading only when it is a regular file. It is opened without blocking, so a FIFO in its place
 // cannot hang the caller. InvalidInput "{path} is not a regular file"; Io with the path. Blocks on the file system.
-[[nodiscard]] Result<UniqueFd> open_regular_file(std::filesystem::path const& file);
+[[nodiscard]] Result<RegularFile> open_regular_file(std::filesystem::path const& file);
+
+// Hands what is left of the open file `fd` to `take`, in blocks of up to 64 KiB, until its end or the first failure
+// (which is returned). Io with `path`, which only names the file in errors. Blocks on the file system.
+[[nodiscard]] Status read_blocks(int fd, std::filesystem::path const& path,
+                                 std::function<Status(std::string_view block)> const& take);
 
 // A document the launcher keeps itself (instance.json, version documents, asset indexes, caches), read only when
 // it is a regular file of at most `max_bytes`: it is opened without blocking, so a FIFO in its place cannot hang
