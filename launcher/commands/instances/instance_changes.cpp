@@ -11,9 +11,7 @@ namespace orvane::launcher {
 CommandResult<minecraft::CreatedInstance> instance_create(AppState& state, args::InstanceCreate args)
 {
     auto const settings = current_settings(state);
-    auto const loader = ORVANE_TRY_COMMAND(
-        args.loader ? minecraft::loader_argument(*args.loader)
-                    : minecraft::Outcome<minecraft::Loader>(minecraft::Loader::Vanilla));
+    auto const loader = ORVANE_TRY_COMMAND(minecraft::loader_argument_or_vanilla(args.loader));
     auto loader_version = ORVANE_TRY_COMMAND(
         minecraft::new_instance_loader_version(loader_sources(state), loader, args.mc_version, args.loader_version));
 

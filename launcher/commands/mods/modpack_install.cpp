@@ -266,15 +266,10 @@ CommandResult<ModpackResult> modpack_import(AppState& state, EventEmitter& event
 CommandResult<ModpackResult> modpack_import_archive(AppState& state, EventEmitter& events,
                                                     args::ModpackImportArchive const& args)
 {
-    auto const loader = ORVANE_TRY_COMMAND(
-        args.loader ? minecraft::loader_argument(*args.loader)
-                    : minecraft::Outcome<minecraft::Loader>(minecraft::Loader::Vanilla));
+    auto const loader = ORVANE_TRY_COMMAND(minecraft::loader_argument_or_vanilla(args.loader));
     std::string const mc_version(core::trim_unicode_whitespace(args.mc_version));
-    std::optional<std::string> loader_version;
-    if (loader != minecraft::Loader::Vanilla) {
-        loader_version = ORVANE_TRY_COMMAND(
-            minecraft::new_instance_loader_version(loader_sources(state), loader, mc_version, args.loader_version));
-    }
+    auto const loader_version = ORVANE_TRY_COMMAND(
+        minecraft::new_instance_loader_version(loader_sources(state), loader, mc_version, args.loader_version));
     std::error_code error;
     if (!fs::is_regular_file(args.path, error))
         return core_rejection(CoreError::not_found(args.path));

@@ -121,4 +121,9 @@ Outcome<Loader> loader_argument(std::string_view text)
     return *loader;
 }
 
+Outcome<Loader> loader_argument_or_vanilla(std::optional<std::string> const& text)
+{
+    return text ? loader_argument(*text) : Outcome<Loader>(Loader::Vanilla);
+}
+
 } // namespace orvane::minecraft

@@ -68,6 +68,8 @@ struct LoaderVersionView {
 
 // A loader named by the front end, read by parse_loader. Refusal "invalid_loader" "unknown loader {text}".
 [[nodiscard]] Outcome<Loader> loader_argument(std::string_view text);
+// An optional loader argument: vanilla when none is given, else as loader_argument.
+[[nodiscard]] Outcome<Loader> loader_argument_or_vanilla(std::optional<std::string> const& text);
 
 } // namespace orvane::minecraft
 
