@@ -34,6 +34,9 @@ constexpr long streams_per_connection = 2;
 constexpr std::chrono::seconds buffer_keep_time { 10 };
 // The longest the engine sleeps between looks at the idle clocks and its queues.
 constexpr std::chrono::milliseconds longest_poll { 100 };
+// A turn that comes this much later than the engine asked to be woken means the engine itself did not run (the
+// process was stopped, the machine starved it); below it is ordinary scheduling.
+constexpr std::chrono::milliseconds absence_slack { 1000 };
 // A reader is woken for its body once this much has gathered (below `body_buffer_limit`, so it is woken before its
 // transfer pauses), or once the first untold byte has waited `announce_delay`; the end of the body always wakes it.
 // One wake-up per 64 KiB chunk cost a switch each on both threads.
@@ -315,6 +318,8 @@ void Reactor::run(std::stop_token const& stop)
     };
 
     auto busy_until = Clock::now();
+    auto last_look = Clock::now();
+    std::chrono::milliseconds asked_to_sleep { 0 };
     while (!stop.stop_requested()) {
         if (!multi.active.empty())
             busy_until = Clock::now();
@@ -372,6 +377,15 @@ void Reactor::run(std::stop_token const& stop)
         }
 
         auto const now = Clock::now();
+        // While the engine was away nobody could see whether bytes came: that time is no peer's silence, so the
+        // idle and rate clocks skip it rather than fail a transfer whose bytes are only now being read.
+        if (auto const away = now - last_look - asked_to_sleep - absence_slack; away > Clock::duration::zero()) {
+            for (auto& [easy, transfer] : multi.active) {
+                transfer->last_activity = std::min(now, transfer->last_activity + away);
+                transfer->window_start = std::min(now, transfer->window_start + away);
+            }
+        }
+        last_look = now;
         auto wait = poll_wait;
         for (auto& [easy, transfer] : multi.active) {
             bool const due = transfer->head_unannounced || transfer->bytes_unannounced >= announce_bytes
@@ -401,7 +415,8 @@ void Reactor::run(std::stop_token const& stop)
             if (!transfer->connected)
                 continue;
             if (paused) {
-                // Waiting for its reader is not slowness: the window starts again once it runs.
+                // Waiting for its reader is neither silence nor slowness: both clocks start again once it runs.
+                transfer->last_activity = now;
                 transfer->window_start = now;
                 transfer->window_bytes = 0;
                 continue;
@@ -432,8 +447,10 @@ void Reactor::run(std::stop_token const& stop)
             std::lock_guard const lock(m_mutex);
             queued_meanwhile = !m_submitted.empty() || !m_aborted.empty() || !m_resumed.empty();
         }
+        asked_to_sleep = std::chrono::milliseconds(0);
         if (!queued_meanwhile) {
             auto const timeout = std::max(wait, std::chrono::milliseconds(1));
+            asked_to_sleep = timeout;
             curl_multi_poll(multi.handle.get(), nullptr, 0, static_cast<int>(timeout.count()), nullptr);
         }
         m_sleeping.store(false);

@@ -249,6 +249,9 @@ Result<std::unique_ptr<FakeServer>> FakeServer::start(FakeServerOptions options)
     server.set_keep_alive_max_count(1000);
     // Stopping waits for idle keep-alive connections to time out; keep that short.
     server.set_keep_alive_timeout(1);
+    // A client that stops reading for a while (a starved or stopped test process) is not cut off: only the tests'
+    // own limits may end a transfer. A client that is gone still fails the write at once.
+    server.set_write_timeout(30);
     server.Get(".*", [raw = state.get()](httplib::Request const& request, httplib::Response& response) {
         raw->answer(request, response);
     });
