@@ -113,8 +113,7 @@ Status install_jdk(AppState& state, EventEmitter& events, std::uint32_t major)
         return fail(CoreError::cancelled());
     auto const java = ORVANE_TRY(unpack_on_pool(state, archive, package.release_name));
     // The runtime is in place: a leftover archive only costs disk space, and the log is a courtesy.
-    std::error_code ignored;
-    fs::remove(archive, ignored);
+    core::remove_ignoring_failure(archive);
     state.db.log_activity("info", "runtime", fmt::format("installed Java {} ({})", major, package.release_name),
                           core::utf8_lossy(java.string()));
     return {};

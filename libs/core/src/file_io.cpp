@@ -108,6 +108,12 @@ Result<std::string> read_document_file(std::filesystem::path const& file, std::s
     return bytes;
 }
 
+void remove_ignoring_failure(std::filesystem::path const& file)
+{
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+}
+
 Status write_file_bytes(std::filesystem::path const& file, std::string_view bytes)
 {
     errno = 0;

@@ -1,5 +1,7 @@
 #include <orvane/minecraft/asset_layout.hpp>
 
+#include <orvane/core/file_io.hpp>
+
 #include <fmt/format.h>
 
 #include <sys/stat.h>
@@ -56,8 +58,7 @@ Status place(Placement const& placement, std::string_view name)
     }
     fs::rename(temporary, placement.dest, error);
     if (error) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
+        core::remove_ignoring_failure(temporary);
         return fail(core::CoreError::io(placement.dest, error));
     }
     return {};

@@ -215,8 +215,7 @@ Status write_file(archive* reader, archive_entry* entry, std::string const& name
     }
     if (copied > limits.max_entry_bytes) {
         out.reset();
-        std::error_code ignored;
-        fs::remove(dest, ignored);
+        core::remove_ignoring_failure(dest);
         return fail(core::entry_too_large(name));
     }
     // Execute bits matter (bin/java); setuid, setgid and sticky never come from a download.

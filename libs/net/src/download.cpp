@@ -37,12 +37,6 @@ std::uint64_t size_or_zero(fs::path const& file)
     return ec ? 0 : size;
 }
 
-void remove_ignoring_failure(fs::path const& file)
-{
-    std::error_code ignored;
-    fs::remove(file, ignored);
-}
-
 // The first byte position of "bytes FIRST-LAST/LENGTH"; nullopt for any other form.
 std::optional<std::uint64_t> content_range_start(std::optional<std::string> const& header)
 {
@@ -131,7 +125,7 @@ void report(ProgressSink const& progress, std::uint64_t done, std::optional<std:
 
 core::CoreError larger_than_published(Attempt const& attempt)
 {
-    remove_ignoring_failure(attempt.part);
+    core::remove_ignoring_failure(attempt.part);
     attempt.refusal = DownloadRefusal::LargerThanPublished;
     return core::CoreError::invalid_input(fmt::format("{}: the server sent more than the {} bytes published for it",
                                                       attempt.url, *attempt.item.size));
@@ -185,7 +179,7 @@ Status fetch_into_part(Attempt const& attempt)
     auto const& head = response.head;
     if (head.status == 416) {
         response.exchange.discard();
-        remove_ignoring_failure(attempt.part);
+        core::remove_ignoring_failure(attempt.part);
         return fail(core::CoreError::http(
             fmt::format("{}: server rejected the resume range, restarting", attempt.url)));
     }
@@ -199,7 +193,7 @@ Status fetch_into_part(Attempt const& attempt)
         // Appending a range that starts anywhere else would splice two different parts of the file together.
         if (content_range_start(head.content_range) != offset) {
             response.exchange.discard();
-            remove_ignoring_failure(attempt.part);
+            core::remove_ignoring_failure(attempt.part);
             return fail(core::CoreError::http(fmt::format(
                 "{}: server answered a range that does not start at byte {}, restarting", attempt.url, offset)));
         }
@@ -222,7 +216,7 @@ Status fetch_into_part(Attempt const& attempt)
     ORVANE_TRY(write_body(attempt, response.exchange, file, check, count, total));
     // A mismatch is final: the same server would send the same bytes again.
     if (auto verified = check.verify(attempt.part); !verified) {
-        remove_ignoring_failure(attempt.part);
+        core::remove_ignoring_failure(attempt.part);
         return verified;
     }
     return {};

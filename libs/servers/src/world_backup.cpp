@@ -231,8 +231,7 @@ Result<minecraft::ArchiveSummary> backup_world(fs::path const& server_dir, std::
         return counters;
     }();
     if (!written) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
+        core::remove_ignoring_failure(temporary);
         return fail(std::move(written).error());
     }
     return minecraft::ArchiveSummary { .path = core::utf8_lossy(final_path.string()), .files = written->files,

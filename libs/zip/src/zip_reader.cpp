@@ -1,6 +1,7 @@
 #include <orvane/zip/zip_reader.hpp>
 
 #include <orvane/core/error.hpp>
+#include <orvane/core/file_io.hpp>
 #include <orvane/core/paths.hpp>
 #include <orvane/core/unique_fd.hpp>
 
@@ -77,12 +78,6 @@ public:
 private:
     std::string& m_text;
 };
-
-void remove_ignoring_failure(fs::path const& file)
-{
-    std::error_code ignored;
-    fs::remove(file, ignored);
-}
 
 int open_flags(ExistingFile existing)
 {
@@ -186,7 +181,7 @@ Result<std::uint64_t> ZipReader::unpack_entry(std::uint64_t index, fs::path cons
     auto written = dest;
     if (existing == ExistingFile::Replace) {
         written += ".unpacking";
-        remove_ignoring_failure(written);
+        core::remove_ignoring_failure(written);
     }
     errno = 0;
     core::UniqueFd out(::open(written.c_str(), open_flags(existing), 0644));
@@ -194,7 +189,7 @@ Result<std::uint64_t> ZipReader::unpack_entry(std::uint64_t index, fs::path cons
         return fail(CoreError::io(written, os_error()));
     auto const discard = [&](Result<std::uint64_t> outcome) {
         out.reset();
-        remove_ignoring_failure(written);
+        core::remove_ignoring_failure(written);
         return outcome;
     };
     core::FdWriter writer(out.get(), written);

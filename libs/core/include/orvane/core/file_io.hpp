@@ -52,6 +52,10 @@ struct RegularFile {
 // Creates or truncates `file` and writes `bytes` whole. Io with the path. Blocks on the file system.
 [[nodiscard]] Status write_file_bytes(std::filesystem::path const& file, std::string_view bytes);
 
+// Removes `file` if it is there, for clean-up on a path that already fails or has succeeded: a file that cannot be
+// removed changes nothing the caller reports. Blocks on the file system.
+void remove_ignoring_failure(std::filesystem::path const& file);
+
 // Where a file's text goes, a piece at a time.
 class ByteWriter {
 public:
