@@ -269,6 +269,40 @@ describe('AssistantView assistant', () => {
     expect((wrapper.find('textarea[name="question"]').element as HTMLTextAreaElement).value).toBe('')
   })
 
+  it('shows the stored answer in the same moment the asking ends, never beside the streamed one', async () => {
+    const list = deferred<unknown>()
+    let listings = 0
+    const { wrapper } = await mountAssistant(
+      {
+        // The first listing is the tab's own; the one after the answer is held.
+        ai_conversations: () => (++listings === 1 ? [] : list.promise),
+        ai_chat: (args) => ({ conversationId: args.conversationId, model: 'm', content: 'Stopped.', proposals: [], tools: [], cancelled: true }),
+        ai_conversation: (args) => ({
+          conversation: { id: args.id, title: 'Why?', model: 'm', createdAt: 't', updatedAt: 't', messageCount: 2 },
+          messages: [
+            { id: 1, role: 'user', content: 'Why?', createdAt: '2026-01-01T10:00:00Z' },
+            { id: 2, role: 'assistant', content: 'Stopped.', createdAt: '2026-01-01T10:00:05Z' },
+          ],
+        }),
+      },
+      [],
+      'tabAssistant',
+    )
+    await wrapper.find('textarea[name="question"]').setValue('Why?')
+    await button(wrapper, 'ask').trigger('click')
+    await flushPromises()
+    // The conversation list is still on its way: the answer is still the streamed one, and the asking goes on.
+    expect(wrapper.find('.message-assistant').exists()).toBe(false)
+    expect(wrapper.find('.message-streaming').exists()).toBe(true)
+    expect(button(wrapper, 'ask').text()).toBe('Answering…')
+
+    list.resolve([])
+    await flushPromises()
+    expect(wrapper.find('.message-assistant .message-text').text()).toBe('Stopped.')
+    expect(wrapper.find('.message-streaming').exists()).toBe(false)
+    expect(button(wrapper, 'ask').text()).toBe('Ask')
+  })
+
   it('stops a running answer, applies a confirmed change and undoes it', async () => {
     const reply = deferred<unknown>()
     let recent: unknown[] = []
