@@ -200,6 +200,17 @@ const memoryProposal = {
   error: null,
 }
 
+// A stored conversation of one question, "Why?", and its `answer`.
+function askedWhy(id: string, answer: string) {
+  return {
+    conversation: { id, title: 'Why?', model: 'm', createdAt: 't', updatedAt: 't', messageCount: 2 },
+    messages: [
+      { id: 1, role: 'user', content: 'Why?', createdAt: '2026-01-01T10:00:00Z' },
+      { id: 2, role: 'assistant', content: answer, createdAt: '2026-01-01T10:00:05Z' },
+    ],
+  }
+}
+
 describe('AssistantView assistant', () => {
   it('streams the answer of its own conversation only and lists the changes it proposes', async () => {
     const reply = deferred<unknown>()
@@ -211,13 +222,7 @@ describe('AssistantView assistant', () => {
           if (chats.length === 1) throw { code: 'http', message: 'network error: Ollama is gone', detail: null }
           return reply.promise
         },
-        ai_conversation: (args) => ({
-          conversation: { id: args.id, title: 'Why?', model: 'm', createdAt: 't', updatedAt: 't', messageCount: 2 },
-          messages: [
-            { id: 1, role: 'user', content: 'Why?', createdAt: '2026-01-01T10:00:00Z' },
-            { id: 2, role: 'assistant', content: 'Because.', createdAt: '2026-01-01T10:00:05Z' },
-          ],
-        }),
+        ai_conversation: (args) => askedWhy(args.id as string, 'Because.'),
       },
       [],
       'tabAssistant',
@@ -277,13 +282,7 @@ describe('AssistantView assistant', () => {
         // The first listing is the tab's own; the one after the answer is held.
         ai_conversations: () => (++listings === 1 ? [] : list.promise),
         ai_chat: (args) => ({ conversationId: args.conversationId, model: 'm', content: 'Stopped.', proposals: [], tools: [], cancelled: true }),
-        ai_conversation: (args) => ({
-          conversation: { id: args.id, title: 'Why?', model: 'm', createdAt: 't', updatedAt: 't', messageCount: 2 },
-          messages: [
-            { id: 1, role: 'user', content: 'Why?', createdAt: '2026-01-01T10:00:00Z' },
-            { id: 2, role: 'assistant', content: 'Stopped.', createdAt: '2026-01-01T10:00:05Z' },
-          ],
-        }),
+        ai_conversation: (args) => askedWhy(args.id as string, 'Stopped.'),
       },
       [],
       'tabAssistant',
