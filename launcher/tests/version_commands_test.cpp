@@ -580,7 +580,8 @@ TEST_F(VersionCommands, ABodyCutShortResumesFromWhereItStopped)
 
 TEST_F(VersionCommands, AMissingFileStopsNewStartsAndFailsTheInstall)
 {
-    // Two at once: the jar is held while the library's 404 arrives, and the freed place must stay empty.
+    // Two at once: the index comes first, then the jar is held while the library's 404 arrives, and the freed
+    // place must stay empty, the objects planned from the index included.
     set_download_concurrency(2);
     auto held = FakeReply::ok(client.body);
     held.delay = std::chrono::seconds(60); // Answered only once the fake goes; the failure must end it first.
@@ -591,9 +592,10 @@ TEST_F(VersionCommands, AMissingFileStopsNewStartsAndFailsTheInstall)
     EXPECT_EQ(error.code, "http_status");
     EXPECT_NE(error.message.find("404"), std::string::npos) << error.message;
     EXPECT_NE(error.message.find(brigadier.url()), std::string::npos) << error.message;
-    for (auto const* later : { &asm_vanilla, &native, &asset_index, &log_config, &object_a, &object_b })
+    for (auto const* later : { &asm_vanilla, &native, &log_config, &object_a, &object_b })
         EXPECT_EQ(fake->request_count(later->path), 0u) << later->path;
     EXPECT_EQ(fake->request_count(brigadier.path), 1u); // A 404 is not retried.
+    EXPECT_EQ(fake->request_count(asset_index.path), 1u);
     EXPECT_EQ(query("SELECT status FROM download_tasks WHERE id = '1.20.4:version'"), "failed");
     EXPECT_FALSE(fs::exists(versions_dir() / "1.20.4" / "1.20.4.json"));
     EXPECT_FALSE(fs::exists(versions_dir() / "1.20.4" / "1.20.4.jar"));

@@ -1,8 +1,11 @@
 #include "operations/install/asset_look_ahead.hpp"
 
+#include "state/accessors.hpp"
+
 #include <orvane/minecraft/version_documents.hpp>
 #include <orvane/minecraft/version_paths.hpp>
 
+#include <algorithm>
 #include <memory>
 
 namespace orvane::launcher {
@@ -54,6 +57,16 @@ AssetLookAhead::~AssetLookAhead()
     m_stop->request();
     if (m_ahead)
         (void)m_ahead->wait();
+}
+
+std::vector<minecraft::PlannedDownload>
+AssetLookAhead::index_first(std::vector<minecraft::PlannedDownload> items) const
+{
+    if (!m_index_file || current_settings(m_state).download_concurrency <= 1)
+        return items;
+    std::stable_partition(items.begin(), items.end(),
+                          [&](auto const& planned) { return planned.item.dest == *m_index_file; });
+    return items;
 }
 
 ItemFetched AssetLookAhead::index_watcher()

@@ -49,6 +49,12 @@ public:
     // Stops the work ahead if it was not taken (the version phase failed) and waits for it.
     ~AssetLookAhead();
 
+    // The version phase's items with the index first when more than one transfer runs at once: the objects are
+    // then planned while the version's other files come, ready for the places those free. One at a time, the
+    // items keep their order.
+    [[nodiscard]] std::vector<minecraft::PlannedDownload>
+    index_first(std::vector<minecraft::PlannedDownload> items) const;
+
     // For the version phase's items: starts the asset transfers once the index is the item in place.
     [[nodiscard]] ItemFetched index_watcher();
 

@@ -222,7 +222,9 @@ Result<FetchedFiles> fetch_version_files(AppState& state, EventEmitter& events, 
     TransferPool pool(state, events, cancel);
     if (document.asset_index)
         assets_ahead.emplace(state, pool, id, *document.asset_index, cancel);
-    auto const files = ORVANE_TRY(run_download_phase(state, events, pool, id, "version", plan.items, cancel,
+    auto const version_items =
+        assets_ahead ? assets_ahead->index_first(std::move(plan.items)) : std::move(plan.items);
+    auto const files = ORVANE_TRY(run_download_phase(state, events, pool, id, "version", version_items, cancel,
                                                      assets_ahead ? assets_ahead->index_watcher() : ItemFetched {}));
     ORVANE_TRY(check_not_cancelled(cancel));
     // Unpacked while the asset phase runs: they need only the version phase's files.

@@ -135,12 +135,24 @@ struct TransferPool::Shared {
         {
             std::lock_guard const lock(mutex);
             --phase.running;
-            if (!outcome)
+            if (!outcome) {
                 phase.fail_with(std::move(outcome).error());
-            over = phase.over();
+                stop_phases_after(phase);
+            }
+            over = !outcome || phase.over();
         }
         if (over)
             changed.notify_all();
+    }
+
+    // A phase added later was planned from this one's files (the assets from the index): it is of no use now.
+    void stop_phases_after(PhaseTransfers const& failed)
+    {
+        auto const at =
+            std::find_if(phases.begin(), phases.end(), [&](auto const& each) { return each.get() == &failed; });
+        for (auto later = at == phases.end() ? at : std::next(at); later != phases.end(); ++later)
+            if (!(*later)->over())
+                (*later)->fail_with(core::CoreError::cancelled());
     }
 
     Status transfer(PhaseTransfers& phase, minecraft::PlannedDownload const& planned)
@@ -235,7 +247,10 @@ std::shared_ptr<PhaseTransfers> TransferPool::add(std::shared_ptr<ProgressTracke
     std::size_t starting = 0;
     {
         std::lock_guard const lock(shared.mutex);
-        if ((shared.closing || shared.cancel->requested()) && !phase->over())
+        // After a failed phase, this one was planned from files that one did not bring.
+        auto const failed = [](auto const& earlier) { return earlier->error.has_value(); };
+        auto const useless = std::any_of(shared.phases.begin(), shared.phases.end(), failed);
+        if ((shared.closing || shared.cancel->requested() || useless) && !phase->over())
             phase->fail_with(core::CoreError::cancelled());
         shared.phases.push_back(phase);
         std::size_t unclaimed = 0;

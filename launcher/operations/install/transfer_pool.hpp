@@ -48,8 +48,8 @@ public:
     void report(PhaseTransfers& phase);
 
     // Waits for every item of `phase` to end. Its first failure ends it: no further item of it starts and its
-    // running transfers are dropped; the other phases go on. Cancelled once the install's flag is set. Blocks;
-    // a task thread.
+    // running transfers are dropped. The phases added after it end with it (Cancelled); those before it go on.
+    // Cancelled once the install's flag is set. Blocks; a task thread.
     [[nodiscard]] Status wait(PhaseTransfers& phase);
 
     struct Shared; // Complete in the source; the workers hold it.
