@@ -75,7 +75,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 sum() { awk -v a="$1" -v b="$2" 'BEGIN { print a + b }'; }
 
 concurrencies=${ORVANE_BENCH_CONCURRENCY:-6 16}
-printf '%s rounds, medians; goals: cold within 1.00x of curl into /dev/null, warm under 0.15 s\n' "$rounds"
+printf '%s rounds, medians; goals: cold within 1.00x of curl into /dev/null, warm within 0.18 s\n' "$rounds"
 printf '| concurrency | run | seconds | / curl to /dev/null | CPU seconds | wake-ups | files verified |\n'
 printf '|---|---|---|---|---|---|---|\n'
 for n in $concurrencies; do
