@@ -36,12 +36,14 @@ void register_assistant_commands(CommandDispatcher& dispatcher, std::shared_ptr<
         BodyPace::Waits, [state, shared_options](args::AiStatus, CommandContext const&) -> CommandResult<AiStatus> {
             return ai_status(*state, *shared_options);
         });
+    // Applying and undoing write instance.json or server.properties and sync them to disk, the instance's file
+    // under the lock every instance.json writer holds through its own sync.
     dispatcher.set_body<args::AiToolApply>(
-        BodyPace::Quick, [state](args::AiToolApply args, CommandContext const& context) {
+        BodyPace::Waits, [state](args::AiToolApply args, CommandContext const& context) {
             return ai_tool_apply(*state, context.events, std::move(args));
         });
     dispatcher.set_body<args::AiActionUndo>(
-        BodyPace::Quick, [state, undo_gate](args::AiActionUndo args, CommandContext const&) {
+        BodyPace::Waits, [state, undo_gate](args::AiActionUndo args, CommandContext const&) {
             return ai_action_undo(*state, *undo_gate, args);
         });
     dispatcher.set_body<args::AiActionsRecent>(

@@ -10,8 +10,9 @@ void register_instance_commands(CommandDispatcher& dispatcher, std::shared_ptr<A
         BodyPace::Waits, [state](args::InstanceCreate args, CommandContext const&) {
             return instance_create(*state, std::move(args));
         });
+    // It syncs instance.json to disk under the lock every instance.json writer takes for as long as its own sync.
     dispatcher.set_body<args::InstanceUpdate>(
-        BodyPace::Quick, [state](args::InstanceUpdate args, CommandContext const&) {
+        BodyPace::Waits, [state](args::InstanceUpdate args, CommandContext const&) {
             return instance_update(*state, std::move(args));
         });
     dispatcher.set_body<args::InstanceDelete>(BodyPace::Waits,
