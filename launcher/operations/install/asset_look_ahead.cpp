@@ -1,7 +1,5 @@
 #include "operations/install/asset_look_ahead.hpp"
 
-#include "state/accessors.hpp"
-
 #include <orvane/minecraft/version_documents.hpp>
 #include <orvane/minecraft/version_paths.hpp>
 
@@ -62,7 +60,7 @@ AssetLookAhead::~AssetLookAhead()
 std::vector<minecraft::PlannedDownload>
 AssetLookAhead::index_first(std::vector<minecraft::PlannedDownload> items) const
 {
-    if (!m_index_file || current_settings(m_state).download_concurrency <= 1)
+    if (!m_index_file || m_pool.concurrency() <= 1)
         return items;
     std::stable_partition(items.begin(), items.end(),
                           [&](auto const& planned) { return planned.item.dest == *m_index_file; });

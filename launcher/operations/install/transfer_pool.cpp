@@ -264,6 +264,11 @@ std::shared_ptr<PhaseTransfers> TransferPool::add(std::shared_ptr<ProgressTracke
     return phase;
 }
 
+std::size_t TransferPool::concurrency() const
+{
+    return m_shared->concurrency;
+}
+
 void TransferPool::report(PhaseTransfers& phase)
 {
     phase.reporting.store(true);

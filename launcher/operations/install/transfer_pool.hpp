@@ -44,6 +44,9 @@ public:
                                                       std::vector<minecraft::PlannedDownload> items,
                                                       PhaseReports reports, ItemFetched fetched = {});
 
+    // How many transfers run at once: the setting read when the pool was made, at least 1.
+    [[nodiscard]] std::size_t concurrency() const;
+
     // Shows a held-back phase's progress from now on, starting with one report of what it has done so far.
     void report(PhaseTransfers& phase);
 
