@@ -59,9 +59,8 @@ void retire_earlier(AppState& state, db::InstanceRow const& instance, mods::Cont
                     mods::ModVersion const& version, mods::ModFile const& file)
 {
     if (earlier.filename != file.filename && mods::validate_content_file_name(earlier.filename)) {
-        std::error_code ignored;
-        fs::remove(mods::content_file_path(instance, kind, earlier.filename), ignored);
-        fs::remove(mods::disabled_file_path(instance, kind, earlier.filename), ignored);
+        core::remove_ignoring_failure(mods::content_file_path(instance, kind, earlier.filename));
+        core::remove_ignoring_failure(mods::disabled_file_path(instance, kind, earlier.filename));
     }
     if (!(earlier.version_id == version.id && earlier.filename == file.filename))
         core::warn_on_failure(state.db.delete_mod(earlier.id), "orvane::mods",
