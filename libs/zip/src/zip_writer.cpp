@@ -1,19 +1,23 @@
 #include <orvane/zip/zip_writer.hpp>
 
 #include <orvane/core/error.hpp>
+#include <orvane/core/file_io.hpp>
 #include <orvane/core/unique_fd.hpp>
 
 #include <fmt/format.h>
 #include <zip.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace orvane::zip {
 
@@ -27,9 +31,87 @@ constexpr zip_uint16_t dos_date = (0U << 9U) | (1U << 5U) | 1U;
 // zlib's own default; libzip would otherwise pick its slowest level.
 constexpr zip_uint32_t deflate_level = 6;
 
+// libzip writes the archive to "{path}.XXXXXX" and renames it over the path when it closes.
+constexpr std::size_t libzip_temporary_suffix = 6;
+// Each try after the first follows a writer that renamed the file away just as it was opened; a path that keeps
+// changing under us is given up on rather than chased.
+constexpr int holder_attempts = 3;
+
 std::error_code os_error(int code)
 {
     return { code != 0 ? code : EIO, std::generic_category() };
+}
+
+core::CoreError written_elsewhere(fs::path const& path)
+{
+    return core::CoreError::other(fmt::format("{} is already being written", path.string()));
+}
+
+// Whether the file open as `fd` is the one `path` names.
+bool still_at(core::UniqueFd const& fd, fs::path const& path)
+{
+    struct stat open_file {};
+    struct stat named {};
+    return ::fstat(fd.get(), &open_file) == 0 && ::lstat(path.c_str(), &named) == 0
+        && open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
+// The file at `path`, which this writer holds exclusively across processes while it exists. Whoever holds it owns
+// the libzip temporaries beside it, so what another holder left there can be cleared. Never through a link.
+Result<core::UniqueFd> hold_path(fs::path const& path)
+{
+    for (int attempt = 0; attempt < holder_attempts; ++attempt) {
+        errno = 0;
+        core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644));
+        if (!fd.valid())
+            return fail(core::CoreError::io(path, os_error(errno)));
+        struct stat held {};
+        if (::fstat(fd.get(), &held) != 0)
+            return fail(core::CoreError::io(path, os_error(errno)));
+        if (!S_ISREG(held.st_mode))
+            return fail(core::CoreError::invalid_input(fmt::format("{} is not a regular file", path.string())));
+        int locked = 0;
+        while ((locked = ::flock(fd.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) { }
+        if (locked != 0) {
+            // Refused rather than waited for: the other writer may take as long as its folder does to pack.
+            if (errno == EWOULDBLOCK)
+                return fail(written_elsewhere(path));
+            return fail(core::CoreError::io(path, os_error(errno)));
+        }
+        // The writer that held it before may have renamed the file away meanwhile: only the file still at the
+        // path counts.
+        if (still_at(fd, path))
+            return fd;
+    }
+    return fail(written_elsewhere(path));
+}
+
+bool is_libzip_temporary(std::string_view name, std::string_view archive_name)
+{
+    if (name.size() != archive_name.size() + 1 + libzip_temporary_suffix || !name.starts_with(archive_name)
+        || name[archive_name.size()] != '.')
+        return false;
+    auto const suffix = name.substr(archive_name.size() + 1);
+    return std::all_of(suffix.begin(), suffix.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    });
+}
+
+// What a writer of `path` that was killed before it finished left beside it. Called while holding the path.
+void remove_stale_temporaries(fs::path const& path)
+{
+    auto const folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    auto const archive_name = path.filename().string();
+    std::vector<fs::path> stale;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code kind;
+        if (it->is_regular_file(kind) && !it->is_symlink(kind)
+            && is_libzip_temporary(it->path().filename().string(), archive_name))
+            stale.push_back(it->path());
+    }
+    for (auto const& file : stale)
+        core::remove_ignoring_failure(file);
 }
 
 Status stamp_entry(zip_t* archive, zip_int64_t index, std::string const& name)
@@ -45,14 +127,20 @@ Status stamp_entry(zip_t* archive, zip_int64_t index, std::string const& name)
 } // namespace
 
 struct ZipWriter::State {
-    zip_t* archive = nullptr;
+    fs::path path;
+    core::UniqueFd held; // The archive's path, held until the writer goes, after the caller's final rename.
+    zip_t* archive = nullptr; // Empty once finished.
     // The first failure a source met while finish() read it; libzip only knows that a read failed.
     std::optional<core::CoreError> source_failure;
 
     ~State()
     {
-        if (archive != nullptr)
-            zip_discard(archive);
+        if (archive == nullptr)
+            return;
+        zip_discard(archive);
+        // Unfinished: the empty file that was held goes too, unless another writer's file stands there by now.
+        if (still_at(held, path))
+            ::unlink(path.c_str());
     }
 
     Status add_source(std::string const& name, zip_source_t* source)
@@ -178,6 +266,8 @@ ZipWriter::~ZipWriter() = default;
 
 Result<ZipWriter> ZipWriter::create(fs::path const& path)
 {
+    auto held = ORVANE_TRY(hold_path(path));
+    remove_stale_temporaries(path);
     int code = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (archive == nullptr) {
@@ -188,6 +278,8 @@ Result<ZipWriter> ZipWriter::create(fs::path const& path)
         return fail(core::CoreError::io(path, os_error(errno_code)));
     }
     auto state = std::make_unique<State>();
+    state->path = path;
+    state->held = std::move(held);
     state->archive = archive;
     return ZipWriter(std::move(state));
 }

@@ -16,7 +16,11 @@ namespace orvane::zip {
 
 class ZipWriter {
 public:
-    // An empty archive that finish() writes to `path`, replacing it. Io naming `path`.
+    // An empty archive that finish() writes to `path`, replacing it. Until the writer goes, `path` is held against
+    // every other writer, in any process (Other "{path} is already being written"), so a caller renames it into
+    // place before letting go. What a writer of `path` that was killed left beside it goes now; an unfinished
+    // writer leaves nothing at `path`. Never through a link: InvalidInput "{path} is not a regular file"; Io naming
+    // `path`. Blocks on the file system.
     [[nodiscard]] static Result<ZipWriter> create(std::filesystem::path const& path);
 
     ZipWriter(ZipWriter&&) noexcept;
