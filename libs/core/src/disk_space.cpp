@@ -18,16 +18,21 @@ constexpr std::uint64_t megabyte = 1'000'000;
 
 } // namespace
 
-Status require_free_space(std::filesystem::path const& folder, std::uint64_t needed)
+Result<std::uint64_t> free_space(std::filesystem::path const& folder)
 {
     struct statvfs info { };
     if (::statvfs(folder.c_str(), &info) != 0)
         return fail(CoreError::io(folder, std::error_code(errno, std::generic_category())));
     auto const block = static_cast<std::uint64_t>(info.f_frsize);
     auto const blocks = static_cast<std::uint64_t>(info.f_bavail);
-    auto const free = block != 0 && blocks > std::numeric_limits<std::uint64_t>::max() / block
+    return block != 0 && blocks > std::numeric_limits<std::uint64_t>::max() / block
         ? std::numeric_limits<std::uint64_t>::max()
         : blocks * block;
+}
+
+Status require_free_space(std::filesystem::path const& folder, std::uint64_t needed, FreeSpaceProbe const& probe)
+{
+    auto const free = ORVANE_TRY(probe(folder));
     if (needed <= free)
         return {};
     return fail(CoreError::other(fmt::format("not enough free space in {}: {} MB needed, {} MB free", folder.string(),
