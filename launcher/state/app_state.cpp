@@ -9,6 +9,7 @@
 #include <orvane/core/process_lookup.hpp>
 #include <orvane/core/warn_on_failure.hpp>
 #include <orvane/db/settings_store.hpp>
+#include <orvane/minecraft/instance_store.hpp>
 #include <orvane/minecraft/instances.hpp>
 
 #include <fmt/format.h>
@@ -113,6 +114,9 @@ Result<std::shared_ptr<AppState>> new_app_state(StateOptions options)
                           "finished download tasks were not trimmed");
     reconcile_server_downloads(database);
     reconcile_version_installs(database, folder_use);
+    // Another process on this data folder may be importing right now; its unfinished instance is its own.
+    if (folder_use == FolderUse::Alone)
+        minecraft::remove_unfinished_instance_folders(options.layout.instances_dir());
 
     auto http_client = ORVANE_TRY(net::build_http_client(std::move(options.http)));
     auto state = std::make_shared<AppState>(std::move(options.layout), *options.runtime, std::move(http_client),

@@ -4,7 +4,9 @@
 #include "orvane_cmd_runner.hpp"
 #include "bridge/records/archive_summary.hpp"
 #include "temp_dir.hpp"
+#include "zip_writer.hpp"
 
+#include <orvane/core/process.hpp>
 #include <orvane/db/activity.hpp>
 #include <orvane/minecraft/archive_manifest.hpp>
 #include <orvane/minecraft/instance_archive.hpp>
@@ -14,7 +16,11 @@
 
 #include <fmt/format.h>
 
+#include <csignal>
+#include <cstddef>
 #include <fstream>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,8 +30,6 @@ using launcher::testing::parse;
 namespace fs = std::filesystem;
 
 namespace {
-
-class InstanceArchiveCmd : public launcher::testing::OrvaneCmdTest { };
 
 void write_file(fs::path const& path, std::string const& bytes)
 {
@@ -37,6 +41,42 @@ std::string export_arguments(std::string const& id, std::string const& dest)
 {
     return fmt::format(R"({{"id":"{}","destPath":"{}"}})", id, dest);
 }
+
+std::set<std::string> listing(fs::path const& folder)
+{
+    std::set<std::string> names;
+    for (auto const& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Bytes deflate cannot shrink, so the archive written from them is as large as they are.
+std::string incompressible(std::size_t size)
+{
+    std::mt19937 random(20261215);
+    std::string bytes(size, '\0');
+    for (auto& byte : bytes)
+        byte = static_cast<char>(random() & 0xFFU);
+    return bytes;
+}
+
+constexpr std::size_t mib = 1024 * 1024;
+constexpr std::size_t cut_off_blocks = 2048; // 512-byte blocks: every file the run writes stops at 1 MiB.
+
+class InstanceArchiveCmd : public launcher::testing::OrvaneCmdTest {
+protected:
+    // Runs the command in a process that the kernel ends part-way through writing a 3 MiB file.
+    void run_cut_off(std::string name, std::string arguments)
+    {
+        auto child = core::spawn_process(launcher::testing::orvane_cmd_cut_off_spec(
+            { "--data", m_data.string(), std::move(name), std::move(arguments) },
+            { { "XDG_CONFIG_HOME", (m_dir.path() / "config").string() } }, cut_off_blocks));
+        ASSERT_TRUE(child) << child.error().message();
+        auto const ended = child->wait();
+        ASSERT_TRUE(ended) << ended.error().message();
+        EXPECT_EQ(ended->signal, SIGXFSZ);
+    }
+};
 
 } // namespace
 
@@ -107,4 +147,50 @@ TEST_F(InstanceArchiveCmd, RefusalsNameWhatIsWrong)
     fs::remove_all(source.dir);
     EXPECT_EQ(rejected("instance_export", export_arguments(source.id, "/tmp/x.zip")),
               command_error("instance_missing", fmt::format("the instance folder is missing: {}", source.dir)));
+}
+
+// An import cut off half-way used to leave its half-written folder under the instance's id for good. It is now made
+// under a name that no listing takes, also when a new database lists the folders again, and the next start
+// removes it.
+TEST_F(InstanceArchiveCmd, AKilledImportLeavesNoInstanceAndTheNextStartRemovesWhatItWrote)
+{
+    auto const archive = m_dir.path() / "big.zip";
+    std::string const manifest = R"({"format":1,"appVersion":"1.0.0","exportedAt":"2026-01-01T00:00:00Z",)"
+                                 R"("name":"Big","mcVersion":"1.21.4","loader":"vanilla","memoryMb":2048})";
+    orvane::testing::write_zip(archive, { { "orvane-instance.json", manifest },
+                                          { "saves/World/region/r.0.0.mca", std::string(3 * mib, '\x01') } });
+    auto const arguments = fmt::format(R"({{"path":"{}"}})", archive.string());
+    run_cut_off("instance_import", arguments);
+    auto const left = listing(m_data / "instances");
+    ASSERT_FALSE(left.empty());
+    for (auto const& name : left)
+        EXPECT_TRUE(name.starts_with('.')) << name << " looks like an instance";
+
+    // A fresh database lists the instance folders again.
+    for (auto const* file : { "launcher.db", "launcher.db-wal", "launcher.db-shm" })
+        fs::remove(m_data / file);
+    EXPECT_TRUE(resolved<std::vector<minecraft::Instance>>("instances_list", "{}").empty());
+    EXPECT_TRUE(listing(m_data / "instances").empty());
+
+    auto const imported = resolved<minecraft::Instance>("instance_import", arguments);
+    EXPECT_EQ(listing(m_data / "instances"), std::set<std::string> { imported.id });
+}
+
+// An export cut off half-way left "pack.zip.part.XXXXXX" beside the destination for good, even after an export
+// that then succeeded. The next export to the same destination clears what the cut-off one left.
+TEST_F(InstanceArchiveCmd, AKilledExportLeavesNothingBesideTheArchiveAfterTheNextExport)
+{
+    auto const source
+        = resolved<minecraft::CreatedInstance>("instance_create", R"({"name":"Big","mcVersion":"1.21.4"})").instance;
+    write_file(fs::path(source.dir) / "saves/World/region/r.0.0.mca", incompressible(3 * mib));
+    auto const out = m_dir.path() / "out";
+    fs::create_directories(out);
+    auto const arguments = export_arguments(source.id, (out / "pack.zip").string());
+
+    run_cut_off("instance_export", arguments);
+    EXPECT_FALSE(fs::exists(out / "pack.zip"));
+    EXPECT_FALSE(listing(out).empty());
+
+    EXPECT_EQ(resolved<ArchiveSummary>("instance_export", arguments).files, 1U);
+    EXPECT_EQ(listing(out), std::set<std::string> { "pack.zip" });
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -33,6 +34,21 @@ inline core::ProcessSpec orvane_cmd_spec(std::vector<std::string> args, Environm
     spec.args = std::move(args);
     spec.added_environment = std::move(environment);
     spec.added_environment.emplace_back("NO_COLOR", "1");
+    return spec;
+}
+
+// A run that the kernel ends at an exact point, as a kill would end it: no file it writes may grow past
+// `file_limit_blocks` 512-byte blocks (the write that passes it raises SIGXFSZ), and it leaves no core file.
+inline core::ProcessSpec orvane_cmd_cut_off_spec(std::vector<std::string> args, Environment environment,
+                                                 std::size_t file_limit_blocks)
+{
+    auto spec = orvane_cmd_spec(std::move(args), std::move(environment));
+    spec.args.insert(spec.args.begin(), { "-c", "ulimit -c 0; ulimit -f " + std::to_string(file_limit_blocks)
+                                                    + R"( && exec "$0" "$@")",
+                                          spec.program.string() });
+    spec.program = "/bin/sh";
+    spec.stdout_mode = core::StdioMode::Null;
+    spec.stderr_mode = core::StdioMode::Null;
     return spec;
 }
 

@@ -287,14 +287,8 @@ protected:
 
     void run_cut_off_install() const
     {
-        auto spec = cmd::orvane_cmd_spec(install_args(), environment());
-        spec.args.insert(spec.args.begin(),
-                         { "-c", fmt::format(R"(ulimit -c 0; ulimit -f {} && exec "$0" "$@")", file_limit_blocks),
-                           spec.program.string() });
-        spec.program = "/bin/sh";
-        spec.stdout_mode = core::StdioMode::Null;
-        spec.stderr_mode = core::StdioMode::Null;
-        auto child = core::spawn_process(spec);
+        auto child
+            = core::spawn_process(cmd::orvane_cmd_cut_off_spec(install_args(), environment(), file_limit_blocks));
         ASSERT_TRUE(child) << child.error().message();
         auto const ended = child->wait();
         ASSERT_TRUE(ended) << ended.error().message();

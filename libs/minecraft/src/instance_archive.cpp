@@ -1,6 +1,7 @@
 #include <orvane/minecraft/instance_archive.hpp>
 
 #include <orvane/core/ascii_case.hpp>
+#include <orvane/core/disk_space.hpp>
 #include <orvane/core/error.hpp>
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/folder_walk.hpp>
@@ -8,6 +9,7 @@
 #include <orvane/core/paths.hpp>
 #include <orvane/core/time.hpp>
 #include <orvane/core/unique_fd.hpp>
+#include <orvane/core/utf8.hpp>
 #include <orvane/minecraft/instance_names.hpp>
 #include <orvane/minecraft/instance_store.hpp>
 #include <orvane/minecraft/loader.hpp>
@@ -23,6 +25,7 @@
 #include <array>
 #include <cerrno>
 #include <memory>
+#include <vector>
 
 namespace orvane::minecraft {
 
@@ -171,10 +174,47 @@ Result<ArchiveManifest> read_archive_manifest(zip::ZipReader& archive, fs::path 
                     archive_manifest_entry)));
 }
 
-Status limit_exceeded(std::string const& name, std::uint64_t limit)
+core::CoreError limit_exceeded(std::string const& name, std::uint64_t limit)
 {
-    return fail(core::CoreError::invalid_input(
-        fmt::format("{} exceeds the archive's remaining {} byte limit for this entry", name, limit)));
+    return core::CoreError::invalid_input(
+        fmt::format("{} exceeds the archive's remaining {} byte limit for this entry", name, limit));
+}
+
+// What is left for one more entry after `written` bytes.
+std::uint64_t entry_limit(ArchiveLimits const& limits, std::uint64_t written)
+{
+    auto const remaining = limits.max_total_bytes - std::min(written, limits.max_total_bytes);
+    return std::min(remaining, limits.max_entry_bytes);
+}
+
+bool is_extracted(zip::ZipEntry const& entry)
+{
+    return !core::equals_ignoring_ascii_case(entry.name, archive_manifest_entry)
+        && !core::equals_ignoring_ascii_case(entry.name, config_entry) && !entry.name.ends_with('/');
+}
+
+// The file entries, weighed by what they declare before anything is written: an archive past the limits, or
+// larger than the disk can take, is refused whole.
+Result<std::vector<zip::ZipEntry>> entries_to_extract(zip::ZipReader& archive, fs::path const& instances_dir,
+                                                      ArchiveLimits const& limits)
+{
+    std::vector<zip::ZipEntry> files;
+    std::uint64_t declared = 0;
+    for (auto& entry : ORVANE_TRY(archive.entries())) {
+        if (!is_extracted(entry))
+            continue;
+        // Named only by the refusal: the name itself would show reordered.
+        if (core::has_bidi_control(entry.name))
+            return fail(core::CoreError::invalid_input("file name contains bidirectional override characters"));
+        auto const limit = entry_limit(limits, declared);
+        if (entry.declared_size > limit)
+            return fail(limit_exceeded(entry.name, limit));
+        declared += entry.declared_size;
+        files.push_back(std::move(entry));
+    }
+    ORVANE_TRY(core::create_folders(instances_dir));
+    ORVANE_TRY(core::require_free_space(instances_dir, declared, limits.free_space));
+    return files;
 }
 
 struct Extracted {
@@ -182,32 +222,32 @@ struct Extracted {
     std::uint64_t bytes = 0;
 };
 
-Status extract_one(zip::ZipReader& archive, zip::ZipEntry const& entry, fs::path const& instance_dir,
-                   std::uint64_t limit, Extracted& done)
-{
-    if (entry.declared_size > limit)
-        return limit_exceeded(entry.name, limit);
-    // Created new: a second entry of the same name, or one over a standard folder, cannot replace anything.
-    auto const copied = ORVANE_TRY(
-        archive.unpack_entry(entry.index, instance_dir, entry.name, limit, zip::ExistingFile::Refuse));
-    if (copied > limit)
-        return limit_exceeded(entry.name, limit);
-    done.bytes += copied;
-    done.files += 1;
-    return {};
-}
-
-Result<Extracted> extract_archive_entries(zip::ZipReader& archive, fs::path const& instance_dir,
-                                          ArchiveLimits const& limits)
+// The copy holds each entry to what is left, since the declared sizes may lie.
+Result<Extracted> extract_archive_entries(zip::ZipReader& archive, std::vector<zip::ZipEntry> const& files,
+                                          fs::path const& instance_dir, ArchiveLimits const& limits)
 {
     Extracted done;
-    for (auto const& entry : ORVANE_TRY(archive.entries())) {
-        if (core::equals_ignoring_ascii_case(entry.name, archive_manifest_entry)
-            || core::equals_ignoring_ascii_case(entry.name, config_entry) || entry.name.ends_with('/'))
-            continue;
-        auto const remaining = limits.max_total_bytes - std::min(done.bytes, limits.max_total_bytes);
-        ORVANE_TRY(extract_one(archive, entry, instance_dir, std::min(remaining, limits.max_entry_bytes), done));
+    for (auto const& entry : files) {
+        auto const limit = entry_limit(limits, done.bytes);
+        // Created new: a second entry of the same name, or one over a standard folder, cannot replace anything.
+        auto const copied = ORVANE_TRY(
+            archive.unpack_entry(entry.index, instance_dir, entry.name, limit, zip::ExistingFile::Refuse));
+        if (copied > limit)
+            return fail(limit_exceeded(entry.name, limit));
+        done.bytes += copied;
+        done.files += 1;
     }
+    return done;
+}
+
+// Everything written into the unfinished folder, then its configuration last, then the folder under its id.
+Result<Extracted> fill_instance_folder(zip::ZipReader& archive, std::vector<zip::ZipEntry> const& files,
+                                       fs::path const& instances_dir, InstanceFolder const& folder,
+                                       InstanceConfig const& config, ArchiveLimits const& limits)
+{
+    auto const done = ORVANE_TRY(extract_archive_entries(archive, files, folder.dir, limits));
+    ORVANE_TRY(write_instance_config(folder.dir, config));
+    ORVANE_TRY(publish_instance_folder(instances_dir, folder));
     return done;
 }
 
@@ -258,14 +298,17 @@ Result<ImportedInstance> import_instance_archive(fs::path const& archive, fs::pa
     if (manifest.loader_version)
         ORVANE_TRY(check_version_text(*manifest.loader_version, "loader version"));
 
-    auto const folder = ORVANE_TRY(create_instance_folders(instances_dir, chosen_name));
+    auto const files = ORVANE_TRY(entries_to_extract(opened, instances_dir, limits));
+
+    // Made under a name no listing takes, so a process that ends half-way leaves no instance behind.
+    auto const folder = ORVANE_TRY(create_unfinished_instance_folders(instances_dir, chosen_name));
     InstanceConfig config {
         .id = folder.id,
         .name = chosen_name,
         .mc_version = manifest.mc_version,
         .loader = loader,
         .loader_version = manifest.loader_version,
-        .memory_mb = std::max(manifest.memory_mb, min_instance_memory_mb),
+        .memory_mb = std::clamp(manifest.memory_mb, min_instance_memory_mb, max_instance_memory_mb),
         .java_path = std::nullopt,
         .jvm_args = {},
         .created_at = core::now_rfc3339(),
@@ -274,15 +317,14 @@ Result<ImportedInstance> import_instance_archive(fs::path const& archive, fs::pa
         .width = std::nullopt,
         .height = std::nullopt,
     };
-    auto done = extract_archive_entries(opened, folder.dir, limits);
-    Status written = done ? write_instance_config(folder.dir, config) : Status(fail(done.error()));
-    if (!written) {
+    auto done = fill_instance_folder(opened, files, instances_dir, folder, config, limits);
+    if (!done) {
         std::error_code error;
         fs::remove_all(folder.dir, error);
         if (error)
             ORVANE_LOG_WARN("orvane_minecraft::archive", "could not remove the incomplete instance",
                             { { "path", folder.dir.string() }, { "error", error.message() } });
-        return fail(std::move(written).error());
+        return fail(std::move(done).error());
     }
     return ImportedInstance {
         .config = std::move(config), .manifest = std::move(manifest), .files = done->files, .bytes = done->bytes

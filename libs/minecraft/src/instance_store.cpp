@@ -1,4 +1,5 @@
 #include <orvane/core/file_io.hpp>
+#include <orvane/core/log.hpp>
 #include <orvane/core/paths.hpp>
 #include <orvane/core/time.hpp>
 #include <orvane/core/utf8.hpp>
@@ -9,6 +10,7 @@
 
 #include <array>
 #include <mutex>
+#include <vector>
 
 namespace orvane::minecraft {
 
@@ -26,9 +28,8 @@ constexpr std::array<std::string_view, 6> launch_subfolders {
 };
 constexpr std::string_view instance_config_temp_file = "instance.json.tmp";
 
-} // namespace
-
-Result<InstanceFolder> create_instance_folders(fs::path const& instances_dir, std::string_view name)
+Result<InstanceFolder> make_instance_folders(fs::path const& instances_dir, std::string_view name,
+                                             std::string_view folder_prefix)
 {
     ORVANE_TRY(check_instance_name(name));
     auto id = new_slug_id(name, "instance");
@@ -37,7 +38,7 @@ Result<InstanceFolder> create_instance_folders(fs::path const& instances_dir, st
 
     // create_directory reports an existing entry instead of reusing it, so two creations that drew the same id
     // cannot both take the folder.
-    auto dir = instances_dir / id;
+    auto dir = instances_dir / fmt::format("{}{}", folder_prefix, id);
     std::error_code error;
     if (fs::exists(fs::symlink_status(dir, error)) || !fs::create_directory(dir, error)) {
         if (error)
@@ -47,6 +48,48 @@ Result<InstanceFolder> create_instance_folders(fs::path const& instances_dir, st
     for (auto const subfolder : instance_subfolders)
         ORVANE_TRY(core::create_folders(dir / subfolder));
     return InstanceFolder { std::move(id), std::move(dir) };
+}
+
+} // namespace
+
+Result<InstanceFolder> create_instance_folders(fs::path const& instances_dir, std::string_view name)
+{
+    return make_instance_folders(instances_dir, name, "");
+}
+
+Result<InstanceFolder> create_unfinished_instance_folders(fs::path const& instances_dir, std::string_view name)
+{
+    return make_instance_folders(instances_dir, name, unfinished_instance_prefix);
+}
+
+Result<fs::path> publish_instance_folder(fs::path const& instances_dir, InstanceFolder const& unfinished)
+{
+    auto target = instances_dir / unfinished.id;
+    std::error_code error;
+    // The id is fresh, yet a creation elsewhere may have drawn it meanwhile; a rename would take its empty folder.
+    if (fs::exists(fs::symlink_status(target, error)))
+        return fail(CoreError::already_exists(target.string()));
+    fs::rename(unfinished.dir, target, error);
+    if (error)
+        return fail(CoreError::io(target, error));
+    return target;
+}
+
+void remove_unfinished_instance_folders(fs::path const& instances_dir)
+{
+    std::vector<fs::path> unfinished;
+    std::error_code error;
+    for (fs::directory_iterator it(instances_dir, error), end; !error && it != end; it.increment(error)) {
+        if (it->path().filename().string().starts_with(unfinished_instance_prefix))
+            unfinished.push_back(it->path());
+    }
+    for (auto const& folder : unfinished) {
+        // remove_all takes a link itself away, never what it leads to.
+        fs::remove_all(folder, error);
+        if (error)
+            ORVANE_LOG_WARN("orvane_minecraft::instances", "could not remove an unfinished instance",
+                            { { "path", folder.string() }, { "error", error.message() } });
+    }
 }
 
 Result<InstanceConfig> create_instance(fs::path const& instances_dir, NewInstance const& instance)

@@ -1,8 +1,11 @@
 #include "temp_dir.hpp"
 #include "zip_writer.hpp"
 
+#include <orvane/core/paths.hpp>
+#include <orvane/db/database.hpp>
 #include <orvane/minecraft/instance_archive.hpp>
 #include <orvane/minecraft/instance_store.hpp>
+#include <orvane/minecraft/instances.hpp>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -330,6 +333,7 @@ TEST(InstanceArchiveImport, MapsLoaderAndMemoryAndRefusesNewerFormats)
         { 1, "FABRIC", 4096, Loader::Fabric, 4096 },
         { 1, "liteloader", 256, Loader::Vanilla, 512 },
         { 0, "NeoForge", 1024, Loader::NeoForge, 1024 },
+        { 1, "fabric", 4294967295U, Loader::Fabric, 65536 },
         { 2, "fabric", 2048, std::nullopt, 0 },
     };
     for (auto const& c : cases) {
@@ -392,6 +396,14 @@ TEST(InstanceArchiveImport, RefusesHostileArchivesAndLeavesNothingBehind)
         { "empty name", { { "", "x", {} } }, {}, "invalid input" },
         { "duplicate", { { "mods/a.jar", "one", {} }, { "mods/a.jar", "two", {} } }, {}, "mods/a.jar" },
         { "over a folder", { { "mods", "file where a folder is", {} } }, {}, "mods" },
+        { "right-to-left override",
+          { { "mods/a.jar", "written before the bad name comes", {} }, { "config/\u202Egnp.exe", "x", {} } },
+          {},
+          "file name contains bidirectional override characters" },
+        { "isolate",
+          { { "\u2067config/a.txt", "x", {} } },
+          {},
+          "file name contains bidirectional override characters" },
         { "lying size",
           { { "big.bin", big, 1024 } },
           { .max_entry_bytes = 4096 },
@@ -421,6 +433,66 @@ TEST(InstanceArchiveImport, RefusesHostileArchivesAndLeavesNothingBehind)
         EXPECT_THAT(imported.error().message(), HasSubstr(c.message)) << c.label;
         EXPECT_EQ(tree(temp.path()), before) << c.label;
     }
+}
+
+// A 40 MB archive declaring 5 x 8 GiB used to be written until the disk was full. What the entries declare is now
+// weighed against the free space before anything is written; the copy still holds each entry to its limit.
+TEST(InstanceArchiveImport, AnArchiveLargerThanTheFreeSpaceIsRefusedBeforeAnythingIsWritten)
+{
+    orvane::testing::TempDir temp;
+    auto const instances = temp.path() / "instances";
+    auto const archive = temp.path() / "large.zip";
+    write_raw_zip(archive, { { "orvane-instance.json", manifest_json(), {} },
+                             { "saves/a.mca", std::string(1500, 'a'), {} },
+                             { "saves/b.mca", std::string(1500, 'b'), {} } });
+
+    std::vector<fs::path> asked;
+    ArchiveLimits limits;
+    limits.free_space = [&](fs::path const& folder) -> orvane::Result<std::uint64_t> {
+        asked.push_back(folder);
+        EXPECT_TRUE(fs::is_empty(folder)) << "written before the free space was asked";
+        return 2999;
+    };
+    auto const refused = import_instance_archive(archive, instances, std::nullopt, limits);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind(), ErrorKind::Other);
+    EXPECT_THAT(refused.error().message(), HasSubstr("not enough free space in " + instances.string()));
+    EXPECT_EQ(asked, std::vector<fs::path> { instances });
+    EXPECT_TRUE(fs::is_empty(instances));
+
+    limits.free_space = [](fs::path const&) -> orvane::Result<std::uint64_t> { return 3000; };
+    auto const imported = import_instance_archive(archive, instances, std::nullopt, limits);
+    ASSERT_TRUE(imported) << imported.error().message();
+    EXPECT_EQ(imported->bytes, 3000U);
+}
+
+// A folder a process left half-way (it was killed while importing) is neither an instance for the listing nor kept
+// at the next lone start; nothing else under the instances folder is touched, and a link is taken away only itself.
+TEST(InstanceArchiveImport, UnfinishedInstancesAreNotListedAndGoAtTheNextStart)
+{
+    orvane::testing::TempDir temp;
+    orvane::core::DataLayout const layout { temp.path() / "data" };
+    auto const instances = layout.instances_dir();
+    auto const unfinished = create_unfinished_instance_folders(instances, "Cut Off");
+    ASSERT_TRUE(unfinished) << unfinished.error().message();
+    write_file(unfinished->dir / "saves/world/region.mca", "half");
+    ASSERT_TRUE(write_instance_config(unfinished->dir, sample_config(unfinished->id)));
+    auto const kept = make_instance(instances / "kept-0000abcd");
+    write_file(temp.path() / "outside/world.dat", "not the launcher's");
+    fs::create_directory_symlink(temp.path() / "outside", instances / ".unfinished-linked-0000abcd");
+
+    auto database = orvane::db::Database::open(layout.database_path());
+    ASSERT_TRUE(database) << database.error().message();
+    auto const listed = relist_instance_folders(layout, *database);
+    ASSERT_TRUE(listed) << listed.error().message();
+    EXPECT_EQ(*listed, 1U);
+
+    remove_unfinished_instance_folders(instances);
+    EXPECT_FALSE(fs::exists(unfinished->dir));
+    EXPECT_FALSE(fs::exists(instances / unfinished->id));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(instances / ".unfinished-linked-0000abcd")));
+    EXPECT_EQ(read_file(temp.path() / "outside/world.dat"), "not the launcher's");
+    EXPECT_TRUE(read_instance_config(kept));
 }
 
 TEST(InstanceArchiveImport, BoundsEntryCountAndManifestSize)

@@ -3,6 +3,7 @@
 // name goes through safe_join.
 #pragma once
 
+#include <orvane/core/disk_space.hpp>
 #include <orvane/core/result.hpp>
 #include <orvane/minecraft/archive_manifest.hpp>
 #include <orvane/minecraft/archive_summary.hpp>
@@ -25,6 +26,8 @@ struct ArchiveLimits {
     std::uint64_t max_manifest_bytes = 4194304;
     std::uint64_t max_total_bytes = 34359738368ULL;
     std::uint64_t max_entry_bytes = 8589934592ULL;
+    // The room on the instances folder's file system; tests give a fixed figure.
+    core::FreeSpaceProbe free_space = core::free_space;
 };
 
 struct ImportedInstance {
@@ -39,7 +42,8 @@ struct ImportedInstance {
 // out folders logs, crash-reports, natives and .cache and files instance.json and *.tmp at any depth. Links are
 // followed only inside the folder. zip64 is written only for entries that need it. InvalidInput for a `dest`
 // inside the instance folder (the walk would read its own output); Io naming the folder, file or temporary file
-// that failed; Other for the zip writer's failures. On failure the .part file stays and `dest` is untouched.
+// that failed; Other for the zip writer's failures, among them a second export to `dest` while one runs. On failure
+// `dest` is untouched; what a killed export to `dest` left beside it goes at the next one.
 // The summary's path is `dest` as given; its files are the regular files stored, without folders and the manifest.
 // Blocks on the file system; run it on the blocking pool.
 [[nodiscard]] Result<ArchiveSummary> export_instance_archive(std::filesystem::path const& instance_dir,
@@ -54,9 +58,13 @@ struct ImportedInstance {
                                                                ArchiveLimits const& limits = {});
 
 // Makes a new instance (fresh id and folder under `instances_dir`) from an archive: the manifest's format must be
-// 0 or 1 (Unsupported otherwise), its versions pass check_version_text, memory is raised to 512, JVM arguments
-// are dropped, and every file entry is written new under the folder within the limits. instance.json is written
-// last; any failure after the folder was made removes it again. Blocks on the file system; blocking pool.
+// 0 or 1 (Unsupported otherwise), its versions pass check_version_text, memory is held to the range an instance
+// accepts, JVM arguments are dropped. Before anything is written, the sizes the file entries declare are held to
+// the limits (InvalidInput "{name} exceeds the archive's remaining {} byte limit for this entry") and to the free
+// space (Other "not enough free space in ..."), and a name with a bidirectional override character is refused
+// (InvalidInput). Every file entry is then written new, within the limits again, into an unfinished instance folder
+// that gets instance.json last and its id only when whole; any failure after it was made removes it again. Blocks
+// on the file system; blocking pool.
 [[nodiscard]] Result<ImportedInstance> import_instance_archive(std::filesystem::path const& archive,
                                                                std::filesystem::path const& instances_dir,
                                                                std::optional<std::string> const& name,

@@ -46,6 +46,25 @@ inline constexpr std::string_view instance_config_file = "instance.json";
 [[nodiscard]] Result<InstanceFolder> create_instance_folders(std::filesystem::path const& instances_dir,
                                                              std::string_view name);
 
+// An instance put together in steps (an import) is made under this prefix and its id, which no listing takes for an
+// instance, and renamed to its id only once whole.
+inline constexpr std::string_view unfinished_instance_prefix = ".unfinished-";
+
+// As create_instance_folders, but the folder is named unfinished_instance_prefix followed by the id.
+[[nodiscard]] Result<InstanceFolder> create_unfinished_instance_folders(std::filesystem::path const& instances_dir,
+                                                                        std::string_view name);
+
+// Renames a whole unfinished instance folder to its id and returns the new path. AlreadyExists with that path when
+// something stands there already; Io naming it when the rename fails (the unfinished folder then stays). Blocks on
+// the file system; any thread.
+[[nodiscard]] Result<std::filesystem::path> publish_instance_folder(std::filesystem::path const& instances_dir,
+                                                                    InstanceFolder const& unfinished);
+
+// Removes every unfinished instance folder under `instances_dir` (a link among them only as a link), for a start at
+// which no other process uses the data folder: they are what a process that ended half-way left. What cannot be
+// removed is logged and stays. Blocks on the file system.
+void remove_unfinished_instance_folders(std::filesystem::path const& instances_dir);
+
 // Checks the version texts and the memory (InvalidInput "instance memory must be at least 512 MB", before any
 // folder is made), makes the folder and writes `instance.json` for it: trimmed name, the current time, empty
 // notes, no play time, no window size. Returns what was written. Errors of the steps; what was made stays. Blocks
