@@ -11,7 +11,9 @@ if [ ! -x "$launcher" ]; then
     echo "start: the build did not produce $launcher" >&2
     exit 1
 fi
-command=("$launcher" "$@")
+# The launcher's own process id goes first into what it prints: under xvfb-run, the process started here is
+# xvfb-run, not the launcher.
+command=(sh -c 'echo "orvane-launcher process $$"; exec "$@"' sh "$launcher" "$@")
 # The launcher is a window: without a desktop session it runs on a virtual X server, so the command still works
 # on a headless machine (the window is then only visible to screenshots).
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
@@ -20,30 +22,43 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 console="$build/launcher-console.log"
-# Its own process group (job control), so Ctrl-C here ends the launcher and any virtual X server together.
+# In a process group of its own (job control), so the terminal's Ctrl-C reaches only this script, which passes it
+# on to the launcher alone: the launcher ends as a closed window does (stopping the servers it runs), then
+# xvfb-run, seeing it end, removes its temporary folder and stops the virtual X server.
 set -m
 NO_COLOR=1 "${command[@]}" >"$console" 2>&1 &
 child=$!
 set +m
-trap 'kill -TERM -- "-$child" 2>/dev/null || true' INT TERM
+launcher_pid=
+end_requested=
+end_launcher() {
+    end_requested=1
+    [ -z "$launcher_pid" ] || kill -TERM "$launcher_pid" 2>/dev/null || true
+}
+trap end_launcher INT TERM
 
 # The launcher's first log line names its data folder, where its log file is.
 started=
 while kill -0 "$child" 2>/dev/null; do
     started=$(grep -m1 -o 'starting Orvane Launcher .*' "$console" || true)
+    if [ -z "$launcher_pid" ]; then
+        launcher_pid=$(sed -n 's/^orvane-launcher process \([0-9][0-9]*\)$/\1/p' "$console" | head -n 1)
+        # A Ctrl-C that came before the launcher was there reaches it now.
+        if [ -n "$launcher_pid" ] && [ -n "$end_requested" ]; then end_launcher; fi
+    fi
     [ -z "$started" ] || break
     sleep 0.2
 done
 if [ -n "$started" ]; then
     data_dir=${started##* data_dir=}
-    echo "start: Orvane Launcher is running (process $child). Its log: $data_dir/logs/launcher.log"
+    echo "start: Orvane Launcher is running (process $launcher_pid). Its log: $data_dir/logs/launcher.log"
     echo "start: what it prints goes to $console. Close its window or press Ctrl-C here to end it."
 fi
+# A signal stops a wait early: the launcher's own end is waited for until it has come, then its status read.
+while kill -0 "$child" 2>/dev/null; do wait "$child" || true; done
 status=0
 wait "$child" || status=$?
-# A signal stops the wait first: then the launcher's own end is waited for.
-while kill -0 "$child" 2>/dev/null; do wait "$child" || status=$?; done
-if [ -z "$started" ]; then
+if [ -z "$started" ] && [ -z "$end_requested" ]; then
     if [ "$status" -eq 0 ]; then
         echo "start: Orvane Launcher was already running: its window was brought forward."
     else

@@ -1,5 +1,7 @@
 #include "operations/content_toggle_change.hpp"
 
+#include <orvane/core/log.hpp>
+
 #include <fmt/format.h>
 
 #include <filesystem>
@@ -15,6 +17,15 @@ bool regular_file_at(fs::path const& path)
 {
     std::error_code error;
     return fs::is_regular_file(path, error);
+}
+
+Status record_enabled(AppState& state, db::InstanceRow const& instance, mods::ContentKind kind,
+                      std::string_view file_name, bool enabled)
+{
+    auto const row = ORVANE_TRY(find_installed_row(state, instance, kind, file_name));
+    if (row)
+        ORVANE_TRY(state.db.set_mod_enabled(row->id, enabled));
+    return {};
 }
 
 } // namespace
@@ -34,6 +45,7 @@ Status toggle_content_file(AppState& state, db::InstanceRow const& instance, mod
     auto const disabled = mods::disabled_file_path(instance, kind, file_name);
     auto const& target = enabled ? path : disabled;
     auto const& source = enabled ? disabled : path;
+    bool renamed = false;
     if (!regular_file_at(target)) {
         if (!regular_file_at(source))
             return fail(core::CoreError::not_found(fmt::format("{} on disk", file_name)));
@@ -41,11 +53,19 @@ Status toggle_content_file(AppState& state, db::InstanceRow const& instance, mod
         fs::rename(source, target, error);
         if (error)
             return fail(core::CoreError::io(target, error));
+        renamed = true;
     }
-    auto const row = ORVANE_TRY(find_installed_row(state, instance, kind, file_name));
-    if (row)
-        ORVANE_TRY(state.db.set_mod_enabled(row->id, enabled));
-    return {};
+    auto recorded = record_enabled(state, instance, kind, file_name, enabled);
+    if (!recorded && renamed) {
+        // A failed change leaves nothing behind: file and row stay as they were, and nobody is left with a
+        // renamed file that no record (or undo) knows about.
+        std::error_code error;
+        fs::rename(target, source, error);
+        if (error)
+            ORVANE_LOG_WARN("orvane::mods", "a content file stays renamed after its record failed",
+                            { { "file", target.string() }, { "error", error.message() } });
+    }
+    return recorded;
 }
 
 

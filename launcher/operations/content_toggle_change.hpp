@@ -19,8 +19,8 @@ namespace orvane::launcher {
 [[nodiscard]] Result<std::optional<db::ModRow>> find_installed_row(AppState& state, db::InstanceRow const& instance,
                                                                    mods::ContentKind kind, std::string_view file_name);
 
-// Renames the file to or from its disabled form and records the state in its row, when it has one. No claim: the
-// caller holds the instance.
+// Renames the file to or from its disabled form and records the state in its row, when it has one; when the record
+// fails, the file gets its old name back and the failure is returned. No claim: the caller holds the instance.
 [[nodiscard]] Status toggle_content_file(AppState& state, db::InstanceRow const& instance, mods::ContentKind kind,
                                          std::string_view file_name, bool enabled);
 

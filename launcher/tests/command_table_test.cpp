@@ -79,8 +79,8 @@ TEST(CommandNames, FileAndTableAgree)
         inline_count += listed.mode == "inline" ? 1 : 0;
     }
     EXPECT_EQ(unique.size(), 83u);
-    EXPECT_EQ(inline_count, 4u);
-    for (auto name : { "update_history", "update_open_installers", "voxmere_play", "voxmere_games" })
+    EXPECT_EQ(inline_count, 3u);
+    for (auto name : { "update_history", "voxmere_play", "voxmere_games" })
         EXPECT_EQ(command_list[*find_command(name)].mode, CommandMode::Inline) << name;
 }
 

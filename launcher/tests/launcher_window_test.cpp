@@ -1,11 +1,14 @@
 // The real launcher program under Xvfb: its start line, its window, the page's boot and a section change, a
-// second start, a start without a data folder, a close from the page's own title bar, and a game that outlives
-// the closed window.
+// second start, a start without a data folder, a close from the page's own title bar, a game that outlives the
+// closed window, and a termination request that stops a running server first.
 #include "child_process.hpp"
 #include "file_text.hpp"
 #include "temp_dir.hpp"
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/types.h>
 
 #include <filesystem>
 #include <fstream>
@@ -30,6 +33,37 @@ constexpr auto instances_button_x = "132";
 constexpr auto instances_button_y = "248";
 constexpr auto launch_button_x = "881";
 constexpr auto launch_button_y = "479";
+// The side bar's Servers button, and the Start button of the only server's card in that view.
+constexpr auto servers_button_x = "132";
+constexpr auto servers_button_y = "438";
+constexpr auto server_start_button_x = "565";
+constexpr auto server_start_button_y = "293";
+
+// The live processes whose working folder is `folder`.
+std::vector<pid_t> processes_working_in(fs::path const& folder)
+{
+    std::vector<pid_t> found;
+    std::error_code error;
+    auto const wanted = fs::canonical(folder, error);
+    for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+        auto const name = it->path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::error_code unreadable;
+        if (fs::read_symlink(it->path() / "cwd", unreadable) == wanted)
+            found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+struct EndsProcessesWorkingIn {
+    fs::path folder;
+    ~EndsProcessesWorkingIn()
+    {
+        for (auto const pid : processes_working_in(folder))
+            ::kill(pid, SIGKILL);
+    }
+};
 
 class LauncherWindow : public ::testing::Test {
 protected:
@@ -277,6 +311,55 @@ TEST_F(LauncherWindow, AGameOutlivesTheClosedWindowAndItsEndEndsTheProcess)
     EXPECT_EQ(app.wait(), 0);
     auto const listed = run_tool({ ORVANE_CMD_PROGRAM, "--data", data_dir().string(), "instances_list" });
     EXPECT_EQ(listed.find(R"("lastPlayedAt":null)"), std::string::npos) << listed;
+}
+
+// Ctrl-C, a log-out or `kill` ended the launcher on the spot: its exit step never ran and the servers it had
+// started ran on without it. A termination request is now a close of the window: the server is stopped first.
+TEST_F(LauncherWindow, ATerminationRequestStopsTheRunningServerAsAClosedWindowDoes)
+{
+    auto const settings = run_tool({ ORVANE_CMD_PROGRAM, "--data", data_dir().string(), "settings_get" });
+    auto const java_at = settings.find(R"("javaPath":null)");
+    ASSERT_NE(java_at, std::string::npos) << settings;
+    auto with_java = settings.substr(0, settings.find_last_of('}') + 1);
+    with_java.replace(java_at, std::string_view(R"("javaPath":null)").size(),
+                      R"("javaPath":")" + std::string(ORVANE_TEST_JAVA) + '"');
+    (void)run_tool({ ORVANE_CMD_PROGRAM, "--data", data_dir().string(), "settings_save",
+                     R"({"settings": )" + with_java + "}" });
+    auto const created = run_tool({ ORVANE_CMD_PROGRAM, "--data", data_dir().string(), "server_create",
+                                    R"({"name": "Held Server", "mcVersion": "1.20.4", "software": "vanilla",
+                                        "port": 25565, "memoryMb": 1024})" });
+    auto const id_at = created.find(R"("id":")");
+    ASSERT_NE(id_at, std::string::npos) << created;
+    auto const id = created.substr(id_at + 6, created.find('"', id_at + 6) - id_at - 6);
+    auto const server_dir = data_dir() / "servers" / id;
+    fs::copy_file(ORVANE_FAKE_SERVER_JAR, server_dir / "server.jar");
+    (void)run_tool({ ORVANE_CMD_PROGRAM, "--data", data_dir().string(), "server_eula_accept",
+                     R"({"id": ")" + id + R"(", "accepted": true})" });
+    auto const endpoints = m_temp.path() / "endpoints.json";
+    std::ofstream(endpoints) << R"({"vendor_meta": "http://127.0.0.1:9"})";
+
+    // Whatever happens below, a server that outlived its launcher does not outlive the test.
+    EndsProcessesWorkingIn const leftovers { server_dir };
+
+    auto app = start_launcher({ "LOCALAPPDATA=" + (m_temp.path() / "data").string(),
+                                "ORVANE_ENDPOINTS=" + endpoints.string() });
+    ASSERT_TRUE(wait_for_all(app, { "answered a command command=instances_list",
+                                    "answered a command command=activity_recent",
+                                    "answered a command command=auth_status",
+                                    "answered a command command=minecraft_versions",
+                                    "answered a command command=download_tasks" }));
+    auto window = visible_window();
+    ASSERT_FALSE(window.empty());
+    click(window, servers_button_x, servers_button_y);
+    ASSERT_TRUE(wait_for(app, "answered a command command=servers_list"));
+    click(window, server_start_button_x, server_start_button_y);
+    ASSERT_TRUE(wait_for(app, "answered a command command=server_start outcome=resolved"));
+    ASSERT_EQ(processes_working_in(server_dir).size(), 1u);
+
+    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_TRUE(wait_for(app, "stopping 1 server(s) before exit"));
+    EXPECT_EQ(app.wait(), 0);
+    EXPECT_TRUE(processes_working_in(server_dir).empty());
 }
 
 TEST_F(LauncherWindow, StartWithoutAnyDataRootFailsBeforeLogging)

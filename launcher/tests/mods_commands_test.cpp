@@ -3,6 +3,7 @@
 #include "bridge/events.hpp"
 #include "commands/mods/mods_commands.hpp"
 #include "command_calls.hpp"
+#include "db_fixture.hpp"
 #include "event_log.hpp"
 #include "log_capture.hpp"
 #include "state_fixture.hpp"
@@ -451,6 +452,21 @@ TEST_F(ModsCommands, ToggleRenamesAndRecordsIdempotently)
               command_error_msg("not_found", "not found: gone.jar on disk"));
     EXPECT_EQ(rejected("mod_toggle", R"({"instanceId":"one","kind":"mods","filename":"../a.jar","enabled":true})").code,
               "path_traversal");
+}
+
+// The row could not be written after the rename: the change was reported failed while the file stayed renamed, so
+// file and row disagreed and an assistant's change kept no undo. A failed change now leaves the file as it was.
+TEST_F(ModsCommands, AToggleWhoseRecordFailsLeavesTheFileAsItWas)
+{
+    ASSERT_TRUE(state->db.upsert_mod(row("a.jar", "mods")));
+    plant("mods", "a.jar");
+    db::testing::execute_raw(layout().database_path(), "CREATE TRIGGER refuse_mods BEFORE UPDATE ON mods BEGIN "
+                                                       "SELECT RAISE(ABORT, 'disk is full'); END;");
+    auto const refused = rejected("mod_toggle", R"({"instanceId":"one","kind":"mods","filename":"a.jar","enabled":false})");
+    EXPECT_NE(refused.message.find("disk is full"), std::string::npos) << refused.message;
+    EXPECT_TRUE(fs::is_regular_file(folder("mods") / "a.jar"));
+    EXPECT_FALSE(fs::exists(folder("mods") / "a.jar.disabled"));
+    EXPECT_TRUE(rows().at(0).enabled);
 }
 
 TEST_F(ModsCommands, RemovalsWithinOneSecondKeepEveryBackup)

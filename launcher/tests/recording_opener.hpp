@@ -1,5 +1,5 @@
-// A folder opener for tests: records what it was asked to open, as "folder <path>" or "file <path>", and fails on
-// cue instead of starting a desktop program.
+// A folder opener for tests: records what it was asked to open, as "folder <path>" or "file <path>", and the
+// thread that asked, and fails on cue instead of starting a desktop program.
 #pragma once
 
 #include "commands/system/folder_opener.hpp"
@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace orvane::launcher::testing {
@@ -23,6 +24,12 @@ public:
         return m_opened;
     }
 
+    std::vector<std::thread::id> threads()
+    {
+        std::lock_guard const lock(m_mutex);
+        return m_threads;
+    }
+
     // Set before the command runs: every later request is recorded, then fails with this text.
     std::optional<std::string> failure;
 
@@ -31,6 +38,7 @@ private:
     {
         std::lock_guard const lock(m_mutex);
         m_opened.push_back(std::string(kind) + path.string());
+        m_threads.push_back(std::this_thread::get_id());
         if (failure)
             return fail(core::CoreError::other(*failure));
         return {};
@@ -38,6 +46,7 @@ private:
 
     std::mutex m_mutex;
     std::vector<std::string> m_opened;
+    std::vector<std::thread::id> m_threads;
 };
 
 } // namespace orvane::launcher::testing

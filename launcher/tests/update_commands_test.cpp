@@ -502,6 +502,9 @@ TEST_F(UpdateCommands, OpeningTheInstallersFolderCreatesItPrivate)
     auto const folder = layout().root / "backups" / "launcher-installers";
     ASSERT_EQ(opener->opened(), std::vector<std::string> { "folder " + folder.string() });
     EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    // The desktop's opener may take seconds to answer: it is never waited for on the thread that delivered the
+    // call, which in the program is the window's.
+    EXPECT_NE(opener->threads(), std::vector { std::this_thread::get_id() });
 
     opener->failure = "no file manager";
     auto const refused = rejected("update_open_installers", "{}");

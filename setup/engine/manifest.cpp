@@ -199,8 +199,12 @@ std::optional<InstallLocation> read_install_location()
 
 std::optional<fs::path> find_installation()
 {
-    if (auto const location = read_install_location(); location && read_manifest(location->folder))
-        return location->folder;
+    // The manifest alone marks the recorded folder as ours: an uninstall must still find an installation whose
+    // launcher is gone or has become something else, and say what it could not remove.
+    auto const entry = uninstall_entry_path();
+    auto const recorded = entry ? read_key_text(*entry, "InstallLocation") : std::nullopt;
+    if (recorded && read_manifest(*recorded))
+        return fs::path(*recorded);
     auto const program = running_program_path();
     if (!program || !program->has_parent_path())
         return std::nullopt;

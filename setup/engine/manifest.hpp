@@ -38,7 +38,7 @@ struct InstallLocation {
 [[nodiscard]] std::optional<InstallLocation> read_install_location();
 
 // The installation the uninstall entry names, else the folder the running setup lies in, when either passes
-// `read_manifest`.
+// `read_manifest`. Unlike read_install_location, the entry's folder needs no launcher file beside its manifest.
 [[nodiscard]] std::optional<std::filesystem::path> find_installation();
 
 } // namespace orvane::setup

@@ -110,7 +110,8 @@ SetupStatus validate_install_dir(std::string_view folder)
 SetupStatus ensure_not_running(fs::path const& program)
 {
     struct stat program_stat{};
-    if (::stat(program.c_str(), &program_stat) != 0)
+    // Only a regular file runs; a folder would fail the open below and pass for a running program.
+    if (::stat(program.c_str(), &program_stat) != 0 || !S_ISREG(program_stat.st_mode))
         return {};
     core::UniqueFd const file(::open(program.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!file.valid() || any_process_runs(program, program_stat))

@@ -19,7 +19,7 @@ inline constexpr std::string_view running_message =
 [[nodiscard]] SetupStatus validate_install_dir(std::string_view folder);
 
 // A program counts as running when it cannot be opened for writing (the system refuses that for a program
-// being run) or when a process of ours runs it. A missing file is not running.
+// being run) or when a process of ours runs it. A missing file, or anything but a regular file, is not running.
 [[nodiscard]] SetupStatus ensure_not_running(std::filesystem::path const& program);
 
 // The launcher and every game of the payload, in that order; the first running one refuses.

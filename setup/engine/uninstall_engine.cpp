@@ -49,6 +49,13 @@ std::optional<std::string> remove_uninstall_entry()
 // A kept folder names a few of the entries that keep it, then how many more there are.
 constexpr std::size_t named_leftovers = 3;
 
+// Not through a link: a link to a folder is an entry like a file.
+bool is_folder(fs::directory_entry const& entry)
+{
+    std::error_code error;
+    return entry.symlink_status(error).type() == fs::file_type::directory;
+}
+
 // Why a folder stays after the installed files went: the entries left in it that the install did not write, or,
 // when only installed files are left, that they could not all be removed.
 std::string why_kept(fs::path const& folder, std::vector<std::string> const& installed)
@@ -57,7 +64,8 @@ std::string why_kept(fs::path const& folder, std::vector<std::string> const& ins
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         auto name = it->path().filename().string();
-        if (std::find(installed.begin(), installed.end(), name) == installed.end())
+        // The install writes no folder, so one under an installed name is the user's too.
+        if (std::find(installed.begin(), installed.end(), name) == installed.end() || is_folder(*it))
             foreign.push_back(std::move(name));
     }
     if (foreign.empty())
@@ -85,9 +93,14 @@ std::vector<std::string> remove_installed_files(fs::path const& folder, std::vec
     for (auto const& name : installed) {
         fs::path const file = target / name;
         struct stat entry{};
-        // Never a folder: the install writes none, so one under an installed name is the user's.
-        if (::lstat(file.c_str(), &entry) != 0 || S_ISDIR(entry.st_mode))
+        if (::lstat(file.c_str(), &entry) != 0)
             continue;
+        // Never a folder: the install writes none, so one under an installed name is the user's.
+        if (S_ISDIR(entry.st_mode)) {
+            notes.push_back(fmt::format("Could not remove {}: it is a folder, not the file the setup installed",
+                                        display_path(file)));
+            continue;
+        }
         if (::unlink(file.c_str()) != 0)
             notes.push_back(fmt::format("Could not remove {}: {}", display_path(file), os_error_text(errno)));
     }

@@ -209,6 +209,34 @@ TEST_F(SetupProgram, UninstallThroughALinkedFolderRemovesThePrograms)
     EXPECT_EQ(log_lines().back(), "uninstalled from " + link.string());
 }
 
+// The player's files in a folder that took an installed program's name: the uninstall said nothing was installed.
+// It now removes the rest, keeps that folder and says why.
+TEST_F(SetupProgram, AFolderUnderAnInstalledNameIsKeptAndNamed)
+{
+    fs::path const folder = install(home.root() / "Orvane Launcher");
+    fs::path const taken = folder / "orvane-launcher";
+    fs::remove(taken);
+    fs::create_directories(taken / "worlds");
+    std::ofstream(taken / "worlds" / "level.dat") << "world";
+
+    ProgramRun const result = run({ "--uninstall", "--silent" });
+
+    EXPECT_EQ(result.exit_code, 0) << testing::file_text(home.log());
+    EXPECT_EQ(testing::file_text(taken / "worlds" / "level.dat"), "world");
+    std::set<std::string> left;
+    for (auto const& entry : fs::directory_iterator(folder))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, std::set<std::string>{ "orvane-launcher" });
+    EXPECT_FALSE(fs::exists(home.entry()));
+    auto const lines = log_lines();
+    ASSERT_GE(lines.size(), 3U);
+    EXPECT_EQ(lines[lines.size() - 3], "uninstalled from " + folder.string());
+    EXPECT_EQ(lines[lines.size() - 2],
+              "Could not remove " + taken.string() + ": it is a folder, not the file the setup installed");
+    EXPECT_EQ(lines.back(),
+              folder.string() + " was kept: it holds files the setup did not install (orvane-launcher)");
+}
+
 TEST_F(SetupProgram, UninstallWithNothingInstalledSaysSo)
 {
     ProgramRun const result = run({ "--uninstall", "--silent" });

@@ -75,7 +75,8 @@ void register_update_commands(CommandDispatcher& dispatcher, std::shared_ptr<App
         });
     dispatcher.set_body<args::UpdateHistory>(BodyPace::Quick,
         [state](args::UpdateHistory, CommandContext const&) { return load_update_history(*state); });
-    dispatcher.set_body<args::UpdateOpenInstallers>(BodyPace::Quick,
+    // The opener may wait seconds for the desktop's program: never on the window's thread.
+    dispatcher.set_body<args::UpdateOpenInstallers>(BodyPace::Waits,
         [state, opener = std::move(opener)](args::UpdateOpenInstallers, CommandContext const&) {
             return open_installers_folder(*state, *opener);
         });

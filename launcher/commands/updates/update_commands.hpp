@@ -171,7 +171,7 @@ inline constexpr std::size_t installer_magic_bytes = 8; // The longest of those 
 // The 10 newest installation attempts, newest first.
 [[nodiscard]] CommandResult<std::vector<db::UpdateHistoryEntry>> load_update_history(AppState& state);
 
-// Creates the saved-installers folder (private to the user) and opens it.
+// Creates the saved-installers folder (private to the user) and opens it. Blocks on the opener: the blocking pool.
 [[nodiscard]] CommandResult<void> open_installers_folder(AppState const& state, FolderOpener& opener);
 
 // Registers the update commands over one shared `Updates`. Before the first dispatch.

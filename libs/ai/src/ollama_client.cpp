@@ -83,10 +83,11 @@ enum class Stage { Head, Body };
 // What broke a transfer, as the caller words it: before any answer, or while reading the body.
 using BreakWording = std::function<core::CoreError(Stage, std::string_view reason)>;
 
-// One request on its own connection, driven on the calling thread; the stop token wakes the wait at once, and
-// leaving closes the connection whatever state it is in.
+// One request on its own connection, driven on the calling thread, within `time_limit` when one is given; the stop
+// token wakes the wait at once, and leaving closes the connection whatever state it is in.
 Status perform(OllamaClient const& client, std::string const& url, std::optional<std::string> const& post_body,
-               std::stop_token stop, BodySink const& sink, BreakWording const& wording)
+               std::optional<std::chrono::milliseconds> time_limit, std::stop_token stop, BodySink const& sink,
+               BreakWording const& wording)
 {
     Easy const easy(curl_easy_init());
     Multi const multi(curl_multi_init());
@@ -100,6 +101,8 @@ Status perform(OllamaClient const& client, std::string const& url, std::optional
     bool ok = curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str()) == CURLE_OK;
     ok = ok && curl_easy_setopt(easy.get(), CURLOPT_USERAGENT, options.user_agent.c_str()) == CURLE_OK;
     ok = ok && curl_easy_setopt(easy.get(), CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count())) == CURLE_OK;
+    if (time_limit)
+        ok = ok && curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(time_limit->count())) == CURLE_OK;
     // Prompts never leave the machine: no proxy from the settings or the environment, no redirect.
     ok = ok && curl_easy_setopt(easy.get(), CURLOPT_PROXY, "") == CURLE_OK;
     ok = ok && curl_easy_setopt(easy.get(), CURLOPT_NOPROXY, "*") == CURLE_OK;
@@ -209,7 +212,8 @@ Result<TagsResponse> list_models(OllamaClient const& client, std::stop_token sto
             return unreachable(client, reason);
         return core::CoreError::http(fmt::format("unexpected Ollama response: {}", reason));
     };
-    if (auto done = perform(client, client.endpoint() + "/api/tags", std::nullopt, std::move(stop), sink, wording); !done)
+    if (auto done = perform(client, client.endpoint() + "/api/tags", std::nullopt, client.options().status_time_limit,
+                                std::move(stop), sink, wording); !done)
         return fail(std::move(done).error());
     auto tags = json::from_json<TagsResponse>(body);
     if (!tags)
@@ -276,7 +280,7 @@ Result<std::string> stream_chat(OllamaClient const& client, std::string_view mod
             return unreachable(client, reason);
         return core::CoreError::http(fmt::format("Ollama stream interrupted: {}", reason));
     };
-    auto done = perform(client, client.endpoint() + "/api/chat", body, std::move(stop), sink, wording);
+    auto done = perform(client, client.endpoint() + "/api/chat", body, std::nullopt, std::move(stop), sink, wording);
     if (cut)
         return answer;
     if (!done)

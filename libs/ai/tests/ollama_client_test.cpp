@@ -14,6 +14,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace orvane;
@@ -57,11 +59,14 @@ std::string failure_of(Result<std::string> const& answer)
     return answer ? std::string("answered: ") + *answer : answer.error().message();
 }
 
-// A socket bound to a loopback port that never listens: a connection to it is refused, and no other test can take
-// the port while it is held.
-class RefusingPort {
+enum class Connections : bool { Refused, AcceptedAndIgnored };
+
+// A socket bound to a loopback port, held so no other test can take the port. Refused: it never listens, so a
+// connection is refused. AcceptedAndIgnored: it listens, so the system completes every connection, and nobody
+// ever reads a request or answers.
+class LoopbackPort {
 public:
-    RefusingPort()
+    explicit LoopbackPort(Connections connections)
     {
         m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address {};
@@ -71,8 +76,10 @@ public:
         socklen_t length = sizeof address;
         ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
         m_port = ntohs(address.sin_port);
+        if (connections == Connections::AcceptedAndIgnored)
+            ::listen(m_socket, 8);
     }
-    ~RefusingPort() { ::close(m_socket); }
+    ~LoopbackPort() { ::close(m_socket); }
     [[nodiscard]] std::uint16_t port() const { return m_port; }
 
 private:
@@ -143,7 +150,7 @@ TEST(OllamaModels, ListsModelsAndWordsEachFailure)
     fake->set_tags(200, R"({"models":7})");
     EXPECT_EQ(list_models(client).error().message().substr(0, 49), "network error: unexpected Ollama response: invali");
 
-    RefusingPort const closed;
+    LoopbackPort const closed(Connections::Refused);
     auto const nobody = new_ollama_client(fmt::format("http://127.0.0.1:{}", closed.port()));
     ASSERT_TRUE(nobody);
     auto const refused = list_models(*nobody);
@@ -151,6 +158,35 @@ TEST(OllamaModels, ListsModelsAndWordsEachFailure)
     auto const text = refused.error().message();
     EXPECT_TRUE(text.starts_with(fmt::format("network error: could not reach Ollama at http://127.0.0.1:{}: ", closed.port())))
         << text;
+    EXPECT_TRUE(text.ends_with(". Is it running?")) << text;
+}
+
+// A server that accepted the connection and never answered kept the status check waiting for ever: the model
+// list now has an overall limit and reads as an unreachable server.
+TEST(OllamaModels, ASilentServerIsUnreachableAfterTheStatusLimit)
+{
+    LoopbackPort const silent(Connections::AcceptedAndIgnored);
+    OllamaClientOptions options;
+    options.status_time_limit = std::chrono::milliseconds(200);
+    auto const client = new_ollama_client(fmt::format("http://127.0.0.1:{}", silent.port()), options);
+    ASSERT_TRUE(client);
+    // Bounds the test itself, should the limit not hold: the list then ends cancelled.
+    std::stop_source give_up;
+    std::jthread const watchdog([&](std::stop_token done) {
+        std::mutex mutex;
+        std::condition_variable_any never;
+        std::unique_lock lock(mutex);
+        if (!never.wait_for(lock, done, std::chrono::seconds(30), [] { return false; }) && !done.stop_requested())
+            give_up.request_stop();
+    });
+
+    auto const listed = list_models(*client, give_up.get_token());
+
+    ASSERT_FALSE(listed);
+    auto const text = listed.error().message();
+    EXPECT_TRUE(text.starts_with(fmt::format("network error: could not reach Ollama at http://127.0.0.1:{}: ", silent.port())))
+        << text;
+    EXPECT_NE(text.find("timed out"), std::string::npos) << text;
     EXPECT_TRUE(text.ends_with(". Is it running?")) << text;
 }
 

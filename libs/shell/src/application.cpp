@@ -15,9 +15,11 @@
 #include <orvane/core/log.hpp>
 
 #include <glib-unix.h>
+#include <signal.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -222,6 +224,18 @@ Result<int> Application::run(std::vector<std::string> arguments)
         },
         this);
 
+    // Ctrl-C, a log-out or `kill` is a close like a click on the close button: the stay check and the exit callback
+    // run as they do then. GLib's own handler only wakes the loop, which then runs this.
+    auto* const close_on_signal = +[](gpointer data) -> gboolean {
+        auto& closing = *static_cast<State*>(data);
+        ORVANE_LOG_INFO("orvane::shell", "asked to end by a signal: closing the window");
+        if (closing.window != nullptr)
+            gtk_window_close(closing.window);
+        return G_SOURCE_CONTINUE;
+    };
+    std::array<guint, 2> const end_signal_watches { g_unix_signal_add(SIGTERM, close_on_signal, &state),
+                                                    g_unix_signal_add(SIGINT, close_on_signal, &state) };
+
     // Marks of the start-up's stages, read by the start-up benchmark.
     g_signal_connect(main_window.window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
                          ORVANE_LOG_DEBUG("orvane::shell", "showed the window");
@@ -246,6 +260,8 @@ Result<int> Application::run(std::vector<std::string> arguments)
     state.loop_running = false;
 
     g_source_remove(watch);
+    for (auto const signal_watch : end_signal_watches)
+        g_source_remove(signal_watch);
     state.handover_readers.clear(); // Joins them; each ends within its read limit.
     state.running.reset();
     state.outbox->close();

@@ -20,6 +20,8 @@ public:
     ChildProcess& operator=(ChildProcess&&) = delete;
     ~ChildProcess(); // Kills a child still running.
 
+    [[nodiscard]] pid_t pid() const { return m_pid; }
+
     // The next line, or nullopt at end of output or when nothing came within `timeout`.
     [[nodiscard]] std::optional<std::string> next_line(std::chrono::milliseconds timeout = std::chrono::seconds(120));
     // Reads lines until one starts with `prefix`; nullopt if the output ends first. Lines passed over are kept.

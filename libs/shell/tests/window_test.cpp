@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <sstream>
 
 namespace orvane::testing {
@@ -150,6 +151,28 @@ TEST_F(ShellWindow, AClosedWindowThatStaysHidesKeepsTheLockAndComesBackOnTheNext
     auto ender = start_app("stay", { "--end-if-hidden" });
     EXPECT_EQ(ender.wait(), 0);
     EXPECT_EQ(finish(first), 0);
+}
+
+// Ctrl-C or a termination request ended the program on the spot, so its exit step never ran. Either is now a
+// close: the exit runs and the status is 0, and a window that stays on a close only hides.
+TEST_F(ShellWindow, ATerminationSignalClosesTheWindowAsTheCloseButtonDoes)
+{
+    for (int const signal : { SIGTERM, SIGINT }) {
+        SCOPED_TRACE(signal);
+        auto app = start_app("idle");
+        ASSERT_TRUE(app.line_starting("result loaded"));
+        ASSERT_EQ(::kill(app.pid(), signal), 0);
+        EXPECT_EQ(finish(app), 0);
+    }
+
+    auto staying = start_app("stay");
+    ASSERT_TRUE(staying.line_starting("result loaded"));
+    ASSERT_EQ(::kill(staying.pid(), SIGTERM), 0);
+    ASSERT_TRUE(staying.line_starting("stay asked"));
+    EXPECT_FALSE(saw(staying, "exit"));
+    auto ender = start_app("stay", { "--end-if-hidden" });
+    EXPECT_EQ(ender.wait(), 0);
+    EXPECT_EQ(finish(staying), 0);
 }
 
 } // namespace

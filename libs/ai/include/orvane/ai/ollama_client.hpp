@@ -23,6 +23,10 @@ inline constexpr std::string_view endpoint_refused_text =
 struct OllamaClientOptions {
     std::string user_agent = "orvane-launcher/1.0.0 (https://github.com/orvane/orvane-launcher)";
     std::chrono::milliseconds connect_timeout { 15'000 };
+    // The whole model list request, connection included. A local server lists its models in milliseconds, so
+    // one that accepts and stays silent is reported after this instead of leaving the status check waiting.
+    // Streamed answers have no such limit: a model may think for minutes, and a stop ends them.
+    std::chrono::milliseconds status_time_limit { 5'000 };
     // How often a silent stream looks at its stop token; a stop also wakes it at once.
     std::chrono::milliseconds cancel_poll { 50 };
     // The longest model list read into memory; far above any real one.
@@ -55,7 +59,8 @@ private:
 // [::1] with no user name, password, query or fragment. Pure; any thread.
 [[nodiscard]] Result<OllamaClient> new_ollama_client(std::string_view endpoint, OllamaClientOptions options = {});
 
-// GET {endpoint}/api/tags. Http "could not reach Ollama at {endpoint}: {reason}. Is it running?", Http "Ollama
+// GET {endpoint}/api/tags within `status_time_limit`. Http "could not reach Ollama at {endpoint}: {reason}. Is it
+// running?" (also when no answer came within the limit), Http "Ollama
 // returned HTTP {status and reason}" for a status outside 2xx, Http "unexpected Ollama response: {reason}" for a
 // body that is not a model list; Cancelled when `stop` is requested. Blocks the calling thread.
 [[nodiscard]] Result<TagsResponse> list_models(OllamaClient const& client, std::stop_token stop = {});
