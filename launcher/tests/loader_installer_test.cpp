@@ -498,7 +498,9 @@ TEST_F(LeftoverLoaderInstaller, AProcessLeftHoldingTheOutputDoesNotHoldTheInstal
     ASSERT_GT(left, 0);
     // Within the wait's bound only when the install does not wait for the process, which lives 300 s.
     sink.wait_for(events::install_progress, [](std::vector<InstallProgress> const& seen) {
-        return std::any_of(seen.begin(), seen.end(), [](auto const& p) { return p.stage == "done"; });
+        return std::any_of(seen.begin(), seen.end(), [](auto const& p) {
+            return p.stage == "done" && p.version_id == "1.20.4-forge-49.0.1";
+        });
     });
     EXPECT_EQ(::kill(left, SIGKILL), 0);
     auto const answer = answers->wait_for(1).at(0);
