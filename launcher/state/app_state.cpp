@@ -125,6 +125,7 @@ Result<std::shared_ptr<AppState>> new_app_state(StateOptions options)
     state->data_folder_lock = std::move(folder_lock);
     state->games_ended = std::move(options.games_ended);
     state->server_timings = options.server_timings;
+    state->installer_timings = options.installer_timings;
     state->settings.replace(std::move(settings));
     if (cache) {
         state->hardware.replace(std::move(cache->hardware));

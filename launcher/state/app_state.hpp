@@ -65,6 +65,17 @@ struct ServerTimings {
     std::chrono::milliseconds output_drain { 5'000 };
 };
 
+// How long a loader's installer may run. Tests shorten them; the defaults are what players get.
+struct InstallerTimings {
+    // A real Forge or NeoForge installer fetches its libraries and mappings (tens of MiB) and patches the game jar:
+    // minutes on a slow link or an old machine. Half an hour covers those with room to spare; an installer still
+    // running then is taken as hung and ended, and the player can start the install again.
+    std::chrono::milliseconds time_limit { 30 * 60 * 1000 };
+    // After the installer has ended, how long its last output is waited for. A process it left behind can hold the
+    // streams open for as long as it lives; the install goes on without it.
+    std::chrono::milliseconds output_drain { 5'000 };
+};
+
 struct AppState {
     AppState(core::DataLayout layout, core::TaskRuntime& runtime, net::HttpClient http_client,
         net::ServiceEndpoints endpoints, std::shared_ptr<auth::TokenVault> token_store, db::Database db,
@@ -112,6 +123,7 @@ struct AppState {
     // Called when the last running game has left the table (any thread). Set before the state is shared.
     std::function<void()> games_ended;
     ServerTimings server_timings; // Set before the state is shared.
+    InstallerTimings installer_timings; // Set before the state is shared.
 };
 
 struct StateOptions {
@@ -126,6 +138,7 @@ struct StateOptions {
     auth::PollClock sign_in_clock;
     std::function<void()> games_ended = [] { };
     ServerTimings server_timings;
+    InstallerTimings installer_timings;
 };
 
 // Builds the state and does the start-up housekeeping of the stored data: creates the data folders, takes this

@@ -56,6 +56,7 @@ protected:
         m_detector->java = { { ORVANE_TEST_JAVA, "17", 17, "Test", "amd64", "test" } };
         auto options = this->options();
         options.runtime = &runtime;
+        options.installer_timings = installer_timings;
         launcher::testing::route_to(options, *fake);
         state = build(std::move(options));
         ASSERT_TRUE(state);
@@ -112,13 +113,33 @@ protected:
 
     // What the fake installer will do when it runs.
     void tell_installer(std::string const& mode, std::string const& id = "", std::string const& inherits = "1.20.4",
-                        Shape shape = Shape::Current)
+                        Shape shape = Shape::Current, std::string const& more = "")
     {
         auto const game = layout().versions_dir().parent_path();
         fs::create_directories(game);
         ASSERT_TRUE(core::write_file_bytes(game / "orvane-fake-installer.properties",
-                                           fmt::format("mode={}\nid={}\ninherits={}\nlegacy={}\n", mode, id,
-                                                       inherits, shape == Shape::Legacy)));
+                                           fmt::format("mode={}\nid={}\ninherits={}\nlegacy={}\n{}", mode, id,
+                                                       inherits, shape == Shape::Legacy, more)));
+    }
+
+    // Starts the install of `build` of Forge without waiting for its answer.
+    std::shared_ptr<launcher::testing::Answers> start_forge_install(std::string const& build)
+    {
+        auto answers = std::make_shared<launcher::testing::Answers>();
+        EXPECT_TRUE(dispatcher.dispatch_command(
+            launcher::testing::make_invoke("version_install", install_arguments("forge", build), answers)));
+        return answers;
+    }
+
+    // The number after `prefix` in the first installer line that starts with it.
+    int installer_line_number(std::string_view prefix)
+    {
+        auto const starts = [&](InstallProgress const& p) { return p.label.starts_with(prefix); };
+        auto const progress = sink.wait_for(events::install_progress, [&](std::vector<InstallProgress> const& seen) {
+            return std::any_of(seen.begin(), seen.end(), starts);
+        });
+        auto const line = std::find_if(progress.begin(), progress.end(), starts);
+        return line == progress.end() ? 0 : std::stoi(line->label.substr(prefix.size()));
     }
 
     std::string install_arguments(std::string const& loader, std::string const& version,
@@ -176,6 +197,7 @@ protected:
         return std::any_of(lines.begin(), lines.end(), [&](auto const& line) { return line.line == text; });
     }
 
+    InstallerTimings installer_timings; // Subclasses shorten them before SetUp.
     std::unique_ptr<fakes::FakeServer> fake;
     std::string installer_body;
     Served client { "piston-data.mojang.com", "/v1/objects/fake/client.jar", "" };
@@ -247,6 +269,8 @@ TEST_F(LoaderInstaller, NeoForgeFolderIsMovedUnderTheLauncherIdAndTheCachedJarIs
     EXPECT_EQ(summary.version_id, "1.20.4-neoforge-20.4.80");
     auto const versions = layout().versions_dir();
     EXPECT_FALSE(fs::exists(versions / "neoforge-20.4.80"));
+    // The installer's own document, which still names its parent, does not stay beside the finished one.
+    EXPECT_FALSE(fs::exists(versions / summary.version_id / "neoforge-20.4.80.json"));
     auto const saved = minecraft::read_version_json(versions / summary.version_id / (summary.version_id + ".json"));
     ASSERT_TRUE(saved) << saved.error().message();
     EXPECT_EQ(saved->id, summary.version_id);
@@ -352,8 +376,9 @@ TEST_F(LoaderInstaller, AFailedFinalisationLeavesNothingInstalledAndTheNextInsta
         auto const failed = rejected("version_install", install_arguments(c.loader, c.build));
         EXPECT_EQ(failed.code, c.code);
         EXPECT_EQ(failed.message, c.message);
-        EXPECT_FALSE(fs::exists(versions / c.id / (c.id + ".json")));
-        EXPECT_FALSE(fs::exists(versions / c.folder / (c.folder + ".json")));
+        // Nothing of the run stays: not the folder the install made, nor the game jar copied into it.
+        EXPECT_FALSE(fs::exists(versions / c.id));
+        EXPECT_FALSE(fs::exists(versions / c.folder));
         auto const instance = create_instance(c.loader, c.build);
         EXPECT_TRUE(instance.needs_install);
         auto const launch_arguments = fmt::format(R"({{"id": {}}})", json::to_json(instance.instance.id));
@@ -396,15 +421,9 @@ TEST_F(LoaderInstaller, CancelKillsTheInstallersProcessGroup)
 {
     publish_installer(forge_path("49.0.1"), core::sha1_hex(installer_body));
     tell_installer("sleep");
-    auto const answers = std::make_shared<launcher::testing::Answers>();
-    ASSERT_TRUE(dispatcher.dispatch_command(
-        launcher::testing::make_invoke("version_install", install_arguments("forge", "49.0.1"), answers)));
-    auto const progress = sink.wait_for(events::install_progress, [](std::vector<InstallProgress> const& seen) {
-        return std::any_of(seen.begin(), seen.end(), [](auto const& p) { return p.label.starts_with("pid "); });
-    });
-    auto const line = std::find_if(progress.begin(), progress.end(), [](auto const& p) { return p.label.starts_with("pid "); });
-    ASSERT_NE(line, progress.end());
-    auto const pid = std::stoi(line->label.substr(4));
+    auto const answers = start_forge_install("49.0.1");
+    auto const pid = installer_line_number("pid ");
+    ASSERT_GT(pid, 0);
 
     EXPECT_TRUE(resolved<bool>("version_cancel", R"({"mcVersion": "1.20.4", "loader": "forge"})"));
     auto const answer = answers->wait_for(1).at(0);
@@ -413,6 +432,106 @@ TEST_F(LoaderInstaller, CancelKillsTheInstallersProcessGroup)
     // The installer led its own group; by the answer the whole group is gone and reaped.
     EXPECT_EQ(::kill(-pid, 0), -1);
     EXPECT_EQ(errno, ESRCH);
+}
+
+// An installer document too large to read failed the install but stayed under the final name, still naming its
+// parent, and the version counted as installed. Whether or not the version folder was there before, the document
+// goes.
+TEST_F(LoaderInstaller, ADocumentTooLargeToReadDoesNotStayUnderTheFinalName)
+{
+    publish_installer(forge_path("49.0.1"), core::sha1_hex(installer_body));
+    auto const id = std::string("1.20.4-forge-49.0.1");
+    auto const folder = layout().versions_dir() / id;
+    enum class Before : bool { NoFolder, EmptyFolder };
+    for (auto const before : { Before::NoFolder, Before::EmptyFolder }) {
+        SCOPED_TRACE(before == Before::NoFolder ? "no folder before" : "an empty folder before");
+        if (before == Before::EmptyFolder)
+            fs::create_directories(folder);
+        tell_installer("huge", id);
+        auto const failed = rejected("version_install", install_arguments("forge", "49.0.1"));
+        EXPECT_EQ(failed.code, "invalid_input");
+        EXPECT_EQ(failed.message, fmt::format("invalid input: {} is larger than {} bytes",
+                                              (folder / (id + ".json")).string(), core::max_document_bytes));
+        EXPECT_FALSE(fs::exists(folder / (id + ".json")));
+        EXPECT_EQ(fs::exists(folder), before == Before::EmptyFolder);
+        EXPECT_TRUE(create_instance("forge", "49.0.1").needs_install);
+    }
+}
+
+class HungLoaderInstaller : public LoaderInstaller {
+protected:
+    HungLoaderInstaller() { installer_timings.time_limit = std::chrono::seconds(5); }
+};
+
+// A hung installer held its install for ever.
+TEST_F(HungLoaderInstaller, IsEndedWithItsProcessGroupOnceItsTimeLimitHasPassed)
+{
+    publish_installer(forge_path("49.0.1"), core::sha1_hex(installer_body));
+    tell_installer("sleep");
+    auto const answers = start_forge_install("49.0.1");
+    auto const pid = installer_line_number("pid ");
+    ASSERT_GT(pid, 0);
+    auto const answer = answers->wait_for(1).at(0);
+    EXPECT_FALSE(answer.resolved);
+    auto const error = json::from_json<CommandError>(answer.json).value_or(CommandError {});
+    EXPECT_EQ(error.code, "process");
+    EXPECT_EQ(error.message, fmt::format("process error: the installer did not finish within 5 seconds and was "
+                                         "ended. Last output:\npid {}",
+                                         pid));
+    EXPECT_EQ(::kill(-pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+    EXPECT_FALSE(fs::exists(layout().versions_dir() / "1.20.4-forge-49.0.1"));
+}
+
+class LeftoverLoaderInstaller : public LoaderInstaller {
+protected:
+    LeftoverLoaderInstaller() { installer_timings.output_drain = std::chrono::milliseconds(300); }
+};
+
+// A process the installer started and left behind kept its output open, and the install waited until it ended.
+TEST_F(LeftoverLoaderInstaller, AProcessLeftHoldingTheOutputDoesNotHoldTheInstall)
+{
+    publish_installer(forge_path("49.0.1"), core::sha1_hex(installer_body));
+    tell_installer("leftover", "1.20.4-forge-49.0.1");
+    auto const answers = start_forge_install("49.0.1");
+    auto const left = installer_line_number("left pid ");
+    ASSERT_GT(left, 0);
+    // Within the wait's bound only when the install does not wait for the process, which lives 300 s.
+    sink.wait_for(events::install_progress, [](std::vector<InstallProgress> const& seen) {
+        return std::any_of(seen.begin(), seen.end(), [](auto const& p) {
+            return p.stage == "done" && p.version_id == "1.20.4-forge-49.0.1";
+        });
+    });
+    EXPECT_EQ(::kill(left, SIGKILL), 0);
+    auto const answer = answers->wait_for(1).at(0);
+    EXPECT_TRUE(answer.resolved) << answer.json;
+    EXPECT_TRUE(has_line(launch("forge", "49.0.1"), "arg: --fakeLoader"));
+}
+
+// An installer that put a link in place of the version folder had the game jar and the finished document written
+// outside the data folder, and the install succeeded.
+TEST_F(LoaderInstaller, AVersionFolderTheInstallerLinkedElsewhereIsNotWrittenThrough)
+{
+    publish_installer(forge_path("49.0.1"), core::sha1_hex(installer_body));
+    auto const id = std::string("1.20.4-forge-49.0.1");
+    auto const outside = m_dir.path() / "outside";
+    tell_installer("document", id, "1.20.4", Shape::Current, fmt::format("outside={}\n", outside.string()));
+    auto const raw = layout().versions_dir() / id / (id + ".json");
+    auto const failed = rejected("version_install", install_arguments("forge", "49.0.1"));
+    EXPECT_EQ(failed.code, "invalid_input");
+    EXPECT_EQ(failed.message, fmt::format("invalid input: {} is a link left by the loader's installer; the launcher "
+                                          "does not write through it",
+                                          raw.parent_path().string()));
+    // The link goes, and what it pointed to holds only what the installer wrote there itself.
+    EXPECT_FALSE(fs::exists(fs::symlink_status(raw.parent_path())));
+    std::vector<std::string> names;
+    for (auto const& entry : fs::directory_iterator(outside))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string> { id + ".json" });
+    auto const left = minecraft::read_version_json(outside / (id + ".json"));
+    ASSERT_TRUE(left) << left.error().message();
+    EXPECT_EQ(left->inherits_from, "1.20.4");
+    EXPECT_TRUE(create_instance("forge", "49.0.1").needs_install);
 }
 
 TEST(InstallerDocument, IsNeverTakenFromAFolderAnotherInstallIsWriting)

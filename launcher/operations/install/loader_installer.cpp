@@ -3,18 +3,15 @@
 #include "operations/install/install_gate.hpp"
 #include "operations/install/install_progress.hpp"
 #include "operations/install/install_version.hpp"
+#include "operations/install/installer_process.hpp"
 #include "state/accessors.hpp"
 
 #include <orvane/core/ascii_case.hpp>
 #include <orvane/core/error.hpp>
 #include <orvane/core/file_io.hpp>
-#include <orvane/core/line_reader.hpp>
 #include <orvane/core/paths.hpp>
-#include <orvane/core/process.hpp>
-#include <orvane/core/redact.hpp>
 #include <orvane/core/time.hpp>
 #include <orvane/core/utf8.hpp>
-#include <orvane/core/warn_on_failure.hpp>
 #include <orvane/minecraft/installed_versions.hpp>
 #include <orvane/minecraft/instance_names.hpp>
 #include <orvane/minecraft/loader_versions.hpp>
@@ -27,10 +24,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 #include <iterator>
 #include <chrono>
-#include <deque>
 #include <mutex>
 #include <system_error>
 
@@ -42,8 +37,7 @@ namespace fs = std::filesystem;
 using minecraft::Loader;
 
 constexpr std::chrono::milliseconds download_report_interval { 200 };
-constexpr std::chrono::milliseconds output_report_interval { 300 };
-constexpr std::chrono::milliseconds exit_poll_interval { 200 };
+constexpr std::chrono::milliseconds lock_poll_interval { 200 };
 
 // Installers write into the shared game folder and find their new version by what appeared there, so two of them
 // at once could take each other's folder.
@@ -51,57 +45,6 @@ std::timed_mutex& installer_run_lock()
 {
     static std::timed_mutex lock;
     return lock;
-}
-
-// The installer's last output lines, for the failure message.
-class OutputTail {
-public:
-    void push(std::string line)
-    {
-        std::lock_guard const hold(m_mutex);
-        m_lines.push_back(std::move(line));
-        while (m_lines.size() > installer_tail_lines)
-            m_lines.pop_front();
-    }
-
-    [[nodiscard]] std::string joined() const
-    {
-        std::lock_guard const hold(m_mutex);
-        std::string text;
-        for (auto const& line : m_lines) {
-            if (!text.empty())
-                text += '\n';
-            text += line;
-        }
-        return text;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::deque<std::string> m_lines;
-};
-
-// Reads one output stream to its end; invalid UTF-8 is replaced, never a reason to stop (a stream nobody reads
-// stalls the installer once its pipe is full).
-void pump_installer_output(int fd, EventEmitter& events, std::string const& id, OutputTail& tail)
-{
-    auto last_report = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-    auto const ended = core::read_lines(fd, [&](std::string_view line) {
-        auto masked = core::redact_secrets(line);
-        auto const now = std::chrono::steady_clock::now();
-        if (now - last_report >= output_report_interval) {
-            last_report = now;
-            emit_install_progress(events, id, "installer", masked, 0, 0, 0, 0);
-        }
-        tail.push(std::move(masked));
-    });
-    // A read failure ends the pump like the end of the stream: the exit code decides.
-    core::warn_on_failure(ended, "orvane::install", "the installer's output could not be read");
-}
-
-fs::path game_folder(core::DataLayout const& layout)
-{
-    return layout.versions_dir().parent_path();
 }
 
 Result<std::string> fetch_published_sha1(AppState& state, InstallerArtifact const& artifact)
@@ -151,67 +94,6 @@ Result<core::JavaRuntime> installer_java(AppState& state)
     return best;
 }
 
-std::string describe_exit(core::ExitStatus const& status)
-{
-    if (status.code)
-        return fmt::format("exit code: {}", *status.code);
-    return fmt::format("signal: {}", status.signal.value_or(0));
-}
-
-// Starts the installer and waits for it, its output pumped into `tail`. Cancelled kills its process group.
-Status run_installer_process(AppState& state, EventEmitter& events, std::string const& id, fs::path const& jar,
-                             core::JavaRuntime const& java, CancelFlag const& cancel)
-{
-    auto const game = game_folder(state.layout);
-    core::ProcessSpec spec;
-    spec.program = java.path;
-    spec.args = { "-jar", jar.string(), "--installClient", game.string() };
-    spec.working_directory = game;
-    spec.stdout_mode = core::StdioMode::Pipe;
-    spec.stderr_mode = core::StdioMode::Pipe;
-    auto child = core::spawn_process(spec);
-    if (!child)
-        return fail(core::CoreError::process(
-            fmt::format("could not start {} with {}: {}", jar.string(), java.path, child.error().message())));
-
-    auto tail = std::make_shared<OutputTail>();
-    std::vector<core::JobHandle<void>> pumps;
-    std::array<core::UniqueFd, 2> streams { child->take_stdout(), child->take_stderr() };
-    for (auto& fd : streams)
-        pumps.push_back(state.runtime.spawn_blocking([&events, id, tail, fd = std::move(fd)] {
-            pump_installer_output(fd.get(), events, id, *tail);
-        }));
-    // A cancelled or failing installer is ended and reaped before the step reports why.
-    auto const end_installer = [&] {
-        core::warn_on_failure(child->kill(), "orvane::install", "the installer could not be ended");
-        core::warn_on_failure(child->wait(), "orvane::install", "the installer could not be reaped");
-    };
-    auto const finish = [&](Status outcome) {
-        for (auto& pump : pumps)
-            static_cast<void>(pump.wait());
-        return outcome;
-    };
-
-    while (true) {
-        if (cancel->requested()) {
-            end_installer();
-            return finish(fail(core::CoreError::cancelled()));
-        }
-        auto ended = child->wait_for(exit_poll_interval);
-        if (!ended) {
-            end_installer();
-            return finish(fail(core::CoreError::process(ended.error().message())));
-        }
-        if (!*ended)
-            continue;
-        auto status = finish({});
-        if (!(*ended)->success())
-            return fail(core::CoreError::process(fmt::format("the installer exited with {}. Last output:\n{}",
-                                                             describe_exit(**ended), tail->joined())));
-        return status;
-    }
-}
-
 Status move_version_folder(core::DataLayout const& layout, fs::path const& produced_dir, std::string const& id)
 {
     auto const target = ORVANE_TRY(core::safe_join(layout.versions_dir(), id));
@@ -237,10 +119,11 @@ struct InstallerRun {
     CancelFlag const& cancel;
 };
 
-// What the versions folder held before the installer ran: its folders, and the bytes of the document under the
-// version's final name when there was one.
+// What the versions folder held before the installer ran: its folders, whether the version's own was one of them,
+// and the bytes of the document under the version's final name when there was a readable one.
 struct VersionsBefore {
     std::set<std::string> folders;
+    bool version_folder = false;
     std::optional<std::string> document;
 };
 
@@ -252,9 +135,22 @@ std::optional<std::string> document_bytes(fs::path const& file)
     return std::move(*bytes);
 }
 
+bool exists_unfollowed(fs::path const& path)
+{
+    std::error_code ignored;
+    return fs::exists(fs::symlink_status(path, ignored));
+}
+
+VersionsBefore versions_before(core::DataLayout const& layout, fs::path const& final_document)
+{
+    return { minecraft::list_version_folders(layout), exists_unfollowed(final_document.parent_path()),
+             document_bytes(final_document) };
+}
+
 // After a failed run, what the installer wrote must neither count as installed (its document names a parent
-// and launches without it) nor stay where the next run would not look for it: the document under the final name
-// goes unless it is the one that was there before, and a version folder the installer named itself goes whole.
+// and launches without it) nor stay where the next run would not look for it: a version folder the install made
+// goes whole (a link in its place goes, never what it points to), one the installer named itself too, and the
+// document under the final name of a folder that was there before goes unless it is the one that was there.
 void discard_unfinished_version(core::DataLayout const& layout, std::string_view mc_version, std::string const& id,
                                 VersionsBefore const& before, std::optional<fs::path> produced)
 {
@@ -265,15 +161,52 @@ void discard_unfinished_version(core::DataLayout const& layout, std::string_view
     auto const final_document = minecraft::version_json_path(layout, id);
     if (!final_document)
         return;
+    auto const version_folder = final_document->parent_path();
     std::error_code ignored;
-    if (produced && produced->parent_path().lexically_normal() != final_document->parent_path().lexically_normal()) {
-        // Only the installer's own: a folder another install made meanwhile names no parent.
+    if (produced && produced->parent_path().lexically_normal() != version_folder.lexically_normal()) {
+        // Only the installer's own: a folder another install finished meanwhile holds a readable document naming
+        // no parent.
         auto const document = minecraft::read_version_json(*produced);
-        if (document && document->inherits_from == mc_version)
+        if (!document || document->inherits_from == mc_version)
             fs::remove_all(produced->parent_path(), ignored);
     }
-    if (fs::exists(*final_document, ignored) && document_bytes(*final_document) != before.document)
-        fs::remove(*final_document, ignored);
+    if (!before.version_folder) {
+        fs::remove_all(version_folder, ignored);
+        return;
+    }
+    // One too large or odd to read is no finished document either.
+    if (exists_unfollowed(*final_document)) {
+        auto const left = document_bytes(*final_document);
+        if (!left || left != before.document)
+            fs::remove(*final_document, ignored);
+    }
+}
+
+// The installer runs with the player's rights and may leave a link where the launcher writes next: the version
+// folder itself, or a name in it (the game jar, the natives, the document, their temporary files). Writing
+// through one would put the version outside the data folder. InvalidInput "{path} is a link ...".
+Status refuse_links_in_version_folder(core::DataLayout const& layout, std::string const& id)
+{
+    auto const folder = ORVANE_TRY(core::safe_join(layout.versions_dir(), id));
+    auto const link_refused = [](fs::path const& path) {
+        return core::CoreError::invalid_input(
+            fmt::format("{} is a link left by the loader's installer; the launcher does not write through it",
+                        path.string()));
+    };
+    std::error_code error;
+    auto const status = fs::symlink_status(folder, error);
+    if (fs::is_symlink(status))
+        return fail(link_refused(folder));
+    if (!fs::is_directory(status))
+        return fail(core::CoreError::io(folder, error ? error : std::make_error_code(std::errc::not_a_directory)));
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code unreadable;
+        if (it->is_symlink(unreadable))
+            return fail(link_refused(it->path()));
+    }
+    if (error)
+        return fail(core::CoreError::io(folder, error));
+    return {};
 }
 
 // The folder that holds the installer's version document.
@@ -305,10 +238,10 @@ Result<minecraft::VersionJson> install_and_place(InstallerRun const& run, fs::pa
 {
     auto const& layout = run.state.layout;
     std::unique_lock held(installer_run_lock(), std::defer_lock);
-    while (!held.try_lock_for(exit_poll_interval))
+    while (!held.try_lock_for(lock_poll_interval))
         ORVANE_TRY(check_not_cancelled(run.cancel));
     auto const final_document = ORVANE_TRY(minecraft::version_json_path(layout, run.id));
-    VersionsBefore const before { minecraft::list_version_folders(layout), document_bytes(final_document) };
+    auto const before = versions_before(layout, final_document);
     std::optional<fs::path> produced;
     auto placed = [&]() -> Result<minecraft::VersionJson> {
         ORVANE_TRY(run_installer_process(run.state, run.events, run.id, jar, java, run.cancel));
@@ -320,12 +253,16 @@ Result<minecraft::VersionJson> install_and_place(InstallerRun const& run, fs::pa
         auto const document = ORVANE_TRY(minecraft::read_version_json(*produced));
         auto const vanilla = ORVANE_TRY(read_vanilla_document(layout, run.loader, run.mc_version));
         auto finalized = ORVANE_TRY(finalize_installer_document(document, vanilla, run.id));
-        // Until the finished document is saved, nothing under the final name may pass for the installed version.
-        std::error_code error;
-        fs::remove(final_document, error);
-        if (error)
-            return fail(core::CoreError::io(final_document, error));
         ORVANE_TRY(move_version_folder(layout, produced_dir, run.id));
+        ORVANE_TRY(refuse_links_in_version_folder(layout, run.id));
+        // Until the finished document is saved, nothing under the final name may pass for the installed version;
+        // the installer's own document, moved in with its folder, still names its parent and goes too.
+        for (auto const& raw : { final_document, final_document.parent_path() / produced->filename() }) {
+            std::error_code error;
+            fs::remove(raw, error);
+            if (error)
+                return fail(core::CoreError::io(raw, error));
+        }
         // The flattened document runs from its own folder: its client jar and natives go there, whatever libraries
         // the installer named with an address are checked, and the ones it placed itself must be there.
         ORVANE_TRY(fetch_version_files(run.state, run.events, run.id, finalized, run.cancel));

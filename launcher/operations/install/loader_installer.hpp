@@ -28,9 +28,6 @@ struct InstallerArtifact {
     std::string checksum_url; // installer_url followed by ".sha1".
 };
 
-// Output lines an installer may print before its failure message stops listing them.
-inline constexpr std::size_t installer_tail_lines = 60;
-
 // The installer of `loader_version` (trimmed; it must then pass check_version_text, and the cached file name
 // "{artifact}-{version}-installer.jar" must be one path component). Forge versions get "{mc}-" in front unless
 // they carry it; NeoForge's "1.x" builds live under net/neoforged/forge. InvalidInput "a loader version is
@@ -61,14 +58,16 @@ inline constexpr std::size_t installer_tail_lines = 60;
                                                                     std::set<std::string> const& before);
 
 // Runs the installer of `artifact` and places its version as `id`: the vanilla base first when it is missing,
-// launcher_profiles.json, the verified jar in cache/installers, the highest detected Java, the installer's
-// output as `install:progress` of stage "installer" (its last 60 lines kept for the failure message), the
-// document finalized, its folder moved to versions/<id>, its files fetched and its placed libraries checked, the
-// document saved last, the `versions` row and a last event of stage "done". A failure once the installer has run
-// leaves no document under the final name but the one there before (when the installer left it alone) and
-// removes a folder the installer named itself, so the version is not installed and the next run starts clean.
-// One installer runs at a time in this process. A set `cancel` kills the installer's process group: Cancelled. Errors of the steps;
-// Process for no Java, a failed start or a non-zero exit. Blocks; a task thread.
+// launcher_profiles.json, the verified jar in cache/installers, the highest detected Java, the installer run
+// (run_installer_process: time limit, output as `install:progress` of stage "installer"), the document finalized,
+// its folder moved to versions/<id> (the installer's own document in it removed), its files fetched and its placed
+// libraries checked, the document saved last, the `versions` row and a last event of stage "done". A link the
+// installer left for the version folder or in it is refused (InvalidInput). A failure once the installer has run
+// removes the version folder when the install made it, a folder the installer named itself, and otherwise leaves
+// no document under the final name but the one there before (when the installer left it alone), so the version is
+// not installed and the next run starts clean. One installer runs at a time in this process. A set `cancel` kills
+// the installer's process group: Cancelled. Errors of the steps; Process for no Java, a failed start, the time
+// limit or a non-zero exit. Blocks; a task thread.
 [[nodiscard]] Result<InstallSummary> run_loader_installer(AppState& state, EventEmitter& events,
                                                           std::string_view mc_version, std::string_view loader_version,
                                                           minecraft::Loader loader, InstallerArtifact const& artifact,

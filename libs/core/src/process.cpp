@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -142,25 +143,135 @@ private:
     posix_spawnattr_t m_attributes;
 };
 
-// Our end of the pipe is returned; the child's end is set up in `actions` and kept alive in `child_ends`
-// until the spawn is done.
-Result<UniqueFd> connect_stream(StdioMode mode, int target, SpawnActions& actions, std::vector<UniqueFd>& child_ends)
+// What the child's standard stream `target` becomes: a copy of `source` (its end of a pipe), /dev/null opened with
+// `null_flags`, or ours when neither is set.
+struct ChildStream {
+    int target = -1;
+    int source = -1;
+    int null_flags = -1;
+};
+
+// Our end of the pipe is returned; the child's end is described in `streams` and kept alive in `child_ends` until
+// the child is started.
+Result<UniqueFd> connect_stream(StdioMode mode, int target, std::vector<ChildStream>& streams,
+                                std::vector<UniqueFd>& child_ends)
 {
     switch (mode) {
     case StdioMode::Inherit:
         return UniqueFd();
     case StdioMode::Null:
-        ::posix_spawn_file_actions_addopen(
-            actions.get(), target, "/dev/null", target == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+        streams.push_back({ .target = target, .null_flags = target == STDIN_FILENO ? O_RDONLY : O_WRONLY });
         return UniqueFd();
     case StdioMode::Pipe:
         break;
     }
     auto pipe = ORVANE_TRY(make_pipe());
     auto& child_end = target == STDIN_FILENO ? pipe.read : pipe.write;
-    ::posix_spawn_file_actions_adddup2(actions.get(), child_end.get(), target);
+    streams.push_back({ .target = target, .source = child_end.get() });
     child_ends.push_back(std::move(child_end));
     return std::move(target == STDIN_FILENO ? pipe.write : pipe.read);
+}
+
+// What the child needs besides its streams, ready before it starts.
+struct ChildLaunch {
+    char* const* argv;
+    char* const* envp;
+    bool search_path;
+    char const* working_directory; // Null: ours.
+};
+
+// posix_spawn and posix_spawnp report a failed exec as their result: 0 or an errno value.
+int start_with_spawn(pid_t& pid, ChildLaunch const& launch, std::vector<ChildStream> const& streams)
+{
+    SpawnActions actions;
+    for (auto const& stream : streams) {
+        if (stream.source >= 0)
+            ::posix_spawn_file_actions_adddup2(actions.get(), stream.source, stream.target);
+        else
+            ::posix_spawn_file_actions_addopen(actions.get(), stream.target, "/dev/null", stream.null_flags, 0);
+    }
+    if (launch.working_directory != nullptr)
+        ::posix_spawn_file_actions_addchdir_np(actions.get(), launch.working_directory);
+    // Everything is O_CLOEXEC already; this also covers descriptors that libraries opened without it.
+    ::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
+
+    SpawnAttributes attributes;
+    sigset_t signals;
+    ::sigemptyset(&signals);
+    ::posix_spawnattr_setsigmask(attributes.get(), &signals); // Our threads' blocked signals are not the child's.
+    ::sigaddset(&signals, SIGPIPE);
+    ::posix_spawnattr_setsigdefault(attributes.get(), &signals); // An ignored signal would stay ignored across exec.
+    ::posix_spawnattr_setpgroup(attributes.get(), 0);
+    ::posix_spawnattr_setflags(
+        attributes.get(), POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    return launch.search_path
+        ? ::posix_spawnp(&pid, launch.argv[0], actions.get(), attributes.get(), launch.argv, launch.envp)
+        : ::posix_spawn(&pid, launch.argv[0], actions.get(), attributes.get(), launch.argv, launch.envp);
+}
+
+// Ends the forked child after telling the parent why it could not start.
+[[noreturn]] void exit_reporting(int report, int error)
+{
+    (void)!::write(report, &error, sizeof error);
+    ::_exit(127);
+}
+
+// The forked child's set-up, as start_with_spawn asks of posix_spawn, plus the parent-death signal. Another thread
+// may have held any lock at the fork, so only async-signal-safe calls run here (glibc's execvpe allocates nothing,
+// its posix_spawnp runs the same search). A failure is written to `report` as its errno value.
+[[noreturn]] void exec_in_forked_child(ChildLaunch const& launch, std::vector<ChildStream> const& streams, int report,
+                                       pid_t parent)
+{
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) < 0)
+        exit_reporting(report, errno);
+    if (::getppid() != parent) // We ended before the signal was asked for: it will never come.
+        ::_exit(127);
+    ::setpgid(0, 0);
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction default_action { };
+    default_action.sa_handler = SIG_DFL;
+    ::sigaction(SIGPIPE, &default_action, nullptr);
+    for (auto const& stream : streams) {
+        int const source = stream.source >= 0 ? stream.source : ::open("/dev/null", stream.null_flags);
+        if (source < 0 || ::dup2(source, stream.target) < 0)
+            exit_reporting(report, errno);
+    }
+    if (launch.working_directory != nullptr && ::chdir(launch.working_directory) < 0)
+        exit_reporting(report, errno);
+    // Marked rather than closed, so `report` stays open until the exec succeeds.
+    (void)::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC);
+    if (launch.search_path)
+        ::execvpe(launch.argv[0], launch.argv, launch.envp);
+    else
+        ::execve(launch.argv[0], launch.argv, launch.envp);
+    exit_reporting(report, errno);
+}
+
+// posix_spawn has no parent-death signal, so this child is forked and set up by hand. Results as start_with_spawn.
+// `report` is close-on-exec: a successful exec closes it, and the parent reads no error.
+int start_with_fork(pid_t& pid, ChildLaunch const& launch, std::vector<ChildStream> const& streams, Pipe report)
+{
+    pid_t const parent = ::getpid();
+    pid_t const child = ::fork();
+    if (child < 0)
+        return errno;
+    if (child == 0)
+        exec_in_forked_child(launch, streams, report.write.get(), parent);
+    report.write.reset();
+    int error = 0;
+    ssize_t got = -1;
+    do
+        got = ::read(report.read.get(), &error, sizeof error);
+    while (got < 0 && errno == EINTR);
+    if (got != sizeof error) {
+        pid = child;
+        return 0;
+    }
+    int ignored = 0;
+    while (::waitpid(child, &ignored, 0) < 0 && errno == EINTR) { }
+    return error;
 }
 
 ExitStatus exit_status_from(int raw)
@@ -201,32 +312,21 @@ Result<ChildProcess> spawn_process(ProcessSpec const& spec)
     auto argv = c_strings(arguments);
     auto envp = c_strings(environment);
 
-    SpawnActions actions;
+    std::vector<ChildStream> streams;
     std::vector<UniqueFd> child_ends;
     auto state = std::make_unique<ChildProcess::State>();
-    state->stdin_pipe = ORVANE_TRY(connect_stream(spec.stdin_mode, STDIN_FILENO, actions, child_ends));
-    state->stdout_pipe = ORVANE_TRY(connect_stream(spec.stdout_mode, STDOUT_FILENO, actions, child_ends));
-    state->stderr_pipe = ORVANE_TRY(connect_stream(spec.stderr_mode, STDERR_FILENO, actions, child_ends));
-    if (!spec.working_directory.empty())
-        ::posix_spawn_file_actions_addchdir_np(actions.get(), spec.working_directory.c_str());
-    // Everything is O_CLOEXEC already; this also covers descriptors that libraries opened without it.
-    ::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
-
-    SpawnAttributes attributes;
-    sigset_t signals;
-    ::sigemptyset(&signals);
-    ::posix_spawnattr_setsigmask(attributes.get(), &signals); // Our threads' blocked signals are not the child's.
-    ::sigaddset(&signals, SIGPIPE);
-    ::posix_spawnattr_setsigdefault(attributes.get(), &signals); // An ignored signal would stay ignored across exec.
-    ::posix_spawnattr_setpgroup(attributes.get(), 0);
-    ::posix_spawnattr_setflags(
-        attributes.get(), POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    state->stdin_pipe = ORVANE_TRY(connect_stream(spec.stdin_mode, STDIN_FILENO, streams, child_ends));
+    state->stdout_pipe = ORVANE_TRY(connect_stream(spec.stdout_mode, STDOUT_FILENO, streams, child_ends));
+    state->stderr_pipe = ORVANE_TRY(connect_stream(spec.stderr_mode, STDERR_FILENO, streams, child_ends));
+    ChildLaunch const launch { argv.data(), envp.data(), spec.program.native().find('/') == std::string::npos,
+        spec.working_directory.empty() ? nullptr : spec.working_directory.c_str() };
 
     pid_t pid = -1;
-    auto const search_path = spec.program.native().find('/') == std::string::npos;
-    auto const started = search_path
-        ? ::posix_spawnp(&pid, argv[0], actions.get(), attributes.get(), argv.data(), envp.data())
-        : ::posix_spawn(&pid, argv[0], actions.get(), attributes.get(), argv.data(), envp.data());
+    int started = 0;
+    if (spec.on_parent_exit == OnParentExit::Kill)
+        started = start_with_fork(pid, launch, streams, ORVANE_TRY(make_pipe()));
+    else
+        started = start_with_spawn(pid, launch, streams);
     if (started == ENOENT)
         return fail(CoreError::process(fmt::format("program not found: {}", spec.program.string())));
     if (started != 0)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +50,14 @@ std::vector<std::string> run_for_lines(ProcessSpec spec)
     return lines;
 }
 
+// A child that must end with us is started another way: it must start like any other.
+constexpr OnParentExit both_starts[] = { OnParentExit::KeepRunning, OnParentExit::Kill };
+
+std::string start_name(OnParentExit start)
+{
+    return start == OnParentExit::Kill ? "ends with its parent" : "outlives its parent";
+}
+
 } // namespace
 
 TEST(ChildProcess, ReportsExitCodesAndSignals)
@@ -79,25 +88,55 @@ TEST(ChildProcess, ReportsExitCodesAndSignals)
 
 TEST(ChildProcess, KillEndsTheWholeProcessGroup)
 {
-    // The background sleep holds the output pipe: end of output comes only when it is gone too.
-    auto spec = shell("sleep 1000 & echo started; wait");
-    spec.stdout_mode = StdioMode::Pipe;
-    auto child = spawn_process(spec);
+    for (auto const start : both_starts) {
+        SCOPED_TRACE(start_name(start));
+        // The background sleep holds the output pipe: end of output comes only when it is gone too.
+        auto spec = shell("sleep 1000 & echo started; wait");
+        spec.stdout_mode = StdioMode::Pipe;
+        spec.on_parent_exit = start;
+        auto child = spawn_process(spec);
+        ASSERT_TRUE(child);
+        auto const out = child->take_stdout();
+        std::vector<std::string> lines;
+        auto const read = read_lines(out.get(), [&](std::string_view line) {
+            lines.emplace_back(line);
+            EXPECT_TRUE(child->kill());
+        });
+        EXPECT_TRUE(read);
+        EXPECT_EQ(lines, std::vector<std::string> { "started" });
+        auto const status = child->wait();
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->code, std::nullopt);
+        EXPECT_EQ(status->signal, SIGKILL);
+        EXPECT_FALSE(status->success());
+        EXPECT_TRUE(child->kill()); // Once waited for, the id is no longer ours to signal: nothing happens.
+    }
+}
+
+// An installer left running by a killed launcher would hold its install's files for good. The thread that starts
+// the child ends here, as the launcher does when it is killed.
+TEST(ChildProcess, AChildAskedToEndWithItsParentEndsWithTheThreadThatStartedIt)
+{
+    std::optional<ChildProcess> child;
+    std::thread([&] {
+        ProcessSpec spec;
+        spec.program = "sleep";
+        spec.args = { "1000" };
+        spec.on_parent_exit = OnParentExit::Kill;
+        auto started = spawn_process(spec);
+        ASSERT_TRUE(started) << started.error().message();
+        child.emplace(std::move(*started));
+    }).join();
     ASSERT_TRUE(child);
-    auto const out = child->take_stdout();
-    std::vector<std::string> lines;
-    auto const read = read_lines(out.get(), [&](std::string_view line) {
-        lines.emplace_back(line);
+    auto const ended = child->wait_for(60s); // Only a bound for a failure; the signal comes at once.
+    ASSERT_TRUE(ended);
+    if (!*ended) {
+        ADD_FAILURE() << "the child outlived the thread that started it";
         EXPECT_TRUE(child->kill());
-    });
-    EXPECT_TRUE(read);
-    EXPECT_EQ(lines, std::vector<std::string> { "started" });
-    auto const status = child->wait();
-    ASSERT_TRUE(status);
-    EXPECT_EQ(status->code, std::nullopt);
-    EXPECT_EQ(status->signal, SIGKILL);
-    EXPECT_FALSE(status->success());
-    EXPECT_TRUE(child->kill()); // Once waited for, the id is no longer ours to signal: nothing happens.
+        EXPECT_TRUE(child->wait());
+        return;
+    }
+    EXPECT_EQ((*ended)->signal, SIGKILL);
 }
 
 TEST(ChildProcess, AHungChildCanBeKilledAfterALimit)
@@ -194,7 +233,11 @@ TEST(ChildProcess, RunsInTheWorkingDirectory)
     TempDir dir;
     auto spec = shell("pwd");
     spec.working_directory = dir.path();
-    EXPECT_EQ(run_for_lines(spec), std::vector<std::string> { dir.path().string() });
+    for (auto const start : both_starts) {
+        SCOPED_TRACE(start_name(start));
+        spec.on_parent_exit = start;
+        EXPECT_EQ(run_for_lines(spec), std::vector<std::string> { dir.path().string() });
+    }
 }
 
 TEST(ChildProcess, ExplainsWhyItCouldNotStart)
@@ -212,14 +255,17 @@ TEST(ChildProcess, ExplainsWhyItCouldNotStart)
             "process error: working directory does not exist: " + (dir.path() / "gone").string() },
         { dir.path(), {}, "process error: could not start " + dir.path().string() + ": Permission denied" },
     };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.message);
-        ProcessSpec spec;
-        spec.program = c.program;
-        spec.working_directory = c.working_directory;
-        auto const child = spawn_process(spec);
-        ASSERT_FALSE(child);
-        EXPECT_EQ(child.error().message(), c.message);
+    for (auto const start : both_starts) {
+        for (auto const& c : cases) {
+            SCOPED_TRACE(start_name(start) + ": " + c.message);
+            ProcessSpec spec;
+            spec.program = c.program;
+            spec.working_directory = c.working_directory;
+            spec.on_parent_exit = start;
+            auto const child = spawn_process(spec);
+            ASSERT_FALSE(child);
+            EXPECT_EQ(child.error().message(), c.message);
+        }
     }
 
     ProcessSpec with_nul = shell(std::string("echo a\0b", 8));
@@ -241,11 +287,15 @@ TEST(ChildProcess, NoDescriptorOfOursLeaksIntoAChild)
     auto const first_output = first->take_stdout();
     EXPECT_TRUE(::fcntl(first_output.get(), F_GETFD) & FD_CLOEXEC);
 
-    ProcessSpec lister;
-    lister.program = "ls";
-    lister.args = { "/proc/self/fd" };
-    // 0, 1 and 2, and 3: the folder ls opens to list.
-    EXPECT_EQ(run_for_lines(lister), (std::vector<std::string> { "0", "1", "2", "3" }));
+    for (auto const start : both_starts) {
+        SCOPED_TRACE(start_name(start));
+        ProcessSpec lister;
+        lister.program = "ls";
+        lister.args = { "/proc/self/fd" };
+        lister.on_parent_exit = start;
+        // 0, 1 and 2, and 3: the folder ls opens to list.
+        EXPECT_EQ(run_for_lines(lister), (std::vector<std::string> { "0", "1", "2", "3" }));
+    }
 
     ASSERT_TRUE(first->kill());
     EXPECT_EQ(first->wait()->signal, SIGKILL);
@@ -254,11 +304,15 @@ TEST(ChildProcess, NoDescriptorOfOursLeaksIntoAChild)
 TEST(ChildProcess, ChildrenDoNotInheritTheIgnoredSigpipe)
 {
     ignore_sigpipe();
-    ProcessSpec spec;
-    spec.program = "grep";
-    spec.args = { "^SigIgn:", "/proc/self/status" };
-    auto const lines = run_for_lines(spec);
-    ASSERT_EQ(lines.size(), 1u);
-    auto const ignored = std::stoull(lines[0].substr(std::string_view("SigIgn:").size()), nullptr, 16);
-    EXPECT_EQ(ignored & (1ULL << (SIGPIPE - 1)), 0u) << lines[0];
+    for (auto const start : both_starts) {
+        SCOPED_TRACE(start_name(start));
+        ProcessSpec spec;
+        spec.program = "grep";
+        spec.args = { "^SigIgn:", "/proc/self/status" };
+        spec.on_parent_exit = start;
+        auto const lines = run_for_lines(spec);
+        ASSERT_EQ(lines.size(), 1u);
+        auto const ignored = std::stoull(lines[0].substr(std::string_view("SigIgn:").size()), nullptr, 16);
+        EXPECT_EQ(ignored & (1ULL << (SIGPIPE - 1)), 0u) << lines[0];
+    }
 }

@@ -1,5 +1,5 @@
-// Child processes: started from an argument list (never a shell string) with posix_spawn, each leading a
-// process group of its own, with a pipe, /dev/null or our own stream for each standard stream. No descriptor
+// Child processes: started from an argument list (never a shell string) with posix_spawn (fork and exec for one
+// that must end with us), each leading a process group of its own, with a pipe, /dev/null or our own stream for each standard stream. No descriptor
 // of ours reaches a child.
 #pragma once
 
@@ -22,6 +22,11 @@ enum class StdioMode : std::uint8_t { Inherit, Null, Pipe };
 
 enum class BaseEnvironment : std::uint8_t { Inherit, Empty };
 
+// What becomes of the child when the thread that started it ends, the whole launcher with it (a crash and SIGKILL
+// included). Kill: SIGKILL to the child itself, not to what it started; so the starting thread must outlive the
+// child's run (wait for it there). KeepRunning: the child outlives us, as a game does.
+enum class OnParentExit : std::uint8_t { KeepRunning, Kill };
+
 struct ProcessSpec {
     // Searched in our own PATH when it has no slash. A relative path with a slash is taken from the working
     // directory, as exec does after the change of directory: prefer absolute paths.
@@ -34,6 +39,7 @@ struct ProcessSpec {
     StdioMode stdin_mode = StdioMode::Null;
     StdioMode stdout_mode = StdioMode::Inherit;
     StdioMode stderr_mode = StdioMode::Inherit;
+    OnParentExit on_parent_exit = OnParentExit::KeepRunning;
 };
 
 struct ExitStatus {

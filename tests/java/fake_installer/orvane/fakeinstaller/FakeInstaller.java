@@ -13,12 +13,14 @@ import java.util.Properties;
 
 // Stands in for a loader's official installer: run as "java -jar it.jar --installClient <game folder>". What it
 // does is read from orvane-fake-installer.properties in the game folder, which the tests write:
-//   mode = document | nomain | unplaced | fail | sleep | noisy
-//     (unplaced: the document names the loader library, but the jar is not written)
+//   mode = document | nomain | unplaced | fail | sleep | noisy | huge | leftover
+//     (unplaced: the document names the loader library, but the jar is not written; huge: the document is padded
+//     past 64 MiB; leftover: a process it starts first ("left pid N") keeps its output open for 300 s after it ends)
 //   id = the version folder and id it writes; inherits = its inheritsFrom (none when empty)
 //   legacy = true for a document of the 1.12.2 era: the whole game command line as minecraftArguments, a tweak class
 //     in it, and no arguments object
 //   hold = a FIFO it reads to its end after its first line, so a test sees the install under way (none when empty)
+//   outside = a folder it writes the version folder's files into, leaving a link to it as the version folder
 // Like the real ones it refuses to run without launcher_profiles.json, and it lists the loader jar it writes
 // itself with an empty download address, its size and SHA-1.
 public final class FakeInstaller {
@@ -60,6 +62,12 @@ public final class FakeInstaller {
                 raw.flush();
                 writeVersion(game, setup, true, true);
                 break;
+            case "leftover":
+                Process left = new ProcessBuilder("sleep", "300").inheritIO().start();
+                System.out.println("left pid " + left.pid());
+                System.out.flush();
+                writeVersion(game, setup, true, true);
+                break;
             default:
                 System.out.println("installing " + setup.getProperty("id"));
                 System.out.flush();
@@ -67,6 +75,15 @@ public final class FakeInstaller {
                 if (!hold.isEmpty())
                     Files.readAllBytes(Path.of(hold));
                 writeVersion(game, setup, !mode.equals("nomain"), !mode.equals("unplaced"));
+                if (mode.equals("huge")) {
+                    Path document = game.resolve("versions").resolve(setup.getProperty("id")).resolve(setup.getProperty("id") + ".json");
+                    try (var out = Files.newOutputStream(document, java.nio.file.StandardOpenOption.APPEND)) {
+                        byte[] blanks = new byte[1 << 20];
+                        java.util.Arrays.fill(blanks, (byte) ' ');
+                        for (int i = 0; i < 65; ++i)
+                            out.write(blanks);
+                    }
+                }
         }
     }
 
@@ -104,7 +121,14 @@ public final class FakeInstaller {
                 .append("\"path\": \"").append(libraryPath).append("\", \"url\": \"\", \"sha1\": \"").append(sha1)
                 .append("\", \"size\": ").append(jar.length).append("}}}]}");
         Path folder = game.resolve("versions").resolve(id);
-        Files.createDirectories(folder);
+        String outside = setup.getProperty("outside", "");
+        if (!outside.isEmpty()) {
+            Files.createDirectories(Path.of(outside));
+            Files.createDirectories(folder.getParent());
+            Files.createSymbolicLink(folder, Path.of(outside));
+        } else {
+            Files.createDirectories(folder);
+        }
         Files.writeString(folder.resolve(id + ".json"), doc.toString(), StandardCharsets.UTF_8);
     }
 }

@@ -1,0 +1,172 @@
+#include "operations/install/installer_process.hpp"
+
+#include "operations/install/install_progress.hpp"
+
+#include <orvane/core/error.hpp>
+#include <orvane/core/line_reader.hpp>
+#include <orvane/core/process.hpp>
+#include <orvane/core/redact.hpp>
+#include <orvane/core/warn_on_failure.hpp>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <deque>
+#include <future>
+#include <memory>
+#include <mutex>
+
+namespace orvane::launcher {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::milliseconds output_report_interval { 300 };
+constexpr std::chrono::milliseconds exit_poll_interval { 200 };
+
+// The installer's last output lines, for the failure message.
+class OutputTail {
+public:
+    void push(std::string line)
+    {
+        std::lock_guard const hold(m_mutex);
+        m_lines.push_back(std::move(line));
+        while (m_lines.size() > installer_tail_lines)
+            m_lines.pop_front();
+    }
+
+    [[nodiscard]] std::string joined() const
+    {
+        std::lock_guard const hold(m_mutex);
+        std::string text;
+        for (auto const& line : m_lines) {
+            if (!text.empty())
+                text += '\n';
+            text += line;
+        }
+        return text;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::deque<std::string> m_lines;
+};
+
+// Reads one output stream to its end; invalid UTF-8 is replaced, never a reason to stop (a stream nobody reads
+// stalls the installer once its pipe is full).
+void pump_installer_output(int fd, EventEmitter& events, std::string const& id, OutputTail& tail)
+{
+    auto last_report = Clock::now() - std::chrono::seconds(1);
+    auto const ended = core::read_lines(fd, [&](std::string_view line) {
+        auto masked = core::redact_secrets(line);
+        auto const now = Clock::now();
+        if (now - last_report >= output_report_interval) {
+            last_report = now;
+            emit_install_progress(events, id, "installer", masked, 0, 0, 0, 0);
+        }
+        tail.push(std::move(masked));
+    });
+    // A read failure ends the pump like the end of the stream: the exit code decides.
+    core::warn_on_failure(ended, "orvane::install", "the installer's output could not be read");
+}
+
+// One pump per stream on the blocking pool. The future is ready once the stream has ended, which a process the
+// installer left behind can put off for as long as it lives, or when the runtime drops the pump unstarted.
+std::future<void> start_output_pump(AppState& state, EventEmitter& events, std::string id, core::UniqueFd fd,
+                                    std::shared_ptr<OutputTail> tail)
+{
+    std::promise<void> read;
+    auto ended = read.get_future();
+    state.runtime.spawn_blocking([&events, id = std::move(id), fd = std::move(fd), tail = std::move(tail),
+                                  read = std::move(read)]() mutable {
+        pump_installer_output(fd.get(), events, id, *tail);
+        read.set_value();
+    });
+    return ended;
+}
+
+std::string describe_exit(core::ExitStatus const& status)
+{
+    if (status.code)
+        return fmt::format("exit code: {}", *status.code);
+    return fmt::format("signal: {}", status.signal.value_or(0));
+}
+
+std::string describe_limit(std::chrono::milliseconds limit)
+{
+    if (limit >= std::chrono::minutes(2))
+        return fmt::format("{} minutes", std::chrono::duration_cast<std::chrono::minutes>(limit).count());
+    return fmt::format("{} seconds", std::chrono::ceil<std::chrono::seconds>(limit).count());
+}
+
+} // namespace
+
+Status run_installer_process(AppState& state, EventEmitter& events, std::string const& id, fs::path const& jar,
+                             core::JavaRuntime const& java, CancelFlag const& cancel)
+{
+    auto const game = state.layout.versions_dir().parent_path();
+    auto const& timings = state.installer_timings;
+    core::ProcessSpec spec;
+    spec.program = java.path;
+    spec.args = { "-jar", jar.string(), "--installClient", game.string() };
+    spec.working_directory = game;
+    spec.stdout_mode = core::StdioMode::Pipe;
+    spec.stderr_mode = core::StdioMode::Pipe;
+    // A killed launcher must not leave an installer writing into the game folder behind it.
+    spec.on_parent_exit = core::OnParentExit::Kill;
+    auto const deadline = Clock::now() + timings.time_limit;
+    auto child = core::spawn_process(spec);
+    if (!child)
+        return fail(core::CoreError::process(
+            fmt::format("could not start {} with {}: {}", jar.string(), java.path, child.error().message())));
+
+    auto const tail = std::make_shared<OutputTail>();
+    std::array output_read { start_output_pump(state, events, id, child->take_stdout(), tail),
+                             start_output_pump(state, events, id, child->take_stderr(), tail) };
+    // The last lines are read before the step reports why it ended, but only for so long after the installer.
+    auto const finish = [&](Status outcome) {
+        auto const drain_deadline = Clock::now() + timings.output_drain;
+        for (auto& read : output_read)
+            read.wait_until(drain_deadline);
+        return outcome;
+    };
+    // A cancelled, failing or overdue installer is ended with its process group and reaped.
+    auto const end_installer = [&] {
+        core::warn_on_failure(child->kill(), "orvane::install", "the installer could not be ended");
+        core::warn_on_failure(child->wait(), "orvane::install", "the installer could not be reaped");
+    };
+
+    while (true) {
+        if (cancel->requested()) {
+            end_installer();
+            return finish(fail(core::CoreError::cancelled()));
+        }
+        auto const now = Clock::now();
+        if (now >= deadline) {
+            end_installer();
+            static_cast<void>(finish({}));
+            return fail(core::CoreError::process(
+                fmt::format("the installer did not finish within {} and was ended. Last output:\n{}",
+                            describe_limit(timings.time_limit), tail->joined())));
+        }
+        auto ended = child->wait_for(
+            std::min(exit_poll_interval, std::chrono::ceil<std::chrono::milliseconds>(deadline - now)));
+        if (!ended) {
+            end_installer();
+            return finish(fail(core::CoreError::process(ended.error().message())));
+        }
+        if (!*ended)
+            continue;
+        auto status = finish({});
+        if (!(*ended)->success())
+            return fail(core::CoreError::process(fmt::format("the installer exited with {}. Last output:\n{}",
+                                                             describe_exit(**ended), tail->joined())));
+        return status;
+    }
+}
+
+} // namespace orvane::launcher

@@ -1,0 +1,32 @@
+// One run of a loader's own installer program: Java in client-install mode against the shared game folder, in a
+// process group of its own that ends with the launcher, its output shown as `install:progress`, held to a time
+// limit and to the install's stop request.
+#pragma once
+
+#include "bridge/event_emitter.hpp"
+#include "state/app_state.hpp"
+
+#include <orvane/core/java_detect.hpp>
+#include <orvane/core/result.hpp>
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+namespace orvane::launcher {
+
+// Output lines an installer may print before its failure message stops listing them.
+inline constexpr std::size_t installer_tail_lines = 60;
+
+// Runs "{java} -jar {jar} --installClient {game folder}" from the game folder and waits for it: its output as
+// `install:progress` of stage "installer" for `id`, its last 60 lines kept for the failure message. Once it has
+// ended, its output is read for at most the state's output drain more: a process it left behind holding the
+// streams does not hold the install. A set `cancel` kills its process group: Cancelled. Past the state's time
+// limit its process group is killed: Process "the installer did not finish within {limit} and was ended. Last
+// output:\n{lines}". Process for a failed start or "the installer exited with {status}. Last output:\n{lines}".
+// Blocks, and the calling thread must stay until it returns: the installer is killed when that thread ends.
+[[nodiscard]] Status run_installer_process(AppState& state, EventEmitter& events, std::string const& id,
+                                           std::filesystem::path const& jar, core::JavaRuntime const& java,
+                                           CancelFlag const& cancel);
+
+} // namespace orvane::launcher
