@@ -91,7 +91,9 @@ TEST(DownloadSharedPart, ASecondProcessWaitsForTheWriterAndTakesItsVerifiedFile)
 
     ASSERT_TRUE(second) << second.error().message();
     EXPECT_EQ(writer.exit_code(), 0);
-    EXPECT_EQ(file_text(dest), body);
+    auto const installed = file_text(dest);
+    EXPECT_EQ(installed.size(), body.size());
+    EXPECT_EQ(core::sha1_hex(installed), sha1);
     EXPECT_EQ(requests_of(*server, "/client.jar"), 1u);
     EXPECT_FALSE(fs::exists(part_path(dest)));
 }
@@ -151,7 +153,7 @@ TEST(DownloadSharedPart, AHolderThatWritesNothingEndsTheWaitWithinTheStallBudget
     auto const result = download_file(Downloader(testing::client_for(*server, retries)), { url, dest, sha1, std::nullopt });
     ASSERT_TRUE(result) << result.error().message();
     EXPECT_EQ(server->requests().back().header("range"), fmt::format("bytes={}-", kept.size()));
-    EXPECT_EQ(file_text(dest), body);
+    EXPECT_EQ(core::sha1_hex(file_text(dest)), sha1);
 }
 
 } // namespace
