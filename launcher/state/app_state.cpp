@@ -66,9 +66,9 @@ void relist_beside_fresh_database(core::DataLayout const& layout, db::Database& 
 
 // Held while the state lives. Without it this process cannot tell whether another one uses the folder, so it
 // counts as shared: nothing another process may still own is settled.
-std::optional<DataFolderLock> take_data_folder_lock(core::DataLayout const& layout)
+std::optional<DataFolderLock> take_data_folder_lock(core::DataLayout const& layout, std::chrono::milliseconds wait)
 {
-    auto lock = DataFolderLock::take(layout.root);
+    auto lock = DataFolderLock::take(layout.root, wait);
     if (lock)
         return std::move(*lock);
     ORVANE_LOG_WARN("orvane::state", fmt::format("the data folder lock is unavailable: {}", lock.error().message()));
@@ -98,7 +98,7 @@ Result<std::shared_ptr<AppState>> new_app_state(StateOptions options)
 {
     assert(options.runtime != nullptr);
     ORVANE_TRY(core::ensure_data_dirs(options.layout));
-    auto folder_lock = take_data_folder_lock(options.layout);
+    auto folder_lock = take_data_folder_lock(options.layout, options.folder_lock_wait);
     auto const folder_use = folder_lock ? folder_lock->use_at_start() : FolderUse::Shared;
     auto database = ORVANE_TRY(db::Database::open(options.layout.database_path()));
     relist_beside_fresh_database(options.layout, database);

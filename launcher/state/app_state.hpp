@@ -139,6 +139,8 @@ struct StateOptions {
     std::function<void()> games_ended = [] { };
     ServerTimings server_timings;
     InstallerTimings installer_timings;
+    // How long the start waits for the data folder lock a foreign program holds before going on without it.
+    std::chrono::milliseconds folder_lock_wait = data_folder_lock_wait;
 };
 
 // Builds the state and does the start-up housekeeping of the stored data: creates the data folders, takes this

@@ -5,18 +5,24 @@
 #include <orvane/core/result.hpp>
 #include <orvane/core/unique_fd.hpp>
 
+#include <chrono>
 #include <filesystem>
 
 namespace orvane::launcher {
 
 enum class FolderUse : bool { Alone, Shared };
 
+// Another launcher holds the lock exclusively only for the moment it takes it: a holder that keeps it this long is
+// some other program, and the start goes on without the lock rather than hang every command.
+inline constexpr std::chrono::milliseconds data_folder_lock_wait { 3'000 };
+
 class DataFolderLock {
 public:
     // Takes the shared lock on "launcher.lock" in `data_root`, noting first whether any other process held it.
-    // A link or anything but a regular file at that name is refused (InvalidInput); Io with the path otherwise.
-    // Waits only while another process is itself taking the lock. Blocks on the file system.
-    [[nodiscard]] static Result<DataFolderLock> take(std::filesystem::path const& data_root);
+    // A link or anything but a regular file at that name is refused (InvalidInput); Other "{path} is held by another
+    // program: ..." when it stays held exclusively for `wait`; Io with the path otherwise. Blocks on the file system.
+    [[nodiscard]] static Result<DataFolderLock> take(std::filesystem::path const& data_root,
+                                                     std::chrono::milliseconds wait = data_folder_lock_wait);
 
     // Whether another process used this data folder when the lock was taken.
     [[nodiscard]] FolderUse use_at_start() const { return m_use; }

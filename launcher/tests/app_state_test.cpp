@@ -7,6 +7,7 @@
 #include "state/system_cache.hpp"
 
 #include <orvane/core/process_lookup.hpp>
+#include <orvane/core/unique_fd.hpp>
 #include <orvane/minecraft/instance_store.hpp>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@
 
 #include <fstream>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 using namespace orvane;
@@ -157,6 +160,31 @@ TEST_F(NewAppState, FailsInstallsLeftRunningOnlyWhenNoOtherLauncherUsesTheFolder
     EXPECT_EQ(tasks["1.20.3:version"].status, db::DownloadStatus::Done);
     // Settled by its own rule.
     EXPECT_EQ(tasks["server:s:1:u"].status, db::DownloadStatus::Cancelled);
+}
+
+// A program holding "launcher.lock" exclusively (flock -x) once hung every command at its start, which waited for
+// its shared lock without end. The start now waits a bounded time, names the lock in the log, and goes on as if
+// another launcher used the folder: the rows another process may own stay as they are.
+TEST_F(NewAppState, GoesOnWithoutTheFolderLockAForeignProgramKeeps)
+{
+    {
+        auto database = open_database();
+        ASSERT_TRUE(database.upsert_download_task(task("1.20.4:version", "version", db::DownloadStatus::Running)));
+    }
+    auto const lock_file = layout().root / "launcher.lock";
+    core::UniqueFd foreign(::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(foreign.valid());
+    ASSERT_EQ(::flock(foreign.get(), LOCK_EX), 0);
+
+    db::testing::LogCapture log;
+    auto options = this->options();
+    options.folder_lock_wait = std::chrono::milliseconds(50);
+    auto const state = build(std::move(options));
+    ASSERT_TRUE(state);
+    EXPECT_FALSE(state->data_folder_lock);
+    EXPECT_EQ(tasks_by_id(state->db)["1.20.4:version"].status, db::DownloadStatus::Running);
+    EXPECT_NE(log.text().find(fmt::format("{} is held by another program", lock_file.string())), std::string::npos)
+        << log.text();
 }
 
 TEST(DataFolderLock, TellsWhetherAnotherProcessHoldsTheFolderAndRefusesALink)

@@ -66,12 +66,14 @@ VersionJson merge_inherited_version(VersionJson const& parent, VersionJson const
     merged.arguments = Arguments { joined(parent_arguments.game, child_arguments.game),
         joined(parent_arguments.jvm, child_arguments.jvm) };
 
-    // The profile pins its own versions of shared libraries (asm, for one): its copy wins over vanilla's.
-    std::set<std::string, std::less<>> taken;
+    // The profile pins its own versions of shared libraries (asm, for one): its copy wins over vanilla's. Only the
+    // profile's keys leave a parent entry out: vanilla lists one library under one key more than once (the jar,
+    // then again with its Linux natives; one copy for macOS and one for the rest), and each of those is needed.
+    std::set<std::string, std::less<>> pinned;
     for (auto const& library : child.libraries)
-        taken.insert(library_key(library.name));
+        pinned.insert(library_key(library.name));
     for (auto const& library : parent.libraries) {
-        if (taken.insert(library_key(library.name)).second)
+        if (!pinned.contains(library_key(library.name)))
             merged.libraries.push_back(library);
     }
     return merged;

@@ -1,5 +1,7 @@
 #include <orvane/minecraft/version_merge.hpp>
 
+#include <orvane/minecraft/download_plan.hpp>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -68,11 +70,12 @@ TEST(MergeInheritedVersion, ProfileLibrariesWinAndVanillaFillsTheRest)
     ASSERT_TRUE(merged.arguments);
     EXPECT_EQ(merged.arguments->game, (std::vector<LaunchArg> { LaunchArg { "--version" }, LaunchArg { "--fabric" } }));
     EXPECT_EQ(merged.arguments->jvm, (std::vector<LaunchArg> { LaunchArg { "-Xss1M" } }));
-    // asm 9.6 replaces 9.3; the profile's own duplicate stays; classifiers keep both natives; one brigadier.
+    // asm 9.6 replaces 9.3; the profile's own duplicate stays; classifiers keep both natives; vanilla's two
+    // brigadier entries both stay, as the profile lists no brigadier.
     EXPECT_EQ(names(merged.libraries),
               (std::vector<std::string> { "org.ow2.asm:asm:9.6", "net.fabricmc:fabric-loader:0.15.11",
                   "net.fabricmc:fabric-loader:0.15.11", "org.lwjgl:lwjgl:3.3.3", "org.lwjgl:lwjgl:3.3.3:natives-linux",
-                  "org.lwjgl:lwjgl:3.3.3:natives-windows", "com.mojang:brigadier:1.0" }));
+                  "org.lwjgl:lwjgl:3.3.3:natives-windows", "com.mojang:brigadier:1.0", "com.mojang:brigadier:1.1" }));
 }
 
 // A Forge profile for 1.12.2 and older: its argument string is the game's whole command line, tweak class included.
@@ -103,6 +106,49 @@ TEST(MergeInheritedVersion, ALegacyLoaderProfileKeepsItsOwnArgumentString)
     // A profile without one takes the parent's.
     forge.minecraft_arguments.reset();
     EXPECT_EQ(merge_inherited_version(vanilla, forge).minecraft_arguments, vanilla.minecraft_arguments);
+}
+
+// Vanilla 1.12.2 lists text2speech twice under one key: the jar, then the jar again with its Linux and Windows
+// natives. A legacy Forge profile lists neither, yet its merge once kept only the first, and the game's natives
+// folder lacked libtext2speech.
+TEST(MergeInheritedVersion, KeepsEveryParentEntryOfAKeyTheProfileDoesNotList)
+{
+    auto const vanilla = parse_version_json(R"({
+      "id": "1.12.2", "mainClass": "net.minecraft.client.main.Main",
+      "libraries": [
+        { "name": "com.mojang:text2speech:1.10.3",
+          "downloads": { "artifact": { "size": 11164, "sha1": "48fd510879dff266c3815947de66e3d4809f8668",
+            "path": "com/mojang/text2speech/1.10.3/text2speech-1.10.3.jar",
+            "url": "https://libraries.minecraft.net/com/mojang/text2speech/1.10.3/text2speech-1.10.3.jar" } } },
+        { "name": "com.mojang:text2speech:1.10.3",
+          "natives": { "linux": "natives-linux", "windows": "natives-windows" },
+          "extract": { "exclude": [ "META-INF/" ] },
+          "downloads": {
+            "artifact": { "size": 11164, "sha1": "48fd510879dff266c3815947de66e3d4809f8668",
+              "path": "com/mojang/text2speech/1.10.3/text2speech-1.10.3.jar",
+              "url": "https://libraries.minecraft.net/com/mojang/text2speech/1.10.3/text2speech-1.10.3.jar" },
+            "classifiers": {
+              "natives-linux": { "size": 7833, "sha1": "ab7896aec3b3dd272b06194357f2d98f832c0cfc",
+                "path": "com/mojang/text2speech/1.10.3/text2speech-1.10.3-natives-linux.jar",
+                "url": "https://libraries.minecraft.net/com/mojang/text2speech/1.10.3/text2speech-1.10.3-natives-linux.jar" },
+              "natives-windows": { "size": 81217, "sha1": "84a4b856389cc4f485275b1f63497a95a857a443",
+                "path": "com/mojang/text2speech/1.10.3/text2speech-1.10.3-natives-windows.jar",
+                "url": "https://libraries.minecraft.net/com/mojang/text2speech/1.10.3/text2speech-1.10.3-natives-windows.jar" } } } }
+      ] })");
+    ASSERT_TRUE(vanilla) << vanilla.error().message();
+    VersionJson forge;
+    forge.id = "1.12.2-forge-14.23.5.2860";
+    forge.main_class = "net.minecraft.launchwrapper.Launch";
+    forge.libraries = { named("net.minecraftforge:forge:1.12.2-14.23.5.2860"), named("net.minecraft:launchwrapper:1.12") };
+
+    auto const merged = merge_inherited_version(*vanilla, forge);
+    EXPECT_EQ(names(merged.libraries),
+              (std::vector<std::string> { "net.minecraftforge:forge:1.12.2-14.23.5.2860",
+                  "net.minecraft:launchwrapper:1.12", "com.mojang:text2speech:1.10.3",
+                  "com.mojang:text2speech:1.10.3" }));
+    auto const natives = select_natives(merged, RuleEnvironment { "linux", "6.1.0", "x86_64", {} });
+    ASSERT_EQ(natives.size(), 1u);
+    EXPECT_EQ(natives.front().path, "com/mojang/text2speech/1.10.3/text2speech-1.10.3-natives-linux.jar");
 }
 
 TEST(MergeInheritedVersion, TwoDocumentsWithoutArgumentsGiveEmptyLists)

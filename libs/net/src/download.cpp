@@ -2,6 +2,7 @@
 
 #include "engine.hpp"
 #include "part_file.hpp"
+#include "part_lock.hpp"
 #include "request.hpp"
 
 #include <orvane/core/digest.hpp>
@@ -23,7 +24,7 @@ namespace fs = std::filesystem;
 constexpr int download_attempts = 3;
 
 // One writer per destination file in this process: two downloads of one file would otherwise write one `.part`
-// at once and interleave their bytes.
+// at once and interleave their bytes. Writers in other processes are kept off by the `.part`'s own lock.
 core::PathLocks& destination_locks()
 {
     static core::PathLocks locks;
@@ -159,17 +160,6 @@ Status write_body(Attempt const& attempt, Exchange& exchange, PartFile& file, Bo
     }
 }
 
-// The folder is made only when the file cannot be opened: an install writes thousands of files into folders that
-// exist already, and looking at the folder before each one cost a system call per file.
-Result<PartFile> open_part(fs::path const& part, PartStart start)
-{
-    if (auto file = PartFile::open(part, start))
-        return file;
-    if (auto const folder = part.parent_path(); !folder.empty())
-        ORVANE_TRY(core::create_folders(folder));
-    return PartFile::open(part, start);
-}
-
 Status fetch_into_part(Attempt const& attempt)
 {
     auto const offset = size_or_zero(attempt.part);
@@ -212,7 +202,7 @@ Status fetch_into_part(Attempt const& attempt)
     auto check = ORVANE_TRY(BodyCheck::start(attempt.item));
     if (start == PartStart::Append)
         ORVANE_TRY(check.add_file(attempt.part));
-    auto file = ORVANE_TRY(open_part(attempt.part, start));
+    auto file = ORVANE_TRY(PartFile::open(attempt.part, start));
     ORVANE_TRY(write_body(attempt, response.exchange, file, check, count, total));
     // A mismatch is final: the same server would send the same bytes again.
     if (auto verified = check.verify(attempt.part); !verified) {
@@ -294,6 +284,16 @@ Status download_into(Downloader const& downloader, DownloadItem const& item, Pro
     for (int index = 0; index < download_attempts; ++index) {
         if (stop.stop_requested())
             return fail(core::CoreError::cancelled());
+        // Another process writing this file is waited for while its `.part` grows, within this download's stall
+        // budget, and its progress is reported as this file's.
+        auto const held = ORVANE_TRY(PartLock::take(
+            part, PartWait { stall_budget->remaining(), stop, [&](std::uint64_t size) { report(progress, size, {}); } }));
+        if (held.waited() == PartWaited::Yes) {
+            if (auto const size = verified_in_place(item)) {
+                report(progress, *size, *size);
+                return {};
+            }
+        }
         auto fetched = fetch_into_part(attempt);
         if (fetched) {
             std::error_code ec;

@@ -4,6 +4,7 @@
 
 #include <orvane/core/result.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -42,6 +43,10 @@ struct StallBudget {
     explicit StallBudget(std::chrono::milliseconds budget) : remaining_ms(budget.count()) { }
     std::atomic<std::int64_t> remaining_ms;
     [[nodiscard]] bool spent() const { return remaining_ms.load() <= 0; }
+    [[nodiscard]] std::chrono::milliseconds remaining() const
+    {
+        return std::chrono::milliseconds(std::max<std::int64_t>(remaining_ms.load(), 0));
+    }
 };
 
 struct TransferRequest {

@@ -1,5 +1,6 @@
 // A launcher killed in the middle of a download (power cut, task manager) must leave no unverified file under the
 // final name, and the next run must pick up where it stopped.
+#include "download_child_process.hpp"
 #include "file_text.hpp"
 #include "temp_dir.hpp"
 #include "test_client.hpp"
@@ -10,16 +11,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-
 using orvane::testing::file_text;
-
-extern char** environ;
 
 namespace orvane::net {
 namespace {
@@ -30,65 +22,6 @@ using fakes::Reply;
 namespace fs = std::filesystem;
 
 constexpr auto host = "piston-data.mojang.com";
-
-// The child's stdout, read line by line: waiting on its output is waiting on its work, never on a clock.
-class Child {
-public:
-    explicit Child(std::vector<std::string> arguments)
-    {
-        int pipe_fds[2];
-        if (::pipe(pipe_fds) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-        std::vector<char*> argv;
-        for (auto& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(pipe_fds[1]);
-        m_output = ::fdopen(pipe_fds[0], "r");
-    }
-    Child(Child const&) = delete;
-    Child& operator=(Child const&) = delete;
-    ~Child()
-    {
-        if (m_pid > 0)
-            kill_and_wait();
-        if (m_output != nullptr)
-            std::fclose(m_output);
-    }
-
-    // The next "progress N" count; nullopt when the child's output ends.
-    std::optional<std::uint64_t> next_progress()
-    {
-        char line[128];
-        unsigned long long done = 0;
-        while (m_output != nullptr && std::fgets(line, sizeof line, m_output) != nullptr) {
-            if (std::sscanf(line, "progress %llu", &done) == 1)
-                return done;
-        }
-        return std::nullopt;
-    }
-
-    void kill_and_wait()
-    {
-        ::kill(m_pid, SIGKILL);
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-        m_pid = -1;
-    }
-
-    [[nodiscard]] bool started() const { return m_pid > 0 && m_output != nullptr; }
-
-private:
-    pid_t m_pid = -1;
-    FILE* m_output = nullptr;
-};
 
 TEST(DownloadKill, KilledChildLeavesOnlyAResumablePart)
 {
@@ -108,7 +41,7 @@ TEST(DownloadKill, KilledChildLeavesOnlyAResumablePart)
     auto const dest = temp.path() / "versions" / "client.jar";
     auto const url = fmt::format("https://{}/client.jar", host);
     {
-        Child child({ ORVANE_NET_DOWNLOAD_CHILD, url, dest.string(), sha1, server->connect_to().front(),
+        testing::DownloadChild child({ ORVANE_NET_DOWNLOAD_CHILD, url, dest.string(), sha1, server->connect_to().front(),
                       server->ca_file().string() });
         ASSERT_TRUE(child.started());
         std::optional<std::uint64_t> done;

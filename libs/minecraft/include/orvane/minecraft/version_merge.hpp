@@ -15,8 +15,9 @@ namespace orvane::minecraft {
 
 // The child (profile) over the parent (vanilla): the child's id; its main class unless empty; its type, asset
 // index, assets, Java version and minecraftArguments when present (a legacy loader's whole argument string); the
-// parent's downloads and logging; no inheritsFrom; arguments always present, the parent's lists first; the child's libraries in order, then each
-// parent library whose library_key is not yet taken. Pure; any thread.
+// parent's downloads and logging; no inheritsFrom; arguments always present, the parent's lists first; the child's
+// libraries in order, then every parent library whose library_key the child does not list (the parent's entries
+// that share a key among themselves all stay). Pure; any thread.
 [[nodiscard]] VersionJson merge_inherited_version(VersionJson const& parent, VersionJson const& child);
 
 } // namespace orvane::minecraft

@@ -69,10 +69,13 @@ private:
 //   is not retried.
 // - With a size given, an answer announcing more, or a body running past it, deletes the `.part` and is not
 //   retried: InvalidInput "{url}: the server sent more than the {size} bytes published for it".
-// Two calls for the same destination in one process never write it at once: the second waits for the first and
-// then finds the file in place. Failures: InvalidInput (a refused address, nothing written), HttpStatus, Http,
-// Integrity, Io, Cancelled (the `.part` file stays for the next run). Blocks the calling thread (which writes and
-// hashes the file); any thread.
+// Two calls for the same destination never write it at once, in one process or in two: the second waits for the
+// first and then finds the file in place, or resumes what it left. Across processes the writer holds an exclusive
+// flock on the `.part` while it writes, verifies and renames it; a second writer waits while that file changes,
+// reporting its size as progress, and fails with Other "{part} is held by another program, ..." once it has not
+// changed for what is left of the stall budget. Failures: InvalidInput (a refused address, nothing written),
+// HttpStatus, Http, Integrity, Io, Other, Cancelled (the `.part` file stays for the next run, unless it is empty).
+// Blocks the calling thread (which writes and hashes the file); any thread.
 [[nodiscard]] Status download_file(Downloader const& downloader, DownloadItem const& item,
                                    ProgressSink const& progress = {});
 

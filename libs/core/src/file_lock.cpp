@@ -1,0 +1,59 @@
+#include <orvane/core/file_lock.hpp>
+
+#include <orvane/core/error.hpp>
+
+#include <sys/file.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+
+namespace orvane::core {
+
+namespace {
+
+// flock has no time-out of its own, and a blocked flock ignores the stop token: the lock is asked for without
+// blocking, again and again. Often enough that a waiter follows a released lock at once, rarely enough to cost
+// nothing while it waits.
+constexpr std::chrono::milliseconds ask_again_after { 20 };
+
+// Yes when granted, No while another holder's lock conflicts.
+Result<FileLocked> try_lock(int fd, std::filesystem::path const& path, FileLockMode mode)
+{
+    int const operation = (mode == FileLockMode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    for (;;) {
+        if (::flock(fd, operation) == 0)
+            return FileLocked::Yes;
+        if (errno == EWOULDBLOCK)
+            return FileLocked::No;
+        if (errno != EINTR)
+            return fail(CoreError::io(path, std::error_code(errno, std::generic_category())));
+    }
+}
+
+} // namespace
+
+Result<FileLocked> lock_file_within(int fd, std::filesystem::path const& path, FileLockMode mode,
+                                    std::chrono::milliseconds wait, std::stop_token const& stop)
+{
+    auto const deadline = std::chrono::steady_clock::now() + wait;
+    std::mutex mutex;
+    std::condition_variable_any woken;
+    for (;;) {
+        if (stop.stop_requested())
+            return fail(CoreError::cancelled());
+        if (ORVANE_TRY(try_lock(fd, path, mode)) == FileLocked::Yes)
+            return FileLocked::Yes;
+        auto const now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return FileLocked::No;
+        std::unique_lock lock(mutex);
+        // Nothing but `stop` ends the pause early.
+        (void)woken.wait_for(lock, stop, std::min<std::chrono::steady_clock::duration>(ask_again_after, deadline - now),
+                             [] { return false; });
+    }
+}
+
+} // namespace orvane::core
