@@ -1,6 +1,6 @@
 import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import type { AccountView, DeviceCodeView, Instance } from '../api/records'
+import type { AccountView, ActivityEntry, DeviceCodeView, Instance } from '../api/records'
 import { createFakeHost, deferred, type Handler } from '../testing/fakeHost'
 import { sampleInstance, sampleSettings, sampleSystem } from '../testing/records'
 import { button, toasts } from '../testing/viewQueries'
@@ -166,6 +166,33 @@ describe('DashboardView', () => {
     await button(wrapper, 'Play').trigger('click')
     await flushPromises()
     expect(store.state.toasts.map((toast) => toast.message)).toContain('Minecraft is starting')
+  })
+
+  it('reads the stored activity each time it is shown and after its own launch', async () => {
+    const stored: ActivityEntry[] = []
+    const entry = (id: number, message: string): ActivityEntry => ({ id, at: '2026-01-02T03:04:05Z', level: 'info', source: 'launch', message, details: null })
+    stored.unshift(entry(1, 'instance Survival created'))
+    const { wrapper } = await mountHome([sampleInstance('a', 'Survival')], {
+      activity_recent: () => [...stored],
+      instances_list: () => [sampleInstance('a', 'Survival')],
+      instance_launch: () => {
+        stored.unshift(entry(2, 'launched Survival'))
+        return { pid: 42 }
+      },
+    })
+    const activity = () => wrapper.find('[data-testid="activity"]').text()
+    expect(activity()).toContain('instance Survival created')
+
+    await button(wrapper, 'Play').trigger('click')
+    await flushPromises()
+    expect(activity()).toContain('launched Survival')
+  })
+
+  it('writes free and total memory as sizes', async () => {
+    const { wrapper } = await mountHome()
+    const memory = wrapper.findAll('.fact')[1]!.text()
+    expect(memory).toContain('8.0 GB free')
+    expect(memory).toContain('of 16 GB')
   })
 
   it('offers Voxmere and instance creation when there is no instance', async () => {

@@ -76,7 +76,7 @@ export const ar: LanguageTables = {
       'dashboard.cpuCores': '{cores} أنوية · {threads} مسارات · {arch}',
       'dashboard.memory': 'الذاكرة',
       'dashboard.memoryFree': '{free} متاحة',
-      'dashboard.memoryOf': 'من {total} MB',
+      'dashboard.memoryOf': 'من {total}',
       'dashboard.memorySuggestion': 'المقترح لنسخة معدّلة: {mb} MB',
       'dashboard.graphics': 'الرسوميات',
       'dashboard.notDetected': 'لم يُكتشف',

@@ -76,7 +76,7 @@ export const ur: LanguageTables = {
       'dashboard.cpuCores': '{cores} کورز · {threads} تھریڈز · {arch}',
       'dashboard.memory': 'میموری',
       'dashboard.memoryFree': '{free} خالی',
-      'dashboard.memoryOf': '{total} MB میں سے',
+      'dashboard.memoryOf': '{total} میں سے',
       'dashboard.memorySuggestion': 'موڈ والے انسٹینس کے لیے تجویز: {mb} MB',
       'dashboard.graphics': 'گرافکس',
       'dashboard.notDetected': 'نہیں ملا',
