@@ -3,7 +3,7 @@
 // sidebar on the right, mirrors Home's hero picture and puts each version number of the Minecraft view at its row's
 // right end), and Home, Instances, Minecraft and Settings are drawn in it with no character shown as the font's
 // missing-glyph box. Every choice box of these views shows its whole chosen text at 1280 pixels (in English too),
-// and at 1024 every button of Home holds its label. Screenshots of each view in each language go to the output
+// at 1024 every button of Home holds its label, and Arabic letters are never spaced apart. Screenshots of each view in each language go to the output
 // folder.
 //   node page_languages.mjs <orvane-web-harness> <launcher/ui folder> <chromium> <output folder>
 import assert from 'node:assert/strict'
@@ -124,6 +124,18 @@ function spilledButtons() {
   return spilled
 }
 
+// Runs in the page: the elements whose own text has Arabic letters and that space their letters apart, which breaks
+// the joins of the script.
+function spacedArabic() {
+  const spaced = new Set()
+  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT)
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const spacing = getComputedStyle(node.parentElement).letterSpacing
+    if (/[\u0600-\u06ff]/.test(node.data) && spacing !== 'normal' && spacing !== '0px') spaced.add(`${node.data.trim()} (${spacing})`)
+  }
+  return [...spaced]
+}
+
 // The version list comes from a loopback manifest; every other service is down.
 const versionService = await serveVersionManifest(everyServiceAt(await closedPortRoot()))
 const endpoints = { environment: versionService.environment, remove: versionService.close }
@@ -191,6 +203,7 @@ await runBrowserTest({ harnessProgram, uiDir, chromiumProgram, outputDir, endpoi
         }
       }
       assert.deepEqual(await page.evaluate(cutChoiceBoxes), [], `${code} ${view.name} shows whole choices`)
+      if (rightToLeft) assert.deepEqual(await page.evaluate(spacedArabic), [], `${code} ${view.name} keeps its letters joined`)
       const { missing, fonts } = await page.evaluate(missingGlyphs, [])
       assert.ok(fonts > 0)
       assert.deepEqual(missing, [], `${code} ${view.name} draws every character`)

@@ -1,8 +1,8 @@
 // Browser test of how the page reads to a player, on the web test harness: the start box is in the document before
 // any script runs; English and German name the system, never Windows (the theme choice, the setup hint, the Java
 // found in the system's folders); in Arabic a path, a size with its unit and a name with its version keep their
-// left-to-right order; a toast breaks a long address only after its slashes; and Home opens at its top after a view
-// scrolled down. Screenshots go to the output folder.
+// left-to-right order, and the Assistant's English hint its full stop; a toast breaks a long address only after its
+// slashes; and Home opens at its top after a view scrolled down. Screenshots go to the output folder.
 //   node page_reading.mjs <orvane-web-harness> <launcher/ui folder> <chromium> <output folder>
 import assert from 'node:assert/strict'
 import path from 'node:path'
@@ -149,6 +149,20 @@ await runBrowserTest({ harnessProgram, uiDir, chromiumProgram, outputDir, endpoi
       assert.ok(readsLeftToRight(positions), `${text} is drawn as written`)
     }
     await page.screenshot({ path: path.join(outputDir, 'ar-home.png') })
+
+    // The Assistant's hint, an English paragraph from the launcher, keeps its full stop at the end of its sentence.
+    const settings = await page.evaluate(() => window.__ORVANE__.invoke('settings_get', {}))
+    const aiEndpoint = await closedPortRoot()
+    await page.evaluate((next) => window.__ORVANE__.invoke('settings_save', { settings: next }), { ...settings, aiEndpoint })
+    // The page asks for the model's status afresh, at the closed address.
+    await page.reload()
+    await page.locator('.boot').waitFor({ state: 'detached' })
+    await open('AI Assistant')
+    const hint = page.locator('.ai-missing p').first()
+    await hint.waitFor()
+    const ending = (await hint.innerText()).trim().slice(-4)
+    assert.equal(ending.at(-1), '.', `the hint ends its sentence: ${ending}`)
+    assert.ok(readsLeftToRight(await page.evaluate(drawnPositions, ['.ai-missing p', ending])), `"${ending}" is drawn as written`)
     if ((await page.locator('.toast').count()) > 0) await dismissToasts(page)
     assert.deepEqual(problems, [])
 })
