@@ -149,6 +149,9 @@ await runBrowserTest({ harnessProgram, uiDir, chromiumProgram, outputDir, endpoi
       assert.ok(readsLeftToRight(positions), `${text} is drawn as written`)
     }
     await page.screenshot({ path: path.join(outputDir, 'ar-home.png') })
+    // A size written into the message itself: the Minecraft view's badge.
+    await open('Minecraft')
+    assert.ok(readsLeftToRight(await page.evaluate(drawnPositions, ['.card-header .badge', '300 MB'])), '300 MB is drawn as written')
 
     // The Assistant's hint, an English paragraph from the launcher, keeps its full stop at the end of its sentence.
     const settings = await page.evaluate(() => window.__ORVANE__.invoke('settings_get', {}))

@@ -306,7 +306,7 @@ export const ar: LanguageTables = {
       'minecraft.versionsAreInstalledFromMojang': 'تُثبَّت الإصدارات من خوادم Mojang ويُتحقق منها ملفًا ملفًا.',
       'minecraft.refreshList': 'تحديث القائمة',
       'minecraft.installAVersion': 'ثبّت إصدارًا',
-      'minecraft.mbPerVersion': 'نحو 300 MB لكل إصدار',
+      'minecraft.mbPerVersion': 'نحو \u2068300 MB\u2069 لكل إصدار',
       'minecraft.minecraftVersion': 'إصدار Minecraft',
       'minecraft.chooseAVersion': 'اختر إصدارًا',
       'minecraft.installed': '— مثبّت',

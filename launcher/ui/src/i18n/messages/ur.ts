@@ -306,7 +306,7 @@ export const ur: LanguageTables = {
       'minecraft.versionsAreInstalledFromMojang': 'ورژنز Mojang کے سرورز سے انسٹال ہوتے ہیں اور ہر فائل جانچی جاتی ہے۔',
       'minecraft.refreshList': 'فہرست تازہ کریں',
       'minecraft.installAVersion': 'کوئی ورژن انسٹال کریں',
-      'minecraft.mbPerVersion': 'ہر ورژن تقریباً 300 MB',
+      'minecraft.mbPerVersion': 'ہر ورژن تقریباً \u2068300 MB\u2069',
       'minecraft.minecraftVersion': 'Minecraft ورژن',
       'minecraft.chooseAVersion': 'ورژن منتخب کریں',
       'minecraft.installed': '— انسٹال',
