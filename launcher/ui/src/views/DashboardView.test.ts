@@ -126,7 +126,7 @@ describe('DashboardView', () => {
     expect(host.callsOf('settings_save')).toEqual([{ settings: sampleSettings({ offlineUsername: 'Steve_01' }) }])
   })
 
-  it('installs Java 21 with progress from its own events only, and lists the new runtime', async () => {
+  it('installs Java 21 with progress from its own events only, and lists the new runtime and its entry', async () => {
     const install = deferred<unknown>()
     const { host, store, wrapper } = await mountHome([], { java_install: () => install.promise })
     expect(wrapper.text()).toContain('No Java runtime found')
@@ -142,8 +142,10 @@ describe('DashboardView', () => {
     expect(wrapper.find('.java-progress .progress-fill').attributes('style')).toContain('width: 25%')
 
     const runtime = { path: '/java/21/bin/java', version: '21.0.5', major: 21, vendor: 'Eclipse Adoptium', arch: 'x64', source: 'launcher' }
+    host.handlers.activity_recent = () => [{ id: 1, at: '2026-01-02T03:04:05Z', level: 'info', source: 'java', message: 'installed Java 21', details: null }]
     install.resolve([runtime])
     await flushPromises()
+    expect(wrapper.find('[data-testid="activity"]').text()).toContain('installed Java 21')
     expect(store.state.system?.java).toEqual([runtime])
     expect(wrapper.text()).toContain('Java 21')
     expect(toasts(store)).toContainEqual(['success', 'Java 21 installed'])
