@@ -1,8 +1,9 @@
 // Browser test of the Home view on the web test harness, against the real command layer and a loopback TLS
 // stand-in for the Microsoft identity platform, Xbox Live, the game services and the Java catalogue, reached through
 // their real addresses: the offline player name saved and kept, a device-code sign-in (the code shown, copied,
-// waited for, then the account from the services), the sign-in in the recent activity, a Java runtime downloaded
-// from the Java card, and the account forgotten. Screenshots of Home in both themes go to the output folder.
+// waited for, then the account from the services), the sign-in and an instance made meanwhile in the recent
+// activity, a Java runtime downloaded from the Java card, and the account forgotten. Screenshots of Home in both
+// themes go to the output folder.
 //   node home_view.mjs <orvane-web-harness> <launcher/ui folder> <chromium> <output folder>
 import assert from 'node:assert/strict'
 import fs from 'node:fs/promises'
@@ -11,7 +12,7 @@ import crypto from 'node:crypto'
 import os from 'node:os'
 import path from 'node:path'
 import { launchChromium, openTrackedPage, startHarness } from './harness_session.mjs'
-import { dismissToasts } from './launcher_page.mjs'
+import { dismissToasts, navButton } from './launcher_page.mjs'
 import { startTlsFake } from './tls_fake.mjs'
 
 const [harnessProgram, uiDir, chromiumProgram, outputDir] = process.argv.slice(2)
@@ -104,6 +105,18 @@ async function checkOfflineName(page) {
   assert.equal(await accountCard(page).locator('input[name="playerName"]').inputValue(), 'Steve_01')
 }
 
+// An entry the launcher records while the page is open (an instance made behind Home's back) is listed when Home is
+// shown again, without a restart.
+async function checkActivityLive(page) {
+  await page.evaluate(
+    (args) => window.__ORVANE__.invoke('instance_create', args),
+    { name: 'Made meanwhile', mcVersion: '1.21.4', loader: 'vanilla', loaderVersion: null, memoryMb: 2048 },
+  )
+  await navButton(page, 'Instances').click()
+  await navButton(page, 'Home').click()
+  await page.locator('[data-testid="activity"]', { hasText: 'Made meanwhile' }).waitFor()
+}
+
 async function checkSignIn(page, services) {
   await dismissToasts(page).catch(() => {})
   await accountCard(page).getByRole('button', { name: 'Sign in with Microsoft' }).click()
@@ -177,6 +190,7 @@ try {
   await page.locator('.boot').waitFor({ state: 'detached' })
   try {
     await checkOfflineName(page)
+    await checkActivityLive(page)
     await checkSignIn(page, services)
     await checkJavaDownload(page, services)
     await screenshotBothThemes(page)

@@ -2,7 +2,9 @@
 // table, the language is chosen in the top bar, the page's lang and dir follow (a right-to-left language puts the
 // sidebar on the right, mirrors Home's hero picture and puts each version number of the Minecraft view at its row's
 // right end), and Home, Instances, Minecraft and Settings are drawn in it with no character shown as the font's
-// missing-glyph box. Screenshots of each view in each language go to the output folder.
+// missing-glyph box. Every choice box of these views shows its whole chosen text at 1280 pixels (in English too),
+// at 1024 every button of Home holds its label, and Arabic letters are never spaced apart. Screenshots of each view in each language go to the output
+// folder.
 //   node page_languages.mjs <orvane-web-harness> <launcher/ui folder> <chromium> <output folder>
 import assert from 'node:assert/strict'
 import { existsSync } from 'node:fs'
@@ -80,6 +82,60 @@ const versionNumberGaps = () =>
     return { number: range.toString(), left: number.left - box.left, right: box.right - number.right }
   })
 
+// Runs in the page: each shown choice box of the main area that cuts its chosen text, measured against the same box
+// sized by that text alone.
+function cutChoiceBoxes() {
+  const cut = []
+  for (const select of document.querySelectorAll('main select')) {
+    const box = select.getBoundingClientRect()
+    if (box.width === 0) continue
+    const probe = select.cloneNode(false)
+    probe.append(new Option(select.selectedOptions[0]?.text ?? ''))
+    Object.assign(probe.style, { width: 'auto', minWidth: '0', maxWidth: 'none', position: 'absolute', visibility: 'hidden' })
+    select.after(probe)
+    const needed = probe.getBoundingClientRect().width
+    probe.remove()
+    if (needed > box.width + 1) cut.push(`${select.name}: "${probe.options[0].text}" needs ${Math.ceil(needed)} pixels, has ${Math.floor(box.width)}`)
+  }
+  return cut
+}
+
+// Runs in the page: the label of each shown button of the main area that is drawn outside its button. Text that a
+// part of the button cuts on purpose (a path with an ellipsis) is not looked at.
+function spilledButtons() {
+  const spilled = []
+  const cutOnPurpose = (element, button) => {
+    for (let at = element; at !== button; at = at.parentElement) if (getComputedStyle(at).overflowX !== 'visible') return true
+    return false
+  }
+  for (const button of document.querySelectorAll('main button')) {
+    const box = button.getBoundingClientRect()
+    if (box.width === 0) continue
+    const walker = document.createTreeWalker(button, NodeFilter.SHOW_TEXT)
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      if (node.data.trim() === '' || cutOnPurpose(node.parentElement, button)) continue
+      const range = document.createRange()
+      range.selectNodeContents(node)
+      const text = range.getBoundingClientRect()
+      const outside = text.left < box.left - 1 || text.right > box.right + 1 || text.top < box.top - 1 || text.bottom > box.bottom + 1
+      if (outside) spilled.push(node.data.trim())
+    }
+  }
+  return spilled
+}
+
+// Runs in the page: the elements whose own text has Arabic letters and that space their letters apart, which breaks
+// the joins of the script.
+function spacedArabic() {
+  const spaced = new Set()
+  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT)
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const spacing = getComputedStyle(node.parentElement).letterSpacing
+    if (/[\u0600-\u06ff]/.test(node.data) && spacing !== 'normal' && spacing !== '0px') spaced.add(`${node.data.trim()} (${spacing})`)
+  }
+  return [...spaced]
+}
+
 // The version list comes from a loopback manifest; every other service is down.
 const versionService = await serveVersionManifest(everyServiceAt(await closedPortRoot()))
 const endpoints = { environment: versionService.environment, remove: versionService.close }
@@ -98,6 +154,11 @@ await runBrowserTest({ harnessProgram, uiDir, chromiumProgram, outputDir, endpoi
   const labels = await buttons.evaluateAll((list) => list.map((button) => button.getAttribute('aria-label')))
   for (const view of views) view.index = labels.indexOf(view.label)
   assert.ok(views.every((view) => view.index >= 0), `the sidebar has ${views.map((view) => view.label)}: ${labels}`)
+  for (const label of ['Minecraft', 'Settings']) {
+    await navButton(page, label).click()
+    await page.locator('main select').first().waitFor()
+    assert.deepEqual(await page.evaluate(cutChoiceBoxes), [], `English ${label} shows whole choices`)
+  }
   await navButton(page, 'Home').click()
   const englishHome = await buttons.nth(views[0].index).innerText()
 
@@ -126,6 +187,11 @@ await runBrowserTest({ harnessProgram, uiDir, chromiumProgram, outputDir, endpoi
         })
         assert.equal(transform, rightToLeft ? 'matrix(-1, 0, 0, 1, 0, 0)' : 'none', `the hero picture of ${code}`)
         assert.match(layers, /^linear-gradient\(90deg, rgba\(16, 26, 30, 0\.98\), rgba\(16, 26, 30, 0\.23\)\), url\(/)
+        // The smallest window: the account card is narrowest there ("Sign in with Microsoft").
+        await page.setViewportSize({ width: 1024, height: 680 })
+        await page.screenshot({ path: path.join(outputDir, `${code}-home-1024.png`) })
+        assert.deepEqual(await page.evaluate(spilledButtons), [], `${code} Home at 1024 keeps each label in its button`)
+        await page.setViewportSize({ width: 1280, height: 800 })
       }
       if (view.name === 'minecraft') {
         // Each number starts its row: at the right end in a right-to-left language, at the left end otherwise.
@@ -136,6 +202,8 @@ await runBrowserTest({ harnessProgram, uiDir, chromiumProgram, outputDir, endpoi
           assert.ok(fromStart < 1, `${code}: version ${gap.number} sits at its row's start: ${JSON.stringify(gap)}`)
         }
       }
+      assert.deepEqual(await page.evaluate(cutChoiceBoxes), [], `${code} ${view.name} shows whole choices`)
+      if (rightToLeft) assert.deepEqual(await page.evaluate(spacedArabic), [], `${code} ${view.name} keeps its letters joined`)
       const { missing, fonts } = await page.evaluate(missingGlyphs, [])
       assert.ok(fonts > 0)
       assert.deepEqual(missing, [], `${code} ${view.name} draws every character`)

@@ -1,8 +1,8 @@
 // Browser test of how the page reads to a player, on the web test harness: the start box is in the document before
 // any script runs; English and German name the system, never Windows (the theme choice, the setup hint, the Java
-// found in the system's folders); in Arabic a path and a size keep their left-to-right order; a toast breaks a long
-// address only after its slashes; and Home opens at its top after a view scrolled down. Screenshots go to the
-// output folder.
+// found in the system's folders); in Arabic a path, a size with its unit and a name with its version keep their
+// left-to-right order, and the Assistant's English hint its full stop; a toast breaks a long address only after its
+// slashes; and Home opens at its top after a view scrolled down. Screenshots go to the output folder.
 //   node page_reading.mjs <orvane-web-harness> <launcher/ui folder> <chromium> <output folder>
 import assert from 'node:assert/strict'
 import path from 'node:path'
@@ -11,19 +11,21 @@ import { dismissToasts } from './launcher_page.mjs'
 
 const [harnessProgram, uiDir, chromiumProgram, outputDir] = process.argv.slice(2)
 
-// Runs in the page: where the characters of `text` inside `selector`'s first match are drawn, left to right by
-// their place in the text: [x of character 0, x of character 1, …] for the first occurrence of `text`.
+// Runs in the page: where the characters of `text` are drawn, left to right by their place in the text, in the first
+// element of `selector` whose text without its direction marks holds it: [x of character 0, x of character 1, …];
+// null when none does.
 function drawnPositions([selector, text]) {
-  const element = document.querySelector(selector)
-  if (!element) return null
-  const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT)
-  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-    const at = node.data.indexOf(text)
+  for (const element of document.querySelectorAll(selector)) {
+    const characters = []
+    const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT)
+    for (let node = walker.nextNode(); node; node = walker.nextNode())
+      for (let at = 0; at < node.data.length; at += 1) if (!/[\u2066-\u2069]/.test(node.data[at])) characters.push([node, at])
+    const at = characters.map(([node, offset]) => node.data[offset]).join('').indexOf(text)
     if (at < 0) continue
     const range = document.createRange()
-    return [...text].map((_, index) => {
-      range.setStart(node, at + index)
-      range.setEnd(node, at + index + 1)
+    return characters.slice(at, at + text.length).map(([node, offset]) => {
+      range.setStart(node, offset)
+      range.setEnd(node, offset + 1)
       return range.getBoundingClientRect().left
     })
   }
@@ -132,14 +134,38 @@ await runBrowserTest({ harnessProgram, uiDir, chromiumProgram, outputDir, endpoi
     const pathPositions = await page.evaluate(drawnPositions, ['.card-grid', dataDir])
     assert.ok(pathPositions, 'Home shows the data folder')
     assert.ok(readsLeftToRight(pathPositions), `the path ${dataDir} is drawn in its own order`)
-    const memory = await page.evaluate(() => {
-      const texts = [...document.querySelectorAll('.card-grid .fact span')].map((element) => element.textContent)
-      return texts.map((text) => /(\d+(?:\.\d)? [kMG]?B)/.exec(text)?.[1]).find(Boolean)
-    })
-    assert.ok(memory, 'Home shows the free memory')
-    const memoryPositions = await page.evaluate(drawnPositions, ['.card-grid', memory])
-    assert.ok(readsLeftToRight(memoryPositions), `${memory} is drawn as written`)
+    // Every size (free and total memory, the suggested MB) with its number before its unit, and each product name
+    // before its version: the hero's Minecraft version and the newest Java runtime.
+    const sizes = await page.evaluate(() =>
+      [...document.querySelectorAll('.card-grid .fact')].flatMap((fact) =>
+        [...fact.textContent.replace(/[\u2066-\u2069]/g, '').matchAll(/\d+(?:\.\d)? [kMG]?B/g)].map((match) => match[0])))
+    assert.ok(sizes.length >= 3, `Home shows the free and total memory and the suggestion: ${sizes}`)
+    const newestJava = await page.locator('[data-testid="java"] .runtime strong').first().innerText()
+    const runs = [...sizes.map((size) => ['.card-grid .fact', size]), ['[data-testid="hero"]', 'Minecraft 1.21.4'],
+      ['[data-testid="java"] p', newestJava]]
+    for (const [selector, text] of runs) {
+      const positions = await page.evaluate(drawnPositions, [selector, text])
+      assert.ok(positions, `Home shows ${text}`)
+      assert.ok(readsLeftToRight(positions), `${text} is drawn as written`)
+    }
     await page.screenshot({ path: path.join(outputDir, 'ar-home.png') })
+    // A size written into the message itself: the Minecraft view's badge.
+    await open('Minecraft')
+    assert.ok(readsLeftToRight(await page.evaluate(drawnPositions, ['.card-header .badge', '300 MB'])), '300 MB is drawn as written')
+
+    // The Assistant's hint, an English paragraph from the launcher, keeps its full stop at the end of its sentence.
+    const settings = await page.evaluate(() => window.__ORVANE__.invoke('settings_get', {}))
+    const aiEndpoint = await closedPortRoot()
+    await page.evaluate((next) => window.__ORVANE__.invoke('settings_save', { settings: next }), { ...settings, aiEndpoint })
+    // The page asks for the model's status afresh, at the closed address.
+    await page.reload()
+    await page.locator('.boot').waitFor({ state: 'detached' })
+    await open('AI Assistant')
+    const hint = page.locator('.ai-missing p').first()
+    await hint.waitFor()
+    const ending = (await hint.innerText()).trim().slice(-4)
+    assert.equal(ending.at(-1), '.', `the hint ends its sentence: ${ending}`)
+    assert.ok(readsLeftToRight(await page.evaluate(drawnPositions, ['.ai-missing p', ending])), `"${ending}" is drawn as written`)
     if ((await page.locator('.toast').count()) > 0) await dismissToasts(page)
     assert.deepEqual(problems, [])
 })

@@ -1,6 +1,7 @@
 // Browser test of the launcher's shell at the window sizes players use, on the web test harness: at each size the
 // sidebar, the top bar, the toasts and the instance cards keep everything inside their boxes (a long unbroken
-// instance name, a toast carrying a long address, the account footer at the bottom of the sidebar), and below
+// instance name, a toast carrying a long address, the account footer at the bottom of the sidebar), toasts raised
+// one after another cover no more than the newest until pointed at, and below
 // 1024 pixels the sidebar narrows to icons; Home's hero row stacks when the view, not the window, is narrow.
 // Screenshots of every size go to the output folder.
 //   node screen_sizes.mjs <orvane-web-harness> <launcher/ui folder> <chromium> <output folder>
@@ -54,6 +55,16 @@ function overflowingElements() {
   return found
 }
 
+// Runs in the page: how many pixels of the window's height the toasts cover together, the newest one's height and
+// the sum of all their heights.
+function toastRoom() {
+  const boxes = [...document.querySelectorAll('.toast')].map((toast) => toast.getBoundingClientRect())
+  const top = Math.min(...boxes.map((box) => box.top))
+  const bottom = Math.max(...boxes.map((box) => box.bottom))
+  const heights = boxes.reduce((sum, box) => sum + box.height, 0)
+  return { count: boxes.length, covered: bottom - top, newest: boxes.at(-1).height, heights }
+}
+
 const longRoot = `${await closedPortRoot()}/${'a-very-long-mirror-path-segment-without-any-break-'.repeat(3)}`
 const endpoints = await writeEndpointsFile({ vendor_meta: longRoot })
 await runBrowserTest({ harnessProgram, uiDir, chromiumProgram, outputDir, endpoints }, async (browser, address) => {
@@ -71,6 +82,17 @@ await runBrowserTest({ harnessProgram, uiDir, chromiumProgram, outputDir, endpoi
     const before = await page.locator('.toast-error').count()
     await page.getByRole('button', { name: 'Refresh list' }).click()
     await page.locator('.toast-error').nth(before).waitFor()
+    // A second failure: the older toast waits behind the newest, so together they cover no more of the view than
+    // the newest and the edge of the other; pointing at them lays them all out.
+    await page.mouse.move(0, 0)
+    await page.getByRole('button', { name: 'Refresh list' }).click()
+    await page.locator('.toast-error').nth(before + 1).waitFor()
+    const deck = await page.evaluate(toastRoom)
+    assert.ok(deck.covered <= deck.newest + 21, `${deck.count} toasts at ${label} cover ${deck.covered} pixels, the newest ${deck.newest}`)
+    await page.locator('.toast').last().hover()
+    const laidOut = await page.evaluate(toastRoom)
+    assert.ok(laidOut.covered >= laidOut.heights, `pointed at, the toasts at ${label} show whole: ${JSON.stringify(laidOut)}`)
+    await page.mouse.move(0, 0)
     await page.locator('nav[aria-label="Launcher"] button[aria-label="Instances"]').click()
     await page.getByRole('button', { name: 'Refresh' }).click()
     await page.locator('article[data-testid="instance-card"]').first().waitFor()

@@ -300,6 +300,16 @@ describe('store-level listeners', () => {
     ])
   })
 
+  it('read the activity again when a game ends, which records its exit', async () => {
+    const exit = { id: 7, at: '2026-01-02T03:04:05Z', level: 'info', source: 'launch', message: 'Alpha exited', details: null }
+    let stored: (typeof exit)[] = []
+    const { store, host } = await loadStore({ activity_recent: () => stored })
+    await store.initialize()
+    stored = [exit]
+    host.emit('game:exited', { instanceId: 'a-1', code: 0, success: true, seconds: 42 })
+    await vi.waitFor(() => expect(store.state.activity).toEqual([exit]))
+  })
+
   it('reload the download list when a server starts installing while Downloads is open', async () => {
     const { store, host } = await loadStore()
     await store.initialize()

@@ -332,6 +332,7 @@ function onGameExited(payload: R.GameExited): void {
     notify('warning', `${name} exited with code ${payload.code ?? 'unknown'}`, 'Open the log or use Diagnostics to see why.')
   }
   void loadInstances()
+  void loadActivity()
 }
 
 function onSystemDetails(payload: R.SystemDetails): void {

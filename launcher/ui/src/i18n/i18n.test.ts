@@ -1,5 +1,15 @@
 import { afterEach, describe, expect, it } from 'vitest'
-import { chooseLanguage, currentLanguage, lookupMessage, setLanguage, storageKey, translate, type Catalogue } from '.'
+import {
+  chooseLanguage,
+  currentLanguage,
+  fillPlaceholders,
+  lookupMessage,
+  setLanguage,
+  storageKey,
+  translate,
+  type Catalogue,
+  type PlaceholderValues,
+} from '.'
 import { en } from './messages/en'
 import { sectionTables } from './tables'
 
@@ -100,6 +110,20 @@ describe('placeholders in right-to-left text', () => {
     expect(translate('dashboard.memoryFree', { free: '2.3 GB' })).toBe('\u20682.3 GB\u2069 متاحة')
     await setLanguage('en')
     expect(translate('dashboard.memoryFree', { free: '2.3 GB' })).toBe('2.3 GB free')
+  })
+
+  // What the bidirectional algorithm would split: a product name from its version, a number from its unit, two
+  // numbers around a slash. Words of the page's own script and punctuation stay outside the run.
+  it.each<{ text: string; values: PlaceholderValues; filled: string }>([
+    { text: 'تثبيت Java {major} ({vendor}).', values: { major: 25, vendor: 'Eclipse Adoptium' }, filled: 'تثبيت \u2068Java 25\u2069 (\u2068Eclipse Adoptium\u2069).' },
+    { text: 'Minecraft {version} · مدة اللعب {time}', values: { version: '1.21.4', time: '0s' }, filled: '\u2068Minecraft 1.21.4\u2069 · مدة اللعب \u20680s\u2069' },
+    { text: 'المقترح: {mb} MB', values: { mb: 3328 }, filled: 'المقترح: \u20683328 MB\u2069' },
+    { text: '{done}/{total} ملفات', values: { done: 3, total: 10 }, filled: '\u20683/10\u2069 ملفات' },
+    { text: '{value1}k تنزيل', values: { value1: 12 }, filled: '\u206812k\u2069 تنزيل' },
+    { text: 'مجلد {path}، Java فقط', values: { path: '/usr/lib/jvm' }, filled: 'مجلد \u2068/usr/lib/jvm\u2069، Java فقط' },
+  ])('$filled', ({ text, values, filled }) => {
+    expect(fillPlaceholders(text, values, 'rtl')).toBe(filled)
+    expect(fillPlaceholders(text, values, 'ltr')).not.toMatch(/[\u2068\u2069]/)
   })
 })
 

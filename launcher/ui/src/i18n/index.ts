@@ -47,12 +47,22 @@ export function lookupMessage(from: Catalogue, language: string, key: string): s
   return english.base[key] ?? english.window[key] ?? key
 }
 
+// A value with the Latin letters, digits and signs written against it, and the Latin words and values next to it
+// across one blank or a slash: "Java {major}", "{mb} MB", "{value1}k", "{done}/{total}".
+const leftToRightRun = /(?:[A-Za-z0-9.+%-]|\{[^{}]+\})+(?:[ /](?:[A-Za-z0-9.+%-]|\{[^{}]+\})+)*/g
+
 // In right-to-left text each value (a path, a version, a size, a name) is an isolated run that takes its direction
-// from its own first letter, so "/usr/lib/jvm" and "2.3 MB" keep their order; left-to-right text needs no marks.
+// from its own first letter, so "/usr/lib/jvm" and "2.3 GB" keep their order. The run takes in the product name or
+// unit written next to the value, else the bidirectional algorithm draws "Java 25" as "25 Java" and "3/10" as
+// "10/3". Left-to-right text needs no marks.
 export function fillPlaceholders(text: string, values: PlaceholderValues, direction: TextDirection): string {
-  const shown = (value: string | number) => (direction === 'rtl' ? `\u2068${value}\u2069` : String(value))
-  for (const [name, value] of Object.entries(values)) text = text.split(`{${name}}`).join(shown(value))
-  return text
+  const fill = (part: string) =>
+    Object.entries(values).reduce((filled, [name, value]) => filled.split(`{${name}}`).join(String(value)), part)
+  if (direction === 'ltr') return fill(text)
+  return text.replace(leftToRightRun, (run) => {
+    const filled = fill(run)
+    return filled === run ? run : `\u2068${filled}\u2069`
+  })
 }
 
 // Reads the reactive language, so a template that calls it redraws when the language changes.

@@ -1,6 +1,6 @@
 import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import type { AccountView, DeviceCodeView, Instance } from '../api/records'
+import type { AccountView, ActivityEntry, DeviceCodeView, Instance } from '../api/records'
 import { createFakeHost, deferred, type Handler } from '../testing/fakeHost'
 import { sampleInstance, sampleSettings, sampleSystem } from '../testing/records'
 import { button, toasts } from '../testing/viewQueries'
@@ -126,7 +126,7 @@ describe('DashboardView', () => {
     expect(host.callsOf('settings_save')).toEqual([{ settings: sampleSettings({ offlineUsername: 'Steve_01' }) }])
   })
 
-  it('installs Java 21 with progress from its own events only, and lists the new runtime', async () => {
+  it('installs Java 21 with progress from its own events only, and lists the new runtime and its entry', async () => {
     const install = deferred<unknown>()
     const { host, store, wrapper } = await mountHome([], { java_install: () => install.promise })
     expect(wrapper.text()).toContain('No Java runtime found')
@@ -142,8 +142,10 @@ describe('DashboardView', () => {
     expect(wrapper.find('.java-progress .progress-fill').attributes('style')).toContain('width: 25%')
 
     const runtime = { path: '/java/21/bin/java', version: '21.0.5', major: 21, vendor: 'Eclipse Adoptium', arch: 'x64', source: 'launcher' }
+    host.handlers.activity_recent = () => [{ id: 1, at: '2026-01-02T03:04:05Z', level: 'info', source: 'java', message: 'installed Java 21', details: null }]
     install.resolve([runtime])
     await flushPromises()
+    expect(wrapper.find('[data-testid="activity"]').text()).toContain('installed Java 21')
     expect(store.state.system?.java).toEqual([runtime])
     expect(wrapper.text()).toContain('Java 21')
     expect(toasts(store)).toContainEqual(['success', 'Java 21 installed'])
@@ -166,6 +168,33 @@ describe('DashboardView', () => {
     await button(wrapper, 'Play').trigger('click')
     await flushPromises()
     expect(store.state.toasts.map((toast) => toast.message)).toContain('Minecraft is starting')
+  })
+
+  it('reads the stored activity each time it is shown and after its own launch', async () => {
+    const stored: ActivityEntry[] = []
+    const entry = (id: number, message: string): ActivityEntry => ({ id, at: '2026-01-02T03:04:05Z', level: 'info', source: 'launch', message, details: null })
+    stored.unshift(entry(1, 'instance Survival created'))
+    const { wrapper } = await mountHome([sampleInstance('a', 'Survival')], {
+      activity_recent: () => [...stored],
+      instances_list: () => [sampleInstance('a', 'Survival')],
+      instance_launch: () => {
+        stored.unshift(entry(2, 'launched Survival'))
+        return { pid: 42 }
+      },
+    })
+    const activity = () => wrapper.find('[data-testid="activity"]').text()
+    expect(activity()).toContain('instance Survival created')
+
+    await button(wrapper, 'Play').trigger('click')
+    await flushPromises()
+    expect(activity()).toContain('launched Survival')
+  })
+
+  it('writes free and total memory as sizes', async () => {
+    const { wrapper } = await mountHome()
+    const memory = wrapper.findAll('.fact')[1]!.text()
+    expect(memory).toContain('8.0 GB free')
+    expect(memory).toContain('of 16 GB')
   })
 
   it('offers Voxmere and instance creation when there is no instance', async () => {

@@ -76,7 +76,7 @@ export const bn: LanguageTables = {
       'dashboard.cpuCores': '{cores} কোর · {threads} থ্রেড · {arch}',
       'dashboard.memory': 'মেমরি',
       'dashboard.memoryFree': '{free} খালি',
-      'dashboard.memoryOf': '{total} MB-এর মধ্যে',
+      'dashboard.memoryOf': '{total}-এর মধ্যে',
       'dashboard.memorySuggestion': 'মড করা ইনস্ট্যান্সের জন্য প্রস্তাবিত: {mb} MB',
       'dashboard.graphics': 'গ্রাফিক্স',
       'dashboard.notDetected': 'শনাক্ত হয়নি',

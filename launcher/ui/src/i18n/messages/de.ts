@@ -76,7 +76,7 @@ export const de: LanguageTables = {
       'dashboard.cpuCores': '{cores} Kerne · {threads} Threads · {arch}',
       'dashboard.memory': 'Arbeitsspeicher',
       'dashboard.memoryFree': '{free} frei',
-      'dashboard.memoryOf': 'von {total} MB',
+      'dashboard.memoryOf': 'von {total}',
       'dashboard.memorySuggestion': 'Empfohlen für eine Instanz mit Mods: {mb} MB',
       'dashboard.graphics': 'Grafik',
       'dashboard.notDetected': 'Nicht erkannt',

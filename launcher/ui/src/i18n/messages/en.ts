@@ -76,7 +76,7 @@ export const en: LanguageTables = {
       'dashboard.cpuCores': '{cores} cores · {threads} threads · {arch}',
       'dashboard.memory': 'Memory',
       'dashboard.memoryFree': '{free} free',
-      'dashboard.memoryOf': 'of {total} MB',
+      'dashboard.memoryOf': 'of {total}',
       'dashboard.memorySuggestion': 'Suggested for a modded instance: {mb} MB',
       'dashboard.graphics': 'Graphics',
       'dashboard.notDetected': 'Not detected',

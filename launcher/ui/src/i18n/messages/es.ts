@@ -76,7 +76,7 @@ export const es: LanguageTables = {
       'dashboard.cpuCores': '{cores} núcleos · {threads} hilos · {arch}',
       'dashboard.memory': 'Memoria',
       'dashboard.memoryFree': '{free} libres',
-      'dashboard.memoryOf': 'de {total} MB',
+      'dashboard.memoryOf': 'de {total}',
       'dashboard.memorySuggestion': 'Recomendado para una instancia con mods: {mb} MB',
       'dashboard.graphics': 'Gráficos',
       'dashboard.notDetected': 'No detectado',

@@ -76,7 +76,7 @@ export const fr: LanguageTables = {
       'dashboard.cpuCores': '{cores} cœurs · {threads} threads · {arch}',
       'dashboard.memory': 'Mémoire',
       'dashboard.memoryFree': '{free} libres',
-      'dashboard.memoryOf': 'sur {total} MB',
+      'dashboard.memoryOf': 'sur {total}',
       'dashboard.memorySuggestion': 'Conseillé pour une instance moddée : {mb} MB',
       'dashboard.graphics': 'Graphismes',
       'dashboard.notDetected': 'Non détecté',

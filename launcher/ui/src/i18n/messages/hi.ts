@@ -76,7 +76,7 @@ export const hi: LanguageTables = {
       'dashboard.cpuCores': '{cores} कोर · {threads} थ्रेड · {arch}',
       'dashboard.memory': 'मेमोरी',
       'dashboard.memoryFree': '{free} खाली',
-      'dashboard.memoryOf': '{total} MB में से',
+      'dashboard.memoryOf': '{total} में से',
       'dashboard.memorySuggestion': 'मॉड वाले इंस्टेंस के लिए सुझाव: {mb} MB',
       'dashboard.graphics': 'ग्राफ़िक्स',
       'dashboard.notDetected': 'नहीं मिला',

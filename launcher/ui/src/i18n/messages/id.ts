@@ -76,7 +76,7 @@ export const id: LanguageTables = {
       'dashboard.cpuCores': '{cores} core · {threads} thread · {arch}',
       'dashboard.memory': 'Memori',
       'dashboard.memoryFree': '{free} tersedia',
-      'dashboard.memoryOf': 'dari {total} MB',
+      'dashboard.memoryOf': 'dari {total}',
       'dashboard.memorySuggestion': 'Saran untuk instans dengan mod: {mb} MB',
       'dashboard.graphics': 'Grafis',
       'dashboard.notDetected': 'Tidak terdeteksi',

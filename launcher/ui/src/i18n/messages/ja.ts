@@ -76,7 +76,7 @@ export const ja: LanguageTables = {
       'dashboard.cpuCores': '{cores} コア · {threads} スレッド · {arch}',
       'dashboard.memory': 'メモリ',
       'dashboard.memoryFree': '空き {free}',
-      'dashboard.memoryOf': '/ {total} MB',
+      'dashboard.memoryOf': '/ {total}',
       'dashboard.memorySuggestion': 'Mod 入りインスタンスの推奨値: {mb} MB',
       'dashboard.graphics': 'グラフィックス',
       'dashboard.notDetected': '検出されませんでした',

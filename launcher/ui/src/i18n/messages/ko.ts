@@ -76,7 +76,7 @@ export const ko: LanguageTables = {
       'dashboard.cpuCores': '{cores}코어 · {threads}스레드 · {arch}',
       'dashboard.memory': '메모리',
       'dashboard.memoryFree': '{free} 사용 가능',
-      'dashboard.memoryOf': '/ {total} MB',
+      'dashboard.memoryOf': '/ {total}',
       'dashboard.memorySuggestion': '모드 인스턴스 권장값: {mb} MB',
       'dashboard.graphics': '그래픽',
       'dashboard.notDetected': '감지되지 않음',

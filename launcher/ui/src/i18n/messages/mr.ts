@@ -76,7 +76,7 @@ export const mr: LanguageTables = {
       'dashboard.cpuCores': '{cores} कोअर · {threads} थ्रेड · {arch}',
       'dashboard.memory': 'मेमरी',
       'dashboard.memoryFree': '{free} मोकळी',
-      'dashboard.memoryOf': '{total} MB पैकी',
+      'dashboard.memoryOf': '{total} पैकी',
       'dashboard.memorySuggestion': 'मॉड्स असलेल्या इन्स्टन्ससाठी सुचवलेले: {mb} MB',
       'dashboard.graphics': 'ग्राफिक्स',
       'dashboard.notDetected': 'ओळखले नाही',

@@ -76,7 +76,7 @@ export const pt: LanguageTables = {
       'dashboard.cpuCores': '{cores} núcleos · {threads} threads · {arch}',
       'dashboard.memory': 'Memória',
       'dashboard.memoryFree': '{free} livres',
-      'dashboard.memoryOf': 'de {total} MB',
+      'dashboard.memoryOf': 'de {total}',
       'dashboard.memorySuggestion': 'Sugerido para uma instância com mods: {mb} MB',
       'dashboard.graphics': 'Gráficos',
       'dashboard.notDetected': 'Não detectado',

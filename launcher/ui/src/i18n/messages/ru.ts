@@ -76,7 +76,7 @@ export const ru: LanguageTables = {
       'dashboard.cpuCores': 'Ядер: {cores} · потоков: {threads} · {arch}',
       'dashboard.memory': 'Память',
       'dashboard.memoryFree': 'Свободно: {free}',
-      'dashboard.memoryOf': 'из {total} MB',
+      'dashboard.memoryOf': 'из {total}',
       'dashboard.memorySuggestion': 'Рекомендуется для сборки с модами: {mb} MB',
       'dashboard.graphics': 'Видеокарта',
       'dashboard.notDetected': 'Не найдено',

@@ -76,7 +76,7 @@ export const sw: LanguageTables = {
       'dashboard.cpuCores': 'Kore {cores} · nyuzi {threads} · {arch}',
       'dashboard.memory': 'Kumbukumbu',
       'dashboard.memoryFree': '{free} wazi',
-      'dashboard.memoryOf': 'kati ya MB {total}',
+      'dashboard.memoryOf': 'kati ya {total}',
       'dashboard.memorySuggestion': 'Inapendekezwa kwa mchezo wenye modi: MB {mb}',
       'dashboard.graphics': 'Michoro',
       'dashboard.notDetected': 'Haikugunduliwa',

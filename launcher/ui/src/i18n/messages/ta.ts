@@ -76,7 +76,7 @@ export const ta: LanguageTables = {
       'dashboard.cpuCores': '{cores} கோர்கள் · {threads} த்ரெட்கள் · {arch}',
       'dashboard.memory': 'நினைவகம்',
       'dashboard.memoryFree': '{free} காலி',
-      'dashboard.memoryOf': '{total} MB-இல்',
+      'dashboard.memoryOf': '{total}-இல்',
       'dashboard.memorySuggestion': 'மோட் செய்த இன்ஸ்டன்ஸுக்குப் பரிந்துரை: {mb} MB',
       'dashboard.graphics': 'கிராஃபிக்ஸ்',
       'dashboard.notDetected': 'கண்டறியப்படவில்லை',

@@ -76,7 +76,7 @@ export const te: LanguageTables = {
       'dashboard.cpuCores': '{cores} కోర్‌లు · {threads} థ్రెడ్‌లు · {arch}',
       'dashboard.memory': 'మెమరీ',
       'dashboard.memoryFree': '{free} ఖాళీ',
-      'dashboard.memoryOf': '{total} MB లో',
+      'dashboard.memoryOf': '{total} లో',
       'dashboard.memorySuggestion': 'మోడ్‌లు ఉన్న ఇన్‌స్టెన్స్‌కు సూచన: {mb} MB',
       'dashboard.graphics': 'గ్రాఫిక్స్',
       'dashboard.notDetected': 'గుర్తించబడలేదు',

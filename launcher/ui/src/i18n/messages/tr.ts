@@ -76,7 +76,7 @@ export const tr: LanguageTables = {
       'dashboard.cpuCores': '{cores} çekirdek · {threads} iş parçacığı · {arch}',
       'dashboard.memory': 'Bellek',
       'dashboard.memoryFree': '{free} boş',
-      'dashboard.memoryOf': '/ {total} MB',
+      'dashboard.memoryOf': '/ {total}',
       'dashboard.memorySuggestion': 'Modlu bir profil için önerilen: {mb} MB',
       'dashboard.graphics': 'Grafik',
       'dashboard.notDetected': 'Algılanmadı',

@@ -76,7 +76,7 @@ export const vi: LanguageTables = {
       'dashboard.cpuCores': '{cores} nhân · {threads} luồng · {arch}',
       'dashboard.memory': 'Bộ nhớ',
       'dashboard.memoryFree': 'Còn trống {free}',
-      'dashboard.memoryOf': 'trên {total} MB',
+      'dashboard.memoryOf': 'trên {total}',
       'dashboard.memorySuggestion': 'Gợi ý cho bản cài có mod: {mb} MB',
       'dashboard.graphics': 'Đồ họa',
       'dashboard.notDetected': 'Không phát hiện được',

@@ -76,7 +76,7 @@ export const zh: LanguageTables = {
       'dashboard.cpuCores': '{cores} 核 · {threads} 线程 · {arch}',
       'dashboard.memory': '内存',
       'dashboard.memoryFree': '可用 {free}',
-      'dashboard.memoryOf': '共 {total} MB',
+      'dashboard.memoryOf': '共 {total}',
       'dashboard.memorySuggestion': '模组实例建议分配：{mb} MB',
       'dashboard.graphics': '显卡',
       'dashboard.notDetected': '未检测到',
