@@ -16,8 +16,9 @@ inline constexpr std::size_t max_voxels_bytes = 65'536;
 
 using core::WorldLock;
 
-// "Voxmere" in the per-user data base, created, with "world.lock" held. Other "The local data directory is
-// unavailable." or "Could not lock the world: ..."; Io for the folder or the lock file.
+// "Voxmere" in the per-user data base, created, with "world.lock" held (lock_world_folder, which waits a little
+// for another holder). Other "The local data directory is unavailable.", "The world lock must be a regular file."
+// or "Could not lock the world: ..."; Io for the folder or the lock file.
 [[nodiscard]] Result<WorldLock> lock_world();
 
 // The saved garden, or the default one when there is no save yet (nothing is written then). Other "The world

@@ -6,9 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
 
 using namespace orvane;
 using namespace orvane::voxmere;
@@ -190,9 +196,54 @@ TEST(LockWorldFolder, KeepsASecondCopyOff)
     auto const first = core::lock_world_folder(dir.path() / "Voxmere");
     ASSERT_TRUE(first) << first.error().message();
     EXPECT_EQ(first->save_path, dir.path() / "Voxmere" / "world.json");
-    auto const second = core::lock_world_folder(dir.path() / "Voxmere");
+    auto const second = core::lock_world_folder(dir.path() / "Voxmere", std::chrono::milliseconds(0));
     ASSERT_FALSE(second);
     EXPECT_EQ(second.error().message(), "Could not lock the world: lock acquisition failed because the operation would block");
+}
+
+// A copy that is closing holds the lock a moment longer: the start waits for it within its bound.
+TEST(LockWorldFolder, WaitsForAHolderThatLetsGo)
+{
+    orvane::testing::TempDir dir;
+    auto first = core::lock_world_folder(dir.path() / "Voxmere");
+    ASSERT_TRUE(first) << first.error().message();
+    std::thread closing([&first] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        first->lock_file.reset();
+    });
+    auto const second = core::lock_world_folder(dir.path() / "Voxmere", std::chrono::minutes(1));
+    closing.join();
+    EXPECT_TRUE(second) << second.error().message();
+}
+
+// The lock file is opened where the world lies, never through a link: a dangling one would have the game create
+// its target anywhere. Nor is anything but a regular file waited on.
+TEST(LockWorldFolder, RefusesALinkOrAnythingButARegularFile)
+{
+    orvane::testing::TempDir dir;
+    auto const data = dir.path() / "Voxmere";
+    auto const outside = dir.path() / "outside";
+    std::filesystem::create_directories(outside);
+    ASSERT_TRUE(core::write_file_bytes(outside / "kept", "kept"));
+    struct Case {
+        std::string label;
+        std::function<void()> arrange;
+    };
+    for (auto const& c : std::vector<Case> {
+             { "dangling link", [&] { std::filesystem::create_symlink(outside / "created", data / "world.lock"); } },
+             { "link to a file", [&] { std::filesystem::create_symlink(outside / "kept", data / "world.lock"); } },
+             { "FIFO", [&] { ASSERT_EQ(::mkfifo((data / "world.lock").c_str(), 0600), 0); } },
+         }) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove_all(data);
+        std::filesystem::create_directories(data);
+        c.arrange();
+        auto const lock = core::lock_world_folder(data, std::chrono::milliseconds(0));
+        ASSERT_FALSE(lock);
+        EXPECT_EQ(lock.error().message(), "The world lock must be a regular file.");
+        EXPECT_FALSE(std::filesystem::exists(outside / "created"));
+        EXPECT_EQ(core::read_file_bytes(outside / "kept").value_or(""), "kept");
+    }
 }
 
 } // namespace

@@ -265,9 +265,10 @@ GameScreen screen_of(Game const& game)
     return game.captured ? GameScreen::Playing : GameScreen::Released;
 }
 
-std::variant<Game, std::string> open_game(std::filesystem::path const& data_dir, std::uint32_t new_seed)
+std::variant<Game, std::string> open_game(std::filesystem::path const& data_dir, std::uint32_t new_seed,
+                                         std::chrono::milliseconds lock_wait)
 {
-    auto lock = lock_world(data_dir);
+    auto lock = lock_world(data_dir, lock_wait);
     if (!lock)
         return fmt::format("Could not open the local world: {}", lock.error().message());
     auto loaded = load_world_file(lock->save_path);

@@ -58,9 +58,9 @@ Result<fs::path> local_data_dir(core::EnvironmentLookup const& environment)
     return core::game_data_dir(environment, data_folder);
 }
 
-Result<WorldLock> lock_world(fs::path const& data_dir)
+Result<WorldLock> lock_world(fs::path const& data_dir, std::chrono::milliseconds wait)
 {
-    return core::lock_world_folder(data_dir);
+    return core::lock_world_folder(data_dir, wait);
 }
 
 Result<std::optional<SaveFile>> load_world_file(fs::path const& save_path, std::size_t max_bytes)

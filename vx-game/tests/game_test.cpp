@@ -248,7 +248,7 @@ TEST_F(GameTest, AFailedSaveIsShownAndRetriedTwoSecondsLater)
 TEST_F(GameTest, ASecondCopyAndACorruptSaveAreFatal)
 {
     auto game = start();
-    auto second = open_game(dir.path(), 1);
+    auto second = open_game(dir.path(), 1, std::chrono::milliseconds(0));
     ASSERT_TRUE(std::holds_alternative<std::string>(second));
     EXPECT_EQ(std::get<std::string>(second).rfind("Could not open the local world: Could not lock the world", 0), 0U)
         << std::get<std::string>(second);

@@ -81,7 +81,7 @@ int lock_in_child(fs::path const& data)
 {
     pid_t const child = ::fork();
     if (child == 0) {
-        auto lock = lock_world(data);
+        auto lock = lock_world(data, std::chrono::milliseconds(0));
         if (lock)
             ::_exit(0);
         bool const held = lock.error().message()
@@ -121,7 +121,7 @@ TEST(LockWorld, KeepsASecondProcessOffUntilTheFirstEnds)
     char answer = 0;
     ASSERT_EQ(::read(ready[0], &answer, 1), 1);
     ASSERT_EQ(answer, 'y');
-    auto refused = lock_world(data);
+    auto refused = lock_world(data, std::chrono::milliseconds(0));
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().message(), "Could not lock the world: lock acquisition failed because the operation would block");
     char go = 'g';

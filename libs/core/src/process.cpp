@@ -316,6 +316,9 @@ Result<ChildProcess> spawn_process(ProcessSpec const& spec)
     std::vector<UniqueFd> child_ends;
     auto state = std::make_unique<ChildProcess::State>();
     state->stdin_pipe = ORVANE_TRY(connect_stream(spec.stdin_mode, STDIN_FILENO, streams, child_ends));
+    // Our end only (the child's is its own open file): write_stdin waits on a full pipe with a bound of its own.
+    if (state->stdin_pipe.valid() && ::fcntl(state->stdin_pipe.get(), F_SETFL, O_NONBLOCK) < 0)
+        return fail(process_error("could not set up the child's input", errno));
     state->stdout_pipe = ORVANE_TRY(connect_stream(spec.stdout_mode, STDOUT_FILENO, streams, child_ends));
     state->stderr_pipe = ORVANE_TRY(connect_stream(spec.stderr_mode, STDERR_FILENO, streams, child_ends));
     ChildLaunch const launch { argv.data(), envp.data(), spec.program.native().find('/') == std::string::npos,
@@ -348,22 +351,33 @@ int ChildProcess::pid() const
     return m_state->pid;
 }
 
-Status ChildProcess::write_stdin(std::string_view bytes)
+Status ChildProcess::write_stdin(std::string_view bytes, std::chrono::milliseconds limit)
 {
     if (!m_state->stdin_pipe.valid())
         return fail(CoreError::process("the child's input is not a pipe or was closed"));
+    auto const deadline = std::chrono::steady_clock::now() + limit;
     while (!bytes.empty()) {
         auto const written = ::write(m_state->stdin_pipe.get(), bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
+        if (written >= 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(written));
             continue;
-        if (written < 0 && errno == EPIPE) {
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EPIPE) {
             // Nothing can ever be read from this pipe again: the input counts as closed from now on.
             m_state->stdin_pipe.reset();
             return fail(CoreError::process("the child closed its input"));
         }
-        if (written < 0)
+        if (errno != EAGAIN)
             return fail(process_error("writing to the child's input failed", errno));
-        bytes.remove_prefix(static_cast<std::size_t>(written));
+        // The pipe is full: the child has not read for a while. Wait for room, but only until the deadline.
+        auto const left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return fail(CoreError::process(
+                fmt::format("the child did not read its input within {} ms", limit.count())));
+        pollfd room { .fd = m_state->stdin_pipe.get(), .events = POLLOUT, .revents = 0 };
+        (void)::poll(&room, 1, static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX)));
     }
     return {};
 }

@@ -1,7 +1,9 @@
+#include <orvane/core/ascii_case.hpp>
 #include <orvane/core/redact.hpp>
 #include <orvane/core/text_lines.hpp>
 #include <orvane/core/utf8.hpp>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace orvane::core {
@@ -23,48 +25,64 @@ std::size_t skip_whitespace(std::string_view text, std::size_t offset)
     return offset;
 }
 
-// End of an unquoted secret: the first white space or quotation mark.
-std::size_t end_of_run(std::string_view text, std::size_t offset)
-{
-    std::size_t length = 0;
-    while (offset < text.size() && text[offset] != '"' && text[offset] != '\'' && !is_whitespace_at(text, offset, length))
-        offset += length;
-    return offset;
-}
-
 bool is_word_character(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
+// What a secret value is made of: letters, digits and the base64 and URL-safe marks of bearer tokens, with ':' of
+// the legacy session id "token:<access token>:<uuid>", '!', '*' and '$' of Microsoft refresh tokens and '%' of a
+// percent-encoded value. Anything else ends the value: it is prose or syntax ("token: }") and stays.
+bool is_token_character(char c)
+{
+    return is_word_character(c) || std::string_view("-.+/=~:!*$%").find(c) != std::string_view::npos;
+}
+
+std::size_t end_of_token(std::string_view text, std::size_t offset)
+{
+    while (offset < text.size() && is_token_character(text[offset]))
+        ++offset;
+    return offset;
+}
+
 // How a secret's value may follow its key.
-enum Separator : std::uint8_t {
-    Equals = 1,       // key=value, --key=value
-    Colon = 2,        // key:value
-    ColonBlank = 4,   // key: value
-    OptionBlank = 8,  // --key value (any white space between)
-    WordBlank = 16,   // key value, for a key that is a word of its own ("Bearer")
+enum Form : std::uint8_t {
+    Assigned = 1, // key=value, key:value, key: value
+    Option = 2,   // --key value (any white space between), --key=value
+    Word = 4,     // key value, for a key that is a word of its own ("Bearer")
 };
+
+enum class LetterCase : std::uint8_t { Any, Exact };
 
 struct SecretKey {
     std::string_view name;
-    std::uint8_t separators;
+    std::uint8_t forms;
+    LetterCase letter_case;
 };
 
-constexpr std::uint8_t every_separator = Equals | Colon | ColonBlank | OptionBlank;
-
-// The camelCase keys are how the game's arguments and the front end's records spell them. "--session" carries
-// the legacy session id, "token:<access token>:<uuid>"; "token" is found only with its value right after it, so
-// prose such as "unexpected token: }" keeps its text.
+// The camelCase keys are how the game's arguments and the front end's records spell them; any letter case is
+// matched, as environment names and other programs' logs spell them otherwise. "--session" carries the legacy
+// session id. "Bearer" keeps its case: the lower-case word is prose ("the bearer of").
 constexpr SecretKey secret_keys[] = {
-    { "accessToken", every_separator }, { "access_token", every_separator },
-    { "refreshToken", every_separator }, { "refresh_token", every_separator },
-    { "deviceCode", every_separator }, { "device_code", every_separator },
-    { "session", OptionBlank },          { "token", Equals | Colon },
-    { "Bearer", WordBlank },
+    { "accessToken", Assigned | Option, LetterCase::Any },  { "access_token", Assigned | Option, LetterCase::Any },
+    { "refreshToken", Assigned | Option, LetterCase::Any }, { "refresh_token", Assigned | Option, LetterCase::Any },
+    { "clientToken", Assigned | Option, LetterCase::Any },  { "client_token", Assigned | Option, LetterCase::Any },
+    { "deviceCode", Assigned | Option, LetterCase::Any },   { "device_code", Assigned | Option, LetterCase::Any },
+    { "session", Option, LetterCase::Any },                 { "token", Assigned, LetterCase::Any },
+    { "Bearer", Word, LetterCase::Exact },
 };
 
-// Where the value after the key at `key_start` begins, or npos when the key is not followed by one of its forms.
+std::size_t find_key(std::string_view line, SecretKey const& key, std::size_t from)
+{
+    if (key.letter_case == LetterCase::Exact)
+        return line.find(key.name, from);
+    auto const rest = line.substr(from);
+    auto const found = std::ranges::search(rest, key.name, {}, ascii_lower, ascii_lower);
+    return found.empty() ? std::string_view::npos : from + static_cast<std::size_t>(found.begin() - rest.begin());
+}
+
+// Where the value after the key at `key_start` begins (past one opening quotation mark), or npos when the key is
+// not followed by one of its forms.
 std::size_t value_start(std::string_view text, std::size_t key_start, SecretKey const& key)
 {
     auto const after = key_start + key.name.size();
@@ -72,44 +90,37 @@ std::size_t value_start(std::string_view text, std::size_t key_start, SecretKey 
         return std::string_view::npos;
     if (after >= text.size() || is_word_character(text[after]))
         return std::string_view::npos;
-    bool const option = key_start >= 2 && text.substr(key_start - 2, 2) == "--";
-    if (text[after] == '=' && ((key.separators & Equals) != 0 || (option && (key.separators & OptionBlank) != 0)))
-        return after + 1;
-    if (text[after] == ':' && (key.separators & ColonBlank) != 0)
-        return skip_whitespace(text, after + 1);
-    if (text[after] == ':' && (key.separators & Colon) != 0)
-        return after + 1;
+    bool const option = (key.forms & Option) != 0 && key_start >= 2 && text.substr(key_start - 2, 2) == "--";
+    std::size_t start = std::string_view::npos;
     std::size_t length = 0;
-    bool const blank_form = (key.separators & WordBlank) != 0 || (option && (key.separators & OptionBlank) != 0);
-    if (blank_form && is_whitespace_at(text, after, length))
-        return skip_whitespace(text, after);
-    return std::string_view::npos;
+    if (text[after] == '=' && ((key.forms & Assigned) != 0 || option))
+        start = after + 1;
+    else if (text[after] == ':' && (key.forms & Assigned) != 0)
+        start = skip_whitespace(text, after + 1);
+    else if (((key.forms & Word) != 0 || option) && is_whitespace_at(text, after, length))
+        start = skip_whitespace(text, after);
+    if (start < text.size() && (text[start] == '"' || text[start] == '\''))
+        ++start;
+    return start;
 }
 
-// Masks every value of `key` in one line; quoted values keep their quotation marks, and a quote left open is
-// masked to the line's end.
+// Masks every value of `key` in one line.
 std::string mask_key_values(std::string_view line, SecretKey const& key)
 {
     std::string out;
     out.reserve(line.size());
     std::size_t position = 0;
-    for (auto found = line.find(key.name); found != std::string_view::npos; found = line.find(key.name, position)) {
+    for (auto found = find_key(line, key, position); found != std::string_view::npos;
+         found = find_key(line, key, position)) {
         auto const start = value_start(line, found, key);
-        if (start == std::string_view::npos || start >= line.size()) {
+        auto const end = start == std::string_view::npos ? start : end_of_token(line, start);
+        if (end == std::string_view::npos || end == start) {
             out.append(line.substr(position, found + key.name.size() - position));
             position = found + key.name.size();
             continue;
         }
-        char const quote = line[start];
-        bool const quoted = quote == '"' || quote == '\'';
-        auto const value_begin = quoted ? start + 1 : start;
-        auto value_end = quoted ? line.find(quote, value_begin) : end_of_run(line, start);
-        if (value_end == std::string_view::npos)
-            value_end = line.size();
-        out.append(line.substr(position, value_begin - position));
-        if (value_end > value_begin)
-            out.append(redaction_mask);
-        position = value_end;
+        out.append(line.substr(position, start - position)).append(redaction_mask);
+        position = end;
     }
     out.append(line.substr(position));
     return out;
@@ -136,8 +147,8 @@ StringEnd find_string_end(std::string_view text, std::size_t offset)
 std::string redact_line(std::string_view line)
 {
     std::string masked(line);
-    for (std::string_view const key :
-         { "access_token", "refresh_token", "device_code", "accessToken", "refreshToken", "deviceCode" })
+    for (std::string_view const key : { "access_token", "refresh_token", "client_token", "device_code", "accessToken",
+                                        "refreshToken", "clientToken", "deviceCode" })
         masked = mask_json_string_value(masked, key);
     for (auto const& key : secret_keys)
         masked = mask_key_values(masked, key);

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <system_error>
+#include <thread>
 
 namespace orvane::core {
 namespace fs = std::filesystem;
@@ -30,23 +32,35 @@ Result<fs::path> game_data_dir(EnvironmentLookup const& environment, std::string
     return *base / folder;
 }
 
-Result<WorldLock> lock_world_folder(fs::path const& data_dir)
+Result<WorldLock> lock_world_folder(fs::path const& data_dir, std::chrono::milliseconds wait)
 {
     ORVANE_TRY(create_folders(data_dir));
     auto const lock_path = data_dir / "world.lock";
-    // Never truncated and never written: the file exists only to carry the lock.
-    UniqueFd fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    // Never truncated and never written: the file exists only to carry the lock. A link in its place is refused
+    // rather than followed (which would create its target anywhere), and a FIFO or device without waiting on it.
+    UniqueFd fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644));
+    if (!fd.valid() && errno == ELOOP)
+        return fail(CoreError::other("The world lock must be a regular file."));
     if (!fd.valid())
         return fail(system_error(lock_path, errno));
-    int result = 0;
-    do {
-        result = ::flock(fd.get(), LOCK_EX | LOCK_NB);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) {
-        bool const held = errno == EWOULDBLOCK;
-        return fail(CoreError::other(std::string("Could not lock the world: ")
-                                     + (held ? "lock acquisition failed because the operation would block"
-                                             : "lock acquisition failed due to I/O error")));
+    struct stat opened {};
+    if (::fstat(fd.get(), &opened) != 0)
+        return fail(system_error(lock_path, errno));
+    if (!S_ISREG(opened.st_mode))
+        return fail(CoreError::other("The world lock must be a regular file."));
+
+    // A copy that is closing still holds the lock while it writes its last save: wait a little, never for ever.
+    constexpr std::chrono::milliseconds retry { 20 };
+    auto const deadline = std::chrono::steady_clock::now() + wait;
+    while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
+            return fail(CoreError::other("Could not lock the world: lock acquisition failed due to I/O error"));
+        if (std::chrono::steady_clock::now() >= deadline)
+            return fail(CoreError::other(
+                "Could not lock the world: lock acquisition failed because the operation would block"));
+        std::this_thread::sleep_for(retry);
     }
     return WorldLock { data_dir / "world.json", std::move(fd) };
 }

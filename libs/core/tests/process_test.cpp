@@ -171,10 +171,10 @@ TEST(ChildProcess, ReadsWhatIsWrittenToItsInput)
     spec.stdout_mode = StdioMode::Pipe;
     auto child = spawn_process(spec);
     ASSERT_TRUE(child);
-    ASSERT_TRUE(child->write_stdin("hello\nworld\n"));
+    ASSERT_TRUE(child->write_stdin("hello\nworld\n", 1min));
     EXPECT_EQ(output_lines(*child), (std::vector<std::string> { "hello", "world" }));
     EXPECT_TRUE(child->wait()->success());
-    EXPECT_EQ(child->write_stdin("x").error().kind(), ErrorKind::Process);
+    EXPECT_EQ(child->write_stdin("x", 1min).error().kind(), ErrorKind::Process);
 }
 
 TEST(ChildProcess, WritingToAClosedInputFailsAndTheLauncherLivesOn)
@@ -184,7 +184,7 @@ TEST(ChildProcess, WritingToAClosedInputFailsAndTheLauncherLivesOn)
     auto child = spawn_process(spec);
     ASSERT_TRUE(child);
     ASSERT_TRUE(child->wait());
-    auto const written = child->write_stdin("stop\n"); // SIGPIPE would end this test binary.
+    auto const written = child->write_stdin("stop\n", 1min); // SIGPIPE would end this test binary.
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().message(), "process error: the child closed its input");
 }
@@ -199,10 +199,30 @@ TEST(ChildProcess, AnInputTheChildClosedCountsAsClosed)
     ASSERT_TRUE(child);
     EXPECT_EQ(output_lines(*child), (std::vector<std::string> { "closed" }));
     EXPECT_FALSE(child->stdin_open());
-    EXPECT_EQ(child->write_stdin("stop\n").error().message(),
+    EXPECT_EQ(child->write_stdin("stop\n", 1min).error().message(),
               "process error: the child's input is not a pipe or was closed");
     ASSERT_TRUE(child->kill());
     EXPECT_TRUE(child->wait());
+}
+
+// A child that never reads its input: once the pipe is full, the writer gives up at its limit instead of waiting
+// for ever, and says why.
+TEST(ChildProcess, WritingToAChildThatDoesNotReadGivesUpAtTheLimit)
+{
+    ProcessSpec spec;
+    spec.program = "sleep";
+    spec.args = { "600" };
+    spec.stdin_mode = StdioMode::Pipe;
+    spec.stdout_mode = StdioMode::Null;
+    auto child = spawn_process(spec);
+    ASSERT_TRUE(child);
+    std::string const more_than_a_pipe_holds(1 << 20, 'x');
+    auto const written = child->write_stdin(more_than_a_pipe_holds, 50ms);
+    EXPECT_TRUE(child->stdin_open());
+    ASSERT_TRUE(child->kill());
+    EXPECT_TRUE(child->wait());
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().message(), "process error: the child did not read its input within 50 ms");
 }
 
 TEST(ChildProcess, SetsUpTheEnvironmentAsAsked)

@@ -23,6 +23,22 @@ constexpr std::size_t tail_block_bytes = 64 * 1024;
 
 core::CoreError io_error(fs::path const& file, int error) { return core::CoreError::io(file, { error, std::generic_category() }); }
 
+bool is_continuation_byte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// How much of a window that begins inside the file to drop: the cut first line, so what is checked and shown
+// starts on a line boundary; with no line feed in it, the bytes of a character cut at the window's start (at most
+// three in UTF-8), so valid text is still valid.
+std::size_t cut_line_length(std::string_view text)
+{
+    if (auto const first_feed = text.find('\n'); first_feed != std::string_view::npos)
+        return first_feed + 1;
+    constexpr std::size_t max_continuation_bytes = 3;
+    std::size_t length = 0;
+    while (length < std::min(text.size(), max_continuation_bytes) && is_continuation_byte(text[length]))
+        ++length;
+    return length;
+}
+
 } // namespace
 
 std::string last_lines(std::string_view text, std::size_t count)
@@ -89,11 +105,8 @@ Result<std::string> read_log_end(fs::path const& file, std::size_t count)
     text.reserve(taken);
     for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
         text += *it;
-    if (offset > 0) {
-        // Drop the cut first line, so what is checked and shown starts on a line boundary.
-        auto const first_feed = text.find('\n');
-        text.erase(0, first_feed == std::string::npos ? 0 : first_feed + 1);
-    }
+    if (offset > 0)
+        text.erase(0, cut_line_length(text));
     return text;
 }
 

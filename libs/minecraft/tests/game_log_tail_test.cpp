@@ -91,3 +91,29 @@ TEST(GameLogTail, NoLogIsEmptyAndAnUnreadableOneNamesTheFile)
     EXPECT_EQ(tail.error().kind(), orvane::core::ErrorKind::Io);
     EXPECT_EQ(tail.error().path(), temp.path() / "logs/latest.log");
 }
+
+// The byte window of a long line can start inside a character: the tail starts at the next whole character, so a
+// valid log always shows, whatever the character's length and where the cut falls.
+TEST(GameLogTail, AWindowCutInsideACharacterStartsAtTheNextOne)
+{
+    for (std::string_view const character : { "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9D\x84\x9E" }) { // é, €, 𝄞
+        for (std::size_t shift = 0; shift < character.size(); ++shift) {
+            SCOPED_TRACE(fmt::format("{} bytes a character, shifted by {}", character.size(), shift));
+            TempDir temp;
+            std::string log = "first line" + std::string(shift, '!') + "\n";
+            auto const repeats = max_log_tail_bytes / character.size() + 1;
+            log.reserve(log.size() + repeats * character.size() + 1);
+            for (std::size_t i = 0; i < repeats; ++i)
+                log += character;
+            log += 'z';
+            write_log(temp.path(), log);
+
+            auto const tail = game_log_tail(temp.path(), 1);
+            ASSERT_TRUE(tail) << tail.error().message();
+            EXPECT_EQ(tail->size() % character.size(), 1U);
+            EXPECT_TRUE(tail->starts_with(character));
+            EXPECT_TRUE(tail->ends_with(std::string(character) + "z"));
+            EXPECT_GT(tail->size(), max_log_tail_bytes - character.size());
+        }
+    }
+}

@@ -55,8 +55,10 @@ tl::expected<SaveEvent, SaveEventSubscription::Failure> SaveEventSubscription::r
     return event;
 }
 
-ServerProcess::ServerProcess(std::string server_id, core::ChildProcess child, std::string level_name)
-    : m_server_id(std::move(server_id)), m_level_name(std::move(level_name)), m_child(std::move(child))
+ServerProcess::ServerProcess(std::string server_id, core::ChildProcess child, std::string level_name,
+                             std::chrono::milliseconds console_write_limit)
+    : m_server_id(std::move(server_id)), m_level_name(std::move(level_name)), m_child(std::move(child)),
+      m_console_write_limit(console_write_limit)
 {
 }
 
@@ -87,7 +89,7 @@ Status ServerProcess::write_console_line_locked(std::string_view text, std::stri
 {
     auto line = std::string(text);
     line += '\n';
-    if (auto written = m_child.write_stdin(line); !written)
+    if (auto written = m_child.write_stdin(line, m_console_write_limit); !written)
         return fail(core::CoreError::process(fmt::format("could not send {}: {}", what, written.error().text())));
     return {};
 }

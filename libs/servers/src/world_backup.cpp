@@ -50,8 +50,6 @@ struct Counters {
 Status add_backup_file(zip::ZipWriter& archive, fs::path const& file, std::string const& entry,
                        BackupLimits const& limits, Counters& counters)
 {
-    if (counters.files > limits.max_files - 1)
-        return fail(core::CoreError::invalid_input("the backup has too many files"));
     std::error_code error;
     auto const status = fs::symlink_status(file, error);
     if (error)
@@ -83,8 +81,19 @@ std::string entry_name(fs::path const& relative)
     return name;
 }
 
-Status add_world_folder(zip::ZipWriter& archive, fs::path const& server_dir, fs::path const& world,
-                        BackupLimits const& limits, Counters& counters)
+// What goes into the archive, in entry order, each path relative to the server folder.
+using BackupList = std::vector<fs::path>;
+
+Status add_to_list(BackupList& list, fs::path relative, BackupLimits const& limits)
+{
+    if (list.size() > limits.max_files - 1)
+        return fail(core::CoreError::invalid_input("the backup has too many files"));
+    list.push_back(std::move(relative));
+    return {};
+}
+
+Status list_world_folder(BackupList& list, fs::path const& server_dir, fs::path const& world,
+                         BackupLimits const& limits)
 {
     std::vector<fs::path> folders { world };
     while (!folders.empty()) {
@@ -110,10 +119,10 @@ Status add_world_folder(zip::ZipWriter& archive, fs::path const& server_dir, fs:
             }
             if (folder == world && item.path().filename() == "session.lock")
                 continue;
-            auto const relative = item.path().lexically_relative(server_dir);
+            auto relative = item.path().lexically_relative(server_dir);
             if (relative.empty() || *relative.begin() == "..")
                 return fail(core::CoreError::path_traversal(item.path().string()));
-            ORVANE_TRY(add_backup_file(archive, item.path(), entry_name(relative), limits, counters));
+            ORVANE_TRY(add_to_list(list, std::move(relative), limits));
         }
         if (error)
             return fail(core::CoreError::io(folder, error));
@@ -121,26 +130,65 @@ Status add_world_folder(zip::ZipWriter& archive, fs::path const& server_dir, fs:
     return {};
 }
 
-Result<Counters> write_backup_archive(zip::ZipWriter& archive, fs::path const& server_dir,
-                                      std::vector<fs::path> const& worlds, BackupLimits const& limits)
+// The whole list comes before the first byte is packed, so a world with too many files, a link or an empty world
+// folder is refused at once rather than after packing everything before it.
+Result<BackupList> list_backup_files(fs::path const& server_dir, std::vector<fs::path> const& worlds,
+                                     BackupLimits const& limits)
 {
-    Counters counters;
+    BackupList list;
     for (std::size_t index = 0; index < worlds.size(); ++index) {
-        auto const before = counters.files;
-        ORVANE_TRY(add_world_folder(archive, server_dir, worlds[index], limits, counters));
+        auto const before = list.size();
+        ORVANE_TRY(list_world_folder(list, server_dir, worlds[index], limits));
         // The Nether and End folders may be empty; the world itself must hold something.
-        if (index == 0 && counters.files == before)
+        if (index == 0 && list.size() == before)
             return fail(core::CoreError::invalid_input(
                 fmt::format("the world folder {} has no backup data", worlds[index].string())));
     }
     for (auto const name : top_files) {
-        auto const file = server_dir / name;
-        auto const kind = ORVANE_TRY(inspect_backup_path(file));
+        auto const kind = ORVANE_TRY(inspect_backup_path(server_dir / name));
         if (kind)
-            ORVANE_TRY(add_backup_file(archive, file, std::string(name), limits, counters));
+            ORVANE_TRY(add_to_list(list, fs::path(name), limits));
     }
+    return list;
+}
+
+Result<Counters> write_backup_archive(zip::ZipWriter& archive, fs::path const& server_dir, BackupList const& list,
+                                      BackupLimits const& limits)
+{
+    Counters counters;
+    for (auto const& relative : list)
+        ORVANE_TRY(add_backup_file(archive, server_dir / relative, entry_name(relative), limits, counters));
     ORVANE_TRY(archive.finish("could not finish the backup"));
     return counters;
+}
+
+// Creates `folder` when missing. A link there is refused rather than followed: through a linked "backups" the
+// archive would land wherever the link points.
+Status ensure_backup_folder(fs::path const& folder)
+{
+    std::error_code error;
+    fs::create_directory(folder, error);
+    auto const kind = ORVANE_TRY(inspect_backup_path(folder));
+    if (kind && fs::is_directory(*kind))
+        return {};
+    return fail(core::CoreError::io(folder, error ? error : std::make_error_code(std::errc::not_a_directory)));
+}
+
+// `backups_dir` and each folder below it down to `dest_dir`, one at a time.
+Status ensure_backup_destination(fs::path const& backups_dir, fs::path const& dest_dir)
+{
+    auto const relative = dest_dir.lexically_relative(backups_dir);
+    auto const leaves = [](fs::path const& part) { return part.empty() || part == "." || part == ".."; };
+    if (relative.empty() || std::ranges::any_of(relative, leaves))
+        return fail(core::CoreError::path_traversal(dest_dir.string()));
+    ORVANE_TRY(core::create_folders(backups_dir.parent_path()));
+    auto folder = backups_dir;
+    ORVANE_TRY(ensure_backup_folder(folder));
+    for (auto const& part : relative) {
+        folder /= part;
+        ORVANE_TRY(ensure_backup_folder(folder));
+    }
+    return {};
 }
 
 } // namespace
@@ -182,8 +230,8 @@ Result<std::optional<fs::file_status>> inspect_backup_path(fs::path const& path)
 }
 
 Result<minecraft::ArchiveSummary> backup_world(fs::path const& server_dir, std::string_view level_name,
-                                               fs::path const& dest_dir, std::string_view stamp,
-                                               BackupLimits const& limits)
+                                               fs::path const& backups_dir, fs::path const& dest_dir,
+                                               std::string_view stamp, BackupLimits const& limits)
 {
     if (auto refusal = validate_world_folder_name(level_name))
         return fail(core::CoreError::invalid_input(std::move(*refusal)));
@@ -207,13 +255,13 @@ Result<minecraft::ArchiveSummary> backup_world(fs::path const& server_dir, std::
         worlds.push_back(candidate);
     }
 
-    ORVANE_TRY(core::create_folders(dest_dir));
-    (void)ORVANE_TRY(inspect_backup_path(dest_dir));
+    ORVANE_TRY(ensure_backup_destination(backups_dir, dest_dir));
+    auto const list = ORVANE_TRY(list_backup_files(server_dir, worlds, limits));
     auto const final_path = dest_dir / backup_file_name(world_name, stamp);
     auto temporary = final_path;
     temporary.replace_extension("zip.part");
     {
-        // Made now so a destination that cannot be written fails before the world is read; never through a link.
+        // Made now so a destination that cannot be written fails before any file is packed; never through a link.
         errno = 0;
         core::UniqueFd const created(
             ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
@@ -223,7 +271,7 @@ Result<minecraft::ArchiveSummary> backup_world(fs::path const& server_dir, std::
 
     auto written = [&]() -> Result<Counters> {
         auto archive = ORVANE_TRY(zip::ZipWriter::create(temporary));
-        auto counters = ORVANE_TRY(write_backup_archive(archive, server_dir, worlds, limits));
+        auto counters = ORVANE_TRY(write_backup_archive(archive, server_dir, list, limits));
         std::error_code error;
         fs::rename(temporary, final_path, error);
         if (error)

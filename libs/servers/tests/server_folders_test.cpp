@@ -105,3 +105,21 @@ TEST(ServerFolders, ALargeLogTailsWithoutReadingItAll)
     EXPECT_TRUE(tail->starts_with("line 1000\n")) << tail->substr(0, 40);
     EXPECT_TRUE(tail->ends_with("\nline 5999"));
 }
+
+// One endless line of two-byte characters whose read window starts inside one: the tail starts at the next.
+TEST(ServerFolders, ALogTailCutInsideACharacterStillShows)
+{
+    orvane::testing::TempDir dir;
+    fs::create_directories(dir.path() / "logs");
+    {
+        std::ofstream out(dir.path() / "logs" / "latest.log", std::ios::binary);
+        out << "first line\n";
+        for (int i = 0; i < 4'500'000; ++i)
+            out << "\xC3\xA9";
+        out << 'z';
+    }
+    auto const tail = server_log_tail(dir.path(), 1);
+    ASSERT_TRUE(tail) << tail.error().message();
+    EXPECT_TRUE(tail->starts_with("\xC3\xA9"));
+    EXPECT_TRUE(tail->ends_with("\xC3\xA9z"));
+}

@@ -196,3 +196,33 @@ TEST(ServerProcess, AClosedConsoleRefusesLinesAndAStopEndsTheServerAtOnce)
     ASSERT_TRUE(exit) << exit.error().message();
     EXPECT_EQ(exit->signal, 9);
 }
+
+// A hung server leaves its console unread: once the pipe is full, a console line and the exit's "stop" give up at
+// the write limit, so neither the command holding the server's lock nor the launcher's exit waits for ever.
+TEST(ServerProcess, AConsoleThatIsNotReadRefusesLinesAtTheLimit)
+{
+    auto child = core::spawn_process({ .program = "sleep",
+                                       .args = { "600" },
+                                       .stdin_mode = core::StdioMode::Pipe,
+                                       .stdout_mode = core::StdioMode::Null });
+    ASSERT_TRUE(child) << child.error().message();
+    ServerProcess process("hung-server", std::move(*child), "world", 50ms);
+    // Long lines fill the pipe, then empty ones (a line feed each) its last bytes, so not even "stop" fits.
+    std::vector<Status> refused;
+    for (std::string const& line : { std::string(255, 'x'), std::string() }) {
+        Status written;
+        for (int sent = 0; written && sent < 100'000; ++sent)
+            written = process.write_console_line(line);
+        refused.push_back(written);
+    }
+    auto const stop = process.ask_to_stop();
+    EXPECT_TRUE(process.kill_and_wait());
+    for (auto const& written : refused) {
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error().message(),
+                  "process error: could not send the command: the child did not read its input within 50 ms");
+    }
+    ASSERT_FALSE(stop);
+    EXPECT_EQ(stop.error().message(),
+              "process error: could not send stop: the child did not read its input within 50 ms");
+}

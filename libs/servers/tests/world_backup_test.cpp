@@ -81,7 +81,8 @@ std::vector<std::string> files_in(fs::path const& folder)
 class WorldBackupTest : public ::testing::Test {
 protected:
     fs::path server() const { return dir.path() / "server"; }
-    fs::path dest() const { return dir.path() / "backups" / "servers" / "main"; }
+    fs::path backups() const { return dir.path() / "backups"; }
+    fs::path dest() const { return backups() / "servers" / "main"; }
 
     // world/: level.dat, session.lock; world/DIM/: session.lock (kept, not at the top); world/DIM/region/r.0.0.mca.
     void make_world(std::string const& name = "world")
@@ -132,7 +133,7 @@ TEST_F(WorldBackupTest, EntriesInWalkOrderWithFixedTimesAndDeflate)
     write(server() / "logs" / "latest.log", "log");
     fs::last_write_time(server() / "world" / "level.dat", fs::file_time_type::clock::now() - std::chrono::hours(50));
 
-    auto const backup = backup_world(server(), "world", dest(), stamp);
+    auto const backup = backup_world(server(), "world", backups(), dest(), stamp);
     ASSERT_TRUE(backup) << backup.error().message();
     EXPECT_EQ(backup->path, (dest() / "20260131-070405-900-world.zip").string());
     EXPECT_EQ(backup->files, 7U);
@@ -216,7 +217,7 @@ TEST_F(WorldBackupTest, FolderRefusalsLeaveNothingBehind)
         fs::remove_all(dir.path() / "backups");
         fs::create_directories(server());
         c.arrange();
-        auto const backup = backup_world(server(), c.level_name, dest(), stamp);
+        auto const backup = backup_world(server(), c.level_name, backups(), dest(), stamp);
         ASSERT_FALSE(backup);
         EXPECT_EQ(backup.error().kind(), c.kind) << backup.error().message();
         if (!c.message.empty()) {
@@ -226,15 +227,23 @@ TEST_F(WorldBackupTest, FolderRefusalsLeaveNothingBehind)
         EXPECT_TRUE(fs::is_regular_file(outside / "secret.txt"));
     }
 
-    // A destination that is a link is not written through.
+    // No folder on the way to the destination is written through when it is a link, the backups folder included.
     fs::remove_all(server());
     make_world();
-    fs::create_directories(dir.path() / "backups" / "servers");
-    fs::create_directory_symlink(outside, dest());
-    auto const linked = backup_world(server(), "world", dest(), stamp);
-    ASSERT_FALSE(linked);
-    EXPECT_EQ(linked.error().text(), fmt::format("backup cannot follow the linked path {}", dest().string()));
-    EXPECT_EQ(files_in(outside), std::vector<std::string> { "secret.txt" });
+    for (auto const& linked_folder : { backups(), backups() / "servers", dest() }) {
+        SCOPED_TRACE(linked_folder.string());
+        fs::remove_all(backups());
+        fs::create_directories(linked_folder.parent_path());
+        fs::create_directory_symlink(outside, linked_folder);
+        auto const linked = backup_world(server(), "world", backups(), dest(), stamp);
+        ASSERT_FALSE(linked);
+        EXPECT_EQ(linked.error().text(),
+                  fmt::format("backup cannot follow the linked path {}", linked_folder.string()));
+        EXPECT_EQ(files_in(outside), std::vector<std::string> { "secret.txt" });
+    }
+    fs::remove_all(backups());
+    EXPECT_EQ(backup_world(server(), "world", backups(), dir.path() / "elsewhere", stamp).error().kind(),
+              core::ErrorKind::PathTraversal);
 }
 
 TEST_F(WorldBackupTest, LimitsRefuseBeforeReading)
@@ -250,6 +259,10 @@ TEST_F(WorldBackupTest, LimitsRefuseBeforeReading)
              { "exactly the file limit", { .max_files = 3, .max_file_bytes = 5000, .max_total_bytes = 5016 }, "" },
              { "one file too many", { .max_files = 2, .max_file_bytes = 5000, .max_total_bytes = 5016 },
                "the backup has too many files" },
+             // Every file is counted before the first is packed: the count refuses before the packing would have
+             // met the second file's size.
+             { "one file too many after a large one", { .max_files = 2, .max_file_bytes = 10, .max_total_bytes = 5016 },
+               "the backup has too many files" },
              { "one byte past the file limit", { .max_files = 3, .max_file_bytes = 4999, .max_total_bytes = 5016 },
                fmt::format("{} is too large to back up", region.string()) },
              { "one byte past the total", { .max_files = 3, .max_file_bytes = 5000, .max_total_bytes = 5015 },
@@ -257,7 +270,7 @@ TEST_F(WorldBackupTest, LimitsRefuseBeforeReading)
          }) {
         SCOPED_TRACE(c.label);
         fs::remove_all(dir.path() / "backups");
-        auto const backup = backup_world(server(), "world", dest(), stamp, c.limits);
+        auto const backup = backup_world(server(), "world", backups(), dest(), stamp, c.limits);
         if (c.message.empty()) {
             ASSERT_TRUE(backup) << backup.error().message();
             EXPECT_EQ(backup->files, 3U);
@@ -271,7 +284,7 @@ TEST_F(WorldBackupTest, LimitsRefuseBeforeReading)
 
     // With the real limits: a sparse file one byte past 8 GiB is refused from its size, without reading it.
     fs::resize_file(region, 8'589'934'593ULL);
-    auto const sparse = backup_world(server(), "world", dest(), stamp);
+    auto const sparse = backup_world(server(), "world", backups(), dest(), stamp);
     ASSERT_FALSE(sparse);
     EXPECT_EQ(sparse.error().text(), fmt::format("{} is too large to back up", region.string()));
     EXPECT_TRUE(files_in(dest()).empty());

@@ -70,8 +70,10 @@ inline constexpr float reach = 6.0F;
 [[nodiscard]] float any_key_down(GameInput const& input, std::initializer_list<gamekit::Key> positive,
                                  std::initializer_list<gamekit::Key> negative);
 
-// Locks the world in `data_dir` and reads its save; the fatal screen's text on failure.
-[[nodiscard]] std::variant<Game, std::string> open_game(std::filesystem::path const& data_dir, std::uint32_t new_seed);
+// Locks the world in `data_dir` (waiting at most `lock_wait` for another copy) and reads its save; the fatal
+// screen's text on failure.
+[[nodiscard]] std::variant<Game, std::string> open_game(std::filesystem::path const& data_dir, std::uint32_t new_seed,
+                                                        std::chrono::milliseconds lock_wait = core::world_lock_wait);
 // One loading frame; true once the terrain around the start is ready and the player stands in it.
 bool load_step(Game& game, double now);
 // One frame after loading: input by state, streaming and the autosave.

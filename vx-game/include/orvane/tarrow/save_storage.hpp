@@ -9,6 +9,7 @@
 #include <orvane/core/world_storage.hpp>
 #include <orvane/tarrow/save_file.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -22,9 +23,10 @@ using core::WorldLock;
 [[nodiscard]] Result<std::filesystem::path> local_data_dir(
     core::EnvironmentLookup const& environment = core::process_environment);
 
-// Creates the data folder and "world.lock" when missing and takes an exclusive lock on it without waiting.
-// Other "Could not lock the world: ..." when another process holds it; Io for the folder or file.
-[[nodiscard]] Result<WorldLock> lock_world(std::filesystem::path const& data_dir);
+// Creates the data folder and "world.lock" when missing and takes an exclusive lock on it: core's
+// lock_world_folder, with its errors and its bounded wait for another holder.
+[[nodiscard]] Result<WorldLock> lock_world(std::filesystem::path const& data_dir,
+                                           std::chrono::milliseconds wait = core::world_lock_wait);
 
 // The save, or nothing when none exists yet. Other "The world save must be a regular file.", "The world save is
 // too large.", the reader's message or one of validate_save's sentences; Io otherwise. Never changes the file.

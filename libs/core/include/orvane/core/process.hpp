@@ -61,9 +61,10 @@ public:
 
     [[nodiscard]] int pid() const;
 
-    // Blocks until every byte is taken. Process error when stdin is not a pipe, was closed, or the child
-    // closed its end (our end is then closed too).
-    [[nodiscard]] Status write_stdin(std::string_view bytes);
+    // Blocks until every byte is taken or `limit` has passed; a write of at most PIPE_BUF bytes (4096) is taken
+    // whole or not at all. Process error when stdin is not a pipe, was closed, the child closed its end (our end
+    // is then closed too), or "the child did not read its input within {limit} ms".
+    [[nodiscard]] Status write_stdin(std::string_view bytes, std::chrono::milliseconds limit);
     // Whether the child's input can still take bytes: false when it is not a pipe, was closed by us, or the child
     // has closed its end (which closes ours). Does not block.
     [[nodiscard]] bool stdin_open();

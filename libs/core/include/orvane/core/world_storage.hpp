@@ -8,6 +8,7 @@
 #include <orvane/core/result.hpp>
 #include <orvane/core/unique_fd.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -28,10 +29,15 @@ struct WorldLock {
 [[nodiscard]] Result<std::filesystem::path> game_data_dir(EnvironmentLookup const& environment,
                                                           std::string_view folder);
 
-// Creates `data_dir` and "world.lock" when missing and takes an exclusive lock on it without waiting; the save
-// path is "world.json" beside it. Other "Could not lock the world: ..." when another process holds it; Io for
-// the folder or file.
-[[nodiscard]] Result<WorldLock> lock_world_folder(std::filesystem::path const& data_dir);
+// How long a start waits for a copy of the game that still holds its world, such as one writing its last save.
+inline constexpr std::chrono::milliseconds world_lock_wait { 2000 };
+
+// Creates `data_dir` and "world.lock" when missing and takes an exclusive lock on it, waiting at most `wait` for
+// another holder; the save path is "world.json" beside it. The lock file is opened without following a link or
+// blocking. Other "The world lock must be a regular file." for a link or anything but a regular file, "Could not
+// lock the world: ..." when another process holds it past `wait`; Io for the folder or file. Blocks up to `wait`.
+[[nodiscard]] Result<WorldLock> lock_world_folder(std::filesystem::path const& data_dir,
+                                                  std::chrono::milliseconds wait = world_lock_wait);
 
 // The bytes of the save, or nothing when it (or a folder on its path) does not exist. Other "The world save
 // must be a regular file." for anything but a regular file (links are not followed), "The world save is too

@@ -23,8 +23,9 @@ inline constexpr std::size_t max_log_tail_bytes = 8 << 20;
 [[nodiscard]] std::string last_lines(std::string_view text, std::size_t count);
 
 // Enough of the end of the regular file `file` to hold its last `count` lines, read backwards a block at a time
-// and at most max_log_tail_bytes of it; unless it reaches the file's start it begins after a line feed. Opened
-// without blocking. Io with the path; InvalidInput "{path} is not a regular file". Blocks on the file system.
+// and at most max_log_tail_bytes of it; unless it reaches the file's start it begins after a line feed, or, when it
+// holds none, at the first character boundary (a character cut by the window is left out). Opened without
+// blocking. Io with the path; InvalidInput "{path} is not a regular file". Blocks on the file system.
 [[nodiscard]] Result<std::string> read_log_end(std::filesystem::path const& file, std::size_t count);
 
 // The tail of the instance's game log (game_log_relative_path): `lines` lines (200 when absent, at most 5000),

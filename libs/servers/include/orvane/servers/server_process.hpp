@@ -28,6 +28,10 @@ namespace orvane::servers {
 // How many save events a waiter may leave unread before it is told it fell behind.
 inline constexpr std::size_t save_event_room = 16;
 
+// How long a console line may wait for room in the server's input. A server reads its console at once; one that
+// left 64 KiB unread is hung, and the writer (a command holding the server's operation lock, or the exit) gives up.
+inline constexpr std::chrono::milliseconds default_console_write_limit { 5000 };
+
 class ServerProcess;
 
 // One waiter's view of the save events sent after it subscribed. Unsubscribes when destroyed.
@@ -54,7 +58,8 @@ private:
 
 class ServerProcess {
 public:
-    ServerProcess(std::string server_id, core::ChildProcess child, std::string level_name);
+    ServerProcess(std::string server_id, core::ChildProcess child, std::string level_name,
+                  std::chrono::milliseconds console_write_limit = default_console_write_limit);
     ServerProcess(ServerProcess const&) = delete;
     ServerProcess& operator=(ServerProcess const&) = delete;
 
@@ -73,10 +78,12 @@ public:
 
     // Writes `text` and a line feed to the console, one writer at a time so lines never interleave. InvalidInput
     // "the server's console is closed" once the server has closed its input or the pipe broke; Process "could not
-    // send {what}: {why}" ("the command" unless told). Blocks on the pipe.
+    // send {what}: {why}" ("the command" unless told), also when the server did not read it within the console
+    // write limit. Blocks on the pipe up to that limit.
     [[nodiscard]] Status write_console_line(std::string_view text, std::string_view what = "the command");
     // Asks the server to stop: "stop" on its console, or, when the console is closed, the end of the process at
-    // once. Process "could not send stop: {why}" or "could not stop the server: {why}". Blocks on the pipe.
+    // once. Process "could not send stop: {why}" or "could not stop the server: {why}". Blocks on the pipe up to
+    // the console write limit.
     [[nodiscard]] Status ask_to_stop();
 
     // The exit status once the child has ended, waiting at most `timeout`. Process when the wait itself fails.
@@ -99,6 +106,7 @@ private:
     std::string const m_server_id;
     std::string const m_level_name;
     core::ChildProcess m_child; // Its wait, try-wait and kill are safe from several threads at once.
+    std::chrono::milliseconds const m_console_write_limit;
     std::mutex m_console; // One console writer at a time.
     std::atomic<bool> m_ready { false };
     mutable std::mutex m_stop_mutex;

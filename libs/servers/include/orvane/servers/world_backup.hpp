@@ -32,15 +32,19 @@ struct BackupLimits {
 // the linked path {path}" for a link; Io with the path for other failures.
 [[nodiscard]] Result<std::optional<std::filesystem::file_status>> inspect_backup_path(std::filesystem::path const& path);
 
-// Writes the archive into `dest_dir` (created) as "<file name>.zip.part", renamed to ".zip" once complete; a failure
-// removes the part file. Entries: the world folders depth first (a folder's files in listing order, then its
-// sub-folders, the last found first), "session.lock" at the top of a world folder left out, then server.properties,
+// Writes the archive into `dest_dir`, a folder inside `backups_dir`, as "<file name>.zip.part", renamed to ".zip"
+// once complete; a failure removes the part file. `backups_dir` and the folders below it down to `dest_dir` are
+// created one at a time and none of them may be a link. Every entry is listed (and counted) before the first is
+// packed. Entries: the world folders depth first (a folder's files in listing order, then its sub-folders, the
+// last found first), "session.lock" at the top of a world folder left out, then server.properties,
 // whitelist.json, ops.json, banned-ips.json and banned-players.json when present; all deflated at 1980-01-01.
 // InvalidInput for a bad `level_name`, a link anywhere, a world folder without files, a file too large, too many
-// files, or the total past the limit; NotFound for a missing server or world folder; Io with the path. The
-// summary's path is the finished archive's. Blocks on the file system; run it on the blocking pool.
+// files, or the total past the limit; NotFound for a missing server or world folder; PathTraversal for a
+// `dest_dir` outside `backups_dir`; Io with the path. The summary's path is the finished archive's. Blocks on the
+// file system; run it on the blocking pool.
 [[nodiscard]] Result<minecraft::ArchiveSummary> backup_world(std::filesystem::path const& server_dir,
                                                              std::string_view level_name,
+                                                             std::filesystem::path const& backups_dir,
                                                              std::filesystem::path const& dest_dir,
                                                              std::string_view stamp, BackupLimits const& limits = {});
 
