@@ -45,12 +45,18 @@ bool LauncherBackend::shutdown(std::chrono::milliseconds limit)
     return true;
 }
 
+void LauncherBackend::request_exit()
+{
+    if (m_state)
+        m_state->exit.request_stop();
+}
+
 void LauncherBackend::ask_jobs_to_stop()
 {
     m_shut_down = true;
     if (!m_state)
         return;
-    m_state->exit.request_stop();
+    request_exit();
     stop_servers_before_exit(*m_state);
 }
 

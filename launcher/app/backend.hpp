@@ -43,6 +43,11 @@ public:
     // Null before start().
     [[nodiscard]] std::shared_ptr<AppState> const& state() const { return m_state; }
 
+    // Asks every long job to stop (the state's exit) and returns at once; shutdown() still follows. A transport
+    // whose own end waits for the answers of running commands asks this first, so a command held by a silent
+    // server answers at once rather than when the server gives up. Any thread, after start().
+    void request_exit();
+
     // The end, in this order: every long job is asked to stop; the running servers are stopped; the runtime
     // refuses new work and drops what has not started; the running jobs get up to `limit` to end. Then the
     // dispatcher (whose bodies hold the state), the state, and the emitter once it has delivered what was queued.

@@ -28,7 +28,7 @@ Status setup_app(LauncherBackend& backend, StateOptions options)
     start_logging(layout);
     ORVANE_LOG_INFO("orvane_launcher", "starting Orvane Launcher",
                     { { "version", launcher_version }, { "data_dir", layout.root } });
-    options.endpoints = ORVANE_TRY(endpoints_from_environment());
+    options.endpoints = ORVANE_TRY(endpoints_from_environment(std::move(options.endpoints)));
     return backend.start(std::move(options));
 }
 

@@ -8,9 +8,9 @@
 
 namespace orvane::launcher {
 
-// Prepares `options.layout`, starts logging there and starts the backend with `options` (endpoints from the
-// override file, when one is named). Errors of ensure_data_dirs, of the endpoints override file named by
-// ORVANE_ENDPOINTS, and of LauncherBackend::start. A log that cannot be opened is only reported on standard
+// Prepares `options.layout`, starts logging there and starts the backend with `options` (its endpoints with the
+// overrides of the file ORVANE_ENDPOINTS names, when it names one). Errors of ensure_data_dirs, of the endpoints
+// override file named by ORVANE_ENDPOINTS, and of LauncherBackend::start. A log that cannot be opened is only reported on standard
 // error. Main thread.
 [[nodiscard]] Status setup_app(LauncherBackend& backend, StateOptions options);
 

@@ -4,15 +4,20 @@
 //                      [--connect-to <HOST:PORT:HOST:PORT>]... [--ca-file <pem>]
 //                      [--update-public-key <base64>] [--launcher-version <version>] [--java <java program>]
 // --fail-command makes every invoke of that command fail, to show the page's failure paths; --fetch-idle-limit-ms
-// shortens how long a metadata fetch waits for a silent server, so a stalled network fails within a test's time.
+// sets how long a metadata fetch waits for a silent server (and its retry budget), so a stalled network fails
+// within a test's time, or holds for as long as a test needs it to.
 // --connect-to and --ca-file send requests for real service addresses to a loopback TLS fake that the given CA
 // vouches for, so the launcher's address checks run unchanged. --update-public-key is the key launcher updates
 // from the release feed must be signed with (the program has none), --launcher-version the version it runs as.
 // --java makes that program the only Java the launcher finds, whatever else the machine has.
+// Every service the test does not name (through ORVANE_ENDPOINTS or --connect-to), and the model server at
+// whatever address the settings hold at the start, go to a loopback port the harness holds closed: a test reaches
+// only what it started. One that needs a model server saves its fake's address in the settings.
 // Prints "url <address>" once it serves, and ends when its standard input closes or once a launcher update has
 // started its installer, as the program would.
 #include "app/backend.hpp"
 #include "app/setup.hpp"
+#include "closed_port.hpp"
 #include "event_stream.hpp"
 #include "harness_server.hpp"
 
@@ -184,6 +189,11 @@ int main(int argc, char** argv)
                "[--launcher-version <version>] [--java <java program>]");
         return EXIT_FAILURE;
     }
+    auto closed = ClosedPort::reserve();
+    if (!closed) {
+        report(closed.error().message());
+        return EXIT_FAILURE;
+    }
     // A folder of our own is removed again at the end; a given one is the caller's.
     bool const owned = !options->data;
     auto folder = owned ? make_temporary_folder() : options->data;
@@ -211,9 +221,12 @@ int main(int argc, char** argv)
         state_options.layout.root = *folder / "OrvaneLauncher";
         // Never the user's own sealing key: the harness's accounts are as temporary as its data.
         state_options.token_key_file = *folder / "config/token-key";
-        if (options->fetch_idle_limit)
+        if (options->fetch_idle_limit) {
             state_options.http.timings.fetch_idle_limit = *options->fetch_idle_limit;
+            state_options.http.timings.fetch_retry_budget = *options->fetch_idle_limit; // As the launcher has them.
+        }
         state_options.http.connect_to = options->connect_to;
+        state_options.endpoints = endpoints_off_the_network(options->connect_to, closed->root());
         state_options.http.extra_ca_file = options->ca_file;
         if (!options->java.empty())
             state_options.detector = std::make_shared<PinnedJavaDetector>(options->java);
@@ -221,6 +234,7 @@ int main(int argc, char** argv)
             report(setup_failure_text(ready.error()));
             status = EXIT_FAILURE;
         } else {
+            backend.state()->settings.with([&](core::Settings& settings) { settings.ai_endpoint = closed->root(); });
             auto token = core::random_uuid_v4();
             std::erase(token, '-');
             HarnessServer server(backend, events, embedded::front_end(), token, dialogs,

@@ -243,6 +243,8 @@ void HarnessServer::serve()
 
 void HarnessServer::stop()
 {
+    // The web server's end joins the threads that wait for commands' answers: the commands are told first.
+    m_routes->backend.request_exit();
     m_routes->events.close();
     m_routes->server.stop();
 }

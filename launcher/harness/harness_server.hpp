@@ -37,7 +37,8 @@ public:
     [[nodiscard]] Result<std::string> bind();
     // Serves until stop(). Blocks.
     void serve();
-    // Ends serve(): the event stream first, so its readers let go. Any thread; only once listening() is true.
+    // Ends serve(): the backend's exit first, so commands waiting on a silent server answer and their threads can
+    // be joined, then the event stream, so its readers let go. Any thread; only once listening() is true.
     void stop();
     // True from when serve() has begun to accept until it returns.
     [[nodiscard]] bool listening() const;

@@ -8,13 +8,44 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <mutex>
+#include <future>
+#include <utility>
 
 namespace orvane::launcher {
 
 namespace {
 
 constexpr std::string_view manifest_path = "/mc/game/version_manifest_v2.json";
+
+std::optional<minecraft::VersionManifest> fresh_manifest(AppState const& state)
+{
+    auto cache = state.manifest_cache.copy();
+    if (cache && state.clock() - cache->fetched_at < manifest_max_age)
+        return std::move(cache->manifest);
+    return std::nullopt;
+}
+
+// One request to the service; a failure falls back to the copy in memory of any age, else to the one on disk.
+Result<minecraft::VersionManifest> fetch_manifest(AppState& state)
+{
+    auto const now = state.clock();
+    auto const url = fmt::format("{}{}", state.endpoints.vendor_meta, manifest_path);
+    auto fetched = net::get_json<minecraft::VersionManifest>(state.http_client, url, state.exit.get_token());
+    if (fetched) {
+        state.manifest_cache.replace(CachedManifest { *fetched, now });
+        manifest_copy_store(state.layout, *fetched);
+        return std::move(*fetched);
+    }
+    // After a restart the memory holds nothing yet: the copy on disk stands in, so an offline start still lists
+    // the known versions. It is not taken into the memory cache, so the next call tries the network.
+    auto const stale = state.manifest_cache.copy();
+    auto stored = stale ? std::optional(stale->manifest) : manifest_copy_load(state.layout);
+    if (!stored)
+        return fail(std::move(fetched).error());
+    ORVANE_LOG_WARN("orvane::state",
+        fmt::format("version manifest refresh failed, using the cached copy: {}", fetched.error().message()));
+    return std::move(*stored);
+}
 
 } // namespace
 
@@ -58,35 +89,26 @@ Result<ServerOperationGuard> begin_server_operation(AppState& state, std::string
 
 Result<minecraft::VersionManifest> version_manifest(AppState& state)
 {
-    auto const fresh = [&]() -> std::optional<minecraft::VersionManifest> {
-        auto cache = state.manifest_cache.copy();
-        if (cache && state.clock() - cache->fetched_at < manifest_max_age)
-            return std::move(cache->manifest);
-        return std::nullopt;
-    };
-    if (auto cached = fresh())
+    if (auto cached = fresh_manifest(state))
         return std::move(*cached);
-    // One fetch at a time: a caller that waited here finds the copy the fetch before it stored.
-    std::lock_guard const fetching(state.manifest_fetch);
-    if (auto cached = fresh())
-        return std::move(*cached);
-    auto const now = state.clock();
-    auto const url = fmt::format("{}{}", state.endpoints.vendor_meta, manifest_path);
-    auto fetched = net::get_json<minecraft::VersionManifest>(state.http_client, url, state.exit.get_token());
-    if (fetched) {
-        state.manifest_cache.replace(CachedManifest { *fetched, now });
-        manifest_copy_store(state.layout, *fetched);
-        return std::move(*fetched);
-    }
-    // After a restart the memory holds nothing yet: the copy on disk stands in, so an offline start still lists
-    // the known versions. It is not taken into the memory cache, so the next call tries the network.
-    auto const stale = state.manifest_cache.copy();
-    auto stored = stale ? std::optional(stale->manifest) : manifest_copy_load(state.layout);
-    if (!stored)
-        return fail(std::move(fetched).error());
-    ORVANE_LOG_WARN("orvane::state",
-        fmt::format("version manifest refresh failed, using the cached copy: {}", fetched.error().message()));
-    return std::move(*stored);
+    std::promise<Result<minecraft::VersionManifest>> promise;
+    auto const [outcome, leading] = state.manifest_fetch.with([&](std::optional<ManifestFetch>& fetch) {
+        if (fetch) {
+            ++fetch->waiting;
+            return std::pair(fetch->outcome, false);
+        }
+        fetch = ManifestFetch { promise.get_future().share() };
+        return std::pair(fetch->outcome, true);
+    });
+    // Asking again after the fetch in flight would only repeat its wait: its outcome is this caller's too.
+    if (!leading)
+        return outcome.get();
+    // A fetch that ended between the first look and now has left its copy in the cache.
+    auto fetched = fresh_manifest(state);
+    auto result = fetched ? Result<minecraft::VersionManifest>(std::move(*fetched)) : fetch_manifest(state);
+    promise.set_value(result);
+    state.manifest_fetch.replace(std::nullopt);
+    return result;
 }
 
 std::vector<core::JavaRuntime> java_runtimes(AppState& state)

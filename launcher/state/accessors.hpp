@@ -40,8 +40,9 @@ private:
 
 // A copy of the cached manifest while younger than manifest_max_age, else a fresh fetch, also kept on disk
 // (manifest_copy.hpp); a failed fetch falls back to the cached copy of any age, else to the one on disk (with a
-// warn line). The fetch's error only when neither exists. One fetch runs at a time and later callers reuse its
-// copy; the launcher's exit stops it. Blocks on the network and the file system.
+// warn line). The fetch's error only when neither exists. One fetch runs at a time: a caller that comes while it
+// runs waits for it and gets its outcome, failure included; the launcher's exit stops it. Blocks on the network
+// and the file system.
 [[nodiscard]] Result<minecraft::VersionManifest> version_manifest(AppState& state);
 
 // The stored list, or the first detection's (run on the blocking pool, an empty list when that job fails),

@@ -14,6 +14,7 @@
 #include <orvane/core/hardware.hpp>
 #include <orvane/core/java_detect.hpp>
 #include <orvane/core/paths.hpp>
+#include <orvane/core/result.hpp>
 #include <orvane/core/runtime.hpp>
 #include <orvane/core/settings.hpp>
 #include <orvane/core/try_lock.hpp>
@@ -26,8 +27,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,6 +50,13 @@ using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
 struct CachedManifest {
     minecraft::VersionManifest manifest;
     std::chrono::steady_clock::time_point fetched_at;
+};
+
+// The manifest fetch under way: every caller that comes while it runs takes its outcome, success or failure, so a
+// stalled service is waited on once, not once per caller.
+struct ManifestFetch {
+    std::shared_future<Result<minecraft::VersionManifest>> outcome;
+    std::size_t waiting = 0; // Callers that joined it; tests watch it to know a caller is in.
 };
 
 struct RunningGame {
@@ -112,7 +122,7 @@ struct AppState {
     // A server runs exactly while its id is here: added by the start, removed once its process has ended.
     Guarded<std::map<std::string, std::shared_ptr<servers::ServerProcess>, std::less<>>> running_servers;
     Guarded<std::optional<CachedManifest>> manifest_cache;
-    std::mutex manifest_fetch; // One manifest fetch at a time; the cache's own lock is never held across it.
+    Guarded<std::optional<ManifestFetch>> manifest_fetch; // Neither lock is held across the fetch.
     Guarded<std::optional<auth::AccountSession>> signed_in;
     // One renewal of the saved sign-in at a time, so two launches that both find the session expired spend the
     // refresh token once: the second finds the first one's session. Held across the requests, guarding nothing

@@ -7,6 +7,7 @@
 
 namespace orvane::launcher {
 
-[[nodiscard]] Result<net::ServiceEndpoints> endpoints_from_environment();
+// `base` with the overrides of the file ORVANE_ENDPOINTS names, or `base` itself when it names none.
+[[nodiscard]] Result<net::ServiceEndpoints> endpoints_from_environment(net::ServiceEndpoints base = {});
 
 } // namespace orvane::launcher

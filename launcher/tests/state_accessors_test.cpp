@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <thread>
+#include <vector>
 
 using namespace orvane;
 using namespace orvane::launcher;
@@ -210,6 +211,47 @@ TEST_F(StateAccessors, AManifestFetchIsSharedHoldsNoLockOfTheStateAndStopsAtTheE
     }
     ASSERT_TRUE(at_exit && *at_exit);
     EXPECT_EQ((*at_exit)->latest.release, "1.20.4");
+}
+
+// On a stalled network every caller that queued behind a failing fetch used to ask again after it, so a stall was
+// waited out once per caller. Now they share the one request and its failure.
+TEST_F(StateAccessors, CallersThatComeDuringAFetchTakeItsOutcomeFailureIncluded)
+{
+    auto server = FakeServer::start({ .transport = fakes::Transport::Tls, .hosts = { "piston-meta.mojang.com" } });
+    ASSERT_TRUE(server) << server.error().message();
+    auto held_failure = Reply::ok("<html>busy</html>");
+    held_failure.hold_after = 0;
+    (*server)->script(manifest_path, { held_failure, Reply::ok(manifest_with("1.21")) });
+    auto options = this->options();
+    launcher::testing::route_to(options, **server);
+    auto const state = build(std::move(options));
+
+    constexpr std::size_t waiters = 3;
+    std::vector<std::optional<Result<minecraft::VersionManifest>>> answers(waiters + 1);
+    {
+        std::vector<std::jthread> callers;
+        callers.emplace_back([&] { answers[0] = version_manifest(*state); });
+        (*server)->wait_for_holds(manifest_path);
+        for (std::size_t index = 1; index <= waiters; ++index)
+            callers.emplace_back([&, index] { answers[index] = version_manifest(*state); });
+        auto const all_waiting = [&] {
+            auto const fetch = state->manifest_fetch.copy();
+            return fetch && fetch->waiting == waiters;
+        };
+        while (!all_waiting())
+            std::this_thread::yield();
+        (*server)->release_holds();
+    }
+    for (auto const& answer : answers) {
+        ASSERT_TRUE(answer && !*answer);
+        EXPECT_EQ(answer->error().kind(), core::ErrorKind::Http);
+        EXPECT_NE(answer->error().text().find("unexpected response body"), std::string::npos) << answer->error().text();
+    }
+    EXPECT_EQ((*server)->request_count(manifest_path), 1U);
+
+    // The failure is not kept: the next caller asks the service again.
+    EXPECT_EQ(version_manifest(*state)->latest.release, "1.21");
+    EXPECT_EQ((*server)->request_count(manifest_path), 2U);
 }
 
 TEST_F(StateAccessors, DetectsJavaOnFirstNeedOnly)

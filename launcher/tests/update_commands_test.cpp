@@ -317,6 +317,26 @@ TEST_F(UpdateCommands, AFailedCheckRemovesTheOfferAndASilentFeedEndsAtTheTimeLim
     fake->release_holds();
 }
 
+// A check waiting on a silent feed used to hold the launcher's end (and the test harness's) for its whole limit.
+TEST_F(UpdateCommands, TheExitEndsACheckWaitingOnASilentFeed)
+{
+    time_limit = std::chrono::minutes(10);
+    auto silent = FakeReply::ok(feed("2.0.0"));
+    silent.hold_after = 0;
+    fake->script("/stable.json", { silent });
+    start("");
+    std::optional<CommandError> answer;
+    {
+        std::jthread checking([&] { answer = rejected("update_check", R"({"channel":"stable"})"); });
+        fake->wait_for_holds("/stable.json");
+        state->exit.request_stop();
+    }
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->code, "update_check_failed");
+    EXPECT_EQ(answer->detail, "operation cancelled");
+    fake->release_holds();
+}
+
 TEST_F(UpdateCommands, ASignedInstallerIsDownloadedWithProgressAndKept)
 {
     SigningKey const key;

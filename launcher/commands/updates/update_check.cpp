@@ -8,6 +8,7 @@
 #include <array>
 #include <charconv>
 #include <condition_variable>
+#include <stop_token>
 #include <thread>
 
 namespace orvane::launcher {
@@ -140,11 +141,13 @@ std::optional<std::string> read_url_list(json::Value const& value, std::vector<s
     return std::nullopt;
 }
 
-// The feed's whole answer within `limit`: a watchdog stops the request when the time is up.
+// The feed's whole answer within `limit`: a watchdog stops the request when the time is up, and the launcher's
+// exit at once (Cancelled).
 Result<std::string> fetch_within(net::HttpClient const& client, std::string const& url,
-                                 std::chrono::milliseconds limit)
+                                 std::chrono::milliseconds limit, std::stop_token const& exit)
 {
     std::stop_source give_up;
+    std::stop_callback const on_exit(exit, [&] { give_up.request_stop(); });
     std::mutex mutex;
     std::condition_variable_any done_signal;
     bool done = false;
@@ -160,6 +163,8 @@ Result<std::string> fetch_within(net::HttpClient const& client, std::string cons
     }
     done_signal.notify_all();
     watchdog.join();
+    if (!body && exit.stop_requested())
+        return fail(core::CoreError::cancelled());
     if (!body && give_up.stop_requested())
         return fail(core::CoreError::http(
             fmt::format("{}: no answer within {} s", url, std::chrono::duration<double>(limit).count())));
@@ -261,7 +266,7 @@ CommandResult<UpdateCheck> update_check(AppState& state, Updates& updates, Updat
     // The addresses in turn; the first that answers decides.
     Result<FeedAnswer> answer = fail(core::CoreError::other("no release feed answered"));
     for (auto const& url : feeds) {
-        auto body = fetch_within(state.http_client, url, config.check_time_limit);
+        auto body = fetch_within(state.http_client, url, config.check_time_limit, state.exit.get_token());
         if (!body) {
             answer = fail(std::move(body).error());
             continue;

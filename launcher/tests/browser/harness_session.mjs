@@ -11,8 +11,9 @@ import readline from 'node:readline'
 
 // Starts the harness with `args` (and `environment` added to ours); `address` resolves to the page's address once
 // it serves, `exited` to its exit code when it ends, `stop()` closes its standard input and resolves to its exit
-// code.
-export function startHarness(program, args = [], environment = {}) {
+// code. A harness that has not ended `endLimitMs` after its input closed is killed, so no test leaves one behind,
+// and `stop()` rejects: it should have ended at once.
+export function startHarness(program, args = [], environment = {}, endLimitMs = stepTimeoutMs) {
   const child = spawn(program, args, { stdio: ['pipe', 'pipe', 'inherit'], env: { ...process.env, ...environment } })
   // A harness that ended on its own (an installed launcher update) has closed the pipe already.
   child.stdin.on('error', () => {})
@@ -27,9 +28,16 @@ export function startHarness(program, args = [], environment = {}) {
   return {
     address,
     exited,
-    stop() {
+    async stop() {
       child.stdin.end()
-      return exited
+      let timer
+      const late = new Promise((resolve) => (timer = setTimeout(() => resolve('late'), endLimitMs)))
+      const ended = await Promise.race([exited, late])
+      clearTimeout(timer)
+      if (ended !== 'late') return ended
+      child.kill('SIGKILL')
+      await exited
+      throw new Error(`the harness had not ended ${endLimitMs} ms after its input closed`)
     },
   }
 }
@@ -118,17 +126,28 @@ export function pointEveryServiceAt(root) {
 }
 
 // A loopback port that accepts connections and never answers: the stalled network. `connected` resolves at the
-// first connection, `open()` counts the connections held now; `release()` drops them and stops listening, so what
-// waits on them fails at once.
+// first connection and `nextConnection()` at the next one from now, `open()` counts the connections held now and
+// `accepted()` all there have been; `release()` drops them and stops listening, so what waits on them fails at once;
+// `refuse()` ends the stall with a 404 answer to every request held and every later one.
 export async function serveSilence() {
   const sockets = new Set()
+  const notFound = 'HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n'
+  let refusing = false
+  let accepted = 0
+  let waiters = []
   let firstConnection
   const connected = new Promise((resolve) => (firstConnection = resolve))
   const server = net.createServer((socket) => {
     firstConnection()
+    accepted += 1
+    for (const waiter of waiters) waiter()
+    waiters = []
     sockets.add(socket)
     socket.on('close', () => sockets.delete(socket))
     socket.on('error', () => {})
+    socket.on('data', () => {
+      if (refusing) socket.end(notFound)
+    })
   })
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve))
   let released = false
@@ -136,6 +155,12 @@ export async function serveSilence() {
     root: `http://127.0.0.1:${server.address().port}`,
     connected,
     open: () => sockets.size,
+    accepted: () => accepted,
+    nextConnection: () => new Promise((resolve) => waiters.push(resolve)),
+    refuse() {
+      refusing = true
+      for (const socket of sockets) socket.end(notFound)
+    },
     async release() {
       if (released) return
       released = true

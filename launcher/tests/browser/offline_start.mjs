@@ -1,9 +1,11 @@
 // Browser test of a start without a working network, on the web test harness with the real command layer and a
 // real Java process. With every service on a loopback port that accepts connections and never answers, the Home
-// view shows while the version list still loads, an installed version's instance launches meanwhile, and once the
-// stall ends the Minecraft view shows its failure. With every service on a closed port the same, the failure
-// coming at once. After one successful list, a restart with the network down still lists the versions, from the
-// copy the launcher keeps, and an instance of an installed version is made from the form.
+// view shows while the version list still loads, an installed version's instance launches meanwhile, every view
+// that asks for the list waits on the one request, and once the stall ends the Minecraft view shows its failure and
+// keeps showing it on later visits; the harness then ends although a command still waits on the silent network.
+// With every service on a closed port the same, the failure coming at once. After one successful list, a restart
+// with the network down still lists the versions, from the copy the launcher keeps, and an instance of an installed
+// version is made from the form.
 //   node offline_start.mjs <orvane-web-harness> <launcher/ui folder> <chromium> <fake game jar> <fake library jar>
 import assert from 'node:assert/strict'
 import fs from 'node:fs/promises'
@@ -11,12 +13,15 @@ import os from 'node:os'
 import path from 'node:path'
 import {
   closedPortRoot,
+  everyServiceAt,
   launchChromium,
   openTrackedPage,
   pointEveryServiceAt,
   serveSilence,
   serveVersionManifest,
   startHarness,
+  stepTimeoutMs,
+  writeEndpointsFile,
 } from './harness_session.mjs'
 import { card, dismissToasts, navButton } from './launcher_page.mjs'
 import { plantVersion, versionDocument, versionId } from './planted_game.mjs'
@@ -78,28 +83,77 @@ async function launchAndClose(page, name, release) {
   await page.locator('.toast-info', { hasText: `${name} closed after` }).waitFor()
 }
 
+// Records whether the page shows "Fetching the version list…" from now on, in any view.
+async function watchForFetching(page) {
+  await page.evaluate(() => {
+    window.__fetchingShown = false
+    const look = () => {
+      if (document.querySelector('main')?.innerText.includes('Fetching the version list…')) window.__fetchingShown = true
+    }
+    new MutationObserver(look).observe(document.body, { childList: true, subtree: true, characterData: true })
+    look()
+  })
+}
+
+// Views that ask for the version list while it loads: the Minecraft and Servers views through the store, the Mods and
+// Modpacks views by their own calls.
+const viewsAskingForVersions = [
+  ['Servers', 'Servers'],
+  ['Mods', 'Mods'],
+  ['Modpacks', 'Modpacks'],
+  ['Home', 'Stalled World'],
+  ['Minecraft', 'Minecraft'],
+]
+
+// Starts a catalogue search that waits on the silent network, and returns once the silence holds it.
+async function holdACommand(page, silence) {
+  const held = silence.nextConnection()
+  await page.evaluate(() => {
+    void window.__ORVANE__.invoke('modpacks_search', { query: 'held', mcVersion: null, loader: null, offset: 0 }).catch(() => {})
+  })
+  let timer
+  const late = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error('the search never reached the silent network')), stepTimeoutMs)
+  })
+  await Promise.race([held, late]).finally(() => clearTimeout(timer))
+}
+
 async function checkStalledNetwork(browser, dataDir, release) {
   const silence = await serveSilence()
-  const endpoints = await pointEveryServiceAt(silence.root)
+  const versionList = await serveSilence()
+  const endpoints = await writeEndpointsFile({ ...everyServiceAt(silence.root), vendor_meta: versionList.root })
   try {
     await withLauncherPage(browser, dataDir, endpoints.environment, async (page) => {
       await homeShown(page)
       await showSection(page, 'Minecraft', 'Minecraft')
-      await silence.connected
+      await versionList.connected
       assert.equal(await versionsEmptyState(page).innerText(), 'Fetching the version list…')
 
       await createThroughTheCommand(page, 'Stalled World')
       await launchAndClose(page, 'Stalled World', release)
 
-      await showSection(page, 'Minecraft', 'Minecraft')
+      for (const [label, title] of viewsAskingForVersions) await showSection(page, label, title)
       assert.equal(await versionsEmptyState(page).innerText(), 'Fetching the version list…', 'still loading')
-      assert.ok(silence.open() > 0, 'the list is still held by the silent server')
-      await silence.release()
+      assert.ok(versionList.open() > 0, 'the list is still held by the silent server')
+      // The one request fails; had a view's call waited for its turn instead, it would ask the service again now.
+      versionList.refuse()
       await page.locator('section.view .empty-state strong', { hasText: 'No versions loaded' }).waitFor()
       await page.locator('.toast-error', { hasText: '/mc/game/version_manifest_v2.json' }).waitFor()
+      assert.equal(versionList.accepted(), 1, 'every view that asked had the answer of the one request')
+
+      // The failure stays what the views show: visiting them again asks no more.
+      await watchForFetching(page)
+      for (const [label, title] of viewsAskingForVersions) await showSection(page, label, title)
+      assert.equal(await versionsEmptyState(page).innerText(), 'No versions loaded')
+      assert.equal(await page.evaluate(() => window.__fetchingShown), false, 'no "Fetching…" after the failure')
+
+      // The harness ends (within the step limit, see startHarness) while a command still waits on the silence,
+      // which is released only after it.
+      await holdACommand(page, silence)
     })
   } finally {
     await silence.release()
+    await versionList.release()
     await endpoints.remove()
   }
 }
@@ -108,7 +162,6 @@ async function checkClosedPort(browser, dataDir, environment) {
   await withLauncherPage(browser, dataDir, environment, async (page) => {
     await homeShown(page)
     await page.locator('.toast-error', { hasText: '/mc/game/version_manifest_v2.json' }).waitFor()
-    // Opening the view with an empty list asks again; that ask fails as quickly.
     await showSection(page, 'Minecraft', 'Minecraft')
     await page.locator('section.view .empty-state strong', { hasText: 'No versions loaded' }).waitFor()
   })

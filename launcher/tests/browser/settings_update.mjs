@@ -8,6 +8,7 @@
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { generateKeyPairSync, sign } from 'node:crypto'
+import { constants as fsConstants } from 'node:fs'
 import fs from 'node:fs/promises'
 import http from 'node:http'
 import os from 'node:os'
@@ -29,8 +30,10 @@ function gate() {
 }
 
 // A shell-script installer that writes its word into `marker`, padded with a comment to a size that shows a bar.
+// The write waits for a reader of the FIFO; the installer gives up after a minute, so a test that never reads (one
+// ended by its time limit) leaves no installer behind.
 function makeInstaller(marker) {
-  const script = Buffer.from(`#!/bin/sh\necho installed > '${marker}'\nexit 0\n`)
+  const script = Buffer.from(`#!/bin/sh\ntimeout 60 sh -c "echo installed > '${marker}'"\nexit 0\n`)
   return Buffer.concat([script, Buffer.from(`#${'x'.repeat(installerSize - script.length - 2)}\n`)])
 }
 
@@ -148,6 +151,12 @@ async function checkInstalledAfterRestart(page, dataDir) {
   await screenshot(page, 'settings-update-history')
 }
 
+// An installer that started but was never read from waits on the FIFO: a reader that comes and goes lets it end.
+async function releaseInstaller(marker) {
+  const reader = await fs.open(marker, fsConstants.O_RDONLY | fsConstants.O_NONBLOCK).catch(() => null)
+  await reader?.close()
+}
+
 await fs.rm(outputDir, { recursive: true, force: true })
 await fs.mkdir(outputDir, { recursive: true })
 const dataDir = await fs.mkdtemp(path.join(os.tmpdir(), 'orvane-update-'))
@@ -180,6 +189,7 @@ try {
 } finally {
   await running?.stop()
   await service.close()
+  await releaseInstaller(marker)
   await fs.rm(dataDir, { recursive: true, force: true })
 }
 console.log(`settings update on the harness: all checks passed; screenshots in ${outputDir}`)

@@ -230,6 +230,24 @@ describe('setSection', () => {
     store.setSection('minecraft')
     expect(host.callsOf('minecraft_versions')).toHaveLength(2)
   })
+
+  it('keeps a failed version list failed on later visits until the player asks again', async () => {
+    let failing = true
+    const { store, host } = await loadStore({
+      minecraft_versions: () => {
+        if (failing) throw { code: 'http', message: 'no data received for 10000 ms' }
+        return [{ id: '1.21.4', versionType: 'release', releaseTime: null, installed: false }]
+      },
+    })
+    await store.loadVersions()
+    for (const section of ['minecraft', 'servers', 'dashboard', 'minecraft'] as const) store.setSection(section)
+    expect(host.callsOf('minecraft_versions')).toHaveLength(1)
+    expect(store.state.busy.versions).toBe(false)
+
+    failing = false
+    await store.loadVersions()
+    expect(store.state.versions.map((version) => version.id)).toEqual(['1.21.4'])
+  })
 })
 
 describe('update flow', () => {

@@ -110,9 +110,14 @@ export async function loadInstances(): Promise<void> {
   if (instances) state.instances = instances
 }
 
+// Whether the last version list load failed. Opening a section then does not ask again by itself: the views keep
+// showing the failure the player was told of until a refresh, a save or an install asks anew.
+let versionsFailed = false
+
 export async function loadVersions(): Promise<void> {
   const includeSnapshots = state.settings?.showSnapshots ?? false
   const versions = await guarded('versions', () => api.minecraftVersions(includeSnapshots, 120))
+  versionsFailed = versions === null
   if (versions) state.versions = versions
 }
 
@@ -146,8 +151,9 @@ export async function openUpdateInstallers(): Promise<void> {
 
 export function setSection(section: SectionId): void {
   state.section = section
-  // A list still on its way (a slow network at boot) is not asked for a second time.
-  if ((section === 'minecraft' || section === 'servers') && state.versions.length === 0 && !state.busy.versions) void loadVersions()
+  // A list still on its way (a slow network at boot) is not asked for a second time, nor one that just failed.
+  const versionsWanted = section === 'minecraft' || section === 'servers'
+  if (versionsWanted && state.versions.length === 0 && !state.busy.versions && !versionsFailed) void loadVersions()
   if (section === 'downloads') void loadTasks()
   if (section === 'assistant' && state.ai === null && !state.busy.ai) void loadAi()
 }

@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace orvane::db::testing {
@@ -20,33 +23,46 @@ public:
 
     [[nodiscard]] std::string text() const
     {
-        std::ifstream in(log_file(), std::ios::binary);
-        in.seekg(static_cast<std::streamoff>(m_start));
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        std::string text;
+        std::array<char, 4096> buffer {};
+        for (auto at = m_start;;) {
+            auto const count = ::pread(log_descriptor(), buffer.data(), buffer.size(), at);
+            if (count <= 0)
+                return text;
+            text.append(buffer.data(), static_cast<std::size_t>(count));
+            at += count;
+        }
     }
 
 private:
-    static std::filesystem::path const& log_file()
+    // The log file, read through a descriptor of its own. Its folder goes as soon as the logger and this
+    // descriptor hold the file, so no test process leaves one behind, not even one ended by a time limit.
+    static int log_descriptor()
     {
-        static std::filesystem::path const file = [] {
+        static int const descriptor = [] {
             std::string pattern = (std::filesystem::temp_directory_path() / "orvane-db-log-XXXXXX").string();
             if (::mkdtemp(pattern.data()) == nullptr)
                 std::abort();
             if (!core::init_logging(pattern))
                 ADD_FAILURE() << "the launcher's logger could not start";
-            return std::filesystem::path(pattern) / "launcher.log";
+            auto const file = std::filesystem::path(pattern) / "launcher.log";
+            int const opened = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            std::error_code ignored;
+            std::filesystem::remove_all(pattern, ignored);
+            if (opened < 0)
+                std::abort();
+            return opened;
         }();
-        return file;
+        return descriptor;
     }
 
-    static std::uintmax_t current_size()
+    static off_t current_size()
     {
-        std::error_code ignored;
-        auto const size = std::filesystem::file_size(log_file(), ignored);
-        return ignored ? 0 : size;
+        struct stat status { };
+        return ::fstat(log_descriptor(), &status) == 0 ? status.st_size : 0;
     }
 
-    std::uintmax_t m_start;
+    off_t m_start;
 };
 
 } // namespace orvane::db::testing

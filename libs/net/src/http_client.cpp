@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+
 namespace orvane::net {
 
 namespace {
@@ -17,8 +19,10 @@ Result<OpenResponse> send_with_retry(HttpClient const& client, std::string_view 
 {
     auto const& timings = client.engine().options.timings;
     RequestLimits const limits { timings.fetch_idle_limit, timings.fetch_attempt_limit };
+    std::chrono::steady_clock::duration failed_attempts {};
     for (int attempt = 0;; ++attempt) {
         auto const address = ORVANE_TRY(download_request(client, url));
+        auto const started = std::chrono::steady_clock::now();
         auto response = open_response(client, address, std::nullopt, stop, limits);
         if (response && response->head.status >= 200 && response->head.status <= 299)
             return response;
@@ -26,7 +30,8 @@ Result<OpenResponse> send_with_retry(HttpClient const& client, std::string_view 
                                            : std::move(response).error();
         if (response)
             response->exchange.discard();
-        if (!is_retryable(failure) || attempt + 1 == fetch_attempts)
+        failed_attempts += std::chrono::steady_clock::now() - started;
+        if (!is_retryable(failure) || attempt + 1 == fetch_attempts || failed_attempts >= timings.fetch_retry_budget)
             return fail(std::move(failure));
         // No pause after the last attempt: nothing follows it, and an offline start would wait on it for nothing.
         auto const wait = timings.fetch_retry_wait * (1 << std::min(attempt, longest_wait_shift));

@@ -103,9 +103,20 @@ Result<ServiceEndpoints> apply_endpoint_overrides(ServiceEndpoints base, std::st
     return base;
 }
 
-Result<ServiceEndpoints> load_service_endpoints(std::filesystem::path const& file)
+Result<ServiceEndpoints> load_service_endpoints(std::filesystem::path const& file, ServiceEndpoints base)
 {
-    return apply_endpoint_overrides(ServiceEndpoints {}, ORVANE_TRY(read_whole_file(file)));
+    return apply_endpoint_overrides(std::move(base), ORVANE_TRY(read_whole_file(file)));
+}
+
+ServiceEndpoints move_services_to(ServiceEndpoints base, std::string_view root,
+                                  std::function<bool(std::string_view)> const& keep)
+{
+    for (auto const& service : services) {
+        auto& current = base.*(service.second);
+        if (!current.empty() && !keep(current))
+            current = std::string(root);
+    }
+    return base;
 }
 
 } // namespace orvane::net

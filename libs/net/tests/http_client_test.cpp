@@ -77,6 +77,8 @@ TEST_F(HttpClientTest, ProductionPausesAreTheDocumentedOnes)
     EXPECT_EQ(defaults.min_rate_window, 60s);
     // One window of stall for a whole download: a stalled transfer fails within about a minute.
     EXPECT_EQ(defaults.download_stall_budget, defaults.min_rate_window);
+    // One idle limit of silence for a whole fetch: its failure names the time the caller waited.
+    EXPECT_EQ(defaults.fetch_retry_budget, defaults.fetch_idle_limit);
     EXPECT_EQ(HttpClientOptions {}.max_body_bytes, 64u << 20);
 }
 
@@ -205,14 +207,18 @@ TEST_F(HttpClientTest, IdleLimitEndsStalledTransfers)
 }
 
 // A metadata fetch has its own clocks, far shorter than a download's: a server that never answers is given up on
-// after the fetch idle limit per attempt, and one that drips bytes (never idle) after the attempt limit. A download
-// through the same client still takes as long as its body needs.
+// after the fetch idle limit, asked again only while the retry budget lasts, and one that drips bytes (never idle)
+// after the attempt limit. A download through the same client still takes as long as its body needs.
 TEST_F(HttpClientTest, FetchLimitsEndSilentAndDrippingAnswersButNotDownloads)
 {
     auto timings = testing::fast_timings(); // The engine's own idle limit stays at 5 s.
     timings.fetch_idle_limit = 1'000ms;
     timings.fetch_attempt_limit = 3'000ms;
+    timings.fetch_retry_budget = 1'000ms; // As long as the idle limit, as the launcher runs.
     auto const client = client_for(*server, retries, {}, timings);
+    auto roomy_timings = timings;
+    roomy_timings.fetch_retry_budget = 10'000ms;
+    auto const roomy_client = client_for(*server, retries, {}, roomy_timings);
 
     Reply silent = Reply::ok("late");
     silent.delay = 60s;
@@ -221,20 +227,23 @@ TEST_F(HttpClientTest, FetchLimitsEndSilentAndDrippingAnswersButNotDownloads)
     dripping.trickle_interval = 20ms; // 4 s for the whole body, never 1 s without a byte.
     struct Case {
         std::string name;
+        HttpClient const& client;
         Reply reply;
         std::size_t requests;
         std::string failure;
     };
+    // A silent server used to be waited on for the idle limit three times over, while the failure named one.
     std::vector<Case> const cases {
-        { "silent", silent, 3, "no data received for 1000 ms" },
-        { "dripping", dripping, 1, "no complete answer within 3000 ms" },
+        { "silent", client, silent, 1, "no data received for 1000 ms" },
+        { "silent-with-budget-left", roomy_client, silent, 3, "no data received for 1000 ms" },
+        { "dripping", client, dripping, 1, "no complete answer within 3000 ms" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         auto const path = "/" + c.name;
         server->script(path, { c.reply });
         auto const url = fmt::format("https://{}{}", meta_host, path);
-        auto const body = get_bytes(client, url);
+        auto const body = get_bytes(c.client, url);
         ASSERT_FALSE(body);
         EXPECT_EQ(body.error(), core::CoreError::http(fmt::format("{}: {}", url, c.failure)));
         EXPECT_EQ(server->request_count(path), c.requests);

@@ -56,5 +56,29 @@ TEST(ServiceEndpoints, LoadsTheOverrideFile)
     EXPECT_EQ(missing.error().kind(), core::ErrorKind::Io);
 }
 
+// A test run's harness sends every service it was not given to a closed port of its own: none may be left at a
+// public address or at a local model server that happens to run on the machine.
+TEST(ServiceEndpoints, MovesEveryServiceButTheKeptOnesAndTheUnset)
+{
+    constexpr std::string_view closed = "http://127.0.0.1:9";
+    ServiceEndpoints const defaults;
+    auto const moved = move_services_to(
+        defaults, closed, [&](std::string_view root) { return root == defaults.modrinth; });
+    EXPECT_EQ(moved.modrinth, defaults.modrinth);
+    EXPECT_EQ(moved.release_feed, ""); // Not configured stays not configured.
+    for (auto const& root : { moved.vendor_meta, moved.vendor_assets, moved.fabric_meta, moved.quilt_meta,
+             moved.forge_maven, moved.neoforge_maven, moved.adoptium, moved.identity, moved.xbox_user,
+             moved.xbox_xsts, moved.game_services, moved.name_lookup, moved.paper, moved.purpur, moved.ollama })
+        EXPECT_EQ(root, closed);
+
+    orvane::testing::TempDir temp;
+    auto const file = temp.path() / "endpoints.json";
+    std::ofstream(file) << R"({"vendor_meta": "http://127.0.0.1:4100"})";
+    auto const overridden = load_service_endpoints(file, moved);
+    ASSERT_TRUE(overridden) << overridden.error().message();
+    EXPECT_EQ(overridden->vendor_meta, "http://127.0.0.1:4100");
+    EXPECT_EQ(overridden->adoptium, closed);
+}
+
 } // namespace
 } // namespace orvane::net

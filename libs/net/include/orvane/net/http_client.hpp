@@ -34,6 +34,10 @@ struct HttpTimings {
     // ...and so does this much time in all, so a server that drips a byte now and then cannot hold a command for
     // long either; still enough for the largest asset index over a slow line.
     std::chrono::milliseconds fetch_attempt_limit { 120'000 };
+    // A fetch is asked again only while its failed attempts together took less than this. As long as one
+    // attempt's idle limit: a server that has said nothing for that long is not asked again, so the caller waits
+    // no longer than the "no data received for ..." it is then told; quick failures are still retried.
+    std::chrono::milliseconds fetch_retry_budget { 10'000 };
     // A transfer that receives fewer than `min_rate_bytes_per_second` on average over a whole `min_rate_window`
     // is stalled like an idle one: a trickle of a byte now and then would otherwise keep it alive for ever.
     std::uint64_t min_rate_bytes_per_second = 1024;
@@ -96,8 +100,9 @@ private:
 [[nodiscard]] Result<HttpClient> build_http_client(HttpClientOptions options, SourceCheck check = {});
 
 // A GET with up to 3 attempts, retrying transport failures (no connection, TLS, a refused redirect, the fetch
-// limits of `HttpTimings` before the answer's head, the minimum rate), 429 and 5xx answers after the pauses of
-// `HttpTimings` (none after the last attempt), and returns the whole body of a 2xx answer.
+// limits of `HttpTimings` before the answer's head, the minimum rate) while the fetch retry budget lasts, 429 and
+// 5xx answers after the pauses of `HttpTimings` (none after the last attempt), and returns the whole body of a 2xx
+// answer.
 // Failures: InvalidInput for an address that is not a URL ("invalid download URL"), that the check refuses
 // ("download source is not allowed") or that is plain http to a non-loopback host, and "{address}: {text}" for a
 // redirect the same rules refuse, none of them retried;

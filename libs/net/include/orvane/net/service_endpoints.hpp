@@ -6,6 +6,7 @@
 #include <orvane/core/result.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -39,8 +40,16 @@ struct ServiceEndpoints {
 // name. Pure; any thread.
 [[nodiscard]] Result<ServiceEndpoints> apply_endpoint_overrides(ServiceEndpoints base, std::string_view document);
 
-// The defaults with the overrides of `file` applied (the launcher passes the file named by ORVANE_ENDPOINTS). Io
-// when it cannot be read, else as apply_endpoint_overrides. Blocks on the file system; any thread.
-[[nodiscard]] Result<ServiceEndpoints> load_service_endpoints(std::filesystem::path const& file);
+// `base` (the defaults unless given) with the overrides of `file` applied (the launcher passes the file named by
+// ORVANE_ENDPOINTS). Io when it cannot be read, else as apply_endpoint_overrides. Blocks on the file system; any
+// thread.
+[[nodiscard]] Result<ServiceEndpoints> load_service_endpoints(std::filesystem::path const& file,
+                                                              ServiceEndpoints base = {});
+
+// `base` with the root of every service moved to `root`, but for those without one and those `keep` holds on to
+// (it is given the current root). A test run sends whatever it does not serve itself to an address of its own
+// this way. Pure; any thread.
+[[nodiscard]] ServiceEndpoints move_services_to(ServiceEndpoints base, std::string_view root,
+                                                std::function<bool(std::string_view)> const& keep);
 
 } // namespace orvane::net
