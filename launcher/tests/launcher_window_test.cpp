@@ -3,6 +3,7 @@
 // closed window, and a termination request that stops a running server first.
 #include "child_process.hpp"
 #include "file_text.hpp"
+#include "loopback_port.hpp"
 #include "temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -88,9 +89,38 @@ protected:
         return ChildProcess::start(std::move(argv));
     }
 
-    [[nodiscard]] ChildProcess start_with_data() const
+    [[nodiscard]] ChildProcess start_with_data() const { return start_launcher(isolated_environment()); }
+
+    // The data folder, with every service the launcher could call (the local model too) at a port this test
+    // holds closed: the launcher reaches nothing the test did not start.
+    [[nodiscard]] std::vector<std::string> isolated_environment() const
     {
-        return start_launcher({ "LOCALAPPDATA=" + (m_temp.path() / "data").string() });
+        save_setting("aiEndpoint", '"' + m_closed.root() + '"');
+        auto const endpoints = m_temp.path() / "endpoints.json";
+        std::ofstream file(endpoints);
+        char const* separator = "{";
+        for (auto const* service : { "vendor_meta", "vendor_assets", "fabric_meta", "quilt_meta", "forge_maven",
+                                     "neoforge_maven", "adoptium", "identity", "xbox_user", "xbox_xsts",
+                                     "game_services", "name_lookup", "modrinth", "paper", "purpur", "ollama" }) {
+            file << separator << '"' << service << R"(": ")" << m_closed.root() << '"';
+            separator = ", ";
+        }
+        file << "}";
+        return { "LOCALAPPDATA=" + (m_temp.path() / "data").string(), "ORVANE_ENDPOINTS=" + endpoints.string() };
+    }
+
+    // Saves the setting `key` as `value` (JSON) through the command line program.
+    void save_setting(std::string_view key, std::string const& value) const
+    {
+        auto settings = run_tool({ ORVANE_CMD_PROGRAM, "--data", data_dir().string(), "settings_get" });
+        auto const quoted_key = '"' + std::string(key) + "\":";
+        auto const named = settings.find(quoted_key);
+        ASSERT_NE(named, std::string::npos) << settings;
+        auto const at = named + quoted_key.size();
+        // No setting's value holds a comma or a brace: the value ends at the next one.
+        settings.replace(at, settings.find_first_of(",}", at) - at, value);
+        (void)run_tool({ ORVANE_CMD_PROGRAM, "--data", data_dir().string(), "settings_save",
+                         R"({"settings": )" + settings.substr(0, settings.find_last_of('}') + 1) + "}" });
     }
 
     // Reads output until a line holds `text`; false when the output ends first.
@@ -154,6 +184,7 @@ protected:
     }
 
     TempDir m_temp;
+    LoopbackPort m_closed { Connections::Refused };
 };
 
 TEST_F(LauncherWindow, StartsLogsOpensItsWindowAndClosesWithStatusZero)
@@ -164,13 +195,14 @@ TEST_F(LauncherWindow, StartsLogsOpensItsWindowAndClosesWithStatusZero)
     ASSERT_TRUE(wait_for_all(app, { "sent an event to the page event=system:details",
                                     "answered a command command=system_info" }));
 
+    // The command line program that set the folder up logs there too; the launcher's start line comes after.
     std::ifstream log(data_dir() / "logs" / "launcher.log");
-    std::string first_line;
-    ASSERT_TRUE(std::getline(log, first_line));
-    EXPECT_NE(first_line.find(" INFO orvane_launcher: starting Orvane Launcher version=1.0.0 data_dir="
+    std::string start_line;
+    while (std::getline(log, start_line) && start_line.find("starting Orvane Launcher") == std::string::npos) { }
+    EXPECT_NE(start_line.find(" INFO orvane_launcher: starting Orvane Launcher version=1.0.0 data_dir="
                               + data_dir().string()),
               std::string::npos)
-        << first_line;
+        << start_line;
 
     auto window = visible_window();
     ASSERT_FALSE(window.empty());
@@ -191,11 +223,7 @@ TEST_F(LauncherWindow, StartsLogsOpensItsWindowAndClosesWithStatusZero)
 
 TEST_F(LauncherWindow, PageBootsAndTheTopBarOpensSettings)
 {
-    // The boot's version list load must not reach the internet: a loopback port nobody listens on refuses it.
-    auto const endpoints = m_temp.path() / "endpoints.json";
-    std::ofstream(endpoints) << R"({"vendor_meta": "http://127.0.0.1:9"})";
-    auto app = start_launcher({ "LOCALAPPDATA=" + (m_temp.path() / "data").string(),
-                                "ORVANE_ENDPOINTS=" + endpoints.string() });
+    auto app = start_with_data();
     // The boot's two reads succeed, then its five loads run; each is answered whatever its outcome.
     ASSERT_TRUE(wait_for_all(app, { "answered a command command=system_info outcome=resolved",
                                     "answered a command command=settings_get outcome=resolved",
@@ -279,10 +307,7 @@ TEST_F(LauncherWindow, AGameOutlivesTheClosedWindowAndItsEndEndsTheProcess)
     (void)run_tool({ ORVANE_CMD_PROGRAM, "--data", data_dir().string(), "instance_update",
                      R"({"id": ")" + id + R"(", "name": "Held World", "memoryMb": 512, "javaPath": ")"
                          + std::string(ORVANE_TEST_JAVA) + R"(", "jvmArgs": []})" });
-    auto const endpoints = m_temp.path() / "endpoints.json";
-    std::ofstream(endpoints) << R"({"vendor_meta": "http://127.0.0.1:9"})";
-    std::vector<std::string> const environment { "LOCALAPPDATA=" + (m_temp.path() / "data").string(),
-                                                 "ORVANE_ENDPOINTS=" + endpoints.string() };
+    auto const environment = isolated_environment();
 
     auto app = start_launcher(environment);
     // The page's boot is over once its five loads are answered: the side bar then takes clicks.
@@ -317,14 +342,7 @@ TEST_F(LauncherWindow, AGameOutlivesTheClosedWindowAndItsEndEndsTheProcess)
 // started ran on without it. A termination request is now a close of the window: the server is stopped first.
 TEST_F(LauncherWindow, ATerminationRequestStopsTheRunningServerAsAClosedWindowDoes)
 {
-    auto const settings = run_tool({ ORVANE_CMD_PROGRAM, "--data", data_dir().string(), "settings_get" });
-    auto const java_at = settings.find(R"("javaPath":null)");
-    ASSERT_NE(java_at, std::string::npos) << settings;
-    auto with_java = settings.substr(0, settings.find_last_of('}') + 1);
-    with_java.replace(java_at, std::string_view(R"("javaPath":null)").size(),
-                      R"("javaPath":")" + std::string(ORVANE_TEST_JAVA) + '"');
-    (void)run_tool({ ORVANE_CMD_PROGRAM, "--data", data_dir().string(), "settings_save",
-                     R"({"settings": )" + with_java + "}" });
+    save_setting("javaPath", '"' + std::string(ORVANE_TEST_JAVA) + '"');
     auto const created = run_tool({ ORVANE_CMD_PROGRAM, "--data", data_dir().string(), "server_create",
                                     R"({"name": "Held Server", "mcVersion": "1.20.4", "software": "vanilla",
                                         "port": 25565, "memoryMb": 1024})" });
@@ -335,14 +353,11 @@ TEST_F(LauncherWindow, ATerminationRequestStopsTheRunningServerAsAClosedWindowDo
     fs::copy_file(ORVANE_FAKE_SERVER_JAR, server_dir / "server.jar");
     (void)run_tool({ ORVANE_CMD_PROGRAM, "--data", data_dir().string(), "server_eula_accept",
                      R"({"id": ")" + id + R"(", "accepted": true})" });
-    auto const endpoints = m_temp.path() / "endpoints.json";
-    std::ofstream(endpoints) << R"({"vendor_meta": "http://127.0.0.1:9"})";
 
     // Whatever happens below, a server that outlived its launcher does not outlive the test.
     EndsProcessesWorkingIn const leftovers { server_dir };
 
-    auto app = start_launcher({ "LOCALAPPDATA=" + (m_temp.path() / "data").string(),
-                                "ORVANE_ENDPOINTS=" + endpoints.string() });
+    auto app = start_with_data();
     ASSERT_TRUE(wait_for_all(app, { "answered a command command=instances_list",
                                     "answered a command command=activity_recent",
                                     "answered a command command=auth_status",

@@ -5,14 +5,11 @@
 #include <orvane/core/error.hpp>
 #include <orvane/fakes/model_server.hpp>
 
+#include "loopback_port.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -24,6 +21,8 @@ using orvane::fakes::ChatScript;
 using orvane::fakes::done_line;
 using orvane::fakes::FakeModelServer;
 using orvane::fakes::token_line;
+using orvane::testing::Connections;
+using orvane::testing::LoopbackPort;
 
 namespace {
 
@@ -58,34 +57,6 @@ std::string failure_of(Result<std::string> const& answer)
 {
     return answer ? std::string("answered: ") + *answer : answer.error().message();
 }
-
-enum class Connections : bool { Refused, AcceptedAndIgnored };
-
-// A socket bound to a loopback port, held so no other test can take the port. Refused: it never listens, so a
-// connection is refused. AcceptedAndIgnored: it listens, so the system completes every connection, and nobody
-// ever reads a request or answers.
-class LoopbackPort {
-public:
-    explicit LoopbackPort(Connections connections)
-    {
-        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        if (connections == Connections::AcceptedAndIgnored)
-            ::listen(m_socket, 8);
-    }
-    ~LoopbackPort() { ::close(m_socket); }
-    [[nodiscard]] std::uint16_t port() const { return m_port; }
-
-private:
-    int m_socket = -1;
-    std::uint16_t m_port = 0;
-};
 
 } // namespace
 
