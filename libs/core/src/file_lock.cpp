@@ -2,7 +2,11 @@
 
 #include <orvane/core/error.hpp>
 
+#include <fmt/format.h>
+
+#include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,6 +23,11 @@ namespace {
 // nothing while it waits.
 constexpr std::chrono::milliseconds ask_again_after { 20 };
 
+CoreError io_failure(std::filesystem::path const& path)
+{
+    return CoreError::io(path, std::error_code(errno, std::generic_category()));
+}
+
 // Yes when granted, No while another holder's lock conflicts.
 Result<FileLocked> try_lock(int fd, std::filesystem::path const& path, FileLockMode mode)
 {
@@ -29,11 +38,28 @@ Result<FileLocked> try_lock(int fd, std::filesystem::path const& path, FileLockM
         if (errno == EWOULDBLOCK)
             return FileLocked::No;
         if (errno != EINTR)
-            return fail(CoreError::io(path, std::error_code(errno, std::generic_category())));
+            return fail(io_failure(path));
     }
 }
 
 } // namespace
+
+Result<UniqueFd> open_lock_file(std::filesystem::path const& file, unsigned mode)
+{
+    // Read-only is enough to take an flock, and the file is never written through this descriptor.
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode));
+    if (!fd.valid()) {
+        if (errno == ELOOP)
+            return fail(CoreError::invalid_input(fmt::format("{} is a link", file.string())));
+        return fail(io_failure(file));
+    }
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0)
+        return fail(io_failure(file));
+    if (!S_ISREG(status.st_mode))
+        return fail(CoreError::invalid_input(fmt::format("{} is not a regular file", file.string())));
+    return fd;
+}
 
 Result<FileLocked> lock_file_within(int fd, std::filesystem::path const& path, FileLockMode mode,
                                     std::chrono::milliseconds wait, std::stop_token const& stop)

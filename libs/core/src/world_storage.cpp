@@ -1,6 +1,7 @@
 #include <orvane/core/world_storage.hpp>
 
 #include <orvane/core/file_io.hpp>
+#include <orvane/core/file_lock.hpp>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -36,33 +37,20 @@ Result<WorldLock> lock_world_folder(fs::path const& data_dir, std::chrono::milli
 {
     ORVANE_TRY(create_folders(data_dir));
     auto const lock_path = data_dir / "world.lock";
-    // Never truncated and never written: the file exists only to carry the lock. A link in its place is refused
-    // rather than followed (which would create its target anywhere), and a FIFO or device without waiting on it.
-    UniqueFd fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644));
-    if (!fd.valid() && errno == ELOOP)
+    // Never written: the file exists only to carry the lock.
+    auto fd = open_lock_file(lock_path);
+    if (!fd && fd.error().kind() == ErrorKind::InvalidInput)
         return fail(CoreError::other("The world lock must be a regular file."));
-    if (!fd.valid())
-        return fail(system_error(lock_path, errno));
-    struct stat opened {};
-    if (::fstat(fd.get(), &opened) != 0)
-        return fail(system_error(lock_path, errno));
-    if (!S_ISREG(opened.st_mode))
-        return fail(CoreError::other("The world lock must be a regular file."));
-
+    if (!fd)
+        return fail(fd.error());
     // A copy that is closing still holds the lock while it writes its last save: wait a little, never for ever.
-    constexpr std::chrono::milliseconds retry { 20 };
-    auto const deadline = std::chrono::steady_clock::now() + wait;
-    while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR)
-            continue;
-        if (errno != EWOULDBLOCK)
-            return fail(CoreError::other("Could not lock the world: lock acquisition failed due to I/O error"));
-        if (std::chrono::steady_clock::now() >= deadline)
-            return fail(CoreError::other(
-                "Could not lock the world: lock acquisition failed because the operation would block"));
-        std::this_thread::sleep_for(retry);
-    }
-    return WorldLock { data_dir / "world.json", std::move(fd) };
+    auto const locked = lock_file_within(fd->get(), lock_path, FileLockMode::Exclusive, wait);
+    if (!locked)
+        return fail(CoreError::other("Could not lock the world: lock acquisition failed due to I/O error"));
+    if (*locked == FileLocked::No)
+        return fail(
+            CoreError::other("Could not lock the world: lock acquisition failed because the operation would block"));
+    return WorldLock { data_dir / "world.json", std::move(*fd) };
 }
 
 Result<std::optional<std::string>> read_world_save(fs::path const& save_path, std::size_t max_bytes)

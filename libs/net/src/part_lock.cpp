@@ -32,33 +32,17 @@ core::CoreError io_failure(fs::path const& path)
     return core::CoreError::io(path, std::error_code(errno, std::generic_category()));
 }
 
-core::UniqueFd open_without_link(fs::path const& part)
-{
-    // Read-only is enough to lock it; the body is written through a descriptor of its own, whose close is checked.
-    return core::UniqueFd(::open(part.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                                 0644));
-}
-
 // The folder is made only when the file cannot be opened: an install opens thousands of files in folders that exist
-// already, and looking at the folder before each one cost a system call per file.
+// already, and looking at the folder before each one cost a system call per file. The body is written through a
+// descriptor of its own, whose close is checked.
 Result<core::UniqueFd> open_part(fs::path const& part)
 {
-    auto fd = open_without_link(part);
-    if (!fd.valid() && errno != ELOOP) {
+    auto fd = core::open_lock_file(part);
+    if (!fd && fd.error().kind() == core::ErrorKind::Io) {
         if (auto const folder = part.parent_path(); !folder.empty())
             ORVANE_TRY(core::create_folders(folder));
-        fd = open_without_link(part);
+        fd = core::open_lock_file(part);
     }
-    if (!fd.valid()) {
-        if (errno == ELOOP)
-            return fail(core::CoreError::invalid_input(fmt::format("{} is a link", part.string())));
-        return fail(io_failure(part));
-    }
-    struct stat status {};
-    if (::fstat(fd.get(), &status) != 0)
-        return fail(io_failure(part));
-    if (!S_ISREG(status.st_mode))
-        return fail(core::CoreError::invalid_input(fmt::format("{} is not a regular file", part.string())));
     return fd;
 }
 

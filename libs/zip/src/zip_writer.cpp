@@ -2,13 +2,13 @@
 
 #include <orvane/core/error.hpp>
 #include <orvane/core/file_io.hpp>
+#include <orvane/core/file_lock.hpp>
 #include <orvane/core/unique_fd.hpp>
 
 #include <fmt/format.h>
 #include <zip.h>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,23 +61,11 @@ bool still_at(core::UniqueFd const& fd, fs::path const& path)
 Result<core::UniqueFd> hold_path(fs::path const& path)
 {
     for (int attempt = 0; attempt < holder_attempts; ++attempt) {
-        errno = 0;
-        core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644));
-        if (!fd.valid())
-            return fail(core::CoreError::io(path, os_error(errno)));
-        struct stat held {};
-        if (::fstat(fd.get(), &held) != 0)
-            return fail(core::CoreError::io(path, os_error(errno)));
-        if (!S_ISREG(held.st_mode))
-            return fail(core::CoreError::invalid_input(fmt::format("{} is not a regular file", path.string())));
-        int locked = 0;
-        while ((locked = ::flock(fd.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) { }
-        if (locked != 0) {
-            // Refused rather than waited for: the other writer may take as long as its folder does to pack.
-            if (errno == EWOULDBLOCK)
-                return fail(written_elsewhere(path));
-            return fail(core::CoreError::io(path, os_error(errno)));
-        }
+        auto fd = ORVANE_TRY(core::open_lock_file(path));
+        // Refused rather than waited for: the other writer may take as long as its folder does to pack.
+        if (ORVANE_TRY(core::lock_file_within(fd.get(), path, core::FileLockMode::Exclusive, {}))
+            == core::FileLocked::No)
+            return fail(written_elsewhere(path));
         // The writer that held it before may have renamed the file away meanwhile: only the file still at the
         // path counts.
         if (still_at(fd, path))

@@ -3,12 +3,18 @@
 #pragma once
 
 #include <orvane/core/result.hpp>
+#include <orvane/core/unique_fd.hpp>
 
 #include <chrono>
 #include <filesystem>
 #include <stop_token>
 
 namespace orvane::core {
+
+// `file`, created when missing with `mode`, opened only to carry a lock: never through a link (which would create
+// its target anywhere), without waiting on a FIFO in its place, and only when it is a regular file. InvalidInput
+// "{path} is a link", "{path} is not a regular file"; Io with the path. Blocks on the file system; any thread.
+[[nodiscard]] Result<UniqueFd> open_lock_file(std::filesystem::path const& file, unsigned mode = 0644);
 
 enum class FileLockMode : bool { Shared, Exclusive };
 
