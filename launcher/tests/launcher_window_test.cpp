@@ -138,6 +138,16 @@ protected:
         return true;
     }
 
+    // The page's boot is over once its five loads are answered: the side bar then takes clicks.
+    static bool wait_for_page_boot(ChildProcess& app)
+    {
+        return wait_for_all(app, { "answered a command command=instances_list",
+                                   "answered a command command=activity_recent",
+                                   "answered a command command=auth_status",
+                                   "answered a command command=minecraft_versions",
+                                   "answered a command command=download_tasks" });
+    }
+
     // The visible launcher window's id, waiting for it to be mapped (bounded: run_tool stops a tool in time).
     static std::string visible_window()
     {
@@ -310,12 +320,7 @@ TEST_F(LauncherWindow, AGameOutlivesTheClosedWindowAndItsEndEndsTheProcess)
     auto const environment = isolated_environment();
 
     auto app = start_launcher(environment);
-    // The page's boot is over once its five loads are answered: the side bar then takes clicks.
-    ASSERT_TRUE(wait_for_all(app, { "answered a command command=instances_list",
-                                    "answered a command command=activity_recent",
-                                    "answered a command command=auth_status",
-                                    "answered a command command=minecraft_versions",
-                                    "answered a command command=download_tasks" }));
+    ASSERT_TRUE(wait_for_page_boot(app));
     auto window = visible_window();
     ASSERT_FALSE(window.empty());
     click(window, instances_button_x, instances_button_y);
@@ -358,11 +363,7 @@ TEST_F(LauncherWindow, ATerminationRequestStopsTheRunningServerAsAClosedWindowDo
     EndsProcessesWorkingIn const leftovers { server_dir };
 
     auto app = start_with_data();
-    ASSERT_TRUE(wait_for_all(app, { "answered a command command=instances_list",
-                                    "answered a command command=activity_recent",
-                                    "answered a command command=auth_status",
-                                    "answered a command command=minecraft_versions",
-                                    "answered a command command=download_tasks" }));
+    ASSERT_TRUE(wait_for_page_boot(app));
     auto window = visible_window();
     ASSERT_FALSE(window.empty());
     click(window, servers_button_x, servers_button_y);
