@@ -1,6 +1,7 @@
 #include "commands/voxmere/voxmere_commands.hpp"
 
 #include <orvane/core/file_io.hpp>
+#include <orvane/core/file_lock.hpp>
 #include <orvane/core/json_codec.hpp>
 #include <orvane/core/unique_fd.hpp>
 #include <orvane/vx_world/garden.hpp>
@@ -11,10 +12,8 @@
 #include <chrono>
 #include <string>
 #include <system_error>
-#include <thread>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,26 +45,17 @@ Garden garden_of(World world)
 // lies in the data folder: a link there is refused rather than followed to a file elsewhere.
 tl::expected<core::UniqueFd, std::string> lock_save(fs::path const& lock_file, std::chrono::milliseconds wait)
 {
-    core::UniqueFd fd(::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644));
-    if (!fd.valid())
-        return tl::unexpected(errno == ELOOP ? std::string("The garden lock must be a regular file.") : system_text(errno));
-    struct stat info { };
-    if (::fstat(fd.get(), &info) < 0)
-        return tl::unexpected(system_text(errno));
-    if (!S_ISREG(info.st_mode))
+    auto fd = core::open_lock_file(lock_file);
+    if (!fd && fd.error().kind() == core::ErrorKind::InvalidInput)
         return tl::unexpected(std::string("The garden lock must be a regular file."));
-    constexpr std::chrono::milliseconds retry { 20 };
-    auto const deadline = std::chrono::steady_clock::now() + wait;
-    while (::flock(fd.get(), LOCK_EX | LOCK_NB) < 0) {
-        if (errno == EINTR)
-            continue;
-        if (errno != EWOULDBLOCK)
-            return tl::unexpected(system_text(errno));
-        if (std::chrono::steady_clock::now() >= deadline)
-            return tl::unexpected(std::string("the garden is being edited elsewhere"));
-        std::this_thread::sleep_for(retry);
-    }
-    return fd;
+    if (!fd)
+        return tl::unexpected(fd.error().message());
+    auto const locked = core::lock_file_within(fd->get(), lock_file, core::FileLockMode::Exclusive, wait);
+    if (!locked)
+        return tl::unexpected(locked.error().message());
+    if (*locked == core::FileLocked::No)
+        return tl::unexpected(std::string("the garden is being edited elsewhere"));
+    return std::move(*fd);
 }
 
 // At most one byte past the limit, so a longer file is caught by what was read, however it grew meanwhile.
