@@ -192,6 +192,22 @@ TEST_F(ServerInstall, TheReplacedJarIsKeptAndAFailedRecordPutsItBack)
     EXPECT_EQ(std::distance(fs::directory_iterator(kept_dir), fs::directory_iterator {}), 1);
 }
 
+// The replaced jar is kept under backups: a linked backups folder is refused, never followed to where it points.
+TEST_F(ServerInstall, ALinkedBackupsFolderIsRefusedAndTheOldJarStays)
+{
+    auto const id = create_server();
+    ASSERT_TRUE(core::write_file_bytes(server_dir(id) / "server.jar", "old jar"));
+    auto const elsewhere = layout().root / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::remove_all(layout().backups_dir());
+    fs::create_directory_symlink(elsewhere, layout().backups_dir());
+
+    auto const error = rejected("server_install", id_arguments(id));
+    EXPECT_NE(error.message.find("linked"), std::string::npos) << error.message;
+    EXPECT_EQ(file_text_or_empty(server_dir(id) / "server.jar"), "old jar");
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
 TEST_F(ServerInstall, AFailedRecordWithoutAnOldJarUnstagesTheNewOne)
 {
     auto const id = create_server();

@@ -14,6 +14,7 @@
 #include <orvane/net/download.hpp>
 #include <orvane/net/url.hpp>
 #include <orvane/servers/server_jar.hpp>
+#include <orvane/servers/world_backup.hpp>
 
 #include <fmt/format.h>
 
@@ -138,7 +139,7 @@ Result<ServerInstallResult> swap_in(AppState& state, db::ServerRow const& server
     std::error_code error;
     if (fs::is_regular_file(jar, error)) {
         auto const folder = servers::server_backups_dir(state.layout.backups_dir(), server.id);
-        ORVANE_TRY(core::create_folders(folder));
+        ORVANE_TRY(servers::ensure_backup_destination(state.layout.backups_dir(), folder));
         auto const target = folder / servers::previous_jar_name(std::chrono::system_clock::now(), artifact.file_name);
         ORVANE_TRY(move_file(jar, target, target));
         previous = target;

@@ -174,7 +174,8 @@ Status ensure_backup_folder(fs::path const& folder)
     return fail(core::CoreError::io(folder, error ? error : std::make_error_code(std::errc::not_a_directory)));
 }
 
-// `backups_dir` and each folder below it down to `dest_dir`, one at a time.
+} // namespace
+
 Status ensure_backup_destination(fs::path const& backups_dir, fs::path const& dest_dir)
 {
     auto const relative = dest_dir.lexically_relative(backups_dir);
@@ -190,8 +191,6 @@ Status ensure_backup_destination(fs::path const& backups_dir, fs::path const& de
     }
     return {};
 }
-
-} // namespace
 
 std::string backup_stamp(std::chrono::system_clock::time_point now)
 {

@@ -32,6 +32,12 @@ struct BackupLimits {
 // the linked path {path}" for a link; Io with the path for other failures.
 [[nodiscard]] Result<std::optional<std::filesystem::file_status>> inspect_backup_path(std::filesystem::path const& path);
 
+// Creates `backups_dir` and each folder below it down to `dest_dir`, one at a time; none of them may be a link, so
+// nothing kept there lands wherever a link points. InvalidInput for a link; PathTraversal for a `dest_dir` outside
+// `backups_dir`; Io with the path. Blocks on the file system.
+[[nodiscard]] Status ensure_backup_destination(std::filesystem::path const& backups_dir,
+                                               std::filesystem::path const& dest_dir);
+
 // Writes the archive into `dest_dir`, a folder inside `backups_dir`, as "<file name>.zip.part", renamed to ".zip"
 // once complete; a failure removes the part file. `backups_dir` and the folders below it down to `dest_dir` are
 // created one at a time and none of them may be a link. Every entry is listed (and counted) before the first is
