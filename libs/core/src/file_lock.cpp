@@ -61,6 +61,14 @@ Result<UniqueFd> open_lock_file(std::filesystem::path const& file, unsigned mode
     return fd;
 }
 
+bool still_named(int fd, std::filesystem::path const& file)
+{
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::lstat(file.c_str(), &named) == 0 && named.st_dev == held.st_dev
+        && named.st_ino == held.st_ino;
+}
+
 Result<FileLocked> lock_file_within(int fd, std::filesystem::path const& path, FileLockMode mode,
                                     std::chrono::milliseconds wait, std::stop_token const& stop)
 {

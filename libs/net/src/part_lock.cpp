@@ -54,13 +54,6 @@ Result<struct stat> status_of(int fd, fs::path const& part)
     return status;
 }
 
-// Whether `fd` is still the file named `part`, rather than one a finished holder renamed or removed.
-bool still_named(struct stat const& held, fs::path const& part)
-{
-    struct stat named {};
-    return ::lstat(part.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
-}
-
 // Waits while the holder's file changes, until the lock is granted.
 Status wait_for_holder(int fd, fs::path const& part, PartWait const& wait)
 {
@@ -98,7 +91,7 @@ Result<PartLock> PartLock::take(fs::path part, PartWait const& wait)
             waited = PartWaited::Yes;
             ORVANE_TRY(wait_for_holder(fd.get(), part, wait));
         }
-        if (still_named(ORVANE_TRY(status_of(fd.get(), part)), part))
+        if (core::still_named(fd.get(), part))
             return PartLock(std::move(part), std::move(fd), waited);
         // A holder renamed the file between this open and the lock; it may have finished the download.
         waited = PartWaited::Yes;
@@ -118,7 +111,7 @@ PartLock::~PartLock()
         return;
     // Removed while still locked: a waiter that gets the lock next finds the name gone and opens afresh.
     struct stat held {};
-    if (::fstat(m_fd.get(), &held) == 0 && held.st_size == 0 && still_named(held, m_part))
+    if (::fstat(m_fd.get(), &held) == 0 && held.st_size == 0 && core::still_named(m_fd.get(), m_part))
         ::unlink(m_part.c_str());
 }
 

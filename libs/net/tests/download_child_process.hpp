@@ -17,6 +17,15 @@ extern char** environ;
 
 namespace orvane::net::testing {
 
+// A 2 MB body with no repeating block, so a resume at the wrong offset or bytes of two writers mixed show up.
+inline std::string client_jar_body()
+{
+    std::string body(2'000'000, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i)
+        body[i] = static_cast<char>(i * 31 % 251);
+    return body;
+}
+
 class DownloadChild {
 public:
     explicit DownloadChild(std::vector<std::string> arguments)

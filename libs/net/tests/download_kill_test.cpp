@@ -25,9 +25,7 @@ constexpr auto host = "piston-data.mojang.com";
 
 TEST(DownloadKill, KilledChildLeavesOnlyAResumablePart)
 {
-    std::string body(2'000'000, '\0');
-    for (std::size_t i = 0; i < body.size(); ++i)
-        body[i] = static_cast<char>(i * 31 % 251);
+    auto const body = testing::client_jar_body();
     auto const sha1 = core::sha1_hex(body);
     auto server = testing::start_tls_fake({ host });
     ASSERT_TRUE(server);

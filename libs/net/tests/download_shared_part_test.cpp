@@ -33,14 +33,6 @@ namespace fs = std::filesystem;
 constexpr auto host = "piston-data.mojang.com";
 constexpr auto url = "https://piston-data.mojang.com/client.jar";
 
-std::string client_jar()
-{
-    std::string body(2'000'000, '\0');
-    for (std::size_t i = 0; i < body.size(); ++i)
-        body[i] = static_cast<char>(i * 31 % 251);
-    return body;
-}
-
 std::size_t requests_of(fakes::FakeServer const& server, std::string_view path)
 {
     auto const requests = server.requests();
@@ -53,7 +45,7 @@ std::size_t requests_of(fakes::FakeServer const& server, std::string_view path)
 // first, which is held by the fake mid-body until the second is seen waiting, and takes the file it verified.
 TEST(DownloadSharedPart, ASecondProcessWaitsForTheWriterAndTakesItsVerifiedFile)
 {
-    auto const body = client_jar();
+    auto const body = testing::client_jar_body();
     auto const sha1 = core::sha1_hex(body);
     auto server = testing::start_tls_fake({ host });
     ASSERT_TRUE(server);
@@ -102,7 +94,7 @@ TEST(DownloadSharedPart, ASecondProcessWaitsForTheWriterAndTakesItsVerifiedFile)
 // cancel, with nothing requested and the part kept; once it is let go, the download resumes from it.
 TEST(DownloadSharedPart, AHolderThatWritesNothingEndsTheWaitWithinTheStallBudgetOrOnCancel)
 {
-    auto const body = client_jar();
+    auto const body = testing::client_jar_body();
     auto const sha1 = core::sha1_hex(body);
     auto server = testing::start_tls_fake({ host });
     ASSERT_TRUE(server);

@@ -47,15 +47,6 @@ core::CoreError written_elsewhere(fs::path const& path)
     return core::CoreError::other(fmt::format("{} is already being written", path.string()));
 }
 
-// Whether the file open as `fd` is the one `path` names.
-bool still_at(core::UniqueFd const& fd, fs::path const& path)
-{
-    struct stat open_file {};
-    struct stat named {};
-    return ::fstat(fd.get(), &open_file) == 0 && ::lstat(path.c_str(), &named) == 0
-        && open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
-}
-
 // The file at `path`, which this writer holds exclusively across processes while it exists. Whoever holds it owns
 // the libzip temporaries beside it, so what another holder left there can be cleared. Never through a link.
 Result<core::UniqueFd> hold_path(fs::path const& path)
@@ -68,7 +59,7 @@ Result<core::UniqueFd> hold_path(fs::path const& path)
             return fail(written_elsewhere(path));
         // The writer that held it before may have renamed the file away meanwhile: only the file still at the
         // path counts.
-        if (still_at(fd, path))
+        if (core::still_named(fd.get(), path))
             return fd;
     }
     return fail(written_elsewhere(path));
@@ -127,7 +118,7 @@ struct ZipWriter::State {
             return;
         zip_discard(archive);
         // Unfinished: the empty file that was held goes too, unless another writer's file stands there by now.
-        if (still_at(held, path))
+        if (core::still_named(held.get(), path))
             ::unlink(path.c_str());
     }
 

@@ -16,6 +16,11 @@ namespace orvane::core {
 // "{path} is a link", "{path} is not a regular file"; Io with the path. Blocks on the file system; any thread.
 [[nodiscard]] Result<UniqueFd> open_lock_file(std::filesystem::path const& file, unsigned mode = 0644);
 
+// Whether the open file `fd` is still the one `file` names (a link there is not followed). The holder of a lock
+// file may rename or remove it before letting go: a lock granted on a file no longer at its name guards nothing.
+// Any thread.
+[[nodiscard]] bool still_named(int fd, std::filesystem::path const& file);
+
 enum class FileLockMode : bool { Shared, Exclusive };
 
 enum class FileLocked : bool { No, Yes };
