@@ -2,6 +2,7 @@
 #   start_nginx WORK PORT ROOT [TLS]   serves ROOT on 127.0.0.1:PORT, config and logs under WORK/nginx; sets
 #                                      nginx_pid. With TLS, a folder made by make_bench_ca (bench/lib/bench_ca.sh),
 #                                      it speaks HTTPS with that folder's certificate, offering HTTP/2 and HTTP/1.1.
+#                                      ORVANE_NGINX_ACCESS_LOG names a file for nginx's access log (off unless set).
 #   stop_nginx                         ends that nginx (safe to call twice, or before start_nginx)
 # Needs nginx-light and curl.
 
@@ -25,7 +26,7 @@ pid $work/nginx/nginx.pid;
 error_log $work/nginx/logs/error.log warn;
 events { worker_connections 1024; }
 http {
-    access_log off;
+    access_log ${ORVANE_NGINX_ACCESS_LOG:-off};
     sendfile on;
     tcp_nopush on;
     keepalive_requests 100000;
