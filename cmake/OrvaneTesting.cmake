@@ -1,3 +1,12 @@
+include(${CMAKE_CURRENT_LIST_DIR}/TestHome.cmake)
+set(ORVANE_TEST_HOMES "${CMAKE_BINARY_DIR}/test-homes")
+
+# orvane_give_own_home(test): a home of its own for a test registered with add_test (cmake/TestHome.cmake).
+function(orvane_give_own_home test)
+    orvane_test_home_environment(environment "${ORVANE_TEST_HOMES}" "${test}")
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${environment})
+endfunction()
+
 # How many of ctest's -j slots a test that runs several busy processes at once takes (a browser test: Chromium, the
 # harness and Node.js; a window test: a program and its X server). ctest counts every test as one slot otherwise,
 # so `ctest -j 8` could start eight of them together and overrun their own waits on a loaded machine.
@@ -17,6 +26,15 @@ function(orvane_add_tests name)
         set(labels ${ARG_LABELS})
     endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}" TIMEOUT 120)
+    # The discovered tests' names are known to ctest only: it gives them their homes after reading them.
+    set(homes_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_homes.cmake")
+    file(WRITE "${homes_script}"
+         "include(\"${PROJECT_SOURCE_DIR}/cmake/TestHome.cmake\")\n"
+         "foreach(test IN LISTS ${name}_TESTS)\n"
+         "    orvane_test_home_environment(environment \"${ORVANE_TEST_HOMES}\" \"\${test}\")\n"
+         "    set_tests_properties(\"\${test}\" PROPERTIES ENVIRONMENT \"\${environment}\")\n"
+         "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${homes_script}")
 endfunction()
 
 # orvane_add_window_test(name LIMIT seconds COMMAND command...): a test on a headless X server of its own
@@ -28,6 +46,7 @@ function(orvane_add_window_test name)
              COMMAND bash "${PROJECT_SOURCE_DIR}/tests/with_xvfb.sh" "${ORVANE_XVFB}" ${ARG_LIMIT} ${ARG_COMMAND})
     math(EXPR ctest_limit "${ARG_LIMIT} + 30")
     set_tests_properties(${name} PROPERTIES LABELS gui TIMEOUT ${ctest_limit} PROCESSORS ${ORVANE_HEAVY_TEST_SLOTS})
+    orvane_give_own_home(${name})
 endfunction()
 
 # orvane_browser_test_properties(name): a test driving headless Chromium against a harness, through Node.js. The
@@ -36,6 +55,7 @@ endfunction()
 function(orvane_browser_test_properties name)
     set_tests_properties(${name} PROPERTIES LABELS browser TIMEOUT 600 PROCESSORS ${ORVANE_HEAVY_TEST_SLOTS}
                                             ENVIRONMENT DEBUG=pw:browser)
+    orvane_give_own_home(${name})
 endfunction()
 
 # orvane_add_same_bytes_test(name REFERENCE target SOURCES file... MIN_BYTES n): builds SOURCES again with clang 14
@@ -57,4 +77,5 @@ function(orvane_add_same_bytes_test name)
                      -P "${PROJECT_SOURCE_DIR}/cmake/same_bytes_with_clang.cmake")
     # An uncached optimised compilation: the limit only stops a hang, and a busy machine has needed over 120 s.
     set_tests_properties(${name} PROPERTIES LABELS unit TIMEOUT 600)
+    orvane_give_own_home(${name})
 endfunction()

@@ -19,20 +19,49 @@ missing=()
 for pkg in "${wanted[@]}"; do
     [ -n "${installed[$pkg]:-}" ] || missing+=("$pkg")
 done
+# Turns apt's status lines (APT::Status-Fd on standard output) into a line at every tenth of the download and of
+# the unpacking and setting up; everything else apt and dpkg print goes to the log file named first.
+show_apt_progress() {
+    local log=$1 line stage percent step shown_download=-1 shown_install=-1
+    while IFS= read -r line; do
+        # A package name may carry its architecture (libc6:amd64); the description may hold anything.
+        if [[ $line =~ ^(dl|pm)status:[^:]*(:[a-z0-9]+)?:([0-9]+)(\.[0-9]*)?:(.*)$ ]]; then
+            stage=${BASH_REMATCH[1]} percent=${BASH_REMATCH[3]}
+            step=$((percent / 10 * 10))
+            if [ "$stage" = dl ] && ((step > shown_download)); then
+                shown_download=$step
+                echo "setup: downloading the packages: $step%"
+            elif [ "$stage" = pm ] && ((step > shown_install)); then
+                shown_install=$step
+                echo "setup: unpacking and setting up the packages: $step% (${BASH_REMATCH[5]})"
+            fi
+        else
+            printf '%s\n' "$line" >>"$log"
+        fi
+    done
+}
+
 if ((${#missing[@]})); then
-    if ((${#missing[@]} > 5)); then
-        echo "setup: installing ${#missing[@]} Debian packages and what they need (5 to 10 minutes on a fresh machine)"
-    else
-        echo "setup: installing ${missing[*]} (a minute or two)"
-    fi
+    echo "setup: ${#missing[@]} Debian packages are missing: ${missing[*]}"
     # apt's own chatter (debconf notes, unpacking lines) goes to a file, shown only when something fails.
     apt_log=$(mktemp -t orvane-setup-apt.XXXXXX)
-    if ! { "${sudo_cmd[@]}" apt-get update -qq &&
-        "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$apt_log" 2>&1; then
+    apt_failed() {
         tail -n 20 "$apt_log" >&2
         echo "setup: apt-get could not install the packages; its whole output is in $apt_log" >&2
         exit 1
-    fi
+    }
+    echo "setup: refreshing the package lists (apt-get update; a minute or less)"
+    "${sudo_cmd[@]}" apt-get update -q >>"$apt_log" 2>&1 || apt_failed
+    # What they need comes along: the count of all of them is what the time depends on. A slow machine has taken
+    # about a second a package for the download, the unpacking and the setting up together.
+    count=$("${sudo_cmd[@]}" apt-get install -s --no-install-recommends "${missing[@]}" 2>>"$apt_log" |
+        grep -c '^Inst ' || true)
+    minutes=$(((count + 59) / 60))
+    if ((minutes > 1)); then took="up to about $minutes minutes"; else took="about a minute"; fi
+    echo "setup: installing $count Debian packages, these and what they need ($took on a slow machine)"
+    "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends -o APT::Status-Fd=1 "${missing[@]}" \
+        2>>"$apt_log" | show_apt_progress "$apt_log" || apt_failed
+    echo "setup: the Debian packages are installed"
     rm -f "$apt_log"
 fi
 
@@ -95,7 +124,7 @@ if [ -e "$node_home" ] && [ "$("$node_home/bin/node" --version 2>/dev/null)" != 
     rm -rf "$node_home" # another pin, an earlier layout, or a broken install
 fi
 if [ ! -e "$node_home" ] && ! { command -v node >/dev/null && node_fits node && command -v npm >/dev/null; }; then
-    echo "setup: fetching Node.js $node_pin and npm $npm_pin from the npm registry into $node_home (about 55 MB, a minute or less)"
+    echo "setup: fetching Node.js $node_pin and npm $npm_pin from the npm registry into $node_home (about 55 MB: a minute, or a few on a slow connection)"
     rm -rf "$node_home.partial"
     if ! install_node "$node_home.partial"; then
         rm -rf "$node_home.partial"
@@ -119,7 +148,7 @@ if [ -f "$ui/package-lock.json" ]; then
     stamp="$ui/node_modules/.orvane-lock"
     want=$(cat "$ui/package-lock.json"; node -p '`node ${process.version} ${process.platform}-${process.arch}`')
     if [ "$want" != "$(cat "$stamp" 2>/dev/null)" ]; then
-        echo "setup: installing the front end's npm packages with Node.js $(node --version) (a minute or two)"
+        echo "setup: installing the front end's npm packages with Node.js $(node --version) (under a minute with npm's cache filled, a few minutes on a slow connection)"
         (cd "$ui" && npm ci --no-audit --no-fund --no-update-notifier --loglevel=error)
         printf '%s\n' "$want" >"$stamp"
     fi

@@ -1,6 +1,6 @@
 // The real launcher program under Xvfb: its start line, its window, the page's boot and a section change, a
 // second start, a start without a data folder, a close from the page's own title bar, a game that outlives the
-// closed window, and a termination request that stops a running server first.
+// closed window, and a termination signal, once or twice, that stops a running server first.
 #include "child_process.hpp"
 #include "file_text.hpp"
 #include "loopback_port.hpp"
@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -91,8 +92,9 @@ protected:
 
     [[nodiscard]] ChildProcess start_with_data() const { return start_launcher(isolated_environment()); }
 
-    // The data folder, with every service the launcher could call (the local model too) at a port this test
-    // holds closed: the launcher reaches nothing the test did not start.
+    // The data folder and a home of the test's own (the token store's sealing key, WebKit's caches), with every
+    // service the launcher could call (the local model too) at a port this test holds closed: the launcher reaches
+    // nothing the test did not start.
     [[nodiscard]] std::vector<std::string> isolated_environment() const
     {
         save_setting("aiEndpoint", '"' + m_closed.root() + '"');
@@ -106,7 +108,10 @@ protected:
             separator = ", ";
         }
         file << "}";
-        return { "LOCALAPPDATA=" + (m_temp.path() / "data").string(), "ORVANE_ENDPOINTS=" + endpoints.string() };
+        auto environment = home_environment(m_temp.path() / "home");
+        environment.insert(environment.end(), { "LOCALAPPDATA=" + (m_temp.path() / "data").string(),
+                                                "ORVANE_ENDPOINTS=" + endpoints.string() });
+        return environment;
     }
 
     // Saves the setting `key` as `value` (JSON) through the command line program.
@@ -343,8 +348,9 @@ TEST_F(LauncherWindow, AGameOutlivesTheClosedWindowAndItsEndEndsTheProcess)
     EXPECT_EQ(listed.find(R"("lastPlayedAt":null)"), std::string::npos) << listed;
 }
 
-// Ctrl-C, a log-out or `kill` ended the launcher on the spot: its exit step never ran and the servers it had
-// started ran on without it. A termination request is now a close of the window: the server is stopped first.
+// Ctrl-C, a closed terminal, a log-out or `kill` ended the launcher on the spot: its exit step never ran and the
+// servers it had started ran on without it. Each is now a close of the window: the server is stopped first. A
+// second Ctrl-C while a server is slow to stop no longer ends the launcher half-way through its exit.
 TEST_F(LauncherWindow, ATerminationRequestStopsTheRunningServerAsAClosedWindowDoes)
 {
     save_setting("javaPath", '"' + std::string(ORVANE_TEST_JAVA) + '"');
@@ -362,20 +368,36 @@ TEST_F(LauncherWindow, ATerminationRequestStopsTheRunningServerAsAClosedWindowDo
     // Whatever happens below, a server that outlived its launcher does not outlive the test.
     EndsProcessesWorkingIn const leftovers { server_dir };
 
-    auto app = start_with_data();
-    ASSERT_TRUE(wait_for_page_boot(app));
-    auto window = visible_window();
-    ASSERT_FALSE(window.empty());
-    click(window, servers_button_x, servers_button_y);
-    ASSERT_TRUE(wait_for(app, "answered a command command=servers_list"));
-    click(window, server_start_button_x, server_start_button_y);
-    ASSERT_TRUE(wait_for(app, "answered a command command=server_start outcome=resolved"));
-    ASSERT_EQ(processes_working_in(server_dir).size(), 1u);
+    struct Case {
+        int signal;
+        bool again_during_the_exit;
+    };
+    for (auto const& [signal, again_during_the_exit] :
+         { Case { SIGTERM, false }, Case { SIGHUP, false }, Case { SIGINT, true } }) {
+        SCOPED_TRACE(::strsignal(signal));
+        auto environment = isolated_environment();
+        // The server answers "stop" and runs on, so the exit waits for it to its limit and then ends it: the
+        // second signal lands while the exit is still under way.
+        if (again_during_the_exit)
+            environment.push_back("JAVA_TOOL_OPTIONS=-Dfakeserver.ignoreStop=true");
+        auto app = start_launcher(environment);
+        ASSERT_TRUE(wait_for_page_boot(app));
+        auto window = visible_window();
+        ASSERT_FALSE(window.empty());
+        click(window, servers_button_x, servers_button_y);
+        ASSERT_TRUE(wait_for(app, "answered a command command=servers_list"));
+        click(window, server_start_button_x, server_start_button_y);
+        ASSERT_TRUE(wait_for(app, "answered a command command=server_start outcome=resolved"));
+        ASSERT_EQ(processes_working_in(server_dir).size(), 1u);
 
-    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
-    EXPECT_TRUE(wait_for(app, "stopping 1 server(s) before exit"));
-    EXPECT_EQ(app.wait(), 0);
-    EXPECT_TRUE(processes_working_in(server_dir).empty());
+        ASSERT_EQ(::kill(app.pid(), signal), 0);
+        EXPECT_TRUE(wait_for(app, "stopping 1 server(s) before exit"));
+        if (again_during_the_exit) {
+            ASSERT_EQ(::kill(app.pid(), signal), 0);
+        }
+        EXPECT_EQ(app.wait(), 0);
+        EXPECT_TRUE(processes_working_in(server_dir).empty());
+    }
 }
 
 TEST_F(LauncherWindow, StartWithoutAnyDataRootFailsBeforeLogging)

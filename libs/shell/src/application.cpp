@@ -62,6 +62,15 @@ struct Application::State {
     {
         return custom_dialogs ? *custom_dialogs : static_cast<DialogProvider&>(gtk_dialogs);
     }
+
+    // Ends the loop when a close has hidden the window; false, doing nothing, otherwise. Main thread.
+    bool end_loop_if_hidden() const
+    {
+        if (!loop_running || window == nullptr || gtk_widget_get_visible(GTK_WIDGET(window)))
+            return false;
+        gtk_main_quit();
+        return true;
+    }
 };
 
 namespace {
@@ -224,17 +233,24 @@ Result<int> Application::run(std::vector<std::string> arguments)
         },
         this);
 
-    // Ctrl-C, a log-out or `kill` is a close like a click on the close button: the stay check and the exit callback
-    // run as they do then. GLib's own handler only wakes the loop, which then runs this.
+    // Ctrl-C, a closed terminal, a log-out or `kill` is a close like a click on the close button: the stay check and
+    // the exit callback run as they do then. A window that a close only hid is asked again: the loop ends, so no
+    // signal is ever ignored. GLib's own handler only wakes the loop, which then runs this.
     auto* const close_on_signal = +[](gpointer data) -> gboolean {
         auto& closing = *static_cast<State*>(data);
-        ORVANE_LOG_INFO("orvane::shell", "asked to end by a signal: closing the window");
-        if (closing.window != nullptr)
+        if (closing.end_loop_if_hidden()) {
+            ORVANE_LOG_INFO("orvane::shell", "asked to end by a signal with the window hidden: ending");
+        } else if (closing.window != nullptr) {
+            ORVANE_LOG_INFO("orvane::shell", "asked to end by a signal: closing the window");
             gtk_window_close(closing.window);
+        }
         return G_SOURCE_CONTINUE;
     };
-    std::array<guint, 2> const end_signal_watches { g_unix_signal_add(SIGTERM, close_on_signal, &state),
-                                                    g_unix_signal_add(SIGINT, close_on_signal, &state) };
+    // Kept until the exit callback has returned: GLib puts the default action back when the last watch goes, and a
+    // second Ctrl-C during the exit would then end the program half-way through it.
+    std::array<guint, 3> const end_signal_watches { g_unix_signal_add(SIGTERM, close_on_signal, &state),
+                                                    g_unix_signal_add(SIGINT, close_on_signal, &state),
+                                                    g_unix_signal_add(SIGHUP, close_on_signal, &state) };
 
     // Marks of the start-up's stages, read by the start-up benchmark.
     g_signal_connect(main_window.window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
@@ -260,8 +276,6 @@ Result<int> Application::run(std::vector<std::string> arguments)
     state.loop_running = false;
 
     g_source_remove(watch);
-    for (auto const signal_watch : end_signal_watches)
-        g_source_remove(signal_watch);
     state.handover_readers.clear(); // Joins them; each ends within its read limit.
     state.running.reset();
     state.outbox->close();
@@ -270,6 +284,8 @@ Result<int> Application::run(std::vector<std::string> arguments)
     g_object_unref(context);
     if (state.exit_callback)
         run_guarded("the exit callback", state.exit_callback);
+    for (auto const signal_watch : end_signal_watches)
+        g_source_remove(signal_watch);
     return 0;
 }
 
@@ -328,10 +344,7 @@ void Application::end_if_hidden()
 {
     // The State does not move while run() runs, and run() returns only after the loop has ended: a task posted
     // now runs inside the loop or never.
-    post_to_main_thread([&state = *m_state] {
-        if (state.loop_running && state.window != nullptr && !gtk_widget_get_visible(GTK_WIDGET(state.window)))
-            gtk_main_quit();
-    });
+    post_to_main_thread([&state = *m_state] { (void)state.end_loop_if_hidden(); });
 }
 
 DialogProvider& Application::dialogs()

@@ -5,6 +5,10 @@
 #include <fmt/format.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <optional>
+#include <utility>
+
 namespace orvane::shell {
 
 namespace {
@@ -21,6 +25,35 @@ void paint_background(GtkWindow* window, WebKitWebView* view, Colour colour)
     gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)), GTK_STYLE_PROVIDER(provider),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(provider);
+}
+
+// The work area of the monitor the window opens on (a centred window: the primary one), or nothing when the
+// display names no monitor.
+std::optional<GdkRectangle> primary_work_area()
+{
+    auto* display = gdk_display_get_default();
+    if (display == nullptr)
+        return std::nullopt;
+    auto* monitor = gdk_display_get_primary_monitor(display);
+    if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0)
+        monitor = gdk_display_get_monitor(display, 0);
+    if (monitor == nullptr)
+        return std::nullopt;
+    GdkRectangle area {};
+    gdk_monitor_get_workarea(monitor, &area);
+    return area;
+}
+
+// The size the window opens at: its own where that fits the primary monitor's work area. A larger window would put
+// its own title bar's buttons off-screen, so it takes the work area's size instead, yet never goes below its
+// minimum, which the page's layout needs.
+std::pair<int, int> opening_size(WindowConfig const& config)
+{
+    auto const area = primary_work_area();
+    if (!area)
+        return { config.width, config.height };
+    return { std::max(config.min_width, std::min(config.width, area->width)),
+             std::max(config.min_height, std::min(config.height, area->height)) };
 }
 
 } // namespace
@@ -59,7 +92,8 @@ MainWindow create_main_window(WindowConfig const& config, WebKitWebContext* cont
     gtk_window_set_role(window, config.label.c_str());
     gtk_window_set_decorated(window, config.decorated);
     gtk_window_set_resizable(window, config.resizable);
-    gtk_window_set_default_size(window, config.width, config.height);
+    auto const [width, height] = opening_size(config);
+    gtk_window_set_default_size(window, width, height);
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
 
     GdkGeometry limits {};

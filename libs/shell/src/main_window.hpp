@@ -24,7 +24,8 @@ void paint_on_cpu_without_gpu();
 // to serve `site`. Main thread; the caller owns the returned reference.
 [[nodiscard]] WebKitWebContext* create_web_context(std::filesystem::path const& data_dir, AssetSite const& site);
 
-// Builds the window and its view, centred, at its size with its minimum enforced, not yet shown. Main thread.
+// Builds the window and its view, centred, at its size (made to fit the primary monitor's work area) with its
+// minimum enforced, not yet shown. Main thread.
 [[nodiscard]] MainWindow create_main_window(WindowConfig const& config, WebKitWebContext* context);
 
 // Main thread.

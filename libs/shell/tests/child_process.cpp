@@ -143,4 +143,12 @@ std::string run_tool(std::vector<std::string> argv, std::chrono::milliseconds li
     return output;
 }
 
+std::vector<std::string> home_environment(std::filesystem::path const& home)
+{
+    std::filesystem::create_directories(home);
+    return { "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
+             "XDG_CACHE_HOME=" + (home / ".cache").string(), "XDG_DATA_HOME=" + (home / ".local/share").string(),
+             "XDG_STATE_HOME=" + (home / ".local/state").string() };
+}
+
 } // namespace orvane::testing

@@ -4,6 +4,7 @@
 #include <orvane/core/unique_fd.hpp>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,10 @@ private:
     std::string m_buffer;
     std::vector<std::string> m_seen;
 };
+
+// Creates `home` and returns HOME and the XDG base folders, all under it, as NAME=value arguments for env(1): what a
+// child writes for its user (a sealing key, caches) stays in the test's folder instead of the real home.
+[[nodiscard]] std::vector<std::string> home_environment(std::filesystem::path const& home);
 
 // Runs a tool to its end and returns what it printed; a tool still running after `limit` is killed (xdotool's
 // --sync waits for ever when the window never shows).

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
+#include <fstream>
 #include <sstream>
 
 namespace orvane::testing {
@@ -13,15 +15,16 @@ namespace {
 
 class ShellWindow : public ::testing::Test {
 protected:
-    [[nodiscard]] ChildProcess start_app(std::string const& mode, std::vector<std::string> extra = {}) const
+    // The test program with a home of the test's own, on the run's X server or on `display`.
+    [[nodiscard]] ChildProcess start_app(std::string const& mode, std::vector<std::string> extra = {},
+                                         std::string const& display = {}) const
     {
-        std::vector<std::string> argv { ORVANE_SHELL_TEST_APP,
-                                        "--data",
-                                        (m_temp.path() / "data").string(),
-                                        "--runtime",
-                                        (m_temp.path() / "run").string(),
-                                        "--mode",
-                                        mode };
+        auto argv = home_environment(m_temp.path() / "home");
+        argv.insert(argv.begin(), "/usr/bin/env");
+        if (!display.empty())
+            argv.push_back("DISPLAY=" + display);
+        argv.insert(argv.end(), { ORVANE_SHELL_TEST_APP, "--data", (m_temp.path() / "data").string(), "--runtime",
+                                  (m_temp.path() / "run").string(), "--mode", mode });
         argv.insert(argv.end(), extra.begin(), extra.end());
         return ChildProcess::start(std::move(argv));
     }
@@ -153,26 +156,84 @@ TEST_F(ShellWindow, AClosedWindowThatStaysHidesKeepsTheLockAndComesBackOnTheNext
     EXPECT_EQ(finish(first), 0);
 }
 
-// Ctrl-C or a termination request ended the program on the spot, so its exit step never ran. Either is now a
-// close: the exit runs and the status is 0, and a window that stays on a close only hides.
+// Ctrl-C, a closed terminal or a termination request ended the program on the spot, so its exit step never ran.
+// Each is now a close: the exit runs and the status is 0. A window that stays on a close only hides, and the same
+// signal again ends it, so a signal is never ignored.
 TEST_F(ShellWindow, ATerminationSignalClosesTheWindowAsTheCloseButtonDoes)
 {
-    for (int const signal : { SIGTERM, SIGINT }) {
-        SCOPED_TRACE(signal);
+    for (int const signal : { SIGTERM, SIGINT, SIGHUP }) {
+        SCOPED_TRACE(::strsignal(signal));
         auto app = start_app("idle");
         ASSERT_TRUE(app.line_starting("result loaded"));
         ASSERT_EQ(::kill(app.pid(), signal), 0);
         EXPECT_EQ(finish(app), 0);
-    }
 
-    auto staying = start_app("stay");
-    ASSERT_TRUE(staying.line_starting("result loaded"));
-    ASSERT_EQ(::kill(staying.pid(), SIGTERM), 0);
-    ASSERT_TRUE(staying.line_starting("stay asked"));
-    EXPECT_FALSE(saw(staying, "exit"));
-    auto ender = start_app("stay", { "--end-if-hidden" });
-    EXPECT_EQ(ender.wait(), 0);
-    EXPECT_EQ(finish(staying), 0);
+        auto staying = start_app("stay");
+        ASSERT_TRUE(staying.line_starting("result loaded"));
+        ASSERT_EQ(::kill(staying.pid(), signal), 0);
+        ASSERT_TRUE(staying.line_starting("stay asked"));
+        EXPECT_FALSE(saw(staying, "exit"));
+        ASSERT_EQ(::kill(staying.pid(), signal), 0);
+        EXPECT_EQ(finish(staying), 0);
+    }
+}
+
+// GLib put the default action back once the loop had ended, so a second Ctrl-C during the exit step ended the
+// program half-way through it. The exit is now held to its end.
+TEST_F(ShellWindow, ASecondSignalDuringTheExitLetsTheExitFinish)
+{
+    auto const release = m_temp.path() / "end-the-exit";
+    auto app = start_app("idle", { "--slow-exit", release.string() });
+    ASSERT_TRUE(app.line_starting("result loaded"));
+    ASSERT_EQ(::kill(app.pid(), SIGINT), 0);
+    ASSERT_TRUE(app.line_starting("leaving"));
+    // The signal is pending in the program before the file appears, so it lands while the exit still waits.
+    ASSERT_EQ(::kill(app.pid(), SIGINT), 0);
+    std::ofstream(release) << "";
+    EXPECT_EQ(finish(app), 0);
+}
+
+// On a screen smaller than the window (the run's own screen is larger), it opens at the screen's work area, its own
+// title bar's buttons on the screen, yet never below its minimum. Each screen is an X server of the test's own, without a window manager, so
+// the work area is the whole screen.
+TEST_F(ShellWindow, OpensWithinTheWorkAreaOfASmallerScreen)
+{
+    struct Screen {
+        char const* size;
+        char const* window;
+        char const* position; // Where the centred window's corner lands; empty when it cannot fit.
+    };
+    for (auto const& screen : { Screen { "1280x800", "1280x800", "0,0" }, Screen { "1024x768", "1024x768", "0,0" },
+                                Screen { "800x600", "1024x680", "" } }) {
+        SCOPED_TRACE(screen.size);
+        auto xvfb = ChildProcess::start({ "/bin/sh", "-c", "exec \"$0\" \"$@\" 2>/dev/null", ORVANE_XVFB,
+                                          "-displayfd", "1", "-screen", "0", std::string(screen.size) + "x24",
+                                          "-noreset", "-nolisten", "tcp" });
+        auto const number = xvfb.next_line();
+        ASSERT_TRUE(number) << "Xvfb did not start";
+        auto const display = ":" + *number;
+
+        auto app = start_app("idle", {}, display);
+        auto const loaded = app.line_starting("result loaded");
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(*loaded, std::string("result loaded true ") + screen.window);
+        auto const on_screen = [&](std::vector<std::string> tool) {
+            tool.insert(tool.begin(), { "/usr/bin/env", "DISPLAY=" + display });
+            return run_tool(std::move(tool));
+        };
+        std::istringstream found(on_screen({ ORVANE_XDOTOOL, "search", "--sync", "--name", "^Orvane Shell Test$" }));
+        std::string window;
+        ASSERT_TRUE(found >> window);
+        auto const geometry = on_screen({ ORVANE_XDOTOOL, "getwindowgeometry", window });
+        EXPECT_NE(geometry.find(std::string("Geometry: ") + screen.window), std::string::npos) << geometry;
+        if (*screen.position != '\0') {
+            EXPECT_NE(geometry.find(std::string("Position: ") + screen.position), std::string::npos) << geometry;
+        }
+
+        auto closer = start_app("idle", { "--quit" }, display);
+        EXPECT_EQ(closer.wait(), 0);
+        EXPECT_EQ(finish(app), 0);
+    }
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // A tiny program on the shell for the window tests. It serves a test page that runs one scenario and reports each
 // check back through the bridge; every report, dialog and handover is printed as one line on stdout.
-//   orvane_shell_test_app --data <folder> --runtime <folder> --mode <page|storage-write|storage-read|idle|stay> [args]
-// In "stay" mode closing the window only hides it; a later start with "--end-if-hidden" ends it then.
+//   orvane_shell_test_app --data <folder> --runtime <folder> --mode <page|storage-write|storage-read|idle|stay>
+//                         [--slow-exit <file>] [args]
+// In "stay" mode closing the window only hides it; a later start with "--end-if-hidden" ends it then. With
+// "--slow-exit" the exit callback says "leaving" and goes on only once <file> exists.
 #include "scripted_dialogs.hpp"
 
 #include <orvane/core/json.hpp>
@@ -11,7 +13,9 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,6 +86,7 @@ int main(int argc, char** argv)
     std::string data_dir;
     std::string runtime_dir;
     std::string mode = "idle";
+    std::filesystem::path exit_release;
     std::vector<std::string> rest;
     for (std::size_t index = 0; index < arguments.size(); ++index) {
         auto const& argument = arguments[index];
@@ -92,6 +97,8 @@ int main(int argc, char** argv)
             runtime_dir = arguments[++index];
         else if (argument == "--mode" && has_value)
             mode = arguments[++index];
+        else if (argument == "--slow-exit" && has_value)
+            exit_release = arguments[++index];
         else
             rest.push_back(argument);
     }
@@ -123,7 +130,15 @@ int main(int argc, char** argv)
     app.set_dialog_provider(std::move(dialogs));
     app.set_invoke_handler([&app, mode](Invocation invocation) { handle(app, mode, std::move(invocation)); });
     app.set_setup_hook([](Application&) { say("ready"); });
-    app.set_exit_callback([] { say("exit"); });
+    app.set_exit_callback([&exit_release] {
+        if (!exit_release.empty()) {
+            say("leaving");
+            // Bounded, so a test that never releases it still sees the program end.
+            for (int look = 0; look < 6'000 && !std::filesystem::exists(exit_release); ++look)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        say("exit");
+    });
     if (mode == "stay")
         app.set_stay_check([] {
             say("stay asked");
