@@ -70,7 +70,7 @@ export async function openTrackedPage(owner, options) {
   return { page, problems }
 }
 
-const versionManifest = JSON.stringify({
+export const versionManifest = JSON.stringify({
   latest: { release: '1.21.4', snapshot: '24w45a' },
   versions: [
     { id: '24w45a', type: 'snapshot', url: 'https://piston-meta.mojang.com/24w45a.json', releaseTime: '2024-11-06T12:00:00+00:00' },
@@ -128,11 +128,11 @@ export function pointEveryServiceAt(root) {
 // A loopback port that accepts connections and never answers: the stalled network. `connected` resolves at the
 // first connection and `nextConnection()` at the next one from now, `open()` counts the connections held now and
 // `accepted()` all there have been; `release()` drops them and stops listening, so what waits on them fails at once;
-// `refuse()` ends the stall with a 404 answer to every request held and every later one.
+// `answer(status, body)` ends the stall with that answer to every request held and every later one, `refuse()` with
+// a 404, and `stall()` holds the requests from then on again.
 export async function serveSilence() {
   const sockets = new Set()
-  const notFound = 'HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n'
-  let refusing = false
+  let reply = null
   let accepted = 0
   let waiters = []
   let firstConnection
@@ -146,20 +146,26 @@ export async function serveSilence() {
     socket.on('close', () => sockets.delete(socket))
     socket.on('error', () => {})
     socket.on('data', () => {
-      if (refusing) socket.end(notFound)
+      if (reply) socket.end(reply)
     })
   })
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve))
   let released = false
+  const answer = (status, body) => {
+    reply = `HTTP/1.1 ${status} Stand-in\r\nContent-Type: application/json\r\nContent-Length: ${Buffer.byteLength(body)}\r\n` +
+      `Connection: close\r\n\r\n${body}`
+    for (const socket of sockets) socket.end(reply)
+  }
   return {
     root: `http://127.0.0.1:${server.address().port}`,
     connected,
     open: () => sockets.size,
     accepted: () => accepted,
     nextConnection: () => new Promise((resolve) => waiters.push(resolve)),
-    refuse() {
-      refusing = true
-      for (const socket of sockets) socket.end(notFound)
+    answer,
+    refuse: () => answer(404, ''),
+    stall() {
+      reply = null
     },
     async release() {
       if (released) return

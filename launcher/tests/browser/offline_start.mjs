@@ -1,11 +1,11 @@
 // Browser test of a start without a working network, on the web test harness with the real command layer and a
-// real Java process. With every service on a loopback port that accepts connections and never answers, the Home
-// view shows while the version list still loads, an installed version's instance launches meanwhile, every view
-// that asks for the list waits on the one request, and once the stall ends the Minecraft view shows its failure and
-// keeps showing it on later visits; the harness then ends although a command still waits on the silent network.
-// With every service on a closed port the same, the failure coming at once. After one successful list, a restart
-// with the network down still lists the versions, from the copy the launcher keeps, and an instance of an installed
-// version is made from the form.
+// real Java process. With every service on a closed port the version list fails at once. With every service on a
+// loopback port that accepts connections and never answers, the Home view shows while the list still loads, an
+// installed version's instance launches meanwhile, every view that asks for the list waits on the one request, and
+// once the stall ends the Minecraft view shows its failure; the next view that shows the list asks again, once, and
+// shows the list when the service answers again; the harness then ends although a command still waits on the silent
+// network. After a successful list, a restart with the network down still lists the versions, from the copy the
+// launcher keeps, and an instance of an installed version is made from the form.
 //   node offline_start.mjs <orvane-web-harness> <launcher/ui folder> <chromium> <fake game jar> <fake library jar>
 import assert from 'node:assert/strict'
 import fs from 'node:fs/promises'
@@ -21,6 +21,7 @@ import {
   serveVersionManifest,
   startHarness,
   stepTimeoutMs,
+  versionManifest,
   writeEndpointsFile,
 } from './harness_session.mjs'
 import { card, dismissToasts, navButton } from './launcher_page.mjs'
@@ -83,18 +84,6 @@ async function launchAndClose(page, name, release) {
   await page.locator('.toast-info', { hasText: `${name} closed after` }).waitFor()
 }
 
-// Records whether the page shows "Fetching the version list…" from now on, in any view.
-async function watchForFetching(page) {
-  await page.evaluate(() => {
-    window.__fetchingShown = false
-    const look = () => {
-      if (document.querySelector('main')?.innerText.includes('Fetching the version list…')) window.__fetchingShown = true
-    }
-    new MutationObserver(look).observe(document.body, { childList: true, subtree: true, characterData: true })
-    look()
-  })
-}
-
 // Views that ask for the version list while it loads: the Minecraft and Servers views through the store, the Mods and
 // Modpacks views by their own calls.
 const viewsAskingForVersions = [
@@ -105,17 +94,22 @@ const viewsAskingForVersions = [
   ['Minecraft', 'Minecraft'],
 ]
 
+// Waits for `promise` at most a step, failing with `what` after it.
+async function withinStep(promise, what) {
+  let timer
+  const late = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(what)), stepTimeoutMs)
+  })
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer))
+}
+
 // Starts a catalogue search that waits on the silent network, and returns once the silence holds it.
 async function holdACommand(page, silence) {
   const held = silence.nextConnection()
   await page.evaluate(() => {
     void window.__ORVANE__.invoke('modpacks_search', { query: 'held', mcVersion: null, loader: null, offset: 0 }).catch(() => {})
   })
-  let timer
-  const late = new Promise((resolve, reject) => {
-    timer = setTimeout(() => reject(new Error('the search never reached the silent network')), stepTimeoutMs)
-  })
-  await Promise.race([held, late]).finally(() => clearTimeout(timer))
+  await withinStep(held, 'the search never reached the silent network')
 }
 
 async function checkStalledNetwork(browser, dataDir, release) {
@@ -141,11 +135,17 @@ async function checkStalledNetwork(browser, dataDir, release) {
       await page.locator('.toast-error', { hasText: '/mc/game/version_manifest_v2.json' }).waitFor()
       assert.equal(versionList.accepted(), 1, 'every view that asked had the answer of the one request')
 
-      // The failure stays what the views show: visiting them again asks no more.
-      await watchForFetching(page)
+      // The next view that shows the list asks again: while a new stall holds that one request, a walk through the
+      // views asks no more, and the answer fills the list.
+      versionList.stall()
+      const askedAgain = versionList.nextConnection()
+      await showSection(page, 'Servers', 'Servers')
+      await withinStep(askedAgain, 'the Servers view did not ask for the list again')
       for (const [label, title] of viewsAskingForVersions) await showSection(page, label, title)
-      assert.equal(await versionsEmptyState(page).innerText(), 'No versions loaded')
-      assert.equal(await page.evaluate(() => window.__fetchingShown), false, 'no "Fetching…" after the failure')
+      assert.equal(await versionsEmptyState(page).innerText(), 'Fetching the version list…', 'asked again')
+      assert.equal(versionList.accepted(), 2, 'every view waits on the one new request')
+      versionList.answer(200, versionManifest)
+      await page.locator('[data-testid="version-list"] .list-row', { hasText: versionId }).waitFor()
 
       // The harness ends (within the step limit, see startHarness) while a command still waits on the silence,
       // which is released only after it.
@@ -203,8 +203,9 @@ const closed = await pointEveryServiceAt(await closedPortRoot())
 let browser
 try {
   browser = await launchChromium(uiDir, chromiumProgram)
-  await checkStalledNetwork(browser, dataDir, release)
+  // The closed port first: the stalled start ends with a list, which the launcher keeps.
   await checkClosedPort(browser, dataDir, closed.environment)
+  await checkStalledNetwork(browser, dataDir, release)
   await checkRestartOffline(browser, dataDir, closed.environment)
 } finally {
   await browser?.close()

@@ -152,6 +152,30 @@ describe('guarded operations', () => {
     expect(host.callsOf('minecraft_versions')).toEqual([{ includeSnapshots: true, limit: 120 }])
   })
 
+  it('checks the model again at once when the saved address changes, and shows no late answer of the old one', async () => {
+    const answers: ReturnType<typeof deferred<unknown>>[] = []
+    const { store, host } = await loadStore({
+      settings_save: (args) => ({ settings: args.settings, warnings: [] }),
+      ai_status: () => {
+        answers.push(deferred<unknown>())
+        return answers.at(-1)!.promise
+      },
+    })
+    const status = (endpoint: string, available: boolean) => ({ available, endpoint, models: [], error: null, hint: null })
+    store.state.settings = sampleSettings({ aiEndpoint: 'http://127.0.0.1:11434' })
+    const firstCheck = store.loadAi()
+    await store.saveSettings(sampleSettings({ aiEndpoint: 'http://127.0.0.1:11434', aiModel: 'other' }))
+    expect(host.callsOf('ai_status')).toHaveLength(1)
+
+    await store.saveSettings(sampleSettings({ aiEndpoint: 'http://127.0.0.1:11500' }))
+    expect(host.callsOf('ai_status')).toHaveLength(2)
+    answers[1]!.resolve(status('http://127.0.0.1:11500', true))
+    await vi.waitFor(() => expect(store.state.ai?.endpoint).toBe('http://127.0.0.1:11500'))
+    answers[0]!.resolve(status('http://127.0.0.1:11434', false))
+    await firstCheck
+    expect(store.state.ai).toEqual(status('http://127.0.0.1:11500', true))
+  })
+
   it('sign-out ends with no account and the toast even when the command fails', async () => {
     const { store } = await loadStore()
     store.state.account = { uuid: 'u', name: 'Alex', xuid: null, persistent: true, sessionActive: true }
@@ -231,22 +255,33 @@ describe('setSection', () => {
     expect(host.callsOf('minecraft_versions')).toHaveLength(2)
   })
 
-  it('keeps a failed version list failed on later visits until the player asks again', async () => {
+  it('asks again at the next view after a failed list, one request at a time', async () => {
     let failing = true
+    let answer = deferred<unknown>()
     const { store, host } = await loadStore({
-      minecraft_versions: () => {
+      minecraft_versions: async () => {
+        await answer.promise
         if (failing) throw { code: 'http', message: 'no data received for 10000 ms' }
         return [{ id: '1.21.4', versionType: 'release', releaseTime: null, installed: false }]
       },
     })
-    await store.loadVersions()
+    void store.loadVersions()
     for (const section of ['minecraft', 'servers', 'dashboard', 'minecraft'] as const) store.setSection(section)
     expect(host.callsOf('minecraft_versions')).toHaveLength(1)
-    expect(store.state.busy.versions).toBe(false)
+    answer.resolve(null)
+    await vi.waitFor(() => expect(store.state.busy.versions).toBe(false))
+    expect(store.state.toasts.map((toast) => toast.message)).toEqual(['no data received for 10000 ms'])
 
+    // The network is back: the next view that shows the list asks once, and the list fills in.
     failing = false
-    await store.loadVersions()
-    expect(store.state.versions.map((version) => version.id)).toEqual(['1.21.4'])
+    answer = deferred<unknown>()
+    store.setSection('dashboard')
+    expect(host.callsOf('minecraft_versions')).toHaveLength(1)
+    store.setSection('servers')
+    store.setSection('minecraft')
+    expect(host.callsOf('minecraft_versions')).toHaveLength(2)
+    answer.resolve(null)
+    await vi.waitFor(() => expect(store.state.versions.map((version) => version.id)).toEqual(['1.21.4']))
   })
 })
 

@@ -110,14 +110,9 @@ export async function loadInstances(): Promise<void> {
   if (instances) state.instances = instances
 }
 
-// Whether the last version list load failed. Opening a section then does not ask again by itself: the views keep
-// showing the failure the player was told of until a refresh, a save or an install asks anew.
-let versionsFailed = false
-
 export async function loadVersions(): Promise<void> {
   const includeSnapshots = state.settings?.showSnapshots ?? false
   const versions = await guarded('versions', () => api.minecraftVersions(includeSnapshots, 120))
-  versionsFailed = versions === null
   if (versions) state.versions = versions
 }
 
@@ -131,9 +126,14 @@ export async function loadActivity(): Promise<void> {
   if (activity) state.activity = activity
 }
 
+// Each status check takes the next number; an older check that answers late (its address was changed meanwhile)
+// is not shown over the newer one.
+let aiCheckCounter = 0
+
 export async function loadAi(): Promise<void> {
+  const check = ++aiCheckCounter
   const ai = await guarded('ai', api.aiStatus)
-  if (ai) state.ai = ai
+  if (ai && check === aiCheckCounter) state.ai = ai
 }
 
 async function loadAccount(): Promise<void> {
@@ -151,9 +151,10 @@ export async function openUpdateInstallers(): Promise<void> {
 
 export function setSection(section: SectionId): void {
   state.section = section
-  // A list still on its way (a slow network at boot) is not asked for a second time, nor one that just failed.
+  // An empty list is asked for again, so a network that came back after a failure is seen at the next view; one
+  // still on its way (a slow network at boot) is waited for, never asked for a second time.
   const versionsWanted = section === 'minecraft' || section === 'servers'
-  if (versionsWanted && state.versions.length === 0 && !state.busy.versions && !versionsFailed) void loadVersions()
+  if (versionsWanted && state.versions.length === 0 && !state.busy.versions) void loadVersions()
   if (section === 'downloads') void loadTasks()
   if (section === 'assistant' && state.ai === null && !state.busy.ai) void loadAi()
 }
@@ -232,10 +233,13 @@ export async function installUpdate(): Promise<void> {
 export async function saveSettings(settings: R.Settings): Promise<R.Settings | null> {
   const saved = await guarded('settings', () => api.settingsSave(settings))
   if (!saved) return null
+  const addressChanged = state.settings !== null && saved.settings.aiEndpoint !== state.settings.aiEndpoint
   state.settings = saved.settings
   for (const warning of saved.warnings) notify('warning', `${warning.field}: ${warning.message}`)
   notify('success', 'Settings saved')
   void loadVersions()
+  // The model status shown is the old address's until it is checked at the new one.
+  if (addressChanged) void loadAi()
   return saved.settings
 }
 

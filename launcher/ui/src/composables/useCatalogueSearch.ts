@@ -1,6 +1,6 @@
 // A view's paged catalogue search: the hits so far, a search a short while after the filters change, and only the
 // newest search's answer or failure shown.
-import { onUnmounted, ref, watch, type WatchSource } from 'vue'
+import { onUnmounted, ref, toValue, watch, type WatchSource } from 'vue'
 import type { SearchHit, SearchPage } from '../api/records'
 import { notifyFailure } from '../store'
 
@@ -26,13 +26,24 @@ export function useCatalogueSearch({ request, filters }: CatalogueSearchOptions)
   let requestCounter = 0
   let debounce: ReturnType<typeof setTimeout> | null = null
   let following = false
+  // The filters the newest first page was asked with. A change that arrives after the search it made (the key
+  // typed just before Enter submitted) is already asked for, and waits for no second search.
+  let searchedFilters: unknown[] | null = null
+
+  const filterValues = () => filters.map((source) => toValue(source))
+  const searchedAlready = (values: unknown[]) =>
+    searchedFilters !== null && values.every((value, index) => Object.is(value, searchedFilters![index]))
 
   async function search(more = false): Promise<void> {
     const answer = request(more ? hits.value.length : 0)
     if (answer === null) return
     const token = ++requestCounter
-    if (more) loadingMore.value = true
-    else searching.value = true
+    if (more) {
+      loadingMore.value = true
+    } else {
+      searchedFilters = filterValues()
+      searching.value = true
+    }
     try {
       const page = await answer
       if (token !== requestCounter) return
@@ -68,6 +79,7 @@ export function useCatalogueSearch({ request, filters }: CatalogueSearchOptions)
   // answer on its way no longer apply, and a view that follows its filters searches again at once.
   function restart(): void {
     requestCounter += 1
+    searchedFilters = null
     hits.value = []
     total.value = 0
     searched.value = false
@@ -76,9 +88,10 @@ export function useCatalogueSearch({ request, filters }: CatalogueSearchOptions)
     if (following) searchNow()
   }
 
-  watch(filters, () => {
+  watch(filters, (values) => {
     if (!following) return
     cancelDebounce()
+    if (searchedAlready(values)) return
     debounce = setTimeout(() => {
       debounce = null
       void search()

@@ -109,6 +109,23 @@ describe('ModsView search', () => {
     expect(wrapper.findAll('[data-testid="hit"]').map((card) => card.find('strong').text())).toEqual(['Newer'])
   })
 
+  it('sends one search when Enter comes in the same moment as the last key', async () => {
+    const { host, wrapper } = await mountMods([fabricInstance('a', 'Alpha')])
+    const input = wrapper.find('input[name="query"]')
+    void input.setValue('sodium')
+    await wrapper.find('form').trigger('submit')
+    vi.advanceTimersByTime(450)
+    await flushPromises()
+    expect(host.callsOf('mods_search').slice(1)).toEqual([
+      { instanceId: 'a', kind: 'mod', query: 'sodium', mcVersion: '1.20.1', loader: 'fabric', offset: 0 },
+    ])
+
+    // A key after that search is a new search, after the delay.
+    await input.setValue('sodium e')
+    vi.advanceTimersByTime(450)
+    expect(host.callsOf('mods_search').slice(1).map((call) => call.query)).toEqual(['sodium', 'sodium e'])
+  })
+
   it('switches kinds: clears the hits, searches shaders at once and hides the dependencies box', async () => {
     const { host, wrapper } = await mountMods([fabricInstance('a', 'Alpha')], {
       mods_search: (args) => page(args.kind === 'mod' ? [hit('sodium')] : []),
