@@ -1,4 +1,5 @@
 #include "temp_dir.hpp"
+#include "temporary_files.hpp"
 
 #include <orvane/core/digest.hpp>
 #include <orvane/core/error.hpp>
@@ -31,7 +32,7 @@ TEST_F(VersionDocumentsTest, SavedDocumentReadsBackAndMarksTheVersionInstalled)
     auto const path = save_version_document(layout, "1.20.4", document);
     ASSERT_TRUE(path) << path.error().message();
     EXPECT_EQ(*path, layout.versions_dir() / "1.20.4" / "1.20.4.json");
-    EXPECT_FALSE(fs::exists(layout.versions_dir() / "1.20.4" / "1.20.4.json.tmp"));
+    EXPECT_TRUE(orvane::testing::temporary_files_in(layout.versions_dir() / "1.20.4").empty());
     EXPECT_TRUE(version_installed(layout, "1.20.4"));
     auto const read = read_version_json(*path);
     ASSERT_TRUE(read);
