@@ -46,10 +46,8 @@ std::optional<minecraft::VersionManifest> manifest_copy_load(core::DataLayout co
 void manifest_copy_store(core::DataLayout const& layout, minecraft::VersionManifest const& manifest)
 {
     auto const file = manifest_copy_path(layout);
-    auto temporary = file;
-    temporary.replace_extension("json.tmp");
     auto const stored = core::create_folders(file.parent_path()).and_then(
-        [&] { return core::replace_file_if_changed(file, temporary, json::to_json(manifest)); });
+        [&] { return core::replace_file_if_changed(file, json::to_json(manifest)); });
     if (!stored)
         ORVANE_LOG_WARN(target, fmt::format("the version manifest could not be cached: {}", stored.error().message()));
 }

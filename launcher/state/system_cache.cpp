@@ -43,9 +43,7 @@ void system_cache_store(core::DataLayout const& layout, HardwareInfo const& hard
     fs::create_directories(file.parent_path(), error);
     if (error)
         return;
-    auto temporary = file;
-    temporary.replace_extension("json.tmp");
-    if (!core::replace_file(file, temporary, bytes))
+    if (!core::replace_file(file, bytes))
         ORVANE_LOG_WARN(target, "the system cache could not be written");
 }
 

@@ -232,6 +232,9 @@ TEST_F(LoaderInstaller, ForgeInstallsItsVanillaBaseRunsTheInstallerAndLaunches)
     EXPECT_EQ(saved->id, summary.version_id);
     ASSERT_TRUE(saved->downloads.client);
     EXPECT_EQ(saved->downloads.client->sha1, client.sha1());
+    // The base's verified client jar is copied, not fetched a second time.
+    EXPECT_EQ(fake->request_count(client.path), 1U);
+    EXPECT_EQ(file_text(versions / summary.version_id / (summary.version_id + ".jar")), client.body);
     // The installer's document names no Java: the game version's own requirement is kept.
     ASSERT_TRUE(saved->java_version);
     EXPECT_EQ(saved->java_version->major_version, 17U);
@@ -393,6 +396,12 @@ TEST_F(LoaderInstaller, AFailedFinalisationLeavesNothingInstalledAndTheNextInsta
         EXPECT_EQ(raw.message, fmt::format("Minecraft {} was not installed completely: its version document still "
                                            "depends on 1.20.4. Install it again.",
                                            c.id));
+        // The list says the same as the launch: not ready.
+        auto const listed = resolved<std::vector<minecraft::Instance>>("instances_list", "{}");
+        auto const shown = std::find_if(listed.begin(), listed.end(),
+                                        [&](auto const& entry) { return entry.id == instance.instance.id; });
+        ASSERT_NE(shown, listed.end());
+        EXPECT_FALSE(shown->ready);
 
         tell_installer("document", c.folder);
         EXPECT_EQ(resolved<InstallSummary>("version_install", install_arguments(c.loader, c.build)).version_id, c.id);

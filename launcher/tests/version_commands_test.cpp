@@ -11,6 +11,7 @@
 #include "event_log.hpp"
 #include "recording_responder.hpp"
 #include "state_fixture.hpp"
+#include "temporary_files.hpp"
 #include "version_services.hpp"
 #include "zip_writer.hpp"
 
@@ -231,7 +232,7 @@ TEST_F(VersionCommands, VanillaInstallWritesEveryFileAndTheDocumentLast)
     auto const saved = minecraft::read_version_json(versions_dir() / "1.20.4" / "1.20.4.json");
     ASSERT_TRUE(saved) << saved.error().message();
     EXPECT_EQ(saved->main_class, "net.minecraft.client.main.Main");
-    EXPECT_FALSE(fs::exists(versions_dir() / "1.20.4" / "1.20.4.json.tmp"));
+    EXPECT_TRUE(orvane::testing::temporary_files_in(versions_dir() / "1.20.4").empty());
 
     EXPECT_EQ(query("SELECT count(*) FROM versions"), "1");
     EXPECT_EQ(query("SELECT loader || ' ' || version_type || ' ' || java_major FROM versions WHERE id = '1.20.4'"),
@@ -347,7 +348,7 @@ TEST_F(VersionCommands, TwoInstallsOfOneVersionTakeTurns)
     auto const saved = minecraft::read_version_json(versions_dir() / "1.20.4" / "1.20.4.json");
     ASSERT_TRUE(saved) << saved.error().message();
     EXPECT_EQ(saved->id, "1.20.4");
-    EXPECT_FALSE(fs::exists(versions_dir() / "1.20.4" / "1.20.4.json.tmp"));
+    EXPECT_TRUE(orvane::testing::temporary_files_in(versions_dir() / "1.20.4").empty());
     EXPECT_EQ(file_text(versions_dir() / "1.20.4" / "natives" / "liblwjgl.so"), "elf bytes");
     // The second found every file verified: nothing was fetched twice.
     for (auto const* file :

@@ -5,6 +5,7 @@
 #include "orvane_cmd_runner.hpp"
 #include "bridge/records/games.hpp"
 #include "temp_dir.hpp"
+#include "temporary_files.hpp"
 #include "zip_writer.hpp"
 
 #include <orvane/core/digest.hpp>
@@ -272,7 +273,7 @@ TEST_F(VersionInstallKill, AKilledInstallLeavesOnlyVerifiedFilesAndTheNextRunFin
     auto const saved = minecraft::read_version_json(game_dir() / "versions/1.20.4/1.20.4.json");
     ASSERT_TRUE(saved) << saved.error().message();
     EXPECT_EQ(saved->id, "1.20.4");
-    EXPECT_FALSE(fs::exists(game_dir() / "versions/1.20.4/1.20.4.json.tmp"));
+    EXPECT_TRUE(orvane::testing::temporary_files_in(game_dir() / "versions/1.20.4").empty());
     EXPECT_EQ(file_text(game_dir() / "versions/1.20.4/natives/liblwjgl.so"), "elf bytes");
 }
 

@@ -78,13 +78,6 @@ bool any_process_runs(fs::path const& program, struct stat const& program_stat)
     return false;
 }
 
-fs::path temporary_sibling(fs::path const& target)
-{
-    fs::path temporary = target;
-    temporary.replace_extension(fmt::format("tmp{}", ::getpid()));
-    return temporary;
-}
-
 } // namespace
 
 std::string os_error_text(int error_number)
@@ -146,14 +139,14 @@ SetupStatus write_file_replacing(fs::path const& target, std::string_view bytes,
     using enum fs::perms;
     fs::perms const mode = kind == FileKind::Program ? owner_all | group_read | group_exec | others_read | others_exec
                                                      : owner_read | owner_write | group_read | others_read;
-    fs::path const temporary = temporary_sibling(target);
-    auto const replaced = core::replace_file_atomically(target, temporary, core::TemporaryName::Exact, mode, bytes);
+    auto const replaced = core::replace_file_atomically(target, mode, bytes);
     if (replaced)
         return {};
-    auto const os_error = os_error_text(replaced.error().error.os_error().value());
+    auto const& error = replaced.error().error;
+    auto const os_error = os_error_text(error.os_error().value());
     switch (replaced.error().step) {
     case core::ReplaceStep::Create:
-        return tl::unexpected(fmt::format("Could not write {}: {}", temporary.string(), os_error));
+        return tl::unexpected(fmt::format("Could not write {}: {}", error.path().string(), os_error));
     case core::ReplaceStep::Write:
     case core::ReplaceStep::Sync:
         return tl::unexpected(fmt::format("Could not write {}: {}", target.string(), os_error));

@@ -52,26 +52,31 @@ GameSettings game_settings(db::InstanceRow const& row)
 
 CommandResult<minecraft::VersionJson> installed_version_document(AppState const& state, db::InstanceRow const& row)
 {
+    using Reason = minecraft::VersionNotInstalled::Reason;
     auto const loader = minecraft::parse_loader(row.loader).value_or(minecraft::Loader::Vanilla);
     auto const version_id = minecraft::installed_version_id(loader, row.mc_version, row.loader_version);
-    auto const file = ORVANE_TRY_COMMAND(minecraft::version_json_path(state.layout, version_id));
-    if (!minecraft::version_installed(state.layout, version_id))
-        return tl::unexpected(command_error_msg(
-            "version_not_installed",
-            fmt::format("Minecraft {} is not installed yet. Open Minecraft and install it first.", version_id)));
-    auto const bytes = ORVANE_TRY_COMMAND(core::read_document_file(file));
-    auto document = minecraft::parse_version_json(bytes);
-    if (!document)
-        return tl::unexpected(command_error_msg("version_corrupt", document.error().text()));
-    // A loader installer's own document, left by an install that did not finish: without its parent it would
-    // start with no game jar, no vanilla libraries and no player.
-    if (document->inherits_from)
+    ORVANE_TRY_COMMAND(minecraft::version_json_path(state.layout, version_id));
+    auto document = minecraft::read_installed_version(state.layout, version_id);
+    if (document)
+        return std::move(*document);
+    auto const& problem = document.error();
+    switch (problem.reason) {
+    case Reason::Missing:
+        break;
+    case Reason::Unreadable:
+        return tl::unexpected(command_error_from_core(*problem.error));
+    case Reason::Corrupt:
+        return tl::unexpected(command_error_msg("version_corrupt", problem.detail));
+    case Reason::Unfinished:
         return tl::unexpected(command_error_msg(
             "version_not_installed",
             fmt::format("Minecraft {} was not installed completely: its version document still depends on {}. "
                         "Install it again.",
-                        version_id, *document->inherits_from)));
-    return std::move(*document);
+                        version_id, problem.detail)));
+    }
+    return tl::unexpected(command_error_msg(
+        "version_not_installed",
+        fmt::format("Minecraft {} is not installed yet. Open Minecraft and install it first.", version_id)));
 }
 
 CommandResult<std::string> choose_java(AppState& state, db::InstanceRow const& row, core::Settings const& settings,

@@ -10,8 +10,11 @@
 #include "state/blocking_work.hpp"
 
 #include <orvane/core/error.hpp>
+#include <orvane/core/file_io.hpp>
 #include <orvane/core/utf8.hpp>
 #include <orvane/core/time.hpp>
+#include <orvane/core/verified_copy.hpp>
+#include <orvane/core/warn_on_failure.hpp>
 #include <orvane/minecraft/asset_layout.hpp>
 #include <orvane/minecraft/download_plan.hpp>
 #include <orvane/minecraft/instance_names.hpp>
@@ -95,7 +98,7 @@ Result<InstallSummary> download_and_record(AppState& state, EventEmitter& events
 {
     auto const& id = resolved.install_id;
     auto const& document = resolved.document;
-    auto const fetched = ORVANE_TRY(fetch_version_files(state, events, id, document, cancel));
+    auto const fetched = ORVANE_TRY(fetch_version_files(state, events, id, document, cancel, mc_version));
     ORVANE_TRY(minecraft::save_version_document(state.layout, id, document));
     ORVANE_TRY(record_version(state, resolved, mc_version, loader));
     return InstallSummary { id, fetched.files, fetched.bytes, std::string(install_method) };
@@ -208,11 +211,38 @@ Result<FetchedFiles> fetch_assets(AppState& state, EventEmitter& events, Transfe
     return FetchedFiles { files, bytes };
 }
 
+namespace {
+
+// A loader's version runs from a copy of its game version's client jar: when that version's jar is here with the
+// digest the document asks for, the copy is made instead of fetching the same bytes again. Without one (or with
+// other bytes) nothing is done and the download phase fetches the jar as before.
+Status copy_installed_client_jar(core::DataLayout const& layout, std::string const& id,
+                                 minecraft::VersionJson const& document, std::string_view base_version)
+{
+    auto const& client = document.downloads.client;
+    if (base_version == id || !client || !client->sha1)
+        return {};
+    auto const source = ORVANE_TRY(minecraft::version_jar_path(layout, base_version));
+    auto const dest = ORVANE_TRY(minecraft::version_jar_path(layout, id));
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(source, error) || std::filesystem::exists(std::filesystem::symlink_status(dest, error)))
+        return {};
+    ORVANE_TRY(core::create_folders(dest.parent_path()));
+    return core::copy_verified_file(source, dest, core::DigestKind::Sha1, *client->sha1);
+}
+
+} // namespace
+
 Result<FetchedFiles> fetch_version_files(AppState& state, EventEmitter& events, std::string const& id,
-                                         minecraft::VersionJson const& document, CancelFlag const& cancel)
+                                         minecraft::VersionJson const& document, CancelFlag const& cancel,
+                                         std::string_view base_version)
 {
     auto plan = ORVANE_TRY(
         minecraft::plan_client_downloads(document, state.layout, minecraft::launch_rule_environment()));
+    // A copy that fails costs only the transfer it would have saved.
+    core::warn_on_failure(run_blocking(state, "copy the installed client jar",
+                                       [&] { return copy_installed_client_jar(state.layout, id, document, base_version); }),
+                          "orvane::install", "the installed client jar could not be copied; it is fetched instead");
     // First: without the jars its loader's installer should have written, the version cannot run whatever is fetched.
     if (!plan.placed.empty())
         ORVANE_TRY(run_blocking(state, "check the installer's libraries",

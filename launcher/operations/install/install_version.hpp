@@ -37,11 +37,12 @@ struct FetchedFiles {
 
 // The files `document` runs from, under the version `id`: the libraries its loader's installer placed checked
 // first (check_placed_libraries), its client jar, libraries and assets (phases "version" and "assets", checked
-// against their digests, verified files kept) and its natives unpacked. Errors of the check and the downloads;
-// Cancelled when `cancel` is set. Blocks; a task thread.
+// against their digests, verified files kept) and its natives unpacked. For a loader's version, the client jar of
+// its game version `base_version`, when it is here and matches, is copied rather than fetched. Errors of the check
+// and the downloads; Cancelled when `cancel` is set. Blocks; a task thread.
 [[nodiscard]] Result<FetchedFiles> fetch_version_files(AppState& state, EventEmitter& events, std::string const& id,
                                                        minecraft::VersionJson const& document,
-                                                       CancelFlag const& cancel);
+                                                       CancelFlag const& cancel, std::string_view base_version);
 
 // Installs vanilla, Fabric or Quilt from their documents, Forge and NeoForge through run_loader_installer. With no
 // loader version, Fabric and Quilt take the first stable one the service lists (NotFound "no stable {Loader} loader

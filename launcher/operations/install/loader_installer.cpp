@@ -265,7 +265,7 @@ Result<minecraft::VersionJson> install_and_place(InstallerRun const& run, fs::pa
         }
         // The flattened document runs from its own folder: its client jar and natives go there, whatever libraries
         // the installer named with an address are checked, and the ones it placed itself must be there.
-        ORVANE_TRY(fetch_version_files(run.state, run.events, run.id, finalized, run.cancel));
+        ORVANE_TRY(fetch_version_files(run.state, run.events, run.id, finalized, run.cancel, run.mc_version));
         ORVANE_TRY(minecraft::save_version_document(layout, run.id, finalized));
         return finalized;
     }();

@@ -25,9 +25,7 @@ Status FileTokenVault::save_tokens(StoredTokens tokens)
 {
     auto const file = ORVANE_TRY(token_file_path(tokens.account_id));
     auto const sealed = ORVANE_TRY(protect_tokens(m_key, json::to_json(tokens)));
-    auto temporary = file;
-    temporary.replace_extension("bin.tmp");
-    ORVANE_TRY(write_private_file(temporary, file, sealed));
+    ORVANE_TRY(write_private_file(file, sealed));
 
     std::lock_guard const lock(m_mutex);
     auto id = tokens.account_id;

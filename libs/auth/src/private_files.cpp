@@ -45,10 +45,10 @@ Status create_private_directories(fs::path const& folder)
     return {};
 }
 
-Status write_private_file(fs::path const& temporary, fs::path const& file, std::string_view bytes)
+Status write_private_file(fs::path const& file, std::string_view bytes)
 {
     using enum fs::perms;
-    return core::replace_file_atomically(file, temporary, core::TemporaryName::Exact, owner_read | owner_write, bytes)
+    return core::replace_file_atomically(file, owner_read | owner_write, bytes)
         .map_error([](core::ReplaceFailure failure) { return std::move(failure.error); });
 }
 

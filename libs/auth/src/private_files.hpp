@@ -14,11 +14,10 @@ namespace orvane::auth {
 // Io with `folder`, also when it is not a folder.
 [[nodiscard]] Status create_private_directories(std::filesystem::path const& folder);
 
-// Writes `bytes` to `temporary` (created or truncated, mode 0600, never through a link), then renames it onto
-// `file`. Io with the temporary's path when writing fails, with `file` when the rename fails; the temporary is
-// gone after any failure.
-[[nodiscard]] Status write_private_file(std::filesystem::path const& temporary, std::filesystem::path const& file,
-    std::string_view bytes);
+// Replaces `file` with `bytes`, mode 0600, through a new temporary sibling (core::replace_file_atomically). Io with
+// the temporary's path when writing fails, with `file` when the rename fails; the temporary is gone after any
+// failure.
+[[nodiscard]] Status write_private_file(std::filesystem::path const& file, std::string_view bytes);
 
 // The whole file, read without following a link at its last component. Io with its path.
 [[nodiscard]] Result<std::string> read_private_file(std::filesystem::path const& file);

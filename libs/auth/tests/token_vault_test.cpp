@@ -1,6 +1,7 @@
 #include <orvane/auth/token_vault.hpp>
 
 #include "private_files.hpp"
+#include "temporary_files.hpp"
 #include "temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -56,7 +57,7 @@ TEST_F(FileVault, KeepsAccountsAcrossRestartsInPrivateFiles)
     ASSERT_TRUE(vault->save_tokens(tokens_for("abc")));
     auto const file = folder() / "abc.bin";
     EXPECT_EQ(mode_of(file), 0600U);
-    EXPECT_FALSE(fs::exists(folder() / "abc.bin.tmp"));
+    EXPECT_TRUE(orvane::testing::temporary_files_in(folder()).empty());
     std::ifstream in(file, std::ios::binary);
     std::string const content((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(content.find("refresh-abc"), std::string::npos);
@@ -126,7 +127,7 @@ TEST_F(FileVault, ReportsAnOpenedFileThatIsNoRecord)
     auto const vault = open(key_file());
     auto const key = SealingKey::load_or_create(key_file());
     ASSERT_TRUE(key);
-    ASSERT_TRUE(write_private_file(folder() / "x.tmp", folder() / "bad.bin", protect_tokens(*key, R"({"account_id":"bad"})").value()));
+    ASSERT_TRUE(write_private_file(folder() / "bad.bin", protect_tokens(*key, R"({"account_id":"bad"})").value()));
     auto const loaded = vault->load_tokens("bad");
     ASSERT_FALSE(loaded);
     EXPECT_EQ(loaded.error().message(), "invalid input: the saved account in " + (folder() / "bad.bin").string()

@@ -170,26 +170,20 @@ struct TemporaryFile {
     }
 };
 
-Result<TemporaryFile> create_temporary(std::filesystem::path const& temporary, TemporaryName naming, mode_t mode)
+// Each writer draws its own name, so no two share a temporary file and none touches another's or a leftover.
+Result<TemporaryFile> create_temporary(std::filesystem::path const& file, mode_t mode)
 {
-    constexpr int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
-    if (naming == TemporaryName::Exact) {
-        errno = 0;
-        UniqueFd fd(::open(temporary.c_str(), flags | O_TRUNC, mode));
-        if (!fd.valid())
-            return fail(io_error(temporary));
-        return TemporaryFile(std::move(fd), temporary);
-    }
     static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device device;
     std::mt19937 random(device());
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
     for (int attempt = 0; attempt < max_unique_attempts; ++attempt) {
-        auto name = temporary.string();
+        auto name = file.string() + ".";
         for (int i = 0; i < 6; ++i)
             name.push_back(alphabet[pick(random)]);
+        name += ".tmp";
         errno = 0;
-        UniqueFd fd(::open(name.c_str(), flags | O_EXCL, mode));
+        UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         if (fd.valid())
             return TemporaryFile(std::move(fd), std::move(name));
         if (errno != EEXIST)
@@ -200,11 +194,11 @@ Result<TemporaryFile> create_temporary(std::filesystem::path const& temporary, T
 
 } // namespace
 
-ReplaceStatus replace_file_atomically(std::filesystem::path const& file, std::filesystem::path const& temporary,
-                                      TemporaryName naming, std::filesystem::perms mode, FileFill const& fill)
+ReplaceStatus replace_file_atomically(std::filesystem::path const& file, std::filesystem::perms mode,
+                                      FileFill const& fill)
 {
     auto const exact_mode = static_cast<mode_t>(mode);
-    auto created = create_temporary(temporary, naming, exact_mode);
+    auto created = create_temporary(file, exact_mode);
     if (!created)
         return failed(ReplaceStep::Create, std::move(created).error());
     auto& written = *created;
@@ -222,26 +216,25 @@ ReplaceStatus replace_file_atomically(std::filesystem::path const& file, std::fi
     return {};
 }
 
-ReplaceStatus replace_file_atomically(std::filesystem::path const& file, std::filesystem::path const& temporary,
-                                      TemporaryName naming, std::filesystem::perms mode, std::string_view bytes)
+ReplaceStatus replace_file_atomically(std::filesystem::path const& file, std::filesystem::perms mode,
+                                      std::string_view bytes)
 {
-    return replace_file_atomically(file, temporary, naming, mode, [&](int fd, std::filesystem::path const& path) {
+    return replace_file_atomically(file, mode, [&](int fd, std::filesystem::path const& path) {
         return FdWriter(fd, path).write(bytes);
     });
 }
 
-Status replace_file(std::filesystem::path const& file, std::filesystem::path const& temporary, std::string_view bytes)
+Status replace_file(std::filesystem::path const& file, std::string_view bytes)
 {
-    return replace_file_atomically(file, temporary, TemporaryName::Exact, document_mode, bytes)
+    return replace_file_atomically(file, document_mode, bytes)
         .map_error([](ReplaceFailure failure) { return std::move(failure.error); });
 }
 
-Status replace_file_if_changed(std::filesystem::path const& file, std::filesystem::path const& temporary,
-                               std::string_view bytes)
+Status replace_file_if_changed(std::filesystem::path const& file, std::string_view bytes)
 {
     if (auto const current = read_document_file(file, bytes.size() + 1); current && *current == bytes)
         return {};
-    return replace_file(file, temporary, bytes);
+    return replace_file(file, bytes);
 }
 
 } // namespace orvane::core

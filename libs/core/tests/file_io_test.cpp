@@ -1,3 +1,4 @@
+#include "child_processes.hpp"
 #include "temp_dir.hpp"
 
 #include <orvane/core/error.hpp>
@@ -16,22 +17,27 @@
 using namespace orvane;
 namespace fs = std::filesystem;
 
-TEST(FileIo, ReplaceKeepsTheOldDocumentWhenTheNewOneCannotLand)
+namespace {
+
+std::vector<std::string> names_in(fs::path const& folder)
+{
+    std::vector<std::string> names;
+    for (auto const& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+TEST(FileIo, ReplaceLeavesOnlyTheNewDocumentAndAFailedReadNamesTheFile)
 {
     orvane::testing::TempDir dir;
     auto const file = dir.path() / "doc.json";
-    auto const temporary = dir.path() / "doc.json.tmp";
-    ASSERT_TRUE(core::replace_file(file, temporary, "old"));
-    ASSERT_TRUE(core::replace_file(file, temporary, "new"));
+    ASSERT_TRUE(core::replace_file(file, "old"));
+    ASSERT_TRUE(core::replace_file(file, "new"));
     EXPECT_EQ(core::read_file_bytes(file), "new");
-    EXPECT_FALSE(fs::exists(temporary));
-
-    // A folder where the temporary file should go: the write fails and the document stays whole.
-    fs::create_directory(temporary);
-    auto const blocked = core::replace_file(file, temporary, "lost");
-    ASSERT_FALSE(blocked);
-    EXPECT_EQ(blocked.error().kind(), core::ErrorKind::Io);
-    EXPECT_EQ(core::read_file_bytes(file), "new");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string> { "doc.json" });
 
     auto const missing = core::read_file_bytes(dir.path() / "none");
     ASSERT_FALSE(missing);
@@ -95,25 +101,24 @@ TEST(FileIo, AnUnchangedDocumentIsLeftInPlaceAndAnyOtherIsReplaced)
 {
     orvane::testing::TempDir dir;
     auto const file = dir.path() / "doc.json";
-    auto const temporary = dir.path() / "doc.json.tmp";
     auto const inode = [&] {
         struct stat info { };
         return ::stat(file.c_str(), &info) == 0 ? info.st_ino : 0;
     };
-    ASSERT_TRUE(core::replace_file_if_changed(file, temporary, "same"));
+    ASSERT_TRUE(core::replace_file_if_changed(file, "same"));
     auto const first = inode();
-    ASSERT_TRUE(core::replace_file_if_changed(file, temporary, "same"));
+    ASSERT_TRUE(core::replace_file_if_changed(file, "same"));
     EXPECT_EQ(inode(), first);
 
     // Each of these differs from what is stored, a longer file with the same start included.
     for (std::string const stored : { "other", "same and more", "sam" }) {
-        ASSERT_TRUE(core::replace_file(file, temporary, stored));
-        ASSERT_TRUE(core::replace_file_if_changed(file, temporary, "same"));
+        ASSERT_TRUE(core::replace_file(file, stored));
+        ASSERT_TRUE(core::replace_file_if_changed(file, "same"));
         EXPECT_EQ(core::read_file_bytes(file), "same") << stored;
     }
     fs::remove(file);
     fs::create_directory(file);
-    EXPECT_FALSE(core::replace_file_if_changed(file, temporary, "same"));
+    EXPECT_FALSE(core::replace_file_if_changed(file, "same"));
 }
 
 TEST(FileIo, RenameNoReplaceNeverOverwritesATakenName)
@@ -136,66 +141,70 @@ TEST(FileIo, RenameNoReplaceNeverOverwritesATakenName)
     EXPECT_EQ(core::rename_no_replace(source, dir.path() / "x").error().kind(), core::ErrorKind::Io);
 }
 
-// Programs must run and private files stay private whatever the umask, and whatever mode an older leftover
-// temporary had; a failure at any step names the step, keeps the old file whole and leaves no temporary behind.
+// Programs must run and private files stay private whatever the umask; a failure at any step names the step,
+// keeps the old file whole and leaves no temporary behind, and the leftover of a killed writer is never touched.
 TEST(FileIo, AtomicReplacementHasTheExactModeAndLeavesNothingBehindOnFailure)
 {
     orvane::testing::TempDir dir;
     auto const file = dir.path() / "program";
-    auto const temporary = dir.path() / "program.tmp";
-    auto const entries = [&] {
-        std::vector<std::string> names;
-        for (auto const& entry : fs::directory_iterator(dir.path()))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    };
+    auto const leftover = dir.path() / "program.AbC123.tmp";
+    ASSERT_TRUE(core::write_file_bytes(leftover, "half"));
 
     auto const old_umask = ::umask(0077);
-    ASSERT_TRUE(core::write_file_bytes(temporary, "leftover"));
-    fs::permissions(temporary, fs::perms::all);
     auto const program = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
         | fs::perms::others_read | fs::perms::others_exec;
-    auto const written = core::replace_file_atomically(file, temporary, core::TemporaryName::Exact, program, "v1");
+    auto const written = core::replace_file_atomically(file, program, "v1");
     ::umask(old_umask);
     ASSERT_TRUE(written) << written.error().error.message();
     EXPECT_EQ(fs::status(file).permissions(), program);
     EXPECT_EQ(core::read_file_bytes(file).value_or(""), "v1");
-    EXPECT_EQ(entries(), std::vector<std::string> { "program" });
+    auto const untouched = std::vector<std::string> { "program", "program.AbC123.tmp" };
+    EXPECT_EQ(names_in(dir.path()), untouched);
 
     auto const refuse = [](int, fs::path const&) -> Status { return fail(core::CoreError::cancelled()); };
-    struct Case {
-        char const* what;
-        std::function<void()> arrange;
-        core::FileFill fill;
-        core::ReplaceStep step;
-    };
-    auto const write_new = [](int fd, fs::path const& path) { return core::FdWriter(fd, path).write("v2"); };
-    Case const cases[] = {
-        { "a folder where the temporary goes", [&] { fs::create_directory(temporary); }, write_new,
-          core::ReplaceStep::Create },
-        { "a fill that fails", [] { }, refuse, core::ReplaceStep::Write },
-    };
-    for (auto const& [what, arrange, fill, step] : cases) {
-        SCOPED_TRACE(what);
-        arrange();
-        auto const failed = core::replace_file_atomically(file, temporary, core::TemporaryName::Exact, program, fill);
-        ASSERT_FALSE(failed);
-        EXPECT_EQ(failed.error().step, step);
-        EXPECT_EQ(core::read_file_bytes(file).value_or(""), "v1");
-        fs::remove(temporary);
-        EXPECT_EQ(entries(), std::vector<std::string> { "program" });
-    }
+    auto const failed = core::replace_file_atomically(file, program, refuse);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().step, core::ReplaceStep::Write);
+    EXPECT_EQ(core::read_file_bytes(file).value_or(""), "v1");
+    EXPECT_EQ(names_in(dir.path()), untouched);
+    EXPECT_EQ(core::read_file_bytes(leftover).value_or(""), "half");
+
+    // No folder to make the temporary in.
+    auto const homeless = core::replace_file_atomically(dir.path() / "gone" / "program", program, "v2");
+    ASSERT_FALSE(homeless);
+    EXPECT_EQ(homeless.error().step, core::ReplaceStep::Create);
+    EXPECT_EQ(homeless.error().error.kind(), core::ErrorKind::Io);
 
     // A folder in the way of the rename: the temporary goes, the folder stays as it was.
     auto const blocked = dir.path() / "blocked";
     fs::create_directories(blocked / "inside");
-    auto const renamed = core::replace_file_atomically(blocked, dir.path() / "blocked.", core::TemporaryName::Unique,
-                                                       core::document_mode, "v2");
+    auto const renamed = core::replace_file_atomically(blocked, core::document_mode, "v2");
     ASSERT_FALSE(renamed);
     EXPECT_EQ(renamed.error().step, core::ReplaceStep::Rename);
     EXPECT_EQ(renamed.error().error.path(), blocked);
-    EXPECT_EQ(entries(), (std::vector<std::string> { "blocked", "program" }));
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string> { "blocked", "program", "program.AbC123.tmp" }));
     EXPECT_TRUE(fs::exists(blocked / "inside"));
 }
 
+// Separate programs saving one document at once (two installs of one version, two updates of one instance): each
+// save lands whole and none fails because another one's temporary file was renamed or emptied under it.
+TEST(FileIo, ProgramsReplacingOneFileAtOnceAllSucceedAndLeaveOnlyTheFile)
+{
+    orvane::testing::TempDir dir;
+    auto const file = dir.path() / "doc.json";
+    constexpr int programs = 4;
+    auto const body = [](int index) { return std::string(4096, static_cast<char>('a' + index)); };
+    auto const succeeded = orvane::testing::run_in_processes(programs, [&](int index) -> orvane::testing::ChildWork {
+        return [&, index] {
+            for (int round = 0; round < 100; ++round)
+                if (!core::replace_file(file, body(index)))
+                    return false;
+            return true;
+        };
+    });
+    EXPECT_EQ(succeeded, programs);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string> { "doc.json" });
+    auto const stored = core::read_file_bytes(file).value_or("");
+    EXPECT_EQ(stored.size(), 4096u);
+    EXPECT_EQ(stored, body(stored.empty() ? 0 : stored.front() - 'a'));
+}

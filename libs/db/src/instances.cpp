@@ -85,6 +85,27 @@ Status Database::upsert_instance(InstanceRow const& row)
     return write_instance(session, row);
 }
 
+Result<InstanceRow> Database::change_instance(std::string_view id,
+                                             std::function<Result<InstanceRow>(InstanceRow)> const& change)
+{
+    auto session = ORVANE_TRY(m_connection->lock());
+    InstanceRow changed;
+    ORVANE_TRY(session.transaction(
+        [&]() -> Status {
+            std::optional<InstanceRow> row;
+            {
+                auto statement = ORVANE_TRY(session.query(std::string(select_instances) + " WHERE id = ?1", id));
+                row = ORVANE_TRY(statement.read_first(read_instance));
+            }
+            if (!row)
+                return fail(instance_not_found(id));
+            changed = ORVANE_TRY(change(std::move(*row)));
+            return write_instance(session, changed);
+        },
+        Session::TransactionStart::Immediate));
+    return changed;
+}
+
 Status Database::delete_instance(std::string_view id)
 {
     auto session = ORVANE_TRY(m_connection->lock());

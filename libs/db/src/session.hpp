@@ -57,12 +57,16 @@ public:
     [[nodiscard]] std::uint64_t changes() const;
     [[nodiscard]] std::int64_t last_insert_id() const;
 
-    // Runs `body` between "BEGIN DEFERRED" and "COMMIT"; on any failure rolls back (ignoring a failed rollback)
-    // and returns the first failure.
+    // Deferred takes the file's write lock at the first write; Immediate at once (waiting for another program's
+    // write to end within the busy timeout), so what the body reads stays as read until it commits.
+    enum class TransactionStart : bool { Deferred, Immediate };
+
+    // Runs `body` between "BEGIN" and "COMMIT"; on any failure rolls back (ignoring a failed rollback) and returns
+    // the first failure.
     template <class Body>
-    [[nodiscard]] Status transaction(Body&& body)
+    [[nodiscard]] Status transaction(Body&& body, TransactionStart start = TransactionStart::Deferred)
     {
-        ORVANE_TRY(execute("BEGIN DEFERRED"));
+        ORVANE_TRY(execute(start == TransactionStart::Immediate ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED"));
         auto result = body();
         if (result)
             result = execute("COMMIT");

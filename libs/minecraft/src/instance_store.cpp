@@ -9,7 +9,6 @@
 #include <fmt/format.h>
 
 #include <array>
-#include <mutex>
 #include <vector>
 
 namespace orvane::minecraft {
@@ -26,7 +25,6 @@ constexpr std::array<std::string_view, 7> instance_subfolders {
 constexpr std::array<std::string_view, 6> launch_subfolders {
     "mods", "resourcepacks", "shaderpacks", "saves", "logs", "config",
 };
-constexpr std::string_view instance_config_temp_file = "instance.json.tmp";
 
 Result<InstanceFolder> make_instance_folders(fs::path const& instances_dir, std::string_view name,
                                              std::string_view folder_prefix)
@@ -139,14 +137,8 @@ Result<InstanceConfig> read_instance_config(fs::path const& instance_dir)
 
 Status write_instance_config(fs::path const& instance_dir, InstanceConfig const& config)
 {
-    // One temporary name per folder: a second writer filling it while the first renames it would publish a
-    // half-written file. Writes are small and rare, so one lock for all folders is enough.
-    static std::mutex writes;
-    std::lock_guard const turn(writes);
-
     ORVANE_TRY(core::create_folders(instance_dir));
-    auto const temp = instance_dir / instance_config_temp_file;
-    return core::replace_file(instance_dir / instance_config_file, temp, write_instance_config(config));
+    return core::replace_file(instance_dir / instance_config_file, write_instance_config(config));
 }
 
 Status ensure_instance_folders(fs::path const& instance_dir)

@@ -53,28 +53,32 @@ Outcome<Instance> update_instance(InstanceContext const& context, std::string_vi
     auto const claim = context.claims.try_claim(id);
     if (!claim)
         return refuse(instance_busy());
-    auto row = ORVANE_TRY(context.database.get_instance(id));
-    InstanceChanges changes { row.name, row.memory_mb, row.java_path, row.jvm_args, row.notes };
-    ORVANE_TRY(edit(changes));
-    ORVANE_TRY(check_instance_name(changes.name));
-    ORVANE_TRY(filter_jvm_args(changes.jvm_args));
-    if (changes.memory_mb < min_instance_memory_mb)
-        return fail(
-            core::CoreError::invalid_input(fmt::format("memory must be at least {} MB", min_instance_memory_mb)));
-    if (changes.memory_mb > max_instance_memory_mb)
-        return fail(
-            core::CoreError::invalid_input(fmt::format("memory must be at most {} MB", max_instance_memory_mb)));
-    if (changes.notes && changes.notes->size() > max_notes_bytes)
-        return fail(core::CoreError::invalid_input(fmt::format("notes must be at most {} bytes", max_notes_bytes)));
+    // Claimed here, and the row read, the file written and the row stored in one database write: another program
+    // changing this instance goes before or after the whole, so the file and the row keep agreeing.
+    auto const row = ORVANE_TRY(context.database.change_instance(id, [&](db::InstanceRow row) -> Result<db::InstanceRow> {
+        InstanceChanges changes { row.name, row.memory_mb, row.java_path, row.jvm_args, row.notes };
+        ORVANE_TRY(edit(changes));
+        ORVANE_TRY(check_instance_name(changes.name));
+        ORVANE_TRY(filter_jvm_args(changes.jvm_args));
+        if (changes.memory_mb < min_instance_memory_mb)
+            return fail(
+                core::CoreError::invalid_input(fmt::format("memory must be at least {} MB", min_instance_memory_mb)));
+        if (changes.memory_mb > max_instance_memory_mb)
+            return fail(
+                core::CoreError::invalid_input(fmt::format("memory must be at most {} MB", max_instance_memory_mb)));
+        if (changes.notes && changes.notes->size() > max_notes_bytes)
+            return fail(
+                core::CoreError::invalid_input(fmt::format("notes must be at most {} bytes", max_notes_bytes)));
 
-    row.name = changes.name;
-    row.memory_mb = changes.memory_mb;
-    row.java_path = changes.java_path;
-    row.jvm_args = changes.jvm_args;
-    row.notes = changes.notes;
-    row.updated_at = core::now_rfc3339();
-    ORVANE_TRY(rewrite_config(row));
-    ORVANE_TRY(context.database.upsert_instance(row));
+        row.name = changes.name;
+        row.memory_mb = changes.memory_mb;
+        row.java_path = changes.java_path;
+        row.jvm_args = changes.jvm_args;
+        row.notes = changes.notes;
+        row.updated_at = core::now_rfc3339();
+        ORVANE_TRY(rewrite_config(row));
+        return row;
+    }));
     return instance_summary(row, { .ready = instance_ready(context.layout, row), .running = running(row.id) });
 }
 

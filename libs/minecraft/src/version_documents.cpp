@@ -27,9 +27,7 @@ Result<fs::path> save_version_document(core::DataLayout const& layout, std::stri
 {
     auto const target = ORVANE_TRY(version_json_path(layout, version_id));
     ORVANE_TRY(core::create_folders(target.parent_path()));
-    auto temporary = target;
-    temporary.replace_extension("json.tmp");
-    ORVANE_TRY(core::replace_file_if_changed(target, temporary, write_version_json(document)));
+    ORVANE_TRY(core::replace_file_if_changed(target, write_version_json(document)));
     return target;
 }
 

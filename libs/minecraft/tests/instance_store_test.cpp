@@ -129,20 +129,20 @@ TEST(InstanceConfigFile, ReadFailuresNameTheFile)
     EXPECT_EQ(fifo.error().text(), file.string() + " is not a regular file");
 }
 
-TEST(InstanceConfigFile, AFailedWriteKeepsTheOldFile)
+TEST(InstanceConfigFile, AFailedWriteNamesTheFileAndLeavesNoTemporary)
 {
     TempDir temp;
     auto const config = create_instance(temp.path(), survival());
     ASSERT_TRUE(config);
     auto const dir = temp.path() / config->id;
-    // A folder where the temporary file goes makes the write fail before the rename.
-    fs::create_directory(dir / "instance.json.tmp");
-    auto changed = *config;
-    changed.memory_mb = 8192;
-    auto const written = write_instance_config(dir, changed);
+    // A folder in the place of the file makes the rename fail.
+    fs::remove(dir / "instance.json");
+    fs::create_directories(dir / "instance.json" / "inside");
+    auto const written = write_instance_config(dir, *config);
     ASSERT_FALSE(written);
-    EXPECT_EQ(written.error().path(), dir / "instance.json.tmp");
-    EXPECT_EQ(read_instance_config(dir)->memory_mb, 4096u);
+    EXPECT_EQ(written.error().path(), dir / "instance.json");
+    for (auto const& entry : fs::directory_iterator(dir))
+        EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
 }
 
 TEST(EnsureInstanceFolders, AddsWhatALaunchNeedsButNotDatapacks)

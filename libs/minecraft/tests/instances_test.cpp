@@ -1,4 +1,6 @@
+#include "child_processes.hpp"
 #include "temp_dir.hpp"
+#include "temporary_files.hpp"
 
 #include <orvane/core/paths.hpp>
 #include <orvane/db/database.hpp>
@@ -176,6 +178,35 @@ TEST_F(InstancesTest, UpdateWritesTheFileThenTheRowAndRefusesBeforeWriting)
     ASSERT_TRUE(update_instance(context(), instance.id, changes, running()));
     EXPECT_EQ(database().get_instance(instance.id)->memory_mb, 2048u);
     EXPECT_FALSE(fs::exists(fs::path(instance.dir) / "instance.json"));
+}
+
+// Separate programs updating one instance at once (the window and orvane-cmd, say): every update succeeds, and
+// whatever order they come in, instance.json ends up saying what the row says.
+TEST_F(InstancesTest, UpdatesFromSeveralProgramsAtOnceLeaveTheFileAndTheRowAgreeing)
+{
+    auto const instance = add("Shared");
+    constexpr int programs = 4;
+    for (int round = 0; round < 15; ++round) {
+        SCOPED_TRACE(round);
+        auto const succeeded = orvane::testing::run_in_processes(programs, [&](int index) -> orvane::testing::ChildWork {
+            auto database = orvane::db::Database::open(layout().database_path());
+            return [&, index, database = std::make_shared<decltype(database)>(std::move(database))]() {
+                if (!*database)
+                    return false;
+                InstanceClaims claims;
+                InstanceContext const own { layout(), **database, claims };
+                auto const memory = static_cast<std::uint32_t>(1024 + 64 * (round * programs + index));
+                return update_instance(own, instance.id, { .name = "Shared", .memory_mb = memory }, running())
+                    .has_value();
+            };
+        });
+        ASSERT_EQ(succeeded, programs);
+        auto const row = database().get_instance(instance.id);
+        auto const file = read_instance_config(instance.dir);
+        ASSERT_TRUE(row && file);
+        ASSERT_EQ(file->memory_mb, row->memory_mb);
+    }
+    EXPECT_TRUE(orvane::testing::temporary_files_in(instance.dir).empty());
 }
 
 TEST_F(InstancesTest, DuplicateCopiesTheContentFoldersOnly)

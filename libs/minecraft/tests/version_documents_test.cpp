@@ -1,4 +1,6 @@
+#include "child_processes.hpp"
 #include "temp_dir.hpp"
+#include "temporary_files.hpp"
 
 #include <orvane/core/digest.hpp>
 #include <orvane/core/error.hpp>
@@ -7,6 +9,7 @@
 #include <orvane/minecraft/version_documents.hpp>
 #include <orvane/minecraft/version_paths.hpp>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -31,7 +34,7 @@ TEST_F(VersionDocumentsTest, SavedDocumentReadsBackAndMarksTheVersionInstalled)
     auto const path = save_version_document(layout, "1.20.4", document);
     ASSERT_TRUE(path) << path.error().message();
     EXPECT_EQ(*path, layout.versions_dir() / "1.20.4" / "1.20.4.json");
-    EXPECT_FALSE(fs::exists(layout.versions_dir() / "1.20.4" / "1.20.4.json.tmp"));
+    EXPECT_TRUE(orvane::testing::temporary_files_in(layout.versions_dir() / "1.20.4").empty());
     EXPECT_TRUE(version_installed(layout, "1.20.4"));
     auto const read = read_version_json(*path);
     ASSERT_TRUE(read);
@@ -50,6 +53,71 @@ TEST_F(VersionDocumentsTest, SavedDocumentReadsBackAndMarksTheVersionInstalled)
     // Saving the same document again replaces a damaged file rather than taking it for the same one.
     ASSERT_TRUE(save_version_document(layout, "1.20.4", document));
     EXPECT_EQ(read_version_json(*path).value_or(VersionJson {}), document);
+}
+
+// What counts as installed is what a launch accepts: a whole document that no longer names a parent.
+TEST_F(VersionDocumentsTest, OnlyAReadableDocumentWithoutAParentIsInstalled)
+{
+    using Reason = VersionNotInstalled::Reason;
+    struct Case {
+        std::string_view what;
+        std::optional<std::string> document; // None: no document at all.
+        std::optional<Reason> reason;        // None: installed.
+        std::string detail;
+    };
+    Case const cases[] = {
+        { "whole", R"({"id": "x", "mainClass": "net.minecraft.client.main.Main"})", std::nullopt, "" },
+        { "missing", std::nullopt, Reason::Missing, "" },
+        { "an installer's own", R"({"id": "x", "inheritsFrom": "1.20.4", "mainClass": "M"})", Reason::Unfinished,
+          "1.20.4" },
+        { "not a document", "[1, 2]", Reason::Corrupt, "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto const file = layout.versions_dir() / "x" / "x.json";
+        fs::remove_all(file.parent_path());
+        if (c.document) {
+            fs::create_directories(file.parent_path());
+            ASSERT_TRUE(core::write_file_bytes(file, *c.document));
+        }
+        auto const read = read_installed_version(layout, "x");
+        EXPECT_EQ(version_installed(layout, "x"), !c.reason);
+        if (!c.reason) {
+            ASSERT_TRUE(read);
+            EXPECT_EQ(read->id, "x");
+            continue;
+        }
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().reason, *c.reason);
+        if (!c.detail.empty())
+            EXPECT_EQ(read.error().detail, c.detail);
+    }
+}
+
+// Two installs of one version in separate programs save its document at once: both succeed, the document is one
+// of theirs, whole, and no temporary file stays.
+TEST_F(VersionDocumentsTest, ProgramsSavingOneDocumentAtOnceAllSucceed)
+{
+    auto const document_of = [](int program, int round) {
+        VersionJson document;
+        document.id = "1.20.4";
+        document.main_class = fmt::format("net.minecraft.client.main.Main{}x{}", program, round);
+        return document;
+    };
+    constexpr int programs = 2;
+    auto const succeeded = orvane::testing::run_in_processes(programs, [&](int index) -> orvane::testing::ChildWork {
+        return [&, index] {
+            for (int round = 0; round < 100; ++round)
+                if (!save_version_document(layout, "1.20.4", document_of(index, round)))
+                    return false;
+            return true;
+        };
+    });
+    EXPECT_EQ(succeeded, programs);
+    auto const saved = read_version_json(layout.versions_dir() / "1.20.4" / "1.20.4.json");
+    ASSERT_TRUE(saved) << saved.error().message();
+    EXPECT_TRUE(saved->main_class.ends_with("x99")) << saved->main_class;
+    EXPECT_TRUE(orvane::testing::temporary_files_in(layout.versions_dir() / "1.20.4").empty());
 }
 
 TEST_F(VersionDocumentsTest, AnIndexIsReadAheadOnlyWhenItMatchesThePublishedDigest)

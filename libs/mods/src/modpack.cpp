@@ -162,8 +162,13 @@ Status reject_instance_metadata(std::string_view path)
         return fail(CoreError::path_traversal(std::string(path)));
     for (auto const part : split_parts(path))
         ORVANE_TRY(validate_content_file_name(part));
+    // The file and anything that could pass for one of its temporary siblings ("instance.json.x7Qa2b.tmp").
+    constexpr std::string_view metadata = "instance.json";
     auto const first = first_part(path);
-    if (core::equals_ignoring_ascii_case(first, "instance.json") || core::equals_ignoring_ascii_case(first, "instance.json.tmp"))
+    bool const named_after_metadata = first.size() >= metadata.size()
+        && core::equals_ignoring_ascii_case(first.substr(0, metadata.size()), metadata)
+        && (first.size() == metadata.size() || first[metadata.size()] == '.');
+    if (named_after_metadata)
         return fail(CoreError::invalid_input("a modpack cannot replace launcher instance metadata"));
     return {};
 }

@@ -58,6 +58,8 @@ TEST(PackPaths, EveryPathOfAPackPassesTheShapeAndNameRules)
         { "", ErrorKind::PathTraversal, "" },
         { "Instance.JSON", ErrorKind::InvalidInput, "a modpack cannot replace launcher instance metadata" },
         { "instance.json.tmp/x", ErrorKind::InvalidInput, "a modpack cannot replace launcher instance metadata" },
+        { "INSTANCE.json.x7Qa2b.tmp", ErrorKind::InvalidInput, "a modpack cannot replace launcher instance metadata" },
+        { "instance.jsonl", std::nullopt, "" },
         { "mods/a.jar.", ErrorKind::InvalidInput, "" },
         // Shows as config/exe.png.
         { "config/\u202Egnp.exe", ErrorKind::InvalidInput, "file name contains bidirectional override characters" },

@@ -47,7 +47,7 @@ Status write_eula(fs::path const& server_dir, bool accepted)
         "#Written by Orvane Launcher on the user's instruction.\n"
         "eula={}\n",
         eula_url, accepted ? "true" : "false");
-    return core::replace_file(server_dir / "eula.txt", server_dir / "eula.txt.tmp", text);
+    return core::replace_file(server_dir / "eula.txt", text);
 }
 
 } // namespace orvane::servers

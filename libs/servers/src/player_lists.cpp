@@ -55,9 +55,7 @@ Status write_list(fs::path const& file, std::vector<Entry> const& list)
         if constexpr (std::is_same_v<Entry, OpsEntry>)
             ORVANE_TRY(check_level(entry));
     }
-    auto temporary = file;
-    temporary += ".tmp";
-    return core::replace_file(file, temporary, json::to_json(list, json::Layout::Pretty));
+    return core::replace_file(file, json::to_json(list, json::Layout::Pretty));
 }
 
 template <class Entry>

@@ -256,9 +256,7 @@ Result<std::vector<PropertyIssue>> save_server_properties(fs::path const& server
 
 Status write_properties_file(fs::path const& file, core::PropertiesFile const& properties)
 {
-    auto temporary = file;
-    temporary += ".tmp";
-    return core::replace_file(file, temporary, core::render_properties(properties));
+    return core::replace_file(file, core::render_properties(properties));
 }
 
 bool server_online_mode(fs::path const& server_dir)

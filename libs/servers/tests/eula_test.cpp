@@ -1,5 +1,6 @@
 // eula.txt: what counts as accepted, and the launcher's own file, rewritten whole.
 #include "temp_dir.hpp"
+#include "temporary_files.hpp"
 
 #include <orvane/core/file_io.hpp>
 #include <orvane/servers/eula.hpp>
@@ -57,5 +58,5 @@ TEST(Eula, WritesTheFourLinesAndTwoAcceptsGiveIdenticalBytes)
     ASSERT_TRUE(write_eula(dir.path(), true));
     EXPECT_EQ(core::read_file_bytes(dir.path() / "eula.txt").value_or(""), first);
     EXPECT_TRUE(read_eula(dir.path()));
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "eula.txt.tmp"));
+    EXPECT_TRUE(orvane::testing::temporary_files_in(dir.path()).empty());
 }

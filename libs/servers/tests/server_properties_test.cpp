@@ -1,6 +1,7 @@
 // server.properties: the defaults of a new server, the key table's verdicts, and saves that never lose what the
 // player wrote by hand (comments, unknown keys, duplicates) nor touch the file when an edit is refused.
 #include "temp_dir.hpp"
+#include "temporary_files.hpp"
 
 #include <orvane/core/file_io.hpp>
 #include <orvane/servers/server_properties.hpp>
@@ -134,7 +135,7 @@ TEST(ServerProperties, SavesKeepHandWrittenLinesAndRefusedSavesLeaveTheFileByteI
                                "pvp=false\n"
                                "max-players=20\n"
                                "motd=\n");
-    EXPECT_FALSE(fs::exists(dir.path() / "server.properties.tmp"));
+    EXPECT_TRUE(orvane::testing::temporary_files_in(dir.path()).empty());
 
     // The listing shows both pvp lines, each with the first line's value.
     auto const reread = read_server_properties(dir.path(), "unused", 1);
@@ -186,7 +187,7 @@ TEST(ServerProperties, AFirstSaveWritesOnlyTheSubmittedKeys)
 TEST(ServerProperties, AFolderInThePlaceOfTheFileIsAnIoErrorOnSave)
 {
     orvane::testing::TempDir dir;
-    fs::create_directories(dir.path() / "server.properties.tmp");
+    fs::create_directories(dir.path() / "server.properties" / "inside");
     auto const saved = save_server_properties(dir.path(), { { "difficulty", "hard" } });
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().kind(), core::ErrorKind::Io);

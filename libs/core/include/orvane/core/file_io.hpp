@@ -74,11 +74,6 @@ private:
     std::filesystem::path m_path;
 };
 
-// How the temporary file of a replacement is named. Exact: `temporary` itself, and a file left there by an
-// interrupted write is overwritten; two writers of one file must take turns. Unique: `temporary` followed by six
-// random letters or digits, always a new file, so a leftover is never touched and writers never share one.
-enum class TemporaryName : bool { Exact, Unique };
-
 // The step of a replacement that failed: making the temporary file, giving it its mode and bytes, forcing it to
 // disk, renaming it over the file.
 enum class ReplaceStep : std::uint8_t { Create, Write, Sync, Rename };
@@ -86,7 +81,7 @@ enum class ReplaceStep : std::uint8_t { Create, Write, Sync, Rename };
 struct ReplaceFailure {
     ReplaceStep step;
     // Io with the temporary path (the file's for Rename), or what `fill` returned; Other "too many temporary
-    // files exist" when no Unique name is free.
+    // files exist" when no temporary name is free.
     CoreError error;
 };
 
@@ -95,31 +90,27 @@ using ReplaceStatus = tl::expected<void, ReplaceFailure>;
 // Gets the open descriptor of the temporary file and its path.
 using FileFill = std::function<Status(int fd, std::filesystem::path const& temporary)>;
 
-// The one way a file is replaced whole: `fill` writes a temporary sibling of `file`, which gets exactly `mode`
+// The one way a file is replaced whole: `fill` writes a new temporary sibling of `file`, which gets exactly `mode`
 // whatever the umask, is forced to disk and renamed over `file`. Readers see the old file or the new one, a crash
-// leaves one of them whole, and on any failure the old file is unchanged and the temporary file is gone. Links
-// at the temporary path are refused, not followed. Blocks on the file system.
-[[nodiscard]] ReplaceStatus replace_file_atomically(std::filesystem::path const& file,
-                                                    std::filesystem::path const& temporary, TemporaryName naming,
-                                                    std::filesystem::perms mode, FileFill const& fill);
-[[nodiscard]] ReplaceStatus replace_file_atomically(std::filesystem::path const& file,
-                                                    std::filesystem::path const& temporary, TemporaryName naming,
-                                                    std::filesystem::perms mode, std::string_view bytes);
+// leaves one of them whole, and on any failure the old file is unchanged and the temporary file is gone. The
+// temporary name is the file's name, a dot, six random letters or digits and ".tmp" ("instance.json.x7Qa2b.tmp"),
+// taken only while nothing has that name: two writers of one file, in one program or two, never share one, a link
+// placed there is never followed, and the leftover of a killed writer is never touched. Blocks on the file system.
+[[nodiscard]] ReplaceStatus replace_file_atomically(std::filesystem::path const& file, std::filesystem::perms mode,
+                                                    FileFill const& fill);
+[[nodiscard]] ReplaceStatus replace_file_atomically(std::filesystem::path const& file, std::filesystem::perms mode,
+                                                    std::string_view bytes);
 
 // A launcher document's permissions: the owner writes, everyone reads.
 inline constexpr auto document_mode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write
     | std::filesystem::perms::group_read | std::filesystem::perms::others_read;
 
-// Replaces `file` with `bytes` through `temporary` (a sibling of `file`, e.g. "instance.json.tmp"), mode 0644, as
-// replace_file_atomically. Io with the path that failed. Callers that may write one file from two threads
-// serialise the calls: the temporary name is shared.
-[[nodiscard]] Status replace_file(std::filesystem::path const& file, std::filesystem::path const& temporary,
-                                  std::string_view bytes);
+// Replaces `file` with `bytes`, mode 0644, as replace_file_atomically. Io with the path that failed.
+[[nodiscard]] Status replace_file(std::filesystem::path const& file, std::string_view bytes);
 
 // replace_file, unless `file` already holds exactly `bytes`: a document saved again unchanged (a reinstall's, a
 // refreshed cache's) then costs a read rather than a sync. Errors as replace_file.
-[[nodiscard]] Status replace_file_if_changed(std::filesystem::path const& file,
-                                             std::filesystem::path const& temporary, std::string_view bytes);
+[[nodiscard]] Status replace_file_if_changed(std::filesystem::path const& file, std::string_view bytes);
 
 // Renames `from` to `to` only while nothing stands at `to`, in one step, so a name taken meanwhile by another
 // writer is never overwritten: AlreadyExists with `to` then. Io with `from` for other failures. Blocks on the file

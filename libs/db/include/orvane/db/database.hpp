@@ -16,6 +16,7 @@
 #include <orvane/db/update_history.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -84,6 +85,13 @@ public:
     [[nodiscard]] Result<InstanceRow> get_instance(std::string_view id);
     // Inserts or replaces every field but `created_at`, which the first insert fixes.
     [[nodiscard]] Status upsert_instance(InstanceRow const& row);
+    // Reads the row, lets `change` make the new one and stores it, in one write transaction that also holds off
+    // every other program's writes (they wait up to the busy timeout): what `change` writes beside the row (the
+    // instance's file) is written in the same order as the rows, so the last to store the row is also the last to
+    // write the file. A failure of `change` stores nothing and is returned. NotFound "instance {id}". The
+    // connection's lock is held meanwhile: `change` must not use this database.
+    [[nodiscard]] Result<InstanceRow> change_instance(std::string_view id,
+                                                      std::function<Result<InstanceRow>(InstanceRow)> const& change);
     // Also deletes the instance's mods and detaches its modpacks. NotFound "instance {id}".
     [[nodiscard]] Status delete_instance(std::string_view id);
     // Sets last_played_at and updated_at to `at` and adds `session_seconds` to the play time; an unknown id is

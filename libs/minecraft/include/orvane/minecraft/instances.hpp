@@ -73,12 +73,14 @@ struct RemovedInstance {
 // Checks the name, the JVM arguments, the memory (InvalidInput "memory must be at least 512 MB", "memory must be
 // at most 65536 MB") and the notes (InvalidInput "notes must be at most 16384 bytes") before
 // anything is written, rewrites instance.json when the folder has a readable one (a missing or unreadable file is
-// skipped), then the row. Refusal "instance_busy" while another change or a launch holds the instance.
+// skipped), then the row; another program's update of the instance comes wholly before or after, so the file and
+// the row agree. Refusal "instance_busy" while another change or a launch holds the instance.
 [[nodiscard]] Outcome<Instance> update_instance(InstanceContext const& context, std::string_view id,
                                                 InstanceChanges const& changes, RunningTest const& running);
 
 // Makes the changes from the stored settings while the instance is claimed, so nothing changes in between: the
-// edit gets them as they are and changes some, or refuses with its failure. Then as update_instance.
+// edit gets them as they are and changes some, or refuses with its failure. Then as update_instance. The edit,
+// the file and the row are one database write (Database::change_instance), so the edit must not use the database.
 using InstanceEdit = std::function<Status(InstanceChanges& changes)>;
 [[nodiscard]] Outcome<Instance> update_instance(InstanceContext const& context, std::string_view id,
                                                 InstanceEdit const& edit, RunningTest const& running);
