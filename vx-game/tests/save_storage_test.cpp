@@ -220,7 +220,7 @@ TEST(SaveWorldFile, WritesAtomicallyAndReadsBack)
     testing::TempDir temp;
     auto const save_path = temp.path() / "world.json";
     // A temporary file left by a crash is neither read nor removed.
-    ASSERT_TRUE(core::write_file_bytes(temp.path() / "world.json.AbC123.tmp", "half").has_value());
+    ASSERT_TRUE(core::write_file_bytes(temp.path() / ".tmpAbC123", "half").has_value());
     ASSERT_TRUE(save_world_file(save_path, sample_save()).has_value());
     auto const loaded = load_world_file(save_path);
     ASSERT_TRUE(loaded.has_value() && loaded->has_value());
@@ -229,8 +229,8 @@ TEST(SaveWorldFile, WritesAtomicallyAndReadsBack)
     next.edits.push_back({ 1, 2, 3, 0 });
     ASSERT_TRUE(save_world_file(save_path, next).has_value());
     EXPECT_EQ(**load_world_file(save_path), next);
-    EXPECT_EQ(entries(temp.path()), (std::vector<std::string> { "world.json.AbC123.tmp", "world.json" }));
-    EXPECT_EQ(file_text(temp.path() / "world.json.AbC123.tmp"), "half");
+    EXPECT_EQ(entries(temp.path()), (std::vector<std::string> { ".tmpAbC123", "world.json" }));
+    EXPECT_EQ(file_text(temp.path() / ".tmpAbC123"), "half");
 }
 
 TEST(SaveWorldFile, LeavesTheLastGoodSaveOnEveryFailure)

@@ -171,17 +171,17 @@ struct TemporaryFile {
 };
 
 // Each writer draws its own name, so no two share a temporary file and none touches another's or a leftover.
-Result<TemporaryFile> create_temporary(std::filesystem::path const& file, mode_t mode)
+Result<TemporaryFile> create_temporary(TemporaryPattern const& pattern, mode_t mode)
 {
     static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device device;
     std::mt19937 random(device());
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
     for (int attempt = 0; attempt < max_unique_attempts; ++attempt) {
-        auto name = file.string() + ".";
+        auto name = pattern.prefix.string();
         for (int i = 0; i < 6; ++i)
             name.push_back(alphabet[pick(random)]);
-        name += ".tmp";
+        name += pattern.suffix;
         errno = 0;
         UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         if (fd.valid())
@@ -197,8 +197,14 @@ Result<TemporaryFile> create_temporary(std::filesystem::path const& file, mode_t
 ReplaceStatus replace_file_atomically(std::filesystem::path const& file, std::filesystem::perms mode,
                                       FileFill const& fill)
 {
+    return replace_file_atomically(file, TemporaryPattern { file.string() + ".", ".tmp" }, mode, fill);
+}
+
+ReplaceStatus replace_file_atomically(std::filesystem::path const& file, TemporaryPattern const& temporary,
+                                      std::filesystem::perms mode, FileFill const& fill)
+{
     auto const exact_mode = static_cast<mode_t>(mode);
-    auto created = create_temporary(file, exact_mode);
+    auto created = create_temporary(temporary, exact_mode);
     if (!created)
         return failed(ReplaceStep::Create, std::move(created).error());
     auto& written = *created;

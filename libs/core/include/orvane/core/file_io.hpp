@@ -98,6 +98,18 @@ using FileFill = std::function<Status(int fd, std::filesystem::path const& tempo
 // placed there is never followed, and the leftover of a killed writer is never touched. Blocks on the file system.
 [[nodiscard]] ReplaceStatus replace_file_atomically(std::filesystem::path const& file, std::filesystem::perms mode,
                                                     FileFill const& fill);
+
+// Where a replacement's temporary sibling is made: `prefix` (a path in the file's folder), six random letters or
+// digits, then `suffix`. The games name theirs ".tmp" and the six characters, as their saves always have.
+struct TemporaryPattern {
+    std::filesystem::path prefix;
+    std::string suffix;
+};
+
+// replace_file_atomically with the temporary named by `temporary`.
+[[nodiscard]] ReplaceStatus replace_file_atomically(std::filesystem::path const& file,
+                                                    TemporaryPattern const& temporary, std::filesystem::perms mode,
+                                                    FileFill const& fill);
 [[nodiscard]] ReplaceStatus replace_file_atomically(std::filesystem::path const& file, std::filesystem::perms mode,
                                                     std::string_view bytes);
 

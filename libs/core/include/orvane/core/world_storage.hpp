@@ -45,7 +45,7 @@ inline constexpr std::chrono::milliseconds world_lock_wait { 2000 };
 [[nodiscard]] Result<std::optional<std::string>> read_world_save(std::filesystem::path const& save_path,
                                                                  std::size_t max_bytes);
 
-// Writes the save through `fill` into a new temporary sibling (named as replace_file_atomically names it), forces
+// Writes the save through `fill` into a new temporary sibling (".tmp" and six random letters or digits), forces
 // it to disk and renames it over `save_path`. `fill` gets the open descriptor and the temporary path; what it
 // returns as a failure is returned. On any failure the previous save is unchanged and the temporary file is
 // gone. Other "The save directory is missing." or "too many temporary files exist"; Io otherwise.
