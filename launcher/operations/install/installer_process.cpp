@@ -92,14 +92,14 @@ Result<PumpStop> make_pump_stop()
 {
     std::array<int, 2> fds {};
     if (::pipe2(fds.data(), O_CLOEXEC) < 0)
-        return fail(core::CoreError::process(
-            fmt::format("could not set up the installer's output: {}", std::error_code(errno, std::system_category()).message())));
+        return fail(core::CoreError::process(fmt::format(
+            "could not set up the installer's output: {}", std::error_code(errno, std::system_category()).message())));
     return PumpStop { std::make_shared<core::UniqueFd const>(fds[0]), core::UniqueFd(fds[1]) };
 }
 
 // One pump per stream on the blocking pool. The future is ready once the stream has ended or the pump was stopped,
 // or when the runtime drops the pump unstarted. Our end of the stream is closed by then: a process still writing
-// to it gets EPIPE.
+// to it gets SIGPIPE, or EPIPE where it ignores that.
 std::future<void> start_output_pump(AppState& state, EventEmitter& events, std::string id, core::UniqueFd fd,
                                     std::shared_ptr<core::UniqueFd const> stop, std::shared_ptr<OutputTail> tail)
 {

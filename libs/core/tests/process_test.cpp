@@ -407,7 +407,9 @@ TEST(ChildProcess, ChildrenStartWithDefaultSignalsAndNoneBlocked)
         spec.on_parent_exit = start;
         auto const lines = run_for_lines(spec);
         ASSERT_EQ(lines.size(), 2u);
-        auto const mask = [](std::string const& line) { return std::stoull(line.substr(line.find(':') + 1), nullptr, 16); };
+        auto const mask = [](std::string const& line) {
+            return std::stoull(line.substr(line.find(':') + 1), nullptr, 16);
+        };
         EXPECT_EQ(mask(lines[0]), 0u) << lines[0];
         EXPECT_EQ(mask(lines[1]) & (1ULL << (SIGPIPE - 1)), 0u) << lines[1];
 
