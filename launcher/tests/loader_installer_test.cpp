@@ -1,6 +1,7 @@
 // Forge and NeoForge installs through their official installers: a fake installer jar (tests/java) is published
 // with its .sha1 on a loopback Maven beside the game vendor's fake, and run on the machine's JDK 17, the only Java
 // the detector reports. What the fake does is told through a properties file in the game folder.
+#include "adopted_orphans.hpp"
 #include "command_calls.hpp"
 #include "bridge/events.hpp"
 #include "commands/instances/instance_commands.hpp"
@@ -500,6 +501,7 @@ protected:
 // A process the installer started and left behind kept its output open, and the install waited until it ended.
 TEST_F(LeftoverLoaderInstaller, AProcessLeftHoldingTheOutputDoesNotHoldTheInstall)
 {
+    launcher::testing::AdoptedOrphans const adopted;
     publish_installer(forge_path("49.0.1"), core::sha1_hex(installer_body));
     tell_installer("leftover", "1.20.4-forge-49.0.1");
     auto const answers = start_forge_install("49.0.1");
@@ -511,7 +513,9 @@ TEST_F(LeftoverLoaderInstaller, AProcessLeftHoldingTheOutputDoesNotHoldTheInstal
             return p.stage == "done" && p.version_id == "1.20.4-forge-49.0.1";
         });
     });
-    EXPECT_EQ(::kill(left, SIGKILL), 0);
+    auto const ended = launcher::testing::AdoptedOrphans::reaped(left);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(WIFSIGNALED(*ended) && WTERMSIG(*ended) == SIGKILL) << *ended; // Ended with the installer's group.
     auto const answer = answers->wait_for(1).at(0);
     EXPECT_TRUE(answer.resolved) << answer.json;
     EXPECT_TRUE(has_line(launch("forge", "49.0.1"), "arg: --fakeLoader"));

@@ -17,6 +17,10 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace orvane::launcher {
 
@@ -27,6 +31,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds output_report_interval { 300 };
 constexpr std::chrono::milliseconds exit_poll_interval { 200 };
+// A stopped pump ends at once: this only bounds one still waiting for a thread of the blocking pool.
+constexpr std::chrono::milliseconds pump_stop_limit { 1'000 };
 
 // The installer's last output lines, for the failure message.
 class OutputTail {
@@ -56,12 +62,12 @@ private:
     std::deque<std::string> m_lines;
 };
 
-// Reads one output stream to its end; invalid UTF-8 is replaced, never a reason to stop (a stream nobody reads
-// stalls the installer once its pipe is full).
-void pump_installer_output(int fd, EventEmitter& events, std::string const& id, OutputTail& tail)
+// Reads one output stream to its end, or until `stop` is readable; invalid UTF-8 is replaced, never a reason to stop
+// (a stream nobody reads stalls the installer once its pipe is full).
+void pump_installer_output(int fd, int stop, EventEmitter& events, std::string const& id, OutputTail& tail)
 {
     auto last_report = Clock::now() - std::chrono::seconds(1);
-    auto const ended = core::read_lines(fd, [&](std::string_view line) {
+    auto const ended = core::read_lines_until(fd, stop, [&](std::string_view line) {
         auto masked = core::redact_secrets(line);
         auto const now = Clock::now();
         if (now - last_report >= output_report_interval) {
@@ -74,16 +80,35 @@ void pump_installer_output(int fd, EventEmitter& events, std::string const& id, 
     core::warn_on_failure(ended, "orvane::install", "the installer's output could not be read");
 }
 
-// One pump per stream on the blocking pool. The future is ready once the stream has ended, which a process the
-// installer left behind can put off for as long as it lives, or when the runtime drops the pump unstarted.
+// Ends the output pumps once the installer's output has been waited for long enough. The pumps watch one end of a
+// pipe and the run holds the other: closing it, or the run's end, stops them. A process the installer started in
+// a session of its own is out of reach of its group's end and can hold the streams open for as long as it lives.
+struct PumpStop {
+    std::shared_ptr<core::UniqueFd const> watched;
+    core::UniqueFd trigger;
+};
+
+Result<PumpStop> make_pump_stop()
+{
+    std::array<int, 2> fds {};
+    if (::pipe2(fds.data(), O_CLOEXEC) < 0)
+        return fail(core::CoreError::process(fmt::format(
+            "could not set up the installer's output: {}", std::error_code(errno, std::system_category()).message())));
+    return PumpStop { std::make_shared<core::UniqueFd const>(fds[0]), core::UniqueFd(fds[1]) };
+}
+
+// One pump per stream on the blocking pool. The future is ready once the stream has ended or the pump was stopped,
+// or when the runtime drops the pump unstarted. Our end of the stream is closed by then: a process still writing
+// to it gets SIGPIPE, or EPIPE where it ignores that.
 std::future<void> start_output_pump(AppState& state, EventEmitter& events, std::string id, core::UniqueFd fd,
-                                    std::shared_ptr<OutputTail> tail)
+                                    std::shared_ptr<core::UniqueFd const> stop, std::shared_ptr<OutputTail> tail)
 {
     std::promise<void> read;
     auto ended = read.get_future();
-    state.runtime.spawn_blocking([&events, id = std::move(id), fd = std::move(fd), tail = std::move(tail),
-                                  read = std::move(read)]() mutable {
-        pump_installer_output(fd.get(), events, id, *tail);
+    state.runtime.spawn_blocking([&events, id = std::move(id), fd = std::move(fd), stop = std::move(stop),
+                                  tail = std::move(tail), read = std::move(read)]() mutable {
+        pump_installer_output(fd.get(), stop->get(), events, id, *tail);
+        fd.reset();
         read.set_value();
     });
     return ended;
@@ -119,53 +144,66 @@ Status run_installer_process(AppState& state, EventEmitter& events, std::string 
     // A killed launcher must not leave an installer writing into the game folder behind it.
     spec.on_parent_exit = core::OnParentExit::Kill;
     auto const deadline = Clock::now() + timings.time_limit;
+    auto pump_stop = ORVANE_TRY(make_pump_stop());
     auto child = core::spawn_process(spec);
     if (!child)
         return fail(core::CoreError::process(
             fmt::format("could not start {} with {}: {}", jar.string(), java.path, child.error().message())));
 
     auto const tail = std::make_shared<OutputTail>();
-    std::array output_read { start_output_pump(state, events, id, child->take_stdout(), tail),
-                             start_output_pump(state, events, id, child->take_stderr(), tail) };
-    // The last lines are read before the step reports why it ended, but only for so long after the installer.
+    std::array output_read { start_output_pump(state, events, id, child->take_stdout(), pump_stop.watched, tail),
+                             start_output_pump(state, events, id, child->take_stderr(), pump_stop.watched, tail) };
+    // The last lines are read before the step reports why it ended, but only for so long after the installer;
+    // then the pumps are stopped, and the step answers once they have ended.
     auto const finish = [&](Status outcome) {
         auto const drain_deadline = Clock::now() + timings.output_drain;
         for (auto& read : output_read)
             read.wait_until(drain_deadline);
+        pump_stop.trigger.reset();
+        for (auto& read : output_read)
+            read.wait_until(drain_deadline + pump_stop_limit);
         return outcome;
     };
-    // A cancelled, failing or overdue installer is ended with its process group and reaped.
+    // The installer is ended with its process group, also once it has exited by itself: what it left running in
+    // the group goes with it (the zombie keeps the group's id ours until it is reaped), and so do the streams it
+    // held open.
     auto const end_installer = [&] {
         core::warn_on_failure(child->kill(), "orvane::install", "the installer could not be ended");
-        core::warn_on_failure(child->wait(), "orvane::install", "the installer could not be reaped");
+        return child->wait();
+    };
+    auto const stop_installer = [&] {
+        core::warn_on_failure(end_installer(), "orvane::install", "the installer could not be reaped");
     };
 
     while (true) {
         if (cancel->requested()) {
-            end_installer();
+            stop_installer();
             return finish(fail(core::CoreError::cancelled()));
         }
         auto const now = Clock::now();
         if (now >= deadline) {
-            end_installer();
+            stop_installer();
             static_cast<void>(finish({}));
             return fail(core::CoreError::process(
                 fmt::format("the installer did not finish within {} and was ended. Last output:\n{}",
                             describe_limit(timings.time_limit), tail->joined())));
         }
-        auto ended = child->wait_for(
+        auto const exited = child->wait_for_exit(
             std::min(exit_poll_interval, std::chrono::ceil<std::chrono::milliseconds>(deadline - now)));
-        if (!ended) {
-            end_installer();
-            return finish(fail(core::CoreError::process(ended.error().message())));
+        if (!exited) {
+            stop_installer();
+            return finish(fail(core::CoreError::process(exited.error().message())));
         }
-        if (!*ended)
+        if (!*exited)
             continue;
-        auto status = finish({});
-        if (!(*ended)->success())
+        auto const ended = end_installer();
+        static_cast<void>(finish({}));
+        if (!ended)
+            return fail(core::CoreError::process(ended.error().message()));
+        if (!ended->success())
             return fail(core::CoreError::process(fmt::format("the installer exited with {}. Last output:\n{}",
-                                                             describe_exit(**ended), tail->joined())));
-        return status;
+                                                             describe_exit(*ended), tail->joined())));
+        return {};
     }
 }
 

@@ -20,8 +20,9 @@ inline constexpr std::size_t installer_tail_lines = 60;
 
 // Runs "{java} -jar {jar} --installClient {game folder}" from the game folder and waits for it: its output as
 // `install:progress` of stage "installer" for `id`, its last 60 lines kept for the failure message. Once it has
-// ended, its output is read for at most the state's output drain more: a process it left behind holding the
-// streams does not hold the install. A set `cancel` kills its process group: Cancelled. Past the state's time
+// ended, what it left running in its process group is ended too, and its output is read for at most the state's
+// output drain more; then the reading stops, so a process it started in a session of its own, holding the
+// streams, does not hold the install either. A set `cancel` kills its process group: Cancelled. Past the state's time
 // limit its process group is killed: Process "the installer did not finish within {limit} and was ended. Last
 // output:\n{lines}". Process for a failed start or "the installer exited with {status}. Last output:\n{lines}".
 // Blocks, and the calling thread must stay until it returns: the installer is killed when that thread ends.

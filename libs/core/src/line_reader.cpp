@@ -4,11 +4,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include <poll.h>
 #include <unistd.h>
 
 namespace orvane::core {
@@ -96,19 +98,39 @@ private:
     bool m_dropping = false; // Inside the dropped rest of an over-long line.
 };
 
+CoreError read_failure(int error_number)
+{
+    return CoreError::other(
+        fmt::format("reading output failed: {}", std::error_code(error_number, std::system_category()).message()));
+}
+
 } // namespace
 
 Status read_lines(int fd, std::function<void(std::string_view line)> const& on_line, LineLimits limits)
 {
+    return read_lines_until(fd, -1, on_line, limits);
+}
+
+Status read_lines_until(int fd, int stop, std::function<void(std::string_view line)> const& on_line,
+                        LineLimits limits)
+{
     LineSplitter splitter(on_line, limits.max_line_bytes);
     std::vector<char> buffer(std::max<std::size_t>(limits.read_bytes, 1));
     while (true) {
+        if (stop >= 0) {
+            std::array<pollfd, 2> watched { pollfd { fd, POLLIN, 0 }, pollfd { stop, POLLIN, 0 } };
+            if (::poll(watched.data(), watched.size(), -1) < 0 && errno != EINTR)
+                return fail(read_failure(errno));
+            if (watched[1].revents != 0)
+                break;
+            if (watched[0].revents == 0)
+                continue;
+        }
         auto const got = ::read(fd, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return fail(CoreError::other(
-                fmt::format("reading output failed: {}", std::error_code(errno, std::system_category()).message())));
+            return fail(read_failure(errno));
         if (got == 0)
             break;
         splitter.feed({ buffer.data(), static_cast<std::size_t>(got) });

@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -180,6 +181,16 @@ struct ChildLaunch {
     char const* working_directory; // Null: ours.
 };
 
+// Signals a child starts with at their default action although ours are ignored: an ignored signal stays ignored
+// across exec. A caught one is reset by either start (posix_spawn does it itself).
+sigset_t signals_children_take_default()
+{
+    sigset_t signals;
+    ::sigemptyset(&signals);
+    ::sigaddset(&signals, SIGPIPE);
+    return signals;
+}
+
 // posix_spawn and posix_spawnp report a failed exec as their result: 0 or an errno value.
 int start_with_spawn(pid_t& pid, ChildLaunch const& launch, std::vector<ChildStream> const& streams)
 {
@@ -196,11 +207,11 @@ int start_with_spawn(pid_t& pid, ChildLaunch const& launch, std::vector<ChildStr
     ::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
 
     SpawnAttributes attributes;
-    sigset_t signals;
-    ::sigemptyset(&signals);
-    ::posix_spawnattr_setsigmask(attributes.get(), &signals); // Our threads' blocked signals are not the child's.
-    ::sigaddset(&signals, SIGPIPE);
-    ::posix_spawnattr_setsigdefault(attributes.get(), &signals); // An ignored signal would stay ignored across exec.
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::posix_spawnattr_setsigmask(attributes.get(), &none); // Our threads' blocked signals are not the child's.
+    auto const to_default = signals_children_take_default();
+    ::posix_spawnattr_setsigdefault(attributes.get(), &to_default);
     ::posix_spawnattr_setpgroup(attributes.get(), 0);
     ::posix_spawnattr_setflags(
         attributes.get(), POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
@@ -216,23 +227,65 @@ int start_with_spawn(pid_t& pid, ChildLaunch const& launch, std::vector<ChildStr
     ::_exit(127);
 }
 
+// Every signal our handlers catch, and those of signals_children_take_default, back to the default action, then
+// none blocked. The parent blocked them all before the fork, so until here none could run one of our handlers in
+// the child.
+void reset_signals_in_forked_child()
+{
+    auto const to_default = signals_children_take_default();
+    struct sigaction default_action { };
+    default_action.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction current { };
+        if (::sigaction(signal, nullptr, &current) < 0) // SIGKILL, SIGSTOP and the C library's own signals.
+            continue;
+        bool const caught = (current.sa_flags & SA_SIGINFO) != 0
+            || (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN);
+        if (caught || ::sigismember(&to_default, signal) == 1)
+            ::sigaction(signal, &default_action, nullptr);
+    }
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// Marks every descriptor from `first` on close-on-exec. Kernels before 5.11 have no CLOSE_RANGE_CLOEXEC: each
+// number below `limit`, the descriptor limit taken before the fork, is marked on its own instead (a number that
+// is not open fails harmlessly).
+void mark_close_on_exec_from(int first, int limit)
+{
+    if (::close_range(static_cast<unsigned>(first), ~0U, CLOSE_RANGE_CLOEXEC) == 0)
+        return;
+    for (int fd = first; fd < limit; ++fd)
+        (void)::fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+// What the forked child needs that may only be learnt before the fork.
+struct ForkContext {
+    pid_t parent;
+    int descriptor_limit;
+};
+
+int descriptor_limit()
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) < 0 || limit.rlim_cur == RLIM_INFINITY)
+        return INT_MAX; // Neither happens: the kernel refuses a limit above fs.nr_open.
+    return static_cast<int>(std::min<rlim_t>(limit.rlim_cur, INT_MAX));
+}
+
 // The forked child's set-up, as start_with_spawn asks of posix_spawn, plus the parent-death signal. Another thread
 // may have held any lock at the fork, so only async-signal-safe calls run here (glibc's execvpe allocates nothing,
 // its posix_spawnp runs the same search). A failure is written to `report` as its errno value.
 [[noreturn]] void exec_in_forked_child(ChildLaunch const& launch, std::vector<ChildStream> const& streams, int report,
-                                       pid_t parent)
+                                       ForkContext const& context)
 {
+    reset_signals_in_forked_child();
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) < 0)
         exit_reporting(report, errno);
-    if (::getppid() != parent) // We ended before the signal was asked for: it will never come.
+    if (::getppid() != context.parent) // We ended before the signal was asked for: it will never come.
         ::_exit(127);
     ::setpgid(0, 0);
-    sigset_t none;
-    ::sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    struct sigaction default_action { };
-    default_action.sa_handler = SIG_DFL;
-    ::sigaction(SIGPIPE, &default_action, nullptr);
     for (auto const& stream : streams) {
         int const source = stream.source >= 0 ? stream.source : ::open("/dev/null", stream.null_flags);
         if (source < 0 || ::dup2(source, stream.target) < 0)
@@ -241,7 +294,7 @@ int start_with_spawn(pid_t& pid, ChildLaunch const& launch, std::vector<ChildStr
     if (launch.working_directory != nullptr && ::chdir(launch.working_directory) < 0)
         exit_reporting(report, errno);
     // Marked rather than closed, so `report` stays open until the exec succeeds.
-    (void)::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC);
+    mark_close_on_exec_from(STDERR_FILENO + 1, context.descriptor_limit);
     if (launch.search_path)
         ::execvpe(launch.argv[0], launch.argv, launch.envp);
     else
@@ -253,12 +306,20 @@ int start_with_spawn(pid_t& pid, ChildLaunch const& launch, std::vector<ChildStr
 // `report` is close-on-exec: a successful exec closes it, and the parent reads no error.
 int start_with_fork(pid_t& pid, ChildLaunch const& launch, std::vector<ChildStream> const& streams, Pipe report)
 {
-    pid_t const parent = ::getpid();
+    ForkContext const context { ::getpid(), descriptor_limit() };
+    // Blocked over the fork, as posix_spawn does, so that no signal runs one of our handlers in the child before
+    // it has reset them.
+    sigset_t all;
+    sigset_t ours;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &ours);
     pid_t const child = ::fork();
-    if (child < 0)
-        return errno;
     if (child == 0)
-        exec_in_forked_child(launch, streams, report.write.get(), parent);
+        exec_in_forked_child(launch, streams, report.write.get(), context);
+    int const fork_error = child < 0 ? errno : 0;
+    ::pthread_sigmask(SIG_SETMASK, &ours, nullptr);
+    if (child < 0)
+        return fork_error;
     report.write.reset();
     int error = 0;
     ssize_t got = -1;
@@ -454,14 +515,21 @@ Result<ExitStatus> ChildProcess::wait()
 
 Result<std::optional<ExitStatus>> ChildProcess::wait_for(std::chrono::milliseconds timeout)
 {
+    if (!ORVANE_TRY(wait_for_exit(timeout)))
+        return std::nullopt;
+    return try_wait();
+}
+
+Result<bool> ChildProcess::wait_for_exit(std::chrono::milliseconds timeout)
+{
     using namespace std::chrono;
     auto const deadline = steady_clock::now() + timeout;
     while (true) {
-        if (auto const status = ORVANE_TRY(try_wait()))
-            return status;
+        if (ORVANE_TRY(has_ended()))
+            return true;
         auto const left = ceil<milliseconds>(deadline - steady_clock::now());
         if (left <= milliseconds::zero())
-            return std::nullopt;
+            return false;
         if (m_state->pidfd.valid()) {
             pollfd ended { m_state->pidfd.get(), POLLIN, 0 };
             (void)::poll(&ended, 1, static_cast<int>(std::min<milliseconds::rep>(left.count(), INT_MAX)));
@@ -470,6 +538,21 @@ Result<std::optional<ExitStatus>> ChildProcess::wait_for(std::chrono::millisecon
             std::this_thread::sleep_for(std::min(left, milliseconds(10)));
         }
     }
+}
+
+Result<bool> ChildProcess::has_ended()
+{
+    std::lock_guard const lock(m_state->mutex);
+    if (m_state->status)
+        return true;
+    siginfo_t info {};
+    int waited = -1;
+    do
+        waited = ::waitid(P_PID, static_cast<id_t>(m_state->pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    while (waited < 0 && errno == EINTR);
+    if (waited < 0)
+        return fail(process_error(fmt::format("waiting for process {} failed", m_state->pid), errno));
+    return info.si_pid != 0;
 }
 
 } // namespace orvane::core

@@ -78,3 +78,25 @@ TEST(ReadLines, ReadsAHugeLineThenBadBytesToTheEndOfAChildsOutput)
         lines, (std::vector<std::string> { std::string(16, 'a'), "\xEF\xBF\xBD\xEF\xBF\xBD bad", "after", "last" }));
     EXPECT_TRUE(child->wait()->success());
 }
+
+// A writer out of our reach keeps the stream open: the reading ends when it is stopped, with what it read.
+TEST(ReadLines, EndsOnceStoppedThoughTheStreamStaysOpen)
+{
+    int output[2];
+    int stop[2];
+    ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(stop, O_CLOEXEC), 0);
+    UniqueFd const read_end(output[0]);
+    UniqueFd const write_end(output[1]);
+    UniqueFd const watched(stop[0]);
+    UniqueFd trigger(stop[1]);
+    ASSERT_EQ(::write(write_end.get(), "a\nb", 3), 3);
+
+    std::vector<std::string> lines;
+    auto const on_line = [&](std::string_view line) {
+        lines.emplace_back(line);
+        trigger.reset();
+    };
+    EXPECT_TRUE(read_lines_until(read_end.get(), watched.get(), on_line));
+    EXPECT_EQ(lines, (std::vector<std::string> { "a", "b" }));
+}

@@ -7,12 +7,19 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstddef>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace orvane;
 using namespace orvane::core;
@@ -56,6 +63,68 @@ constexpr OnParentExit both_starts[] = { OnParentExit::KeepRunning, OnParentExit
 std::string start_name(OnParentExit start)
 {
     return start == OnParentExit::Kill ? "ends with its parent" : "outlives its parent";
+}
+
+// From now on the kernel answers `number` for this process and every process it starts with `action`
+// (SECCOMP_RET_ERRNO | ENOSYS: as a kernel without that call; SECCOMP_RET_TRAP: with a SIGSYS at the call).
+bool refuse_system_call(int number, std::uint32_t action)
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(number), 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, action),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog const program { static_cast<unsigned short>(std::size(filter)), filter };
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
+        && ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+}
+
+constexpr int handler_ran = 42;
+
+// Run in a process of its own (a death test), as the filter stays for good. The child gets a SIGSYS at its exec
+// while this process catches SIGSYS: the child must meet it with the default action, not with our handler.
+int start_with_a_signal_at_the_exec(OnParentExit start)
+{
+    struct sigaction handler { };
+    handler.sa_handler = [](int) { ::_exit(handler_ran); };
+    ::sigaction(SIGSYS, &handler, nullptr);
+    if (!refuse_system_call(SYS_execve, SECCOMP_RET_TRAP))
+        return 2;
+    ProcessSpec spec;
+    spec.program = "/bin/true";
+    spec.on_parent_exit = start;
+    auto child = spawn_process(spec);
+    if (!child)
+        return 3;
+    auto const status = child->wait();
+    if (!status)
+        return 4;
+    std::fprintf(stderr, "code %d, signal %d\n", status->code.value_or(-1), status->signal.value_or(-1));
+    return status->signal == SIGSYS ? 0 : 1;
+}
+
+// Run in a process of its own, as the filter stays for good: starts a child on a kernel without close_range while
+// a descriptor without close-on-exec is open, as a library may leave one.
+int start_without_close_range(OnParentExit start)
+{
+    if (!refuse_system_call(SYS_close_range, SECCOMP_RET_ERRNO | ENOSYS))
+        return 2;
+    UniqueFd const careless(::open("/dev/null", O_RDONLY));
+    ProcessSpec spec;
+    spec.program = "ls";
+    spec.args = { "/proc/self/fd" };
+    spec.stdout_mode = StdioMode::Pipe;
+    spec.on_parent_exit = start;
+    auto child = spawn_process(spec);
+    if (!child)
+        return 3;
+    std::string listed;
+    auto const out = child->take_stdout();
+    (void)read_lines(out.get(), [&](std::string_view line) { listed += std::string(line) + " "; });
+    (void)child->wait();
+    std::fprintf(stderr, "open in the child: %s\n", listed.c_str());
+    return listed == "0 1 2 3 " ? 0 : 1; // 3: the folder ls opens to list.
 }
 
 } // namespace
@@ -321,18 +390,50 @@ TEST(ChildProcess, NoDescriptorOfOursLeaksIntoAChild)
     EXPECT_EQ(first->wait()->signal, SIGKILL);
 }
 
-TEST(ChildProcess, ChildrenDoNotInheritTheIgnoredSigpipe)
+// Our ignored SIGPIPE and our threads' blocked signals are not the child's; the starting thread keeps its own.
+TEST(ChildProcess, ChildrenStartWithDefaultSignalsAndNoneBlocked)
 {
     ignore_sigpipe();
+    sigset_t blocked;
+    ::sigemptyset(&blocked);
+    ::sigaddset(&blocked, SIGUSR2);
+    sigset_t before;
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &before), 0);
     for (auto const start : both_starts) {
         SCOPED_TRACE(start_name(start));
         ProcessSpec spec;
         spec.program = "grep";
-        spec.args = { "^SigIgn:", "/proc/self/status" };
+        spec.args = { "-E", "^Sig(Blk|Ign):", "/proc/self/status" };
         spec.on_parent_exit = start;
         auto const lines = run_for_lines(spec);
-        ASSERT_EQ(lines.size(), 1u);
-        auto const ignored = std::stoull(lines[0].substr(std::string_view("SigIgn:").size()), nullptr, 16);
-        EXPECT_EQ(ignored & (1ULL << (SIGPIPE - 1)), 0u) << lines[0];
+        ASSERT_EQ(lines.size(), 2u);
+        auto const mask = [](std::string const& line) {
+            return std::stoull(line.substr(line.find(':') + 1), nullptr, 16);
+        };
+        EXPECT_EQ(mask(lines[0]), 0u) << lines[0];
+        EXPECT_EQ(mask(lines[1]) & (1ULL << (SIGPIPE - 1)), 0u) << lines[1];
+
+        sigset_t ours;
+        ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, nullptr, &ours), 0);
+        EXPECT_EQ(::sigismember(&ours, SIGUSR2), 1);
+        EXPECT_EQ(::sigismember(&ours, SIGTERM), 0);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+// Between the fork and the exec the child still has our handlers: a signal there must not run one of them.
+TEST(ChildProcess, ASignalBeforeTheExecRunsNoHandlerOfTheParent)
+{
+    for (auto const start : both_starts) {
+        SCOPED_TRACE(start_name(start));
+        EXPECT_EXIT(::_exit(start_with_a_signal_at_the_exec(start)), ::testing::ExitedWithCode(0), "");
+    }
+}
+
+TEST(ChildProcess, NoDescriptorLeaksOnAKernelWithoutCloseRange)
+{
+    for (auto const start : both_starts) {
+        SCOPED_TRACE(start_name(start));
+        EXPECT_EXIT(::_exit(start_without_close_range(start)), ::testing::ExitedWithCode(0), "");
     }
 }

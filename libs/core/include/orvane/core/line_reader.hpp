@@ -24,4 +24,9 @@ struct LineLimits {
 [[nodiscard]] Status read_lines(
     int fd, std::function<void(std::string_view line)> const& on_line, LineLimits limits = {});
 
+// As read_lines, and also ends once `stop` is readable (as when its writing end is closed), after delivering what
+// was read before: for a stream that a process out of the caller's reach may hold open for good.
+[[nodiscard]] Status read_lines_until(
+    int fd, int stop, std::function<void(std::string_view line)> const& on_line, LineLimits limits = {});
+
 } // namespace orvane::core

@@ -82,6 +82,9 @@ public:
     [[nodiscard]] Result<ExitStatus> wait();
     // Blocks until the child ends or `timeout` passes (then empty), so a hung child can be killed.
     [[nodiscard]] Result<std::optional<ExitStatus>> wait_for(std::chrono::milliseconds timeout);
+    // Whether the child ends within `timeout`, leaving it unreaped: until wait or try_wait reap it, its id and its
+    // process group's id cannot be reused, so kill() still reaches what it left running in its group.
+    [[nodiscard]] Result<bool> wait_for_exit(std::chrono::milliseconds timeout);
 
 private:
     struct State;
@@ -89,6 +92,7 @@ private:
     friend Result<ChildProcess> spawn_process(ProcessSpec const& spec);
 
     [[nodiscard]] Status signal_child(int signal);
+    [[nodiscard]] Result<bool> has_ended();
 
     std::unique_ptr<State> m_state;
 };

@@ -13,9 +13,11 @@ import java.util.Properties;
 
 // Stands in for a loader's official installer: run as "java -jar it.jar --installClient <game folder>". What it
 // does is read from orvane-fake-installer.properties in the game folder, which the tests write:
-//   mode = document | nomain | unplaced | fail | sleep | noisy | huge | leftover
+//   mode = document | nomain | unplaced | fail | sleep | noisy | huge | leftover | daemon
 //     (unplaced: the document names the loader library, but the jar is not written; huge: the document is padded
-//     past 64 MiB; leftover: a process it starts first ("left pid N") keeps its output open for 300 s after it ends)
+//     past 64 MiB; leftover: a process it starts first in its own process group ("left pid N group G", G being
+//     the installer's own id) keeps its output open for 300 s after it ends; daemon: the same, but the process
+//     runs in a session of its own and waits for a line on the FIFO `hold` names, then writes a line and ends)
 //   id = the version folder and id it writes; inherits = its inheritsFrom (none when empty)
 //   legacy = true for a document of the 1.12.2 era: the whole game command line as minecraftArguments, a tweak class
 //     in it, and no arguments object
@@ -63,8 +65,12 @@ public final class FakeInstaller {
                 writeVersion(game, setup, true, true);
                 break;
             case "leftover":
-                Process left = new ProcessBuilder("sleep", "300").inheritIO().start();
-                System.out.println("left pid " + left.pid());
+            case "daemon":
+                ProcessBuilder leaves = mode.equals("leftover") ? new ProcessBuilder("sleep", "300")
+                        : new ProcessBuilder("setsid", "sh", "-c", "read line < \"$1\" && echo late", "sh",
+                                setup.getProperty("hold"));
+                Process left = leaves.inheritIO().start();
+                System.out.println("left pid " + left.pid() + " group " + ProcessHandle.current().pid());
                 System.out.flush();
                 writeVersion(game, setup, true, true);
                 break;
