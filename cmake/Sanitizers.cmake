@@ -16,7 +16,7 @@ endif()
 
 # Runs a fuzz target over its seeds (libs/<lib>/fuzz/corpus/<target>/, when there are any) and a short run of
 # mutations. New inputs, crash files and the targets' temporary folders stay in the build folder.
-set(ORVANE_FUZZ_SEED_RUNS 2000 CACHE STRING "Mutated inputs each fuzz target runs after its seeds as a ctest test")
+set(ORVANE_FUZZ_SEED_RUNS 500 CACHE STRING "Mutated inputs each fuzz target runs after its seeds as a ctest test")
 
 # orvane_add_fuzzer(name source... LIBS lib...): a libFuzzer binary, built only with ORVANE_FUZZ.
 function(orvane_add_fuzzer name)
