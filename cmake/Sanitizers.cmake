@@ -9,13 +9,10 @@ if(ORVANE_FUZZ)
         message(FATAL_ERROR "ORVANE_FUZZ needs clang (configure with CXX=clang++-14)")
     endif()
     add_compile_options(-fsanitize=fuzzer-no-link)
-    # Every fuzz target, to build them and nothing else; each is a ctest test that runs its seeds once.
+    # Builds the fuzz targets and nothing else (scripts/fuzz.sh); each target is also a ctest test.
     add_custom_target(orvane_fuzzers)
     enable_testing()
 endif()
-
-# Runs a fuzz target over its seeds (libs/<lib>/fuzz/corpus/<target>/, when there are any) and a short run of
-# mutations. New inputs, crash files and the targets' temporary folders stay in the build folder.
 set(ORVANE_FUZZ_SEED_RUNS 500 CACHE STRING "Mutated inputs each fuzz target runs after its seeds as a ctest test")
 
 # orvane_add_fuzzer(name source... LIBS lib...): a libFuzzer binary, built only with ORVANE_FUZZ.
@@ -31,6 +28,8 @@ function(orvane_add_fuzzer name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     add_dependencies(orvane_fuzzers ${name})
 
+    # The target over its seeds (libs/<lib>/fuzz/corpus/<target>/, when there are any) and a short run of mutations;
+    # new inputs, crash files and the targets' temporary folders stay in the build folder.
     set(scratch "${CMAKE_CURRENT_BINARY_DIR}/fuzz-scratch/${name}")
     file(MAKE_DIRECTORY "${scratch}/new" "${scratch}/tmp")
     set(seeds "${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name}")
