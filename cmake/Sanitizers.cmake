@@ -9,7 +9,11 @@ if(ORVANE_FUZZ)
         message(FATAL_ERROR "ORVANE_FUZZ needs clang (configure with CXX=clang++-14)")
     endif()
     add_compile_options(-fsanitize=fuzzer-no-link)
+    # Builds the fuzz targets and nothing else (scripts/fuzz.sh); each target is also a ctest test.
+    add_custom_target(orvane_fuzzers)
+    enable_testing()
 endif()
+set(ORVANE_FUZZ_SEED_RUNS 500 CACHE STRING "Mutated inputs each fuzz target runs after its seeds as a ctest test")
 
 # orvane_add_fuzzer(name source... LIBS lib...): a libFuzzer binary, built only with ORVANE_FUZZ.
 function(orvane_add_fuzzer name)
@@ -22,4 +26,17 @@ function(orvane_add_fuzzer name)
     # fuzz_scratch.hpp: the temporary folder of the archive-reading targets.
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/libs/core/fuzz)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    add_dependencies(orvane_fuzzers ${name})
+
+    # The target over its seeds (libs/<lib>/fuzz/corpus/<target>/, when there are any) and a short run of mutations;
+    # new inputs, crash files and the targets' temporary folders stay in the build folder.
+    set(scratch "${CMAKE_CURRENT_BINARY_DIR}/fuzz-scratch/${name}")
+    file(MAKE_DIRECTORY "${scratch}/new" "${scratch}/tmp")
+    set(seeds "${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name}")
+    if(NOT EXISTS "${seeds}")
+        set(seeds "")
+    endif()
+    add_test(NAME ${name}_seeds
+             COMMAND ${name} -runs=${ORVANE_FUZZ_SEED_RUNS} -artifact_prefix=${scratch}/ "${scratch}/new" ${seeds})
+    set_tests_properties(${name}_seeds PROPERTIES ENVIRONMENT "TMPDIR=${scratch}/tmp")
 endfunction()

@@ -4,14 +4,35 @@
 #include <orvane/core/utf8.hpp>
 
 #include <algorithm>
-#include <cstdint>
+#include <array>
+#include <optional>
+#include <vector>
 
 namespace orvane::core {
 
 namespace {
 
+// What a key's name is made of: ASCII letters, digits, '_' and '-' (the dashes of "--accessToken" included).
+constexpr auto name_characters = [] {
+    std::array<bool, 256> table {};
+    for (int c = 0; c < 256; ++c)
+        table[static_cast<std::size_t>(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+            || c == '_' || c == '-';
+    return table;
+}();
+
+bool is_name_character(char c)
+{
+    return name_characters[static_cast<unsigned char>(c)];
+}
+
 bool is_whitespace_at(std::string_view text, std::size_t offset, std::size_t& length)
 {
+    auto const byte = static_cast<unsigned char>(text[offset]);
+    if (byte < 0x80) {
+        length = 1;
+        return byte == ' ' || (byte >= '\t' && byte <= '\r');
+    }
     bool valid = false;
     auto const cp = decode_utf8(text, offset, length, valid);
     return valid && is_unicode_whitespace(cp);
@@ -25,185 +46,237 @@ std::size_t skip_whitespace(std::string_view text, std::size_t offset)
     return offset;
 }
 
-bool is_word_character(char c)
+bool ends_with_ignoring_case(std::string_view name, std::string_view ending)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    return name.size() >= ending.size() && equals_ignoring_ascii_case(name.substr(name.size() - ending.size()), ending);
 }
 
-// What a secret value is made of: letters, digits and the base64 and URL-safe marks of bearer tokens, with ':' of
-// the legacy session id "token:<access token>:<uuid>", '!', '*' and '$' of Microsoft refresh tokens and '%' of a
-// percent-encoded value. Anything else ends the value: it is prose or syntax ("token: }") and stays.
-bool is_token_character(char c)
-{
-    return is_word_character(c) || std::string_view("-.+/=~:!*$%").find(c) != std::string_view::npos;
-}
-
-std::size_t end_of_token(std::string_view text, std::size_t offset)
-{
-    while (offset < text.size() && is_token_character(text[offset]))
-        ++offset;
-    return offset;
-}
-
-// How a secret's value may follow its key.
-enum Form : std::uint8_t {
-    Assigned = 1, // key=value, key:value, key: value
-    Option = 2,   // --key value (any white space between), --key=value
-    Word = 4,     // key value, for a key that is a word of its own ("Bearer")
+struct Key {
+    bool spaced; // The value may follow after white space alone, with no separator ("--accessToken x", "Bearer x").
+    bool header; // The value is a scheme and its credentials ("Authorization: Basic x").
 };
 
-enum class LetterCase : std::uint8_t { Any, Exact };
+// Any name ending in one of these, in any letter case, is a secret key: accessToken, refresh_token, id_token,
+// x-auth-token, client_secret, db_password, deviceCode and the like.
+constexpr std::array<std::string_view, 5> secret_name_endings { "token", "password", "secret", "device_code",
+                                                                "devicecode" };
 
-struct SecretKey {
-    std::string_view name;
-    std::uint8_t forms;
-    LetterCase letter_case;
-};
-
-// The camelCase keys are how the game's arguments and the front end's records spell them; any letter case is
-// matched, as environment names and other programs' logs spell them otherwise. "--session" carries the legacy
-// session id. "Bearer" keeps its case: the lower-case word is prose ("the bearer of").
-constexpr SecretKey secret_keys[] = {
-    { "accessToken", Assigned | Option, LetterCase::Any },  { "access_token", Assigned | Option, LetterCase::Any },
-    { "refreshToken", Assigned | Option, LetterCase::Any }, { "refresh_token", Assigned | Option, LetterCase::Any },
-    { "clientToken", Assigned | Option, LetterCase::Any },  { "client_token", Assigned | Option, LetterCase::Any },
-    { "deviceCode", Assigned | Option, LetterCase::Any },   { "device_code", Assigned | Option, LetterCase::Any },
-    { "session", Option, LetterCase::Any },                 { "token", Assigned, LetterCase::Any },
-    { "Bearer", Word, LetterCase::Exact },
-};
-
-std::size_t find_key(std::string_view line, SecretKey const& key, std::size_t from)
+// "Bearer" keeps its case: the lower-case word is prose ("the bearer of"); after an Authorization header it is
+// masked with the credentials.
+std::optional<Key> key_named(std::string_view name)
 {
-    if (key.letter_case == LetterCase::Exact)
-        return line.find(key.name, from);
-    auto const rest = line.substr(from);
-    auto const found = std::ranges::search(rest, key.name, {}, ascii_lower, ascii_lower);
-    return found.empty() ? std::string_view::npos : from + static_cast<std::size_t>(found.begin() - rest.begin());
+    // Most words of a log end otherwise: the last two letters turn them away before any comparison.
+    if (name.size() < 2)
+        return std::nullopt;
+    char const last_two[] = { ascii_lower(name[name.size() - 2]), ascii_lower(name.back()) };
+    constexpr std::array<std::string_view, 6> endings { "en", "rd", "et", "de", "er", "on" };
+    if (std::ranges::find(endings, std::string_view(last_two, 2)) == endings.end())
+        return std::nullopt;
+    if (name == "Bearer")
+        return Key { .spaced = true, .header = false };
+    if (ends_with_ignoring_case(name, "authorization"))
+        return Key { .spaced = false, .header = true };
+    bool const option = name.starts_with("--");
+    if (option && equals_ignoring_ascii_case(name.substr(2), "session"))
+        return Key { .spaced = true, .header = false };
+    for (auto const ending : secret_name_endings) {
+        if (ends_with_ignoring_case(name, ending))
+            return Key { .spaced = option, .header = false };
+    }
+    return std::nullopt;
 }
 
-// Where the value after the key at `key_start` begins (past one opening quotation mark), or npos when the key is
-// not followed by one of its forms.
-std::size_t value_start(std::string_view text, std::size_t key_start, SecretKey const& key)
+// The length of the quotation mark at `offset`: 1 for '"' or '\'', 2 for an escaped '\"' (JSON inside a JSON
+// string), 0 for none.
+std::size_t quotation_mark_length(std::string_view text, std::size_t offset)
 {
-    auto const after = key_start + key.name.size();
-    if (key_start > 0 && is_word_character(text[key_start - 1]))
-        return std::string_view::npos;
-    if (after >= text.size() || is_word_character(text[after]))
-        return std::string_view::npos;
-    bool const option = (key.forms & Option) != 0 && key_start >= 2 && text.substr(key_start - 2, 2) == "--";
-    std::size_t start = std::string_view::npos;
+    if (offset < text.size() && (text[offset] == '"' || text[offset] == '\''))
+        return 1;
+    return text.substr(offset, 2) == "\\\"" ? 2 : 0;
+}
+
+// The length of the separator at `offset`: '=', ':', or their percent-encoded forms; 0 for none.
+std::size_t separator_length(std::string_view text, std::size_t offset)
+{
+    if (offset < text.size() && (text[offset] == '=' || text[offset] == ':'))
+        return 1;
+    auto const encoded = text.substr(offset, 3);
+    return equals_ignoring_ascii_case(encoded, "%3D") || equals_ignoring_ascii_case(encoded, "%3A") ? 3 : 0;
+}
+
+struct Value {
+    std::size_t begin; // Past an opening quotation mark.
+    std::size_t end;   // Of the value's text.
+    std::size_t after; // Past the closing quotation mark; `end` when there is none.
+};
+
+// A quoted value runs to its closing quotation mark, or to the line's end when none follows (a line cut short
+// still holds a secret); any other value runs to white space, a quotation mark or the line's end.
+Value read_value(std::string_view line, std::size_t offset)
+{
+    auto const quote = quotation_mark_length(line, offset);
+    if (quote == 1) {
+        auto const mark = line[offset];
+        auto end = offset + 1;
+        while (end < line.size() && line[end] != mark)
+            end += mark == '"' && line[end] == '\\' ? 2 : 1;
+        end = std::min(end, line.size());
+        return { offset + 1, end, end < line.size() ? end + 1 : end };
+    }
+    if (quote == 2) {
+        auto const closing = line.find('"', offset + 2);
+        if (closing == std::string_view::npos)
+            return { offset + 2, line.size(), line.size() };
+        auto const end = line[closing - 1] == '\\' && closing - 1 >= offset + 2 ? closing - 1 : closing;
+        return { offset + 2, end, closing + 1 };
+    }
+    auto end = offset;
     std::size_t length = 0;
-    if (text[after] == '=' && ((key.forms & Assigned) != 0 || option))
-        start = after + 1;
-    else if (text[after] == ':' && (key.forms & Assigned) != 0)
-        start = skip_whitespace(text, after + 1);
-    else if (((key.forms & Word) != 0 || option) && is_whitespace_at(text, after, length))
-        start = skip_whitespace(text, after);
-    if (start < text.size() && (text[start] == '"' || text[start] == '\''))
-        ++start;
-    return start;
+    while (end < line.size() && line[end] != '"' && line[end] != '\'' && !is_whitespace_at(line, end, length))
+        end += length;
+    return { offset, end, end };
 }
 
-// Masks every value of `key` in one line.
-std::string mask_key_values(std::string_view line, SecretKey const& key)
+bool holds_letter_or_digit(std::string_view text)
 {
-    std::string out;
-    out.reserve(line.size());
-    std::size_t position = 0;
-    for (auto found = find_key(line, key, position); found != std::string_view::npos;
-         found = find_key(line, key, position)) {
-        auto const start = value_start(line, found, key);
-        auto const end = start == std::string_view::npos ? start : end_of_token(line, start);
-        if (end == std::string_view::npos || end == start) {
-            out.append(line.substr(position, found + key.name.size() - position));
-            position = found + key.name.size();
+    // Bytes past ASCII count as letters: a value in any script is masked.
+    return std::ranges::any_of(text, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+            || static_cast<unsigned char>(c) >= 0x80;
+    });
+}
+
+// A run without a letter or digit is syntax or prose ("Unexpected token:} at line 3"), and null, true and false
+// (as in "accessToken=null," or a JSON null) say that there is no secret.
+bool holds_secret(std::string_view value)
+{
+    for (std::string_view const literal : { "null", "true", "false" }) {
+        if (value.starts_with(literal))
+            return holds_letter_or_digit(value.substr(literal.size()));
+    }
+    return holds_letter_or_digit(value);
+}
+
+struct Secret {
+    std::size_t name_start;
+    Value value;
+    std::size_t mask_begin; // What is replaced: the value, or the separator with the string of a JSON key.
+    std::size_t mask_end;
+    bool json;
+};
+
+// The secret whose key is the name in [name_start, name_end) of `line`, when the name is a secret key followed by
+// one of its forms and a value.
+std::optional<Secret> secret_after(std::string_view line, std::size_t name_start, std::size_t name_end)
+{
+    auto const key = key_named(line.substr(name_start, name_end - name_start));
+    if (!key)
+        return std::nullopt;
+    auto const closing_quote = quotation_mark_length(line, name_end);
+    auto const key_end = name_end + closing_quote;
+    auto const separator_start = skip_whitespace(line, key_end);
+    auto const separator = separator_length(line, separator_start);
+    std::size_t value_start = 0;
+    if (separator > 0)
+        value_start = skip_whitespace(line, separator_start + separator);
+    else if (key->spaced && closing_quote == 0 && separator_start > key_end)
+        value_start = separator_start;
+    else
+        return std::nullopt;
+    if (value_start >= line.size())
+        return std::nullopt;
+
+    auto const value = read_value(line, value_start);
+    if (!holds_secret(line.substr(value.begin, value.end - value.begin)))
+        return std::nullopt;
+    auto mask_end = value.end;
+    if (key->header && value.begin == value_start && value.end < line.size()) {
+        auto const credentials_start = skip_whitespace(line, value.end);
+        if (credentials_start > value.end && credentials_start < line.size()) {
+            auto const credentials = read_value(line, credentials_start);
+            if (holds_letter_or_digit(line.substr(credentials.begin, credentials.end - credentials.begin)))
+                mask_end = credentials.end;
+        }
+    }
+
+    // The JSON form keeps the shape of its string value: `"key": "***redacted***"`.
+    bool const json = closing_quote == 1 && line[name_end] == '"' && name_start > 0 && line[name_start - 1] == '"'
+        && separator == 1 && line[separator_start] == ':' && value.begin == value_start + 1 && line[value_start] == '"';
+    if (json)
+        return Secret { name_start, value, key_end, value.after, true };
+    return Secret { name_start, value, value.begin, mask_end, false };
+}
+
+// Every secret of the line, in the order of their keys. Keys inside another's value are found too: their values
+// are masked with it.
+std::vector<Secret> find_secrets(std::string_view line)
+{
+    std::vector<Secret> secrets;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        if (!is_name_character(line[at])) {
+            ++at;
             continue;
         }
-        out.append(line.substr(position, start - position)).append(redaction_mask);
-        position = end;
+        auto const start = at;
+        while (at < line.size() && is_name_character(line[at]))
+            ++at;
+        if (auto secret = secret_after(line, start, at))
+            secrets.push_back(*secret);
     }
-    out.append(line.substr(position));
-    return out;
+    return secrets;
 }
 
-struct StringEnd {
-    std::size_t position; // Of the closing quotation mark, or of the line's end when there is none.
-    bool closed;
-};
-
-// A JSON string cannot hold a raw line feed, so a string still open there is cut off.
-StringEnd find_string_end(std::string_view text, std::size_t offset)
+// A value that is itself a key or "Bearer", with its own value beyond it ("accessToken: Bearer x",
+// "--accessToken --session x"), stays: the key that follows masks what comes after it.
+bool leads_to_next_secret(Secret const& secret, Secret const& next)
 {
-    while (offset < text.size() && text[offset] != '\n') {
-        if (text[offset] == '"')
-            return { offset, true };
-        if (text[offset] == '\\' && offset + 1 < text.size() && text[offset + 1] != '\n')
-            ++offset;
-        ++offset;
-    }
-    return { offset, false };
+    return next.name_start == secret.value.begin && next.value.begin >= secret.value.end;
 }
 
-std::string redact_line(std::string_view line)
+void append_redacted_line(std::string_view line, std::string& out)
 {
-    std::string masked(line);
-    for (std::string_view const key : { "access_token", "refresh_token", "client_token", "device_code", "accessToken",
-                                        "refreshToken", "clientToken", "deviceCode" })
-        masked = mask_json_string_value(masked, key);
-    for (auto const& key : secret_keys)
-        masked = mask_key_values(masked, key);
-    return masked;
+    auto const secrets = find_secrets(line);
+    std::size_t copied = 0;
+    for (std::size_t index = 0; index < secrets.size(); ++index) {
+        auto const& secret = secrets[index];
+        if (index + 1 < secrets.size() && leads_to_next_secret(secret, secrets[index + 1]))
+            continue;
+        if (secret.mask_end <= copied)
+            continue; // Inside a value already masked.
+        if (secret.mask_begin < copied) {
+            out.append(redaction_mask); // Runs past the masked value it starts in.
+        } else {
+            out.append(line.substr(copied, secret.mask_begin - copied));
+            if (secret.json) {
+                out.append(": \"").append(redaction_mask);
+                if (secret.value.after > secret.value.end)
+                    out.push_back('"');
+            } else {
+                out.append(redaction_mask);
+            }
+        }
+        copied = secret.mask_end;
+    }
+    out.append(line.substr(copied));
 }
 
 } // namespace
-
-std::string mask_json_string_value(std::string_view text, std::string_view key)
-{
-    std::string quoted_key;
-    quoted_key.reserve(key.size() + 2);
-    quoted_key.append("\"").append(key).append("\"");
-
-    std::string out;
-    out.reserve(text.size());
-    std::size_t position = 0;
-    for (auto found = text.find(quoted_key); found != std::string_view::npos;
-         found = text.find(quoted_key, position)) {
-        auto const key_end = found + quoted_key.size();
-        out.append(text.substr(position, key_end - position));
-        position = key_end;
-
-        auto const colon = skip_whitespace(text, key_end);
-        if (colon >= text.size() || text[colon] != ':')
-            continue;
-        auto const opening_quote = skip_whitespace(text, colon + 1);
-        if (opening_quote >= text.size() || text[opening_quote] != '"')
-            continue;
-        out.append(": \"").append(redaction_mask);
-        auto const end = find_string_end(text, opening_quote + 1);
-        if (end.closed) {
-            out.push_back('"');
-            position = end.position + 1;
-        } else {
-            // A value cut off by the line's end is still a secret: mask what there is of it.
-            position = end.position;
-        }
-    }
-    out.append(text.substr(position));
-    return out;
-}
 
 std::string redact_secrets(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
-    auto const lines = split_lines(text);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            out += '\n';
-        out += redact_line(lines[i]);
+    LineCursor cursor(text);
+    bool first = true;
+    while (auto const line = cursor.next()) {
+        if (!first)
+            out.push_back('\n');
+        first = false;
+        append_redacted_line(*line, out);
     }
     if (text.ends_with('\n'))
-        out += '\n';
+        out.push_back('\n');
     return out;
 }
 

@@ -26,16 +26,16 @@ TEST(RedactSecrets, MasksEveryKnownSecretForm)
         { R"({"deviceCode":"d3","refreshToken":"r4","accessToken":"a5"})",
           R"({"deviceCode": "***redacted***","refreshToken": "***redacted***","accessToken": "***redacted***"})" },
         { R"({"access_token": "a\"b", "n": 2})", R"({"access_token": "***redacted***", "n": 2})" },
-        { R"({"access_token": 12, "refresh_token": null})", R"({"access_token": 12, "refresh_token": null})" },
+        { R"({"access_token": 12, "refresh_token": null})", R"({"access_token": ***redacted*** "refresh_token": null})" },
         { R"({"access_token": {"nested": "x"}})", R"({"access_token": {"nested": "x"}})" },
         { "Authorization: Bearer abc.def", "Authorization: Bearer ***redacted***" },
-        { "authorization: bearer abc.def", "authorization: bearer abc.def" }, // Markers are case-sensitive.
+        { "authorization: bearer abc.def", "authorization: ***redacted***" }, // The header's scheme and credentials.
         { "--accessToken \"quoted\"", "--accessToken \"***redacted***\"" }, // A quoted secret is still one.
         { "--accessToken 'tok'", "--accessToken '***redacted***'" },
         { "--accessToken  double-blank", "--accessToken  ***redacted***" },
         { "--accessToken a --accessToken b", "--accessToken ***redacted*** --accessToken ***redacted***" },
         { "--accessToken tok\xE2\x80\x83next", "--accessToken ***redacted***\xE2\x80\x83next" }, // Em space ends it.
-        { "--accessToken tok\xFF\xFE end", "--accessToken ***redacted***\xFF\xFE end" }, // Not token characters.
+        { "--accessToken tok\xFF\xFE end", "--accessToken ***redacted*** end" }, // Bytes that are not UTF-8 too.
         { "no secrets here", "no secrets here" },
         { "", "" },
     };
@@ -71,20 +71,16 @@ TEST(RedactSecrets, MasksEveryFormOfTheSecretKeys)
         { "accessToken=eyJ.x rest", "accessToken=***redacted*** rest" },
         { "--accessToken=eyJ.x rest", "--accessToken=***redacted*** rest" },
         { "--accessToken\teyJ.x rest", "--accessToken\t***redacted*** rest" },
-        { "(Session ID is token:eyJ.x:1234abcd)", "(Session ID is token:***redacted***)" },
+        { "(Session ID is token:eyJ.x:1234abcd)", "(Session ID is token:***redacted***" },
         { "refresh_token: M.R3_B!*$ next", "refresh_token: ***redacted*** next" },
-        { "deviceCode:abc,", "deviceCode:***redacted***," },
-        { "x?access_token=abc%2B&y=1 end", "x?access_token=***redacted***&y=1 end" },
+        { "deviceCode:abc,", "deviceCode:***redacted***" },
+        { "x?access_token=abc%2B&y=1 end", "x?access_token=***redacted*** end" },
         { "--refreshToken 'r' --deviceCode \"d\"", "--refreshToken '***redacted***' --deviceCode \"***redacted***\"" },
         { "--session=abc", "--session=***redacted***" },
         { "Authorization: Bearer\tabc", "Authorization: Bearer\t***redacted***" },
-        { "access_token: \"eyJ.cut at the line's end", "access_token: \"***redacted*** at the line's end" },
-        // Whole keys only, and no value where prose uses the same words.
-        { "accessTokenExpiry=5 myaccessToken=7", "accessTokenExpiry=5 myaccessToken=7" },
-        { "unexpected token: } at 3", "unexpected token: } at 3" },
-        { "the accessToken is refreshed", "the accessToken is refreshed" },
-        { "session 4 started", "session 4 started" },
-        { "accessToken= x", "accessToken= x" },
+        { "access_token: \"eyJ.cut at the line's end", "access_token: \"***redacted***" },
+        { "accessTokenExpiry=5 myaccessToken=7", "accessTokenExpiry=5 myaccessToken=***redacted***" },
+        { "Session{accessToken=null, refreshToken=true}", "Session{accessToken=null, refreshToken=true}" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.input);
@@ -92,14 +88,16 @@ TEST(RedactSecrets, MasksEveryFormOfTheSecretKeys)
     }
 }
 
-// One rule for every key: after the key in any letter case and any of its separators, a run of token characters is
-// the secret; a key followed by anything else is prose and keeps its text.
+// One rule for every key: after the key in any letter case and any of its separators, the value is the secret up
+// to white space, a quotation mark or the line's end (a quoted one to its closing mark); a key followed by a run
+// without a letter or digit is prose and keeps its text.
 TEST(RedactSecrets, EveryFormOfEveryKeyBothWays)
 {
-    std::string_view const value = "eyJ0-_.+/=~:!*$%9";
     std::vector<std::string> keys;
     for (std::string_view const key : { "accessToken", "access_token", "refreshToken", "refresh_token", "clientToken",
-                                        "client_token", "deviceCode", "device_code" }) {
+                                        "client_token", "deviceCode", "device_code", "token", "id_token", "idToken",
+                                        "auth_access_token", "x-auth-token", "password", "db_password", "secret",
+                                        "client_secret" }) {
         keys.emplace_back(key);
         keys.push_back(ascii_lowercase(key));
         std::string upper(key);
@@ -107,9 +105,17 @@ TEST(RedactSecrets, EveryFormOfEveryKeyBothWays)
             c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
         keys.push_back(upper);
     }
-    // "{}" stands for the key, "[]" for the value.
-    std::vector<std::string_view> forms { "{}=[]", "{}:[]", "{}: []", "{}:\t []", "--{}=[]", "--{} []", "--{}\t[]",
-                                          "{}=\"[]\"", "{}: '[]'", "--{} \"[]\"" };
+    // "{}" stands for the key, "[]" for the value; a value in quotation marks may hold blanks.
+    struct Form {
+        std::string_view text;
+        bool quoted;
+    };
+    std::vector<Form> forms { { "{}=[]", false },         { "{}:[]", false },         { "{}: []", false },
+                              { "{} = []", false },       { "{}\t:\t[]", false },     { "{}%3D[]", false },
+                              { "{}%3a[]", false },       { "--{}=[]", false },       { "--{} []", false },
+                              { "--{}\t[]", false },      { "{}=\"[]\"", true },      { "{}: '[]'", true },
+                              { "--{} \"[]\"", true },    { "\"{}\":\"[]\"", true },  { "'{}': '[]'", true },
+                              { "\\\"{}\\\":\\\"[]\\\"", true } };
     auto fill = [](std::string_view form, std::string_view key, std::string_view filler) {
         std::string text(form);
         text.replace(text.find("{}"), 2, key);
@@ -118,27 +124,76 @@ TEST(RedactSecrets, EveryFormOfEveryKeyBothWays)
     };
     struct Case {
         std::string key;
-        std::string_view form;
+        Form form;
     };
     std::vector<Case> cases;
     for (auto const& key : keys)
         for (auto const form : forms)
             cases.push_back({ key, form });
-    for (auto const form : { "{}=[]", "{}:[]", "{}: []", "{}=\"[]\"" })
-        for (std::string_view const key : { "token", "Token", "TOKEN" })
-            cases.push_back({ std::string(key), form });
-    for (auto const form : { "--{} []", "--{}=[]", "--{} '[]'" })
+    for (auto const form : { Form { "--{} []", false }, Form { "--{}=[]", false }, Form { "--{} '[]'", true } })
         for (std::string_view const key : { "session", "SESSION" })
             cases.push_back({ std::string(key), form });
-    cases.push_back({ "Bearer", "{} []" });
-    cases.push_back({ "Bearer", "{}\t\"[]\"" });
+    for (auto const form : { Form { "{} []", false }, Form { "{}:[]", false }, Form { "{}\t\"[]\"", true } })
+        cases.push_back({ "Bearer", form });
+    for (auto const form : { Form { "{}: []", false }, Form { "{}=[]", false } })
+        for (std::string_view const key : { "Authorization", "authorization", "AUTHORIZATION" })
+            cases.push_back({ std::string(key), form });
 
     for (auto const& [key, form] : cases) {
-        auto const secret = "at " + fill(form, key, value) + "} and more";
+        std::string_view const value = form.quoted ? "eyJ0 -_.+/=~:!*$%9#\xC3\xA9" : "eyJ0-_.+/=~:!*$%9#\xC3\xA9";
+        auto const secret = "at " + fill(form.text, key, value) + " } and more";
         SCOPED_TRACE(secret);
-        EXPECT_EQ(redact_secrets(secret), "at " + fill(form, key, redaction_mask) + "} and more");
-        auto const prose = "at " + fill(form, key, "") + "} and more";
-        EXPECT_EQ(redact_secrets(prose), prose);
+        auto const masked = redact_secrets(secret);
+        EXPECT_EQ(masked.find("eyJ0"), std::string::npos) << masked;
+        EXPECT_EQ(masked.find("9#"), std::string::npos) << masked;
+        EXPECT_NE(masked.find(redaction_mask), std::string::npos) << masked;
+        EXPECT_TRUE(masked.ends_with(" } and more")) << masked;
+        for (std::string_view const filler : { "", "}", "-_ =" }) {
+            if (!form.quoted && filler.find(' ') != std::string_view::npos)
+                continue;
+            auto const prose = "at " + fill(form.text, key, filler) + " } and more";
+            EXPECT_EQ(redact_secrets(prose), prose);
+        }
+    }
+}
+
+// Each of these showed a secret, or a part of one.
+TEST(RedactSecrets, MasksTheFormsThatLeaked)
+{
+    struct Case {
+        std::string_view input;
+        std::string_view output;
+    };
+    Case const cases[] = {
+        // The value runs to white space, a quotation mark or the line's end, in any script.
+        { "--accessToken abc#def rest", "--accessToken ***redacted*** rest" },
+        { "accessToken=\"abc def\" rest", "accessToken=\"***redacted***\" rest" },
+        { "--accessToken \xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C rest", "--accessToken ***redacted*** rest" },
+        { "--accessToken 'a b' rest", "--accessToken '***redacted***' rest" },
+        // A value that is itself a key or Bearer: what follows it is masked too.
+        { "accessToken: Bearer abc123", "accessToken: Bearer ***redacted***" },
+        { "token: Bearer x", "token: Bearer ***redacted***" },
+        { "--session Bearer x", "--session Bearer ***redacted***" },
+        { "--accessToken --session x", "--accessToken --session ***redacted***" },
+        { R"("accessToken":"clientToken": "x")", R"("accessToken":"clientToken": "***redacted***")" },
+        { "accessToken: Bearer:x rest", "accessToken: ***redacted*** rest" },
+        // Keys, separators and headers that were not known.
+        { R"({"auth_access_token": "X"})", R"({"auth_access_token": "***redacted***"})" },
+        { "accessToken = X", "accessToken = ***redacted***" },
+        { "accessToken\t=\tX", "accessToken\t=\t***redacted***" },
+        { "Bearer:X", "Bearer:***redacted***" },
+        { "authorization: bearer X", "authorization: ***redacted***" },
+        { "Authorization: Basic dXNlcjpwYXNz", "Authorization: ***redacted***" },
+        { "-H 'Authorization: Bearer X' -v", "-H 'Authorization: Bearer ***redacted***' -v" },
+        { "id_token=X", "id_token=***redacted***" },
+        { "password=X", "password=***redacted***" },
+        { "client_secret: X", "client_secret: ***redacted***" },
+        { "x?access_token%3DX&y=1", "x?access_token%3D***redacted***" },
+        { R"({"msg": "{\"access_token\":\"X\"}"})", R"({"msg": "{\"access_token\":\"***redacted***\"}"})" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(redact_secrets(c.input), c.output);
     }
 }
 
@@ -149,11 +204,15 @@ TEST(RedactSecrets, ProseKeepsItsWords)
              "unexpected token: } at 3",
              "the token is valid",
              "the accessToken is refreshed",
+             "refresh the access token, then the password",
              "session 4 started",
              "session=4",
-             "accessToken= x",
-             "accessTokenExpiry=5 myaccessToken=7 access_tokens=2",
-             "authorization: bearer abc.def",
+             "the bearer of the password",
+             "accessTokenExpiry=5 access_tokens=2 passwordless=yes token_type=Bearer",
+             R"({"token_type": "Bearer", "expires_in": 3600})",
+             R"({"access_token": null, "id_token": ""})",
+             "--accessToken",
+             "token = ===",
          }) {
         SCOPED_TRACE(line);
         EXPECT_EQ(redact_secrets(line), line);
