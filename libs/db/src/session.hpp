@@ -13,6 +13,7 @@
 #include <exception>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 namespace orvane::db {
 
@@ -62,7 +63,22 @@ public:
     template <class Body>
     [[nodiscard]] Status transaction(Body&& body)
     {
-        ORVANE_TRY(execute("BEGIN DEFERRED"));
+        return run_transaction("BEGIN DEFERRED", std::forward<Body>(body));
+    }
+
+    // As transaction, but the file's write lock is taken (waiting out other processes) before `body` reads
+    // anything, so what it read still holds when it writes.
+    template <class Body>
+    [[nodiscard]] Status write_transaction(Body&& body)
+    {
+        return run_transaction("BEGIN IMMEDIATE", std::forward<Body>(body));
+    }
+
+private:
+    template <class Body>
+    [[nodiscard]] Status run_transaction(std::string_view begin, Body&& body)
+    {
+        ORVANE_TRY(execute(begin));
         auto result = body();
         if (result)
             result = execute("COMMIT");
@@ -71,7 +87,6 @@ public:
         return result;
     }
 
-private:
     std::unique_lock<std::mutex> m_lock;
     sqlite3* m_handle;
     bool* m_poisoned;
