@@ -1,53 +1,13 @@
-#include "closed_port.hpp"
+#include "offline_endpoints.hpp"
 
-#include <orvane/core/error.hpp>
 #include <orvane/net/url.hpp>
 
 #include <fmt/format.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <system_error>
-#include <utility>
 
 namespace orvane::launcher {
-
-namespace {
-
-core::CoreError bind_failure()
-{
-    return core::CoreError::other(
-        fmt::format("no loopback port could be held closed: {}", std::error_code(errno, std::system_category()).message()));
-}
-
-} // namespace
-
-ClosedPort::ClosedPort(core::UniqueFd socket, std::string root)
-    : m_socket(std::move(socket))
-    , m_root(std::move(root))
-{
-}
-
-Result<ClosedPort> ClosedPort::reserve()
-{
-    core::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!socket.valid())
-        return fail(bind_failure());
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (::bind(socket.get(), reinterpret_cast<sockaddr const*>(&address), sizeof(address)) != 0
-        || ::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return fail(bind_failure());
-    auto root = fmt::format("http://127.0.0.1:{}", ntohs(address.sin_port));
-    return ClosedPort(std::move(socket), std::move(root));
-}
 
 net::ServiceEndpoints endpoints_off_the_network(std::vector<std::string> const& connect_to, std::string_view closed)
 {
