@@ -17,9 +17,10 @@
 // started its installer, as the program would.
 #include "app/backend.hpp"
 #include "app/setup.hpp"
-#include "closed_port.hpp"
 #include "event_stream.hpp"
 #include "harness_server.hpp"
+#include "loopback_port.hpp"
+#include "offline_endpoints.hpp"
 
 #include <front_end.hpp>
 
@@ -189,7 +190,7 @@ int main(int argc, char** argv)
                "[--launcher-version <version>] [--java <java program>]");
         return EXIT_FAILURE;
     }
-    auto closed = ClosedPort::reserve();
+    auto const closed = orvane::testing::LoopbackPort::hold(orvane::testing::Connections::Refused);
     if (!closed) {
         report(closed.error().message());
         return EXIT_FAILURE;

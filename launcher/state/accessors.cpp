@@ -93,10 +93,8 @@ Result<minecraft::VersionManifest> version_manifest(AppState& state)
         return std::move(*cached);
     std::promise<Result<minecraft::VersionManifest>> promise;
     auto const [outcome, leading] = state.manifest_fetch.with([&](std::optional<ManifestFetch>& fetch) {
-        if (fetch) {
-            ++fetch->waiting;
+        if (fetch)
             return std::pair(fetch->outcome, false);
-        }
         fetch = ManifestFetch { promise.get_future().share() };
         return std::pair(fetch->outcome, true);
     });

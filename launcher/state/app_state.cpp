@@ -97,7 +97,11 @@ AppState::AppState(core::DataLayout layout_, core::TaskRuntime& runtime_, net::H
 Result<std::shared_ptr<AppState>> new_app_state(StateOptions options)
 {
     assert(options.runtime != nullptr);
-    ORVANE_TRY(core::ensure_data_dirs(options.layout));
+    auto const unusable_folders = ORVANE_TRY(core::ensure_data_dirs(options.layout));
+    for (auto const& not_made : unusable_folders)
+        ORVANE_LOG_WARN("orvane::state", fmt::format("a folder of the data folder is unusable; what needs it fails "
+                                                     "until it is mended: {}",
+                                                     not_made.message()));
     auto folder_lock = take_data_folder_lock(options.layout, options.folder_lock_wait);
     auto const folder_use = folder_lock ? folder_lock->use_at_start() : FolderUse::Shared;
     auto database = ORVANE_TRY(db::Database::open(options.layout.database_path()));

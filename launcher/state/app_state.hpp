@@ -56,7 +56,6 @@ struct CachedManifest {
 // stalled service is waited on once, not once per caller.
 struct ManifestFetch {
     std::shared_future<Result<minecraft::VersionManifest>> outcome;
-    std::size_t waiting = 0; // Callers that joined it; tests watch it to know a caller is in.
 };
 
 struct RunningGame {

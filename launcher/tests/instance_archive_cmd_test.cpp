@@ -6,7 +6,6 @@
 #include "temp_dir.hpp"
 #include "zip_writer.hpp"
 
-#include <orvane/core/process.hpp>
 #include <orvane/db/activity.hpp>
 #include <orvane/minecraft/archive_manifest.hpp>
 #include <orvane/minecraft/instance_archive.hpp>
@@ -16,7 +15,6 @@
 
 #include <fmt/format.h>
 
-#include <csignal>
 #include <cstddef>
 #include <fstream>
 #include <random>
@@ -68,13 +66,7 @@ protected:
     // Runs the command in a process that the kernel ends part-way through writing a 3 MiB file.
     void run_cut_off(std::string name, std::string arguments)
     {
-        auto child = core::spawn_process(launcher::testing::orvane_cmd_cut_off_spec(
-            { "--data", m_data.string(), std::move(name), std::move(arguments) },
-            { { "XDG_CONFIG_HOME", (m_dir.path() / "config").string() } }, cut_off_blocks));
-        ASSERT_TRUE(child) << child.error().message();
-        auto const ended = child->wait();
-        ASSERT_TRUE(ended) << ended.error().message();
-        EXPECT_EQ(ended->signal, SIGXFSZ);
+        OrvaneCmdTest::run_cut_off(std::move(name), std::move(arguments), cut_off_blocks);
     }
 };
 

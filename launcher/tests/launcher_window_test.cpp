@@ -75,6 +75,8 @@ protected:
         fs::permissions(runtime_dir(), fs::perms::owner_all);
     }
 
+    void SetUp() override { ASSERT_TRUE(m_closed) << m_closed.error().message(); }
+
     [[nodiscard]] fs::path runtime_dir() const { return m_temp.path() / "run"; }
     [[nodiscard]] fs::path data_dir() const { return m_temp.path() / "data" / "OrvaneLauncher"; }
 
@@ -97,14 +99,14 @@ protected:
     // nothing the test did not start.
     [[nodiscard]] std::vector<std::string> isolated_environment() const
     {
-        save_setting("aiEndpoint", '"' + m_closed.root() + '"');
+        save_setting("aiEndpoint", '"' + m_closed->root() + '"');
         auto const endpoints = m_temp.path() / "endpoints.json";
         std::ofstream file(endpoints);
         char const* separator = "{";
         for (auto const* service : { "vendor_meta", "vendor_assets", "fabric_meta", "quilt_meta", "forge_maven",
                                      "neoforge_maven", "adoptium", "identity", "xbox_user", "xbox_xsts",
                                      "game_services", "name_lookup", "modrinth", "paper", "purpur", "ollama" }) {
-            file << separator << '"' << service << R"(": ")" << m_closed.root() << '"';
+            file << separator << '"' << service << R"(": ")" << m_closed->root() << '"';
             separator = ", ";
         }
         file << "}";
@@ -199,7 +201,7 @@ protected:
     }
 
     TempDir m_temp;
-    LoopbackPort m_closed { Connections::Refused };
+    Result<LoopbackPort> m_closed = LoopbackPort::hold(Connections::Refused);
 };
 
 TEST_F(LauncherWindow, StartsLogsOpensItsWindowAndClosesWithStatusZero)

@@ -5,11 +5,13 @@
 #include "temp_dir.hpp"
 
 #include <orvane/core/json_codec.hpp>
+#include <orvane/core/process.hpp>
 #include <orvane/core/process_output.hpp>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -22,6 +24,7 @@ struct CmdOutput {
     int status = -1;
     std::string answer; // The first line of standard output.
     std::string rest;   // Everything after it: the event lines.
+    std::string errors; // Standard error: the log, and why a start failed.
 };
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
@@ -62,7 +65,7 @@ inline CmdOutput run_orvane_cmd(std::vector<std::string> args, Environment envir
         ADD_FAILURE() << output.error().message();
         return {};
     }
-    CmdOutput result { output->status.code.value_or(-1), output->standard_output, {} };
+    CmdOutput result { output->status.code.value_or(-1), output->standard_output, {}, output->standard_error };
     if (auto const end = result.answer.find('\n'); end != std::string::npos) {
         result.rest = result.answer.substr(end + 1);
         result.answer.resize(end);
@@ -103,6 +106,18 @@ protected:
         auto const output = command(std::move(name), std::move(arguments));
         EXPECT_EQ(output.status, 1) << output.answer;
         return parse<CommandError>(output.answer);
+    }
+
+    // Runs the command in a process that the kernel ends as it writes past `file_limit_blocks` 512-byte blocks.
+    void run_cut_off(std::string name, std::string arguments, std::size_t file_limit_blocks)
+    {
+        auto child = core::spawn_process(orvane_cmd_cut_off_spec(
+            { "--data", m_data.string(), std::move(name), std::move(arguments) },
+            { { "XDG_CONFIG_HOME", (m_dir.path() / "config").string() } }, file_limit_blocks));
+        ASSERT_TRUE(child) << child.error().message();
+        auto const ended = child->wait();
+        ASSERT_TRUE(ended) << ended.error().message();
+        EXPECT_EQ(ended->signal, SIGXFSZ);
     }
 
     orvane::testing::TempDir m_dir;

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include <future>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -214,42 +215,38 @@ TEST_F(StateAccessors, AManifestFetchIsSharedHoldsNoLockOfTheStateAndStopsAtTheE
 }
 
 // On a stalled network every caller that queued behind a failing fetch used to ask again after it, so a stall was
-// waited out once per caller. Now they share the one request and its failure.
+// waited out once per caller. Now they share the one request and its failure. The fetch in flight is the test's
+// own and stays until every caller has answered, so each caller comes during it whenever its thread runs.
 TEST_F(StateAccessors, CallersThatComeDuringAFetchTakeItsOutcomeFailureIncluded)
 {
     auto server = FakeServer::start({ .transport = fakes::Transport::Tls, .hosts = { "piston-meta.mojang.com" } });
     ASSERT_TRUE(server) << server.error().message();
-    auto held_failure = Reply::ok("<html>busy</html>");
-    held_failure.hold_after = 0;
-    (*server)->script(manifest_path, { held_failure, Reply::ok(manifest_with("1.21")) });
+    (*server)->script(manifest_path, { Reply::ok("<html>busy</html>"), Reply::ok(manifest_with("1.21")) });
     auto options = this->options();
     launcher::testing::route_to(options, **server);
     auto const state = build(std::move(options));
 
-    constexpr std::size_t waiters = 3;
-    std::vector<std::optional<Result<minecraft::VersionManifest>>> answers(waiters + 1);
+    std::promise<Result<minecraft::VersionManifest>> in_flight;
+    state->manifest_fetch.replace(ManifestFetch { in_flight.get_future().share() });
+    constexpr std::size_t callers = 3;
+    std::vector<std::optional<Result<minecraft::VersionManifest>>> answers(callers);
     {
-        std::vector<std::jthread> callers;
-        callers.emplace_back([&] { answers[0] = version_manifest(*state); });
-        (*server)->wait_for_holds(manifest_path);
-        for (std::size_t index = 1; index <= waiters; ++index)
-            callers.emplace_back([&, index] { answers[index] = version_manifest(*state); });
-        auto const all_waiting = [&] {
-            auto const fetch = state->manifest_fetch.copy();
-            return fetch && fetch->waiting == waiters;
-        };
-        while (!all_waiting())
-            std::this_thread::yield();
-        (*server)->release_holds();
+        std::vector<std::jthread> threads;
+        for (auto& answer : answers)
+            threads.emplace_back([&] { answer = version_manifest(*state); });
+        in_flight.set_value(fail(core::CoreError::http_status("https://piston-meta.mojang.com/busy", 503)));
     }
     for (auto const& answer : answers) {
         ASSERT_TRUE(answer && !*answer);
-        EXPECT_EQ(answer->error().kind(), core::ErrorKind::Http);
-        EXPECT_NE(answer->error().text().find("unexpected response body"), std::string::npos) << answer->error().text();
+        EXPECT_EQ(answer->error(), core::CoreError::http_status("https://piston-meta.mojang.com/busy", 503));
     }
-    EXPECT_EQ((*server)->request_count(manifest_path), 1U);
+    EXPECT_EQ((*server)->request_count(manifest_path), 0U);
 
-    // The failure is not kept: the next caller asks the service again.
+    // A fetch of its own, failed, is not kept: the next caller asks the service again.
+    state->manifest_fetch.replace(std::nullopt);
+    auto const failed = version_manifest(*state);
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().text().find("unexpected response body"), std::string::npos) << failed.error().text();
     EXPECT_EQ(version_manifest(*state)->latest.release, "1.21");
     EXPECT_EQ((*server)->request_count(manifest_path), 2U);
 }

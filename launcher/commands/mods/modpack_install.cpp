@@ -136,13 +136,28 @@ Result<Fetched> fetch_pack_files(PackInstall const& run)
     return done;
 }
 
-// Everything after the folder exists; any failure here is undone by the caller.
-Result<ModpackResult> fill_instance(PackInstall const& run)
+struct Filled {
+    std::uint64_t overrides = 0;
+    Fetched fetched;
+};
+
+// Every file into the unfinished folder, and its configuration last.
+Result<Filled> fill_instance_folder(PackInstall const& run)
 {
-    auto const overrides = ORVANE_TRY(run_blocking(run.state, "extract overrides", [&run] {
+    auto overrides = ORVANE_TRY(run_blocking(run.state, "extract overrides", [&run] {
         return mods::extract_overrides(run.archive, run.pack, run.dir);
     }));
-    auto const fetched = ORVANE_TRY(fetch_pack_files(run));
+    auto fetched = ORVANE_TRY(fetch_pack_files(run));
+    ORVANE_TRY(run_blocking(run.state, "write the instance configuration", [&run] {
+        return minecraft::write_instance_config(run.dir, run.instance);
+    }));
+    return Filled { overrides, std::move(fetched) };
+}
+
+// The row of the published instance, with its mods.
+Result<ModpackResult> record_instance(PackInstall const& run, Filled const& filled)
+{
+    auto const& fetched = filled.fetched;
     auto const row = ORVANE_TRY(minecraft::new_instance_row(run.state.layout, run.instance,
                                                             fmt::format("Imported from {}", run.pack.pack.name)));
     ORVANE_TRY(run.state.db.save_instance_with_mods(row, fetched.rows));
@@ -152,15 +167,34 @@ Result<ModpackResult> fill_instance(PackInstall const& run)
     run.state.db.log_activity("info", "modpack",
                               fmt::format("imported modpack {} as {}", run.pack.pack.name, run.instance.name),
                               fmt::format("{} downloaded, {} already present, {} overrides", fetched.files,
-                                          fetched.skipped, overrides));
+                                          fetched.skipped, filled.overrides));
     auto const version = minecraft::installed_version_id(run.instance.loader, run.instance.mc_version,
                                                          run.instance.loader_version);
     return ModpackResult { run.instance.id,   run.instance.name, run.instance.mc_version,
                            std::string(minecraft::loader_name(run.instance.loader)), run.instance.loader_version,
-                           fetched.files,     fetched.skipped,   overrides,
+                           fetched.files,     fetched.skipped,   filled.overrides,
                            !minecraft::version_installed(run.state.layout, version) };
 }
 
+// Removes the folder of an install that failed and returns its failure, with the removal's when that failed too.
+CoreError abandon_install(AppState& state, fs::path const& dir, CoreError failure)
+{
+    auto removed = state.runtime.spawn_blocking([dir]() -> Status {
+        std::error_code error;
+        fs::remove_all(dir, error);
+        if (error)
+            return fail(CoreError::io(dir, error));
+        return {};
+    }).wait();
+    if (removed && *removed)
+        return failure;
+    auto const cause = !removed ? std::string("background task failed") : removed->error().text();
+    return CoreError::other(
+        fmt::format("{}; could not remove incomplete import {}: {}", failure.text(), dir.string(), cause));
+}
+
+// Built under the unfinished folder and published whole, as an instance import is: a process that ends half-way
+// leaves no instance behind, only a folder that the next start removes.
 Result<ModpackResult> install_modpack(AppState& state, EventEmitter& events, mods::PackArchive const& pack,
                                       fs::path const& archive, std::optional<std::string> const& name)
 {
@@ -180,24 +214,21 @@ Result<ModpackResult> install_modpack(AppState& state, EventEmitter& events, mod
                                            .java_path = settings.java_path, .memory_mb = settings.default_memory_mb,
                                            .loader = *loader };
     auto const instances = state.layout.instances_dir();
-    auto const instance = ORVANE_TRY(run_blocking(
-        state, "create the instance", [instances, request] { return minecraft::create_instance(instances, request); }));
-    auto const dir = instances / instance.id;
-    auto result = fill_instance(PackInstall { state, events, pack, archive, instance, dir });
-    if (result)
-        return result;
-    auto removed = state.runtime.spawn_blocking([dir]() -> Status {
-        std::error_code error;
-        fs::remove_all(dir, error);
-        if (error)
-            return fail(CoreError::io(dir, error));
-        return {};
-    }).wait();
-    if (!removed || !*removed) {
-        auto const cause = !removed ? std::string("background task failed") : removed->error().text();
-        return fail(CoreError::other(fmt::format("{}; could not remove incomplete import {}: {}", result.error().text(),
-                                                 dir.string(), cause)));
-    }
+    auto const unfinished = ORVANE_TRY(run_blocking(state, "create the instance", [instances, request] {
+        return minecraft::create_unfinished_instance(instances, request);
+    }));
+    PackInstall const run { state, events, pack, archive, unfinished.config, unfinished.folder.dir };
+    auto filled = fill_instance_folder(run);
+    if (!filled)
+        return fail(abandon_install(state, unfinished.folder.dir, std::move(filled).error()));
+    auto published = run_blocking(state, "publish the instance", [instances, folder = unfinished.folder] {
+        return minecraft::publish_instance_folder(instances, folder);
+    });
+    if (!published)
+        return fail(abandon_install(state, unfinished.folder.dir, std::move(published).error()));
+    auto result = record_instance(run, *filled);
+    if (!result)
+        return fail(abandon_install(state, *published, std::move(result).error()));
     return result;
 }
 

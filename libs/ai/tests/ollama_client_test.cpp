@@ -121,13 +121,14 @@ TEST(OllamaModels, ListsModelsAndWordsEachFailure)
     fake->set_tags(200, R"({"models":7})");
     EXPECT_EQ(list_models(client).error().message().substr(0, 49), "network error: unexpected Ollama response: invali");
 
-    LoopbackPort const closed(Connections::Refused);
-    auto const nobody = new_ollama_client(fmt::format("http://127.0.0.1:{}", closed.port()));
+    auto const closed = LoopbackPort::hold(Connections::Refused);
+    ASSERT_TRUE(closed) << closed.error().message();
+    auto const nobody = new_ollama_client(fmt::format("http://127.0.0.1:{}", closed->port()));
     ASSERT_TRUE(nobody);
     auto const refused = list_models(*nobody);
     ASSERT_FALSE(refused);
     auto const text = refused.error().message();
-    EXPECT_TRUE(text.starts_with(fmt::format("network error: could not reach Ollama at http://127.0.0.1:{}: ", closed.port())))
+    EXPECT_TRUE(text.starts_with(fmt::format("network error: could not reach Ollama at http://127.0.0.1:{}: ", closed->port())))
         << text;
     EXPECT_TRUE(text.ends_with(". Is it running?")) << text;
 }
@@ -136,10 +137,11 @@ TEST(OllamaModels, ListsModelsAndWordsEachFailure)
 // list now has an overall limit and reads as an unreachable server.
 TEST(OllamaModels, ASilentServerIsUnreachableAfterTheStatusLimit)
 {
-    LoopbackPort const silent(Connections::AcceptedAndIgnored);
+    auto const silent = LoopbackPort::hold(Connections::AcceptedAndIgnored);
+    ASSERT_TRUE(silent) << silent.error().message();
     OllamaClientOptions options;
     options.status_time_limit = std::chrono::milliseconds(200);
-    auto const client = new_ollama_client(fmt::format("http://127.0.0.1:{}", silent.port()), options);
+    auto const client = new_ollama_client(fmt::format("http://127.0.0.1:{}", silent->port()), options);
     ASSERT_TRUE(client);
     // Bounds the test itself, should the limit not hold: the list then ends cancelled.
     std::stop_source give_up;
@@ -155,7 +157,7 @@ TEST(OllamaModels, ASilentServerIsUnreachableAfterTheStatusLimit)
 
     ASSERT_FALSE(listed);
     auto const text = listed.error().message();
-    EXPECT_TRUE(text.starts_with(fmt::format("network error: could not reach Ollama at http://127.0.0.1:{}: ", silent.port())))
+    EXPECT_TRUE(text.starts_with(fmt::format("network error: could not reach Ollama at http://127.0.0.1:{}: ", silent->port())))
         << text;
     EXPECT_NE(text.find("timed out"), std::string::npos) << text;
     EXPECT_TRUE(text.ends_with(". Is it running?")) << text;

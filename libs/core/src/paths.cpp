@@ -195,11 +195,11 @@ Result<DataLayout> resolve_data_root(EnvironmentLookup const& environment)
     return fail(CoreError::other("neither LOCALAPPDATA nor HOME is set"));
 }
 
-Status ensure_data_dirs(DataLayout const& layout)
+Result<std::vector<CoreError>> ensure_data_dirs(DataLayout const& layout)
 {
+    ORVANE_TRY(create_folders(layout.root));
+    ORVANE_TRY(create_folders(database_dir(layout)));
     std::array const folders {
-        layout.root,
-        database_dir(layout),
         minecraft_dir(layout),
         layout.libraries_dir(),
         layout.assets_dir(),
@@ -213,9 +213,12 @@ Status ensure_data_dirs(DataLayout const& layout)
         layout.backups_dir(),
         layout.cache_dir(),
     };
-    for (auto const& folder : folders)
-        ORVANE_TRY(create_folders(folder));
-    return {};
+    std::vector<CoreError> not_made;
+    for (auto const& folder : folders) {
+        if (auto made = create_folders(folder); !made)
+            not_made.push_back(std::move(made).error());
+    }
+    return not_made;
 }
 
 Result<fs::path> safe_join(fs::path const& base, std::string_view relative)

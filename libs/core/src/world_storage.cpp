@@ -4,14 +4,12 @@
 #include <orvane/core/file_lock.hpp>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <system_error>
-#include <thread>
 
 namespace orvane::core {
 namespace fs = std::filesystem;

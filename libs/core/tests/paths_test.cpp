@@ -213,17 +213,37 @@ TEST(EnsureDataDirs, CreatesEveryFolderAndIsRepeatable)
     }
 }
 
-TEST(EnsureDataDirs, StopsAtTheFirstFolderItCannotCreate)
+// A file or a dangling link where one folder belongs used to stop every start. The folders after it are still
+// made and the one left out is named; only the root and db, which every start needs, stop it.
+TEST(EnsureDataDirs, PassesOverAFolderItCannotCreateAndNamesIt)
 {
-    orvane::testing::TempDir temp;
-    DataLayout const layout { temp.path() };
-    std::ofstream(layout.logs_dir()) << "a file where the logs folder belongs";
+    struct Case {
+        char const* label;
+        void (*plant)(fs::path const& at);
+    };
+    for (auto const& [label, plant] : {
+             Case { "a file", [](fs::path const& at) { std::ofstream(at) << "not a folder"; } },
+             Case { "a dangling link", [](fs::path const& at) { fs::create_symlink("gone", at); } },
+         }) {
+        SCOPED_TRACE(label);
+        orvane::testing::TempDir temp;
+        DataLayout const layout { temp.path() };
+        plant(layout.logs_dir());
+        plant(layout.backups_dir());
 
-    auto const created = ensure_data_dirs(layout);
-    ASSERT_FALSE(created.has_value());
-    EXPECT_EQ(created.error().kind(), ErrorKind::Io);
-    EXPECT_EQ(created.error().path(), layout.logs_dir());
-    EXPECT_TRUE(fs::is_directory(layout.java_dir()));
-    EXPECT_FALSE(fs::exists(layout.backups_dir()));
-    EXPECT_FALSE(fs::exists(layout.cache_dir()));
+        auto const created = ensure_data_dirs(layout);
+        ASSERT_TRUE(created.has_value()) << created.error().message();
+        ASSERT_EQ(created->size(), 2U);
+        EXPECT_EQ((*created)[0].kind(), ErrorKind::Io);
+        EXPECT_EQ((*created)[0].path(), layout.logs_dir());
+        EXPECT_EQ((*created)[1].path(), layout.backups_dir());
+        EXPECT_TRUE(fs::is_directory(layout.cache_dir()));
+        EXPECT_TRUE(fs::is_directory(layout.java_dir()));
+
+        fs::remove_all(layout.database_path().parent_path());
+        plant(layout.database_path().parent_path());
+        auto const without_db = ensure_data_dirs(layout);
+        ASSERT_FALSE(without_db.has_value());
+        EXPECT_EQ(without_db.error().path(), layout.database_path().parent_path());
+    }
 }

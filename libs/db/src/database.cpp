@@ -61,6 +61,9 @@ Result<Database> Database::open(fs::path const& file)
     // for up to a few hundred milliseconds. The -wal is as safe kept as it is written: SQLite checkpoints it
     // automatically as it grows and replays it on the next open.
     sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // Set before the first statement: switching a new file to WAL needs it to itself for a moment, as does another
+    // process's start.
+    sqlite3_busy_timeout(handle, busy_wait_ms);
 
     Database database(std::move(connection));
     ORVANE_TRY(database.apply_pragmas());
@@ -81,8 +84,7 @@ Status Database::apply_pragmas()
     auto session = ORVANE_TRY(m_connection->lock());
     return session.execute_batch("PRAGMA journal_mode = WAL;\n"
                                  "PRAGMA synchronous = NORMAL;\n"
-                                 "PRAGMA foreign_keys = ON;\n"
-                                 "PRAGMA busy_timeout = 5000;");
+                                 "PRAGMA foreign_keys = ON;");
 }
 
 } // namespace orvane::db

@@ -90,7 +90,7 @@ Result<InstanceRow> Database::change_instance(std::string_view id,
 {
     auto session = ORVANE_TRY(m_connection->lock());
     InstanceRow changed;
-    ORVANE_TRY(session.transaction(
+    ORVANE_TRY(session.write_transaction(
         [&]() -> Status {
             std::optional<InstanceRow> row;
             {
@@ -101,8 +101,7 @@ Result<InstanceRow> Database::change_instance(std::string_view id,
                 return fail(instance_not_found(id));
             changed = ORVANE_TRY(change(std::move(*row)));
             return write_instance(session, changed);
-        },
-        Session::TransactionStart::Immediate));
+        }));
     return changed;
 }
 

@@ -48,6 +48,8 @@ Result<FileHealth> check_database_file(std::filesystem::path const& file)
     if (code != SQLITE_OK)
         return failure(file, handle.get(), code);
     sqlite3_extended_result_codes(handle.get(), 1);
+    // Another launcher starting on the same folder may hold the file for a moment while it sets it up.
+    sqlite3_busy_timeout(handle.get(), busy_wait_ms);
     // Closing the last connection would checkpoint the -wal into the file and delete it with the -shm; a file
     // about to be moved aside must keep them for the move, and a healthy one loses nothing by waiting.
     sqlite3_db_config(handle.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);

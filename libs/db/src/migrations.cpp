@@ -32,25 +32,30 @@ Result<std::uint32_t> read_user_version(Session& session)
 Status Database::run_migrations()
 {
     auto session = ORVANE_TRY(m_connection->lock());
-    auto const current = ORVANE_TRY(read_user_version(session));
-    if (current > newest_schema_version)
-        return fail(core::CoreError::database(
-            fmt::format("database schema v{} is newer than this launcher supports (v{}); update Orvane Launcher "
-                        "instead of downgrading it",
-                        current, newest_schema_version)));
-
-    for (auto const& migration : migrations) {
-        if (migration.version <= current)
-            continue;
-        if (auto applied = session.execute_batch(migration.sql); !applied)
-            return fail(core::CoreError::database(fmt::format("migration v{} ({}) failed: {}", migration.version,
-                                                              migration.name, applied.error().text())));
-        // The version is a number of ours, never outside text, and PRAGMA takes no bound parameters.
-        ORVANE_TRY(session.execute_batch(fmt::format("PRAGMA user_version = {}", migration.version).c_str()));
-        ORVANE_LOG_INFO("orvane::db", "migration applied",
-                        { { "version", migration.version }, { "name", migration.name } });
-    }
-    return {};
+    if (ORVANE_TRY(read_user_version(session)) == newest_schema_version)
+        return {};
+    // Another launcher starting on the same file may be migrating it too: the version is read again under the
+    // write lock, so each step runs once and a file is never left between two versions.
+    return session.write_transaction([&]() -> Status {
+        auto const current = ORVANE_TRY(read_user_version(session));
+        if (current > newest_schema_version)
+            return fail(core::CoreError::database(
+                fmt::format("database schema v{} is newer than this launcher supports (v{}); update Orvane Launcher "
+                            "instead of downgrading it",
+                            current, newest_schema_version)));
+        for (auto const& migration : migrations) {
+            if (migration.version <= current)
+                continue;
+            if (auto applied = session.execute_batch(migration.sql); !applied)
+                return fail(core::CoreError::database(fmt::format("migration v{} ({}) failed: {}", migration.version,
+                                                                  migration.name, applied.error().text())));
+            // The version is a number of ours, never outside text, and PRAGMA takes no bound parameters.
+            ORVANE_TRY(session.execute_batch(fmt::format("PRAGMA user_version = {}", migration.version).c_str()));
+            ORVANE_LOG_INFO("orvane::db", "migration applied",
+                            { { "version", migration.version }, { "name", migration.name } });
+        }
+        return {};
+    });
 }
 
 Result<std::uint32_t> Database::schema_version()

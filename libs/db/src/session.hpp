@@ -13,6 +13,7 @@
 #include <exception>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 namespace orvane::db {
 
@@ -57,16 +58,27 @@ public:
     [[nodiscard]] std::uint64_t changes() const;
     [[nodiscard]] std::int64_t last_insert_id() const;
 
-    // Deferred takes the file's write lock at the first write; Immediate at once (waiting for another program's
-    // write to end within the busy timeout), so what the body reads stays as read until it commits.
-    enum class TransactionStart : bool { Deferred, Immediate };
-
     // Runs `body` between "BEGIN" and "COMMIT"; on any failure rolls back (ignoring a failed rollback) and returns
     // the first failure.
     template <class Body>
-    [[nodiscard]] Status transaction(Body&& body, TransactionStart start = TransactionStart::Deferred)
+    [[nodiscard]] Status transaction(Body&& body)
     {
-        ORVANE_TRY(execute(start == TransactionStart::Immediate ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED"));
+        return run_transaction("BEGIN DEFERRED", std::forward<Body>(body));
+    }
+
+    // As transaction, but the file's write lock is taken (waiting out other processes) before `body` reads
+    // anything, so what it read still holds when it writes.
+    template <class Body>
+    [[nodiscard]] Status write_transaction(Body&& body)
+    {
+        return run_transaction("BEGIN IMMEDIATE", std::forward<Body>(body));
+    }
+
+private:
+    template <class Body>
+    [[nodiscard]] Status run_transaction(std::string_view begin, Body&& body)
+    {
+        ORVANE_TRY(execute(begin));
         auto result = body();
         if (result)
             result = execute("COMMIT");
@@ -75,7 +87,6 @@ public:
         return result;
     }
 
-private:
     std::unique_lock<std::mutex> m_lock;
     sqlite3* m_handle;
     bool* m_poisoned;

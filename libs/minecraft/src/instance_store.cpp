@@ -48,6 +48,39 @@ Result<InstanceFolder> make_instance_folders(fs::path const& instances_dir, std:
     return InstanceFolder { std::move(id), std::move(dir) };
 }
 
+Status check_new_instance(NewInstance const& instance)
+{
+    ORVANE_TRY(check_version_text(instance.mc_version, "Minecraft version"));
+    if (instance.loader_version)
+        ORVANE_TRY(check_version_text(*instance.loader_version, "loader version"));
+    if (instance.memory_mb < min_instance_memory_mb)
+        return fail(CoreError::invalid_input(
+            fmt::format("instance memory must be at least {} MB", min_instance_memory_mb)));
+    if (instance.memory_mb > max_instance_memory_mb)
+        return fail(CoreError::invalid_input(
+            fmt::format("instance memory must be at most {} MB", max_instance_memory_mb)));
+    return {};
+}
+
+InstanceConfig new_instance_config(NewInstance const& instance, std::string id)
+{
+    return InstanceConfig {
+        .id = std::move(id),
+        .name = std::string(core::trim_unicode_whitespace(instance.name)),
+        .mc_version = instance.mc_version,
+        .loader = instance.loader,
+        .loader_version = instance.loader_version,
+        .memory_mb = instance.memory_mb,
+        .java_path = instance.java_path,
+        .jvm_args = instance.jvm_args,
+        .created_at = core::now_rfc3339(),
+        .notes = {},
+        .playtime_seconds = 0,
+        .width = std::nullopt,
+        .height = std::nullopt,
+    };
+}
+
 } // namespace
 
 Result<InstanceFolder> create_instance_folders(fs::path const& instances_dir, std::string_view name)
@@ -92,34 +125,19 @@ void remove_unfinished_instance_folders(fs::path const& instances_dir)
 
 Result<InstanceConfig> create_instance(fs::path const& instances_dir, NewInstance const& instance)
 {
-    ORVANE_TRY(check_version_text(instance.mc_version, "Minecraft version"));
-    if (instance.loader_version)
-        ORVANE_TRY(check_version_text(*instance.loader_version, "loader version"));
-    if (instance.memory_mb < min_instance_memory_mb)
-        return fail(CoreError::invalid_input(
-            fmt::format("instance memory must be at least {} MB", min_instance_memory_mb)));
-    if (instance.memory_mb > max_instance_memory_mb)
-        return fail(CoreError::invalid_input(
-            fmt::format("instance memory must be at most {} MB", max_instance_memory_mb)));
-
+    ORVANE_TRY(check_new_instance(instance));
     auto folder = ORVANE_TRY(create_instance_folders(instances_dir, instance.name));
-    InstanceConfig config {
-        .id = std::move(folder.id),
-        .name = std::string(core::trim_unicode_whitespace(instance.name)),
-        .mc_version = instance.mc_version,
-        .loader = instance.loader,
-        .loader_version = instance.loader_version,
-        .memory_mb = instance.memory_mb,
-        .java_path = instance.java_path,
-        .jvm_args = instance.jvm_args,
-        .created_at = core::now_rfc3339(),
-        .notes = {},
-        .playtime_seconds = 0,
-        .width = std::nullopt,
-        .height = std::nullopt,
-    };
+    auto config = new_instance_config(instance, std::move(folder.id));
     ORVANE_TRY(write_instance_config(folder.dir, config));
     return config;
+}
+
+Result<UnfinishedInstance> create_unfinished_instance(fs::path const& instances_dir, NewInstance const& instance)
+{
+    ORVANE_TRY(check_new_instance(instance));
+    auto folder = ORVANE_TRY(create_unfinished_instance_folders(instances_dir, instance.name));
+    auto config = new_instance_config(instance, folder.id);
+    return UnfinishedInstance { std::move(folder), std::move(config) };
 }
 
 Result<InstanceConfig> read_instance_config(fs::path const& instance_dir)

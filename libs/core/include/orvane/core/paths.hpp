@@ -2,6 +2,7 @@
 // inside the folders the launcher manages.
 #pragma once
 
+#include <orvane/core/error.hpp>
 #include <orvane/core/result.hpp>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane::core {
 
@@ -52,8 +54,10 @@ using EnvironmentLookup = std::function<std::optional<std::string>(std::string c
 [[nodiscard]] Result<DataLayout> resolve_data_root(EnvironmentLookup const& environment);
 
 // Creates the root and its thirteen fixed folders, in a fixed order, with missing parents; existing folders are
-// fine. Stops at the first folder that cannot be created: Io with that folder's path. Blocks on the file system.
-[[nodiscard]] Status ensure_data_dirs(DataLayout const& layout);
+// fine. The root and `db` hold what every start needs: Io with the first of them that cannot be made. Any other
+// folder that cannot be made (a file or a dangling link stands there) is passed over and returned as its Io error,
+// so the launcher still starts and only what needs that folder fails, naming it. Blocks on the file system.
+[[nodiscard]] Result<std::vector<CoreError>> ensure_data_dirs(DataLayout const& layout);
 
 // Joins `relative` under `base`, lexically: `/` and `\` both separate, `.` is skipped. PathTraversal (carrying
 // `relative` as given) for a `..` component, a leading separator, or a drive, UNC, device or verbatim prefix as

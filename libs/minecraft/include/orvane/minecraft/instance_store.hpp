@@ -72,6 +72,17 @@ void remove_unfinished_instance_folders(std::filesystem::path const& instances_d
 [[nodiscard]] Result<InstanceConfig> create_instance(std::filesystem::path const& instances_dir,
                                                      NewInstance const& instance);
 
+// A new instance put together in steps: its unfinished folder, and the configuration to write into it last.
+struct UnfinishedInstance {
+    InstanceFolder folder;
+    InstanceConfig config;
+};
+
+// As create_instance, but the folder is an unfinished one and nothing is written into it: the caller fills it, then
+// writes `config` with write_instance_config and publishes the folder with publish_instance_folder.
+[[nodiscard]] Result<UnfinishedInstance> create_unfinished_instance(std::filesystem::path const& instances_dir,
+                                                                    NewInstance const& instance);
+
 // Reads `instance.json` of an instance folder. Io naming the file when it is missing, unreadable or not UTF-8;
 // InvalidInput "{file} is not a valid instance manifest: {reader's text}". Blocks on the file system; any thread.
 [[nodiscard]] Result<InstanceConfig> read_instance_config(std::filesystem::path const& instance_dir);

@@ -3,8 +3,6 @@
 // there while the harness runs. So a test reaches nothing it did not start, the model server included.
 #pragma once
 
-#include <orvane/core/result.hpp>
-#include <orvane/core/unique_fd.hpp>
 #include <orvane/net/service_endpoints.hpp>
 
 #include <string>
@@ -12,21 +10,6 @@
 #include <vector>
 
 namespace orvane::launcher {
-
-class ClosedPort {
-public:
-    // Binds a free port of 127.0.0.1. Other when none can be bound.
-    [[nodiscard]] static Result<ClosedPort> reserve();
-
-    // "http://127.0.0.1:{port}".
-    [[nodiscard]] std::string const& root() const { return m_root; }
-
-private:
-    ClosedPort(core::UniqueFd socket, std::string root);
-
-    core::UniqueFd m_socket;
-    std::string m_root;
-};
 
 // The default endpoints with every service sent to `closed`, but those a `connect_to` rule
 // ("HOST:PORT:CONNECT-HOST:CONNECT-PORT") routes to a test's own fake and the release feed, which has none. Pure.
