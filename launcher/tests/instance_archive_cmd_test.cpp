@@ -6,6 +6,7 @@
 #include "temp_dir.hpp"
 #include "zip_writer.hpp"
 
+#include <orvane/core/paths.hpp>
 #include <orvane/db/activity.hpp>
 #include <orvane/minecraft/archive_manifest.hpp>
 #include <orvane/minecraft/instance_archive.hpp>
@@ -159,8 +160,10 @@ TEST_F(InstanceArchiveCmd, AKilledImportLeavesNoInstanceAndTheNextStartRemovesWh
         EXPECT_TRUE(name.starts_with('.')) << name << " looks like an instance";
 
     // A fresh database lists the instance folders again.
-    for (auto const* file : { "launcher.db", "launcher.db-wal", "launcher.db-shm" })
-        fs::remove(m_data / file);
+    auto const database = core::DataLayout { m_data }.database_path();
+    ASSERT_TRUE(fs::remove(database)) << database;
+    for (auto const* suffix : { "-wal", "-shm" })
+        fs::remove(database.string() + suffix);
     EXPECT_TRUE(resolved<std::vector<minecraft::Instance>>("instances_list", "{}").empty());
     EXPECT_TRUE(listing(m_data / "instances").empty());
 
