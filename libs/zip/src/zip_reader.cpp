@@ -59,9 +59,9 @@ struct OpenedEntry {
     std::uint64_t declared_size = 0;
 };
 
-// Copies the entry, stopping one byte past `limit`. The entry is bound to its declared size as well: the sizes are
-// what callers weigh against the disk and their limits before unpacking, so an entry that holds more is refused
-// as soon as it passes it, not once it has filled the disk.
+// Copies the entry, stopping one byte past `limit`. Nothing past the entry's declared size is passed on: the sizes
+// are what callers weigh against the disk and their limits before unpacking, so an entry that holds more is
+// refused as soon as it passes its size, not once it has filled the disk.
 Result<std::uint64_t> copy_open_entry(OpenedEntry const& entry, std::uint64_t limit, core::ByteWriter& out)
 {
     auto const bound = std::min(limit, entry.declared_size);
@@ -76,12 +76,13 @@ Result<std::uint64_t> copy_open_entry(OpenedEntry const& entry, std::uint64_t li
             return fail(unreadable_entry(zip_file_strerror(entry.file.get())));
         if (read == 0)
             break;
+        auto const total = copied + static_cast<std::uint64_t>(read);
+        if (total > entry.declared_size)
+            return fail(CoreError::invalid_input(fmt::format(
+                "the zip entry {} holds more than the {} bytes it declares", entry.name, entry.declared_size)));
         ORVANE_TRY(out.write(std::string_view(buffer.data(), static_cast<std::size_t>(read))));
-        copied += static_cast<std::uint64_t>(read);
+        copied = total;
     }
-    if (copied > entry.declared_size)
-        return fail(CoreError::invalid_input(fmt::format("the zip entry {} holds more than the {} bytes it declares",
-                                                         entry.name, entry.declared_size)));
     return copied;
 }
 

@@ -173,6 +173,15 @@ TEST(ZipReaderUnpack, ARefusedEntryLeavesNoFileOfItsOwn)
 namespace orvane::zip {
 namespace {
 
+struct CountingWriter final : core::ByteWriter {
+    std::uint64_t bytes = 0;
+    [[nodiscard]] orvane::Status write(std::string_view data) override
+    {
+        bytes += data.size();
+        return {};
+    }
+};
+
 // Every user of the reader (instance archives, packs, natives) weighs the declared sizes before unpacking: an entry
 // that holds more than it declares is refused as soon as it passes its size, and leaves no file of its own.
 TEST(ZipReaderUnpack, AnEntryIsBoundToItsDeclaredSize)
@@ -200,8 +209,12 @@ TEST(ZipReaderUnpack, AnEntryIsBoundToItsDeclaredSize)
             EXPECT_EQ(copied.error().text(),
                       fmt::format("the zip entry data.bin holds more than the {} bytes it declares", declared));
             EXPECT_TRUE(fs::is_empty(folder));
-            EXPECT_FALSE(archive->read_entry(0, 1 << 20));
         }
+        auto archive = ZipReader::open(lying, "no archive");
+        ASSERT_TRUE(archive);
+        CountingWriter counted;
+        EXPECT_FALSE(archive->copy_entry(0, 1 << 20, counted));
+        EXPECT_LE(counted.bytes, declared);
     }
     auto archive = ZipReader::open(honest, "no archive");
     ASSERT_TRUE(archive);
