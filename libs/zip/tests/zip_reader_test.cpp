@@ -223,3 +223,40 @@ TEST(ZipReaderUnpack, AnEntryIsBoundToItsDeclaredSize)
 
 } // namespace
 } // namespace orvane::zip
+
+namespace orvane::zip {
+namespace {
+
+// An entry comes from outside: a link standing at its path is never written through, whatever the mode; with
+// Replace the link itself is replaced.
+TEST(ZipReaderUnpack, ALinkAtAnEntrysPathIsNeverWrittenThrough)
+{
+    orvane::testing::TempDir temp;
+    auto const archive_path = temp.path() / "in.zip";
+    write_archive(archive_path, { { "mods/a.jar", "from the archive" } });
+    auto const outside = temp.path() / "outside.txt";
+    auto const folder = temp.path() / "out";
+
+    for (auto const existing : { ExistingFile::Refuse, ExistingFile::Truncate, ExistingFile::Replace }) {
+        SCOPED_TRACE(static_cast<int>(existing));
+        fs::remove_all(folder);
+        fs::create_directories(folder / "mods");
+        ASSERT_TRUE(core::write_file_bytes(outside, "the player's"));
+        fs::create_symlink(outside, folder / "mods" / "a.jar");
+        auto archive = ZipReader::open(archive_path, "no archive");
+        ASSERT_TRUE(archive) << archive.error().message();
+        auto const copied = archive->unpack_entry(0, folder, "mods/a.jar", 1 << 20, existing);
+        EXPECT_EQ(core::read_file_bytes(outside).value_or(""), "the player's");
+        if (existing == ExistingFile::Replace) {
+            ASSERT_TRUE(copied) << copied.error().message();
+            EXPECT_FALSE(fs::is_symlink(folder / "mods" / "a.jar"));
+            EXPECT_EQ(core::read_file_bytes(folder / "mods" / "a.jar").value_or(""), "from the archive");
+        } else {
+            ASSERT_FALSE(copied);
+            EXPECT_EQ(copied.error().kind(), ErrorKind::Io);
+        }
+    }
+}
+
+} // namespace
+} // namespace orvane::zip

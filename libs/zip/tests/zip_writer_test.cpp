@@ -110,6 +110,19 @@ TEST(ZipWriter, AFailedFinalRenameLeavesNoTemporaryFile)
     EXPECT_TRUE(fs::is_directory(dest / "inside"));
 }
 
+// libzip would remove an archive left without entries; the writer leaves an empty archive under the name instead.
+TEST(ZipWriter, AnArchiveWithoutEntriesIsStillAnArchive)
+{
+    orvane::testing::TempDir temp;
+    auto writer = ZipWriter::create(temp.path() / "empty.zip");
+    ASSERT_TRUE(writer) << writer.error().message();
+    ASSERT_TRUE(writer->finish());
+    auto const reader = ZipReader::open(temp.path() / "empty.zip", "no archive");
+    ASSERT_TRUE(reader) << reader.error().message();
+    EXPECT_EQ(reader->entry_count(), 0U);
+    EXPECT_EQ(listing(temp.path()), std::set<std::string> { "empty.zip" });
+}
+
 TEST(ZipWriter, NeverWritesThroughAnotherNameOfItsFile)
 {
     orvane::testing::TempDir temp;
