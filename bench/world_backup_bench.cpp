@@ -65,8 +65,8 @@ void BM_BackupWorld(benchmark::State& state)
 {
     auto& w = world();
     for (auto _ : state) {
-        auto const backup = orvane::servers::backup_world(w.root, "world", w.root / "out", w.root / "out" / "servers",
-                                                                "20260131-070405-900");
+        auto const backup = orvane::servers::backup_world(w.root, "world", { .root = w.root / "out" },
+                                                          w.root / "out" / "servers", "20260131-070405-900");
         if (!backup) {
             state.SkipWithError(backup.error().message().c_str());
             return;

@@ -171,8 +171,8 @@ TEST_F(InstanceArchiveCmd, AKilledImportLeavesNoInstanceAndTheNextStartRemovesWh
     EXPECT_EQ(listing(m_data / "instances"), std::set<std::string> { imported.id });
 }
 
-// An export cut off half-way left "pack.zip.part.XXXXXX" beside the destination for good, even after an export
-// that then succeeded. The next export to the same destination clears what the cut-off one left.
+// An export cut off half-way leaves its unfinished "pack.zip.part"; the next export to the same destination takes
+// it over, so nothing stays beside the archive.
 TEST_F(InstanceArchiveCmd, AKilledExportLeavesNothingBesideTheArchiveAfterTheNextExport)
 {
     auto const source

@@ -193,3 +193,33 @@ TEST_F(InstanceCommandsCmd, LogTailKeepsToItsLimit)
 
     EXPECT_EQ(command("instance_log_tail", id_argument(quiet.id)).answer, R"("")");
 }
+
+// The player keeps instances and backups on another disk through links at the data folder's own folders: a mod's
+// removal and an instance's deletion follow them both ways and leave the links in place.
+TEST_F(InstanceCommandsCmd, RemovalsFollowTheLinksThePlayerPlacedAtInstancesAndBackups)
+{
+    auto const other_disk = m_dir.path() / "other-disk";
+    fs::create_directories(m_data);
+    for (auto const* folder : { "instances", "backups" }) {
+        fs::create_directories(other_disk / folder);
+        fs::create_directory_symlink(other_disk / folder, m_data / folder);
+    }
+    auto const instance = create("Linked");
+    EXPECT_EQ(fs::path(instance.dir).parent_path(), instances_dir());
+    std::ofstream(fs::path(instance.dir) / "mods" / "c.jar") << "mod";
+
+    auto const removed = resolved<std::string>(
+        "mod_remove", fmt::format(R"({{"instanceId":"{}","kind":"mods","filename":"c.jar"}})", instance.id));
+    EXPECT_EQ(fs::path(removed).parent_path(), m_data / "backups" / "mods" / instance.id);
+    EXPECT_TRUE(fs::is_regular_file(other_disk / "backups" / "mods" / instance.id / fs::path(removed).filename()));
+
+    auto const deleted = resolved<minecraft::RemovedInstance>(
+        "instance_delete", fmt::format(R"({{"id":"{}","deleteFiles":true}})", instance.id));
+    ASSERT_TRUE(deleted.backup_path);
+    EXPECT_EQ(fs::path(*deleted.backup_path).parent_path(), m_data / "backups" / "instances");
+    EXPECT_TRUE(fs::is_regular_file(other_disk / "backups" / "instances" / fs::path(*deleted.backup_path).filename()
+                                    / "instance.json"));
+    EXPECT_TRUE(fs::is_empty(other_disk / "instances"));
+    EXPECT_TRUE(fs::is_symlink(m_data / "instances"));
+    EXPECT_TRUE(fs::is_symlink(m_data / "backups"));
+}

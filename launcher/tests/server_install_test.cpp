@@ -192,8 +192,8 @@ TEST_F(ServerInstall, TheReplacedJarIsKeptAndAFailedRecordPutsItBack)
     EXPECT_EQ(std::distance(fs::directory_iterator(kept_dir), fs::directory_iterator {}), 1);
 }
 
-// The replaced jar is kept under backups: a linked backups folder is refused, never followed to where it points.
-TEST_F(ServerInstall, ALinkedBackupsFolderIsRefusedAndTheOldJarStays)
+// The replaced jar is kept under backups: a backups folder the player linked elsewhere is followed.
+TEST_F(ServerInstall, TheReplacedJarIsKeptThroughALinkedBackupsFolder)
 {
     auto const id = create_server();
     ASSERT_TRUE(core::write_file_bytes(server_dir(id) / "server.jar", "old jar"));
@@ -202,10 +202,13 @@ TEST_F(ServerInstall, ALinkedBackupsFolderIsRefusedAndTheOldJarStays)
     fs::remove_all(layout().backups_dir());
     fs::create_directory_symlink(elsewhere, layout().backups_dir());
 
-    auto const error = rejected("server_install", id_arguments(id));
-    EXPECT_NE(error.message.find("linked"), std::string::npos) << error.message;
-    EXPECT_EQ(file_text_or_empty(server_dir(id) / "server.jar"), "old jar");
-    EXPECT_TRUE(fs::is_empty(elsewhere));
+    resolved<ServerInstallResult>("server_install", id_arguments(id));
+    EXPECT_EQ(file_text_or_empty(server_dir(id) / "server.jar"), jar.body);
+    auto const kept_dir = elsewhere / "servers" / id;
+    ASSERT_TRUE(fs::is_directory(kept_dir));
+    ASSERT_EQ(std::distance(fs::directory_iterator(kept_dir), fs::directory_iterator {}), 1);
+    EXPECT_EQ(file_text_or_empty(fs::directory_iterator(kept_dir)->path()), "old jar");
+    EXPECT_TRUE(fs::is_symlink(layout().backups_dir()));
 }
 
 TEST_F(ServerInstall, AFailedRecordWithoutAnOldJarUnstagesTheNewOne)

@@ -5,6 +5,7 @@
 #include <orvane/core/digest.hpp>
 #include <orvane/core/error.hpp>
 #include <orvane/core/file_io.hpp>
+#include <orvane/core/paths.hpp>
 #include <orvane/core/time.hpp>
 #include <orvane/core/utf8.hpp>
 
@@ -194,7 +195,7 @@ Result<fs::path> remove_content_file(AppState& state, db::InstanceRow const& ins
     }
     // The instance id names a folder: only a single plain component may do so.
     auto const folder = ORVANE_TRY(core::safe_join(state.layout.backups_dir() / "mods", instance.id));
-    ORVANE_TRY(core::create_folders(folder));
+    ORVANE_TRY(core::create_own_folders(state.layout, folder));
     auto backup = ORVANE_TRY(move_to_backup(source, folder, backup_stamp(now()), file_name));
 
     auto const row = ORVANE_TRY(find_installed_row(state, instance, kind, file_name));

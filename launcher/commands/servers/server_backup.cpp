@@ -38,8 +38,7 @@ Result<ArchiveSummary> back_up_server(AppState& state, std::string_view server_i
         level_name = process->level_name();
     else
         level_name = world_folder_name(ORVANE_TRY(servers::read_server_properties(dir, row.name, row.port)));
-    auto const backups = state.layout.backups_dir();
-    auto const destination = servers::server_backups_dir(backups, row.id);
+    auto const destination = servers::server_backups_dir(state.layout.backups_dir(), row.id);
     auto const stamp = servers::backup_stamp(std::chrono::system_clock::now());
 
     Result<ArchiveSummary> result = fail(core::CoreError::other("the backup did not run"));
@@ -67,8 +66,8 @@ Result<ArchiveSummary> back_up_server(AppState& state, std::string_view server_i
         }
     }
     if (ready_to_archive) {
-        result = run_blocking(state, "backup task", [dir, level_name, backups, destination, stamp] {
-            return servers::backup_world(dir, level_name, backups, destination, stamp);
+        result = run_blocking(state, "backup task", [dir, level_name, layout = state.layout, destination, stamp] {
+            return servers::backup_world(dir, level_name, layout, destination, stamp);
         });
     }
     if (resume_saving) {

@@ -6,6 +6,7 @@
 #include <orvane/core/error.hpp>
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/log.hpp>
+#include <orvane/core/paths.hpp>
 #include <orvane/core/time.hpp>
 #include <orvane/core/utf8.hpp>
 #include <orvane/core/uuid.hpp>
@@ -14,7 +15,6 @@
 #include <orvane/net/download.hpp>
 #include <orvane/net/url.hpp>
 #include <orvane/servers/server_jar.hpp>
-#include <orvane/servers/world_backup.hpp>
 
 #include <fmt/format.h>
 
@@ -139,7 +139,7 @@ Result<ServerInstallResult> swap_in(AppState& state, db::ServerRow const& server
     std::error_code error;
     if (fs::is_regular_file(jar, error)) {
         auto const folder = servers::server_backups_dir(state.layout.backups_dir(), server.id);
-        ORVANE_TRY(servers::ensure_backup_destination(state.layout.backups_dir(), folder));
+        ORVANE_TRY(core::create_own_folders(state.layout, folder));
         auto const target = folder / servers::previous_jar_name(std::chrono::system_clock::now(), artifact.file_name);
         ORVANE_TRY(move_file(jar, target, target));
         previous = target;

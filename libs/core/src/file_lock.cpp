@@ -61,6 +61,24 @@ Result<UniqueFd> open_lock_file(std::filesystem::path const& file, unsigned mode
     return fd;
 }
 
+Result<UniqueFd> open_written_lock_file(std::filesystem::path const& file, unsigned mode)
+{
+    UniqueFd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode));
+    if (!fd.valid()) {
+        if (errno == ELOOP)
+            return fail(CoreError::invalid_input(fmt::format("{} is a link", file.string())));
+        return fail(io_failure(file));
+    }
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0)
+        return fail(io_failure(file));
+    if (!S_ISREG(status.st_mode))
+        return fail(CoreError::invalid_input(fmt::format("{} is not a regular file", file.string())));
+    if (status.st_nlink != 1)
+        return fail(CoreError::invalid_input(fmt::format("{} has another name", file.string())));
+    return fd;
+}
+
 bool still_named(int fd, std::filesystem::path const& file)
 {
     struct stat held {};

@@ -221,6 +221,30 @@ Result<std::vector<CoreError>> ensure_data_dirs(DataLayout const& layout)
     return not_made;
 }
 
+Status create_own_folders(DataLayout const& layout, fs::path const& folder)
+{
+    auto const relative = folder.lexically_normal().lexically_relative(layout.root.lexically_normal());
+    if (relative.empty() || *relative.begin() == "..")
+        return fail(CoreError::path_traversal(folder.string()));
+    ORVANE_TRY(create_folders(layout.root));
+    auto made = layout.root;
+    for (auto const& part : relative) {
+        if (part == ".")
+            continue;
+        made /= part;
+        std::error_code error;
+        std::error_code kind;
+        // Both follow a link: one the player placed is where the folder lives.
+        fs::create_directory(made, error);
+        if (fs::is_directory(made, kind))
+            continue;
+        if (!error || error == std::errc::file_exists)
+            error = std::make_error_code(std::errc::not_a_directory);
+        return fail(CoreError::io(made, error));
+    }
+    return {};
+}
+
 Result<fs::path> safe_join(fs::path const& base, std::string_view relative)
 {
     if (relative.empty())

@@ -7,6 +7,9 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
 
 using namespace orvane::core;
 namespace fs = std::filesystem;
@@ -246,4 +249,45 @@ TEST(EnsureDataDirs, PassesOverAFolderItCannotCreateAndNamesIt)
         ASSERT_FALSE(without_db.has_value());
         EXPECT_EQ(without_db.error().path(), layout.database_path().parent_path());
     }
+}
+
+// A folder the player linked elsewhere is followed all the way down; a file or a dangling link where a folder
+// belongs is named; nothing is made outside the data folder.
+TEST(CreateOwnFolders, FollowsThePlayersLinksAndNamesWhatIsNoFolder)
+{
+    orvane::testing::TempDir temp;
+    DataLayout const layout { temp.path() / "data" };
+    auto const other_disk = temp.path() / "other-disk";
+    fs::create_directories(layout.root);
+    fs::create_directories(other_disk);
+    fs::create_directory_symlink(other_disk, layout.backups_dir());
+
+    auto const servers = layout.backups_dir() / "servers" / "main";
+    ASSERT_TRUE(create_own_folders(layout, servers).has_value());
+    EXPECT_TRUE(fs::is_directory(other_disk / "servers" / "main"));
+    EXPECT_TRUE(fs::is_symlink(layout.backups_dir()));
+
+    struct Case {
+        std::string label;
+        void (*arrange)(fs::path const& backups);
+    };
+    for (auto const& c : std::vector<Case> {
+             { "a file", [](fs::path const& backups) { std::ofstream(backups) << "not a folder"; } },
+             { "a dangling link",
+               [](fs::path const& backups) { fs::create_directory_symlink(backups.parent_path() / "gone", backups); } },
+         }) {
+        SCOPED_TRACE(c.label);
+        fs::remove(layout.backups_dir());
+        c.arrange(layout.backups_dir());
+        auto const created = create_own_folders(layout, servers);
+        ASSERT_FALSE(created.has_value());
+        EXPECT_EQ(created.error().kind(), ErrorKind::Io);
+        EXPECT_EQ(created.error().path(), layout.backups_dir());
+        EXPECT_EQ(created.error().os_error(), std::make_error_code(std::errc::not_a_directory));
+    }
+
+    auto const outside = create_own_folders(layout, layout.root / ".." / "elsewhere");
+    ASSERT_FALSE(outside.has_value());
+    EXPECT_EQ(outside.error().kind(), ErrorKind::PathTraversal);
+    EXPECT_FALSE(fs::exists(temp.path() / "elsewhere"));
 }

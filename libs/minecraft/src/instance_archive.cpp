@@ -97,11 +97,6 @@ Status add_instance_folder(zip::ZipWriter& archive, fs::path const& instance_dir
     });
 }
 
-fs::path temporary_path(fs::path dest)
-{
-    return dest.replace_extension("zip.part");
-}
-
 // The destination resolved as far as it exists; the export must not read its own output.
 bool inside_instance(fs::path const& instance_dir, fs::path const& dest)
 {
@@ -222,7 +217,7 @@ struct Extracted {
     std::uint64_t bytes = 0;
 };
 
-// The copy holds each entry to what is left, since the declared sizes may lie.
+// The copy holds each entry to what is left of the limits; the reader holds it to its declared size.
 Result<Extracted> extract_archive_entries(zip::ZipReader& archive, std::vector<zip::ZipEntry> const& files,
                                           fs::path const& instance_dir, ArchiveLimits const& limits)
 {
@@ -262,19 +257,12 @@ Result<ArchiveSummary> export_instance_archive(fs::path const& instance_dir, fs:
     auto const manifest = write_archive_manifest(export_manifest(config, app_version));
     if (dest.has_parent_path())
         ORVANE_TRY(core::create_folders(dest.parent_path()));
-    auto const temporary = temporary_path(dest);
-
-    auto archive = ORVANE_TRY(zip::ZipWriter::create(temporary));
+    auto archive = ORVANE_TRY(zip::ZipWriter::create(dest));
     ORVANE_TRY(archive.add_buffer(std::string(archive_manifest_entry), manifest));
 
     ArchiveSummary counts { .path = dest.string(), .files = 0, .bytes = 0 };
     ORVANE_TRY(add_instance_folder(archive, instance_dir, counts));
     ORVANE_TRY(archive.finish());
-
-    std::error_code error;
-    fs::rename(temporary, dest, error);
-    if (error)
-        return fail(core::CoreError::io(dest, error));
     return counts;
 }
 

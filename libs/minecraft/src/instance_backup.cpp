@@ -19,10 +19,9 @@ Result<fs::path> reserve_backup_folder(core::DataLayout const& layout, std::stri
                                        std::chrono::system_clock::time_point now)
 {
     auto const parent = layout.backups_dir() / "instances";
+    if (auto made = core::create_own_folders(layout, parent); !made)
+        return fail(CoreError::io(layout.backups_dir(), made.error().os_error()));
     std::error_code error;
-    fs::create_directories(parent, error);
-    if (error)
-        return fail(CoreError::io(layout.backups_dir(), error));
 
     auto const base = fmt::format("{}-{}", core::sanitize_folder_name(instance_name), core::format_compact_stamp(now));
     for (int suffix = 1; suffix <= max_backup_suffix; ++suffix) {

@@ -96,13 +96,9 @@ Result<InstanceFolder> create_unfinished_instance_folders(fs::path const& instan
 Result<fs::path> publish_instance_folder(fs::path const& instances_dir, InstanceFolder const& unfinished)
 {
     auto target = instances_dir / unfinished.id;
-    std::error_code error;
-    // The id is fresh, yet a creation elsewhere may have drawn it meanwhile; a rename would take its empty folder.
-    if (fs::exists(fs::symlink_status(target, error)))
-        return fail(CoreError::already_exists(target.string()));
-    fs::rename(unfinished.dir, target, error);
-    if (error)
-        return fail(CoreError::io(target, error));
+    // The id is fresh, yet a creation elsewhere may have drawn it meanwhile; a plain rename would take its empty
+    // folder.
+    ORVANE_TRY(core::rename_no_replace(unfinished.dir, target));
     return target;
 }
 

@@ -167,3 +167,27 @@ TEST(GameLogRelativePath, PrefersTheLaunchersOwnCapture)
     write_file(dir / "logs/launcher-output.log", "y");
     EXPECT_EQ(game_log_relative_path(dir), "logs/launcher-output.log");
 }
+
+// Another program may make a folder of the same id at any moment, even after a look found none: the rename itself
+// refuses to replace it, so neither folder loses anything.
+TEST(PublishInstanceFolder, NeverReplacesAFolderAtItsId)
+{
+    TempDir temp;
+    auto const instances = temp.path() / "instances";
+    auto const unfinished = create_unfinished_instance_folders(instances, "Imported");
+    ASSERT_TRUE(unfinished) << unfinished.error().message();
+    write_file(unfinished->dir / "saves" / "level.dat", "imported");
+    fs::create_directories(instances / unfinished->id);
+
+    auto const published = publish_instance_folder(instances, *unfinished);
+    ASSERT_FALSE(published);
+    EXPECT_EQ(published.error().kind(), ErrorKind::AlreadyExists);
+    EXPECT_EQ(published.error().text(), (instances / unfinished->id).string());
+    EXPECT_TRUE(fs::is_empty(instances / unfinished->id));
+    EXPECT_TRUE(fs::is_regular_file(unfinished->dir / "saves" / "level.dat"));
+
+    fs::remove(instances / unfinished->id);
+    auto const moved = publish_instance_folder(instances, *unfinished);
+    ASSERT_TRUE(moved) << moved.error().message();
+    EXPECT_TRUE(fs::is_regular_file(*moved / "saves" / "level.dat"));
+}

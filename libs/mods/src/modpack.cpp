@@ -393,14 +393,12 @@ Result<std::uint64_t> write_modpack_archive(fs::path const& dest, Modpack const&
     ORVANE_TRY(validate_pack_version(pack));
     if (dest.has_parent_path())
         ORVANE_TRY(core::create_folders(dest.parent_path()));
-    auto temporary = dest;
-    temporary.replace_extension("zip.part");
     std::error_code error;
     auto const root = fs::canonical(instance_dir, error);
     if (error)
         return fail(CoreError::io(instance_dir, error));
 
-    auto writer = ORVANE_TRY(zip::ZipWriter::create(temporary));
+    auto writer = ORVANE_TRY(zip::ZipWriter::create(dest));
     auto const manifest = write_modpack_manifest(pack);
     ORVANE_TRY(writer.add_buffer(std::string(modpack_manifest_entry), manifest));
     std::uint64_t bytes = manifest.size();
@@ -430,9 +428,6 @@ Result<std::uint64_t> write_modpack_archive(fs::path const& dest, Modpack const&
         bytes += size;
     }
     ORVANE_TRY(writer.finish("could not finish the pack"));
-    fs::rename(temporary, dest, error);
-    if (error)
-        return fail(CoreError::io(dest, error));
     return bytes;
 }
 

@@ -1,8 +1,7 @@
 #include <orvane/servers/world_backup.hpp>
 
 #include <orvane/core/error.hpp>
-#include <orvane/core/file_io.hpp>
-#include <orvane/core/unique_fd.hpp>
+#include <orvane/core/paths.hpp>
 #include <orvane/core/utf8.hpp>
 #include <orvane/zip/zip_writer.hpp>
 #include <orvane/servers/server_properties.hpp>
@@ -10,12 +9,8 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <vector>
 
 namespace orvane::servers {
@@ -162,35 +157,7 @@ Result<Counters> write_backup_archive(zip::ZipWriter& archive, fs::path const& s
     return counters;
 }
 
-// Creates `folder` when missing. A link there is refused rather than followed: through a linked "backups" the
-// archive would land wherever the link points.
-Status ensure_backup_folder(fs::path const& folder)
-{
-    std::error_code error;
-    fs::create_directory(folder, error);
-    auto const kind = ORVANE_TRY(inspect_backup_path(folder));
-    if (kind && fs::is_directory(*kind))
-        return {};
-    return fail(core::CoreError::io(folder, error ? error : std::make_error_code(std::errc::not_a_directory)));
-}
-
 } // namespace
-
-Status ensure_backup_destination(fs::path const& backups_dir, fs::path const& dest_dir)
-{
-    auto const relative = dest_dir.lexically_relative(backups_dir);
-    auto const leaves = [](fs::path const& part) { return part.empty() || part == "." || part == ".."; };
-    if (relative.empty() || std::ranges::any_of(relative, leaves))
-        return fail(core::CoreError::path_traversal(dest_dir.string()));
-    ORVANE_TRY(core::create_folders(backups_dir.parent_path()));
-    auto folder = backups_dir;
-    ORVANE_TRY(ensure_backup_folder(folder));
-    for (auto const& part : relative) {
-        folder /= part;
-        ORVANE_TRY(ensure_backup_folder(folder));
-    }
-    return {};
-}
 
 std::string backup_stamp(std::chrono::system_clock::time_point now)
 {
@@ -229,7 +196,7 @@ Result<std::optional<fs::file_status>> inspect_backup_path(fs::path const& path)
 }
 
 Result<minecraft::ArchiveSummary> backup_world(fs::path const& server_dir, std::string_view level_name,
-                                               fs::path const& backups_dir, fs::path const& dest_dir,
+                                               core::DataLayout const& layout, fs::path const& dest_dir,
                                                std::string_view stamp, BackupLimits const& limits)
 {
     if (auto refusal = validate_world_folder_name(level_name))
@@ -254,35 +221,15 @@ Result<minecraft::ArchiveSummary> backup_world(fs::path const& server_dir, std::
         worlds.push_back(candidate);
     }
 
-    ORVANE_TRY(ensure_backup_destination(backups_dir, dest_dir));
+    ORVANE_TRY(core::create_own_folders(layout, dest_dir));
     auto const list = ORVANE_TRY(list_backup_files(server_dir, worlds, limits));
     auto const final_path = dest_dir / backup_file_name(world_name, stamp);
-    auto temporary = final_path;
-    temporary.replace_extension("zip.part");
-    {
-        // Made now so a destination that cannot be written fails before any file is packed; never through a link.
-        errno = 0;
-        core::UniqueFd const created(
-            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-        if (!created.valid())
-            return fail(core::CoreError::io(temporary, { errno != 0 ? errno : EIO, std::generic_category() }));
-    }
-
-    auto written = [&]() -> Result<Counters> {
-        auto archive = ORVANE_TRY(zip::ZipWriter::create(temporary));
-        auto counters = ORVANE_TRY(write_backup_archive(archive, server_dir, list, limits));
-        std::error_code error;
-        fs::rename(temporary, final_path, error);
-        if (error)
-            return fail(core::CoreError::io(final_path, error));
-        return counters;
-    }();
-    if (!written) {
-        core::remove_ignoring_failure(temporary);
-        return fail(std::move(written).error());
-    }
-    return minecraft::ArchiveSummary { .path = core::utf8_lossy(final_path.string()), .files = written->files,
-                                       .bytes = written->bytes };
+    // Made before any file is packed, so a destination that cannot be written fails first. A writer that fails
+    // removes its own temporary file, and only that.
+    auto archive = ORVANE_TRY(zip::ZipWriter::create(final_path));
+    auto const written = ORVANE_TRY(write_backup_archive(archive, server_dir, list, limits));
+    return minecraft::ArchiveSummary { .path = core::utf8_lossy(final_path.string()), .files = written.files,
+                                       .bytes = written.bytes };
 }
 
 } // namespace orvane::servers

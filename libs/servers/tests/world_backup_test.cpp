@@ -81,7 +81,8 @@ std::vector<std::string> files_in(fs::path const& folder)
 class WorldBackupTest : public ::testing::Test {
 protected:
     fs::path server() const { return dir.path() / "server"; }
-    fs::path backups() const { return dir.path() / "backups"; }
+    core::DataLayout layout() const { return { .root = dir.path() }; }
+    fs::path backups() const { return layout().backups_dir(); }
     fs::path dest() const { return backups() / "servers" / "main"; }
 
     // world/: level.dat, session.lock; world/DIM/: session.lock (kept, not at the top); world/DIM/region/r.0.0.mca.
@@ -133,7 +134,7 @@ TEST_F(WorldBackupTest, EntriesInWalkOrderWithFixedTimesAndDeflate)
     write(server() / "logs" / "latest.log", "log");
     fs::last_write_time(server() / "world" / "level.dat", fs::file_time_type::clock::now() - std::chrono::hours(50));
 
-    auto const backup = backup_world(server(), "world", backups(), dest(), stamp);
+    auto const backup = backup_world(server(), "world", layout(), dest(), stamp);
     ASSERT_TRUE(backup) << backup.error().message();
     EXPECT_EQ(backup->path, (dest() / "20260131-070405-900-world.zip").string());
     EXPECT_EQ(backup->files, 7U);
@@ -217,7 +218,7 @@ TEST_F(WorldBackupTest, FolderRefusalsLeaveNothingBehind)
         fs::remove_all(dir.path() / "backups");
         fs::create_directories(server());
         c.arrange();
-        auto const backup = backup_world(server(), c.level_name, backups(), dest(), stamp);
+        auto const backup = backup_world(server(), c.level_name, layout(), dest(), stamp);
         ASSERT_FALSE(backup);
         EXPECT_EQ(backup.error().kind(), c.kind) << backup.error().message();
         if (!c.message.empty()) {
@@ -227,23 +228,68 @@ TEST_F(WorldBackupTest, FolderRefusalsLeaveNothingBehind)
         EXPECT_TRUE(fs::is_regular_file(outside / "secret.txt"));
     }
 
-    // No folder on the way to the destination is written through when it is a link, the backups folder included.
     fs::remove_all(server());
     make_world();
+    EXPECT_EQ(backup_world(server(), "world", layout(), dir.path().parent_path() / "elsewhere", stamp).error().kind(),
+              core::ErrorKind::PathTraversal);
+}
+
+// A link the player placed at the backups folder or a folder below it (backups kept on another disk) is followed;
+// the world being packed still never goes through one (above).
+TEST_F(WorldBackupTest, TheBackupGoesThroughTheFoldersThePlayerLinked)
+{
+    make_world();
+    auto const elsewhere = dir.path() / "other-disk";
     for (auto const& linked_folder : { backups(), backups() / "servers", dest() }) {
         SCOPED_TRACE(linked_folder.string());
         fs::remove_all(backups());
+        fs::remove_all(elsewhere);
+        fs::create_directories(elsewhere);
         fs::create_directories(linked_folder.parent_path());
-        fs::create_directory_symlink(outside, linked_folder);
-        auto const linked = backup_world(server(), "world", backups(), dest(), stamp);
-        ASSERT_FALSE(linked);
-        EXPECT_EQ(linked.error().text(),
-                  fmt::format("backup cannot follow the linked path {}", linked_folder.string()));
-        EXPECT_EQ(files_in(outside), std::vector<std::string> { "secret.txt" });
+        fs::create_directory_symlink(elsewhere, linked_folder);
+        auto const backup = backup_world(server(), "world", layout(), dest(), stamp);
+        ASSERT_TRUE(backup) << backup.error().message();
+        EXPECT_EQ(backup->path, (dest() / "20260131-070405-900-world.zip").string());
+        EXPECT_EQ(read_archive(backup->path).size(), 3U);
+        EXPECT_EQ(files_in(dest()), std::vector<std::string> { "20260131-070405-900-world.zip" });
+        EXPECT_TRUE(fs::is_symlink(linked_folder));
     }
-    fs::remove_all(backups());
-    EXPECT_EQ(backup_world(server(), "world", backups(), dir.path() / "elsewhere", stamp).error().kind(),
-              core::ErrorKind::PathTraversal);
+
+    // What the player's start cannot fix is named: a backups folder that is a plain file or a dangling link.
+    for (auto const& arrange : std::vector<std::function<void()>> {
+             [&] { write(backups(), "a file"); },
+             [&] { fs::create_directory_symlink(dir.path() / "unplugged", backups()); },
+         }) {
+        fs::remove_all(backups());
+        arrange();
+        auto const backup = backup_world(server(), "world", layout(), dest(), stamp);
+        ASSERT_FALSE(backup);
+        EXPECT_EQ(backup.error().kind(), core::ErrorKind::Io);
+        EXPECT_EQ(backup.error().path(), backups());
+        EXPECT_EQ(backup.error().os_error(), std::make_error_code(std::errc::not_a_directory));
+    }
+}
+
+// Two backups of one world in one millisecond write one archive name: the one that cannot take it fails and leaves
+// the other's file where it is.
+TEST_F(WorldBackupTest, AFailedBackupLeavesAnotherWritersFile)
+{
+    make_world();
+    fs::create_directories(dest());
+    auto const final_path = dest() / "20260131-070405-900-world.zip";
+    auto other = zip::ZipWriter::create(final_path);
+    ASSERT_TRUE(other) << other.error().message();
+    ASSERT_TRUE(other->add_buffer("level.dat", "the other writer's"));
+
+    auto const backup = backup_world(server(), "world", layout(), dest(), stamp);
+    ASSERT_FALSE(backup);
+    EXPECT_EQ(backup.error().kind(), core::ErrorKind::Other) << backup.error().message();
+    EXPECT_TRUE(fs::is_regular_file(zip::ZipWriter::temporary_path(final_path)));
+
+    ASSERT_TRUE(other->finish());
+    ASSERT_EQ(read_archive(final_path).size(), 1U);
+    EXPECT_EQ(read_archive(final_path).front().data, "the other writer's");
+    EXPECT_EQ(files_in(dest()), std::vector<std::string> { "20260131-070405-900-world.zip" });
 }
 
 TEST_F(WorldBackupTest, LimitsRefuseBeforeReading)
@@ -270,7 +316,7 @@ TEST_F(WorldBackupTest, LimitsRefuseBeforeReading)
          }) {
         SCOPED_TRACE(c.label);
         fs::remove_all(dir.path() / "backups");
-        auto const backup = backup_world(server(), "world", backups(), dest(), stamp, c.limits);
+        auto const backup = backup_world(server(), "world", layout(), dest(), stamp, c.limits);
         if (c.message.empty()) {
             ASSERT_TRUE(backup) << backup.error().message();
             EXPECT_EQ(backup->files, 3U);
@@ -284,7 +330,7 @@ TEST_F(WorldBackupTest, LimitsRefuseBeforeReading)
 
     // With the real limits: a sparse file one byte past 8 GiB is refused from its size, without reading it.
     fs::resize_file(region, 8'589'934'593ULL);
-    auto const sparse = backup_world(server(), "world", backups(), dest(), stamp);
+    auto const sparse = backup_world(server(), "world", layout(), dest(), stamp);
     ASSERT_FALSE(sparse);
     EXPECT_EQ(sparse.error().text(), fmt::format("{} is too large to back up", region.string()));
     EXPECT_TRUE(files_in(dest()).empty());

@@ -47,21 +47,41 @@ CoreError unreadable_entry(char const* why)
     return CoreError::invalid_input(fmt::format("unreadable zip entry: {}", why));
 }
 
-Result<std::uint64_t> copy_open_entry(zip_file_t* entry, std::uint64_t limit, core::ByteWriter& out)
+std::uint64_t declared_size(zip_stat_t const& stat)
 {
+    return (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : 0;
+}
+
+// An entry opened for reading, with what the central directory declares for it.
+struct OpenedEntry {
+    OpenEntry file;
+    std::string name;
+    std::uint64_t declared_size = 0;
+};
+
+// Copies the entry, stopping one byte past `limit`. Nothing past the entry's declared size is passed on: the sizes
+// are what callers weigh against the disk and their limits before unpacking, so an entry that holds more is
+// refused as soon as it passes its size, not once it has filled the disk.
+Result<std::uint64_t> copy_open_entry(OpenedEntry const& entry, std::uint64_t limit, core::ByteWriter& out)
+{
+    auto const bound = std::min(limit, entry.declared_size);
     std::array<char, 64 * 1024> buffer {};
     std::uint64_t copied = 0;
-    while (copied <= limit) {
-        // One byte past the limit is enough to know the entry is larger.
-        auto const room = limit - copied;
+    while (copied <= bound) {
+        // One byte past the bound is enough to know the entry is larger.
+        auto const room = bound - copied;
         auto const wanted = room >= buffer.size() ? buffer.size() : room + 1;
-        auto const read = zip_fread(entry, buffer.data(), wanted);
+        auto const read = zip_fread(entry.file.get(), buffer.data(), wanted);
         if (read < 0)
-            return fail(unreadable_entry(zip_file_strerror(entry)));
+            return fail(unreadable_entry(zip_file_strerror(entry.file.get())));
         if (read == 0)
             break;
+        auto const total = copied + static_cast<std::uint64_t>(read);
+        if (total > entry.declared_size)
+            return fail(CoreError::invalid_input(fmt::format(
+                "the zip entry {} holds more than the {} bytes it declares", entry.name, entry.declared_size)));
         ORVANE_TRY(out.write(std::string_view(buffer.data(), static_cast<std::size_t>(read))));
-        copied += static_cast<std::uint64_t>(read);
+        copied = total;
     }
     return copied;
 }
@@ -101,12 +121,16 @@ struct ZipReader::Archive {
     Archive& operator=(Archive const&) = delete;
     ~Archive() { zip_discard(handle); }
 
-    Result<OpenEntry> open_entry(std::uint64_t index) const
+    Result<OpenedEntry> open_entry(std::uint64_t index) const
     {
-        OpenEntry entry(zip_fopen_index(handle, index, 0));
-        if (!entry)
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(handle, index, ZIP_FL_ENC_GUESS, &stat) != 0 || stat.name == nullptr)
             return fail(unreadable_entry(zip_strerror(handle)));
-        return entry;
+        OpenEntry file(zip_fopen_index(handle, index, 0));
+        if (!file)
+            return fail(unreadable_entry(zip_strerror(handle)));
+        return OpenedEntry { .file = std::move(file), .name = stat.name, .declared_size = declared_size(stat) };
     }
 };
 
@@ -144,7 +168,7 @@ Result<std::vector<ZipEntry>> ZipReader::entries() const
             return fail(unreadable_entry(zip_strerror(m_archive->handle)));
         listed.push_back({ .index = index,
                            .name = stat.name,
-                           .declared_size = (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : 0 });
+                           .declared_size = declared_size(stat) });
     }
     return listed;
 }
@@ -160,7 +184,7 @@ std::optional<std::uint64_t> ZipReader::find(std::string_view name) const
 Result<std::uint64_t> ZipReader::copy_entry(std::uint64_t index, std::uint64_t limit, core::ByteWriter& out)
 {
     auto const entry = ORVANE_TRY(m_archive->open_entry(index));
-    return copy_open_entry(entry.get(), limit, out);
+    return copy_open_entry(entry, limit, out);
 }
 
 Result<std::string> ZipReader::read_entry(std::uint64_t index, std::uint64_t limit)
@@ -193,7 +217,7 @@ Result<std::uint64_t> ZipReader::unpack_entry(std::uint64_t index, fs::path cons
         return outcome;
     };
     core::FdWriter writer(out.get(), written);
-    auto const copied = copy_open_entry(entry.get(), limit, writer);
+    auto const copied = copy_open_entry(entry, limit, writer);
     if (!copied || *copied > limit)
         return discard(copied);
     errno = 0;

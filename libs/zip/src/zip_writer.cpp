@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <optional>
 #include <string_view>
@@ -31,11 +32,12 @@ constexpr zip_uint16_t dos_date = (0U << 9U) | (1U << 5U) | 1U;
 // zlib's own default; libzip would otherwise pick its slowest level.
 constexpr zip_uint32_t deflate_level = 6;
 
-// libzip writes the archive to "{path}.XXXXXX" and renames it over the path when it closes.
-constexpr std::size_t libzip_temporary_suffix = 6;
-// Each try after the first follows a writer that renamed the file away just as it was opened; a path that keeps
+// Each try after the first follows a writer that removed the file just as it was opened; a path that keeps
 // changing under us is given up on rather than chased.
 constexpr int holder_attempts = 3;
+
+// What libzip leaves of an archive without entries: only the end of its central directory, holding no entry.
+constexpr std::array<char, 22> empty_archive { 'P', 'K', 5, 6 };
 
 std::error_code os_error(int code)
 {
@@ -47,51 +49,110 @@ core::CoreError written_elsewhere(fs::path const& path)
     return core::CoreError::other(fmt::format("{} is already being written", path.string()));
 }
 
-// The file at `path`, which this writer holds exclusively across processes while it exists. Whoever holds it owns
-// the libzip temporaries beside it, so what another holder left there can be cleared. Never through a link.
-Result<core::UniqueFd> hold_path(fs::path const& path)
+// The temporary file, opened once and held exclusively across processes while this writer exists. A killed
+// writer's file is taken over and emptied.
+Result<core::UniqueFd> hold_temporary(fs::path const& path)
 {
     for (int attempt = 0; attempt < holder_attempts; ++attempt) {
-        auto fd = ORVANE_TRY(core::open_lock_file(path));
+        auto fd = ORVANE_TRY(core::open_written_lock_file(path));
         // Refused rather than waited for: the other writer may take as long as its folder does to pack.
         if (ORVANE_TRY(core::lock_file_within(fd.get(), path, core::FileLockMode::Exclusive, {}))
             == core::FileLocked::No)
             return fail(written_elsewhere(path));
-        // The writer that held it before may have renamed the file away meanwhile: only the file still at the
-        // path counts.
-        if (core::still_named(fd.get(), path))
-            return fd;
+        // The writer that held it before may have removed the file meanwhile: only the file still at the path counts.
+        if (!core::still_named(fd.get(), path))
+            continue;
+        if (::ftruncate(fd.get(), 0) != 0)
+            return fail(core::CoreError::io(path, os_error(errno)));
+        return fd;
     }
     return fail(written_elsewhere(path));
 }
 
-bool is_libzip_temporary(std::string_view name, std::string_view archive_name)
-{
-    if (name.size() != archive_name.size() + 1 + libzip_temporary_suffix || !name.starts_with(archive_name)
-        || name[archive_name.size()] != '.')
-        return false;
-    auto const suffix = name.substr(archive_name.size() + 1);
-    return std::all_of(suffix.begin(), suffix.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    });
-}
+// libzip's output: the held temporary file, written in place through its descriptor instead of through a file of
+// libzip's own that would be renamed over the held one.
+struct ArchiveFile {
+    int fd = -1;
+    zip_error_t error {};
 
-// What a writer of `path` that was killed before it finished left beside it. Called while holding the path.
-void remove_stale_temporaries(fs::path const& path)
-{
-    auto const folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    auto const archive_name = path.filename().string();
-    std::vector<fs::path> stale;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        std::error_code kind;
-        if (it->is_regular_file(kind) && !it->is_symlink(kind)
-            && is_libzip_temporary(it->path().filename().string(), archive_name))
-            stale.push_back(it->path());
+    zip_int64_t refuse(int zip_code)
+    {
+        zip_error_set(&error, zip_code, errno);
+        return -1;
     }
-    for (auto const& file : stale)
-        core::remove_ignoring_failure(file);
-}
+
+    zip_int64_t write(void const* data, zip_uint64_t length)
+    {
+        auto const* bytes = static_cast<char const*>(data);
+        zip_uint64_t done = 0;
+        while (done < length) {
+            auto const wrote = ::write(fd, bytes + done, length - done);
+            if (wrote < 0 && errno == EINTR)
+                continue;
+            if (wrote <= 0)
+                return refuse(ZIP_ER_WRITE);
+            done += static_cast<zip_uint64_t>(wrote);
+        }
+        return static_cast<zip_int64_t>(length);
+    }
+
+    zip_int64_t seek(void* data, zip_uint64_t length)
+    {
+        auto const* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &error);
+        if (args == nullptr)
+            return -1;
+        return ::lseek(fd, args->offset, args->whence) < 0 ? refuse(ZIP_ER_SEEK) : 0;
+    }
+
+    zip_int64_t empty()
+    {
+        if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0)
+            return refuse(ZIP_ER_WRITE);
+        return 0;
+    }
+
+    zip_int64_t commit()
+    {
+        return ::fsync(fd) == 0 ? 0 : refuse(ZIP_ER_WRITE);
+    }
+
+    static zip_int64_t callback(void* self_data, void* data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        auto* self = static_cast<ArchiveFile*>(self_data);
+        switch (command) {
+        // The archive is always new: nothing is read from the file.
+        case ZIP_SOURCE_STAT: zip_error_set(&self->error, ZIP_ER_READ, ENOENT); return -1;
+        case ZIP_SOURCE_OPEN:
+        case ZIP_SOURCE_READ:
+        case ZIP_SOURCE_CLOSE:
+        case ZIP_SOURCE_SEEK:
+        case ZIP_SOURCE_TELL: return 0;
+        case ZIP_SOURCE_BEGIN_WRITE:
+        case ZIP_SOURCE_ROLLBACK_WRITE: return self->empty();
+        case ZIP_SOURCE_WRITE: return self->write(data, length);
+        case ZIP_SOURCE_SEEK_WRITE: return self->seek(data, length);
+        case ZIP_SOURCE_TELL_WRITE: {
+            auto const at = ::lseek(self->fd, 0, SEEK_CUR);
+            return at < 0 ? self->refuse(ZIP_ER_TELL) : static_cast<zip_int64_t>(at);
+        }
+        case ZIP_SOURCE_COMMIT_WRITE: return self->commit();
+        // libzip removes an archive left without entries; an empty archive is written instead.
+        case ZIP_SOURCE_REMOVE:
+            if (self->empty() != 0 || self->write(empty_archive.data(), empty_archive.size()) < 0)
+                return -1;
+            return self->commit();
+        case ZIP_SOURCE_ERROR: return zip_error_to_data(&self->error, data, length);
+        case ZIP_SOURCE_FREE: return 0; // Owned by the writer's state.
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(
+                ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_COMMIT_WRITE,
+                ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE,
+                ZIP_SOURCE_REMOVE, -1);
+        default: zip_error_set(&self->error, ZIP_ER_OPNOTSUPP, 0); return -1;
+        }
+    }
+};
 
 Status stamp_entry(zip_t* archive, zip_int64_t index, std::string const& name)
 {
@@ -106,20 +167,27 @@ Status stamp_entry(zip_t* archive, zip_int64_t index, std::string const& name)
 } // namespace
 
 struct ZipWriter::State {
-    fs::path path;
-    core::UniqueFd held; // The archive's path, held until the writer goes, after the caller's final rename.
-    zip_t* archive = nullptr; // Empty once finished.
+    fs::path dest;
+    fs::path temporary;
+    core::UniqueFd held; // The temporary file, held until the writer goes, after the final rename.
+    ArchiveFile output;
+    zip_t* archive = nullptr; // Empty once written.
+    bool published = false;
     // The first failure a source met while finish() read it; libzip only knows that a read failed.
     std::optional<core::CoreError> source_failure;
 
+    State() { zip_error_init(&output.error); }
+    State(State const&) = delete;
+    State& operator=(State const&) = delete;
+
     ~State()
     {
-        if (archive == nullptr)
-            return;
-        zip_discard(archive);
-        // Unfinished: the empty file that was held goes too, unless another writer's file stands there by now.
-        if (core::still_named(held.get(), path))
-            ::unlink(path.c_str());
+        if (archive != nullptr)
+            zip_discard(archive);
+        zip_error_fini(&output.error);
+        // Still held: another writer's file cannot stand under the name unless someone else put it there.
+        if (!published && core::still_named(held.get(), temporary))
+            ::unlink(temporary.c_str());
     }
 
     Status add_source(std::string const& name, zip_source_t* source)
@@ -243,23 +311,33 @@ ZipWriter::ZipWriter(std::unique_ptr<State> state) : m_state(std::move(state)) {
 ZipWriter::ZipWriter(ZipWriter&&) noexcept = default;
 ZipWriter::~ZipWriter() = default;
 
-Result<ZipWriter> ZipWriter::create(fs::path const& path)
+fs::path ZipWriter::temporary_path(fs::path const& dest)
 {
-    auto held = ORVANE_TRY(hold_path(path));
-    remove_stale_temporaries(path);
-    int code = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (archive == nullptr) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        auto const errno_code = zip_error_code_system(&error);
-        zip_error_fini(&error);
-        return fail(core::CoreError::io(path, os_error(errno_code)));
-    }
+    auto temporary = dest;
+    return temporary.replace_extension("zip.part");
+}
+
+Result<ZipWriter> ZipWriter::create(fs::path const& dest)
+{
     auto state = std::make_unique<State>();
-    state->path = path;
-    state->held = std::move(held);
-    state->archive = archive;
+    state->dest = dest;
+    state->temporary = temporary_path(dest);
+    state->held = ORVANE_TRY(hold_temporary(state->temporary));
+    state->output.fd = state->held.get();
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* output = zip_source_function_create(&ArchiveFile::callback, &state->output, &error);
+    if (output != nullptr) {
+        state->archive = zip_open_from_source(output, ZIP_CREATE | ZIP_TRUNCATE, &error);
+        if (state->archive == nullptr)
+            zip_source_free(output);
+    }
+    if (state->archive == nullptr) {
+        auto failure = core::CoreError::io(state->temporary, os_error(zip_error_code_system(&error)));
+        zip_error_fini(&error);
+        return fail(std::move(failure));
+    }
+    zip_error_fini(&error);
     return ZipWriter(std::move(state));
 }
 
@@ -308,6 +386,14 @@ Status ZipWriter::finish(std::string_view what)
         return fail(core::CoreError::other(fmt::format("{}: {}", what, zip_strerror(m_state->archive))));
     }
     m_state->archive = nullptr;
+    // Only the file written here goes into place.
+    if (!core::still_named(m_state->held.get(), m_state->temporary))
+        return fail(core::CoreError::io(m_state->temporary, std::make_error_code(std::errc::no_such_file_or_directory)));
+    std::error_code error;
+    fs::rename(m_state->temporary, m_state->dest, error);
+    if (error)
+        return fail(core::CoreError::io(m_state->dest, error));
+    m_state->published = true;
     return {};
 }
 

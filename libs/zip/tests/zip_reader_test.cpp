@@ -8,6 +8,7 @@
 #include <orvane/zip/zip_reader.hpp>
 #include <orvane/zip/zip_writer.hpp>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -41,6 +43,30 @@ std::string incompressible(std::size_t size)
     for (auto& byte : bytes) {
         state = state * 1103515245U + 12345U;
         byte = static_cast<char>(state >> 24U);
+    }
+    return bytes;
+}
+
+// `archive`'s bytes with the uncompressed size that the local and central headers of `name` declare set to `size`.
+std::string declaring(std::string bytes, std::string const& name, std::uint32_t size)
+{
+    struct Header {
+        std::string_view signature;
+        std::size_t name_length_at;
+        std::size_t name_at;
+        std::size_t size_at;
+    };
+    for (auto const& header : { Header { std::string_view("PK\x03\x04", 4), 26, 30, 22 },
+                                Header { std::string_view("PK\x01\x02", 4), 28, 46, 24 } }) {
+        for (auto at = bytes.find(header.signature); at != std::string::npos;
+             at = bytes.find(header.signature, at + 1)) {
+            auto const length = static_cast<unsigned char>(bytes[at + header.name_length_at])
+                | (static_cast<std::size_t>(static_cast<unsigned char>(bytes[at + header.name_length_at + 1])) << 8U);
+            if (bytes.compare(at + header.name_at, length, name) != 0)
+                continue;
+            for (std::size_t byte = 0; byte < 4; ++byte)
+                bytes[at + header.size_at + byte] = static_cast<char>((size >> (8U * byte)) & 0xFFU);
+        }
     }
     return bytes;
 }
@@ -138,6 +164,97 @@ TEST(ZipReaderUnpack, ARefusedEntryLeavesNoFileOfItsOwn)
         EXPECT_FALSE(fs::exists(temp.path() / "escape.bin"));
         for (auto const& entry : fs::recursive_directory_iterator(folder))
             EXPECT_FALSE(entry.path().string().ends_with(".unpacking")) << entry.path();
+    }
+}
+
+} // namespace
+} // namespace orvane::zip
+
+namespace orvane::zip {
+namespace {
+
+struct CountingWriter final : core::ByteWriter {
+    std::uint64_t bytes = 0;
+    [[nodiscard]] orvane::Status write(std::string_view data) override
+    {
+        bytes += data.size();
+        return {};
+    }
+};
+
+// Every user of the reader (instance archives, packs, natives) weighs the declared sizes before unpacking: an entry
+// that holds more than it declares is refused as soon as it passes its size, and leaves no file of its own.
+TEST(ZipReaderUnpack, AnEntryIsBoundToItsDeclaredSize)
+{
+    orvane::testing::TempDir temp;
+    auto const honest = temp.path() / "honest.zip";
+    auto const data = incompressible(8192);
+    write_archive(honest, { { "data.bin", data } });
+    auto const bytes = core::read_file_bytes(honest).value();
+    auto const folder = temp.path() / "out";
+
+    for (std::uint32_t const declared : { 1000U, 0U }) {
+        auto const lying = temp.path() / fmt::format("declares-{}.zip", declared);
+        ASSERT_TRUE(core::write_file_bytes(lying, declaring(bytes, "data.bin", declared)));
+        for (auto const existing : { ExistingFile::Refuse, ExistingFile::Truncate, ExistingFile::Replace }) {
+            SCOPED_TRACE(fmt::format("declares {}, mode {}", declared, static_cast<int>(existing)));
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+            auto archive = ZipReader::open(lying, "no archive");
+            ASSERT_TRUE(archive) << archive.error().message();
+            ASSERT_EQ(archive->entries().value().front().declared_size, declared);
+            auto const copied = archive->unpack_entry(0, folder, "data.bin", 1 << 20, existing);
+            ASSERT_FALSE(copied);
+            EXPECT_EQ(copied.error().kind(), ErrorKind::InvalidInput);
+            EXPECT_EQ(copied.error().text(),
+                      fmt::format("the zip entry data.bin holds more than the {} bytes it declares", declared));
+            EXPECT_TRUE(fs::is_empty(folder));
+        }
+        auto archive = ZipReader::open(lying, "no archive");
+        ASSERT_TRUE(archive);
+        CountingWriter counted;
+        EXPECT_FALSE(archive->copy_entry(0, 1 << 20, counted));
+        EXPECT_LE(counted.bytes, declared);
+    }
+    auto archive = ZipReader::open(honest, "no archive");
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(archive->read_entry(0, 1 << 20).value_or(""), data);
+}
+
+} // namespace
+} // namespace orvane::zip
+
+namespace orvane::zip {
+namespace {
+
+// An entry comes from outside: a link standing at its path is never written through, whatever the mode; with
+// Replace the link itself is replaced.
+TEST(ZipReaderUnpack, ALinkAtAnEntrysPathIsNeverWrittenThrough)
+{
+    orvane::testing::TempDir temp;
+    auto const archive_path = temp.path() / "in.zip";
+    write_archive(archive_path, { { "mods/a.jar", "from the archive" } });
+    auto const outside = temp.path() / "outside.txt";
+    auto const folder = temp.path() / "out";
+
+    for (auto const existing : { ExistingFile::Refuse, ExistingFile::Truncate, ExistingFile::Replace }) {
+        SCOPED_TRACE(static_cast<int>(existing));
+        fs::remove_all(folder);
+        fs::create_directories(folder / "mods");
+        ASSERT_TRUE(core::write_file_bytes(outside, "the player's"));
+        fs::create_symlink(outside, folder / "mods" / "a.jar");
+        auto archive = ZipReader::open(archive_path, "no archive");
+        ASSERT_TRUE(archive) << archive.error().message();
+        auto const copied = archive->unpack_entry(0, folder, "mods/a.jar", 1 << 20, existing);
+        EXPECT_EQ(core::read_file_bytes(outside).value_or(""), "the player's");
+        if (existing == ExistingFile::Replace) {
+            ASSERT_TRUE(copied) << copied.error().message();
+            EXPECT_FALSE(fs::is_symlink(folder / "mods" / "a.jar"));
+            EXPECT_EQ(core::read_file_bytes(folder / "mods" / "a.jar").value_or(""), "from the archive");
+        } else {
+            ASSERT_FALSE(copied);
+            EXPECT_EQ(copied.error().kind(), ErrorKind::Io);
+        }
     }
 }
 

@@ -16,6 +16,12 @@ namespace orvane::core {
 // "{path} is a link", "{path} is not a regular file"; Io with the path. Blocks on the file system; any thread.
 [[nodiscard]] Result<UniqueFd> open_lock_file(std::filesystem::path const& file, unsigned mode = 0644);
 
+// As open_lock_file, for a file that is then written through the same descriptor: opened for reading and writing,
+// and refused unless this is its only name, so no write lands in a file that another name shares. InvalidInput
+// "{path} is a link", "{path} is not a regular file", "{path} has another name"; Io with the path. Blocks on the
+// file system; any thread.
+[[nodiscard]] Result<UniqueFd> open_written_lock_file(std::filesystem::path const& file, unsigned mode = 0644);
+
 // Whether the open file `fd` is still the one `file` names (a link there is not followed). The holder of a lock
 // file may rename or remove it before letting go: a lock granted on a file no longer at its name guards nothing.
 // Any thread.

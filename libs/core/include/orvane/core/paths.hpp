@@ -59,6 +59,18 @@ using EnvironmentLookup = std::function<std::optional<std::string>(std::string c
 // so the launcher still starts and only what needs that folder fails, naming it. Blocks on the file system.
 [[nodiscard]] Result<std::vector<CoreError>> ensure_data_dirs(DataLayout const& layout);
 
+// Links at the data folder. A link the player placed at one of the data folder's own folders (the data folder
+// itself, `instances`, `backups` and every folder below it, `servers`, `minecraft` with `versions`, `libraries` and
+// `assets`, `java`) is the player's choice, such as backups kept on another disk, and is followed. What comes from
+// outside (archive and pack entries, a world being packed, a download's `.part`, what an installer leaves in a
+// version folder) is never read or written through a link: each of those is opened without following one.
+//
+// Makes `folder`, one of the data folder's own folders or a folder the launcher keeps below one, with its missing
+// parents from the data folder down, following the player's links on the way. PathTraversal when `folder` is not
+// below the data folder; Io naming the first folder on the way that cannot be made or is no folder (a file, a
+// dangling link). Blocks on the file system.
+[[nodiscard]] Status create_own_folders(DataLayout const& layout, std::filesystem::path const& folder);
+
 // Joins `relative` under `base`, lexically: `/` and `\` both separate, `.` is skipped. PathTraversal (carrying
 // `relative` as given) for a `..` component, a leading separator, or a drive, UNC, device or verbatim prefix as
 // Windows reads them; InvalidInput for an empty text or a NUL byte. Nothing on disk is consulted. Pure; any thread.

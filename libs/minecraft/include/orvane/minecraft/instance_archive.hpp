@@ -43,7 +43,7 @@ struct ImportedInstance {
 // followed only inside the folder. zip64 is written only for entries that need it. InvalidInput for a `dest`
 // inside the instance folder (the walk would read its own output); Io naming the folder, file or temporary file
 // that failed; Other for the zip writer's failures, among them a second export to `dest` while one runs. On failure
-// `dest` is untouched; what a killed export to `dest` left beside it goes at the next one.
+// `dest` is untouched and the temporary file is gone; what a killed export to `dest` left is reused by the next one.
 // The summary's path is `dest` as given; its files are the regular files stored, without folders and the manifest.
 // Blocks on the file system; run it on the blocking pool.
 [[nodiscard]] Result<ArchiveSummary> export_instance_archive(std::filesystem::path const& instance_dir,

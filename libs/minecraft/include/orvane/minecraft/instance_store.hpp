@@ -54,8 +54,9 @@ inline constexpr std::string_view unfinished_instance_prefix = ".unfinished-";
 [[nodiscard]] Result<InstanceFolder> create_unfinished_instance_folders(std::filesystem::path const& instances_dir,
                                                                         std::string_view name);
 
-// Renames a whole unfinished instance folder to its id and returns the new path. AlreadyExists with that path when
-// something stands there already; Io naming it when the rename fails (the unfinished folder then stays). Blocks on
+// Renames a whole unfinished instance folder to its id and returns the new path, in one step that never replaces
+// anything: AlreadyExists with that path when something stands there; Io naming the unfinished folder when the
+// rename fails (it then stays). Blocks on
 // the file system; any thread.
 [[nodiscard]] Result<std::filesystem::path> publish_instance_folder(std::filesystem::path const& instances_dir,
                                                                     InstanceFolder const& unfinished);

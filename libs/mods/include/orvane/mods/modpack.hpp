@@ -129,7 +129,8 @@ void collect_override_paths(std::filesystem::path const& folder, std::filesystem
                             std::vector<std::string>& overrides);
 // Writes the pack to "<dest stem>.zip.part" beside `dest`: the manifest, then each override and listed file once,
 // read from the instance folder; a path that is no regular file there (missing, a link, or reached through a
-// linked folder) is left out. Moves the archive onto `dest` only when it is complete. The manifest's length plus
+// linked folder) is left out. Moves the archive onto `dest` only when it is complete; a failure removes the
+// temporary file. The manifest's length plus
 // the sizes of the files packed. The pack is validated before anything is written. Blocks on the file system.
 [[nodiscard]] Result<std::uint64_t> write_modpack_archive(std::filesystem::path const& dest, Modpack const& pack,
                                                           std::filesystem::path const& instance_dir,

@@ -3,6 +3,7 @@
 // stops at fixed file-count and size limits.
 #pragma once
 
+#include <orvane/core/paths.hpp>
 #include <orvane/core/result.hpp>
 #include <orvane/minecraft/archive_summary.hpp>
 
@@ -32,25 +33,19 @@ struct BackupLimits {
 // the linked path {path}" for a link; Io with the path for other failures.
 [[nodiscard]] Result<std::optional<std::filesystem::file_status>> inspect_backup_path(std::filesystem::path const& path);
 
-// Creates `backups_dir` and each folder below it down to `dest_dir`, one at a time; none of them may be a link, so
-// nothing kept there lands wherever a link points. InvalidInput for a link; PathTraversal for a `dest_dir` outside
-// `backups_dir`; Io with the path. Blocks on the file system.
-[[nodiscard]] Status ensure_backup_destination(std::filesystem::path const& backups_dir,
-                                               std::filesystem::path const& dest_dir);
-
-// Writes the archive into `dest_dir`, a folder inside `backups_dir`, as "<file name>.zip.part", renamed to ".zip"
-// once complete; a failure removes the part file. `backups_dir` and the folders below it down to `dest_dir` are
-// created one at a time and none of them may be a link. Every entry is listed (and counted) before the first is
-// packed. Entries: the world folders depth first (a folder's files in listing order, then its sub-folders, the
+// Writes the archive into `dest_dir`, a folder of the data folder's (made by create_own_folders, so a link the
+// player placed at `backups` or below is followed), as "<file name>.zip.part", renamed to ".zip" once complete; a
+// failure removes that file unless another writer holds it. Every entry is listed (and counted) before the first
+// is packed. Entries: the world folders depth first (a folder's files in listing order, then its sub-folders, the
 // last found first), "session.lock" at the top of a world folder left out, then server.properties,
 // whitelist.json, ops.json, banned-ips.json and banned-players.json when present; all deflated at 1980-01-01.
-// InvalidInput for a bad `level_name`, a link anywhere, a world folder without files, a file too large, too many
-// files, or the total past the limit; NotFound for a missing server or world folder; PathTraversal for a
-// `dest_dir` outside `backups_dir`; Io with the path. The summary's path is the finished archive's. Blocks on the
-// file system; run it on the blocking pool.
+// InvalidInput for a bad `level_name`, a link anywhere in what is packed, a world folder without files, a file too
+// large, too many files, or the total past the limit; NotFound for a missing server or world folder;
+// PathTraversal for a `dest_dir` outside the data folder; Other when another writer holds the archive; Io with the
+// path. The summary's path is the finished archive's. Blocks on the file system; run it on the blocking pool.
 [[nodiscard]] Result<minecraft::ArchiveSummary> backup_world(std::filesystem::path const& server_dir,
                                                              std::string_view level_name,
-                                                             std::filesystem::path const& backups_dir,
+                                                             core::DataLayout const& layout,
                                                              std::filesystem::path const& dest_dir,
                                                              std::string_view stamp, BackupLimits const& limits = {});
 

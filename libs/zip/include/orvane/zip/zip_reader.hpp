@@ -33,7 +33,7 @@ struct ZipEntry {
     std::uint64_t index = 0;
     // As stored when it is UTF-8, else read as CP437 and converted.
     std::string name;
-    // What the central directory claims; a hostile archive may claim anything.
+    // What the central directory claims; a hostile archive may claim anything, but no read goes past it.
     std::uint64_t declared_size = 0;
 
     // The name ends in '/' or '\'.
@@ -62,7 +62,9 @@ public:
     [[nodiscard]] std::optional<std::uint64_t> find(std::string_view name) const;
 
     // Copies the entry to `out`, stopping one byte past `limit`: a count above `limit` means the entry is larger.
-    // InvalidInput "unreadable zip entry: {why}"; what `out` returns. Blocks on the file system.
+    // An entry is never read past its declared size: InvalidInput "the zip entry {name} holds more than the {size}
+    // bytes it declares" as soon as it passes it. InvalidInput "unreadable zip entry: {why}"; what `out` returns.
+    // Blocks on the file system.
     [[nodiscard]] Result<std::uint64_t> copy_entry(std::uint64_t index, std::uint64_t limit, core::ByteWriter& out);
     // The entry's bytes, at most `limit` + 1 of them. As copy_entry.
     [[nodiscard]] Result<std::string> read_entry(std::uint64_t index, std::uint64_t limit);

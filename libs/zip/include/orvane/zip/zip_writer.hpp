@@ -16,12 +16,15 @@ namespace orvane::zip {
 
 class ZipWriter {
 public:
-    // An empty archive that finish() writes to `path`, replacing it. Until the writer goes, `path` is held against
-    // every other writer, in any process (Other "{path} is already being written"), so a caller renames it into
-    // place before letting go. What a writer of `path` that was killed left beside it goes now; an unfinished
-    // writer leaves nothing at `path`. Never through a link: InvalidInput "{path} is not a regular file"; Io naming
-    // `path`. Blocks on the file system.
-    [[nodiscard]] static Result<ZipWriter> create(std::filesystem::path const& path);
+    // An empty archive for `dest`, written into temporary_path(`dest`) and moved onto `dest` by finish(). The
+    // temporary file is opened once (never through a link, only a regular file with no other name), emptied, and
+    // held against every other writer, in any process, until the writer goes (Other "{temporary} is already being
+    // written"); libzip writes through that descriptor, so nothing replaces the file under the hold. A writer that
+    // goes without having moved its archive into place removes the temporary file while it still stands under its
+    // name. InvalidInput from the open; Io naming the temporary file. Blocks on the file system.
+    [[nodiscard]] static Result<ZipWriter> create(std::filesystem::path const& dest);
+    // `dest` with its extension replaced by "zip.part" (pack.zip and pack both become pack.zip.part). Pure.
+    [[nodiscard]] static std::filesystem::path temporary_path(std::filesystem::path const& dest);
 
     ZipWriter(ZipWriter&&) noexcept;
     ZipWriter& operator=(ZipWriter&&) = delete;
@@ -41,8 +44,9 @@ public:
     // read failure with Io naming `file`. Other as add_buffer.
     [[nodiscard]] Status add_unlinked_file(std::string const& name, std::filesystem::path const& file,
                                            std::uint64_t limit, std::string over_limit);
-    // Reads the sources and writes the archive and its central directory (zip64 only for entries that need it).
-    // The first source's own error, else Other "{what}: {why}". Once.
+    // Reads the sources, writes the archive and its central directory (zip64 only for entries that need it), then
+    // renames it onto the destination, replacing what stands there, while the temporary name still holds it. The
+    // first source's own error, else Other "{what}: {why}"; Io naming the destination when the rename fails. Once.
     [[nodiscard]] Status finish(std::string_view what = "could not finish the archive");
 
 private:
