@@ -112,7 +112,7 @@ Result<fs::path> move_to_backup(fs::path const& source, fs::path const& folder, 
     for (int counter = 0; counter <= max_backup_counter; ++counter) {
         auto const candidate = folder
             / (counter == 0 ? fmt::format("{}-{}", stamp, file_name) : fmt::format("{}-{}-{}", stamp, counter, file_name));
-        auto moved = core::rename_no_replace(source, candidate);
+        auto moved = core::move_file_no_replace(source, candidate);
         if (moved)
             return candidate;
         if (moved.error().kind() != core::ErrorKind::AlreadyExists)

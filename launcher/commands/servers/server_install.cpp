@@ -141,7 +141,7 @@ Result<ServerInstallResult> swap_in(AppState& state, db::ServerRow const& server
         auto const folder = servers::server_backups_dir(state.layout.backups_dir(), server.id);
         ORVANE_TRY(core::create_own_folders(state.layout, folder));
         auto const target = folder / servers::previous_jar_name(std::chrono::system_clock::now(), artifact.file_name);
-        ORVANE_TRY(move_file(jar, target, target));
+        ORVANE_TRY(core::move_file_no_replace(jar, target));
         previous = target;
     }
     ORVANE_TRY(move_file(staging, jar, jar));
@@ -152,7 +152,9 @@ Result<ServerInstallResult> swap_in(AppState& state, db::ServerRow const& server
     if (auto saved = state.db.save_server(updated); !saved) {
         auto const& failure = saved.error();
         if (previous) {
-            if (auto back = move_file(*previous, jar, jar); !back)
+            // The backups may be on another disk, where only a move to a free name is whole.
+            auto back = move_file(jar, staging, staging).and_then([&] { return core::move_file_no_replace(*previous, jar); });
+            if (!back)
                 return fail(core::CoreError::other(fmt::format("{}; the previous JAR is at {}: {}", failure.message(),
                                                                core::utf8_lossy(previous->string()),
                                                                back.error().message())));

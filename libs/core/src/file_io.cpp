@@ -197,11 +197,15 @@ Result<TemporaryFile> create_temporary(TemporaryPattern const& pattern, mode_t m
 ReplaceStatus replace_file_atomically(std::filesystem::path const& file, std::filesystem::perms mode,
                                       FileFill const& fill)
 {
-    return replace_file_atomically(file, TemporaryPattern { file.string() + ".", ".tmp" }, mode, fill);
+    return replace_file_atomically(file, temporary_beside(file), mode, fill);
 }
 
-ReplaceStatus replace_file_atomically(std::filesystem::path const& file, TemporaryPattern const& temporary,
-                                      std::filesystem::perms mode, FileFill const& fill)
+namespace {
+
+enum class Publish : bool { Replace, NoReplace };
+
+ReplaceStatus write_through_temporary(std::filesystem::path const& file, TemporaryPattern const& temporary,
+                                      std::filesystem::perms mode, FileFill const& fill, Publish publish)
 {
     auto const exact_mode = static_cast<mode_t>(mode);
     auto created = create_temporary(temporary, exact_mode);
@@ -216,10 +220,28 @@ ReplaceStatus replace_file_atomically(std::filesystem::path const& file, Tempora
         return failed(ReplaceStep::Write, std::move(filled).error());
     if (::fsync(written.fd.get()) != 0 || ::close(written.fd.release()) != 0)
         return failed(ReplaceStep::Sync, io_error(written.path));
-    if (::rename(written.path.c_str(), file.c_str()) != 0)
+    if (publish == Publish::NoReplace) {
+        if (::renameat2(AT_FDCWD, written.path.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) != 0)
+            return failed(ReplaceStep::Rename,
+                          errno == EEXIST ? CoreError::already_exists(file.string()) : io_error(file));
+    } else if (::rename(written.path.c_str(), file.c_str()) != 0) {
         return failed(ReplaceStep::Rename, io_error(file));
+    }
     written.renamed = true;
     return {};
+}
+
+TemporaryPattern temporary_beside(std::filesystem::path const& file)
+{
+    return { file.string() + ".", ".tmp" };
+}
+
+} // namespace
+
+ReplaceStatus replace_file_atomically(std::filesystem::path const& file, TemporaryPattern const& temporary,
+                                      std::filesystem::perms mode, FileFill const& fill)
+{
+    return write_through_temporary(file, temporary, mode, fill, Publish::Replace);
 }
 
 ReplaceStatus replace_file_atomically(std::filesystem::path const& file, std::filesystem::perms mode,
@@ -255,6 +277,28 @@ Status rename_no_replace(std::filesystem::path const& from, std::filesystem::pat
     if (error == EEXIST)
         return fail(CoreError::already_exists(to.string()));
     return fail(CoreError::io(from, std::error_code(error, std::generic_category())));
+}
+
+Status move_file_no_replace(std::filesystem::path const& from, std::filesystem::path const& to)
+{
+    auto renamed = rename_no_replace(from, to);
+    if (renamed || renamed.error().os_error() != std::errc::cross_device_link)
+        return renamed;
+    // Another disk (a folder the player linked there): the copy lands whole under `to`, then the source goes.
+    auto const opened = ORVANE_TRY(open_regular_file(from));
+    struct stat info { };
+    if (::fstat(opened.fd.get(), &info) != 0)
+        return fail(io_error(from));
+    auto const mode = static_cast<std::filesystem::perms>(info.st_mode & 07777);
+    auto const copy = [&](int fd, std::filesystem::path const& temporary) {
+        FdWriter writer(fd, temporary);
+        return read_blocks(opened.fd.get(), from, [&](std::string_view block) { return writer.write(block); });
+    };
+    ORVANE_TRY(write_through_temporary(to, temporary_beside(to), mode, copy, Publish::NoReplace)
+                   .map_error([](ReplaceFailure failure) { return std::move(failure.error); }));
+    if (::unlink(from.c_str()) != 0)
+        return fail(io_error(from));
+    return {};
 }
 
 } // namespace orvane::core

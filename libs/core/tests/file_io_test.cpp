@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,42 @@ TEST(FileIo, RenameNoReplaceNeverOverwritesATakenName)
     EXPECT_FALSE(fs::exists(source));
     EXPECT_EQ(core::read_file_bytes(dir.path() / "backup-1-a.jar").value_or(""), "new");
     EXPECT_EQ(core::rename_no_replace(source, dir.path() / "x").error().kind(), core::ErrorKind::Io);
+}
+
+// Backups the player keeps on another disk: a rename cannot cross there, so the move copies, and still never
+// overwrites a name that is taken.
+TEST(FileIo, AMoveToAnotherFileSystemLandsWholeAndNeverOverwrites)
+{
+    orvane::testing::TempDir dir;
+    std::string pattern = "/dev/shm/orvane-test-XXXXXX";
+    if (!fs::is_directory("/dev/shm") || ::mkdtemp(pattern.data()) == nullptr)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    std::shared_ptr<void> const other_disk(nullptr, [&](void*) { fs::remove_all(pattern); });
+    struct stat here { }, there { };
+    ASSERT_EQ(::stat(dir.path().c_str(), &here), 0);
+    ASSERT_EQ(::stat(pattern.c_str(), &there), 0);
+    if (here.st_dev == there.st_dev)
+        GTEST_SKIP() << "/dev/shm is on the same file system as " << dir.path();
+
+    auto const source = dir.path() / "server.jar";
+    auto const backups = fs::path(pattern);
+    ASSERT_TRUE(core::write_file_bytes(source, "jar bytes"));
+    fs::permissions(source, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_TRUE(core::write_file_bytes(backups / "taken.jar", "earlier backup"));
+
+    auto const refused = core::move_file_no_replace(source, backups / "taken.jar");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind(), core::ErrorKind::AlreadyExists);
+    EXPECT_EQ(core::read_file_bytes(backups / "taken.jar").value_or(""), "earlier backup");
+    EXPECT_EQ(core::read_file_bytes(source).value_or(""), "jar bytes");
+
+    auto const moved = core::move_file_no_replace(source, backups / "server.jar");
+    ASSERT_TRUE(moved) << moved.error().message();
+    EXPECT_FALSE(fs::exists(source));
+    EXPECT_EQ(core::read_file_bytes(backups / "server.jar").value_or(""), "jar bytes");
+    EXPECT_EQ(fs::status(backups / "server.jar").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(names_in(backups), (std::vector<std::string> { "server.jar", "taken.jar" }));
 }
 
 // Programs must run and private files stay private whatever the umask; a failure at any step names the step,

@@ -129,4 +129,11 @@ inline constexpr auto document_mode = std::filesystem::perms::owner_read | std::
 // system.
 [[nodiscard]] Status rename_no_replace(std::filesystem::path const& from, std::filesystem::path const& to);
 
+// Moves the regular file `from` to `to` only while nothing stands at `to`, as rename_no_replace. When the two are
+// on different file systems (a folder the player linked to another disk), the bytes and mode are copied to a
+// temporary sibling of `to`, forced to disk and published without replacing, then `from` is removed; on a failure
+// `from` stays and nothing is left beside `to`. Errors as rename_no_replace, and those of the copy. Blocks on the
+// file system.
+[[nodiscard]] Status move_file_no_replace(std::filesystem::path const& from, std::filesystem::path const& to);
+
 } // namespace orvane::core
