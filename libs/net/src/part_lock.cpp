@@ -98,15 +98,16 @@ Result<struct stat> status_of(int fd, fs::path const& part)
     return status;
 }
 
-// Waits while the holder's file changes, until the lock is granted or the file turns out to be no download's.
-Status wait_for_holder(int fd, fs::path const& part, PartWait const& wait)
+// Waits while the holder's file changes, until the lock is granted (Yes), or the file turns out to be no
+// download's (No).
+Result<core::FileLocked> wait_for_holder(int fd, fs::path const& part, PartWait const& wait)
 {
     std::optional<std::uint64_t> seen;
     auto changed_at = Clock::now();
     for (;;) {
         auto const status = ORVANE_TRY(status_of(fd, part));
         if (!is_download_file(status))
-            return {};
+            return core::FileLocked::No;
         auto const size = static_cast<std::uint64_t>(status.st_size);
         auto const now = Clock::now();
         if (size != seen) {
@@ -122,7 +123,7 @@ Status wait_for_holder(int fd, fs::path const& part, PartWait const& wait)
         auto const slice = std::min(look_at_holder_every, wait.quiet_limit - quiet);
         if (ORVANE_TRY(core::lock_file_within(fd, part, core::FileLockMode::Exclusive, slice, wait.stop))
             == core::FileLocked::Yes)
-            return {};
+            return core::FileLocked::Yes;
     }
 }
 
@@ -138,10 +139,10 @@ Result<PartLock> PartLock::take(fs::path part, PartWait const& wait)
             continue;
         }
         auto fd = std::move(*opened);
-        if (ORVANE_TRY(core::lock_file_within(fd.get(), part, core::FileLockMode::Exclusive, {}, wait.stop))
-            == core::FileLocked::No) {
+        auto locked = ORVANE_TRY(core::lock_file_within(fd.get(), part, core::FileLockMode::Exclusive, {}, wait.stop));
+        if (locked == core::FileLocked::No) {
             waited = PartWaited::Yes;
-            ORVANE_TRY(wait_for_holder(fd.get(), part, wait));
+            locked = ORVANE_TRY(wait_for_holder(fd.get(), part, wait));
         }
         auto const status = ORVANE_TRY(status_of(fd.get(), part));
         if (!is_download_file(status)) {
@@ -149,7 +150,7 @@ Result<PartLock> PartLock::take(fs::path part, PartWait const& wait)
                 ORVANE_TRY(remove_name(part, status));
             continue;
         }
-        if (core::still_named(status, part))
+        if (locked == core::FileLocked::Yes && core::still_named(status, part))
             return PartLock(std::move(part), std::move(fd), status, waited);
         // A holder renamed the file between this open and the lock; it may have finished the download.
         waited = PartWaited::Yes;
