@@ -82,9 +82,13 @@ Result<UniqueFd> open_written_lock_file(std::filesystem::path const& file, unsig
 bool still_named(int fd, std::filesystem::path const& file)
 {
     struct stat held {};
+    return ::fstat(fd, &held) == 0 && still_named(held, file);
+}
+
+bool still_named(struct stat const& held, std::filesystem::path const& file)
+{
     struct stat named {};
-    return ::fstat(fd, &held) == 0 && ::lstat(file.c_str(), &named) == 0 && named.st_dev == held.st_dev
-        && named.st_ino == held.st_ino;
+    return ::lstat(file.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
 Result<FileLocked> lock_file_within(int fd, std::filesystem::path const& path, FileLockMode mode,

@@ -31,13 +31,6 @@ core::PathLocks& destination_locks()
     return locks;
 }
 
-std::uint64_t size_or_zero(fs::path const& file)
-{
-    std::error_code ec;
-    auto const size = fs::file_size(file, ec);
-    return ec ? 0 : size;
-}
-
 // The first byte position of "bytes FIRST-LAST/LENGTH"; nullopt for any other form.
 std::optional<std::uint64_t> content_range_start(std::optional<std::string> const& header)
 {
@@ -83,7 +76,7 @@ public:
         return core::read_blocks(fd, file, [this](std::string_view block) { return add(block); });
     }
 
-    // A whole file: a download in place, or what an earlier run left in a `.part` being resumed.
+    // A whole file: a download in place.
     [[nodiscard]] Status add_file(fs::path const& file)
     {
         auto const opened = ORVANE_TRY(core::open_regular_file(file));
@@ -124,17 +117,17 @@ void report(ProgressSink const& progress, std::uint64_t done, std::optional<std:
         progress(done, total);
 }
 
-core::CoreError larger_than_published(Attempt const& attempt)
+core::CoreError larger_than_published(Attempt const& attempt, PartLock& held)
 {
-    core::remove_ignoring_failure(attempt.part);
+    held.remove();
     attempt.refusal = DownloadRefusal::LargerThanPublished;
     return core::CoreError::invalid_input(fmt::format("{}: the server sent more than the {} bytes published for it",
                                                       attempt.url, *attempt.item.size));
 }
 
 // The body of one answer into the `.part` file; Cancelled and read failures keep what was written.
-Status write_body(Attempt const& attempt, Exchange& exchange, PartFile& file, BodyCheck& check, std::uint64_t count,
-                  std::optional<std::uint64_t> total)
+Status write_body(Attempt const& attempt, PartLock& held, Exchange& exchange, PartFile& file, BodyCheck& check,
+                  std::uint64_t count, std::optional<std::uint64_t> total)
 {
     report(attempt.progress, count, total);
     auto const& size = attempt.item.size;
@@ -151,7 +144,7 @@ Status write_body(Attempt const& attempt, Exchange& exchange, PartFile& file, Bo
         // An endless or padded body stops here rather than filling the disk; no digest could match it anyway.
         if (size && count + (*chunk)->size() > *size) {
             ORVANE_TRY(file.close());
-            return fail(larger_than_published(attempt));
+            return fail(larger_than_published(attempt, held));
         }
         ORVANE_TRY(file.write(**chunk));
         ORVANE_TRY(check.add(**chunk));
@@ -160,16 +153,16 @@ Status write_body(Attempt const& attempt, Exchange& exchange, PartFile& file, Bo
     }
 }
 
-Status fetch_into_part(Attempt const& attempt)
+// The body into the held `.part`, resuming after its first `offset` bytes when there are any.
+Status fetch_into_part(Attempt const& attempt, PartLock& held, std::uint64_t offset)
 {
-    auto const offset = size_or_zero(attempt.part);
     auto response = ORVANE_TRY(open_response(attempt.client, attempt.address,
                                              offset > 0 ? std::optional(offset) : std::nullopt, attempt.stop,
                                              std::nullopt, attempt.stall_budget));
     auto const& head = response.head;
     if (head.status == 416) {
         response.exchange.discard();
-        core::remove_ignoring_failure(attempt.part);
+        held.remove();
         return fail(core::CoreError::http(
             fmt::format("{}: server rejected the resume range, restarting", attempt.url)));
     }
@@ -177,36 +170,42 @@ Status fetch_into_part(Attempt const& attempt)
         response.exchange.discard();
         return fail(core::CoreError::http_status(attempt.url, head.status));
     }
-    auto start = PartStart::Empty;
+    bool appending = false;
     std::uint64_t count = 0;
     if (head.status == 206) {
         // Appending a range that starts anywhere else would splice two different parts of the file together.
         if (content_range_start(head.content_range) != offset) {
             response.exchange.discard();
-            core::remove_ignoring_failure(attempt.part);
+            held.remove();
             return fail(core::CoreError::http(fmt::format(
                 "{}: server answered a range that does not start at byte {}, restarting", attempt.url, offset)));
         }
-        if (offset > 0) {
-            start = PartStart::Append;
-            count = offset;
-        }
+        appending = offset > 0;
+        count = offset;
     }
     std::optional<std::uint64_t> total;
     if (head.content_length)
         total = *head.content_length + count;
     if (total && attempt.item.size && *total > *attempt.item.size) {
         response.exchange.discard();
-        return fail(larger_than_published(attempt));
+        return fail(larger_than_published(attempt, held));
     }
     auto check = ORVANE_TRY(BodyCheck::start(attempt.item));
-    if (start == PartStart::Append)
-        ORVANE_TRY(check.add_file(attempt.part));
-    auto file = ORVANE_TRY(PartFile::open(attempt.part, start));
-    ORVANE_TRY(write_body(attempt, response.exchange, file, check, count, total));
-    // A mismatch is final: the same server would send the same bytes again.
+    if (appending)
+        ORVANE_TRY(check.add_open_file(held.fd(), attempt.part));
+    else if (offset > 0)
+        ORVANE_TRY(held.truncate()); // The whole file came instead of the range. A new file is never truncated.
+    auto file = ORVANE_TRY(PartFile::open(held, count));
+    ORVANE_TRY(write_body(attempt, held, response.exchange, file, check, count, total));
     if (auto verified = check.verify(attempt.part); !verified) {
-        core::remove_ignoring_failure(attempt.part);
+        // Bytes another program left in the `.part` fail the digest of a resume: the file is fetched once more from
+        // its start before the mismatch counts.
+        if (appending) {
+            ORVANE_TRY(held.truncate());
+            return fetch_into_part(attempt, held, 0);
+        }
+        // A mismatch of a whole body is final: the same server would send the same bytes again.
+        held.remove();
         return verified;
     }
     return {};
@@ -277,6 +276,7 @@ Status download_into(Downloader const& downloader, DownloadItem const& item, Pro
 
     auto const part = part_path(item.dest);
     auto const& timings = client.engine().options.timings;
+    auto const& on_part_held = client.engine().options.on_part_held;
     auto const stall_budget = std::make_shared<StallBudget>(timings.download_stall_budget);
     Attempt const attempt { client, item, address, item.url, part, progress, stop, refusal, stall_budget };
     auto const wait_step = timings.download_retry_wait;
@@ -286,21 +286,19 @@ Status download_into(Downloader const& downloader, DownloadItem const& item, Pro
             return fail(core::CoreError::cancelled());
         // Another process writing this file is waited for while its `.part` grows, within this download's stall
         // budget, and its progress is reported as this file's.
-        auto const held = ORVANE_TRY(PartLock::take(
+        auto held = ORVANE_TRY(PartLock::take(
             part, PartWait { stall_budget->remaining(), stop, [&](std::uint64_t size) { report(progress, size, {}); } }));
+        if (on_part_held)
+            on_part_held(part);
         if (held.waited() == PartWaited::Yes) {
             if (auto const size = verified_in_place(item)) {
                 report(progress, *size, *size);
                 return {};
             }
         }
-        auto fetched = fetch_into_part(attempt);
-        if (fetched) {
-            std::error_code ec;
-            if (fs::rename(part, item.dest, ec); ec)
-                return fail(core::CoreError::io(item.dest, ec));
-            return {};
-        }
+        auto fetched = fetch_into_part(attempt, held, held.size_when_taken());
+        if (fetched)
+            return held.rename_to(item.dest);
         auto failure = std::move(fetched).error();
         // A stall that used up the budget is final: asking again would hold the caller another window.
         if (failure.kind() == core::ErrorKind::Cancelled || !is_retryable(failure) || stall_budget->spent())

@@ -19,24 +19,25 @@ core::CoreError io_failure(std::filesystem::path const& path)
 
 } // namespace
 
-Result<PartFile> PartFile::open(std::filesystem::path path, PartStart start)
+Result<PartFile> PartFile::open(PartLock const& held, std::uint64_t offset)
 {
-    int const flags = O_WRONLY | O_CREAT | O_CLOEXEC | (start == PartStart::Append ? O_APPEND : O_TRUNC);
-    int const fd = ::open(path.c_str(), flags, 0644);
+    int const fd = ::fcntl(held.fd(), F_DUPFD_CLOEXEC, 0);
     if (fd < 0)
-        return fail(io_failure(path));
-    return PartFile(std::move(path), fd);
+        return fail(io_failure(held.path()));
+    return PartFile(held.path(), fd, offset);
 }
 
-PartFile::PartFile(std::filesystem::path path, int fd)
+PartFile::PartFile(std::filesystem::path path, int fd, std::uint64_t offset)
     : m_path(std::move(path))
     , m_fd(fd)
+    , m_offset(offset)
 {
 }
 
 PartFile::PartFile(PartFile&& other) noexcept
     : m_path(std::move(other.m_path))
     , m_fd(std::exchange(other.m_fd, -1))
+    , m_offset(other.m_offset)
 {
 }
 
@@ -49,13 +50,14 @@ PartFile::~PartFile()
 Status PartFile::write(std::string_view bytes)
 {
     while (!bytes.empty()) {
-        auto const written = ::write(m_fd, bytes.data(), bytes.size());
+        auto const written = ::pwrite(m_fd, bytes.data(), bytes.size(), static_cast<off_t>(m_offset));
         if (written < 0) {
             if (errno == EINTR)
                 continue;
             return fail(io_failure(m_path));
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
+        m_offset += static_cast<std::uint64_t>(written);
     }
     return {};
 }

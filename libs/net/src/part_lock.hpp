@@ -1,10 +1,14 @@
-// The hold of one writer on a `.part` file: an exclusive flock on it, kept while the file is written, verified and
-// renamed. The destination locks of the download engine serialise writers inside one process only; this is what
-// keeps two processes sharing a data folder from writing one `.part` at once.
+// The hold of one writer on a `.part` file. The file is opened once (never through a link, a regular file with no
+// other name), locked with an exclusive flock, and then read, written, verified and renamed through that one
+// descriptor: a check on the name holds only for the file it opened. The destination locks of the download engine
+// serialise writers inside one process only; the flock keeps two processes sharing a data folder from writing one
+// `.part` at once.
 #pragma once
 
 #include <orvane/core/result.hpp>
 #include <orvane/core/unique_fd.hpp>
+
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdint>
@@ -27,11 +31,12 @@ enum class PartWaited : bool { No, Yes };
 
 class PartLock {
 public:
-    // Opens `part` (creating it, and its folder when missing; a link is refused, not followed) and takes the lock,
-    // waiting for another holder as `wait` says. The lock counts only on the file still named `part`: a holder that
-    // finished renamed its file away, and the file then at that name is locked instead. Other "{part} is held by
-    // another program, ..." when the holder stalls; Cancelled; InvalidInput for anything but a regular file; Io
-    // with the path. Blocks the calling thread; any thread.
+    // Opens `part` (creating it, and its folder when missing) and takes the lock, waiting for another holder as
+    // `wait` says. Whatever else stands at the name (a link, a file with a second name, a FIFO, a socket, a folder)
+    // is no download's: the name is removed, never what it leads to, and a new file made. The lock counts only on
+    // the file still named `part`: a holder that finished renamed its file away, and the file then at that name is
+    // locked instead. Other "{part} is held by another program, ..." when the holder stalls; Cancelled; Io with
+    // the path. Blocks the calling thread; any thread.
     [[nodiscard]] static Result<PartLock> take(std::filesystem::path part, PartWait const& wait);
 
     PartLock(PartLock&& other) noexcept = default;
@@ -42,13 +47,29 @@ public:
 
     // Whether another holder had the file first: it may have left the finished file under its final name.
     [[nodiscard]] PartWaited waited() const { return m_waited; }
+    // Open for reading and writing; the lock goes with it.
+    [[nodiscard]] int fd() const { return m_fd.get(); }
+    [[nodiscard]] std::filesystem::path const& path() const { return m_part; }
+    // What the file held when the lock was granted: an earlier writer's bytes to resume.
+    [[nodiscard]] std::uint64_t size_when_taken() const { return static_cast<std::uint64_t>(m_status.st_size); }
+
+    // Drops every byte of the file, for a body that starts over. Io with the path.
+    [[nodiscard]] Status truncate();
+    // Renames the file to `dest`, replacing what is there, only while `part` still names it. Other "{part} was
+    // replaced by another program while it was written" when something else stands there now (it is left alone);
+    // Io with `dest`.
+    [[nodiscard]] Status rename_to(std::filesystem::path const& dest);
+    // Removes the name while it still names this file: a failure that leaves nothing worth resuming.
+    void remove();
 
 private:
-    PartLock(std::filesystem::path part, core::UniqueFd fd, PartWaited waited);
+    PartLock(std::filesystem::path part, core::UniqueFd fd, struct stat status, PartWaited waited);
 
     std::filesystem::path m_part;
     core::UniqueFd m_fd; // Empty once moved from.
+    struct stat m_status; // At the grant of the lock: what the name must still lead to.
     PartWaited m_waited;
+    bool m_named = true; // False once this hold renamed or removed the file.
 };
 
 } // namespace orvane::net

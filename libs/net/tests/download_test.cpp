@@ -163,6 +163,8 @@ TEST_F(DownloadTest, ResumeAnswersThatDoNotFitRestartFromZero)
         { "ignored-range", { Reply::ok(body) }, { "bytes=5000-" } },
         { "range-not-satisfiable", { Reply::with_status(416), Reply::ok(body) }, { "bytes=5000-", "" } },
         { "range-elsewhere", { wrong_start, Reply::ok(body) }, { "bytes=5000-", "" } },
+        // The range fits, but the bytes before it are another program's: the digest fails, the file starts over.
+        { "foreign-bytes-resumed", { honouring_ranges() }, { "bytes=5000-", "" } },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,8 +207,8 @@ TEST_F(DownloadTest, DigestMismatchDeletesThePartAfterOneAttempt)
 }
 
 // The digest follows the bytes as they are written, so the check must still see the very last one: a body whose
-// final byte changed on the wire, fetched whole or appended to a `.part` from an earlier run, is refused at once
-// and leaves neither the file nor its `.part`.
+// final byte changed on the wire is refused and leaves neither the file nor its `.part`. Fetched whole, it is refused
+// at once; appended to a `.part` from an earlier run, whose bytes might be at fault, it is fetched once more whole.
 TEST_F(DownloadTest, ACorruptLastChunkIsRefusedAndNothingIsKept)
 {
     auto corrupt = body;
@@ -215,13 +217,13 @@ TEST_F(DownloadTest, ACorruptLastChunkIsRefusedAndNothingIsKept)
     struct Case {
         std::string name;
         std::size_t left_in_part;
-        std::string range_asked;
+        std::vector<std::string> ranges;
     };
     Case const cases[] = {
-        { "whole", 0, "" },
-        { "resumed", 123'456, "bytes=123456-" },
+        { "whole", 0, { "" } }, // The same server would send the same bytes: not asked again.
+        { "resumed", 123'456, { "bytes=123456-", "" } },
     };
-    for (auto const& [name, left_in_part, range_asked] : cases) {
+    for (auto const& [name, left_in_part, ranges] : cases) {
         SCOPED_TRACE(name);
         fs::remove_all(temp.path() / "objects");
         if (left_in_part > 0)
@@ -229,14 +231,15 @@ TEST_F(DownloadTest, ACorruptLastChunkIsRefusedAndNothingIsKept)
         auto reply = Reply::ok(corrupt);
         reply.range = RangeMode::Honour;
         auto const path = "/" + name;
-        server->script(path, { reply, Reply::ok(body) });
+        server->script(path, { reply });
+        auto const before = server->requests().size();
         auto const result
             = download_file(Downloader(client), { fmt::format("https://{}{}", asset_host, path), dest, sha1, {} });
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(),
                   core::CoreError::integrity(part_path(dest), core::DigestKind::Sha1, sha1, corrupt_sha1));
-        EXPECT_EQ(server->request_count(path), 1u); // The same server would send the same bytes: not asked again.
-        EXPECT_EQ(ranges_asked().back(), range_asked);
+        auto const asked = ranges_asked();
+        EXPECT_EQ(std::vector<std::string>(asked.begin() + static_cast<long>(before), asked.end()), ranges);
         EXPECT_FALSE(fs::exists(dest));
         EXPECT_FALSE(fs::exists(part_path(dest)));
     }

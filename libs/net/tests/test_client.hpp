@@ -84,9 +84,9 @@ inline std::unique_ptr<fakes::FakeServer> start_tls_fake(std::vector<std::string
     return std::move(*server);
 }
 
-inline HttpClient client_for(fakes::FakeServer const& server, RetryLog& retries, SourceCheck check = {},
-                             HttpTimings timings = fast_timings(),
-                             std::size_t max_body_bytes = core::max_document_bytes)
+inline HttpClientOptions options_for(fakes::FakeServer const& server, RetryLog& retries,
+                                     HttpTimings timings = fast_timings(),
+                                     std::size_t max_body_bytes = core::max_document_bytes)
 {
     HttpClientOptions options;
     options.max_body_bytes = max_body_bytes;
@@ -95,12 +95,24 @@ inline HttpClient client_for(fakes::FakeServer const& server, RetryLog& retries,
     options.connect_to = server.connect_to();
     options.extra_ca_file = server.ca_file();
     options.on_retry = [&retries](RetryNotice const& notice) { retries.record(notice); };
+    return options;
+}
+
+inline HttpClient client_with(HttpClientOptions options, SourceCheck check = {})
+{
     auto client = build_http_client(std::move(options), std::move(check));
     if (!client) {
         ADD_FAILURE() << client.error().message();
         std::abort(); // No test of the client can go on without one.
     }
     return std::move(*client);
+}
+
+inline HttpClient client_for(fakes::FakeServer const& server, RetryLog& retries, SourceCheck check = {},
+                             HttpTimings timings = fast_timings(),
+                             std::size_t max_body_bytes = core::max_document_bytes)
+{
+    return client_with(options_for(server, retries, timings, max_body_bytes), std::move(check));
 }
 
 } // namespace orvane::net::testing

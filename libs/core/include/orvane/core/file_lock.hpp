@@ -5,6 +5,8 @@
 #include <orvane/core/result.hpp>
 #include <orvane/core/unique_fd.hpp>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <stop_token>
@@ -26,6 +28,8 @@ namespace orvane::core {
 // file may rename or remove it before letting go: a lock granted on a file no longer at its name guards nothing.
 // Any thread.
 [[nodiscard]] bool still_named(int fd, std::filesystem::path const& file);
+// The same with the open file's status already at hand (from fstat), which spares asking for it again.
+[[nodiscard]] bool still_named(struct stat const& held, std::filesystem::path const& file);
 
 enum class FileLockMode : bool { Shared, Exclusive };
 

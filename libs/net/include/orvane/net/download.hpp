@@ -65,15 +65,19 @@ private:
 //   400, 800 and 1200 ms (`HttpTimings::download_retry_wait`). Stalls share one budget over the attempts
 //   (`HttpTimings::download_stall_budget`): once a stall has spent it, the failure is final.
 // - The digests follow the bytes as they are written (a resumed `.part` has its earlier bytes read once), so the
-//   finished `.part` is verified without a second read, then renamed to `dest`; a digest mismatch deletes it and
-//   is not retried.
+//   finished `.part` is verified without a second read, then renamed to `dest`. A resumed `.part` that fails its
+//   digest (bytes another program left) is fetched once more from its start; a whole body that fails it is deleted
+//   and not retried.
 // - With a size given, an answer announcing more, or a body running past it, deletes the `.part` and is not
 //   retried: InvalidInput "{url}: the server sent more than the {size} bytes published for it".
 // Two calls for the same destination never write it at once, in one process or in two: the second waits for the
 // first and then finds the file in place, or resumes what it left. Across processes the writer holds an exclusive
-// flock on the `.part` while it writes, verifies and renames it; a second writer waits while that file changes,
-// reporting its size as progress, and fails with Other "{part} is held by another program, ..." once it has not
-// changed for what is left of the stall budget. Failures: InvalidInput (a refused address, nothing written),
+// flock on the `.part` while it writes, verifies and renames it, all through the one descriptor it opened: never
+// through a link and only as a regular file with no other name (anything else standing there is removed, never what
+// it leads to), renamed only while the name still leads to it (Other "{part} was replaced by another program while
+// it was written" otherwise, leaving `dest` alone). A second writer waits while that file changes, reporting its
+// size as progress, and fails with Other "{part} is held by another program, ..." once it has not changed for what
+// is left of the stall budget. Failures: InvalidInput (a refused address, nothing written),
 // HttpStatus, Http, Integrity, Io, Other, Cancelled (the `.part` file stays for the next run, unless it is empty).
 // Blocks the calling thread (which writes and hashes the file); any thread.
 [[nodiscard]] Status download_file(Downloader const& downloader, DownloadItem const& item,

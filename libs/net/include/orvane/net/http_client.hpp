@@ -71,6 +71,9 @@ struct HttpClientOptions {
     std::filesystem::path extra_ca_file;
     // Called on the requesting thread before each pause between attempts; may be empty.
     std::function<void(RetryNotice const&)> on_retry;
+    // Called on the downloading thread once a download holds its `.part` file, before it asks for the body; may be
+    // empty. Tests change the folder here, as another program could at that moment.
+    std::function<void(std::filesystem::path const& part)> on_part_held;
     // The longest body get_bytes and get_json read into memory.
     std::size_t max_body_bytes = core::max_document_bytes;
 };

@@ -1,0 +1,164 @@
+// What another program may leave or put at a download's `.part` name. The `.part` used to be opened a second time
+// through links: a hard link there had the body appended to a file outside the data folder, and a link swapped in
+// after the lock had that file overwritten and left the final name a link to it. Anything but a file of its own
+// there used to block every later download until removed by hand.
+#include "file_text.hpp"
+#include "temp_dir.hpp"
+#include "test_client.hpp"
+
+#include <orvane/core/digest.hpp>
+#include <orvane/net/download.hpp>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <utility>
+
+using orvane::testing::file_text;
+using orvane::testing::write_text;
+
+namespace orvane::net {
+namespace {
+
+using fakes::RangeMode;
+using fakes::Reply;
+namespace fs = std::filesystem;
+
+constexpr auto host = "piston-data.mojang.com";
+constexpr auto url = "https://piston-data.mojang.com/client.jar";
+constexpr std::string_view outside_text = "the player's own notes\n";
+
+void make_socket(fs::path const& at)
+{
+    int const fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(at.string().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, at.c_str());
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr const*>(&address), sizeof address), 0) << std::strerror(errno);
+    ::close(fd); // The socket's name stays.
+}
+
+class DownloadPartName : public ::testing::Test {
+protected:
+    std::string const body = std::string(200'000, 'b') + "end";
+    std::string const sha1 = core::sha1_hex(body);
+    std::unique_ptr<fakes::FakeServer> server = testing::start_tls_fake({ host });
+    testing::RetryLog retries;
+    orvane::testing::TempDir temp;
+    fs::path const outside = temp.path() / "outside.txt";
+    fs::path const dest = temp.path() / "data" / "versions" / "client.jar";
+    fs::path const part = part_path(dest);
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(server);
+        auto reply = Reply::ok(body);
+        reply.range = RangeMode::Honour;
+        server->script("/client.jar", { reply });
+        write_text(outside, outside_text);
+        fs::create_directories(dest.parent_path());
+    }
+
+    DownloadItem item() const { return { url, dest, sha1, std::nullopt }; }
+
+    void expect_outside_untouched() const
+    {
+        auto const text = file_text(outside);
+        EXPECT_TRUE(text == outside_text) << "the outside file now holds " << text.size() << " bytes";
+    }
+
+    // The file under its final name is the body, in a file of its own; the outside file is untouched.
+    void expect_installed_alone() const
+    {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dest)));
+        EXPECT_EQ(core::sha1_hex(file_text(dest)), sha1);
+        std::error_code ec;
+        EXPECT_EQ(fs::hard_link_count(dest, ec), 1u);
+        expect_outside_untouched();
+        EXPECT_FALSE(fs::exists(fs::symlink_status(part)));
+    }
+};
+
+TEST_F(DownloadPartName, WhatElseStandsThereIsRemovedNeverWhatItLeadsToAndTheFileFetchedAfresh)
+{
+    struct Case {
+        std::string_view name;
+        std::function<void()> place;
+    };
+    auto const outside_folder = temp.path() / "outside-folder";
+    write_text(outside_folder / "kept.txt", outside_text);
+    Case const cases[] = {
+        { "hard link to an outside file", [&] { fs::create_hard_link(outside, part); } },
+        { "link to an outside file", [&] { fs::create_symlink(outside, part); } },
+        { "link to an outside folder", [&] { fs::create_symlink(outside_folder, part); } },
+        { "link to nothing", [&] { fs::create_symlink(temp.path() / "nowhere", part); } },
+        { "FIFO", [&] { ASSERT_EQ(::mkfifo(part.c_str(), 0644), 0); } },
+        { "folder", [&] { write_text(part / "inner" / "file.txt", "x"); } },
+        { "socket", [&] { make_socket(part); } },
+    };
+    for (auto const& [name, place] : cases) {
+        SCOPED_TRACE(name);
+        fs::remove(dest);
+        fs::remove_all(part);
+        write_text(outside, outside_text);
+        place();
+        auto const result = download_file(Downloader(testing::client_for(*server, retries)), item());
+        EXPECT_TRUE(result) << result.error().message();
+        expect_installed_alone();
+        EXPECT_EQ(server->requests().back().header("range"), ""); // Nothing of what stood there was resumed.
+        EXPECT_EQ(file_text(outside_folder / "kept.txt"), outside_text);
+    }
+}
+
+// The hook runs once the download holds its `.part` (opened and checked) and before it asks for the body: another
+// program swaps a link in at the name right then.
+TEST_F(DownloadPartName, ALinkSwappedInAfterTheLockIsNeitherWrittenThroughNorRenamed)
+{
+    struct Case {
+        std::string_view name;
+        std::function<void(fs::path const& at)> link;
+    };
+    Case const cases[] = {
+        { "link", [&](fs::path const& at) { fs::create_symlink(outside, at); } },
+        { "hard link", [&](fs::path const& at) { fs::create_hard_link(outside, at); } },
+    };
+    for (auto const& [name, link] : cases) {
+        SCOPED_TRACE(name);
+        fs::remove(dest);
+        bool armed = true;
+        auto options = testing::options_for(*server, retries);
+        options.on_part_held = [&](fs::path const& held) {
+            if (!std::exchange(armed, false))
+                return;
+            auto const swap = temp.path() / "swap";
+            link(swap);
+            fs::rename(swap, held);
+        };
+        Downloader const downloader(testing::client_with(std::move(options)));
+
+        auto const swapped = download_file(downloader, item());
+        ASSERT_FALSE(swapped);
+        EXPECT_EQ(swapped.error().kind(), core::ErrorKind::Other);
+        EXPECT_EQ(swapped.error().message(),
+                  fmt::format("{} was replaced by another program while it was written", part.string()));
+        expect_outside_untouched();
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dest)));
+
+        // The next download removes the link and fetches the file afresh.
+        auto const next = download_file(downloader, item());
+        ASSERT_TRUE(next) << next.error().message();
+        expect_installed_alone();
+    }
+}
+
+} // namespace
+} // namespace orvane::net
