@@ -127,7 +127,8 @@ async function makeReadyInstance(page, dataDir) {
   const id = `fabric-loader-${loaderVersion}-${gameVersion}`
   const folder = path.join(dataDir, 'OrvaneLauncher', 'minecraft', 'versions', id)
   await fs.mkdir(folder, { recursive: true })
-  await fs.writeFile(path.join(folder, `${id}.json`), JSON.stringify({ id, inheritsFrom: gameVersion }))
+  // An installed loader version is merged with its base: a document that still names a parent is unfinished.
+  await fs.writeFile(path.join(folder, `${id}.json`), JSON.stringify({ id }))
   return created.instance
 }
 

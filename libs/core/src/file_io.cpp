@@ -170,6 +170,12 @@ struct TemporaryFile {
     }
 };
 
+// The launcher's documents: "instance.json.x7Qa2b.tmp".
+TemporaryPattern temporary_beside(std::filesystem::path const& file)
+{
+    return { file.string() + ".", ".tmp" };
+}
+
 // Each writer draws its own name, so no two share a temporary file and none touches another's or a leftover.
 Result<TemporaryFile> create_temporary(TemporaryPattern const& pattern, mode_t mode)
 {
@@ -229,11 +235,6 @@ ReplaceStatus write_through_temporary(std::filesystem::path const& file, Tempora
     }
     written.renamed = true;
     return {};
-}
-
-TemporaryPattern temporary_beside(std::filesystem::path const& file)
-{
-    return { file.string() + ".", ".tmp" };
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <string>
+#include <vector>
 
 using namespace orvane;
 using namespace orvane::minecraft;
@@ -100,7 +102,7 @@ TEST_F(ExtractNativesTest, OnlyWholeFilesReachTheirNamesAndACutOffRunLeavesTheVe
     fs::create_directories(layout.versions_dir() / "1.20.4");
     std::ofstream(layout.versions_dir() / "1.20.4" / "1.20.4.json") << "{}"; // An earlier install's document.
     fs::create_directories(natives);
-    std::ofstream(natives / "liblwjgl.so.unpacking") << "left by a killed run";
+    std::ofstream(natives / "liblwjgl.so.AbC123.tmp") << "left by a killed run";
     ASSERT_TRUE(version_installed(layout, "1.20.4"));
 
     auto const good = archive("good.jar", { { "liblwjgl.so", "whole library" } });
@@ -110,8 +112,12 @@ TEST_F(ExtractNativesTest, OnlyWholeFilesReachTheirNamesAndACutOffRunLeavesTheVe
     ASSERT_FALSE(cut);
     EXPECT_EQ(core::read_file_bytes(natives / "liblwjgl.so").value_or(""), "whole library");
     EXPECT_FALSE(fs::exists(natives / "libopenal.so"));
-    EXPECT_FALSE(fs::exists(natives / "libopenal.so.unpacking"));
-    EXPECT_FALSE(fs::exists(natives / "liblwjgl.so.unpacking"));
+    // Only the killed run's temporary stays: another program may still be writing it.
+    std::vector<std::string> temporaries;
+    for (auto const& entry : fs::directory_iterator(natives))
+        if (entry.path().extension() == ".tmp")
+            temporaries.push_back(entry.path().filename().string());
+    EXPECT_EQ(temporaries, std::vector<std::string> { "liblwjgl.so.AbC123.tmp" });
     EXPECT_FALSE(version_installed(layout, "1.20.4"));
 
     ASSERT_TRUE(extract_natives(layout, "1.20.4", { good, broken }));

@@ -105,6 +105,23 @@ int open_flags(ExistingFile existing)
     return existing == ExistingFile::Truncate ? flags | O_TRUNC : flags | O_EXCL;
 }
 
+// Unpacks over `dest` through a temporary of its own: two programs may unpack the same file at once. An entry over
+// `limit` is not unpacked and its size is returned, as for the other modes.
+Result<std::uint64_t> unpack_replacing(OpenedEntry const& entry, fs::path const& dest, std::uint64_t limit)
+{
+    Result<std::uint64_t> copied = 0;
+    auto replaced = core::replace_file_atomically(dest, core::document_mode, [&](int fd, fs::path const& temporary) -> Status {
+        core::FdWriter writer(fd, temporary);
+        copied = copy_open_entry(entry, limit, writer);
+        if (copied && *copied <= limit)
+            return {};
+        return fail(copied ? CoreError::cancelled() : copied.error());
+    });
+    if (replaced || !copied || *copied > limit)
+        return copied;
+    return fail(std::move(replaced).error().error);
+}
+
 } // namespace
 
 bool ZipEntry::is_folder() const
@@ -202,33 +219,24 @@ Result<std::uint64_t> ZipReader::unpack_entry(std::uint64_t index, fs::path cons
     auto const dest = ORVANE_TRY(core::safe_join(folder, name));
     auto const entry = ORVANE_TRY(m_archive->open_entry(index));
     ORVANE_TRY(core::create_folders(dest.parent_path()));
-    auto written = dest;
-    if (existing == ExistingFile::Replace) {
-        written += ".unpacking";
-        core::remove_ignoring_failure(written);
-    }
+    if (existing == ExistingFile::Replace)
+        return unpack_replacing(entry, dest, limit);
     errno = 0;
-    core::UniqueFd out(::open(written.c_str(), open_flags(existing), 0644));
+    core::UniqueFd out(::open(dest.c_str(), open_flags(existing), 0644));
     if (!out.valid())
-        return fail(CoreError::io(written, os_error()));
+        return fail(CoreError::io(dest, os_error()));
     auto const discard = [&](Result<std::uint64_t> outcome) {
         out.reset();
-        core::remove_ignoring_failure(written);
+        core::remove_ignoring_failure(dest);
         return outcome;
     };
-    core::FdWriter writer(out.get(), written);
+    core::FdWriter writer(out.get(), dest);
     auto const copied = copy_open_entry(entry, limit, writer);
     if (!copied || *copied > limit)
         return discard(copied);
     errno = 0;
     if (::close(out.release()) != 0)
-        return discard(fail(CoreError::io(written, os_error())));
-    if (existing == ExistingFile::Replace) {
-        std::error_code error;
-        fs::rename(written, dest, error);
-        if (error)
-            return discard(fail(CoreError::io(dest, error)));
-    }
+        return discard(fail(CoreError::io(dest, os_error())));
     return copied;
 }
 

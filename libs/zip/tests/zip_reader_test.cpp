@@ -163,7 +163,7 @@ TEST(ZipReaderUnpack, ARefusedEntryLeavesNoFileOfItsOwn)
         EXPECT_EQ(core::read_file_bytes(dest).value_or("(none)"), c.left.value_or("(none)"));
         EXPECT_FALSE(fs::exists(temp.path() / "escape.bin"));
         for (auto const& entry : fs::recursive_directory_iterator(folder))
-            EXPECT_FALSE(entry.path().string().ends_with(".unpacking")) << entry.path();
+            EXPECT_FALSE(entry.path().string().ends_with(".tmp")) << entry.path();
     }
 }
 

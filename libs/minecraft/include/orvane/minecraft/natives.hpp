@@ -20,8 +20,8 @@ inline constexpr core::UnpackLimits natives_limits {
 // Creates versions/<version_id>/natives and unpacks each archive (a zip under the libraries folder) into it in
 // list order. Folder entries, entries under one of the archive's `exclude` prefixes and entries under "META-INF/"
 // (signatures and manifests, never loaded) are skipped; every other entry name goes through safe_join, keeping
-// its sub-folders, and replaces an existing file: it is written to "{name}.unpacking" and renamed into place, so
-// no short file ever stands under its name. The natives_incomplete_marker is written first and removed only when
+// its sub-folders, and replaces an existing file: it is written to a temporary of its own and renamed into place,
+// so no short file ever stands under its name. The natives_incomplete_marker is written first and removed only when
 // every archive is unpacked. What was unpacked before a failure stays, and so does the marker. Failures:
 // PathTraversal for the version id or an entry name that leaves the folder; NotFound "native archive {path} was
 // not downloaded"; InvalidInput "{path} is not a readable archive: {reason}", "unreadable zip entry: {reason}",

@@ -24,8 +24,8 @@ enum class ZipCheck : bool { Plain, Strict };
 enum class ExistingFile : std::uint8_t {
     Refuse, // The file is created new; Io (file exists) when anything stands there.
     Truncate, // The file is written over in place.
-    // The entry is written to "{path}.unpacking" (a leftover of a cut-off run is replaced) and renamed over the
-    // path, so no short file ever stands under its name.
+    // The entry is written to a temporary of its own beside the path (core::replace_file_atomically) and renamed
+    // over it, so no short file ever stands under its name and two programs unpacking one file never collide.
     Replace,
 };
 
