@@ -18,13 +18,14 @@
 
 #include <cstddef>
 #include <fstream>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 using namespace orvane;
 using namespace orvane::launcher;
+using launcher::testing::incompressible;
+using launcher::testing::listing;
 using launcher::testing::parse;
 namespace fs = std::filesystem;
 
@@ -39,24 +40,6 @@ void write_file(fs::path const& path, std::string const& bytes)
 std::string export_arguments(std::string const& id, std::string const& dest)
 {
     return fmt::format(R"({{"id":"{}","destPath":"{}"}})", id, dest);
-}
-
-std::set<std::string> listing(fs::path const& folder)
-{
-    std::set<std::string> names;
-    for (auto const& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
-// Bytes deflate cannot shrink, so the archive written from them is as large as they are.
-std::string incompressible(std::size_t size)
-{
-    std::mt19937 random(20261215);
-    std::string bytes(size, '\0');
-    for (auto& byte : bytes)
-        byte = static_cast<char>(random() & 0xFFU);
-    return bytes;
 }
 
 constexpr std::size_t mib = 1024 * 1024;

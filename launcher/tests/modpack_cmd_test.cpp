@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <random>
 #include <set>
 #include <string>
 
@@ -24,24 +23,8 @@ constexpr std::size_t mib = 1024 * 1024;
 constexpr std::size_t cut_off_blocks = 2048; // 512-byte blocks: every file the run writes stops at 1 MiB.
 
 using ModpackCmd = launcher::testing::OrvaneCmdTest;
-
-std::set<std::string> listing(fs::path const& folder)
-{
-    std::set<std::string> names;
-    for (auto const& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
-// Bytes deflate cannot shrink, so the pack holds them at their full size.
-std::string incompressible(std::size_t size)
-{
-    std::mt19937 random(20261216);
-    std::string bytes(size, '\0');
-    for (auto& byte : bytes)
-        byte = static_cast<char>(random() & 0xFFU);
-    return bytes;
-}
+using launcher::testing::incompressible;
+using launcher::testing::listing;
 
 // A pack install cut off half-way used to leave its folder under the instance's id, with instance.json and part of
 // its files: a new database listed it as an instance with mods missing. It is now built under a name that no

@@ -14,6 +14,8 @@
 #include <csignal>
 #include <cstddef>
 #include <filesystem>
+#include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -123,5 +125,24 @@ protected:
     orvane::testing::TempDir m_dir;
     std::filesystem::path m_data = m_dir.path() / "data";
 };
+
+// The names in a folder, for what a cut-off run left behind.
+inline std::set<std::string> listing(std::filesystem::path const& folder)
+{
+    std::set<std::string> names;
+    for (auto const& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Bytes deflate cannot shrink, so an archive holding them is as large as they are: a cut-off run stops mid-file.
+inline std::string incompressible(std::size_t size)
+{
+    std::mt19937 random(20261215);
+    std::string bytes(size, '\0');
+    for (auto& byte : bytes)
+        byte = static_cast<char>(random() & 0xFFU);
+    return bytes;
+}
 
 } // namespace orvane::launcher::testing

@@ -44,10 +44,13 @@ Result<FileLocked> try_lock(int fd, std::filesystem::path const& path, FileLockM
 
 } // namespace
 
-Result<UniqueFd> open_lock_file(std::filesystem::path const& file, unsigned mode)
+namespace {
+
+// The lock file opened once, never through a link, and taken only as a regular file (a FIFO in its place cannot
+// block the open); with `one_name`, only when no other name leads to it.
+Result<UniqueFd> open_regular_lock_file(std::filesystem::path const& file, int access, unsigned mode, bool one_name)
 {
-    // Read-only is enough to take an flock, and the file is never written through this descriptor.
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode));
+    UniqueFd fd(::open(file.c_str(), access | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode));
     if (!fd.valid()) {
         if (errno == ELOOP)
             return fail(CoreError::invalid_input(fmt::format("{} is a link", file.string())));
@@ -58,25 +61,22 @@ Result<UniqueFd> open_lock_file(std::filesystem::path const& file, unsigned mode
         return fail(io_failure(file));
     if (!S_ISREG(status.st_mode))
         return fail(CoreError::invalid_input(fmt::format("{} is not a regular file", file.string())));
+    if (one_name && status.st_nlink != 1)
+        return fail(CoreError::invalid_input(fmt::format("{} has another name", file.string())));
     return fd;
+}
+
+} // namespace
+
+Result<UniqueFd> open_lock_file(std::filesystem::path const& file, unsigned mode)
+{
+    // Read-only is enough to take an flock, and the file is never written through this descriptor.
+    return open_regular_lock_file(file, O_RDONLY, mode, false);
 }
 
 Result<UniqueFd> open_written_lock_file(std::filesystem::path const& file, unsigned mode)
 {
-    UniqueFd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode));
-    if (!fd.valid()) {
-        if (errno == ELOOP)
-            return fail(CoreError::invalid_input(fmt::format("{} is a link", file.string())));
-        return fail(io_failure(file));
-    }
-    struct stat status {};
-    if (::fstat(fd.get(), &status) != 0)
-        return fail(io_failure(file));
-    if (!S_ISREG(status.st_mode))
-        return fail(CoreError::invalid_input(fmt::format("{} is not a regular file", file.string())));
-    if (status.st_nlink != 1)
-        return fail(CoreError::invalid_input(fmt::format("{} has another name", file.string())));
-    return fd;
+    return open_regular_lock_file(file, O_RDWR, mode, true);
 }
 
 bool still_named(int fd, std::filesystem::path const& file)
