@@ -5,7 +5,9 @@
 #include <fmt/format.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <utility>
 #include <vector>
@@ -29,10 +31,14 @@ bool same_file(fs::path const& a, fs::path const& b)
         && first.st_ino == second.st_ino;
 }
 
+// Another program may lay out the same assets at once: each process links through names of its own. One left by
+// a killed run carries its process id, so only a later process with that id, which it cannot be running beside,
+// ever clears it.
 fs::path temporary_sibling(fs::path const& dest)
 {
+    static std::atomic<unsigned> next { 0 };
     auto name = dest.filename();
-    name += ".orvane-tmp";
+    name += fmt::format(".{}-{}.orvane-tmp", ::getpid(), next++);
     return dest.parent_path() / name;
 }
 
@@ -47,7 +53,7 @@ Status place(Placement const& placement, std::string_view name)
     if (error)
         return fail(core::CoreError::io(placement.dest.parent_path(), error));
     auto const temporary = temporary_sibling(placement.dest);
-    fs::remove(temporary, error); // Left by an earlier run that stopped half-way.
+    fs::remove(temporary, error); // Left by a killed run of the same process id.
     fs::create_hard_link(placement.object, temporary, error);
     if (error) {
         // Another file system, or one without hard links: a copy does as well.
@@ -57,10 +63,10 @@ Status place(Placement const& placement, std::string_view name)
             return fail(core::CoreError::io(temporary, error));
     }
     fs::rename(temporary, placement.dest, error);
-    if (error) {
-        core::remove_ignoring_failure(temporary);
+    // A rename onto another name of the same file (another program placed it meanwhile) leaves both names.
+    core::remove_ignoring_failure(temporary);
+    if (error)
         return fail(core::CoreError::io(placement.dest, error));
-    }
     return {};
 }
 

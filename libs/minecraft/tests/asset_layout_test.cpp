@@ -1,3 +1,4 @@
+#include "child_processes.hpp"
 #include "file_text.hpp"
 #include "temp_dir.hpp"
 
@@ -7,6 +8,8 @@
 #include <orvane/minecraft/asset_layout.hpp>
 
 #include <gtest/gtest.h>
+
+#include <fmt/format.h>
 
 #include <sys/stat.h>
 
@@ -70,6 +73,21 @@ TEST_F(LayOutAssets, PlacesEachObjectAtItsPathAndReplacesWhatIsStale)
         EXPECT_EQ(entry.path().filename().string().find("tmp"), std::string::npos) << entry.path();
     }
     EXPECT_EQ(files, 3u);
+}
+
+// Two installs of one old version in two programs lay out the same assets at once. With one fixed temporary name
+// for each file, one program removed the other's before its rename, which then failed.
+TEST_F(LayOutAssets, ProgramsLayingOutTheSameAssetsAtOnceAllSucceed)
+{
+    for (int i = 0; i < 300; ++i)
+        object(fmt::format("sounds/step/{}.ogg", i), fmt::format("sound {}", i));
+    auto const succeeded = orvane::testing::run_in_processes(4, [&](int) -> orvane::testing::ChildWork {
+        return [&] { return lay_out_assets(index, layout, target).has_value(); };
+    });
+    EXPECT_EQ(succeeded, 4);
+    for (auto const& entry : fs::recursive_directory_iterator(target))
+        EXPECT_EQ(entry.path().filename().string().find("tmp"), std::string::npos) << entry.path();
+    EXPECT_EQ(file_text(target / "sounds/step/299.ogg"), "sound 299");
 }
 
 TEST_F(LayOutAssets, RefusesAnEscapingPathOrAMissingObject)
