@@ -1,6 +1,7 @@
 #include <orvane/tarrow/save_storage.hpp>
 
 #include "temp_dir.hpp"
+#include "temporary_files.hpp"
 
 #include <orvane/core/file_io.hpp>
 
@@ -15,6 +16,7 @@
 namespace orvane::tarrow {
 namespace {
 namespace fs = std::filesystem;
+using orvane::testing::names_in;
 
 std::string file_text(fs::path const& file)
 {
@@ -22,14 +24,6 @@ std::string file_text(fs::path const& file)
     return bytes ? *bytes : std::string("(unreadable)");
 }
 
-std::vector<std::string> entries(fs::path const& folder)
-{
-    std::vector<std::string> names;
-    for (auto const& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 SaveFile sample_save()
 {
@@ -229,7 +223,7 @@ TEST(SaveWorldFile, WritesAtomicallyAndReadsBack)
     next.edits.push_back({ 1, 2, 3, 0 });
     ASSERT_TRUE(save_world_file(save_path, next).has_value());
     EXPECT_EQ(**load_world_file(save_path), next);
-    EXPECT_EQ(entries(temp.path()), (std::vector<std::string> { ".tmpAbC123", "world.json" }));
+    EXPECT_EQ(names_in(temp.path()), (std::vector<std::string> { ".tmpAbC123", "world.json" }));
     EXPECT_EQ(file_text(temp.path() / ".tmpAbC123"), "half");
 }
 
@@ -255,14 +249,14 @@ TEST(SaveWorldFile, LeavesTheLastGoodSaveOnEveryFailure)
     EXPECT_EQ(no_folder.error().message(), "The save directory is missing.");
 
     EXPECT_EQ(file_text(save_path), good);
-    EXPECT_EQ(entries(temp.path()), (std::vector<std::string> { "world.json" })) << "no temporary file stays";
+    EXPECT_EQ(names_in(temp.path()), (std::vector<std::string> { "world.json" })) << "no temporary file stays";
 
     // The rename is refused: a non-empty folder stands where the save goes.
     auto const blocked = temp.path() / "blocked" / "world.json";
     fs::create_directories(blocked / "inside");
     auto const rename_failed = save_world_file(blocked, sample_save());
     ASSERT_FALSE(rename_failed.has_value());
-    EXPECT_EQ(entries(temp.path() / "blocked"), (std::vector<std::string> { "world.json" }));
+    EXPECT_EQ(names_in(temp.path() / "blocked"), (std::vector<std::string> { "world.json" }));
     EXPECT_TRUE(fs::is_directory(blocked / "inside"));
 }
 

@@ -1,5 +1,6 @@
 #include "child_processes.hpp"
 #include "temp_dir.hpp"
+#include "temporary_files.hpp"
 
 #include <orvane/core/error.hpp>
 #include <orvane/core/file_io.hpp>
@@ -19,18 +20,7 @@
 using namespace orvane;
 namespace fs = std::filesystem;
 
-namespace {
-
-std::vector<std::string> names_in(fs::path const& folder)
-{
-    std::vector<std::string> names;
-    for (auto const& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-} // namespace
+using orvane::testing::names_in;
 
 TEST(FileIo, ReplaceLeavesOnlyTheNewDocumentAndAFailedReadNamesTheFile)
 {

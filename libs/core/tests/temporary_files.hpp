@@ -1,12 +1,23 @@
-// What a replacement left behind: the names in a folder that end in ".tmp", as replace_file_atomically names its
-// temporary files.
+// What a folder holds: all its names, and those a replacement left behind (ending in ".tmp", as
+// replace_file_atomically names its temporary files).
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace orvane::testing {
+
+// Sorted.
+inline std::vector<std::string> names_in(std::filesystem::path const& folder)
+{
+    std::vector<std::string> names;
+    for (auto const& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 inline std::vector<std::string> temporary_files_in(std::filesystem::path const& folder)
 {

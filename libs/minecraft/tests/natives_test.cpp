@@ -1,4 +1,5 @@
 #include "temp_dir.hpp"
+#include "temporary_files.hpp"
 #include "zip_writer.hpp"
 
 #include <orvane/core/file_io.hpp>
@@ -113,11 +114,7 @@ TEST_F(ExtractNativesTest, OnlyWholeFilesReachTheirNamesAndACutOffRunLeavesTheVe
     EXPECT_EQ(core::read_file_bytes(natives / "liblwjgl.so").value_or(""), "whole library");
     EXPECT_FALSE(fs::exists(natives / "libopenal.so"));
     // Only the killed run's temporary stays: another program may still be writing it.
-    std::vector<std::string> temporaries;
-    for (auto const& entry : fs::directory_iterator(natives))
-        if (entry.path().extension() == ".tmp")
-            temporaries.push_back(entry.path().filename().string());
-    EXPECT_EQ(temporaries, std::vector<std::string> { "liblwjgl.so.AbC123.tmp" });
+    EXPECT_EQ(orvane::testing::temporary_files_in(natives), std::vector<std::string> { "liblwjgl.so.AbC123.tmp" });
     EXPECT_FALSE(version_installed(layout, "1.20.4"));
 
     ASSERT_TRUE(extract_natives(layout, "1.20.4", { good, broken }));
