@@ -177,6 +177,24 @@ export async function serveSilence() {
   }
 }
 
+// A loopback catalogue whose every search finds one project of the asked kind.
+export async function serveCatalogue() {
+  const server = http.createServer((request, response) => {
+    const url = new URL(request.url, 'http://catalogue')
+    const kind = /project_type:(\w+)/.exec(url.searchParams.get('facets') ?? '')?.[1] ?? 'mod'
+    const hit = {
+      project_id: 'sodium', slug: 'sodium', title: 'Sodium', description: 'Sodium for the tests', project_type: kind,
+      icon_url: null, downloads: 2_500_000, follows: 0, versions: ['1.21.4'], categories: ['optimization'],
+      author: 'tester',
+    }
+    const found = url.pathname === '/v2/search'
+    response.writeHead(found ? 200 : 404, { 'Content-Type': 'application/json' })
+    response.end(found ? JSON.stringify({ hits: [hit], offset: 0, limit: 20, total_hits: 1 }) : '{}')
+  })
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve))
+  return { root: `http://127.0.0.1:${server.address().port}/v2`, close: () => new Promise((resolve) => server.close(resolve)) }
+}
+
 // A loopback address nobody listens on: the network that is down. Connections to it are refused at once.
 export async function closedPortRoot() {
   const server = net.createServer()

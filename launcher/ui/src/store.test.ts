@@ -176,6 +176,44 @@ describe('guarded operations', () => {
     expect(store.state.ai).toEqual(status('http://127.0.0.1:11500', true))
   })
 
+  it('leaves the busy state and the toasts to the newest model check: an older one ending late changes nothing', async () => {
+    const answers: ReturnType<typeof deferred<unknown>>[] = []
+    const { store } = await loadStore({
+      ai_status: () => {
+        answers.push(deferred<unknown>())
+        return answers.at(-1)!.promise
+      },
+    })
+    const status = (available: boolean) => ({ available, endpoint: 'http://127.0.0.1:11434', models: [], error: null, hint: null })
+    // The older check fails while the newer one still runs, then the newer one's failure is the one shown.
+    const older = store.loadAi()
+    const newer = store.loadAi()
+    answers[0]!.reject(new Error('the old address did not answer'))
+    await older
+    expect(store.state.busy.ai).toBe(true)
+    expect(store.state.toasts).toEqual([])
+    answers[1]!.reject(new Error('the new address did not answer'))
+    await newer
+    expect(store.state.busy.ai).toBe(false)
+    expect(store.state.toasts.map((toast) => toast.message)).toEqual(['the new address did not answer'])
+
+    // The older check ends after the newer one has answered: neither its failure nor its answer shows.
+    store.dismiss(store.state.toasts[0]!.id)
+    type Ending = (answer: (typeof answers)[number]) => void
+    const lateEndings: Ending[] = [(answer) => answer.reject(new Error('late')), (answer) => answer.resolve(status(false))]
+    for (const endLate of lateEndings) {
+      const stale = store.loadAi()
+      const current = store.loadAi()
+      answers.at(-1)!.resolve(status(true))
+      await current
+      endLate(answers.at(-2)!)
+      await stale
+      expect(store.state.ai).toEqual(status(true))
+      expect(store.state.busy.ai).toBe(false)
+      expect(store.state.toasts).toEqual([])
+    }
+  })
+
   it('sign-out ends with no account and the toast even when the command fails', async () => {
     const { store } = await loadStore()
     store.state.account = { uuid: 'u', name: 'Alex', xuid: null, persistent: true, sessionActive: true }

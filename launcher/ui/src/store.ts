@@ -126,14 +126,22 @@ export async function loadActivity(): Promise<void> {
   if (activity) state.activity = activity
 }
 
-// Each status check takes the next number; an older check that answers late (its address was changed meanwhile)
-// is not shown over the newer one.
+// Each status check takes the next number. Only the newest one counts: an older check that ends late (its address
+// was changed meanwhile) shows neither its answer nor its failure, and leaves the busy state to the newer one.
 let aiCheckCounter = 0
 
 export async function loadAi(): Promise<void> {
   const check = ++aiCheckCounter
-  const ai = await guarded('ai', api.aiStatus)
-  if (ai && check === aiCheckCounter) state.ai = ai
+  const newest = () => check === aiCheckCounter
+  state.busy.ai = true
+  try {
+    const ai = await api.aiStatus()
+    if (newest()) state.ai = ai
+  } catch (failure) {
+    if (newest()) notifyFailure(failure)
+  } finally {
+    if (newest()) state.busy.ai = false
+  }
 }
 
 async function loadAccount(): Promise<void> {

@@ -26,8 +26,9 @@ export function useCatalogueSearch({ request, filters }: CatalogueSearchOptions)
   let requestCounter = 0
   let debounce: ReturnType<typeof setTimeout> | null = null
   let following = false
-  // The filters the newest first page was asked with. A change that arrives after the search it made (the key
-  // typed just before Enter submitted) is already asked for, and waits for no second search.
+  // The filters the newest first page was asked with, while its answer is on its way or shown. A change that
+  // arrives after the search it made (the key typed just before Enter submitted) is already asked for, and so is an
+  // Enter after the delay has sent the same search: neither asks a second time.
   let searchedFilters: unknown[] | null = null
 
   const filterValues = () => filters.map((source) => toValue(source))
@@ -51,7 +52,10 @@ export function useCatalogueSearch({ request, filters }: CatalogueSearchOptions)
       total.value = page.total
       searched.value = true
     } catch (failure) {
-      if (token === requestCounter) notifyFailure(failure)
+      if (token !== requestCounter) return
+      notifyFailure(failure)
+      // Its hits never came: Enter asks again.
+      if (!more) searchedFilters = null
     } finally {
       if (token === requestCounter) {
         searching.value = false
@@ -67,7 +71,7 @@ export function useCatalogueSearch({ request, filters }: CatalogueSearchOptions)
 
   function searchNow(): void {
     cancelDebounce()
-    void search()
+    if (!searchedAlready(filterValues())) void search()
   }
 
   // From now on a change to the filters searches again; before, the view is still putting its first filters in place.

@@ -121,6 +121,10 @@ describe('placeholders in right-to-left text', () => {
     { text: '{done}/{total} ملفات', values: { done: 3, total: 10 }, filled: '\u20683/10\u2069 ملفات' },
     { text: '{value1}k تنزيل', values: { value1: 12 }, filled: '\u206812k\u2069 تنزيل' },
     { text: 'مجلد {path}، Java فقط', values: { path: '/usr/lib/jvm' }, filled: 'مجلد \u2068/usr/lib/jvm\u2069، Java فقط' },
+    // The sentence's full stop stays outside the run; one inside a name or a version is part of it.
+    { text: 'عندما يكون {setting}.', values: { setting: 'white-list=true' }, filled: 'عندما يكون \u2068white-list=true\u2069.' },
+    { text: 'يستخرجه من {folder}.', values: { folder: 'overrides/' }, filled: 'يستخرجه من \u2068overrides/\u2069.' },
+    { text: 'ملف {name}.mrpack لإصدار {version}.', values: { name: 'pack', version: '1.21.4' }, filled: 'ملف \u2068pack.mrpack\u2069 لإصدار \u20681.21.4\u2069.' },
   ])('$filled', ({ text, values, filled }) => {
     expect(fillPlaceholders(text, values, 'rtl')).toBe(filled)
     expect(fillPlaceholders(text, values, 'ltr')).not.toMatch(/[\u2068\u2069]/)

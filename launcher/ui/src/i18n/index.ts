@@ -48,8 +48,11 @@ export function lookupMessage(from: Catalogue, language: string, key: string): s
 }
 
 // A value with the Latin letters, digits and signs written against it, and the Latin words and values next to it
-// across one blank or a slash: "Java {major}", "{mb} MB", "{value1}k", "{done}/{total}".
-const leftToRightRun = /(?:[A-Za-z0-9.+%-]|\{[^{}]+\})+(?:[ /](?:[A-Za-z0-9.+%-]|\{[^{}]+\})+)*/g
+// across one blank or a slash: "Java {major}", "{mb} MB", "{value1}k", "{done}/{total}". A full stop inside a word
+// belongs to it (".mrpack", "1.21.4"); one at a word's end ends the sentence, and stays outside the run, on the
+// sentence's side: "عندما يكون {setting}." keeps its full stop after the setting in reading order.
+const leftToRightWord = String.raw`(?:[A-Za-z0-9.+%-]|\{[^{}]+\})*(?:[A-Za-z0-9+%-]|\{[^{}]+\})`
+const leftToRightRun = new RegExp(`${leftToRightWord}(?:[ /]${leftToRightWord})*`, 'g')
 
 // In right-to-left text each value (a path, a version, a size, a name) is an isolated run that takes its direction
 // from its own first letter, so "/usr/lib/jvm" and "2.3 GB" keep their order. The run takes in the product name or

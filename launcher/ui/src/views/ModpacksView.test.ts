@@ -1,8 +1,8 @@
 import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import type { MessageBoxRequest, OpenFileRequest, SaveFileRequest } from '../api/bridge'
-import type { Instance, ModpackResult } from '../api/records'
-import { createFakeHost, type Handler } from '../testing/fakeHost'
+import type { Instance, ModpackResult, SearchPage } from '../api/records'
+import { createFakeHost, deferred, type Handler } from '../testing/fakeHost'
 import { sampleInstance, sampleSearchHit, sampleSearchPage } from '../testing/records'
 import { button, toasts } from '../testing/viewQueries'
 
@@ -76,6 +76,27 @@ describe('ModpacksView search and install', () => {
     await wrapper.find('select[name="loaderFilter"]').setValue('quilt')
     vi.advanceTimersByTime(450)
     expect(host.callsOf('modpacks_search').slice(1)).toEqual([{ query: '', mcVersion: '1.21', loader: 'quilt', offset: 0 }])
+  })
+
+  it('sends nothing more on Enter after a pause: the delay has already asked for the same search', async () => {
+    const answer = deferred<SearchPage>()
+    const { host, wrapper } = await mountModpacks()
+    host.handlers.modpacks_search = () => answer.promise
+    await wrapper.find('input[name="query"]').setValue('skyblock')
+    await wrapper.find('select[name="loaderFilter"]').setValue('fabric')
+    vi.advanceTimersByTime(1000)
+    await wrapper.find('form').trigger('submit')
+    answer.resolve(page([hit('sky', 'Sky')]))
+    await flushPromises()
+    await wrapper.find('form').trigger('submit')
+    expect(host.callsOf('modpacks_search').slice(1)).toEqual([{ query: 'skyblock', mcVersion: null, loader: 'fabric', offset: 0 }])
+
+    // A changed filter and Enter at once: one search, with the new filter.
+    await wrapper.find('select[name="loaderFilter"]').setValue('quilt')
+    await wrapper.find('form').trigger('submit')
+    vi.advanceTimersByTime(1000)
+    await wrapper.find('form').trigger('submit')
+    expect(host.callsOf('modpacks_search').slice(1).map((call) => call.loader)).toEqual(['fabric', 'quilt'])
   })
 
   it('installs after a Yes with no loader for "any", shows the result card and warns of a missing version', async () => {

@@ -100,7 +100,8 @@ describe('ModsView search', () => {
       { instanceId: 'a', kind: 'mod', query: 'sod', mcVersion: '1.20.1', loader: 'fabric', offset: 0 },
     ])
 
-    // Submitting searches again at once; the older answer arrives last and changes nothing.
+    // Another key and Enter search again at once; the older answer arrives last and changes nothing.
+    await input.setValue('sodi')
     await wrapper.find('form').trigger('submit')
     answers[1]!.resolve(page([hit('newer', 'Newer')]))
     await flushPromises()
@@ -124,6 +125,30 @@ describe('ModsView search', () => {
     await input.setValue('sodium e')
     vi.advanceTimersByTime(450)
     expect(host.callsOf('mods_search').slice(1).map((call) => call.query)).toEqual(['sodium', 'sodium e'])
+  })
+
+  it('sends nothing more on Enter after a pause: the delay has already asked for the same search', async () => {
+    const answer = deferred<SearchPage>()
+    const { host, wrapper } = await mountMods([fabricInstance('a', 'Alpha')])
+    host.handlers.mods_search = () => answer.promise
+    await wrapper.find('input[name="query"]').setValue('sodium')
+    vi.advanceTimersByTime(1000)
+    // Enter while the answer is on its way, and again once it is shown.
+    await wrapper.find('form').trigger('submit')
+    answer.resolve(page([hit('sodium', 'Sodium')]))
+    await flushPromises()
+    await wrapper.find('form').trigger('submit')
+    expect(host.callsOf('mods_search').slice(1)).toEqual([
+      { instanceId: 'a', kind: 'mod', query: 'sodium', mcVersion: '1.20.1', loader: 'fabric', offset: 0 },
+    ])
+
+    // Another query is another search; after a failed one, Enter asks again.
+    host.handlers.mods_search = () => Promise.reject(new Error('the catalogue did not answer'))
+    await wrapper.find('input[name="query"]').setValue('iris')
+    await wrapper.find('form').trigger('submit')
+    await flushPromises()
+    await wrapper.find('form').trigger('submit')
+    expect(host.callsOf('mods_search').slice(1).map((call) => call.query)).toEqual(['sodium', 'iris', 'iris'])
   })
 
   it('switches kinds: clears the hits, searches shaders at once and hides the dependencies box', async () => {
