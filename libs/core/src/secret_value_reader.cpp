@@ -1,0 +1,231 @@
+#include "secret_value_reader.hpp"
+
+#include <orvane/core/utf8.hpp>
+
+#include <algorithm>
+
+namespace orvane::core {
+
+namespace {
+
+constexpr auto none = std::string_view::npos;
+
+bool is_letter_or_digit(char c)
+{
+    // Bytes past ASCII count as letters: a value in any script is a secret.
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+        || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Where a run of backslashes ending before `offset` starts, given where the current one started (`none` when the
+// byte before is no backslash), after reading `byte` at `offset`.
+std::size_t backslashes_after(char byte, std::size_t offset, std::size_t run_start)
+{
+    if (byte != '\\')
+        return none;
+    return run_start == none ? offset : run_start;
+}
+
+} // namespace
+
+std::size_t SecretValueReader::unicode_whitespace_length(std::size_t offset)
+{
+    std::size_t length = 0;
+    bool valid = false;
+    auto const code_point = decode_utf8(m_line, offset, length, valid);
+    m_bytes_read += length - 1;
+    return valid && is_unicode_whitespace(code_point) ? length : 0;
+}
+
+std::size_t SecretValueReader::skip_whitespace(std::size_t offset)
+{
+    while (offset < size()) {
+        auto const length = whitespace_length(offset);
+        if (length == 0)
+            break;
+        offset += length;
+    }
+    return offset;
+}
+
+std::size_t SecretValueReader::skip_whitespace_after_value(std::size_t offset)
+{
+    if (!m_after_value.answers(offset))
+        m_after_value = { offset, skip_whitespace(offset) };
+    return m_after_value.found;
+}
+
+std::size_t SecretValueReader::percent_encoded_length(std::size_t offset, std::string_view code)
+{
+    if (offset >= size() || at(offset) != '%')
+        return 0;
+    // "%25" is the percent sign itself: a text encoded twice or more still holds the mark.
+    auto end = offset + 1;
+    while (end + 2 <= size() && text(end, end + 2) == "25")
+        end += 2;
+    if (end + 2 > size())
+        return 0;
+    auto const hex = text(end, end + 2);
+    bool const same = std::ranges::equal(hex, code, [](char a, char b) { return (a | 0x20) == (b | 0x20); });
+    return same ? end + 2 - offset : 0;
+}
+
+std::size_t SecretValueReader::quotation_mark_length(std::size_t offset)
+{
+    if (offset >= size())
+        return 0;
+    auto const byte = at(offset);
+    if (byte == '"' || byte == '\'')
+        return 1;
+    if (byte == '%')
+        return percent_encoded_length(offset, "22");
+    auto end = offset;
+    while (end < size() && at(end) == '\\')
+        ++end;
+    return end > offset && end < size() && at(end) == '"' ? end + 1 - offset : 0;
+}
+
+SecretValue SecretValueReader::read_value(std::size_t offset, ValueEnd value_end)
+{
+    auto const quote = quotation_mark_length(offset);
+    auto const begin = offset + quote;
+    if (quote == 1) {
+        auto const end = closing_mark(begin, m_line[offset]);
+        return { begin, end, end < size() ? end + 1 : end };
+    }
+    if (quote > 1 && m_line[offset] == '%') {
+        std::size_t length = 0;
+        auto const end = next_percent_quote(begin, length);
+        return { begin, end, end + length };
+    }
+    if (quote > 1) {
+        // Escaped once or more: the value ends at the next quotation mark, whatever escapes it.
+        auto const mark = next_double_quote(begin);
+        auto const end = std::max(begin, mark < size() ? m_double_quote.escapes_start : mark);
+        return { begin, end, mark < size() ? mark + 1 : mark };
+    }
+    auto const& run = run_at(offset);
+    auto end = offset <= run.closing_mark ? run.closing_mark : run.found;
+    if (value_end == ValueEnd::WhitespaceOrSemicolon)
+        end = std::min(end, next_byte(offset, ';', m_semicolon));
+    return { offset, end, end };
+}
+
+std::size_t SecretValueReader::closing_bracket(std::size_t open)
+{
+    auto const opening = at(open);
+    auto const closing = opening == '[' ? ']' : '}';
+    auto& reach = opening == '[' ? m_square_bracket : m_curly_bracket;
+    if (reach.answers(open + 1))
+        return reach.found;
+    std::size_t depth = 0;
+    char quote = '\0';
+    auto end = open + 1;
+    for (; end < size(); ++end) {
+        auto const byte = at(end);
+        if (quote != '\0') {
+            if (byte == '\\')
+                ++end;
+            else if (byte == quote)
+                quote = '\0';
+        } else if (byte == '"' || byte == '\'') {
+            quote = byte;
+        } else if (byte == opening) {
+            ++depth;
+        } else if (byte == closing) {
+            if (depth == 0)
+                break;
+            --depth;
+        }
+    }
+    end = std::min(end, size());
+    reach = { open + 1, end };
+    return end;
+}
+
+bool SecretValueReader::holds_letter_or_digit(std::size_t begin, std::size_t end)
+{
+    auto const* letter = m_letters.answering(begin);
+    if (letter == nullptr)
+        letter = &m_letters.remember({ begin, skip_while(begin, [](char c) { return !is_letter_or_digit(c); }) });
+    return letter->found < end;
+}
+
+SecretValueReader::Run const& SecretValueReader::run_at(std::size_t offset)
+{
+    if (auto const* run = m_runs.answering(offset))
+        return *run;
+    auto end = offset;
+    auto closing = none;
+    auto backslashes = none;
+    for (; end < size(); ++end) {
+        auto const byte = m_line[end];
+        if (static_cast<unsigned char>(byte) < 0x80 ? is_ascii_whitespace(byte) : unicode_whitespace_length(end) > 0)
+            break;
+        if (is_letter_or_digit(byte))
+            closing = none;
+        else if ((byte == '"' || byte == '\'') && closing == none)
+            closing = backslashes == none ? end : backslashes;
+        backslashes = backslashes_after(byte, end, backslashes);
+    }
+    m_bytes_read += end - offset + (end < size() ? 1 : 0);
+    return m_runs.remember({ { offset, end }, closing == none ? end : closing });
+}
+
+std::size_t SecretValueReader::closing_mark(std::size_t offset, char mark)
+{
+    auto& reach = mark == '"' ? m_double_quoted : m_single_quoted;
+    if (reach.answers(offset))
+        return reach.found;
+    auto end = offset;
+    while (end < size()) {
+        auto const byte = at(end);
+        if (byte == mark)
+            break;
+        end += byte == '\\' ? 2 : 1;
+    }
+    end = std::min(end, size());
+    reach = { offset, end };
+    return end;
+}
+
+std::size_t SecretValueReader::next_double_quote(std::size_t offset)
+{
+    if (m_double_quote.answers(offset))
+        return m_double_quote.found;
+    auto end = offset;
+    auto backslashes = none;
+    for (; end < size(); ++end) {
+        auto const byte = at(end);
+        if (byte == '"')
+            break;
+        backslashes = backslashes_after(byte, end, backslashes);
+    }
+    m_double_quote = { { offset, end }, backslashes == none ? end : backslashes };
+    return end;
+}
+
+std::size_t SecretValueReader::next_percent_quote(std::size_t offset, std::size_t& length)
+{
+    if (!m_percent_quote.answers(offset)) {
+        auto end = offset;
+        m_percent_quote_length = 0;
+        for (; end < size(); ++end) {
+            m_percent_quote_length = percent_encoded_length(end, "22");
+            if (m_percent_quote_length > 0)
+                break;
+        }
+        m_percent_quote = { offset, end };
+    }
+    length = m_percent_quote_length;
+    return m_percent_quote.found;
+}
+
+std::size_t SecretValueReader::next_byte(std::size_t offset, char byte, Reach& reach)
+{
+    if (!reach.answers(offset))
+        reach = { offset, skip_while(offset, [byte](char c) { return c != byte; }) };
+    return reach.found;
+}
+
+} // namespace orvane::core
