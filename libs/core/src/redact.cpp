@@ -31,10 +31,17 @@ bool is_name_character(char c)
 
 bool ends_with_ignoring_case(std::string_view name, std::string_view ending)
 {
-    return name.size() >= ending.size() && equals_ignoring_ascii_case(name.substr(name.size() - ending.size()), ending);
+    if (name.size() < ending.size())
+        return false;
+    auto const start = name.size() - ending.size();
+    for (std::size_t index = 0; index < ending.size(); ++index) {
+        if (ascii_lower(name[start + index]) != ending[index])
+            return false;
+    }
+    return true;
 }
 
-// Any name ending in one of these, in any letter case, is a secret key: accessToken, refresh_token, id_token,
+// Any name ending in one of these (written in lower case), in any letter case, is a secret key: accessToken, refresh_token, id_token,
 // x-auth-token, client_secret, db_password, deviceCode, RpsTicket and the like. With a plural ending
 // ("UserTokens") it is one only when it holds a list: "access_tokens=2" is a count.
 constexpr std::array<std::string_view, 6> secret_name_endings { "token",  "password",    "secret",
@@ -92,16 +99,16 @@ std::optional<Key> key_named(std::string_view name)
     if (name == "Bearer"sv)
         return Key { .kind = KeyKind::Scheme, .spaced = true, .option = false };
     bool const option = name.starts_with("--"sv);
+    for (auto const ending : secret_name_endings) {
+        if (ends_with_ignoring_case(name, ending))
+            return Key { .kind = KeyKind::Secret, .spaced = option, .option = option };
+    }
     if (ends_with_ignoring_case(name, authorization_header))
         return Key { .kind = KeyKind::Header, .spaced = option, .option = option };
     if (ends_with_ignoring_case(name, cookie_header))
         return Key { .kind = KeyKind::Cookies, .spaced = option, .option = option };
     if (equals_ignoring_ascii_case(name, session_option))
         return Key { .kind = KeyKind::Secret, .spaced = true, .option = true };
-    for (auto const ending : secret_name_endings) {
-        if (ends_with_ignoring_case(name, ending))
-            return Key { .kind = KeyKind::Secret, .spaced = option, .option = option };
-    }
     if (ascii_lower(name.back()) == 's') {
         name.remove_suffix(1);
         for (auto const ending : secret_name_endings) {
@@ -131,15 +138,23 @@ bool holds_secret(SecretValueReader& line, SecretValue const& value)
 {
     if (value.begin == value.end)
         return false;
-    auto const first = line.at(value.begin);
-    if (first == 'n' || first == 't' || first == 'f') {
-        auto const length = std::min<std::size_t>(value.end - value.begin, 5);
-        auto const start = line.text(value.begin, value.begin + length);
-        for (std::string_view const literal : { "null", "true", "false" }) {
-            if (start.starts_with(literal))
-                return line.holds_letter_or_digit(value.begin + literal.size(), value.end);
-        }
+    auto literal = ""sv;
+    switch (line.at(value.begin)) {
+    case 'n':
+        literal = "null"sv;
+        break;
+    case 't':
+        literal = "true"sv;
+        break;
+    case 'f':
+        literal = "false"sv;
+        break;
+    default:
+        break;
     }
+    if (!literal.empty() && value.end - value.begin >= literal.size()
+        && line.text(value.begin, value.begin + literal.size()) == literal)
+        return line.holds_letter_or_digit(value.begin + literal.size(), value.end);
     return line.holds_letter_or_digit(value.begin, value.end);
 }
 
@@ -257,16 +272,17 @@ std::optional<Secret> secret_after(SecretValueReader& line, std::size_t name_sta
     auto secret = key_value_secret(line, name_start, value_start, key->kind);
     if (!secret)
         return std::nullopt;
-    auto const value = secret->value;
-    if (value.begin == value_start)
+    if (secret->value.begin == value_start)
         mask_credentials(line, key->kind, *secret);
 
     // The JSON form keeps the shape of its string value: `"key": "***redacted***"`.
-    bool const json = closing_quote == 1 && line.at(name_end) == '"' && name_start > 0 && line.at(name_start - 1) == '"'
-        && separator == 1 && line.at(separator_start) == ':' && value.begin == value_start + 1
+    secret->json = closing_quote == 1 && line.at(name_end) == '"' && name_start > 0 && line.at(name_start - 1) == '"'
+        && separator == 1 && line.at(separator_start) == ':' && secret->value.begin == value_start + 1
         && line.at(value_start) == '"';
-    if (json)
-        return Secret { name_start, value, key_end, value.after, true };
+    if (secret->json) {
+        secret->mask_begin = key_end;
+        secret->mask_end = secret->value.after;
+    }
     return secret;
 }
 

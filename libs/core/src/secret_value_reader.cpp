@@ -77,6 +77,8 @@ std::size_t SecretValueReader::quotation_mark_length(std::size_t offset)
     auto const byte = at(offset);
     if (byte == '"' || byte == '\'')
         return 1;
+    if (byte != '%' && byte != '\\')
+        return 0;
     if (byte == '%')
         return percent_encoded_length(offset, "22");
     auto end = offset;
