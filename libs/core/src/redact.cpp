@@ -41,9 +41,9 @@ bool ends_with_ignoring_case(std::string_view name, std::string_view ending)
     return true;
 }
 
-// Any name ending in one of these (written in lower case), in any letter case, is a secret key: accessToken, refresh_token, id_token,
-// x-auth-token, client_secret, db_password, deviceCode, RpsTicket and the like. With a plural ending
-// ("UserTokens") it is one only when it holds a list: "access_tokens=2" is a count.
+// Any name ending in one of these (written in lower case), in any letter case, is a secret key: accessToken,
+// refresh_token, id_token, x-auth-token, client_secret, db_password, deviceCode, RpsTicket and the like. With a
+// plural ending ("UserTokens") it is one only when it holds a list: "access_tokens=2" is a count.
 constexpr std::array<std::string_view, 6> secret_name_endings { "token",  "password",    "secret",
                                                                 "ticket", "device_code", "devicecode" };
 constexpr std::string_view bearer = "bearer";
@@ -153,7 +153,7 @@ bool holds_secret(SecretValueReader& line, SecretValue const& value)
         break;
     }
     if (!literal.empty() && value.end - value.begin >= literal.size()
-        && line.text(value.begin, value.begin + literal.size()) == literal)
+        && std::ranges::equal(line.text(value.begin, value.begin + literal.size()), literal))
         return line.holds_letter_or_digit(value.begin + literal.size(), value.end);
     return line.holds_letter_or_digit(value.begin, value.end);
 }

@@ -3,6 +3,7 @@
 #include <orvane/core/utf8.hpp>
 
 #include <algorithm>
+#include <array>
 
 namespace orvane::core {
 
@@ -10,21 +11,32 @@ namespace {
 
 constexpr auto none = std::string_view::npos;
 
-bool is_letter_or_digit(char c)
+constexpr bool is_letter_or_digit(char c)
 {
     // Bytes past ASCII count as letters: a value in any script is a secret.
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
         || static_cast<unsigned char>(c) >= 0x80;
 }
 
-// Where a run of backslashes ending before `offset` starts, given where the current one started (`none` when the
-// byte before is no backslash), after reading `byte` at `offset`.
-std::size_t backslashes_after(char byte, std::size_t offset, std::size_t run_start)
-{
-    if (byte != '\\')
-        return none;
-    return run_start == none ? offset : run_start;
-}
+// What a byte means to a run without quotation marks around it; one look-up, as the run of a line of keys in one run
+// is the longest read.
+enum class RunByte : unsigned char { Mark, LetterOrDigit, Whitespace, QuotationMark, PastAscii };
+
+constexpr auto run_bytes = [] {
+    std::array<RunByte, 256> table {};
+    for (int c = 0; c < 256; ++c) {
+        auto& kind = table[static_cast<std::size_t>(c)];
+        if (c >= 0x80)
+            kind = RunByte::PastAscii;
+        else if (is_letter_or_digit(static_cast<char>(c)))
+            kind = RunByte::LetterOrDigit;
+        else if (is_ascii_whitespace(static_cast<char>(c)))
+            kind = RunByte::Whitespace;
+        else if (c == '"' || c == '\'')
+            kind = RunByte::QuotationMark;
+    }
+    return table;
+}();
 
 } // namespace
 
@@ -35,17 +47,6 @@ std::size_t SecretValueReader::unicode_whitespace_length(std::size_t offset)
     auto const code_point = decode_utf8(m_line, offset, length, valid);
     m_bytes_read += length - 1;
     return valid && is_unicode_whitespace(code_point) ? length : 0;
-}
-
-std::size_t SecretValueReader::skip_whitespace(std::size_t offset)
-{
-    while (offset < size()) {
-        auto const length = whitespace_length(offset);
-        if (length == 0)
-            break;
-        offset += length;
-    }
-    return offset;
 }
 
 std::size_t SecretValueReader::skip_whitespace_after_value(std::size_t offset)
@@ -118,18 +119,24 @@ std::size_t SecretValueReader::closing_bracket(std::size_t open)
     auto const opening = at(open);
     auto const closing = opening == '[' ? ']' : '}';
     auto& reach = opening == '[' ? m_square_bracket : m_curly_bracket;
-    if (reach.answers(open + 1))
-        return reach.found;
+    if (reach.answers(open + 1)) {
+        // A bracket inside the last one closes before it, unless quoted text held brackets: then this one may have
+        // been read inside a string there, and its own end is unknown without reading again. Mask more instead.
+        return reach.brackets_in_quotes ? size() : reach.found;
+    }
     std::size_t depth = 0;
     char quote = '\0';
+    bool brackets_in_quotes = false;
     auto end = open + 1;
     for (; end < size(); ++end) {
         auto const byte = at(end);
         if (quote != '\0') {
-            if (byte == '\\')
-                ++end;
+            if (byte == '\\' && end + 1 < size())
+                brackets_in_quotes |= at(++end) == opening;
             else if (byte == quote)
                 quote = '\0';
+            else
+                brackets_in_quotes |= byte == opening;
         } else if (byte == '"' || byte == '\'') {
             quote = byte;
         } else if (byte == opening) {
@@ -140,8 +147,7 @@ std::size_t SecretValueReader::closing_bracket(std::size_t open)
             --depth;
         }
     }
-    end = std::min(end, size());
-    reach = { open + 1, end };
+    reach = { { open + 1, end }, brackets_in_quotes };
     return end;
 }
 
@@ -159,16 +165,22 @@ SecretValueReader::Run const& SecretValueReader::run_at(std::size_t offset)
         return *run;
     auto end = offset;
     auto closing = none;
-    auto backslashes = none;
     for (; end < size(); ++end) {
-        auto const byte = m_line[end];
-        if (static_cast<unsigned char>(byte) < 0x80 ? is_ascii_whitespace(byte) : unicode_whitespace_length(end) > 0)
-            break;
-        if (is_letter_or_digit(byte))
+        auto const kind = run_bytes[static_cast<unsigned char>(m_line[end])];
+        if (kind == RunByte::LetterOrDigit) {
             closing = none;
-        else if ((byte == '"' || byte == '\'') && closing == none)
-            closing = backslashes == none ? end : backslashes;
-        backslashes = backslashes_after(byte, end, backslashes);
+        } else if (kind == RunByte::Whitespace) {
+            break;
+        } else if (kind == RunByte::PastAscii) {
+            if (unicode_whitespace_length(end) > 0)
+                break;
+            closing = none;
+        } else if (kind == RunByte::QuotationMark && closing == none) {
+            // The backslashes escaping the mark go with it; each is read again here once at most.
+            closing = end;
+            while (closing > offset && at(closing - 1) == '\\')
+                --closing;
+        }
     }
     m_bytes_read += end - offset + (end < size() ? 1 : 0);
     return m_runs.remember({ { offset, end }, closing == none ? end : closing });
@@ -195,15 +207,11 @@ std::size_t SecretValueReader::next_double_quote(std::size_t offset)
 {
     if (m_double_quote.answers(offset))
         return m_double_quote.found;
-    auto end = offset;
-    auto backslashes = none;
-    for (; end < size(); ++end) {
-        auto const byte = at(end);
-        if (byte == '"')
-            break;
-        backslashes = backslashes_after(byte, end, backslashes);
-    }
-    m_double_quote = { { offset, end }, backslashes == none ? end : backslashes };
+    auto const end = skip_while(offset, [](char c) { return c != '"'; });
+    auto escapes_start = end;
+    while (end < size() && escapes_start > offset && at(escapes_start - 1) == '\\')
+        --escapes_start;
+    m_double_quote = { { offset, end }, escapes_start };
     return end;
 }
 

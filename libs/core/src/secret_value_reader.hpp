@@ -64,7 +64,16 @@ public:
             return is_ascii_whitespace(byte) ? 1 : 0;
         return unicode_whitespace_length(offset);
     }
-    [[nodiscard]] std::size_t skip_whitespace(std::size_t offset);
+    [[nodiscard]] std::size_t skip_whitespace(std::size_t offset)
+    {
+        while (offset < size()) {
+            auto const length = whitespace_length(offset);
+            if (length == 0)
+                break;
+            offset += length;
+        }
+        return offset;
+    }
     // skip_whitespace, remembered: the values of many keys can end at one place ("Authorization=Authorization=…"),
     // and each looks past it for credentials.
     [[nodiscard]] std::size_t skip_whitespace_after_value(std::size_t offset);
@@ -85,7 +94,7 @@ public:
     [[nodiscard]] SecretValue read_value(std::size_t offset, ValueEnd value_end = ValueEnd::Whitespace);
 
     // The offset of the bracket closing the '[' or '{' at `open` (nested ones and quoted text skipped), or size()
-    // when none does.
+    // when none does or when it cannot be told without reading again.
     [[nodiscard]] std::size_t closing_bracket(std::size_t open);
 
     // Whether [begin, end) holds an ASCII letter or digit or a byte past ASCII (a letter in any script).
@@ -109,6 +118,11 @@ private:
     // A quotation mark's search also keeps where the backslashes before the mark start.
     struct Mark : Reach {
         std::size_t escapes_start = 0;
+    };
+
+    // A bracket's search also keeps whether quoted text inside held an opening bracket of its kind.
+    struct Bracket : Reach {
+        bool brackets_in_quotes = false;
     };
 
     // The last two answers of a search: a scheme's credentials and the values of the keys before it take turns in
@@ -153,8 +167,8 @@ private:
     Reach m_percent_quote;
     std::size_t m_percent_quote_length = 0;
     Reach m_semicolon;
-    Reach m_square_bracket;
-    Reach m_curly_bracket;
+    Bracket m_square_bracket;
+    Bracket m_curly_bracket;
     LastTwo<Reach> m_letters;
 };
 

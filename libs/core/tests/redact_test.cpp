@@ -254,6 +254,9 @@ TEST(RedactSecrets, MasksQuotedListedEncodedAndWrappedForms)
         { R"("UserTokens":["X"])", R"("UserTokens":[***redacted***])" },
         { "identityToken=XBL3.0 x=<hash>;X", "identityToken=XBL3.0 ***redacted***" },
         { R"({"authorization":["Bearer X"]})", R"({"authorization":[***redacted***]})" },
+        // A list whose quoted text holds a bracket may have read an inner list's bracket inside a string: that list
+        // is masked to the line's end rather than cut at a bracket inside its own string.
+        { "\"accessToken\":\n[\":x {\"authorization\":[\"Bearer a]b c\"]}", "\"accessToken\":\n[***redacted***" },
         // One mask, and the escaped quotation mark after it kept.
         { R"({\"Authorization\":\"Bearer X\"})", R"({\"Authorization\":\"***redacted***\"})" },
     };
