@@ -339,6 +339,35 @@ private:
     bool m_masked = false;
 };
 
+// Whether a plain value ends in a scheme word, whose credentials would follow the run ("accessToken=Bearer x").
+bool ends_in_scheme(SecretValueReader& line, SecretValue const& value)
+{
+    constexpr std::size_t scheme_length = 6; // "bearer", "XBL3.0".
+    if (value.end - value.begin < scheme_length)
+        return false;
+    auto const last = line.text(value.end - scheme_length, value.end);
+    return equals_ignoring_ascii_case(last, bearer) || equals_ignoring_ascii_case(last, "XBL3.0"sv);
+}
+
+// A run already masked whole in which no value can start a quotation, a list or an encoding: a secret key or plain
+// name inside it with room for a separator before the run's end has its value inside the run too, so reading it
+// changes nothing. Passing over those keeps a line of thousands of keys in one run quick.
+struct MaskedRun {
+    std::size_t from = 1;
+    std::size_t end = 0;
+
+    [[nodiscard]] bool holds(std::size_t name_start, std::size_t name_end) const
+    {
+        return name_start >= from && name_end + 1 < end;
+    }
+};
+
+bool changes_nothing_inside_masked_run(std::optional<Key> const& key)
+{
+    // Schemes, headers and options may take a value past white space; a cookie header changes the rest of the line.
+    return !key || ((key->kind == KeyKind::Secret || key->kind == KeyKind::Secrets) && !key->spaced);
+}
+
 // Masks every secret of the line; keys inside another's value are found too, and their values masked with it.
 void append_redacted_line(SecretValueReader& line, LineState& state, MaskedLineWriter& out)
 {
@@ -351,13 +380,22 @@ void append_redacted_line(SecretValueReader& line, LineState& state, MaskedLineW
         else if (auto secret = key_value_secret(line, at, at, KeyKind::Secret))
             out.add(*secret);
     }
+    MaskedRun masked_run;
     while (at < line.size()) {
         auto const start = line.skip_while(at, [](char c) { return !is_name_character(c); });
         at = line.skip_while(start, [](char c) { return is_name_character(c); });
         if (start == at)
             break;
-        if (auto secret = secret_after(line, start, at, state))
-            out.add(*secret);
+        if (masked_run.holds(start, at) && changes_nothing_inside_masked_run(key_named(line.text(start, at))))
+            continue;
+        auto const secret = secret_after(line, start, at, state);
+        if (!secret)
+            continue;
+        auto const& value = secret->value;
+        if (value.plain && secret->mask_begin == value.begin && secret->mask_end == value.end
+            && !ends_in_scheme(line, value))
+            masked_run = { value.begin, value.end };
+        out.add(*secret);
     }
     out.finish();
 }

@@ -20,7 +20,7 @@ constexpr bool is_letter_or_digit(char c)
 
 // What a byte means to a run without quotation marks around it; one look-up, as the run of a line of keys in one run
 // is the longest read.
-enum class RunByte : unsigned char { Mark, LetterOrDigit, Whitespace, QuotationMark, PastAscii };
+enum class RunByte : unsigned char { Mark, LetterOrDigit, Whitespace, QuotationMark, PastAscii, Opening };
 
 constexpr auto run_bytes = [] {
     std::array<RunByte, 256> table {};
@@ -34,6 +34,8 @@ constexpr auto run_bytes = [] {
             kind = RunByte::Whitespace;
         else if (c == '"' || c == '\'')
             kind = RunByte::QuotationMark;
+        else if (c == '\\' || c == '%' || c == '[' || c == '{')
+            kind = RunByte::Opening; // Of an escape, an encoded byte or brackets.
     }
     return table;
 }();
@@ -111,7 +113,7 @@ SecretValue SecretValueReader::read_value(std::size_t offset, ValueEnd value_end
     auto end = offset <= run.closing_mark ? run.closing_mark : run.found;
     if (value_end == ValueEnd::WhitespaceOrSemicolon)
         end = std::min(end, next_byte(offset, ';', m_semicolon));
-    return { offset, end, end };
+    return { offset, end, end, end == run.found && offset >= run.plain_from };
 }
 
 std::size_t SecretValueReader::closing_bracket(std::size_t open)
@@ -165,6 +167,7 @@ SecretValueReader::Run const& SecretValueReader::run_at(std::size_t offset)
         return *run;
     auto end = offset;
     auto closing = none;
+    auto plain_from = offset;
     for (; end < size(); ++end) {
         auto const kind = run_bytes[static_cast<unsigned char>(m_line[end])];
         if (kind == RunByte::LetterOrDigit) {
@@ -175,15 +178,20 @@ SecretValueReader::Run const& SecretValueReader::run_at(std::size_t offset)
             if (unicode_whitespace_length(end) > 0)
                 break;
             closing = none;
-        } else if (kind == RunByte::QuotationMark && closing == none) {
-            // The backslashes escaping the mark go with it; each is read again here once at most.
-            closing = end;
-            while (closing > offset && at(closing - 1) == '\\')
-                --closing;
+        } else if (kind == RunByte::Opening) {
+            plain_from = end + 1;
+        } else if (kind == RunByte::QuotationMark) {
+            plain_from = end + 1;
+            if (closing == none) {
+                // The backslashes escaping the mark go with it; each is read again here once at most.
+                closing = end;
+                while (closing > offset && at(closing - 1) == '\\')
+                    --closing;
+            }
         }
     }
     m_bytes_read += end - offset + (end < size() ? 1 : 0);
-    return m_runs.remember({ { offset, end }, closing == none ? end : closing });
+    return m_runs.remember({ { offset, end }, closing == none ? end : closing, plain_from });
 }
 
 std::size_t SecretValueReader::closing_mark(std::size_t offset, char mark)

@@ -16,6 +16,9 @@ struct SecretValue {
     std::size_t begin; // Past an opening quotation mark.
     std::size_t end;   // Of the value's text.
     std::size_t after; // Past the closing quotation mark; `end` when there is none.
+    // Without quotation marks, running to white space or the line's end, and from `begin` on holding no quotation
+    // mark, backslash, percent sign or opening bracket: a value can start nowhere in it but end only where it does.
+    bool plain = false;
 };
 
 [[nodiscard]] constexpr bool is_ascii_whitespace(char c)
@@ -113,6 +116,7 @@ private:
     // (with its backslashes) after it, the run's end when there is none.
     struct Run : Reach {
         std::size_t closing_mark = 0;
+        std::size_t plain_from = 0; // After the last quotation mark, backslash, percent sign or opening bracket.
     };
 
     // A quotation mark's search also keeps where the backslashes before the mark start.

@@ -257,6 +257,12 @@ TEST(RedactSecrets, MasksQuotedListedEncodedAndWrappedForms)
         // A list whose quoted text holds a bracket may have read an inner list's bracket inside a string: that list
         // is masked to the line's end rather than cut at a bracket inside its own string.
         { "\"accessToken\":\n[\":x {\"authorization\":[\"Bearer a]b c\"]}", "\"accessToken\":\n[***redacted***" },
+        // Keys inside another's value whose own value lies past it: after white space, or a cookie header's pairs.
+        { "token=x,accessToken=Bearer abc", "token=***redacted*** ***redacted***" },
+        { "token=x,password= abc", "token=***redacted*** ***redacted***" },
+        { "token=x,--accessToken abc", "token=***redacted*** ***redacted***" },
+        { "token=x,Authorization=Basic abc", "token=***redacted***" },
+        { "token=x,Cookie: a=b", "token=***redacted*** a=***redacted***" },
         // One mask, and the escaped quotation mark after it kept.
         { R"({\"Authorization\":\"Bearer X\"})", R"({\"Authorization\":\"***redacted***\"})" },
     };
