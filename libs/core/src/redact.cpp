@@ -47,6 +47,7 @@ bool ends_with_ignoring_case(std::string_view name, std::string_view ending)
 constexpr std::array<std::string_view, 6> secret_name_endings { "token",  "password",    "secret",
                                                                 "ticket", "device_code", "devicecode" };
 constexpr std::string_view bearer = "bearer";
+constexpr std::string_view xbox_live_scheme = "XBL3.0"; // The sign-in chain's: "XBL3.0 x=<hash>;<token>".
 constexpr std::string_view authorization_header = "authorization";
 constexpr std::string_view cookie_header = "cookie"; // Also the end of "Set-Cookie".
 constexpr std::string_view session_option = "--session";
@@ -119,7 +120,6 @@ std::optional<Key> key_named(std::string_view name)
     return std::nullopt;
 }
 
-
 // The length of the separator at `offset`: '=', ':', or their percent-encoded forms; after an option also ',', as
 // between the elements of an argument list. 0 for none.
 std::size_t separator_length(SecretValueReader& line, std::size_t offset, bool option)
@@ -191,6 +191,8 @@ std::optional<Secret> value_secret(SecretValueReader& line, std::size_t name_sta
     return Secret { name_start, value, value.begin, value.end, false };
 }
 
+constexpr std::size_t scheme_length = 6; // Of "bearer" and "XBL3.0", the schemes a key's value may name.
+
 // A scheme word in a key's value: the credentials after it are the secret, the word itself stays.
 bool is_scheme(std::string_view word, KeyKind key)
 {
@@ -198,16 +200,15 @@ bool is_scheme(std::string_view word, KeyKind key)
     if (word == "Bearer"sv)
         return true;
     return key != KeyKind::Header
-        && (equals_ignoring_ascii_case(word, bearer) || equals_ignoring_ascii_case(word, "XBL3.0"sv));
+        && (equals_ignoring_ascii_case(word, bearer) || equals_ignoring_ascii_case(word, xbox_live_scheme));
 }
 
-// Moves the mask of an unquoted value that is a scheme (or any, after an Authorization header) onto the
-// credentials that follow it: "Bearer ***redacted***", "Authorization: ***redacted***".
+// Moves the mask of an unquoted value that is a scheme onto the credentials that follow it ("Bearer ***redacted***");
+// after an Authorization header, another scheme is masked with them ("authorization: ***redacted***").
 void mask_credentials(SecretValueReader& line, KeyKind key, Secret& secret)
 {
     auto const value = secret.value;
-    constexpr std::size_t longest_scheme = 6;
-    bool const scheme = value.end - value.begin <= longest_scheme && is_scheme(line.text(value.begin, value.end), key);
+    bool const scheme = value.end - value.begin <= scheme_length && is_scheme(line.text(value.begin, value.end), key);
     if ((!scheme && key != KeyKind::Header) || value.end == line.size())
         return;
     auto const credentials_start = line.skip_whitespace_after_value(value.end);
@@ -342,11 +343,10 @@ private:
 // Whether a plain value ends in a scheme word, whose credentials would follow the run ("accessToken=Bearer x").
 bool ends_in_scheme(SecretValueReader& line, SecretValue const& value)
 {
-    constexpr std::size_t scheme_length = 6; // "bearer", "XBL3.0".
     if (value.end - value.begin < scheme_length)
         return false;
     auto const last = line.text(value.end - scheme_length, value.end);
-    return equals_ignoring_ascii_case(last, bearer) || equals_ignoring_ascii_case(last, "XBL3.0"sv);
+    return equals_ignoring_ascii_case(last, bearer) || equals_ignoring_ascii_case(last, xbox_live_scheme);
 }
 
 // A run already masked whole in which no value can start a quotation, a list or an encoding: a secret key or plain

@@ -67,6 +67,8 @@ public:
             return is_ascii_whitespace(byte) ? 1 : 0;
         return unicode_whitespace_length(offset);
     }
+
+    // Past the white space at `offset`.
     [[nodiscard]] std::size_t skip_whitespace(std::size_t offset)
     {
         while (offset < size()) {
@@ -77,6 +79,7 @@ public:
         }
         return offset;
     }
+
     // skip_whitespace, remembered: the values of many keys can end at one place ("Authorization=Authorization=…"),
     // and each looks past it for credentials.
     [[nodiscard]] std::size_t skip_whitespace_after_value(std::size_t offset);
