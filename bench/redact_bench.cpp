@@ -1,5 +1,6 @@
-// Masking throughput of redact_secrets on the two texts that matter: one endless 8 MiB line (a runaway game's log
-// tail) and a typical game log with a secret now and then.
+// Masking throughput of redact_secrets on the texts that matter: one endless 8 MiB line (a runaway game's log tail),
+// a typical game log with a secret now and then, and lines of 2 and 8 MiB that repeat one short unit without white
+// space: many keys in one run, or none but their marks. Each should mask at 100 MB/s or more.
 #include <orvane/core/redact.hpp>
 
 #include <benchmark/benchmark.h>
@@ -61,7 +62,28 @@ void BM_RedactTypicalLog(benchmark::State& state)
     run(state, typical_log());
 }
 
+// The line of `state.range(0)` bytes: `unit` over and over.
+void BM_RedactRepeatedUnit(benchmark::State& state, std::string_view unit)
+{
+    auto const bytes = static_cast<std::size_t>(state.range(0));
+    std::string line;
+    line.reserve(bytes + unit.size());
+    while (line.size() < bytes)
+        line.append(unit);
+    run(state, line);
+}
+
 } // namespace
 
 BENCHMARK(BM_RedactEndlessLine)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RedactTypicalLog)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RedactRepeatedUnit, keys, std::string_view("token="))
+    ->Arg(2 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RedactRepeatedUnit, query_keys, std::string_view("a&token=b"))
+    ->Arg(2 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RedactRepeatedUnit, json_keys, std::string_view("\"token\":\""))
+    ->Arg(2 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RedactRepeatedUnit, quotes, std::string_view("\""))
+    ->Arg(2 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RedactRepeatedUnit, equals_signs, std::string_view("="))
+    ->Arg(2 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();

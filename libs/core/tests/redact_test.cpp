@@ -218,3 +218,96 @@ TEST(RedactSecrets, ProseKeepsItsWords)
         EXPECT_EQ(redact_secrets(line), line);
     }
 }
+
+// Each of these showed a secret, or a part of one, in a game's log tail.
+TEST(RedactSecrets, MasksQuotedListedEncodedAndWrappedForms)
+{
+    struct Case {
+        std::string_view input;
+        std::string_view output;
+    };
+    Case const cases[] = {
+        // A quotation mark inside a value without quotation marks is part of it.
+        { "password=it's-a-SECRET", "password=***redacted***" },
+        // After an option, the next element of an argument list, as JSON or as Arrays.toString prints it.
+        { R"(["--username","Steve","--accessToken","X"])",
+          R"(["--username","Steve","--accessToken","***redacted***"])" },
+        { "[--username, Steve, --accessToken, X]", "[--username, Steve, --accessToken, ***redacted***" },
+        { "accessToken: bearer X", "accessToken: bearer ***redacted***" },
+        // Escaped or percent-encoded once more.
+        { R"({\\\"accessToken\\\":\\\"X\\\"})", R"({\\\"accessToken\\\":\\\"***redacted***\\\"})" },
+        { "%22accessToken%22%3A%22X%22", "%22accessToken%22%3A%22***redacted***%22" },
+        { "access_token%253DX", "access_token%253D***redacted***" },
+        // The value on the next line, after blank lines too.
+        { "\"access_token\":\n  \"X\",\n}", "\"access_token\":\n  \"***redacted***\",\n}" },
+        { "accessToken=\n\nX rest", "accessToken=\n\n***redacted*** rest" },
+        { "--accessToken\nX", "--accessToken\n***redacted***" },
+        // Every cookie value after a cookie header.
+        { "Cookie: session=X; theme=dark", "Cookie: session=***redacted***; theme=***redacted***" },
+        { "Set-Cookie: JSESSIONID=X; Path=/", "Set-Cookie: JSESSIONID=***redacted***; Path=/" },
+        // Records as toString prints them.
+        { "Token{value=X}", "Token{***redacted***}" },
+        { "AuthToken{value='X', expires=\xE2\x80\xA6}", "AuthToken{***redacted***}" },
+        { R"('token': 'abc\'X')", R"('token': '***redacted***')" },
+        // The sign-in chain's own shapes.
+        { R"("RpsTicket":"d=X")", R"("RpsTicket": "***redacted***")" },
+        { R"("UserTokens":["X"])", R"("UserTokens":[***redacted***])" },
+        { "identityToken=XBL3.0 x=<hash>;X", "identityToken=XBL3.0 ***redacted***" },
+        { R"({"authorization":["Bearer X"]})", R"({"authorization":[***redacted***]})" },
+        // A list whose quoted text holds a bracket may have read an inner list's bracket inside a string: that list
+        // is masked to the line's end rather than cut at a bracket inside its own string.
+        { "\"accessToken\":\n[\":x {\"authorization\":[\"Bearer a]b c\"]}", "\"accessToken\":\n[***redacted***" },
+        // Keys inside another's value whose own value lies past it: after white space, or a cookie header's pairs.
+        { "token=x,accessToken=Bearer abc", "token=***redacted*** ***redacted***" },
+        { "token=x,password= abc", "token=***redacted*** ***redacted***" },
+        { "token=x,--accessToken abc", "token=***redacted*** ***redacted***" },
+        { "token=x,Authorization=Basic abc", "token=***redacted***" },
+        { "token=x,Cookie: a=b", "token=***redacted*** a=***redacted***" },
+        // One mask, and the escaped quotation mark after it kept.
+        { R"({\"Authorization\":\"Bearer X\"})", R"({\"Authorization\":\"***redacted***\"})" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(redact_secrets(c.input), c.output);
+    }
+}
+
+TEST(RedactSecrets, ProseNearTheNewFormsKeepsItsWords)
+{
+    for (std::string_view const text : {
+             "the bearer token expired",
+             "the cookie jar is full",
+             "Token{}",
+             R"({"UserTokens": 3, "tokens": []})",
+             "password reset for Steve's account",
+             "\"access_token\":\n{\"value\": null}",
+             "--accessToken\n\n",
+         }) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(redact_secrets(text), text);
+    }
+}
+
+// A line of many keys without white space once read the rest of the line for every key (thousands of reads a byte
+// on these lines): an 8 MiB line written by a mod held the log tail for an hour.
+TEST(RedactSecrets, ReadsEveryByteABoundedNumberOfTimes)
+{
+    for (std::string_view const unit : {
+             "token=", "a&token=b", "\"token\":\"", "\"", "=", "token=a'b", "token=x\" ", "'token': '",
+             R"(\"token\":\")", "%22token%22%3A%22", "token%253D", "Token{", "token=[", "{\"token\":[\"",
+             "token={\"", "--accessToken ", "--accessToken, ", "Bearer ", "accessToken: Bearer ", "token=Bearer",
+             "token:  ", "token:\xE2\x80\x83", "token=\\\\", "token=\"", "Authorization: Basic ", "Authorization=",
+             "Cookie: a=", "a=", "\\",
+         }) {
+        // The run of white space after the keys is one that each of them may look across.
+        std::string line;
+        while (line.size() < 32 * 1024)
+            line.append(unit);
+        line.append(32 * 1024, ' ').append("x");
+        SCOPED_TRACE(unit);
+        std::size_t bytes_read = 0;
+        auto const masked = redact_secrets(line, bytes_read);
+        EXPECT_LE(bytes_read, redaction_max_reads_per_byte * line.size());
+        EXPECT_GE(bytes_read, line.size()); // Every byte is looked at.
+    }
+}

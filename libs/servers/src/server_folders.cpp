@@ -1,4 +1,5 @@
 #include <orvane/core/paths.hpp>
+#include <orvane/core/redact.hpp>
 #include <orvane/core/utf8.hpp>
 #include <orvane/minecraft/game_log_tail.hpp>
 #include <orvane/minecraft/instance_names.hpp>
@@ -54,7 +55,7 @@ Result<std::string> server_log_tail(fs::path const& server_dir, std::optional<st
     auto const text = ORVANE_TRY(minecraft::read_log_end(file, count));
     if (!core::is_valid_utf8(text))
         return fail(core::CoreError::io(file, std::make_error_code(std::errc::illegal_byte_sequence)));
-    return minecraft::last_lines(text, count);
+    return core::redact_secrets(minecraft::last_lines(text, count));
 }
 
 } // namespace orvane::servers

@@ -84,6 +84,22 @@ TEST(ServerFolders, LogTailCountsLinesFromTheEnd)
     EXPECT_EQ(bad.error().kind(), core::ErrorKind::Io);
 }
 
+// The live console masks secrets, so the log file's tail must too: a plugin or the server itself can print a token.
+TEST(ServerFolders, LogTailMasksSecrets)
+{
+    orvane::testing::TempDir dir;
+    fs::create_directories(dir.path() / "logs");
+    ASSERT_TRUE(core::write_file_bytes(dir.path() / "logs" / "latest.log",
+                                       "[12:00:00] [Server thread/INFO]: Starting\n"
+                                       "[12:00:01] [Auth/DEBUG]: {\"access_token\": \"eyJhbGciOi.x\"}\n"
+                                       "[12:00:02] [Server thread/INFO]: Cookie: session=s3cr3t; theme=dark\n"));
+    auto const tail = server_log_tail(dir.path(), std::nullopt);
+    ASSERT_TRUE(tail) << tail.error().message();
+    EXPECT_EQ(*tail, "[12:00:00] [Server thread/INFO]: Starting\n"
+                     "[12:00:01] [Auth/DEBUG]: {\"access_token\": \"***redacted***\"}\n"
+                     "[12:00:02] [Server thread/INFO]: Cookie: session=***redacted***; theme=***redacted***");
+}
+
 // A long log whose start is not UTF-8: only the end is read, so the tail comes back (reading it all would fail on
 // the first bytes), and at most 5000 lines of it. The size does not matter to the proof, so the file stays small.
 TEST(ServerFolders, ALargeLogTailsWithoutReadingItAll)

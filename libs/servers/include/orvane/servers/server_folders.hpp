@@ -35,8 +35,8 @@ struct CreatedServerFolder {
                                                               std::string_view server_id,
                                                               std::chrono::system_clock::time_point now);
 
-// The console log's last `lines` lines (200 when absent, 0 read as 1, at most 5000) joined by line feeds; the
-// empty text when logs/latest.log is not a file. Reads the file from its end, only as far back as those lines
+// The console log's last `lines` lines (200 when absent, 0 read as 1, at most 5000) joined by line feeds, through
+// redact_secrets as the live console lines are; the empty text when logs/latest.log is not a file. Reads the file from its end, only as far back as those lines
 // reach, so a long-running server's log costs what is shown. Io with the path, also for invalid UTF-8 in what is
 // read. Blocks on the file system.
 [[nodiscard]] Result<std::string> server_log_tail(std::filesystem::path const& server_dir,
