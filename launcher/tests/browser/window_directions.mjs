@@ -69,10 +69,20 @@ function prepareData(closedRoot) {
   execFileSync(sqliteProgram, [path.join(dataDir, 'db', 'orvane.db'), sql])
 }
 
-// The visible launcher window's id, waited for within one step's limit.
-const launcherWindow = () =>
-  execFileSync(xdotool, ['search', '--sync', '--onlyvisible', '--name', '^Orvane Launcher$'],
-    { encoding: 'utf8', timeout: stepTimeoutMs }).trim().split('\n')[0]
+// The visible launcher window's id, waited for within one step's limit. While the window comes up, GTK makes and
+// drops windows of its own, and xdotool stops with BadWindow when one goes away as it reads it: it looks again.
+async function launcherWindow() {
+  const deadline = Date.now() + stepTimeoutMs
+  for (;;) {
+    try {
+      return execFileSync(xdotool, ['search', '--sync', '--onlyvisible', '--name', '^Orvane Launcher$'],
+        { encoding: 'utf8', timeout: Math.max(1, deadline - Date.now()) }).trim().split('\n')[0]
+    } catch (failure) {
+      if (Date.now() >= deadline || !String(failure.stderr ?? '').includes('BadWindow')) throw failure
+      await new Promise((resolve) => setTimeout(resolve, 100))
+    }
+  }
+}
 
 // A picture of the window once two grabs in a row agree, so it is not a half-painted frame.
 async function screenshot(window, name) {
@@ -118,7 +128,7 @@ try {
   closeSync(output)
   const exited = new Promise((resolve) => launcher.on('exit', (code) => resolve(code)))
 
-  const window = launcherWindow()
+  const window = await launcherWindow()
   // The size the right-to-left faults were seen at.
   execFileSync(xdotool, ['windowsize', '--sync', window, '1024', '768'], { timeout: stepTimeoutMs })
   inspector = await connectInspector(inspectorPort, uiDir)
