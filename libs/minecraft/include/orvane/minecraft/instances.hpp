@@ -105,9 +105,11 @@ using InstanceEdit = std::function<Status(InstanceChanges& changes)>;
 [[nodiscard]] Result<std::size_t> relist_instance_folders(core::DataLayout const& layout, db::Database& database);
 
 // Refusal "instance_running" "close the game before deleting this instance" while its game runs, or
-// "instance_busy". With DeleteFiles::Yes and an existing folder, moves it to a fresh backup folder (see
-// reserve_backup_folder; the time is `now`). Then removes the row (the database drops its mods) and logs
-// "deleted instance {name}" with the backup path. A failed move keeps the row.
+// "instance_busy". With DeleteFiles::Yes and an existing folder, moves it to a fresh backup folder
+// backups/instances/<sanitize_folder_name(name)>-<YYYYMMDDTHHMMSS of `now`, UTC> (core::move_to_backup_folder, so
+// "-2", "-3", ... when taken, and across file systems). Then removes the row (the database drops its mods) and logs
+// "deleted instance {name}" with the backup path. A failed move keeps the row and the folder, and leaves nothing
+// under backups.
 [[nodiscard]] Outcome<RemovedInstance> remove_instance(InstanceContext const& context, std::string_view id,
                                                        DeleteFiles delete_files, RunningTest const& running,
                                                        std::chrono::system_clock::time_point now
