@@ -3,6 +3,7 @@
 // server_process_commands_test.cpp.
 #include "command_calls.hpp"
 #include "event_log.hpp"
+#include "other_disk.hpp"
 #include "state_fixture.hpp"
 
 #include "commands/servers/server_commands.hpp"
@@ -157,6 +158,30 @@ TEST_F(ServerCommands, DeletionMovesTheFolderAndForgetsARecordWhoseFolderIsGone)
     EXPECT_EQ(rejected("server_delete", id_arguments(busy.id)).message,
               "invalid input: another operation is in progress for this server");
     EXPECT_TRUE(fs::exists(dir_of(busy.id)));
+}
+
+// backups/ linked by the player to another disk: a plain rename cannot cross there, and the delete used to fail
+// with "Invalid cross-device link", keeping a server the player could not remove.
+TEST_F(ServerCommands, DeleteMovesTheServerIntoBackupsOnAnotherDisk)
+{
+    auto const server = create("Far");
+    fs::create_directories(dir_of(server.id) / "world");
+    ASSERT_TRUE(core::write_file_bytes(dir_of(server.id) / "world" / "level.dat", "precious"));
+    // Only this thread sees the disk, so the command body runs here rather than on the dispatcher's workers.
+    auto const disk = orvane::testing::OtherDisk::mount(layout().root.parent_path() / "other-disk", 1 << 20);
+    if (!disk)
+        GTEST_SKIP() << "no mount namespace of the test's own here";
+    fs::remove_all(layout().backups_dir());
+    fs::create_directory_symlink(disk->path(), layout().backups_dir());
+
+    auto const destination = server_delete(*state, args::ServerDelete { server.id });
+    ASSERT_TRUE(destination) << destination.error().message;
+    EXPECT_EQ(fs::path(*destination).parent_path(), layout().backups_dir() / "servers");
+    EXPECT_EQ(file_text(fs::path(*destination) / "world" / "level.dat"), "precious");
+    EXPECT_EQ(file_text(disk->path() / "servers" / fs::path(*destination).filename() / "world" / "level.dat"),
+              "precious");
+    EXPECT_FALSE(fs::exists(dir_of(server.id)));
+    EXPECT_TRUE(state->db.list_servers().value_or(std::vector<db::ServerRow> { {} }).empty());
 }
 
 TEST_F(ServerCommands, PropertiesCommands)

@@ -2,6 +2,7 @@
 
 #include "state/accessors.hpp"
 
+#include <orvane/core/backup_folder.hpp>
 #include <orvane/core/time.hpp>
 #include <orvane/core/utf8.hpp>
 #include <orvane/minecraft/instance_names.hpp>
@@ -83,15 +84,15 @@ CommandResult<std::string> server_delete(AppState& state, args::ServerDelete con
         return core_rejection(core::CoreError::invalid_input("stop the server before deleting it"));
     auto const row = ORVANE_TRY_COMMAND(state.db.get_server(args.id));
 
-    auto const destination
+    auto destination
         = servers::deleted_server_destination(state.layout.backups_dir(), row.id, std::chrono::system_clock::now());
     fs::path const dir(row.dir);
     std::error_code error;
     if (fs::is_directory(dir, error)) {
-        if (fs::create_directories(destination.parent_path(), error); error)
-            return core_rejection(core::CoreError::io(destination.parent_path(), error));
-        if (fs::rename(dir, destination, error); error)
-            return core_rejection(core::CoreError::io(dir, error));
+        // A move across file systems removes the source tree: the row may only name a folder below `servers`.
+        if (!core::is_below_dir(state.layout.servers_dir(), dir))
+            return core_rejection(core::CoreError::path_traversal(row.dir));
+        destination = ORVANE_TRY_COMMAND(core::move_to_backup_folder(state.layout, dir, destination));
     }
     ORVANE_TRY_COMMAND(state.db.delete_server(row.id));
     auto const shown = core::utf8_lossy(destination.string());

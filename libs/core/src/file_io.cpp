@@ -85,7 +85,8 @@ Result<RegularFile> open_regular_file(std::filesystem::path const& file)
         return fail(io_error(file));
     if (!S_ISREG(status.st_mode))
         return fail(CoreError::invalid_input(fmt::format("{} is not a regular file", file.string())));
-    return RegularFile { std::move(fd), static_cast<std::uint64_t>(status.st_size) };
+    return RegularFile { std::move(fd), static_cast<std::uint64_t>(status.st_size),
+                         static_cast<std::filesystem::perms>(status.st_mode & 07777) };
 }
 
 Result<std::string> read_document_file(std::filesystem::path const& file, std::size_t max_bytes)
@@ -124,6 +125,34 @@ Status write_file_bytes(std::filesystem::path const& file, std::string_view byte
         return fail(io_error(file));
     if (std::fclose(handle.release()) != 0)
         return fail(io_error(file));
+    return {};
+}
+
+namespace {
+
+// Each failed write names its own cause: a full disk reads "No space left on device", not a bare i/o error.
+Status copy_blocks(int from_fd, std::filesystem::path const& from, int to_fd, std::filesystem::path const& to)
+{
+    FdWriter writer(to_fd, to);
+    return read_blocks(from_fd, from, [&](std::string_view block) { return writer.write(block); });
+}
+
+} // namespace
+
+Status copy_regular_file(std::filesystem::path const& from, std::filesystem::path const& to)
+{
+    auto const source = ORVANE_TRY(open_regular_file(from));
+    auto const mode = static_cast<mode_t>(source.mode);
+    errno = 0;
+    UniqueFd target(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!target.valid())
+        return fail(io_error(to));
+    // O_CREAT's mode passes through the umask and leaves a replaced file's mode as it was.
+    if (::fchmod(target.get(), mode) != 0)
+        return fail(io_error(to));
+    ORVANE_TRY(copy_blocks(source.fd.get(), from, target.get(), to));
+    if (::close(target.release()) != 0)
+        return fail(io_error(to));
     return {};
 }
 
@@ -227,9 +256,10 @@ ReplaceStatus write_through_temporary(std::filesystem::path const& file, Tempora
     if (::fsync(written.fd.get()) != 0 || ::close(written.fd.release()) != 0)
         return failed(ReplaceStep::Sync, io_error(written.path));
     if (publish == Publish::NoReplace) {
-        if (::renameat2(AT_FDCWD, written.path.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) != 0)
-            return failed(ReplaceStep::Rename,
-                          errno == EEXIST ? CoreError::already_exists(file.string()) : io_error(file));
+        if (auto renamed = rename_no_replace(written.path, file); !renamed)
+            return failed(ReplaceStep::Rename, renamed.error().kind() == ErrorKind::AlreadyExists
+                              ? std::move(renamed).error()
+                              : CoreError::io(file, renamed.error().os_error()));
     } else if (::rename(written.path.c_str(), file.c_str()) != 0) {
         return failed(ReplaceStep::Rename, io_error(file));
     }
@@ -270,11 +300,46 @@ Status replace_file_if_changed(std::filesystem::path const& file, std::string_vi
 
 namespace orvane::core {
 
+namespace {
+
+// rename_no_replace where the file system refuses RENAME_NOREPLACE; 0 or the errno of the failure.
+int rename_without_the_flag(std::filesystem::path const& from, std::filesystem::path const& to)
+{
+    struct stat info { };
+    if (::lstat(from.c_str(), &info) != 0)
+        return errno;
+    if (!S_ISDIR(info.st_mode)) {
+        // link() never replaces: a name taken meanwhile fails it with EEXIST.
+        if (::link(from.c_str(), to.c_str()) != 0)
+            return errno;
+        if (::unlink(from.c_str()) != 0) {
+            auto const error = errno;
+            ::unlink(to.c_str());
+            return error;
+        }
+        return 0;
+    }
+    // A folder takes no second name. rename() fails by itself onto a file or a non-empty folder; only an empty
+    // folder made between this check and the rename could be replaced, and it holds nothing to lose.
+    if (::lstat(to.c_str(), &info) == 0)
+        return EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    if (::rename(from.c_str(), to.c_str()) == 0)
+        return 0;
+    return errno == ENOTEMPTY || errno == ENOTDIR ? EEXIST : errno;
+}
+
+} // namespace
+
 Status rename_no_replace(std::filesystem::path const& from, std::filesystem::path const& to)
 {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    auto error = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    // NFS, many FUSE file systems and older kernels refuse the flag itself.
+    if (error == EINVAL || error == ENOSYS)
+        error = rename_without_the_flag(from, to);
+    if (error == 0)
         return {};
-    auto const error = errno;
     if (error == EEXIST)
         return fail(CoreError::already_exists(to.string()));
     return fail(CoreError::io(from, std::error_code(error, std::generic_category())));
@@ -287,15 +352,10 @@ Status move_file_no_replace(std::filesystem::path const& from, std::filesystem::
         return renamed;
     // Another disk (a folder the player linked there): the copy lands whole under `to`, then the source goes.
     auto const opened = ORVANE_TRY(open_regular_file(from));
-    struct stat info { };
-    if (::fstat(opened.fd.get(), &info) != 0)
-        return fail(io_error(from));
-    auto const mode = static_cast<std::filesystem::perms>(info.st_mode & 07777);
     auto const copy = [&](int fd, std::filesystem::path const& temporary) {
-        FdWriter writer(fd, temporary);
-        return read_blocks(opened.fd.get(), from, [&](std::string_view block) { return writer.write(block); });
+        return copy_blocks(opened.fd.get(), from, fd, temporary);
     };
-    ORVANE_TRY(write_through_temporary(to, temporary_beside(to), mode, copy, Publish::NoReplace)
+    ORVANE_TRY(write_through_temporary(to, temporary_beside(to), opened.mode, copy, Publish::NoReplace)
                    .map_error([](ReplaceFailure failure) { return std::move(failure.error); }));
     if (::unlink(from.c_str()) != 0)
         return fail(io_error(from));

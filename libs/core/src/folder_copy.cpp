@@ -24,13 +24,10 @@ Status copy_entry(WalkEntry const& entry, fs::path const& target_root)
 {
     auto const target = target_root / entry.relative;
     ORVANE_TRY(remove_link_at(target));
+    if (entry.kind == WalkEntryKind::File)
+        return copy_regular_file(entry.path, target);
     std::error_code error;
-    if (entry.kind == WalkEntryKind::Folder) {
-        fs::create_directory(target, error);
-    } else {
-        fs::copy_file(entry.path, target, fs::copy_options::overwrite_existing, error);
-    }
-    if (error)
+    if (fs::create_directory(target, error); error)
         return fail(CoreError::io(target, error));
     return {};
 }
@@ -52,6 +49,25 @@ Status copy_dir_recursive(fs::path const& source, fs::path const& target)
 
     ORVANE_TRY(create_folders(target));
     return walk_folder(source, [&target](WalkEntry const& entry) { return copy_entry(entry, target); });
+}
+
+Status move_folder(fs::path const& source, fs::path const& target)
+{
+    std::error_code error;
+    fs::rename(source, target, error);
+    if (!error)
+        return {};
+    if (error != std::errc::cross_device_link)
+        return fail(CoreError::io(source, error));
+    if (auto copied = copy_dir_recursive(source, target); !copied) {
+        // A full disk would otherwise keep a partial copy for every try.
+        std::error_code ignored;
+        fs::remove_all(target, ignored);
+        return copied;
+    }
+    if (fs::remove_all(source, error); error)
+        return fail(CoreError::io(source, error));
+    return {};
 }
 
 } // namespace orvane::core

@@ -288,6 +288,12 @@ bool is_inside_dir(fs::path const& dir, fs::path const& path)
     return true;
 }
 
+bool is_below_dir(fs::path const& dir, fs::path const& path)
+{
+    // Each inside the other: the same folder.
+    return is_inside_dir(dir, path) && !is_inside_dir(path, dir);
+}
+
 Status validate_identifier(std::string_view value, std::string_view label)
 {
     if (value.empty() || value.size() > max_identifier_bytes)

@@ -1,4 +1,5 @@
 #include "child_processes.hpp"
+#include "system_call_filter.hpp"
 #include "temp_dir.hpp"
 #include "temporary_files.hpp"
 
@@ -15,7 +16,10 @@
 #include <string>
 #include <vector>
 
+#include <cstdio>
+
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 using namespace orvane;
 namespace fs = std::filesystem;
@@ -131,6 +135,61 @@ TEST(FileIo, RenameNoReplaceNeverOverwritesATakenName)
     EXPECT_FALSE(fs::exists(source));
     EXPECT_EQ(core::read_file_bytes(dir.path() / "backup-1-a.jar").value_or(""), "new");
     EXPECT_EQ(core::rename_no_replace(source, dir.path() / "x").error().kind(), core::ErrorKind::Io);
+}
+
+namespace {
+
+// Run in a process of its own, as the filter stays for good: renameat2 answers `refusal`, as NFS, many FUSE file
+// systems and older kernels answer RENAME_NOREPLACE. Files and folders still move, and never onto a taken name.
+int move_where_rename_no_replace_is_refused(fs::path const& dir, int refusal)
+{
+    if (!orvane::testing::refuse_system_call(SYS_renameat2, SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(refusal)))
+        return 2;
+    int faults = 0;
+    auto const expect = [&](bool holds, char const* what) {
+        if (!holds) {
+            std::fprintf(stderr, "%s\n", what);
+            ++faults;
+        }
+    };
+    auto const refused = [](Status const& status) {
+        return !status && status.error().kind() == core::ErrorKind::AlreadyExists;
+    };
+
+    auto const jar = dir / "a.jar";
+    auto const taken = dir / "taken.jar";
+    (void)core::write_file_bytes(jar, "new");
+    (void)core::write_file_bytes(taken, "earlier backup");
+    expect(refused(core::rename_no_replace(jar, taken)), "a file was not refused a taken name");
+    expect(core::read_file_bytes(taken).value_or("") == "earlier backup", "a taken file name was replaced");
+    expect(core::move_file_no_replace(jar, dir / "b.jar").has_value(), "a file did not move");
+    expect(!fs::exists(jar) && core::read_file_bytes(dir / "b.jar").value_or("") == "new", "a file moved wrongly");
+
+    auto const world = dir / "world";
+    fs::create_directories(world);
+    (void)core::write_file_bytes(world / "level.dat", "level");
+    fs::create_directories(dir / "empty");
+    fs::create_directories(dir / "full/kept");
+    for (auto const* name : { "empty", "full", "taken.jar" }) {
+        expect(refused(core::rename_no_replace(world, dir / name)), name);
+        expect(fs::exists(world / "level.dat"), "a refused folder moved");
+    }
+    expect(fs::exists(dir / "full/kept") && fs::is_empty(dir / "empty"), "a taken folder name was replaced");
+    expect(core::rename_no_replace(world, dir / "moved").has_value(), "a folder did not move");
+    expect(core::read_file_bytes(dir / "moved/level.dat").value_or("") == "level", "a folder moved wrongly");
+    return faults == 0 ? 0 : 1;
+}
+
+} // namespace
+
+TEST(FileIo, WhereTheFileSystemRefusesRenameNoReplaceMovesStillNeverReplace)
+{
+    for (int const refusal : { EINVAL, ENOSYS }) {
+        SCOPED_TRACE(refusal);
+        orvane::testing::TempDir dir;
+        EXPECT_EXIT(::_exit(move_where_rename_no_replace_is_refused(dir.path(), refusal)),
+                    ::testing::ExitedWithCode(0), "");
+    }
 }
 
 // Backups the player keeps on another disk: a rename cannot cross there, so the move copies, and still never

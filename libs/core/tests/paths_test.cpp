@@ -71,25 +71,30 @@ TEST(SafeJoin, RefusesEmptyTextAndNulBytes)
 
 TEST(IsInsideDir, ComparesWholeComponentsAndRefusesParentSteps)
 {
+    // `below` leaves the folder itself out: what a move or a removal of a whole folder may take.
     struct Case {
         fs::path dir;
         fs::path path;
         bool inside;
+        bool below;
     };
     Case const cases[] = {
-        { "/data", "/data/x/y", true },
-        { "/data", "/data", true },
-        { "/data/", "/data/x", true },
-        { "/data", "/data/./x", true },
-        { "/a/b", "/a/bc/x", false }, // A sibling sharing a prefix is not inside.
-        { "/data", "/data/../etc", false },
-        { "/data", "/data/x/../../etc", false },
-        { "/data", "/other", false },
-        { "/data", "data/x", false },
+        { "/data", "/data/x/y", true, true },
+        { "/data", "/data", true, false },
+        { "/data/", "/data", true, false },
+        { "/data", "/data/.", true, false },
+        { "/data/", "/data/x", true, true },
+        { "/data", "/data/./x", true, true },
+        { "/a/b", "/a/bc/x", false, false }, // A sibling sharing a prefix is not inside.
+        { "/data", "/data/../etc", false, false },
+        { "/data", "/data/x/../../etc", false, false },
+        { "/data", "/other", false, false },
+        { "/data", "data/x", false, false },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.dir.string() + " | " + c.path.string());
         EXPECT_EQ(is_inside_dir(c.dir, c.path), c.inside);
+        EXPECT_EQ(is_below_dir(c.dir, c.path), c.below);
     }
 }
 

@@ -1,6 +1,7 @@
 #include <orvane/core/line_reader.hpp>
 #include <orvane/core/process.hpp>
 
+#include "system_call_filter.hpp"
 #include "temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -15,15 +16,14 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <linux/filter.h>
 #include <linux/seccomp.h>
-#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace orvane;
 using namespace orvane::core;
 using namespace std::chrono_literals;
+using orvane::testing::refuse_system_call;
 using orvane::testing::TempDir;
 
 namespace {
@@ -63,21 +63,6 @@ constexpr OnParentExit both_starts[] = { OnParentExit::KeepRunning, OnParentExit
 std::string start_name(OnParentExit start)
 {
     return start == OnParentExit::Kill ? "ends with its parent" : "outlives its parent";
-}
-
-// From now on the kernel answers `number` for this process and every process it starts with `action`
-// (SECCOMP_RET_ERRNO | ENOSYS: as a kernel without that call; SECCOMP_RET_TRAP: with a SIGSYS at the call).
-bool refuse_system_call(int number, std::uint32_t action)
-{
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(number), 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, action),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    sock_fprog const program { static_cast<unsigned short>(std::size(filter)), filter };
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
-        && ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
 }
 
 constexpr int handler_ran = 42;

@@ -28,13 +28,13 @@ Status ensure_parent_folder(fs::path const& file)
 
 // A damaged file is moved aside and the open goes on with a fresh one; any other failure stops the open. The new
 // place of a moved file is returned.
-Result<std::optional<fs::path>> set_aside_if_corrupt(fs::path const& file)
+Result<std::optional<fs::path>> set_aside_if_corrupt(fs::path const& file, std::chrono::milliseconds busy_wait)
 {
     std::error_code error;
     auto const status = fs::symlink_status(file, error);
     if (error || !fs::exists(status))
         return std::optional<fs::path> {};
-    if (ORVANE_TRY(check_database_file(file)) == FileHealth::Healthy)
+    if (ORVANE_TRY(check_database_file(file, busy_wait)) == FileHealth::Healthy)
         return std::optional<fs::path> {};
     auto moved_to = ORVANE_TRY(move_aside(file, core::format_compact_stamp(std::chrono::system_clock::now())));
     ORVANE_LOG_WARN("orvane::db", fmt::format("database was unreadable and has been moved to {}", moved_to.string()));
@@ -43,10 +43,10 @@ Result<std::optional<fs::path>> set_aside_if_corrupt(fs::path const& file)
 
 } // namespace
 
-Result<Database> Database::open(fs::path const& file)
+Result<Database> Database::open(fs::path const& file, std::chrono::milliseconds busy_wait)
 {
     ORVANE_TRY(ensure_parent_folder(file));
-    auto moved_aside = ORVANE_TRY(set_aside_if_corrupt(file));
+    auto moved_aside = ORVANE_TRY(set_aside_if_corrupt(file, busy_wait));
 
     sqlite3* handle = nullptr;
     auto const code = sqlite3_open_v2(file.c_str(), &handle, open_flags, nullptr);
@@ -63,7 +63,7 @@ Result<Database> Database::open(fs::path const& file)
     sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     // Set before the first statement: switching a new file to WAL needs it to itself for a moment, as does another
     // process's start.
-    sqlite3_busy_timeout(handle, busy_wait_ms);
+    sqlite3_busy_timeout(handle, static_cast<int>(busy_wait.count()));
 
     Database database(std::move(connection));
     ORVANE_TRY(database.apply_pragmas());

@@ -40,7 +40,7 @@ Result<FileHealth> failure(std::filesystem::path const& file, sqlite3* handle, i
 
 } // namespace
 
-Result<FileHealth> check_database_file(std::filesystem::path const& file)
+Result<FileHealth> check_database_file(std::filesystem::path const& file, std::chrono::milliseconds busy_wait)
 {
     sqlite3* raw_handle = nullptr;
     auto code = sqlite3_open_v2(file.c_str(), &raw_handle, open_flags, nullptr);
@@ -49,7 +49,7 @@ Result<FileHealth> check_database_file(std::filesystem::path const& file)
         return failure(file, handle.get(), code);
     sqlite3_extended_result_codes(handle.get(), 1);
     // Another launcher starting on the same folder may hold the file for a moment while it sets it up.
-    sqlite3_busy_timeout(handle.get(), busy_wait_ms);
+    sqlite3_busy_timeout(handle.get(), static_cast<int>(busy_wait.count()));
     // Closing the last connection would checkpoint the -wal into the file and delete it with the -shm; a file
     // about to be moved aside must keep them for the move, and a healthy one loses nothing by waiting.
     sqlite3_db_config(handle.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);

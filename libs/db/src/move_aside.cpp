@@ -1,10 +1,8 @@
 #include "move_aside.hpp"
 
-#include <fmt/format.h>
+#include <orvane/core/file_io.hpp>
 
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
+#include <fmt/format.h>
 
 namespace orvane::db {
 
@@ -20,12 +18,6 @@ std::filesystem::path with_suffix(std::filesystem::path const& path, std::string
     auto copy = path;
     copy += std::string(suffix);
     return copy;
-}
-
-// rename(2) would replace an existing target; RENAME_NOREPLACE refuses instead, with no window in between.
-int rename_without_replacing(std::filesystem::path const& from, std::filesystem::path const& to)
-{
-    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
 }
 
 std::string file_name_text(std::filesystem::path const& file)
@@ -44,18 +36,18 @@ Result<std::filesystem::path> move_aside(std::filesystem::path const& file, std:
         if (attempt > max_attempts)
             return fail(core::CoreError::io(file, std::make_error_code(std::errc::file_exists)));
         target = attempt == 1 ? base : with_suffix(base, fmt::format("-{}", attempt));
-        auto const error = rename_without_replacing(file, target);
-        if (error == 0)
+        // rename(2) would replace an earlier copy.
+        auto moved = core::rename_no_replace(file, target);
+        if (moved)
             break;
-        if (error != EEXIST)
-            return fail(core::CoreError::io(file, std::error_code(error, std::generic_category())));
+        if (moved.error().kind() != core::ErrorKind::AlreadyExists)
+            return fail(std::move(moved).error());
     }
 
     for (auto const suffix : companion_suffixes) {
-        auto const companion = with_suffix(file, suffix);
-        auto const error = rename_without_replacing(companion, with_suffix(target, suffix));
-        if (error != 0 && error != ENOENT)
-            return fail(core::CoreError::io(companion, std::error_code(error, std::generic_category())));
+        auto moved = core::rename_no_replace(with_suffix(file, suffix), with_suffix(target, suffix));
+        if (!moved && moved.error().os_error() != std::errc::no_such_file_or_directory)
+            return fail(std::move(moved).error());
     }
     return target;
 }

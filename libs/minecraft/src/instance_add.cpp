@@ -47,13 +47,36 @@ Status copy_content_folders(fs::path const& source, fs::path const& target)
     return {};
 }
 
+// A new instance's folder, removed unless its row was written: until then no list shows it, and nothing else would
+// ever remove it.
+class UnlistedFolder {
+public:
+    explicit UnlistedFolder(fs::path dir) : m_dir(std::move(dir)) { }
+    UnlistedFolder(UnlistedFolder const&) = delete;
+    UnlistedFolder& operator=(UnlistedFolder const&) = delete;
+    ~UnlistedFolder()
+    {
+        std::error_code ignored;
+        if (!m_listed)
+            fs::remove_all(m_dir, ignored);
+    }
+
+    void mark_listed() { m_listed = true; }
+
+private:
+    fs::path m_dir;
+    bool m_listed = false;
+};
+
 } // namespace
 
 Result<CreatedInstance> add_instance(InstanceContext const& context, NewInstance const& instance)
 {
     auto const config = ORVANE_TRY(create_instance(context.layout.instances_dir(), instance));
+    UnlistedFolder folder(context.layout.instances_dir() / config.id);
     auto const row = ORVANE_TRY(new_instance_row(context.layout, config, std::nullopt));
     ORVANE_TRY(context.database.upsert_instance(row));
+    folder.mark_listed();
     // The history is a courtesy: the instance exists whether or not its entry is written.
     context.database.insert_activity(row.created_at, "info", "instance",
                                      fmt::format("created instance {} ({})", row.name, row.mc_version),
@@ -79,9 +102,11 @@ Outcome<Instance> duplicate_instance(InstanceContext const& context, std::string
         .loader = source.loader,
     };
     auto const config = ORVANE_TRY(create_instance(context.layout.instances_dir(), copy));
+    UnlistedFolder folder(context.layout.instances_dir() / config.id);
     auto const row = ORVANE_TRY(new_instance_row(context.layout, config, fmt::format("Copy of {}", source_row.name)));
     ORVANE_TRY(copy_content_folders(source_row.dir, row.dir));
     ORVANE_TRY(context.database.upsert_instance(row));
+    folder.mark_listed();
     return instance_summary(row, { .ready = instance_ready(context.layout, row), .running = false });
 }
 

@@ -1,5 +1,6 @@
+#include <orvane/core/backup_folder.hpp>
+#include <orvane/core/time.hpp>
 #include <orvane/db/database.hpp>
-#include <orvane/minecraft/instance_backup.hpp>
 #include <orvane/minecraft/instances.hpp>
 
 #include <fmt/format.h>
@@ -10,11 +11,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A move's fallback deletes the source tree, so the row's text may only name a folder below `instances`.
-bool is_below(fs::path const& parent, fs::path const& path)
+// backups/instances/<name>-<YYYYMMDDTHHMMSS, UTC>: the player finds a deleted instance by its name and the time.
+fs::path backup_folder_for(core::DataLayout const& layout, std::string_view instance_name,
+                           std::chrono::system_clock::time_point now)
 {
-    auto const relative = path.lexically_normal().lexically_relative(parent.lexically_normal());
-    return core::is_inside_dir(parent, path) && !relative.empty() && relative != "." && *relative.begin() != "..";
+    return layout.backups_dir() / "instances"
+        / fmt::format("{}-{}", core::sanitize_folder_name(instance_name), core::format_compact_stamp(now));
 }
 
 } // namespace
@@ -35,13 +37,11 @@ Outcome<RemovedInstance> remove_instance(InstanceContext const& context, std::st
     fs::path const dir(row.dir);
     std::error_code error;
     if (delete_files == DeleteFiles::Yes && fs::is_directory(dir, error)) {
-        if (!is_below(context.layout.instances_dir(), dir))
+        // A move across file systems removes the source tree: the row may only name a folder below `instances`.
+        if (!core::is_below_dir(context.layout.instances_dir(), dir))
             return fail(core::CoreError::path_traversal(row.dir));
-        auto backup = ORVANE_TRY(reserve_backup_folder(context.layout, row.name, now));
-        if (auto moved = move_instance_dir(dir, backup); !moved) {
-            fs::remove(backup, error); // Gives the reserved name back unless a half-done copy sits in it.
-            return fail(std::move(moved).error());
-        }
+        auto const backup
+            = ORVANE_TRY(core::move_to_backup_folder(context.layout, dir, backup_folder_for(context.layout, row.name, now)));
         removed.backup_path = backup.string();
     }
     ORVANE_TRY(context.database.delete_instance(id));

@@ -1,4 +1,5 @@
 #include <orvane/core/time.hpp>
+#include <orvane/core/warn_on_failure.hpp>
 #include <orvane/db/database.hpp>
 #include <orvane/minecraft/instance_names.hpp>
 #include <orvane/minecraft/instances.hpp>
@@ -12,22 +13,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A file written inside a database write that did not commit, and what it held before.
+struct ReplacedConfig {
+    fs::path dir;
+    InstanceConfig config;
+};
+
 // The file follows the row where it can be read; an instance whose file is gone or broken keeps working from its
-// row, so such a file is skipped rather than recreated from partial values.
-Status rewrite_config(db::InstanceRow const& row)
+// row, so such a file is skipped rather than recreated from partial values. Returns what the file held before,
+// none when it was skipped.
+Result<std::optional<ReplacedConfig>> rewrite_config(db::InstanceRow const& row)
 {
     std::error_code error;
     if (!fs::is_directory(row.dir, error))
-        return {};
+        return std::nullopt;
     auto config = read_instance_config(row.dir);
     if (!config)
-        return {};
+        return std::nullopt;
+    ReplacedConfig replaced { row.dir, *config };
     config->name = row.name;
     config->memory_mb = row.memory_mb;
     config->java_path = row.java_path;
     config->jvm_args = row.jvm_args;
     config->notes = row.notes.value_or(std::string());
-    return write_instance_config(row.dir, *config);
+    ORVANE_TRY(write_instance_config(row.dir, *config));
+    return replaced;
 }
 
 // Far more than anyone types; the notes go back to the front end with every listing.
@@ -55,7 +65,8 @@ Outcome<Instance> update_instance(InstanceContext const& context, std::string_vi
         return refuse(instance_busy());
     // Claimed here, and the row read, the file written and the row stored in one database write: another program
     // changing this instance goes before or after the whole, so the file and the row keep agreeing.
-    auto const row = ORVANE_TRY(context.database.change_instance(id, [&](db::InstanceRow row) -> Result<db::InstanceRow> {
+    std::optional<ReplacedConfig> replaced;
+    auto const changed = context.database.change_instance(id, [&](db::InstanceRow row) -> Result<db::InstanceRow> {
         InstanceChanges changes { row.name, row.memory_mb, row.java_path, row.jvm_args, row.notes };
         ORVANE_TRY(edit(changes));
         ORVANE_TRY(check_instance_name(changes.name));
@@ -76,10 +87,18 @@ Outcome<Instance> update_instance(InstanceContext const& context, std::string_vi
         row.jvm_args = changes.jvm_args;
         row.notes = changes.notes;
         row.updated_at = core::now_rfc3339();
-        ORVANE_TRY(rewrite_config(row));
+        replaced = ORVANE_TRY(rewrite_config(row));
         return row;
-    }));
-    return instance_summary(row, { .ready = instance_ready(context.layout, row), .running = running(row.id) });
+    });
+    if (!changed) {
+        // The row was not stored (its write or the commit failed): the file goes back to what the row still says.
+        if (replaced)
+            core::warn_on_failure(write_instance_config(replaced->dir, replaced->config), "orvane_minecraft::instances",
+                                  "an instance file written for a change that was not stored could not be put back");
+        return fail(changed.error());
+    }
+    return instance_summary(*changed,
+                            { .ready = instance_ready(context.layout, *changed), .running = running(changed->id) });
 }
 
 } // namespace orvane::minecraft

@@ -1,4 +1,6 @@
 #include "child_processes.hpp"
+#include "db_fixture.hpp"
+#include "other_disk.hpp"
 #include "temp_dir.hpp"
 #include "temporary_files.hpp"
 
@@ -209,6 +211,47 @@ TEST_F(InstancesTest, UpdatesFromSeveralProgramsAtOnceLeaveTheFileAndTheRowAgree
     EXPECT_TRUE(orvane::testing::temporary_files_in(instance.dir).empty());
 }
 
+// Another program held the database past the busy timeout: the creation failed, and used to leave the new folder
+// with its instance.json where no list shows it and nothing removes it.
+TEST_F(InstancesTest, CreateWhileAnotherProgramHoldsTheDatabaseLeavesNoFolder)
+{
+    auto const holder = add("Holder");
+    auto waiting = orvane::db::Database::open(layout().database_path(), std::chrono::milliseconds(20));
+    ASSERT_TRUE(waiting) << waiting.error().message();
+    InstanceContext const other_program { layout(), *waiting, m_claims };
+
+    std::optional<orvane::Result<CreatedInstance>> created;
+    // A change holds the file's write lock while its body runs.
+    auto const held = database().change_instance(holder.id, [&](orvane::db::InstanceRow row) {
+        created = add_instance(other_program, NewInstance { .name = "Blocked", .mc_version = "1.20.4", .memory_mb = 4096 });
+        return orvane::Result<orvane::db::InstanceRow>(std::move(row));
+    });
+    ASSERT_TRUE(held) << held.error().message();
+    ASSERT_TRUE(created);
+    ASSERT_FALSE(*created);
+    EXPECT_EQ(created->error().message(), "database error: database is locked");
+    EXPECT_EQ(entries(layout().instances_dir()), std::set<std::string> { holder.id });
+}
+
+// The file is written inside the database write. When the row was then not stored, the file used to keep the new
+// settings while the row kept the old ones.
+TEST_F(InstancesTest, AnUpdateWhoseRowIsNotStoredPutsTheFileBack)
+{
+    auto const instance = add("Before", 4096);
+    orvane::db::testing::execute_raw(layout().database_path(),
+                                     "CREATE TRIGGER refuse_changes BEFORE UPDATE ON instances "
+                                     "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END;");
+
+    auto const updated = update_instance(context(), instance.id, { .name = "After", .memory_mb = 2048 }, running());
+    EXPECT_NE(failure_of(updated).find("refused by the test"), std::string::npos) << failure_of(updated);
+    auto const file = read_instance_config(instance.dir);
+    ASSERT_TRUE(file) << file.error().message();
+    EXPECT_EQ(file->name, "Before");
+    EXPECT_EQ(file->memory_mb, 4096U);
+    EXPECT_EQ(database().get_instance(instance.id)->name, "Before");
+    EXPECT_TRUE(orvane::testing::temporary_files_in(instance.dir).empty());
+}
+
 TEST_F(InstancesTest, DuplicateCopiesTheContentFoldersOnly)
 {
     auto const source = add("Survival");
@@ -267,6 +310,30 @@ TEST_F(InstancesTest, DeleteMovesFilesToAFreshBackupEachTime)
     EXPECT_EQ(again->backup_path, (backups / "My World-20250105T093012-2").string());
     EXPECT_EQ(entries(backups), (std::set<std::string> { "My World-20250105T093012", "My World-20250105T093012-2" }));
     EXPECT_FALSE(fs::exists(backups / "My World-20250105T093012-2/saves/level.dat"));
+}
+
+// backups/ on another disk that is full: each try used to keep what it had copied before the disk filled, and
+// named only an "Input/output error" at one file.
+TEST_F(InstancesTest, DeleteOntoAFullBackupsDiskKeepsTheInstanceAndLeavesNothingThere)
+{
+    auto const disk = orvane::testing::OtherDisk::mount(layout().root.parent_path() / "full-disk", 64 << 10);
+    if (!disk)
+        GTEST_SKIP() << "no mount namespace of the test's own here";
+    fs::create_directories(layout().root);
+    fs::create_directory_symlink(disk->path(), layout().backups_dir());
+    auto const instance = add("Big");
+    std::string const block(24 << 10, 'x');
+    for (auto const* name : { "a.dat", "b.dat", "c.dat", "d.dat" })
+        write_file(fs::path(instance.dir) / "saves" / name, block);
+
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        auto const removed = remove_instance(context(), instance.id, DeleteFiles::Yes, running());
+        EXPECT_NE(failure_of(removed).find("No space left on device"), std::string::npos) << failure_of(removed);
+        EXPECT_EQ(entries(disk->path() / "instances"), std::set<std::string> {});
+    }
+    EXPECT_EQ(entries(fs::path(instance.dir) / "saves"), (std::set<std::string> { "a.dat", "b.dat", "c.dat", "d.dat" }));
+    EXPECT_TRUE(database().get_instance(instance.id));
 }
 
 TEST_F(InstancesTest, DeleteWithoutFilesKeepsTheFolder)

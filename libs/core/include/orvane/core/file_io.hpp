@@ -24,10 +24,11 @@ inline constexpr std::size_t max_document_bytes = 64 << 20;
 [[nodiscard]] Result<std::string> read_file_bytes(std::filesystem::path const& file,
                                                   std::size_t max_bytes = std::numeric_limits<std::size_t>::max());
 
-// A regular file open for reading, and its size when it was opened.
+// A regular file open for reading, and its size and permission bits when it was opened.
 struct RegularFile {
     UniqueFd fd;
     std::uint64_t size = 0;
+    std::filesystem::perms mode = std::filesystem::perms::none;
 };
 
 // `file` opened for reading only when it is a regular file. It is opened without blocking, so a FIFO in its place
@@ -51,6 +52,11 @@ struct RegularFile {
 
 // Creates or truncates `file` and writes `bytes` whole. Io with the path. Blocks on the file system.
 [[nodiscard]] Status write_file_bytes(std::filesystem::path const& file, std::string_view bytes);
+
+// Copies the regular file `from` to `to` with its permission bits, replacing a file of that name; a link at `to` is
+// refused, never followed. InvalidInput "{from} is not a regular file"; Io naming the file that failed with the
+// cause ("No space left on device" for a full disk), `to` then holding part of the bytes. Blocks on the file system.
+[[nodiscard]] Status copy_regular_file(std::filesystem::path const& from, std::filesystem::path const& to);
 
 // Removes `file` if it is there, for clean-up on a path that already fails or has succeeded: a file that cannot be
 // removed changes nothing the caller reports. Blocks on the file system.
@@ -125,8 +131,10 @@ inline constexpr auto document_mode = std::filesystem::perms::owner_read | std::
 [[nodiscard]] Status replace_file_if_changed(std::filesystem::path const& file, std::string_view bytes);
 
 // Renames `from` to `to` only while nothing stands at `to`, in one step, so a name taken meanwhile by another
-// writer is never overwritten: AlreadyExists with `to` then. Io with `from` for other failures. Blocks on the file
-// system.
+// writer is never overwritten: AlreadyExists with `to` then. Io with `from` for other failures. Where the file
+// system refuses that kind of rename (NFS, many FUSE file systems, older kernels), a file gets `to` as a second name
+// and loses `from`, which never replaces either; a folder is renamed once nothing stands at `to`, and the rename
+// itself still fails onto a file or a non-empty folder. Blocks on the file system.
 [[nodiscard]] Status rename_no_replace(std::filesystem::path const& from, std::filesystem::path const& to);
 
 // Moves the regular file `from` to `to` only while nothing stands at `to`, as rename_no_replace. When the two are

@@ -80,6 +80,10 @@ using EnvironmentLookup = std::function<std::optional<std::string>(std::string c
 // Lexical; links are not resolved. Pure; any thread.
 [[nodiscard]] bool is_inside_dir(std::filesystem::path const& dir, std::filesystem::path const& path);
 
+// True when `path` lies inside `dir` as is_inside_dir says and is not `dir` itself: a folder that may be moved or
+// removed as a whole. Lexical; links are not resolved. Pure; any thread.
+[[nodiscard]] bool is_below_dir(std::filesystem::path const& dir, std::filesystem::path const& path);
+
 // Accepts 1 to 64 bytes of ASCII letters, digits, `-`, `_` and `.`, not starting with `.`. InvalidInput whose text
 // begins with `label` ("instance id", "server id", "account id") otherwise.
 [[nodiscard]] Status validate_identifier(std::string_view value, std::string_view label);

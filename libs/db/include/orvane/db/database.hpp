@@ -15,6 +15,7 @@
 #include <orvane/db/servers.hpp>
 #include <orvane/db/update_history.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <filesystem>
@@ -39,14 +40,19 @@ struct SettingRow {
     friend bool operator==(SettingRow const&, SettingRow const&) = default;
 };
 
+// How long every connection to the file waits for another process's hold on it (a start checking or migrating it,
+// a command writing) before it answers "database is locked".
+inline constexpr std::chrono::milliseconds default_busy_wait { 5000 };
+
 class Database {
 public:
     // Creates the parent folder, checks an existing file, configures the connection (WAL, synchronous NORMAL,
-    // foreign keys, 5000 ms busy timeout) and migrates it to the newest schema. A file the engine reports as
+    // foreign keys, `busy_wait` as the busy timeout) and migrates it to the newest schema. A file the engine reports as
     // corrupt or not a database is moved aside (with its -wal, -shm and -journal files) and a fresh one started;
     // the move is logged and kept in moved_aside(). Io for the parent folder or a failed move; Database for a file that is busy,
     // locked or unreadable (left in place), a newer schema, or a failed migration. Blocks on the file system.
-    [[nodiscard]] static Result<Database> open(std::filesystem::path const& file);
+    [[nodiscard]] static Result<Database> open(std::filesystem::path const& file,
+                                               std::chrono::milliseconds busy_wait = default_busy_wait);
 
     Database(Database&&) noexcept;
     Database& operator=(Database&&) noexcept;

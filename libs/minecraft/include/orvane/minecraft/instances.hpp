@@ -67,7 +67,9 @@ struct RemovedInstance {
                                                                     RunningTest const& running);
 
 // create_instance under the instances folder, then the row (notes none, no play time) and the activity entry
-// "created instance {name} ({version})". The errors of create_instance (name, version texts, memory, folder).
+// "created instance {name} ({version})". The errors of create_instance (name, version texts, memory, folder), and
+// the database's; a row that cannot be written (the database held by another program past its busy timeout) takes
+// the new folder away again.
 [[nodiscard]] Result<CreatedInstance> add_instance(InstanceContext const& context, NewInstance const& instance);
 
 // Checks the name, the JVM arguments, the memory (InvalidInput "memory must be at least 512 MB", "memory must be
@@ -87,7 +89,7 @@ using InstanceEdit = std::function<Status(InstanceChanges& changes)>;
 
 // A new instance with the source's settings named "<first 53 characters> (copy)", notes "Copy of {name}", and
 // copies of its mods, resourcepacks, shaderpacks, saves and config folders. A failure after the new folder was
-// made leaves it without a row. Refusal "instance_busy" as above.
+// made removes it again. Refusal "instance_busy" as above.
 [[nodiscard]] Outcome<Instance> duplicate_instance(InstanceContext const& context, std::string_view id);
 
 // The row of an instance import_instance_archive made (notes "Imported from {manifest name}" when its own are
@@ -105,9 +107,11 @@ using InstanceEdit = std::function<Status(InstanceChanges& changes)>;
 [[nodiscard]] Result<std::size_t> relist_instance_folders(core::DataLayout const& layout, db::Database& database);
 
 // Refusal "instance_running" "close the game before deleting this instance" while its game runs, or
-// "instance_busy". With DeleteFiles::Yes and an existing folder, moves it to a fresh backup folder (see
-// reserve_backup_folder; the time is `now`). Then removes the row (the database drops its mods) and logs
-// "deleted instance {name}" with the backup path. A failed move keeps the row.
+// "instance_busy". With DeleteFiles::Yes and an existing folder, moves it to a fresh backup folder
+// backups/instances/<sanitize_folder_name(name)>-<YYYYMMDDTHHMMSS of `now`, UTC> (core::move_to_backup_folder, so
+// "-2", "-3", ... when taken, and across file systems). Then removes the row (the database drops its mods) and logs
+// "deleted instance {name}" with the backup path. A failed move keeps the row and the folder, and leaves nothing
+// under backups.
 [[nodiscard]] Outcome<RemovedInstance> remove_instance(InstanceContext const& context, std::string_view id,
                                                        DeleteFiles delete_files, RunningTest const& running,
                                                        std::chrono::system_clock::time_point now

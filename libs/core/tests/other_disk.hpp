@@ -1,0 +1,74 @@
+// A small file system of a test's own on another device, for moves that must cross file systems and for a full
+// disk. A tmpfs is mounted at a folder of the test inside a mount namespace that only the test's thread (and the
+// threads and children it starts afterwards) enter, so nothing outside the test sees it and nothing is left mounted
+// if the test dies.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace orvane::testing {
+
+class OtherDisk {
+public:
+    // A tmpfs of `size_bytes` at `mount_point` (made when missing). Call it before starting a thread that must see
+    // the disk. Null where the test may not make a mount namespace of its own: the caller skips then.
+    static std::unique_ptr<OtherDisk> mount(std::filesystem::path const& mount_point, std::size_t size_bytes)
+    {
+        std::error_code error;
+        std::filesystem::create_directories(mount_point, error);
+        if (error)
+            return nullptr;
+        std::unique_ptr<OtherDisk> disk(new OtherDisk(mount_point));
+        if (disk->m_original_namespace < 0 || disk->m_original_folder < 0 || ::unshare(CLONE_NEWNS) != 0)
+            return nullptr;
+        disk->m_entered = true;
+        auto const options = "size=" + std::to_string(size_bytes);
+        // Private first, so the mount does not spread back to the namespace the test came from.
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount("tmpfs", mount_point.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
+            return nullptr;
+        disk->m_mounted = true;
+        return disk;
+    }
+
+    OtherDisk(OtherDisk const&) = delete;
+    OtherDisk& operator=(OtherDisk const&) = delete;
+    ~OtherDisk()
+    {
+        if (m_mounted)
+            ::umount2(m_path.c_str(), MNT_DETACH);
+        // Back to the namespace the test came from, and to its working folder, which entering one resets.
+        if (m_entered && ::setns(m_original_namespace, CLONE_NEWNS) == 0)
+            (void)!::fchdir(m_original_folder);
+        for (int fd : { m_original_namespace, m_original_folder })
+            if (fd >= 0)
+                ::close(fd);
+    }
+
+    // Where the file system is mounted.
+    [[nodiscard]] std::filesystem::path const& path() const { return m_path; }
+
+private:
+    explicit OtherDisk(std::filesystem::path path)
+        : m_path(std::move(path))
+        , m_original_namespace(::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC))
+        , m_original_folder(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+    }
+
+    std::filesystem::path m_path;
+    int m_original_namespace;
+    int m_original_folder;
+    bool m_entered = false;
+    bool m_mounted = false;
+};
+
+} // namespace orvane::testing
