@@ -19,6 +19,15 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
 #if defined(__SANITIZE_ADDRESS__)
 #define ORVANE_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
@@ -27,16 +36,9 @@
 #endif
 #endif
 #if defined(ORVANE_ADDRESS_SANITIZER)
-#include <sanitizer/allocator_interface.h>
+// From the sanitizer runtime's allocator interface; GCC ships the runtime without its header.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
-
-#include <csignal>
-#include <cstdint>
-
-#include <algorithm>
-#include <set>
-#include <string>
-#include <vector>
 
 using namespace orvane;
 using namespace orvane::launcher;
