@@ -16,14 +16,29 @@
 
 #include <fmt/format.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 
 #include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVANE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVANE_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(ORVANE_ADDRESS_SANITIZER)
+// From the sanitizer runtime's allocator interface; GCC ships the runtime without its header.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 using namespace orvane;
 using namespace orvane::launcher;
@@ -340,12 +355,17 @@ TEST_F(ModpackCommands, CatalogueIdsThatWouldLeaveTheDataFolderAreRefused)
     EXPECT_TRUE(fs::is_empty(state->layout.cache_dir(), error) || !fs::exists(state->layout.cache_dir()));
 }
 
-// The process's peak resident set in KiB so far.
-long peak_resident_kib()
+// The bytes the process's live allocations hold now. Not the resident size: the sanitizers' allocator keeps freed
+// blocks in a quarantine (256 MiB by default) that counts as resident, so a body streamed through small buffers
+// would look held whole.
+std::int64_t heap_in_use_bytes()
 {
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+#if defined(ORVANE_ADDRESS_SANITIZER)
+    return static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
+    auto const info = mallinfo2();
+    return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
+#endif
 }
 
 TEST_F(ModpackCommands, CataloguePackPastTheRealSizeLimitIsCutOffWhileStreaming)
@@ -353,15 +373,26 @@ TEST_F(ModpackCommands, CataloguePackPastTheRealSizeLimitIsCutOffWhileStreaming)
     CatalogueVersion const huge { .id = "HugeV1", .project_id = "Huge1", .name = "Huge", .filename = "huge.mrpack",
                                   .content = "announced" };
     fakes::publish_project(*fake, "Huge1", { huge });
-    // No length announced: the body runs on until the launcher stops reading it, one byte past 512 MiB.
+    auto const path = fakes::catalogue_file_path(huge);
+    // No length announced: the body runs on until the launcher stops reading it, one byte past 512 MiB. It waits
+    // once a MiB short of that, where a launcher that held the body would hold nearly all of it.
     FakeReply endless = FakeReply::ok(std::string(1 << 20, 'z'));
     endless.endless = true;
-    fake->script(fakes::catalogue_file_path(huge), { endless });
-    auto const before = peak_resident_kib();
-    EXPECT_EQ(rejected("modpack_install", R"({"projectId":"Huge1","mcVersion":null,"loader":null,"title":null})"),
+    endless.hold_after = std::size_t { 511 } << 20;
+    fake->script(path, { endless });
+    auto const before = heap_in_use_bytes();
+    auto const answers = std::make_shared<launcher::testing::Answers>();
+    ASSERT_TRUE(dispatcher.dispatch_command(launcher::testing::make_invoke(
+        "modpack_install", R"({"projectId":"Huge1","mcVersion":null,"loader":null,"title":null})", answers)));
+    fake->wait_for_holds(path);
+    auto const held = heap_in_use_bytes() - before;
+    fake->release_holds();
+    auto const answer = answers->wait_for(1).at(0);
+    EXPECT_FALSE(answer.resolved) << answer.json;
+    EXPECT_EQ(launcher::testing::parse<CommandError>(answer.json),
               command_error("modpack_too_large", "this modpack archive is larger than 512 MB"));
-    // Streamed to a file, never held: the peak grows by far less than the body.
-    EXPECT_LT(peak_resident_kib() - before, 128L * 1024);
+    // Streamed to a file, never held: the heap holds far less than the body received so far.
+    EXPECT_LT(held, std::int64_t { 64 } << 20);
     EXPECT_TRUE(instance_folders().empty());
     std::error_code error;
     EXPECT_TRUE(fs::is_empty(state->layout.cache_dir(), error) || !fs::exists(state->layout.cache_dir()));

@@ -41,6 +41,13 @@ next_save() {
     done
 }
 window_of() { xdotool search --sync --pid "$1" --name '^Voxmere Tarrow$' | head -n1; }
+# Taking the pointer for play, the game puts it at its window's centre ("X Y" on the screen); nothing else moves
+# it there while the clicks below come from elsewhere. A move before that would not turn the view.
+centre_of() {
+    xdotool getwindowgeometry --shell "$1" |
+        awk -F= '{ v[$1] = $2 } END { printf "%d %d", v["X"] + int(v["WIDTH"] / 2), v["Y"] + int(v["HEIGHT"] / 2) }'
+}
+pointer_at() { [[ $(xdotool getmouselocation --shell | awk -F= '{ v[$1] = $2 } END { printf "%d %d", v["X"], v["Y"] }') == "$1" ]]; }
 
 # First start.
 first=$work/first
@@ -55,11 +62,12 @@ wait_for "world.json written" save_has "$first" '"edits":\[\]'
 sleep 1
 shot title
 
-# Click to play, look down, break the block underfoot.
-xdotool windowfocus --sync "$window" mousemove --window "$window" 640 360 click 1
-sleep 0.5
+# Click to play, look down, break the block underfoot. The save comes before the first frame of play is drawn, and a
+# loaded machine may take seconds over that frame: the look waits until the game has the pointer.
+centre=$(centre_of "$window")
+xdotool windowfocus --sync "$window" mousemove --window "$window" 320 180 click 1
+wait_for "the pointer taken for play" pointer_at "$centre"
 xdotool mousemove_relative --sync 0 300 || true
-sleep 0.5
 xdotool click 1
 wait_for "an edit saved" save_lacks "$first" '"edits":\[\]'
 wait_for "an inventory stack saved" save_lacks "$first" '"inventory":\[\]'
@@ -76,11 +84,11 @@ shot second_copy
 kill "$second"
 wait "$second" 2>/dev/null || true
 before=$(cat "$first/VoxmereNova/world.json")
-# Focus back re-centres the grabbed pointer, which turns the view: look straight down again.
+# Losing the focus gave the pointer back where the first click left it; with the focus back the game takes it
+# again. Then look straight down again.
 xdotool windowfocus --sync "$window"
-sleep 0.5
+wait_for "the pointer taken back" pointer_at "$centre"
 xdotool mousemove_relative --sync 0 300 || true
-sleep 0.5
 xdotool click 1
 changed() { [[ $(cat "$first/VoxmereNova/world.json") != "$before" ]]; }
 wait_for "the first copy saving on" changed

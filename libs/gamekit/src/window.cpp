@@ -236,9 +236,11 @@ float Window::wheel() const
 void Window::set_cursor_grabbed(bool grabbed)
 {
     auto& s = *m_state;
-    glfwSetInputMode(s.window, GLFW_CURSOR, grabbed ? GLFW_CURSOR_DISABLED : GLFW_CURSOR_NORMAL);
+    // Raw motion first, so its request reaches the X server with the grab's, before the pointer is centred. Asked
+    // for after the grab, it waits in the client's buffer until the frame ends, and a move meanwhile is dropped.
     if (grabbed && glfwRawMouseMotionSupported() == GLFW_TRUE)
         glfwSetInputMode(s.window, GLFW_RAW_MOUSE_MOTION, GLFW_TRUE);
+    glfwSetInputMode(s.window, GLFW_CURSOR, grabbed ? GLFW_CURSOR_DISABLED : GLFW_CURSOR_NORMAL);
     // Where the grab left the cursor: the position the next frame starts from.
     double x = 0;
     double y = 0;

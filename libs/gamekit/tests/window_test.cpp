@@ -173,6 +173,31 @@ TEST(GameWindow, ReportsMouseButtonsPositionAndWheel)
     EXPECT_EQ(window.wheel(), 0.0F) << "counted per frame";
 }
 
+// A game grabs the pointer on a click in the middle of a frame and draws on; a move the player makes before that
+// frame ends still turns the view.
+TEST(GameWindow, CountsAMoveMadeRightAfterTheGrab)
+{
+    auto window = open_window({ .title = "kit grab", .width = 64, .height = 48 });
+    window.next_frame();
+    xdotool({ "search", "--sync", "--name", "^kit grab$", "windowfocus", "--sync", "mousemove", "--window", "%1", "20", "10" });
+    int frames = 0;
+    while (window.mouse_position() != glm::vec2(20, 10)) {
+        window.next_frame();
+        ASSERT_LT(++frames, 100'000) << "the pointer never arrived";
+    }
+    window.set_cursor_grabbed(true);
+    auto const grabbed_at = window.mouse_position();
+    // --sync: the X server has moved the pointer, so the next frame's events hold the move.
+    xdotool({ "mousemove_relative", "--sync", "0", "12" });
+    for (int after = 0; window.mouse_position() == grabbed_at; ++after) {
+        window.next_frame();
+        ASSERT_LT(after, 10'000) << "the move was lost";
+    }
+    EXPECT_EQ(window.mouse_position().x, grabbed_at.x);
+    EXPECT_GT(window.mouse_position().y, grabbed_at.y);
+    window.set_cursor_grabbed(false);
+}
+
 TEST(GameWindow, DrawsWithAMaterialAndReportsShaderErrors)
 {
     auto window = open_window({ .title = "kit material", .width = 64, .height = 48 });

@@ -174,7 +174,10 @@ void FakeServer::State::answer(httplib::Request const& request, httplib::Respons
         }
     }
     if (reply.endless && !reply.body.empty()) {
-        auto provider = [this, reply = std::move(reply), counted](std::size_t offset, httplib::DataSink& sink) {
+        auto provider = [this, reply = std::move(reply), counted, path = request.path](std::size_t offset,
+                                                                                       httplib::DataSink& sink) {
+            if (reply.hold_after && offset == *reply.hold_after && !hold(path))
+                return false;
             auto const at = offset % reply.body.size();
             auto piece = reply.body.size() - at;
             if (reply.trickle_bytes > 0) {
@@ -182,6 +185,8 @@ void FakeServer::State::answer(httplib::Request const& request, httplib::Respons
                 if (offset > 0 && !pause(reply.trickle_interval))
                     return false;
             }
+            if (reply.hold_after && offset < *reply.hold_after)
+                piece = std::min(piece, *reply.hold_after - offset);
             return sink.write(reply.body.data() + at, piece); // False once the client has gone.
         };
         response.set_chunked_content_provider("application/octet-stream", std::move(provider));

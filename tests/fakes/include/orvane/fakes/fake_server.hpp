@@ -44,8 +44,8 @@ struct Reply {
     // After this many body bytes (0: right after the head) the reply waits for `release_holds()`; the fake
     // stopping closes it short. A test waits for it with `wait_for_holds()`, so it acts mid-transfer on cue.
     std::optional<std::size_t> hold_after;
-    // The body repeats without end, sent chunked with no Content-Length (trickled when asked), until the client
-    // goes or the fake stops. Ranges, cuts and holds do not apply.
+    // The body repeats without end, sent chunked with no Content-Length (trickled and held when asked), until the
+    // client goes or the fake stops. Ranges and cuts do not apply.
     bool endless = false;
     // The body goes out whole but chunked, with no Content-Length, as a server that announces no length sends it.
     bool unsized = false;
