@@ -55,7 +55,8 @@ Outcome<Instance> update_instance(InstanceContext const& context, std::string_vi
         return refuse(instance_busy());
     // Claimed here, and the row read, the file written and the row stored in one database write: another program
     // changing this instance goes before or after the whole, so the file and the row keep agreeing.
-    auto const row = ORVANE_TRY(context.database.change_instance(id, [&](db::InstanceRow row) -> Result<db::InstanceRow> {
+    // Named rather than written inside ORVANE_TRY's argument, where its own ORVANE_TRYs would shadow that one's.
+    auto const apply_edit = [&](db::InstanceRow row) -> Result<db::InstanceRow> {
         InstanceChanges changes { row.name, row.memory_mb, row.java_path, row.jvm_args, row.notes };
         ORVANE_TRY(edit(changes));
         ORVANE_TRY(check_instance_name(changes.name));
@@ -78,8 +79,10 @@ Outcome<Instance> update_instance(InstanceContext const& context, std::string_vi
         row.updated_at = core::now_rfc3339();
         ORVANE_TRY(rewrite_config(row));
         return row;
-    }));
-    return instance_summary(row, { .ready = instance_ready(context.layout, row), .running = running(row.id) });
+    };
+    auto const changed = ORVANE_TRY(context.database.change_instance(id, apply_edit));
+    return instance_summary(changed,
+                            { .ready = instance_ready(context.layout, changed), .running = running(changed.id) });
 }
 
 } // namespace orvane::minecraft
