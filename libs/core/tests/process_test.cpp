@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -65,6 +67,14 @@ std::string start_name(OnParentExit start)
     return start == OnParentExit::Kill ? "ends with its parent" : "outlives its parent";
 }
 
+// From now on `filter` judges every system call of this process and of every process it starts.
+bool install_filter(std::span<sock_filter> filter)
+{
+    sock_fprog const program { static_cast<unsigned short>(filter.size()), filter.data() };
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
+        && ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+}
+
 // From now on the kernel answers `number` for this process and every process it starts with `action`
 // (SECCOMP_RET_ERRNO | ENOSYS: as a kernel without that call; SECCOMP_RET_TRAP: with a SIGSYS at the call).
 bool refuse_system_call(int number, std::uint32_t action)
@@ -75,9 +85,22 @@ bool refuse_system_call(int number, std::uint32_t action)
         BPF_STMT(BPF_RET | BPF_K, action),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
-    sock_fprog const program { static_cast<unsigned short>(std::size(filter)), filter };
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
-        && ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+    return install_filter(filter);
+}
+
+// From now on an fcntl on a descriptor numbered `first` or above ends the process that calls it, here and in every
+// process started from here.
+bool end_at_fcntl_from(std::uint32_t first)
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fcntl, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])), // The descriptor's low half.
+        BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, first, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    return install_filter(filter);
 }
 
 constexpr int handler_ran = 42;
@@ -105,10 +128,19 @@ int start_with_a_signal_at_the_exec(OnParentExit start)
 }
 
 // Run in a process of its own, as the filter stays for good: starts a child on a kernel without close_range while
-// a descriptor without close-on-exec is open, as a library may leave one.
+// a descriptor without close-on-exec is open, as a library may leave one. The descriptor limit is raised far above
+// the descriptors open here, and the child ends at an fcntl on a number no open one has: marking every number below
+// the limit, a million calls per start where it is that high, ends it there.
 int start_without_close_range(OnParentExit start)
 {
-    if (!refuse_system_call(SYS_close_range, SECCOMP_RET_ERRNO | ENOSYS))
+    constexpr std::uint32_t none_open_from = 256;
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 2;
+    limit.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur <= none_open_from)
+        return 2;
+    if (!refuse_system_call(SYS_close_range, SECCOMP_RET_ERRNO | ENOSYS) || !end_at_fcntl_from(none_open_from))
         return 2;
     UniqueFd const careless(::open("/dev/null", O_RDONLY));
     ProcessSpec spec;
