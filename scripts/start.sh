@@ -24,7 +24,8 @@ fi
 console="$build/launcher-console.log"
 # In a process group of its own (job control), so the terminal's Ctrl-C reaches only this script, which passes it
 # on to the launcher alone: the launcher ends as a closed window does (stopping the servers it runs), then
-# xvfb-run, seeing it end, removes its temporary folder and stops the virtual X server.
+# xvfb-run, seeing it end, removes its temporary folder and stops the virtual X server. A closed terminal's hang-up
+# reaches only this script too, and ends the launcher the same way.
 set -m
 NO_COLOR=1 "${command[@]}" >"$console" 2>&1 &
 child=$!
@@ -35,7 +36,14 @@ end_launcher() {
     end_requested=1
     [ -z "$launcher_pid" ] || kill -TERM "$launcher_pid" 2>/dev/null || true
 }
+# The terminal is gone: nothing more can be printed, and a failed print must not end this script before the
+# launcher has ended.
+hang_up() {
+    exec >/dev/null 2>&1
+    end_launcher
+}
 trap end_launcher INT TERM
+trap hang_up HUP
 
 # The launcher's first log line names its data folder, where its log file is.
 started=

@@ -1,6 +1,8 @@
 // The real launcher program under Xvfb: its start line, its window, the page's boot and a section change, a
 // second start, a start without a data folder, a close from the page's own title bar, a game that outlives the
-// closed window, and a termination signal, once or twice, that stops a running server first.
+// closed window, a termination signal, once or twice, that stops a running server first, and scripts/start.sh on a
+// terminal that is closed.
+#include "adopted_orphans.hpp"
 #include "child_process.hpp"
 #include "file_text.hpp"
 #include "loopback_port.hpp"
@@ -8,12 +10,18 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 namespace orvane::testing {
@@ -63,6 +71,42 @@ struct EndsProcessesWorkingIn {
     ~EndsProcessesWorkingIn()
     {
         for (auto const pid : processes_working_in(folder))
+            ::kill(pid, SIGKILL);
+    }
+};
+
+// The live processes of the session `session`: all that a program started on a terminal of its own left running,
+// however deep, unless one made a session of its own.
+std::vector<pid_t> processes_in_session(pid_t session)
+{
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+        auto const name = it->path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        // "pid (name) state parent group session ...": the name may hold blanks and parentheses.
+        auto const stat = file_text(it->path() / "stat");
+        auto const name_end = stat.rfind(')');
+        if (name_end == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(name_end + 1));
+        char state = 0;
+        pid_t parent = 0;
+        pid_t group = 0;
+        pid_t in_session = 0;
+        if (fields >> state >> parent >> group >> in_session && in_session == session && state != 'Z')
+            found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+// Kills what a test's terminal session left behind, however the test went.
+struct EndsSession {
+    pid_t session;
+    ~EndsSession()
+    {
+        for (auto const pid : processes_in_session(session))
             ::kill(pid, SIGKILL);
     }
 };
@@ -400,6 +444,82 @@ TEST_F(LauncherWindow, ATerminationRequestStopsTheRunningServerAsAClosedWindowDo
         EXPECT_EQ(app.wait(), 0);
         EXPECT_TRUE(processes_working_in(server_dir).empty());
     }
+}
+
+// Closing the terminal start.sh ran on killed the script at once: the launcher, in a process group of its own, never
+// heard of it and ran on, and with it xvfb-run, Xvfb, WebKit's processes and xvfb-run's temporary folder. A hang-up
+// now ends the launcher as Ctrl-C does. The script runs on a terminal of the test's own, without a display, beside
+// stand-ins for the set-up and the build (both done), so it starts the built launcher on xvfb-run.
+TEST_F(LauncherWindow, ClosingTheTerminalOfStartShEndsEverythingItStarted)
+{
+    auto const checkout = m_temp.path() / "checkout";
+    fs::create_directories(checkout / "scripts");
+    fs::copy_file(ORVANE_START_SCRIPT, checkout / "scripts" / "start.sh");
+    for (auto const* done : { "setup.sh", "build.sh" }) {
+        write_text(checkout / "scripts" / done, "#!/bin/sh\nexit 0\n");
+        fs::permissions(checkout / "scripts" / done, fs::perms::owner_all);
+    }
+    auto const build = m_temp.path() / "build";
+    fs::create_directories(build / "launcher");
+    fs::create_symlink(ORVANE_LAUNCHER, build / "launcher" / "orvane-launcher");
+    auto const temporary = m_temp.path() / "tmp";
+    fs::create_directories(temporary);
+
+    std::vector<std::string> arguments { "/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY" };
+    auto const environment = isolated_environment();
+    arguments.insert(arguments.end(), environment.begin(), environment.end());
+    arguments.insert(arguments.end(), { "XDG_RUNTIME_DIR=" + runtime_dir().string(), "LC_ALL=C.UTF-8",
+                                        "ORVANE_BUILD_DIR=" + build.string(), "TMPDIR=" + temporary.string(),
+                                        "bash", (checkout / "scripts" / "start.sh").string() });
+    // Made before the fork: the child of a program with threads may only call what is safe in a signal handler.
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    int terminal = -1;
+    pid_t const script = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(script, 0) << std::strerror(errno);
+    if (script == 0) {
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    // The script leads the terminal's session, and what it starts stays in it.
+    EndsSession const leftovers { script };
+
+    std::string printed;
+    std::smatch found;
+    static std::regex const running(R"(Orvane Launcher is running \(process (\d+)\))");
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!std::regex_search(printed, found, running) && std::chrono::steady_clock::now() < deadline) {
+        pollfd readable { terminal, POLLIN, 0 };
+        if (::poll(&readable, 1, 1'000) <= 0)
+            continue;
+        char buffer[4096];
+        auto const got = ::read(terminal, buffer, sizeof buffer);
+        if (got <= 0)
+            break; // The script has ended.
+        printed.append(buffer, static_cast<std::size_t>(got));
+    }
+    ASSERT_FALSE(found.empty()) << printed;
+    auto const launcher_pid = std::stoi(found[1]);
+
+    ::close(terminal); // The terminal's window is closed: the kernel hangs the terminal up.
+    ASSERT_TRUE(launcher::testing::ends_within(script, std::chrono::seconds(120))) << "start.sh never ended";
+    int status = 0;
+    ASSERT_EQ(::waitpid(script, &status, 0), script);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // xvfb-run does not wait for the X server it stops, nor the launcher for WebKit's processes: each ends soon after.
+    for (auto const pid : processes_in_session(script)) {
+        EXPECT_TRUE(launcher::testing::ends_within(pid, std::chrono::seconds(60)))
+            << file_text(fs::path("/proc") / std::to_string(pid) / "cmdline");
+    }
+    EXPECT_TRUE(processes_in_session(script).empty());
+    EXPECT_EQ(::kill(launcher_pid, 0), -1);
+    std::vector<std::string> left_in_temporary;
+    for (auto const& entry : fs::directory_iterator(temporary))
+        left_in_temporary.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left_in_temporary.empty()) << ::testing::PrintToString(left_in_temporary);
 }
 
 TEST_F(LauncherWindow, StartWithoutAnyDataRootFailsBeforeLogging)

@@ -8,10 +8,12 @@
 #include "orvane_cmd_runner.hpp"
 #include "temp_dir.hpp"
 
+#include "operations/install/installer_process.hpp"
+
 #include <orvane/core/digest.hpp>
+#include <orvane/core/file_io.hpp>
 #include <orvane/core/paths.hpp>
 #include <orvane/core/process.hpp>
-#include <orvane/core/process_output.hpp>
 #include <orvane/core/unique_fd.hpp>
 #include <orvane/fakes/fake_server.hpp>
 
@@ -42,6 +44,32 @@ namespace {
 
 using cmd::AdoptedOrphans;
 using namespace std::chrono_literals;
+
+// orvane-cmd running an install, what it prints read as it comes, so it never waits on a full pipe.
+struct RunningInstall {
+    core::ChildProcess launcher;
+    std::future<std::string> printed;
+};
+
+std::optional<RunningInstall> start_install(core::ProcessSpec spec)
+{
+    spec.stdout_mode = core::StdioMode::Pipe;
+    spec.stderr_mode = core::StdioMode::Null;
+    auto launcher = core::spawn_process(spec);
+    if (!launcher) {
+        ADD_FAILURE() << launcher.error().message();
+        return std::nullopt;
+    }
+    auto printed = std::async(std::launch::async, [output = launcher->take_stdout()] {
+        std::string text;
+        (void)core::read_blocks(output.get(), "orvane-cmd's output", [&](std::string_view block) -> Status {
+            text += block;
+            return {};
+        });
+        return text;
+    });
+    return RunningInstall { std::move(*launcher), std::move(printed) };
+}
 
 class LoaderInstallerKill : public ::testing::Test {
 protected:
@@ -100,6 +128,19 @@ protected:
         return {};
     }
 
+    // The installer of `install`, which waits on the FIFO until it is opened and closed again. Nullopt, with the
+    // install killed, when no installer came.
+    std::optional<int> release_installer(RunningInstall& install) const
+    {
+        auto const release = open_hold();
+        auto const running = cmd::children_of(install.launcher.pid());
+        if (release.valid() && running.size() == 1U)
+            return *running.begin();
+        EXPECT_TRUE(install.launcher.kill());
+        EXPECT_TRUE(install.launcher.wait());
+        return std::nullopt;
+    }
+
     orvane::testing::TempDir dir;
     std::unique_ptr<fakes::FakeServer> fake;
     std::filesystem::path const endpoints = dir.path() / "endpoints.json";
@@ -122,17 +163,29 @@ std::optional<LeftProcess> left_process(std::string const& events)
     return LeftProcess { std::stoi(found[1]), std::stoi(found[2]) };
 }
 
-// The answer of a version_install through orvane-cmd. Its limit only stops a hang: what the installer leaves lives
-// for minutes, and the answer used to wait for it.
-std::optional<core::CollectedOutput> install(core::ProcessSpec const& spec)
+// What orvane-cmd printed, once the installer `installer` has ended and then the install has answered. What the
+// installer left may live for minutes; the answer waits for the installer's output at most the output drain and the
+// pumps' stop after the installer's end, so it must come within that. A run that takes longer is killed.
+std::optional<std::string> answer_after_the_installer(RunningInstall& install, int installer)
 {
-    auto output = core::run_collecting_output(spec, { .time_limit = 60s });
-    if (!output) {
-        ADD_FAILURE() << output.error().message();
+    // Only a bound for the failure: the installer ends on its own once released.
+    if (!cmd::ends_within(installer, 60s)) {
+        ADD_FAILURE() << "the installer never ended";
+    }
+    auto const bound = launcher::InstallerTimings {}.output_drain + launcher::installer_pump_stop_limit;
+    auto const answered = install.launcher.wait_for_exit(bound);
+    bool const in_time = answered && *answered;
+    if (!in_time) {
+        EXPECT_TRUE(install.launcher.kill());
+    }
+    auto const status = install.launcher.wait();
+    auto printed = install.printed.get();
+    if (!in_time) {
+        ADD_FAILURE() << "no answer within " << bound.count() << " ms of the installer's end\n" << printed;
         return std::nullopt;
     }
-    EXPECT_EQ(output->status.code, 0) << output->standard_output << output->standard_error;
-    return std::move(*output);
+    EXPECT_TRUE(status && status->code == 0) << printed;
+    return printed;
 }
 
 bool process_group_exists(int group)
@@ -170,15 +223,20 @@ TEST_F(LoaderInstallerKill, AKilledLauncherTakesItsInstallerWithIt)
     }
 }
 
-// The installer ends at once, leaving a process in its group that holds its output for 300 s.
+// The installer waits for us, then ends at once, leaving a process in its group that holds its output for 300 s.
 TEST_F(LoaderInstallerKill, WhatTheInstallerLeftInItsGroupEndsWithIt)
 {
     AdoptedOrphans const adopted;
     tell_installer("leftover");
-    auto const output = install(install_spec());
+    auto install = start_install(install_spec());
+    ASSERT_TRUE(install);
+    auto const installer = release_installer(*install);
+    ASSERT_TRUE(installer) << "the installer never started";
+    auto const output = answer_after_the_installer(*install, *installer);
     ASSERT_TRUE(output);
-    auto const left = left_process(output->standard_output);
-    ASSERT_TRUE(left) << output->standard_output;
+    auto const left = left_process(*output);
+    ASSERT_TRUE(left) << *output;
+    EXPECT_EQ(left->group, *installer);
     auto const ended = AdoptedOrphans::reaped(left->pid);
     ASSERT_TRUE(ended);
     EXPECT_TRUE(WIFSIGNALED(*ended) && WTERMSIG(*ended) == SIGKILL) << *ended;
@@ -191,14 +249,18 @@ TEST_F(LoaderInstallerKill, ADaemonTheInstallerLeftDoesNotHoldTheAnswer)
 {
     AdoptedOrphans const adopted;
     tell_installer("daemon");
-    auto const output = install(install_spec());
+    auto install = start_install(install_spec());
+    ASSERT_TRUE(install);
+    auto const installer = release_installer(*install);
+    ASSERT_TRUE(installer) << "the installer never started";
+    auto const output = answer_after_the_installer(*install, *installer);
     // Released whatever the answer, so the daemon never waits for ever.
     auto const release = open_hold();
     ASSERT_TRUE(release.valid()) << "the daemon never opened its FIFO";
     ASSERT_EQ(::write(release.get(), "go\n", 3), 3);
     ASSERT_TRUE(output);
-    auto const left = left_process(output->standard_output);
-    ASSERT_TRUE(left) << output->standard_output;
+    auto const left = left_process(*output);
+    ASSERT_TRUE(left) << *output;
     auto const ended = AdoptedOrphans::reaped(left->pid);
     ASSERT_TRUE(ended);
     EXPECT_TRUE(WIFSIGNALED(*ended) && WTERMSIG(*ended) == SIGPIPE) << *ended;

@@ -31,8 +31,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds output_report_interval { 300 };
 constexpr std::chrono::milliseconds exit_poll_interval { 200 };
-// A stopped pump ends at once: this only bounds one still waiting for a thread of the blocking pool.
-constexpr std::chrono::milliseconds pump_stop_limit { 1'000 };
 
 // The installer's last output lines, for the failure message.
 class OutputTail {
@@ -161,7 +159,7 @@ Status run_installer_process(AppState& state, EventEmitter& events, std::string 
             read.wait_until(drain_deadline);
         pump_stop.trigger.reset();
         for (auto& read : output_read)
-            read.wait_until(drain_deadline + pump_stop_limit);
+            read.wait_until(drain_deadline + installer_pump_stop_limit);
         return outcome;
     };
     // The installer is ended with its process group, also once it has exited by itself: what it left running in

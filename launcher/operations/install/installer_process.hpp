@@ -9,6 +9,7 @@
 #include <orvane/core/java_detect.hpp>
 #include <orvane/core/result.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -17,6 +18,11 @@ namespace orvane::launcher {
 
 // Output lines an installer may print before its failure message stops listing them.
 inline constexpr std::size_t installer_tail_lines = 60;
+
+// After the output drain, how long the stopped output pumps are waited for. A stopped pump ends at once: this only
+// bounds one still waiting for a thread of the blocking pool. So the step answers at most the drain and this after
+// the installer has ended.
+inline constexpr std::chrono::milliseconds installer_pump_stop_limit { 1'000 };
 
 // Runs "{java} -jar {jar} --installClient {game folder}" from the game folder and waits for it: its output as
 // `install:progress` of stage "installer" for `id`, its last 60 lines kept for the failure message. Once it has

@@ -115,15 +115,29 @@ void remove_ignoring_failure(std::filesystem::path const& file)
     std::filesystem::remove(file, ignored);
 }
 
-Status write_file_bytes(std::filesystem::path const& file, std::string_view bytes)
+Result<UniqueFd> open_for_appending(std::filesystem::path const& file, ExistingBytes existing)
 {
     errno = 0;
-    File handle(std::fopen(file.c_str(), "wbe"));
-    if (!handle)
+    UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                       0644));
+    if (!fd.valid())
         return fail(io_error(file));
-    if (std::fwrite(bytes.data(), 1, bytes.size(), handle.get()) != bytes.size() || std::fflush(handle.get()) != 0)
+    struct stat status { };
+    if (::fstat(fd.get(), &status) != 0)
         return fail(io_error(file));
-    if (std::fclose(handle.release()) != 0)
+    // Checked before anything is dropped: O_TRUNC at the open would have emptied whatever stood there.
+    if (!S_ISREG(status.st_mode))
+        return fail(CoreError::invalid_input(fmt::format("{} is not a regular file", file.string())));
+    if (existing == ExistingBytes::Dropped && ::ftruncate(fd.get(), 0) != 0)
+        return fail(io_error(file));
+    return fd;
+}
+
+Status write_file_bytes(std::filesystem::path const& file, std::string_view bytes)
+{
+    auto fd = ORVANE_TRY(open_for_appending(file, ExistingBytes::Dropped));
+    ORVANE_TRY(FdWriter(fd.get(), file).write(bytes));
+    if (::close(fd.release()) != 0)
         return fail(io_error(file));
     return {};
 }
@@ -294,6 +308,13 @@ Status replace_file_if_changed(std::filesystem::path const& file, std::string_vi
     if (auto const current = read_document_file(file, bytes.size() + 1); current && *current == bytes)
         return {};
     return replace_file(file, bytes);
+}
+
+Status create_file(std::filesystem::path const& file, std::string_view bytes)
+{
+    auto const write = [&](int fd, std::filesystem::path const& temporary) { return FdWriter(fd, temporary).write(bytes); };
+    return write_through_temporary(file, temporary_beside(file), document_mode, write, Publish::NoReplace)
+        .map_error([](ReplaceFailure failure) { return std::move(failure.error); });
 }
 
 } // namespace orvane::core

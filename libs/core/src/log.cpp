@@ -1,4 +1,6 @@
 #include <orvane/core/log.hpp>
+
+#include <orvane/core/file_io.hpp>
 #include <orvane/core/unique_fd.hpp>
 
 #include <array>
@@ -8,7 +10,6 @@
 #include <mutex>
 #include <system_error>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace orvane::core {
@@ -77,14 +78,17 @@ Result<Logger> open_launcher_logger(
     std::filesystem::create_directories(logs_dir, error);
     if (error)
         return fail(CoreError::other(error.message()));
-    // O_APPEND: other processes may write the file too, and earlier runs' lines stay.
-    UniqueFd file(::open((logs_dir / "launcher.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-    if (!file.valid())
-        return fail(CoreError::other(std::error_code(errno, std::system_category()).message()));
+    // Appended to: other processes may write the file too, and earlier runs' lines stay. Never through a link at
+    // its name, so the log cannot be pointed at another file.
+    auto file = open_for_appending(logs_dir / "launcher.log", ExistingBytes::Kept);
+    if (!file) {
+        auto const os_error = file.error().os_error();
+        return fail(CoreError::other(os_error ? os_error.message() : "the log file is not a regular file"));
+    }
 
     std::vector<std::unique_ptr<LogSink>> sinks;
     sinks.push_back(std::make_unique<FdSink>(console_fd, console_colour));
-    sinks.push_back(std::make_unique<FdSink>(std::move(file), LogColour::Plain));
+    sinks.push_back(std::make_unique<FdSink>(std::move(*file), LogColour::Plain));
     return Logger(std::move(filter), std::move(sinks));
 }
 

@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
+#include <charconv>
 #include <csignal>
+#include <filesystem>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -14,7 +15,6 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -249,29 +249,38 @@ void reset_signals_in_forked_child()
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-// Marks every descriptor from `first` on close-on-exec. Kernels before 5.11 have no CLOSE_RANGE_CLOEXEC: each
-// number below `limit`, the descriptor limit taken before the fork, is marked on its own instead (a number that
-// is not open fails harmlessly).
-void mark_close_on_exec_from(int first, int limit)
+// Marks every descriptor from `first` on close-on-exec. Kernels before 5.11 have no CLOSE_RANGE_CLOEXEC: the
+// descriptors listed before the fork are marked one by one instead (those opened since by other threads are ours,
+// all close-on-exec already).
+void mark_close_on_exec_from(int first, std::vector<int> const& open_before_fork)
 {
     if (::close_range(static_cast<unsigned>(first), ~0U, CLOSE_RANGE_CLOEXEC) == 0)
         return;
-    for (int fd = first; fd < limit; ++fd)
-        (void)::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    for (int const fd : open_before_fork)
+        if (fd >= first)
+            (void)::fcntl(fd, F_SETFD, FD_CLOEXEC);
 }
 
 // What the forked child needs that may only be learnt before the fork.
 struct ForkContext {
     pid_t parent;
-    int descriptor_limit;
+    std::vector<int> open_descriptors;
 };
 
-int descriptor_limit()
+// The descriptors open now, read from /proc/self/fd. Marking each number below the descriptor limit instead costs a
+// million calls per start where that limit is high. Empty when /proc cannot be read.
+std::vector<int> open_descriptors()
 {
-    rlimit limit {};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) < 0 || limit.rlim_cur == RLIM_INFINITY)
-        return INT_MAX; // Neither happens: the kernel refuses a limit above fs.nr_open.
-    return static_cast<int>(std::min<rlim_t>(limit.rlim_cur, INT_MAX));
+    std::vector<int> open;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end;
+         it.increment(error)) {
+        auto const name = it->path().filename().string();
+        int fd = -1;
+        if (std::from_chars(name.data(), name.data() + name.size(), fd).ec == std::errc {})
+            open.push_back(fd);
+    }
+    return open;
 }
 
 // The forked child's set-up, as start_with_spawn asks of posix_spawn, plus the parent-death signal. Another thread
@@ -294,7 +303,7 @@ int descriptor_limit()
     if (launch.working_directory != nullptr && ::chdir(launch.working_directory) < 0)
         exit_reporting(report, errno);
     // Marked rather than closed, so `report` stays open until the exec succeeds.
-    mark_close_on_exec_from(STDERR_FILENO + 1, context.descriptor_limit);
+    mark_close_on_exec_from(STDERR_FILENO + 1, context.open_descriptors);
     if (launch.search_path)
         ::execvpe(launch.argv[0], launch.argv, launch.envp);
     else
@@ -306,7 +315,7 @@ int descriptor_limit()
 // `report` is close-on-exec: a successful exec closes it, and the parent reads no error.
 int start_with_fork(pid_t& pid, ChildLaunch const& launch, std::vector<ChildStream> const& streams, Pipe report)
 {
-    ForkContext const context { ::getpid(), descriptor_limit() };
+    ForkContext const context { ::getpid(), open_descriptors() };
     // Blocked over the fork, as posix_spawn does, so that no signal runs one of our handlers in the child before
     // it has reset them.
     sigset_t all;

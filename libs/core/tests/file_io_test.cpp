@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -16,8 +17,7 @@
 #include <string>
 #include <vector>
 
-#include <cstdio>
-
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 
@@ -91,6 +91,78 @@ TEST(FileIo, DocumentsAreReadOnlyFromRegularFilesWithinTheLimit)
     auto const missing = core::read_document_file(dir.path() / "none");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().kind(), core::ErrorKind::Io);
+}
+
+// A write opened its name with fopen("w"): a link another program put there had the file it led to emptied and
+// written, or created where it pointed, and a FIFO there hung the writer. Only a regular file at the name is
+// written; a link, a FIFO or a folder is refused and what it leads to is untouched.
+TEST(FileIo, WritesNeverGoThroughALinkAndTakeOnlyARegularFile)
+{
+    orvane::testing::TempDir dir;
+    auto const outside = dir.path() / "outside";
+    ASSERT_TRUE(core::write_file_bytes(outside, "the player's"));
+    auto const linked = dir.path() / "linked";
+    fs::create_symlink(outside, linked);
+    auto const dangling = dir.path() / "dangling";
+    fs::create_symlink(dir.path() / "created-outside", dangling);
+    auto const fifo = dir.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto const read_fifo = dir.path() / "read-fifo";
+    ASSERT_EQ(::mkfifo(read_fifo.c_str(), 0600), 0);
+    core::UniqueFd const reader(::open(read_fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(reader.valid());
+    auto const folder = dir.path() / "folder";
+    fs::create_directory(folder);
+
+    struct Case {
+        fs::path file;
+        core::ErrorKind refusal;
+    };
+    for (auto const& [file, refusal] : { Case { linked, core::ErrorKind::Io }, Case { dangling, core::ErrorKind::Io },
+                                         Case { fifo, core::ErrorKind::Io }, // No reader: refused at the open.
+                                         Case { read_fifo, core::ErrorKind::InvalidInput },
+                                         Case { folder, core::ErrorKind::Io } }) {
+        SCOPED_TRACE(file.filename().string());
+        for (auto const existing : { core::ExistingBytes::Dropped, core::ExistingBytes::Kept }) {
+            auto const opened = core::open_for_appending(file, existing);
+            ASSERT_FALSE(opened);
+            EXPECT_EQ(opened.error().kind(), refusal);
+        }
+        auto const written = core::write_file_bytes(file, "written");
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error().kind(), refusal);
+    }
+    EXPECT_EQ(core::read_file_bytes(outside), "the player's");
+    EXPECT_FALSE(fs::exists(dir.path() / "created-outside"));
+
+    auto const regular = dir.path() / "regular";
+    ASSERT_TRUE(core::write_file_bytes(regular, "a longer first text"));
+    ASSERT_TRUE(core::write_file_bytes(regular, "second"));
+    EXPECT_EQ(core::read_file_bytes(regular), "second");
+    auto appended = core::open_for_appending(regular, core::ExistingBytes::Kept);
+    ASSERT_TRUE(appended) << appended.error().message();
+    ASSERT_TRUE(core::FdWriter(appended->get(), regular).write(" third"));
+    EXPECT_EQ(core::read_file_bytes(regular), "second third");
+}
+
+// launcher_profiles.json and the like are written only where nothing stands: a link there, even one leading
+// nowhere, is kept and never written through.
+TEST(FileIo, CreateWritesOnlyWhereNothingStands)
+{
+    orvane::testing::TempDir dir;
+    auto const file = dir.path() / "new.json";
+    ASSERT_TRUE(core::create_file(file, "first"));
+    auto const again = core::create_file(file, "second");
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().kind(), core::ErrorKind::AlreadyExists);
+    EXPECT_EQ(core::read_file_bytes(file), "first");
+
+    auto const dangling = dir.path() / "dangling.json";
+    fs::create_symlink(dir.path() / "created-outside", dangling);
+    EXPECT_EQ(core::create_file(dangling, "x").error().kind(), core::ErrorKind::AlreadyExists);
+    EXPECT_FALSE(fs::exists(dir.path() / "created-outside"));
+    EXPECT_TRUE(fs::is_symlink(dangling));
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string> { "dangling.json", "new.json" }));
 }
 
 TEST(FileIo, AnUnchangedDocumentIsLeftInPlaceAndAnyOtherIsReplaced)

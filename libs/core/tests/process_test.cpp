@@ -11,18 +11,21 @@
 #include <cstddef>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <linux/seccomp.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace orvane;
 using namespace orvane::core;
 using namespace std::chrono_literals;
+using orvane::testing::end_at_fcntl_from;
 using orvane::testing::refuse_system_call;
 using orvane::testing::TempDir;
 
@@ -90,10 +93,19 @@ int start_with_a_signal_at_the_exec(OnParentExit start)
 }
 
 // Run in a process of its own, as the filter stays for good: starts a child on a kernel without close_range while
-// a descriptor without close-on-exec is open, as a library may leave one.
+// a descriptor without close-on-exec is open, as a library may leave one. The descriptor limit is raised far above
+// the descriptors open here, and the child ends at an fcntl on a number no open one has: marking every number below
+// the limit, a million calls per start where it is that high, ends it there.
 int start_without_close_range(OnParentExit start)
 {
-    if (!refuse_system_call(SYS_close_range, SECCOMP_RET_ERRNO | ENOSYS))
+    constexpr std::uint32_t none_open_from = 256;
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 2;
+    limit.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur <= none_open_from)
+        return 2;
+    if (!refuse_system_call(SYS_close_range, SECCOMP_RET_ERRNO | ENOSYS) || !end_at_fcntl_from(none_open_from))
         return 2;
     UniqueFd const careless(::open("/dev/null", O_RDONLY));
     ProcessSpec spec;

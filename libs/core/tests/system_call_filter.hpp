@@ -14,6 +14,14 @@
 
 namespace orvane::testing {
 
+// From now on `filter` judges every system call of this process and of every process it starts.
+inline bool install_filter(sock_filter* filter, std::size_t length)
+{
+    sock_fprog const program { static_cast<unsigned short>(length), filter };
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
+        && ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+}
+
 // From now on the kernel answers `number` for this process and every process it starts with `action`
 // (SECCOMP_RET_ERRNO | ENOSYS: as a kernel without that call; SECCOMP_RET_TRAP: with a SIGSYS at the call).
 inline bool refuse_system_call(int number, std::uint32_t action)
@@ -24,9 +32,22 @@ inline bool refuse_system_call(int number, std::uint32_t action)
         BPF_STMT(BPF_RET | BPF_K, action),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
-    sock_fprog const program { static_cast<unsigned short>(std::size(filter)), filter };
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
-        && ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+    return install_filter(filter, std::size(filter));
+}
+
+// From now on an fcntl on a descriptor numbered `first` or above ends the process that calls it, here and in every
+// process started from here.
+inline bool end_at_fcntl_from(std::uint32_t first)
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fcntl, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])), // The descriptor's low half.
+        BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, first, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    return install_filter(filter, std::size(filter));
 }
 
 } // namespace orvane::testing

@@ -90,18 +90,19 @@ Result<InstanceRow> Database::change_instance(std::string_view id,
 {
     auto session = ORVANE_TRY(m_connection->lock());
     InstanceRow changed;
-    ORVANE_TRY(session.write_transaction(
-        [&]() -> Status {
-            std::optional<InstanceRow> row;
-            {
-                auto statement = ORVANE_TRY(session.query(std::string(select_instances) + " WHERE id = ?1", id));
-                row = ORVANE_TRY(statement.read_first(read_instance));
-            }
-            if (!row)
-                return fail(instance_not_found(id));
-            changed = ORVANE_TRY(change(std::move(*row)));
-            return write_instance(session, changed);
-        }));
+    // Named rather than written inside ORVANE_TRY's argument, where its own ORVANE_TRYs would shadow that one's.
+    auto const read_change_write = [&]() -> Status {
+        std::optional<InstanceRow> row;
+        {
+            auto statement = ORVANE_TRY(session.query(std::string(select_instances) + " WHERE id = ?1", id));
+            row = ORVANE_TRY(statement.read_first(read_instance));
+        }
+        if (!row)
+            return fail(instance_not_found(id));
+        changed = ORVANE_TRY(change(std::move(*row)));
+        return write_instance(session, changed);
+    };
+    ORVANE_TRY(session.write_transaction(read_change_write));
     return changed;
 }
 

@@ -1,6 +1,7 @@
 #include <orvane/minecraft/asset_layout.hpp>
 
 #include <orvane/core/file_io.hpp>
+#include <orvane/core/verified_copy.hpp>
 
 #include <fmt/format.h>
 
@@ -20,6 +21,7 @@ namespace fs = std::filesystem;
 
 struct Placement {
     fs::path object;
+    std::string_view hash; // The object's SHA-1, its name.
     fs::path dest;
 };
 
@@ -55,13 +57,8 @@ Status place(Placement const& placement, std::string_view name)
     auto const temporary = temporary_sibling(placement.dest);
     fs::remove(temporary, error); // Left by a killed run of the same process id.
     fs::create_hard_link(placement.object, temporary, error);
-    if (error) {
-        // Another file system, or one without hard links: a copy does as well.
-        error.clear();
-        fs::copy_file(placement.object, temporary, fs::copy_options::overwrite_existing, error);
-        if (error)
-            return fail(core::CoreError::io(temporary, error));
-    }
+    if (error) // Another file system, or one without hard links: a copy through a temporary of its own does as well.
+        return core::copy_verified_file(placement.object, placement.dest, core::DigestKind::Sha1, placement.hash);
     fs::rename(temporary, placement.dest, error);
     // A rename onto another name of the same file (another program placed it meanwhile) leaves both names.
     core::remove_ignoring_failure(temporary);
@@ -86,7 +83,8 @@ Status lay_out_assets(AssetIndex const& index, core::DataLayout const& layout, f
         if (!is_object_hash(object.hash))
             continue;
         auto dest = ORVANE_TRY(core::safe_join(target, name));
-        placements.push_back({ name, { objects / object.hash.substr(0, 2) / object.hash, std::move(dest) } });
+        placements.push_back(
+            { name, { objects / object.hash.substr(0, 2) / object.hash, object.hash, std::move(dest) } });
     }
     for (auto const& [name, placement] : placements)
         ORVANE_TRY(place(placement, name));

@@ -1,11 +1,11 @@
 #include <orvane/minecraft/game_output.hpp>
 
+#include <orvane/core/file_io.hpp>
 #include <orvane/core/line_reader.hpp>
 #include <orvane/core/redact.hpp>
 #include <orvane/core/warn_on_failure.hpp>
 #include <orvane/minecraft/launch_command.hpp>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,9 +15,7 @@ namespace orvane::minecraft {
 
 Result<std::shared_ptr<GameOutputLog>> GameOutputLog::create(std::filesystem::path const& file)
 {
-    core::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644));
-    if (!fd.valid())
-        return fail(core::CoreError::io(file, { errno, std::generic_category() }));
+    auto fd = ORVANE_TRY(core::open_for_appending(file, core::ExistingBytes::Dropped));
     return std::make_shared<GameOutputLog>(Key {}, std::move(fd));
 }
 

@@ -56,7 +56,7 @@ Status extract_natives(core::DataLayout const& layout, std::string_view version_
     auto const marker = ORVANE_TRY(natives_incomplete_marker(layout, version_id));
     ORVANE_TRY(core::create_folders(folder));
     // Stands until every archive is unpacked: a run cut off in between leaves the version not installed.
-    ORVANE_TRY(core::write_file_bytes(marker, ""));
+    ORVANE_TRY(core::replace_file(marker, ""));
     auto const libraries = layout.libraries_dir();
     core::UnpackBudget budget(limits, "the natives archives expand beyond the size limit");
     for (auto const& native : natives) {

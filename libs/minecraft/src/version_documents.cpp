@@ -57,10 +57,11 @@ std::uint64_t count_files_recursive(fs::path const& folder)
 Status ensure_launcher_profiles(core::DataLayout const& layout)
 {
     auto const file = layout.versions_dir().parent_path() / "launcher_profiles.json";
-    std::error_code ec;
-    if (fs::exists(file, ec))
+    // Whatever stands at the name is the player's or an installer's, a link too: it is kept, never written through.
+    auto created = core::create_file(file, "{\n  \"profiles\": {},\n  \"settings\": {},\n  \"version\": 3\n}");
+    if (!created && created.error().kind() == core::ErrorKind::AlreadyExists)
         return {};
-    return core::write_file_bytes(file, "{\n  \"profiles\": {},\n  \"settings\": {},\n  \"version\": 3\n}");
+    return created;
 }
 
 namespace {

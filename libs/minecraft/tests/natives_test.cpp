@@ -163,6 +163,27 @@ TEST_F(ExtractNativesTest, StopsAtTheEntryCountAndSizeLimits)
     }
 }
 
+// The marker was opened with fopen("w"): a link another program put at its name had the file it led to emptied,
+// or created where it pointed. The marker now replaces whatever stands at its name.
+TEST_F(ExtractNativesTest, ALinkAtTheMarkersNameIsNeverWrittenThrough)
+{
+    auto const outside = temp.path() / "outside";
+    std::ofstream(outside) << "the player's";
+    auto const nowhere = temp.path() / "created-outside";
+    auto const marker = layout.versions_dir() / "1.20.4" / "natives.incomplete";
+    fs::create_directories(marker.parent_path());
+    auto const native = archive("n.jar", { { "a.so", "library" } });
+    for (auto const& target : { outside, nowhere }) {
+        SCOPED_TRACE(target.filename().string());
+        fs::create_symlink(target, marker);
+        ASSERT_TRUE(extract_natives(layout, "1.20.4", { native }));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(marker)));
+    }
+    EXPECT_EQ(core::read_file_bytes(outside).value_or(""), "the player's");
+    EXPECT_FALSE(fs::exists(nowhere));
+    EXPECT_EQ(core::read_file_bytes(natives / "a.so").value_or(""), "library");
+}
+
 TEST_F(ExtractNativesTest, AVersionIdMustBeOneName)
 {
     auto const result = extract_natives(layout, "../1.20.4", {});

@@ -89,8 +89,9 @@ TEST_F(VersionDocumentsTest, OnlyAReadableDocumentWithoutAParentIsInstalled)
         }
         ASSERT_FALSE(read);
         EXPECT_EQ(read.error().reason, *c.reason);
-        if (!c.detail.empty())
+        if (!c.detail.empty()) {
             EXPECT_EQ(read.error().detail, c.detail);
+        }
     }
 }
 
@@ -156,6 +157,14 @@ TEST_F(VersionDocumentsTest, LauncherProfilesAreWrittenOnlyWhenMissing)
     std::ofstream(file) << "mine";
     ASSERT_TRUE(ensure_launcher_profiles(layout));
     EXPECT_EQ(core::read_file_bytes(file).value_or(""), "mine");
+
+    // A link leading nowhere had the file created where it pointed.
+    fs::remove(file);
+    auto const nowhere = temp.path() / "created-outside";
+    fs::create_symlink(nowhere, file);
+    ASSERT_TRUE(ensure_launcher_profiles(layout));
+    EXPECT_FALSE(fs::exists(nowhere));
+    EXPECT_TRUE(fs::is_symlink(file));
 }
 
 TEST_F(VersionDocumentsTest, CountsFilesUnderAFolder)

@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <fstream>
 #include <utility>
 
 namespace orvane::servers {
@@ -201,8 +200,8 @@ void pump_server_output(ServerProcess& process, int fd, fs::path const& console_
         // The console log is a courtesy: a full disk must not stop the reading, or the server blocks on its pipe.
         std::error_code error;
         fs::create_directories(console_log.parent_path(), error);
-        std::ofstream log(console_log, std::ios::binary | std::ios::app);
-        log << masked << '\n';
+        if (auto log = core::open_for_appending(console_log, core::ExistingBytes::Kept))
+            (void)core::FdWriter(log->get(), console_log).write(masked + '\n');
     });
     // A read failure ends the pump like the end of the stream: the exit watcher reports how the server ended.
     core::warn_on_failure(ended, "orvane::server", "the server's output could not be read");

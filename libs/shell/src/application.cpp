@@ -19,7 +19,6 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -235,22 +234,30 @@ Result<int> Application::run(std::vector<std::string> arguments)
 
     // Ctrl-C, a closed terminal, a log-out or `kill` is a close like a click on the close button: the stay check and
     // the exit callback run as they do then. A window that a close only hid is asked again: the loop ends, so no
-    // signal is ever ignored. GLib's own handler only wakes the loop, which then runs this.
-    auto* const close_on_signal = +[](gpointer data) -> gboolean {
-        auto& closing = *static_cast<State*>(data);
-        if (closing.end_loop_if_hidden()) {
-            ORVANE_LOG_INFO("orvane::shell", "asked to end by a signal with the window hidden: ending");
-        } else if (closing.window != nullptr) {
-            ORVANE_LOG_INFO("orvane::shell", "asked to end by a signal: closing the window");
-            gtk_window_close(closing.window);
-        }
-        return G_SOURCE_CONTINUE;
-    };
-    // Kept until the exit callback has returned: GLib puts the default action back when the last watch goes, and a
-    // second Ctrl-C during the exit would then end the program half-way through it.
-    std::array<guint, 3> const end_signal_watches { g_unix_signal_add(SIGTERM, close_on_signal, &state),
-                                                    g_unix_signal_add(SIGINT, close_on_signal, &state),
-                                                    g_unix_signal_add(SIGHUP, close_on_signal, &state) };
+    // signal is ever ignored while it runs. GLib's own handler only wakes the loop, which then runs this.
+    // The watches are made once and kept until the process ends: GLib puts the default action back when the last
+    // one goes, and a signal after that (a second Ctrl-C or `kill` while the program ends) ended it half-way through
+    // its last steps with a failure status. Once the loop has ended, a signal closes nothing: it stays with GLib,
+    // whose loop no longer turns, until the process has ended.
+    static State* signal_target = nullptr; // Main thread, as GLib runs the watches there.
+    static bool const end_signals_watched = [] {
+        auto* const close_on_signal = +[](gpointer) -> gboolean {
+            if (signal_target == nullptr)
+                return G_SOURCE_CONTINUE;
+            auto& closing = *signal_target;
+            if (closing.end_loop_if_hidden()) {
+                ORVANE_LOG_INFO("orvane::shell", "asked to end by a signal with the window hidden: ending");
+            } else if (closing.window != nullptr) {
+                ORVANE_LOG_INFO("orvane::shell", "asked to end by a signal: closing the window");
+                gtk_window_close(closing.window);
+            }
+            return G_SOURCE_CONTINUE;
+        };
+        for (int const signal : { SIGTERM, SIGINT, SIGHUP })
+            g_unix_signal_add(signal, close_on_signal, nullptr);
+        return true;
+    }();
+    static_cast<void>(end_signals_watched);
 
     // Marks of the start-up's stages, read by the start-up benchmark.
     g_signal_connect(main_window.window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
@@ -271,9 +278,11 @@ Result<int> Application::run(std::vector<std::string> arguments)
     if (state.setup_hook)
         run_guarded("the setup hook", [&] { state.setup_hook(*this); });
 
+    signal_target = &state;
     state.loop_running = true;
     gtk_main();
     state.loop_running = false;
+    signal_target = nullptr;
 
     g_source_remove(watch);
     state.handover_readers.clear(); // Joins them; each ends within its read limit.
@@ -284,8 +293,6 @@ Result<int> Application::run(std::vector<std::string> arguments)
     g_object_unref(context);
     if (state.exit_callback)
         run_guarded("the exit callback", state.exit_callback);
-    for (auto const signal_watch : end_signal_watches)
-        g_source_remove(signal_watch);
     return 0;
 }
 

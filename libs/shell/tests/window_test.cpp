@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 namespace orvane::testing {
 namespace {
@@ -178,19 +180,33 @@ TEST_F(ShellWindow, ATerminationSignalClosesTheWindowAsTheCloseButtonDoes)
     }
 }
 
-// GLib put the default action back once the loop had ended, so a second Ctrl-C during the exit step ended the
-// program half-way through it. The exit is now held to its end.
+// GLib put the default action back once the loop had ended, so a second Ctrl-C during the exit step, or a `kill`
+// repeated while the program made its last steps after the loop, ended it half-way with 130, 143 or 129. Once the
+// exit has begun, a signal is held until the program has ended, and its status is 0.
 TEST_F(ShellWindow, ASecondSignalDuringTheExitLetsTheExitFinish)
 {
-    auto const release = m_temp.path() / "end-the-exit";
-    auto app = start_app("idle", { "--slow-exit", release.string() });
-    ASSERT_TRUE(app.line_starting("result loaded"));
-    ASSERT_EQ(::kill(app.pid(), SIGINT), 0);
-    ASSERT_TRUE(app.line_starting("leaving"));
-    // The signal is pending in the program before the file appears, so it lands while the exit still waits.
-    ASSERT_EQ(::kill(app.pid(), SIGINT), 0);
-    std::ofstream(release) << "";
-    EXPECT_EQ(finish(app), 0);
+    struct Case {
+        char const* slow_step; // Where the program waits for the test.
+        char const* waiting_line;
+        int signal;
+    };
+    for (auto const& [slow_step, waiting_line, signal] :
+         { Case { "--slow-exit", "leaving", SIGINT }, Case { "--slow-end", "ended", SIGTERM },
+           Case { "--slow-end", "ended", SIGHUP } }) {
+        SCOPED_TRACE(std::string(slow_step) + " " + ::strsignal(signal));
+        auto const release = m_temp.path() / "end-the-exit";
+        std::filesystem::remove(release);
+        auto app = start_app("idle", { slow_step, release.string() });
+        ASSERT_TRUE(app.line_starting("result loaded"));
+        ASSERT_EQ(::kill(app.pid(), signal), 0);
+        ASSERT_TRUE(app.line_starting(waiting_line));
+        // The signal is pending in the program before the file appears, so it lands while the program still waits.
+        ASSERT_EQ(::kill(app.pid(), signal), 0);
+        std::ofstream(release) << "";
+        while (app.next_line()) { }
+        EXPECT_TRUE(saw(app, "exit"));
+        EXPECT_EQ(app.wait(), 0);
+    }
 }
 
 // On a screen smaller than the window (the run's own screen is larger), it opens at the screen's work area, its own

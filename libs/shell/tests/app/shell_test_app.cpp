@@ -1,9 +1,10 @@
 // A tiny program on the shell for the window tests. It serves a test page that runs one scenario and reports each
 // check back through the bridge; every report, dialog and handover is printed as one line on stdout.
 //   orvane_shell_test_app --data <folder> --runtime <folder> --mode <page|storage-write|storage-read|idle|stay>
-//                         [--slow-exit <file>] [args]
+//                         [--slow-exit <file>] [--slow-end <file>] [args]
 // In "stay" mode closing the window only hides it; a later start with "--end-if-hidden" ends it then. With
-// "--slow-exit" the exit callback says "leaving" and goes on only once <file> exists.
+// "--slow-exit" the exit callback says "leaving" and goes on only once <file> exists; with "--slow-end" the program
+// says "ended" once run() has returned and ends only once <file> exists.
 #include "scripted_dialogs.hpp"
 
 #include <orvane/core/json.hpp>
@@ -78,6 +79,13 @@ void handle(Application& app, std::string const& mode, Invocation invocation)
     }
 }
 
+// Waits until `release` exists. Bounded, so a test that never releases it still sees the program end.
+void wait_for_release(std::filesystem::path const& release)
+{
+    for (int look = 0; look < 6'000 && !std::filesystem::exists(release); ++look)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -87,6 +95,7 @@ int main(int argc, char** argv)
     std::string runtime_dir;
     std::string mode = "idle";
     std::filesystem::path exit_release;
+    std::filesystem::path end_release;
     std::vector<std::string> rest;
     for (std::size_t index = 0; index < arguments.size(); ++index) {
         auto const& argument = arguments[index];
@@ -99,6 +108,8 @@ int main(int argc, char** argv)
             mode = arguments[++index];
         else if (argument == "--slow-exit" && has_value)
             exit_release = arguments[++index];
+        else if (argument == "--slow-end" && has_value)
+            end_release = arguments[++index];
         else
             rest.push_back(argument);
     }
@@ -133,9 +144,7 @@ int main(int argc, char** argv)
     app.set_exit_callback([&exit_release] {
         if (!exit_release.empty()) {
             say("leaving");
-            // Bounded, so a test that never releases it still sees the program end.
-            for (int look = 0; look < 6'000 && !std::filesystem::exists(exit_release); ++look)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            wait_for_release(exit_release);
         }
         say("exit");
     });
@@ -163,6 +172,10 @@ int main(int argc, char** argv)
     if (!ran) {
         say("error " + ran.error().message());
         return 1;
+    }
+    if (!end_release.empty()) {
+        say("ended");
+        wait_for_release(end_release);
     }
     return *ran;
 }

@@ -50,7 +50,18 @@ struct RegularFile {
 // Creates `folder` and its missing parents; an existing folder is fine. Io with the folder. Blocks on the file system.
 [[nodiscard]] Status create_folders(std::filesystem::path const& folder);
 
-// Creates or truncates `file` and writes `bytes` whole. Io with the path. Blocks on the file system.
+// What an opening for writing does with the bytes a file already holds.
+enum class ExistingBytes : bool { Dropped, Kept };
+
+// `file` opened for writing at its end, created with mode 0644 when missing. A link at its name is never followed
+// and only a regular file is taken (it is opened without blocking, so a FIFO put there cannot hang the caller), so
+// a name another program swapped never leads the write elsewhere. Every write lands at the end, so two writers'
+// whole lines never overwrite each other. InvalidInput "{path} is not a regular file"; Io with the path (a link:
+// "Too many levels of symbolic links"). Blocks on the file system.
+[[nodiscard]] Result<UniqueFd> open_for_appending(std::filesystem::path const& file, ExistingBytes existing);
+
+// Creates or empties `file` and writes `bytes` whole, as open_for_appending opens it. Errors of open_for_appending
+// and Io with the path. Blocks on the file system.
 [[nodiscard]] Status write_file_bytes(std::filesystem::path const& file, std::string_view bytes);
 
 // Copies the regular file `from` to `to` with its permission bits, replacing a file of that name; a link at `to` is
@@ -129,6 +140,11 @@ inline constexpr auto document_mode = std::filesystem::perms::owner_read | std::
 // replace_file, unless `file` already holds exactly `bytes`: a document saved again unchanged (a reinstall's, a
 // refreshed cache's) then costs a read rather than a sync. Errors as replace_file.
 [[nodiscard]] Status replace_file_if_changed(std::filesystem::path const& file, std::string_view bytes);
+
+// Writes `bytes` as the new file `file`, mode 0644, through a temporary sibling published only while nothing stands
+// at its name, in one step: whatever is there already (a file, a folder, a link) is left as it is, and never
+// written through. AlreadyExists with the path then; Io with the path that failed. Blocks on the file system.
+[[nodiscard]] Status create_file(std::filesystem::path const& file, std::string_view bytes);
 
 // Renames `from` to `to` only while nothing stands at `to`, in one step, so a name taken meanwhile by another
 // writer is never overwritten: AlreadyExists with `to` then. Io with `from` for other failures. Where the file

@@ -37,7 +37,8 @@ namespace orvane::minecraft {
 [[nodiscard]] std::uint64_t count_files_recursive(std::filesystem::path const& folder);
 
 // Writes minecraft/launcher_profiles.json ({"profiles": {}, "settings": {}, "version": 3}, two-space indent)
-// when nothing exists at that path; an existing file is left as it is. Io with the path. Blocks.
+// when nothing stands at that path; whatever does (a file, a link) is left as it is and never written through. Io
+// with the path. Blocks.
 [[nodiscard]] Status ensure_launcher_profiles(core::DataLayout const& layout);
 
 // The index assets/indexes/<id>.json that `ref` names; nullopt when no file is there. PathTraversal for an id

@@ -50,7 +50,8 @@ public:
     // Takes the single-instance lock; a second start hands `arguments` and its working folder to the first and
     // returns 0 without a window. Otherwise opens the window, runs the GTK main loop until it closes and returns
     // 0. While the loop runs, SIGTERM, SIGINT and SIGHUP close the window as quit() does, and end the loop when a
-    // close has hidden it; during the exit callback they are held off. Other when GTK cannot start (no
+    // close has hidden it; once the loop has ended they are held off until the process ends, so the exit callback
+    // and the program's last steps run whole and its status stays 0. Other when GTK cannot start (no
     // display); Io or Auth from the single-instance lock. Main thread, once;
     // the Application must not move while it runs (the hooks and the socket watch hold on to it).
     [[nodiscard]] Result<int> run(std::vector<std::string> arguments);

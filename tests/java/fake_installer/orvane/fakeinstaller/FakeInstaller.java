@@ -17,7 +17,8 @@ import java.util.Properties;
 //     (unplaced: the document names the loader library, but the jar is not written; huge: the document is padded
 //     past 64 MiB; leftover: a process it starts first in its own process group ("left pid N group G", G being
 //     the installer's own id) keeps its output open for 300 s after it ends; daemon: the same, but the process
-//     runs in a session of its own and waits for a line on the FIFO `hold` names, then writes a line and ends)
+//     runs in a session of its own and waits for a line on the FIFO `hold` names, then writes a line and ends;
+//     with `hold` named, either reads it to its end first, before it starts the process)
 //   id = the version folder and id it writes; inherits = its inheritsFrom (none when empty)
 //   legacy = true for a document of the 1.12.2 era: the whole game command line as minecraftArguments, a tweak class
 //     in it, and no arguments object
@@ -66,6 +67,9 @@ public final class FakeInstaller {
                 break;
             case "leftover":
             case "daemon":
+                String held = setup.getProperty("hold", "");
+                if (!held.isEmpty())
+                    Files.readAllBytes(Path.of(held));
                 ProcessBuilder leaves = mode.equals("leftover") ? new ProcessBuilder("sleep", "300")
                         : new ProcessBuilder("setsid", "sh", "-c", "read line < \"$1\" && echo late", "sh",
                                 setup.getProperty("hold"));
