@@ -1,17 +1,20 @@
 #include <orvane/core/file_lock.hpp>
 
 #include <orvane/core/error.hpp>
+#include <orvane/core/file_io.hpp>
 
 #include <fmt/format.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <system_error>
 
 namespace orvane::core {
@@ -42,15 +45,46 @@ Result<FileLocked> try_lock(int fd, std::filesystem::path const& path, FileLockM
     }
 }
 
+bool same_file(struct stat const& one, struct stat const& other)
+{
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+Status remove_name(std::filesystem::path const& file, struct stat const& named)
+{
+    std::error_code ec;
+    // remove_all takes a link itself away, never what it leads to.
+    if (S_ISDIR(named.st_mode))
+        std::filesystem::remove_all(file, ec);
+    else if (::unlink(file.c_str()) != 0 && errno != ENOENT)
+        ec.assign(errno, std::generic_category());
+    if (ec)
+        return fail(CoreError::io(file, ec));
+    return {};
+}
+
+// What stands at the name when it could not be opened; left alone when a regular file stands there by now (another
+// writer removed it first and made its own).
+Status remove_unopenable(std::filesystem::path const& file)
+{
+    struct stat named {};
+    if (::lstat(file.c_str(), &named) != 0) {
+        if (errno == ENOENT)
+            return {};
+        return fail(io_failure(file));
+    }
+    if (S_ISREG(named.st_mode))
+        return {};
+    return remove_name(file, named);
+}
+
 } // namespace
 
-namespace {
-
-// The lock file opened once, never through a link, and taken only as a regular file (a FIFO in its place cannot
-// block the open); with `one_name`, only when no other name leads to it.
-Result<UniqueFd> open_regular_lock_file(std::filesystem::path const& file, int access, unsigned mode, bool one_name)
+// Opened once, never through a link, and taken only as a regular file (a FIFO in its place cannot block the open).
+Result<UniqueFd> open_lock_file(std::filesystem::path const& file, unsigned mode)
 {
-    UniqueFd fd(::open(file.c_str(), access | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode));
+    // Read-only is enough to take an flock, and the file is never written through this descriptor.
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode));
     if (!fd.valid()) {
         if (errno == ELOOP)
             return fail(CoreError::invalid_input(fmt::format("{} is a link", file.string())));
@@ -61,22 +95,84 @@ Result<UniqueFd> open_regular_lock_file(std::filesystem::path const& file, int a
         return fail(io_failure(file));
     if (!S_ISREG(status.st_mode))
         return fail(CoreError::invalid_input(fmt::format("{} is not a regular file", file.string())));
-    if (one_name && status.st_nlink != 1)
-        return fail(CoreError::invalid_input(fmt::format("{} has another name", file.string())));
     return fd;
+}
+
+Result<std::optional<UniqueFd>> open_written_lock_file(std::filesystem::path const& file)
+{
+    auto const open = [&] {
+        return UniqueFd(
+            ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644));
+    };
+    auto const something_else_there = [] { return errno == ELOOP || errno == EISDIR || errno == ENXIO; };
+    // The folder is made only when the open fails for want of it: an install opens thousands of files in folders
+    // that exist already, and looking at the folder before each one cost a system call per file.
+    auto fd = open();
+    if (!fd.valid() && !something_else_there()) {
+        if (auto const folder = file.parent_path(); !folder.empty())
+            ORVANE_TRY(create_folders(folder));
+        fd = open();
+    }
+    if (fd.valid())
+        return std::optional(std::move(fd));
+    if (!something_else_there())
+        return fail(io_failure(file));
+    ORVANE_TRY(remove_unopenable(file));
+    return std::nullopt;
+}
+
+bool is_own_file(struct stat const& held)
+{
+    return S_ISREG(held.st_mode) && held.st_nlink == 1;
+}
+
+Status remove_held_name(struct stat const& held, std::filesystem::path const& file)
+{
+    if (!still_named(held, file))
+        return {};
+    return remove_name(file, held);
+}
+
+namespace {
+
+tl::unexpected<HeldRenameFailure> rename_failed(HeldRenameFault fault, CoreError error)
+{
+    return tl::unexpected(HeldRenameFailure { fault, std::move(error) });
+}
+
+std::string replaced_text(std::filesystem::path const& from)
+{
+    return fmt::format("{} was replaced by another program while it was written", from.string());
 }
 
 } // namespace
 
-Result<UniqueFd> open_lock_file(std::filesystem::path const& file, unsigned mode)
+HeldRenameStatus rename_held_file(struct stat const& held, std::filesystem::path const& from,
+                                  std::filesystem::path const& to)
 {
-    // Read-only is enough to take an flock, and the file is never written through this descriptor.
-    return open_regular_lock_file(file, O_RDONLY, mode, false);
-}
-
-Result<UniqueFd> open_written_lock_file(std::filesystem::path const& file, unsigned mode)
-{
-    return open_regular_lock_file(file, O_RDWR, mode, true);
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        auto failure = io_failure(to);
+        // Whatever stands at `from` now stayed there; the next writer's open removes it.
+        if (!still_named(held, from))
+            return rename_failed(HeldRenameFault::Replaced, CoreError::other(replaced_text(from)));
+        return rename_failed(HeldRenameFault::Failed, std::move(failure));
+    }
+    struct stat named {};
+    if (::lstat(to.c_str(), &named) != 0) {
+        if (errno == ENOENT)
+            return rename_failed(HeldRenameFault::Replaced, CoreError::other(replaced_text(from)));
+        return rename_failed(HeldRenameFault::Failed, io_failure(to));
+    }
+    if (same_file(named, held))
+        return {};
+    // A folder may hold another program's files: it is named rather than emptied.
+    if (S_ISDIR(named.st_mode))
+        return rename_failed(HeldRenameFault::FolderLeft,
+                             CoreError::other(fmt::format("{}; the folder put in its place is left at {}",
+                                                          replaced_text(from), to.string())));
+    if (::unlink(to.c_str()) != 0 && errno != ENOENT)
+        return rename_failed(HeldRenameFault::Failed, io_failure(to));
+    return rename_failed(HeldRenameFault::Replaced, CoreError::other(replaced_text(from)));
 }
 
 bool still_named(int fd, std::filesystem::path const& file)
@@ -88,7 +184,7 @@ bool still_named(int fd, std::filesystem::path const& file)
 bool still_named(struct stat const& held, std::filesystem::path const& file)
 {
     struct stat named {};
-    return ::lstat(file.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+    return ::lstat(file.c_str(), &named) == 0 && same_file(named, held);
 }
 
 Result<FileLocked> lock_file_within(int fd, std::filesystem::path const& path, FileLockMode mode,

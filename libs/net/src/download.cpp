@@ -1,7 +1,6 @@
 #include <orvane/net/download.hpp>
 
 #include "engine.hpp"
-#include "part_file.hpp"
 #include "part_lock.hpp"
 #include "request.hpp"
 
@@ -13,6 +12,7 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <utility>
 #include <vector>
 
 namespace orvane::net {
@@ -126,27 +126,24 @@ core::CoreError larger_than_published(Attempt const& attempt, PartLock& held)
 }
 
 // The body of one answer into the `.part` file; Cancelled and read failures keep what was written.
-Status write_body(Attempt const& attempt, PartLock& held, Exchange& exchange, PartFile& file, BodyCheck& check,
-                  std::uint64_t count, std::optional<std::uint64_t> total)
+Status write_body(Attempt const& attempt, PartLock& held, Exchange& exchange, BodyCheck& check, std::uint64_t count,
+                  std::optional<std::uint64_t> total)
 {
     report(attempt.progress, count, total);
     auto const& size = attempt.item.size;
     for (;;) {
         auto chunk = exchange.next_chunk(attempt.stop);
         if (!chunk) {
-            ORVANE_TRY(file.close());
             if (chunk.error().kind() == core::ErrorKind::Cancelled)
                 return fail(std::move(chunk).error());
             return fail(core::CoreError::http(fmt::format("{}: {}", attempt.url, chunk.error().text())));
         }
         if (!*chunk)
-            return file.close();
+            return {};
         // An endless or padded body stops here rather than filling the disk; no digest could match it anyway.
-        if (size && count + (*chunk)->size() > *size) {
-            ORVANE_TRY(file.close());
+        if (size && count + (*chunk)->size() > *size)
             return fail(larger_than_published(attempt, held));
-        }
-        ORVANE_TRY(file.write(**chunk));
+        ORVANE_TRY(held.write_at(count, **chunk));
         ORVANE_TRY(check.add(**chunk));
         count += (*chunk)->size();
         report(attempt.progress, count, total);
@@ -195,8 +192,7 @@ Status fetch_into_part(Attempt const& attempt, PartLock& held, std::uint64_t off
         ORVANE_TRY(check.add_open_file(held.fd(), attempt.part));
     else if (offset > 0)
         ORVANE_TRY(held.truncate()); // The whole file came instead of the range. A new file is never truncated.
-    auto file = ORVANE_TRY(PartFile::open(held, count));
-    ORVANE_TRY(write_body(attempt, held, response.exchange, file, check, count, total));
+    ORVANE_TRY(write_body(attempt, held, response.exchange, check, count, total));
     if (auto verified = check.verify(attempt.part); !verified) {
         // Bytes another program left in the `.part` fail the digest of a resume: the file is fetched once more from
         // its start before the mismatch counts.
@@ -275,21 +271,21 @@ Status download_into(Downloader const& downloader, DownloadItem const& item, Pro
     auto const address = ORVANE_TRY(download_request(client, item.url));
 
     auto const part = part_path(item.dest);
-    auto const& timings = client.engine().options.timings;
-    auto const& on_part_held = client.engine().options.on_part_held;
-    auto const stall_budget = std::make_shared<StallBudget>(timings.download_stall_budget);
+    auto const& options = client.engine().options;
+    auto const stall_budget = std::make_shared<StallBudget>(options.timings.download_stall_budget);
     Attempt const attempt { client, item, address, item.url, part, progress, stop, refusal, stall_budget };
-    auto const wait_step = timings.download_retry_wait;
+    auto const wait_step = options.timings.download_retry_wait;
     std::optional<core::CoreError> last_failure;
-    for (int index = 0; index < download_attempts; ++index) {
+    bool fetched_after_swap = false;
+    for (int index = 0; index < download_attempts;) {
         if (stop.stop_requested())
             return fail(core::CoreError::cancelled());
         // Another process writing this file is waited for while its `.part` grows, within this download's stall
         // budget, and its progress is reported as this file's.
         auto held = ORVANE_TRY(PartLock::take(
             part, PartWait { stall_budget->remaining(), stop, [&](std::uint64_t size) { report(progress, size, {}); } }));
-        if (on_part_held)
-            on_part_held(part);
+        if (options.on_part_held)
+            options.on_part_held(part);
         if (held.waited() == PartWaited::Yes) {
             if (auto const size = verified_in_place(item)) {
                 report(progress, *size, *size);
@@ -297,8 +293,18 @@ Status download_into(Downloader const& downloader, DownloadItem const& item, Pro
             }
         }
         auto fetched = fetch_into_part(attempt, held, held.size_when_taken());
-        if (fetched)
-            return held.rename_to(item.dest);
+        if (fetched) {
+            if (options.on_part_written)
+                options.on_part_written(part);
+            auto renamed = held.rename_to(item.dest);
+            if (renamed)
+                return {};
+            // Another program's file took the `.part`'s place just before the rename and was removed from the final
+            // name again: the file is fetched afresh, once, before the swap counts as the answer.
+            if (renamed.error().fault == core::HeldRenameFault::Replaced && !std::exchange(fetched_after_swap, true))
+                continue;
+            return fail(std::move(renamed).error().error);
+        }
         auto failure = std::move(fetched).error();
         // A stall that used up the budget is final: asking again would hold the caller another window.
         if (failure.kind() == core::ErrorKind::Cancelled || !is_retryable(failure) || stall_budget->spent())
@@ -306,6 +312,7 @@ Status download_into(Downloader const& downloader, DownloadItem const& item, Pro
         if (!pause_before_retry(client, item.url, index, wait_step * (index + 1), failure, stop))
             return fail(core::CoreError::cancelled());
         last_failure = std::move(failure);
+        ++index;
     }
     if (last_failure)
         return fail(std::move(*last_failure));

@@ -1,17 +1,17 @@
 #include "part_lock.hpp"
 
 #include <orvane/core/error.hpp>
-#include <orvane/core/file_io.hpp>
 #include <orvane/core/file_lock.hpp>
 
 #include <fmt/format.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -31,65 +31,6 @@ core::CoreError io_failure(fs::path const& path)
     return core::CoreError::io(path, std::error_code(errno, std::generic_category()));
 }
 
-// A `.part` the launcher made: a regular file with no other name. Through a second name its writes would land in a
-// file elsewhere.
-bool is_download_file(struct stat const& status)
-{
-    return S_ISREG(status.st_mode) && status.st_nlink == 1;
-}
-
-// Opened for reading and writing, created when missing, never through a link, without waiting on a FIFO. Nothing
-// when what stands at the name cannot be opened as a file (a link, a folder, a socket). The folder is made only
-// when the open fails for want of it: an install opens thousands of files in folders that exist already, and
-// looking at the folder before each one cost a system call per file.
-Result<std::optional<core::UniqueFd>> open_part(fs::path const& part)
-{
-    auto const open = [&] {
-        return core::UniqueFd(::open(part.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                                     0644));
-    };
-    auto const something_else_there = [] { return errno == ELOOP || errno == EISDIR || errno == ENXIO; };
-    auto fd = open();
-    if (!fd.valid() && !something_else_there()) {
-        if (auto const folder = part.parent_path(); !folder.empty())
-            ORVANE_TRY(core::create_folders(folder));
-        fd = open();
-    }
-    if (fd.valid())
-        return std::optional(std::move(fd));
-    if (something_else_there())
-        return std::nullopt;
-    return fail(io_failure(part));
-}
-
-Status remove_name(fs::path const& part, struct stat const& named)
-{
-    std::error_code ec;
-    // remove_all takes a link itself away, never what it leads to.
-    if (S_ISDIR(named.st_mode))
-        fs::remove_all(part, ec);
-    else if (::unlink(part.c_str()) != 0 && errno != ENOENT)
-        ec.assign(errno, std::generic_category());
-    if (ec)
-        return fail(core::CoreError::io(part, ec));
-    return {};
-}
-
-// What stands at the name when it could not be opened; left alone when a regular file stands there by now (another
-// writer removed it first and made its own).
-Status remove_unopenable(fs::path const& part)
-{
-    struct stat named {};
-    if (::lstat(part.c_str(), &named) != 0) {
-        if (errno == ENOENT)
-            return {};
-        return fail(io_failure(part));
-    }
-    if (S_ISREG(named.st_mode))
-        return {};
-    return remove_name(part, named);
-}
-
 Result<struct stat> status_of(int fd, fs::path const& part)
 {
     struct stat status {};
@@ -106,7 +47,7 @@ Result<core::FileLocked> wait_for_holder(int fd, fs::path const& part, PartWait 
     auto changed_at = Clock::now();
     for (;;) {
         auto const status = ORVANE_TRY(status_of(fd, part));
-        if (!is_download_file(status))
+        if (!core::is_own_file(status))
             return core::FileLocked::No;
         auto const size = static_cast<std::uint64_t>(status.st_size);
         auto const now = Clock::now();
@@ -133,11 +74,9 @@ Result<PartLock> PartLock::take(fs::path part, PartWait const& wait)
 {
     auto waited = PartWaited::No;
     for (;;) {
-        auto opened = ORVANE_TRY(open_part(part));
-        if (!opened) {
-            ORVANE_TRY(remove_unopenable(part));
+        auto opened = ORVANE_TRY(core::open_written_lock_file(part));
+        if (!opened)
             continue;
-        }
         auto fd = std::move(*opened);
         auto locked = ORVANE_TRY(core::lock_file_within(fd.get(), part, core::FileLockMode::Exclusive, {}, wait.stop));
         if (locked == core::FileLocked::No) {
@@ -145,9 +84,8 @@ Result<PartLock> PartLock::take(fs::path part, PartWait const& wait)
             locked = ORVANE_TRY(wait_for_holder(fd.get(), part, wait));
         }
         auto const status = ORVANE_TRY(status_of(fd.get(), part));
-        if (!is_download_file(status)) {
-            if (core::still_named(status, part))
-                ORVANE_TRY(remove_name(part, status));
+        if (!core::is_own_file(status)) {
+            ORVANE_TRY(core::remove_held_name(status, part));
             continue;
         }
         if (locked == core::FileLocked::Yes && core::still_named(status, part))
@@ -182,14 +120,34 @@ Status PartLock::truncate()
     return {};
 }
 
-Status PartLock::rename_to(fs::path const& dest)
+Status PartLock::write_at(std::uint64_t offset, std::string_view bytes)
 {
-    if (!core::still_named(m_status, m_part))
-        return fail(core::CoreError::other(
-            fmt::format("{} was replaced by another program while it was written", m_part.string())));
-    if (::rename(m_part.c_str(), dest.c_str()) != 0)
-        return fail(io_failure(dest));
+    while (!bytes.empty()) {
+        auto const written = ::pwrite(m_fd.get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(io_failure(m_part));
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+        offset += static_cast<std::uint64_t>(written);
+    }
+    return {};
+}
+
+core::HeldRenameStatus PartLock::rename_to(fs::path const& dest)
+{
+    if (auto renamed = core::rename_held_file(m_status, m_part, dest); !renamed)
+        return renamed;
     m_named = false;
+    // The file's one close, after the rename: the lock goes with it, so no other writer takes the file before it is
+    // in place. What the file system could not write shows here, and such a file does not stay in place.
+    if (::close(m_fd.release()) != 0) {
+        auto failure = io_failure(dest);
+        if (core::still_named(m_status, dest))
+            ::unlink(dest.c_str());
+        return tl::unexpected(core::HeldRenameFailure { core::HeldRenameFault::Failed, std::move(failure) });
+    }
     return {};
 }
 

@@ -1,10 +1,12 @@
 // The hold of one writer on a `.part` file. The file is opened once (never through a link, a regular file with no
 // other name), locked with an exclusive flock, and then read, written, verified and renamed through that one
-// descriptor: a check on the name holds only for the file it opened. The destination locks of the download engine
+// descriptor: a check on the name holds only for the file it opened, so after the rename the final name is checked
+// to hold it. The destination locks of the download engine
 // serialise writers inside one process only; the flock keeps two processes sharing a data folder from writing one
 // `.part` at once.
 #pragma once
 
+#include <orvane/core/file_lock.hpp>
 #include <orvane/core/result.hpp>
 #include <orvane/core/unique_fd.hpp>
 
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <stop_token>
+#include <string_view>
 
 namespace orvane::net {
 
@@ -55,10 +58,14 @@ public:
 
     // Drops every byte of the file, for a body that starts over. Io with the path.
     [[nodiscard]] Status truncate();
-    // Renames the file to `dest`, replacing what is there, only while `part` still names it. Other "{part} was
-    // replaced by another program while it was written" when something else stands there now (it is left alone);
-    // Io with `dest`.
-    [[nodiscard]] Status rename_to(std::filesystem::path const& dest);
+    // Writes all of `bytes` from byte `offset` on. Io with the path.
+    [[nodiscard]] Status write_at(std::uint64_t offset, std::string_view bytes);
+    // Renames the file to `dest`, replacing what is there, checks that `dest` then names it and closes it, which
+    // releases the lock and reports what the file system could not write. When another program put something else
+    // at `part` before the rename, that never stays at `dest` (core::rename_held_file): fault Replaced, or
+    // FolderLeft for a folder, which is left and named. Failed with Io naming `dest` when the rename or the close
+    // fails (the closed file is then removed from `dest`). Once.
+    [[nodiscard]] core::HeldRenameStatus rename_to(std::filesystem::path const& dest);
     // Removes the name while it still names this file: a failure that leaves nothing worth resuming.
     void remove();
 
@@ -66,7 +73,7 @@ private:
     PartLock(std::filesystem::path part, core::UniqueFd fd, struct stat status, PartWaited waited);
 
     std::filesystem::path m_part;
-    core::UniqueFd m_fd; // Empty once moved from.
+    core::UniqueFd m_fd; // Empty once moved from, or closed by the rename.
     struct stat m_status; // At the grant of the lock: what the name must still lead to.
     PartWaited m_waited;
     bool m_named = true; // False once this hold renamed or removed the file.

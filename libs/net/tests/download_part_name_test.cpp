@@ -120,8 +120,9 @@ TEST_F(DownloadPartName, WhatElseStandsThereIsRemovedNeverWhatItLeadsToAndTheFil
 }
 
 // The hook runs once the download holds its `.part` (opened and checked) and before it asks for the body: another
-// program swaps a link in at the name right then.
-TEST_F(DownloadPartName, ALinkSwappedInAfterTheLockIsNeitherWrittenThroughNorRenamed)
+// program swaps a link in at the name right then. The body goes into the held file alone, the link the rename took
+// to the final name is removed from it, and the file is fetched afresh.
+TEST_F(DownloadPartName, ALinkSwappedInAfterTheLockIsNeitherWrittenThroughNorLeftInPlace)
 {
     struct Case {
         std::string_view name;
@@ -146,18 +147,85 @@ TEST_F(DownloadPartName, ALinkSwappedInAfterTheLockIsNeitherWrittenThroughNorRen
         Downloader const downloader(testing::client_with(std::move(options)));
 
         auto const swapped = download_file(downloader, item());
-        ASSERT_FALSE(swapped);
-        EXPECT_EQ(swapped.error().kind(), core::ErrorKind::Other);
-        EXPECT_EQ(swapped.error().message(),
-                  fmt::format("{} was replaced by another program while it was written", part.string()));
-        expect_outside_untouched();
-        EXPECT_FALSE(fs::exists(fs::symlink_status(dest)));
-
-        // The next download removes the link and fetches the file afresh.
-        auto const next = download_file(downloader, item());
-        ASSERT_TRUE(next) << next.error().message();
+        ASSERT_TRUE(swapped) << swapped.error().message();
         expect_installed_alone();
     }
+}
+
+// The hook runs right before the written and verified `.part` is renamed into place: what another program swaps in
+// at the name then is what the rename takes to the final name. It must not stay there, and what it leads to (a file
+// outside) is never touched.
+TEST_F(DownloadPartName, WhatIsSwappedInJustBeforeTheRenameNeverStaysUnderTheFinalName)
+{
+    auto const outside_folder = temp.path() / "outside-folder";
+    struct Case {
+        std::string_view name;
+        std::function<void(fs::path const& at)> place;
+    };
+    Case const cases[] = {
+        { "another file", [&](fs::path const& at) { write_text(at, "another program's file\n"); } },
+        { "hard link to an outside file", [&](fs::path const& at) { fs::create_hard_link(outside, at); } },
+        { "link to an outside file", [&](fs::path const& at) { fs::create_symlink(outside, at); } },
+        { "link to an outside folder", [&](fs::path const& at) { fs::create_symlink(outside_folder, at); } },
+    };
+    auto const replaced = fmt::format("{} was replaced by another program while it was written", part.string());
+    for (auto const& [name, place] : cases) {
+        SCOPED_TRACE(name);
+        write_text(outside_folder / "kept.txt", outside_text);
+        int swaps_left = 0;
+        auto options = testing::options_for(*server, retries);
+        options.on_part_written = [&](fs::path const& written) {
+            if (swaps_left == 0)
+                return;
+            --swaps_left;
+            auto const swap = temp.path() / "swap";
+            place(swap);
+            fs::rename(swap, written);
+        };
+        Downloader const downloader(testing::client_with(std::move(options)));
+
+        // Once: the file is fetched afresh and goes into place alone.
+        fs::remove(dest);
+        swaps_left = 1;
+        auto const once = download_file(downloader, item());
+        EXPECT_TRUE(once) << once.error().message();
+        expect_installed_alone();
+        EXPECT_EQ(file_text(outside_folder / "kept.txt"), outside_text);
+
+        // Every time: the swap is the answer, and the final name is left empty.
+        fs::remove(dest);
+        swaps_left = 2;
+        auto const twice = download_file(downloader, item());
+        ASSERT_FALSE(twice);
+        EXPECT_EQ(twice.error().kind(), core::ErrorKind::Other);
+        EXPECT_EQ(twice.error().message(), replaced);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dest)));
+        expect_outside_untouched();
+        EXPECT_EQ(file_text(outside_folder / "kept.txt"), outside_text);
+    }
+}
+
+// A folder the rename took to the final name may hold another program's files: it is left there and named.
+TEST_F(DownloadPartName, AFolderSwappedInJustBeforeTheRenameIsLeftAndNamed)
+{
+    auto options = testing::options_for(*server, retries);
+    options.on_part_written = [&](fs::path const& written) {
+        auto const swap = temp.path() / "swap";
+        write_text(swap / "theirs.txt", outside_text);
+        fs::remove(written); // A folder is not renamed over a file.
+        fs::rename(swap, written);
+    };
+    Downloader const downloader(testing::client_with(std::move(options)));
+
+    auto const swapped = download_file(downloader, item());
+    ASSERT_FALSE(swapped);
+    EXPECT_EQ(swapped.error().kind(), core::ErrorKind::Other);
+    EXPECT_EQ(swapped.error().message(),
+              fmt::format("{} was replaced by another program while it was written; the folder put in its place is "
+                          "left at {}",
+                          part.string(), dest.string()));
+    EXPECT_EQ(file_text(dest / "theirs.txt"), outside_text);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(part)));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -32,8 +33,8 @@ constexpr zip_uint16_t dos_date = (0U << 9U) | (1U << 5U) | 1U;
 // zlib's own default; libzip would otherwise pick its slowest level.
 constexpr zip_uint32_t deflate_level = 6;
 
-// Each try after the first follows a writer that removed the file just as it was opened; a path that keeps
-// changing under us is given up on rather than chased.
+// Each try after the first follows a writer that removed the file just as it was opened, or something else removed
+// from the name; a path that keeps changing under us is given up on rather than chased.
 constexpr int holder_attempts = 3;
 
 // What libzip leaves of an archive without entries: only the end of its central directory, holding no entry.
@@ -50,17 +51,28 @@ core::CoreError written_elsewhere(fs::path const& path)
 }
 
 // The temporary file, opened once and held exclusively across processes while this writer exists. A killed
-// writer's file is taken over and emptied.
+// writer's file is taken over and emptied; anything else at the name (a link, a second name of a file, a FIFO) is
+// removed as a name, never what it leads to, and a file of our own made.
 Result<core::UniqueFd> hold_temporary(fs::path const& path)
 {
     for (int attempt = 0; attempt < holder_attempts; ++attempt) {
-        auto fd = ORVANE_TRY(core::open_written_lock_file(path));
+        auto opened = ORVANE_TRY(core::open_written_lock_file(path));
+        if (!opened)
+            continue;
+        auto fd = std::move(*opened);
         // Refused rather than waited for: the other writer may take as long as its folder does to pack.
         if (ORVANE_TRY(core::lock_file_within(fd.get(), path, core::FileLockMode::Exclusive, {}))
             == core::FileLocked::No)
             return fail(written_elsewhere(path));
+        struct stat status {};
+        if (::fstat(fd.get(), &status) != 0)
+            return fail(core::CoreError::io(path, os_error(errno)));
+        if (!core::is_own_file(status)) {
+            ORVANE_TRY(core::remove_held_name(status, path));
+            continue;
+        }
         // The writer that held it before may have removed the file meanwhile: only the file still at the path counts.
-        if (!core::still_named(fd.get(), path))
+        if (!core::still_named(status, path))
             continue;
         if (::ftruncate(fd.get(), 0) != 0)
             return fail(core::CoreError::io(path, os_error(errno)));
@@ -173,6 +185,7 @@ struct ZipWriter::State {
     ArchiveFile output;
     zip_t* archive = nullptr; // Empty once written.
     bool published = false;
+    std::function<void(fs::path const& temporary)> on_renaming; // May be empty; see set_on_renaming.
     // The first failure a source met while finish() read it; libzip only knows that a read failed.
     std::optional<core::CoreError> source_failure;
 
@@ -378,6 +391,11 @@ Status ZipWriter::add_unlinked_file(std::string const& name, fs::path const& fil
     return m_state->add_source(name, source);
 }
 
+void ZipWriter::set_on_renaming(std::function<void(fs::path const& temporary)> hook)
+{
+    m_state->on_renaming = std::move(hook);
+}
+
 Status ZipWriter::finish(std::string_view what)
 {
     if (zip_close(m_state->archive) != 0) {
@@ -386,13 +404,14 @@ Status ZipWriter::finish(std::string_view what)
         return fail(core::CoreError::other(fmt::format("{}: {}", what, zip_strerror(m_state->archive))));
     }
     m_state->archive = nullptr;
-    // Only the file written here goes into place.
-    if (!core::still_named(m_state->held.get(), m_state->temporary))
-        return fail(core::CoreError::io(m_state->temporary, std::make_error_code(std::errc::no_such_file_or_directory)));
-    std::error_code error;
-    fs::rename(m_state->temporary, m_state->dest, error);
-    if (error)
-        return fail(core::CoreError::io(m_state->dest, error));
+    struct stat held {};
+    if (::fstat(m_state->held.get(), &held) != 0)
+        return fail(core::CoreError::io(m_state->temporary, os_error(errno)));
+    if (m_state->on_renaming)
+        m_state->on_renaming(m_state->temporary);
+    // Only the file written here stays in place.
+    if (auto renamed = core::rename_held_file(held, m_state->temporary, m_state->dest); !renamed)
+        return fail(std::move(renamed).error().error);
     m_state->published = true;
     return {};
 }

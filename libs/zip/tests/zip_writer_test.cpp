@@ -10,9 +10,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace orvane::zip {
 namespace {
@@ -123,32 +127,92 @@ TEST(ZipWriter, AnArchiveWithoutEntriesIsStillAnArchive)
     EXPECT_EQ(listing(temp.path()), std::set<std::string> { "empty.zip" });
 }
 
-TEST(ZipWriter, NeverWritesThroughAnotherNameOfItsFile)
+// A killed export's file may have picked up another name, or something else stands at the name: the name is
+// removed, never what it leads to, and the archive written afresh.
+TEST(ZipWriter, RemovesWhatElseStandsAtItsFileNameNeverWhatItLeadsTo)
 {
     orvane::testing::TempDir temp;
     auto const outside = temp.path() / "outside.txt";
     auto const part = temp.path() / "pack.zip.part";
+    auto const dest = temp.path() / "pack.zip";
     struct Case {
         std::string label;
-        void (*arrange)(fs::path const& outside, fs::path const& part);
-        std::string message;
+        std::function<void()> arrange;
     };
     std::vector<Case> const cases {
-        { "a link", [](fs::path const& to, fs::path const& at) { fs::create_symlink(to, at); }, " is a link" },
-        { "a hard link", [](fs::path const& to, fs::path const& at) { fs::create_hard_link(to, at); },
-          " has another name" },
+        { "a link", [&] { fs::create_symlink(outside, part); } },
+        { "a hard link", [&] { fs::create_hard_link(outside, part); } },
+        { "a FIFO", [&] { ASSERT_EQ(::mkfifo(part.c_str(), 0644), 0); } },
+        { "a folder", [&] { fs::create_directories(part / "inner"); } },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.label);
-        fs::remove(part);
         std::ofstream(outside) << "the player's";
-        c.arrange(outside, part);
-        auto const writer = ZipWriter::create(temp.path() / "pack.zip");
-        ASSERT_FALSE(writer);
-        EXPECT_EQ(writer.error().kind(), core::ErrorKind::InvalidInput);
-        EXPECT_EQ(writer.error().text(), part.string() + c.message);
+        c.arrange();
+        {
+            auto writer = ZipWriter::create(dest);
+            ASSERT_TRUE(writer) << writer.error().message();
+            ASSERT_TRUE(writer->add_buffer("a.txt", "whole"));
+            auto const finished = writer->finish();
+            ASSERT_TRUE(finished) << finished.error().message();
+        }
+        EXPECT_EQ(only_entry(dest), "whole");
         EXPECT_EQ(core::read_file_bytes(outside).value_or(""), "the player's");
+        EXPECT_EQ(fs::hard_link_count(outside), 1U);
+        EXPECT_EQ(listing(temp.path()), (std::set<std::string> { "outside.txt", "pack.zip" }));
     }
+}
+
+// The hook runs right before the finished archive is renamed into place: what another program swaps in at the
+// temporary name then is what the rename takes to the destination. It must not stay there, and what it leads to is
+// never touched.
+TEST(ZipWriter, WhatIsSwappedInJustBeforeTheRenameNeverStaysAtTheDestination)
+{
+    orvane::testing::TempDir temp;
+    auto const outside = temp.path() / "outside.txt";
+    auto const dest = temp.path() / "pack.zip";
+    auto const part = temp.path() / "pack.zip.part";
+    auto const replaced = part.string() + " was replaced by another program while it was written";
+    struct Case {
+        std::string label;
+        std::function<void(fs::path const& at)> place;
+        std::string message;
+        std::set<std::string> left;
+    };
+    std::vector<Case> const cases {
+        { "another file", [](fs::path const& at) { std::ofstream(at) << "another program's"; }, replaced,
+          { "outside.txt" } },
+        { "a hard link to an outside file", [&](fs::path const& at) { fs::create_hard_link(outside, at); }, replaced,
+          { "outside.txt" } },
+        { "a link to an outside file", [&](fs::path const& at) { fs::create_symlink(outside, at); }, replaced,
+          { "outside.txt" } },
+        { "a folder", [](fs::path const& at) { fs::create_directories(at / "theirs"); },
+          replaced + "; the folder put in its place is left at " + dest.string(), { "outside.txt", "pack.zip" } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(dest);
+        std::ofstream(outside) << "the player's";
+        {
+            auto writer = ZipWriter::create(dest);
+            ASSERT_TRUE(writer) << writer.error().message();
+            ASSERT_TRUE(writer->add_buffer("a.txt", "whole"));
+            writer->set_on_renaming([&](fs::path const& temporary) {
+                auto const swap = temp.path() / "swap";
+                c.place(swap);
+                fs::remove(temporary); // A folder is not renamed over a file.
+                fs::rename(swap, temporary);
+            });
+            auto const finished = writer->finish();
+            ASSERT_FALSE(finished);
+            EXPECT_EQ(finished.error().kind(), core::ErrorKind::Other);
+            EXPECT_EQ(finished.error().message(), c.message);
+        }
+        EXPECT_EQ(listing(temp.path()), c.left);
+        EXPECT_EQ(core::read_file_bytes(outside).value_or(""), "the player's");
+        EXPECT_EQ(fs::hard_link_count(outside), 1U);
+    }
+    EXPECT_TRUE(fs::is_directory(dest / "theirs"));
 }
 
 } // namespace

@@ -1,14 +1,19 @@
 // Waiting for a file lock (flock) that another process may hold, for a bounded time: a lock another program keeps
-// for ever must end in a message, never in a hang. Locks of two open files conflict even inside one process.
+// for ever must end in a message, never in a hang. Locks of two open files conflict even inside one process. And the
+// file written through the one descriptor that holds its lock: opened once, never through a link, and renamed into
+// place with a check that the new name holds it, since no name-based call acts on that descriptor.
 #pragma once
 
+#include <orvane/core/error.hpp>
 #include <orvane/core/result.hpp>
 #include <orvane/core/unique_fd.hpp>
 
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stop_token>
 
 namespace orvane::core {
@@ -18,11 +23,21 @@ namespace orvane::core {
 // "{path} is a link", "{path} is not a regular file"; Io with the path. Blocks on the file system; any thread.
 [[nodiscard]] Result<UniqueFd> open_lock_file(std::filesystem::path const& file, unsigned mode = 0644);
 
-// As open_lock_file, for a file that is then written through the same descriptor: opened for reading and writing,
-// and refused unless this is its only name, so no write lands in a file that another name shares. InvalidInput
-// "{path} is a link", "{path} is not a regular file", "{path} has another name"; Io with the path. Blocks on the
-// file system; any thread.
-[[nodiscard]] Result<UniqueFd> open_written_lock_file(std::filesystem::path const& file, unsigned mode = 0644);
+// A file that is locked and then written through the same descriptor: opened for reading and writing, created
+// (with its folder) when missing, never through a link and without waiting on a FIFO. What stands at the name and
+// cannot be opened so (a link, a folder, a socket) is removed as a name, never what it leads to, and nothing is
+// returned: the caller opens again. Once locked, the caller checks the file with is_own_file. Io with the path.
+// Blocks on the file system; any thread.
+[[nodiscard]] Result<std::optional<UniqueFd>> open_written_lock_file(std::filesystem::path const& file);
+
+// Whether an opened file (its fstat) may be written through its descriptor: a regular file with no other name.
+// Through a second name the writes would land in a file elsewhere; a FIFO or a device is no file of ours.
+[[nodiscard]] bool is_own_file(struct stat const& held);
+
+// Removes the name `file` while it still leads to the opened file `held` (its fstat): a folder with what it holds,
+// anything else as a name, never what a link leads to. What another program put there since is left alone. Io
+// with the path. Blocks on the file system; any thread.
+[[nodiscard]] Status remove_held_name(struct stat const& held, std::filesystem::path const& file);
 
 // Whether the open file `fd` is still the one `file` names (a link there is not followed). The holder of a lock
 // file may rename or remove it before letting go: a lock granted on a file no longer at its name guards nothing.
@@ -30,6 +45,33 @@ namespace orvane::core {
 [[nodiscard]] bool still_named(int fd, std::filesystem::path const& file);
 // The same with the open file's status already at hand (from fstat), which spares asking for it again.
 [[nodiscard]] bool still_named(struct stat const& held, std::filesystem::path const& file);
+
+// Why a held file's rename failed.
+enum class HeldRenameFault : std::uint8_t {
+    // The rename itself: Io with the destination.
+    Failed,
+    // Another program put something else at the source name before the rename. What the rename moved to the
+    // destination was removed again, or nothing moved: Other "{from} was replaced by another program while it was
+    // written". Written again, the file may still go into place.
+    Replaced,
+    // The same with a folder, which is left at the destination: Other "{from} was replaced by another program while
+    // it was written; the folder put in its place is left at {to}".
+    FolderLeft,
+};
+
+struct HeldRenameFailure {
+    HeldRenameFault fault;
+    CoreError error;
+};
+
+using HeldRenameStatus = tl::expected<void, HeldRenameFailure>;
+
+// Renames `from` onto `to`, replacing what stands there, where `from` names the open file `held` (its fstat). No
+// rename acts on a descriptor, so another program may put something else at `from` just before it: afterwards `to`
+// must name the held file (device and inode), and when it names something else that is removed as a name (never
+// what a link leads to; a folder is left in place and named). Blocks on the file system; any thread.
+[[nodiscard]] HeldRenameStatus rename_held_file(struct stat const& held, std::filesystem::path const& from,
+                                                std::filesystem::path const& to);
 
 enum class FileLockMode : bool { Shared, Exclusive };
 

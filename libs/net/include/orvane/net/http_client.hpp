@@ -74,6 +74,9 @@ struct HttpClientOptions {
     // Called on the downloading thread once a download holds its `.part` file, before it asks for the body; may be
     // empty. Tests change the folder here, as another program could at that moment.
     std::function<void(std::filesystem::path const& part)> on_part_held;
+    // Called on the downloading thread once a download's `.part` is written and verified, right before its rename
+    // into place; may be empty. Tests swap something else in at the name here, as another program could.
+    std::function<void(std::filesystem::path const& part)> on_part_written;
     // The longest body get_bytes and get_json read into memory.
     std::size_t max_body_bytes = core::max_document_bytes;
 };
