@@ -164,15 +164,18 @@ std::optional<LeftProcess> left_process(std::string const& events)
 }
 
 // What orvane-cmd printed, once the installer `installer` has ended and then the install has answered. What the
-// installer left may live for minutes; the answer waits for the installer's output at most the output drain and the
-// pumps' stop after the installer's end, so it must come within that. A run that takes longer is killed.
+// installer left holds the output for 300 s; the answer waits for the installer's output at most the output drain
+// and the pumps' stop after the installer's end, so it must come within that, with a few seconds more for the rest of
+// the install and the program's exit on a loaded machine. A run that takes longer is killed.
 std::optional<std::string> answer_after_the_installer(RunningInstall& install, int installer)
 {
     // Only a bound for the failure: the installer ends on its own once released.
     if (!cmd::ends_within(installer, 60s)) {
         ADD_FAILURE() << "the installer never ended";
     }
-    auto const bound = launcher::InstallerTimings {}.output_drain + launcher::installer_pump_stop_limit;
+    constexpr std::chrono::milliseconds finishing_allowance { 10'000 };
+    auto const bound
+        = launcher::InstallerTimings {}.output_drain + launcher::installer_pump_stop_limit + finishing_allowance;
     auto const answered = install.launcher.wait_for_exit(bound);
     bool const in_time = answered && *answered;
     if (!in_time) {

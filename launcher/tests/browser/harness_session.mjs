@@ -195,13 +195,18 @@ export async function serveCatalogue() {
   return { root: `http://127.0.0.1:${server.address().port}/v2`, close: () => new Promise((resolve) => server.close(resolve)) }
 }
 
-// A loopback address nobody listens on: the network that is down. Connections to it are refused at once.
-export async function closedPortRoot() {
+// A loopback port free a moment ago: nobody listens on it now.
+export async function freePort() {
   const server = net.createServer()
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve))
   const { port } = server.address()
   await new Promise((resolve) => server.close(resolve))
-  return `http://127.0.0.1:${port}`
+  return port
+}
+
+// A loopback address nobody listens on: the network that is down. Connections to it are refused at once.
+export async function closedPortRoot() {
+  return `http://127.0.0.1:${await freePort()}`
 }
 
 // The frame of a browser test: a fresh output folder, the harness on the services of `endpoints` (an endpoints file

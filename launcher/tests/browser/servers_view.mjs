@@ -8,10 +8,9 @@
 import assert from 'node:assert/strict'
 import { createHash } from 'node:crypto'
 import fs from 'node:fs/promises'
-import net from 'node:net'
 import os from 'node:os'
 import path from 'node:path'
-import { launchChromium, openTrackedPage, startHarness } from './harness_session.mjs'
+import { freePort, launchChromium, openTrackedPage, startHarness } from './harness_session.mjs'
 import { dismissToasts, openSection } from './launcher_page.mjs'
 import { startTlsFake } from './tls_fake.mjs'
 
@@ -53,15 +52,6 @@ function publisher(jar) {
     response.end(body)
   }
   return { handler, jarRequests: () => requests.get(`fill-data.papermc.io${jarPath}`) ?? 0 }
-}
-
-// A port nobody listens on now, for the server's properties.
-async function freePort() {
-  const server = net.createServer()
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve))
-  const { port } = server.address()
-  await new Promise((resolve) => server.close(resolve))
-  return port
 }
 
 const card = (page) => page.locator('article.card[data-testid^="server-"]').filter({ hasText: serverName })

@@ -12,11 +12,12 @@ import assert from 'node:assert/strict'
 import { execFileSync, spawn } from 'node:child_process'
 import { closeSync, openSync } from 'node:fs'
 import fs from 'node:fs/promises'
-import net from 'node:net'
 import os from 'node:os'
 import path from 'node:path'
 import { drawnOrderFaults } from './drawn_order.mjs'
-import { closedPortRoot, everyServiceAt, serveCatalogue, serveVersionManifest, stepTimeoutMs } from './harness_session.mjs'
+import {
+  closedPortRoot, everyServiceAt, freePort, serveCatalogue, serveVersionManifest, stepTimeoutMs,
+} from './harness_session.mjs'
 import { connectInspector } from './webkit_inspector.mjs'
 
 const [launcherProgram, cmdProgram, sqliteProgram, uiDir, xdotool, importProgram, outputDir] = process.argv.slice(2)
@@ -36,15 +37,6 @@ await fs.mkdir(home)
 await fs.mkdir(runtimeDir, { mode: 0o700 })
 await fs.rm(outputDir, { recursive: true, force: true })
 await fs.mkdir(outputDir, { recursive: true })
-
-// A port free a moment ago, for the inspector.
-async function freePort() {
-  const server = net.createServer()
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve))
-  const { port } = server.address()
-  await new Promise((resolve) => server.close(resolve))
-  return port
-}
 
 const command = (name, args) =>
   JSON.parse(execFileSync(cmdProgram, ['--data', dataDir, name, JSON.stringify(args)],
