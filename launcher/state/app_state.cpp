@@ -1,5 +1,6 @@
 #include "state/app_state.hpp"
 
+#include "state/deletion_reconcile.hpp"
 #include "state/install_task_reconcile.hpp"
 #include "state/server_download_reconcile.hpp"
 #include "state/system_cache.hpp"
@@ -118,9 +119,11 @@ Result<std::shared_ptr<AppState>> new_app_state(StateOptions options)
                           "finished download tasks were not trimmed");
     reconcile_server_downloads(database);
     reconcile_version_installs(database, folder_use);
-    // Another process on this data folder may be importing right now; its unfinished instance is its own.
-    if (folder_use == FolderUse::Alone)
+    // Another process on this data folder may be importing or deleting right now; what it has under way is its own.
+    if (folder_use == FolderUse::Alone) {
+        reconcile_deletions(options.layout, database);
         minecraft::remove_unfinished_instance_folders(options.layout.instances_dir());
+    }
 
     auto http_client = ORVANE_TRY(net::build_http_client(std::move(options.http)));
     auto state = std::make_shared<AppState>(std::move(options.layout), *options.runtime, std::move(http_client),

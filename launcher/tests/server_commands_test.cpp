@@ -1,6 +1,7 @@
 // The dedicated-server commands through a real dispatcher: records and folders, properties, the EULA and the
 // player lists against a loopback fake of the vendor's profile service. The process and console tests are in
 // server_process_commands_test.cpp.
+#include "backup_move_kill.hpp"
 #include "command_calls.hpp"
 #include "event_log.hpp"
 #include "other_disk.hpp"
@@ -182,6 +183,43 @@ TEST_F(ServerCommands, DeleteMovesTheServerIntoBackupsOnAnotherDisk)
               "precious");
     EXPECT_FALSE(fs::exists(dir_of(server.id)));
     EXPECT_TRUE(state->db.list_servers().value_or(std::vector<db::ServerRow> { {} }).empty());
+}
+
+// A server folder the player moved to another disk, a link left in its place: its deletion used to fail with "Is a
+// directory" (a link cannot be renamed onto a folder). Wherever backups/ lies, the backup leads to the player's
+// files and not one of them is removed.
+TEST_F(ServerCommands, DeleteOfALinkedServerFolderKeepsWhatItLeadsTo)
+{
+    // Only this thread sees the disk, so the command body runs here rather than on the dispatcher's workers.
+    auto const disk = orvane::testing::OtherDisk::mount(layout().root.parent_path() / "other-disk", 1 << 20);
+    std::uint16_t port = 25580;
+    for (bool const other_disk : { false, true }) {
+        SCOPED_TRACE(other_disk ? "backups on another disk" : "backups on the same disk");
+        if (other_disk && !disk)
+            GTEST_SKIP() << "no mount namespace of the test's own here";
+        if (other_disk) {
+            fs::remove_all(layout().backups_dir());
+            fs::create_directory_symlink(disk->path(), layout().backups_dir());
+        }
+        auto const server = create(other_disk ? "Far" : "Near", fmt::format(R"(, "port": {})", port++));
+        auto const elsewhere = layout().root.parent_path() / "big-disk" / server.id;
+        fs::create_directories(elsewhere.parent_path());
+        fs::rename(dir_of(server.id), elsewhere);
+        fs::create_directories(elsewhere / "world");
+        ASSERT_TRUE(core::write_file_bytes(elsewhere / "world" / "level.dat", "precious"));
+        fs::create_directory_symlink(elsewhere, dir_of(server.id));
+        auto const before = orvane::testing::tree_of(elsewhere);
+
+        auto const destination = server_delete(*state, args::ServerDelete { server.id });
+        ASSERT_TRUE(destination) << destination.error().message;
+        EXPECT_EQ(fs::path(*destination).parent_path(), layout().backups_dir() / "servers");
+        EXPECT_TRUE(fs::is_symlink(*destination));
+        std::error_code dangling;
+        EXPECT_EQ(fs::canonical(*destination, dangling), fs::canonical(elsewhere));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir_of(server.id))));
+        EXPECT_EQ(orvane::testing::tree_of(elsewhere), before);
+        EXPECT_FALSE(state->db.get_server(server.id));
+    }
 }
 
 TEST_F(ServerCommands, PropertiesCommands)

@@ -11,6 +11,7 @@
 #include "bridge/records/servers.hpp"
 #include "state/app_state.hpp"
 
+#include <orvane/core/backup_folder.hpp>
 #include <orvane/db/servers.hpp>
 
 #include <chrono>
@@ -73,8 +74,12 @@ void save_server_download_progress(AppState& state, ServerInstallTask& task, std
 // "invalid_software" for software other than vanilla, paper, purpur or fabric (any ASCII case); "port_in_use" when
 // another record has the port; the folder checks of create_server_folder.
 [[nodiscard]] CommandResult<Server> server_create(AppState& state, args::ServerCreate const& args);
-// Moves the folder under backups/servers and deletes the record; the destination. Refused while it runs.
-[[nodiscard]] CommandResult<std::string> server_delete(AppState& state, args::ServerDelete const& args);
+// Moves the folder (a link to one: as a link) under backups/servers with the record's removal as the move's point
+// of no return (core::move_to_backup_folder), or only deletes the record when the folder is gone; the destination.
+// A kill at any moment leaves the server listed and whole, or unlisted with one whole backup, once the next start
+// has run. Refused while it runs. `seams` are for tests.
+[[nodiscard]] CommandResult<std::string> server_delete(AppState& state, args::ServerDelete const& args,
+                                                       core::BackupMoveSeams const& seams = {});
 [[nodiscard]] CommandResult<std::string> server_log_tail(AppState& state, args::ServerLogTail const& args);
 
 [[nodiscard]] CommandResult<PropertiesView> server_properties(AppState& state, args::ServerProperties const& args);

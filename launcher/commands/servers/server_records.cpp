@@ -77,7 +77,8 @@ CommandResult<Server> server_create(AppState& state, args::ServerCreate const& a
     return server_status(state, row);
 }
 
-CommandResult<std::string> server_delete(AppState& state, args::ServerDelete const& args)
+CommandResult<std::string> server_delete(AppState& state, args::ServerDelete const& args,
+                                         core::BackupMoveSeams const& seams)
 {
     auto const operation = ORVANE_TRY_COMMAND(begin_server_operation(state, args.id));
     if (running_server(state, args.id))
@@ -87,14 +88,19 @@ CommandResult<std::string> server_delete(AppState& state, args::ServerDelete con
     auto destination
         = servers::deleted_server_destination(state.layout.backups_dir(), row.id, std::chrono::system_clock::now());
     fs::path const dir(row.dir);
+    auto const unlist = [&] { return state.db.delete_server(row.id); };
     std::error_code error;
     if (fs::is_directory(dir, error)) {
-        // A move across file systems removes the source tree: the row may only name a folder below `servers`.
-        if (!core::is_below_dir(state.layout.servers_dir(), dir))
+        // Only a folder right in `servers` is moved: a move across file systems removes the source tree, and the
+        // next start looks there for a move a kill cut short.
+        auto const& servers = state.layout.servers_dir();
+        if (dir.parent_path() != servers || !core::is_below_dir(servers, dir))
             return core_rejection(core::CoreError::path_traversal(row.dir));
-        destination = ORVANE_TRY_COMMAND(core::move_to_backup_folder(state.layout, dir, destination));
+        destination
+            = ORVANE_TRY_COMMAND(core::move_to_backup_folder(state.layout, dir, destination, unlist, seams));
+    } else {
+        ORVANE_TRY_COMMAND(unlist());
     }
-    ORVANE_TRY_COMMAND(state.db.delete_server(row.id));
     auto const shown = core::utf8_lossy(destination.string());
     state.db.log_activity("info", "server", fmt::format("removed {} (moved to backups)", row.name), shown);
     return shown;

@@ -3,7 +3,11 @@
 #include <orvane/core/folder_walk.hpp>
 #include <orvane/core/paths.hpp>
 
+#include "disk_sync.hpp"
+
 #include <fmt/format.h>
+
+#include <vector>
 
 namespace orvane::core {
 
@@ -20,21 +24,49 @@ Status remove_link_at(fs::path const& target)
     return {};
 }
 
-Status copy_entry(WalkEntry const& entry, fs::path const& target_root)
-{
-    auto const target = target_root / entry.relative;
-    ORVANE_TRY(remove_link_at(target));
-    if (entry.kind == WalkEntryKind::File)
-        return copy_regular_file(entry.path, target);
-    std::error_code error;
-    if (fs::create_directory(target, error); error)
-        return fail(CoreError::io(target, error));
-    return {};
-}
+class FolderCopy {
+public:
+    FolderCopy(fs::path target, FolderCopyOptions const& options) : m_target(std::move(target)), m_options(options) { }
+
+    Status copy(WalkEntry const& entry)
+    {
+        auto const target = m_target / entry.relative;
+        ORVANE_TRY(remove_link_at(target));
+        if (entry.kind == WalkEntryKind::Folder) {
+            std::error_code error;
+            if (fs::create_directory(target, error); error)
+                return fail(CoreError::io(target, error));
+            if (m_options.flush == FlushToDisk::Yes)
+                m_folders.push_back(target);
+            return {};
+        }
+        ORVANE_TRY(copy_regular_file(entry.path, target));
+        if (m_options.flush == FlushToDisk::Yes)
+            ORVANE_TRY(flush_to_disk(target));
+        if (m_options.file_copied)
+            m_options.file_copied();
+        return {};
+    }
+
+    // A folder's names reach the disk only with the folder itself: the deepest first, the target's own last.
+    Status flush_folders() const
+    {
+        if (m_options.flush == FlushToDisk::No)
+            return {};
+        for (auto folder = m_folders.rbegin(); folder != m_folders.rend(); ++folder)
+            ORVANE_TRY(flush_to_disk(*folder));
+        return flush_to_disk(m_target);
+    }
+
+private:
+    fs::path m_target;
+    FolderCopyOptions const& m_options;
+    std::vector<fs::path> m_folders; // In the walk's order: each after the folder it lies in.
+};
 
 } // namespace
 
-Status copy_dir_recursive(fs::path const& source, fs::path const& target)
+Status copy_dir_recursive(fs::path const& source, fs::path const& target, FolderCopyOptions const& options)
 {
     std::error_code error;
     auto const resolved_source = fs::canonical(source, error);
@@ -48,26 +80,9 @@ Status copy_dir_recursive(fs::path const& source, fs::path const& target)
             fmt::format("cannot copy {} into itself", source.string())));
 
     ORVANE_TRY(create_folders(target));
-    return walk_folder(source, [&target](WalkEntry const& entry) { return copy_entry(entry, target); });
-}
-
-Status move_folder(fs::path const& source, fs::path const& target)
-{
-    std::error_code error;
-    fs::rename(source, target, error);
-    if (!error)
-        return {};
-    if (error != std::errc::cross_device_link)
-        return fail(CoreError::io(source, error));
-    if (auto copied = copy_dir_recursive(source, target); !copied) {
-        // A full disk would otherwise keep a partial copy for every try.
-        std::error_code ignored;
-        fs::remove_all(target, ignored);
-        return copied;
-    }
-    if (fs::remove_all(source, error); error)
-        return fail(CoreError::io(source, error));
-    return {};
+    FolderCopy copy(target, options);
+    ORVANE_TRY(walk_folder(source, [&copy](WalkEntry const& entry) { return copy.copy(entry); }));
+    return copy.flush_folders();
 }
 
 } // namespace orvane::core

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace orvane::minecraft {
 
 namespace fs = std::filesystem;
@@ -22,7 +24,8 @@ fs::path backup_folder_for(core::DataLayout const& layout, std::string_view inst
 } // namespace
 
 Outcome<RemovedInstance> remove_instance(InstanceContext const& context, std::string_view id, DeleteFiles delete_files,
-                                         RunningTest const& running, std::chrono::system_clock::time_point now)
+                                         RunningTest const& running, std::chrono::system_clock::time_point now,
+                                         core::BackupMoveSeams const& seams)
 {
     auto const row = ORVANE_TRY(context.database.get_instance(id));
     // Claimed before the running test and held until the row is gone: a launch claims the same id until its game
@@ -35,20 +38,39 @@ Outcome<RemovedInstance> remove_instance(InstanceContext const& context, std::st
 
     RemovedInstance removed;
     fs::path const dir(row.dir);
+    auto const unlist = [&] { return context.database.delete_instance(id); };
     std::error_code error;
     if (delete_files == DeleteFiles::Yes && fs::is_directory(dir, error)) {
-        // A move across file systems removes the source tree: the row may only name a folder below `instances`.
-        if (!core::is_below_dir(context.layout.instances_dir(), dir))
+        // Only a folder right in `instances` is moved: a move across file systems removes the source tree, and
+        // the next start looks there for a move a kill cut short.
+        auto const& instances = context.layout.instances_dir();
+        if (dir.parent_path() != instances || !core::is_below_dir(instances, dir))
             return fail(core::CoreError::path_traversal(row.dir));
-        auto const backup
-            = ORVANE_TRY(core::move_to_backup_folder(context.layout, dir, backup_folder_for(context.layout, row.name, now)));
+        auto const backup = ORVANE_TRY(core::move_to_backup_folder(
+            context.layout, dir, backup_folder_for(context.layout, row.name, now), unlist, seams));
         removed.backup_path = backup.string();
+    } else {
+        ORVANE_TRY(unlist());
     }
-    ORVANE_TRY(context.database.delete_instance(id));
     // The history is a courtesy: the instance is gone whether or not its entry is written.
     context.database.log_activity("info", "instance", fmt::format("deleted instance {}", row.name),
                                   removed.backup_path);
     return removed;
+}
+
+void finish_instance_deletions(core::DataLayout const& layout, db::Database& database,
+                               std::chrono::system_clock::time_point now)
+{
+    auto const is_listed = [&database](fs::path const& folder) -> Result<bool> {
+        auto const rows = ORVANE_TRY(database.list_instances());
+        return std::any_of(rows.begin(), rows.end(), [&](db::InstanceRow const& row) {
+            return fs::path(row.dir).lexically_normal() == folder.lexically_normal();
+        });
+    };
+    // The row and its display name are gone: the backup is named after the folder, which is the instance's id.
+    auto const backup_for = [&](std::string_view folder_name) { return backup_folder_for(layout, folder_name, now); };
+    core::finish_backup_moves(layout, { layout.instances_dir(), layout.backups_dir() / "instances", is_listed,
+                                        backup_for });
 }
 
 } // namespace orvane::minecraft

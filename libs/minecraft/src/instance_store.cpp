@@ -1,3 +1,4 @@
+#include <orvane/core/backup_folder.hpp>
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/log.hpp>
 #include <orvane/core/paths.hpp>
@@ -107,7 +108,8 @@ void remove_unfinished_instance_folders(fs::path const& instances_dir)
     std::vector<fs::path> unfinished;
     std::error_code error;
     for (fs::directory_iterator it(instances_dir, error), end; !error && it != end; it.increment(error)) {
-        if (it->path().filename().string().starts_with(unfinished_instance_prefix))
+        auto const name = it->path().filename().string();
+        if (name.starts_with(unfinished_instance_prefix) && !core::is_set_aside_for_backup(name))
             unfinished.push_back(it->path());
     }
     for (auto const& folder : unfinished) {

@@ -482,6 +482,10 @@ TEST(InstanceArchiveImport, UnfinishedInstancesAreNotListedAndGoAtTheNextStart)
     auto const kept = make_instance(instances / "kept-0000abcd");
     write_file(temp.path() / "outside/world.dat", "not the launcher's");
     fs::create_directory_symlink(temp.path() / "outside", instances / ".unfinished-linked-0000abcd");
+    // An instance whose id begins as an unfinished folder's name does, set aside by a deletion a kill cut short: the
+    // next start settles it, and the clean-up must not take it for one of its own.
+    auto const set_aside = instances / ".unfinished-world-0000abcd.deleting-Ab12Cd";
+    ASSERT_TRUE(write_instance_config(set_aside, sample_config("unfinished-world-0000abcd")));
 
     auto database = orvane::db::Database::open(layout.database_path());
     ASSERT_TRUE(database) << database.error().message();
@@ -495,6 +499,7 @@ TEST(InstanceArchiveImport, UnfinishedInstancesAreNotListedAndGoAtTheNextStart)
     EXPECT_FALSE(fs::exists(fs::symlink_status(instances / ".unfinished-linked-0000abcd")));
     EXPECT_EQ(read_file(temp.path() / "outside/world.dat"), "not the launcher's");
     EXPECT_TRUE(read_instance_config(kept));
+    EXPECT_TRUE(read_instance_config(set_aside));
 }
 
 TEST(InstanceArchiveImport, BoundsEntryCountAndManifestSize)

@@ -1,3 +1,4 @@
+#include "backup_move_kill.hpp"
 #include "child_processes.hpp"
 #include "db_fixture.hpp"
 #include "other_disk.hpp"
@@ -334,6 +335,104 @@ TEST_F(InstancesTest, DeleteOntoAFullBackupsDiskKeepsTheInstanceAndLeavesNothing
     }
     EXPECT_EQ(entries(fs::path(instance.dir) / "saves"), (std::set<std::string> { "a.dat", "b.dat", "c.dat", "d.dat" }));
     EXPECT_TRUE(database().get_instance(instance.id));
+}
+
+// A player moved a big instance to another disk and left a link in its place. Its deletion used to fail with "Is a
+// directory" (a link cannot be renamed onto the reserved backup folder). Now it succeeds wherever backups/ lies,
+// the backup leads to the player's files, and not one of them is removed.
+TEST_F(InstancesTest, DeleteOfALinkedInstanceFolderKeepsWhatItLeadsTo)
+{
+    auto const disk = orvane::testing::OtherDisk::mount(layout().root.parent_path() / "backups-disk", 1 << 20);
+    for (bool const other_disk : { false, true }) {
+        SCOPED_TRACE(other_disk ? "backups on another disk" : "backups on the same disk");
+        if (other_disk && !disk)
+            GTEST_SKIP() << "no mount namespace of the test's own here";
+        fs::remove_all(layout().backups_dir());
+        if (other_disk)
+            fs::create_directory_symlink(disk->path(), layout().backups_dir());
+        auto const instance = add(other_disk ? "Far Linked" : "Near Linked");
+        auto const elsewhere = layout().root.parent_path() / "big-disk" / instance.id;
+        fs::create_directories(elsewhere.parent_path());
+        fs::rename(instance.dir, elsewhere);
+        write_file(elsewhere / "saves/world/level.dat", "precious");
+        // Relative, as `ln -s` makes it from inside the folder: from backups/ it would lead elsewhere.
+        fs::create_directory_symlink(fs::path("../..") / "big-disk" / instance.id, instance.dir);
+        auto const before = orvane::testing::tree_of(elsewhere);
+
+        auto const removed = remove_instance(context(), instance.id, DeleteFiles::Yes, running());
+        ASSERT_TRUE(removed) << failure_of(removed);
+        ASSERT_TRUE(removed->backup_path);
+        fs::path const backup(*removed->backup_path);
+        EXPECT_EQ(backup.parent_path(), layout().backups_dir() / "instances");
+        EXPECT_TRUE(fs::is_symlink(backup));
+        std::error_code dangling;
+        EXPECT_EQ(fs::canonical(backup, dangling), fs::canonical(elsewhere));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(instance.dir)));
+        EXPECT_EQ(orvane::testing::tree_of(elsewhere), before);
+        EXPECT_EQ(database().get_instance(instance.id).error().kind(), ErrorKind::NotFound);
+    }
+}
+
+// A kill (SIGKILL, a power cut) at any step of a deletion, with backups/ on the instances' disk or on another one.
+// A kill while the copy was under way used to keep a partial copy under a real backup's name for good, and one
+// while the source was removed left the instance listed with part of its files. After the next start's step the
+// instance is listed with every file, or unlisted with exactly one whole backup, and nothing under way is left.
+TEST_F(InstancesTest, AKilledDeleteLeavesTheInstanceWholeOrOneWholeBackup)
+{
+    using orvane::testing::KillPoint;
+    using orvane::testing::MoveStep;
+    auto const disk = orvane::testing::OtherDisk::mount(layout().root.parent_path() / "backups-disk", 4 << 20);
+    struct Case {
+        bool other_disk;
+        KillPoint point;
+        bool listed_after;
+    };
+    for (auto const& [other_disk, point, listed_after] : {
+             Case { false, { MoveStep::Parked }, true },
+             Case { false, { MoveStep::Committed }, false },
+             Case { false, { MoveStep::Named }, false },
+             Case { true, { MoveStep::Parked }, true },
+             Case { true, { MoveStep::FileCopied, 1 }, true },
+             Case { true, { MoveStep::FileCopied, 3 }, true },
+             Case { true, { MoveStep::Named }, true },
+             Case { true, { MoveStep::Marked }, true },
+             Case { true, { MoveStep::Committed }, false },
+             Case { true, { MoveStep::EntryRemoved, 1 }, false },
+             Case { true, { MoveStep::EntryRemoved, 6 }, false },
+         }) {
+        SCOPED_TRACE((other_disk ? "other disk, " : "same disk, ") + orvane::testing::describe(point));
+        if (other_disk && !disk)
+            GTEST_SKIP() << "no mount namespace of the test's own here";
+        // Each case counts the backups of its own instance only.
+        fs::remove_all(layout().backups_dir());
+        if (disk)
+            fs::remove_all(disk->path() / "instances");
+        if (other_disk)
+            fs::create_directory_symlink(disk->path(), layout().backups_dir());
+        auto const instance = add("Doomed");
+        write_file(fs::path(instance.dir) / "saves/world/level.dat", "level");
+        write_file(fs::path(instance.dir) / "saves/world/region/r.0.0.mca", std::string(40 << 10, 'r'));
+        write_file(fs::path(instance.dir) / "mods/sodium.jar", "jar");
+        write_file(fs::path(instance.dir) / "options.txt", "fov:90");
+        auto const before = orvane::testing::tree_of(instance.dir);
+
+        auto const end = orvane::testing::run_in_child([&] {
+            // A process of its own, with a connection of its own, as a second launcher would have.
+            auto own = orvane::db::Database::open(layout().database_path());
+            if (!own)
+                return false;
+            InstanceContext const context { layout(), *own, m_claims };
+            return remove_instance(context, instance.id, DeleteFiles::Yes, running(), std::chrono::system_clock::now(),
+                                   orvane::testing::seams_killing_at(point))
+                .has_value();
+        });
+        ASSERT_EQ(end, orvane::testing::ChildEnd::Killed);
+
+        finish_instance_deletions(layout(), database());
+        bool const listed = database().get_instance(instance.id).has_value();
+        EXPECT_EQ(listed, listed_after);
+        orvane::testing::expect_whole_or_gone(listed, instance.dir, layout().backups_dir() / "instances", before);
+    }
 }
 
 TEST_F(InstancesTest, DeleteWithoutFilesKeepsTheFolder)

@@ -63,7 +63,8 @@ inline constexpr std::string_view unfinished_instance_prefix = ".unfinished-";
 
 // Removes every unfinished instance folder under `instances_dir` (a link among them only as a link), for a start at
 // which no other process uses the data folder: they are what a process that ended half-way left. What cannot be
-// removed is logged and stays. Blocks on the file system.
+// removed is logged and stays. A folder a deletion set aside is never taken for one, though an instance whose id
+// begins "unfinished-" is set aside under a name that begins as theirs do. Blocks on the file system.
 void remove_unfinished_instance_folders(std::filesystem::path const& instances_dir);
 
 // Checks the version texts and the memory (InvalidInput "instance memory must be at least 512 MB", before any

@@ -1,13 +1,14 @@
 // The instance operations behind the front end's instance commands. Each keeps the two stores of an instance in
 // step: its database row (what lists and finds it) and its folder with instance.json (what the game uses).
 // Creation and duplication write the folder first and the row second, an update instance.json first and the row
-// second, a deletion moves or keeps the folder first and removes the row second; a failure in between leaves a
-// folder without a row, which nothing lists.
+// second; a failure in between leaves a folder without a row, which nothing lists. A deletion sets the folder
+// aside, copies it when backups lie on another disk, removes the row, then moves or removes what was set aside.
 //
 // All of them block on the file system and the database; call them from the blocking pool. Database failures are
 // `Database`; an id without a row is NotFound "instance {id}".
 #pragma once
 
+#include <orvane/core/backup_folder.hpp>
 #include <orvane/core/paths.hpp>
 #include <orvane/core/result.hpp>
 #include <orvane/minecraft/instance_claims.hpp>
@@ -107,15 +108,26 @@ using InstanceEdit = std::function<Status(InstanceChanges& changes)>;
 [[nodiscard]] Result<std::size_t> relist_instance_folders(core::DataLayout const& layout, db::Database& database);
 
 // Refusal "instance_running" "close the game before deleting this instance" while its game runs, or
-// "instance_busy". With DeleteFiles::Yes and an existing folder, moves it to a fresh backup folder
-// backups/instances/<sanitize_folder_name(name)>-<YYYYMMDDTHHMMSS of `now`, UTC> (core::move_to_backup_folder, so
-// "-2", "-3", ... when taken, and across file systems). Then removes the row (the database drops its mods) and logs
-// "deleted instance {name}" with the backup path. A failed move keeps the row and the folder, and leaves nothing
-// under backups.
+// "instance_busy". With DeleteFiles::Yes and an existing folder (a link to one counts), moves it to a fresh backup
+// folder backups/instances/<sanitize_folder_name(name)>-<YYYYMMDDTHHMMSS of `now`, UTC> with the row's removal as
+// the move's point of no return (core::move_to_backup_folder, so "-2", "-3", ... when taken, across file systems,
+// and a link moved as a link: nothing where it leads is touched); otherwise removes the row. The database drops
+// its mods, and "deleted instance {name}" is logged with the backup path. A move that fails before the row goes
+// keeps the row and the folder and leaves nothing under backups; a kill at any moment leaves the instance listed
+// and whole, or unlisted with one whole backup, once finish_instance_deletions has run. PathTraversal when the row
+// names a folder that is not right in `instances`. `seams` are for tests.
 [[nodiscard]] Outcome<RemovedInstance> remove_instance(InstanceContext const& context, std::string_view id,
                                                        DeleteFiles delete_files, RunningTest const& running,
                                                        std::chrono::system_clock::time_point now
-                                                       = std::chrono::system_clock::now());
+                                                       = std::chrono::system_clock::now(),
+                                                       core::BackupMoveSeams const& seams = {});
+
+// Settles the deletions a kill cut short (core::finish_backup_moves over `instances` and backups/instances): an
+// instance still listed gets its folder back; an unlisted one goes on into backups, named after its folder and
+// `now`. Run at the start only while no other process uses the data folder. Failures are logged. Blocks on the
+// file system and the database.
+void finish_instance_deletions(core::DataLayout const& layout, db::Database& database,
+                               std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
 // game_log_tail of the instance's folder.
 [[nodiscard]] Result<std::string> read_instance_log_tail(InstanceContext const& context, std::string_view id,
