@@ -28,10 +28,11 @@ function(orvane_build_front_end)
     set(source_list "${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}-sources.txt")
     string(REPLACE ";" "\n" source_lines "${sources}")
     file(CONFIGURE OUTPUT "${source_list}" CONTENT "${source_lines}\n" @ONLY)
+    # The bundle's folder follows: `--outDir folder`.
+    set(build_step ${ORVANE_NPM_COMMAND} run --silent build -- --emptyOutDir --logLevel warn)
     add_custom_command(
         OUTPUT "${out_dir}/include/${ARG_NAME}.hpp" "${out_dir}/${ARG_NAME}.cpp"
-        COMMAND ${ORVANE_NODE_ENV} "${ORVANE_NPM}" run --silent build
-                -- --outDir "${dist_dir}" --emptyOutDir --logLevel warn
+        COMMAND ${build_step} --outDir "${dist_dir}"
         COMMAND "${CMAKE_COMMAND}" "-DDIST_DIR=${dist_dir}" "-DOUT_DIR=${out_dir}" "-DNAME=${ARG_NAME}"
                 "-DBROTLI=${ORVANE_BROTLI_PROGRAM}" "-DGENERATOR=$<TARGET_FILE:orvane_embed_gen>"
                 -P "${PROJECT_SOURCE_DIR}/launcher/cmake/embed_built_front_end.cmake"
@@ -39,6 +40,17 @@ function(orvane_build_front_end)
         DEPENDS ${sources} "${source_list}" orvane_embed_gen "${PROJECT_SOURCE_DIR}/launcher/cmake/embed_built_front_end.cmake"
         COMMENT "Building and embedding the front end"
         VERBATIM)
+    if(ORVANE_TESTS)
+        # The same step with a home of its own, which must stay empty, and no way out to the network.
+        set(check_dir "${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}-build-check")
+        add_test(NAME ${ARG_NAME}_build_stays_offline_and_out_of_home
+                 COMMAND sh "${PROJECT_SOURCE_DIR}/launcher/cmake/check_front_end_build.sh" "${check_dir}"
+                         ${build_step} --outDir "${check_dir}/dist"
+                 WORKING_DIRECTORY "${ui_dir}")
+        # vue-tsc and vite's bundling, as the build runs them: under a minute unless the machine is very busy.
+        set_tests_properties(${ARG_NAME}_build_stays_offline_and_out_of_home
+                             PROPERTIES LABELS ui TIMEOUT 600 PROCESSORS 2)
+    endif()
     target_sources(${ARG_TARGET} PRIVATE "${out_dir}/${ARG_NAME}.cpp")
     target_include_directories(${ARG_TARGET} PUBLIC "${out_dir}/include")
     target_link_libraries(${ARG_TARGET} PUBLIC orvane::shell)

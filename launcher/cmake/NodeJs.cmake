@@ -3,8 +3,10 @@
 # looked up again on every configure (never kept in the cache), and a configure follows each change of
 # node_modules' stamp, which names the Node.js it was installed with: a different Node.js never stays behind.
 #
-# ORVANE_NODE_ENV runs a command with the chosen Node.js first on PATH: npm and the tools it starts find `node`
-# there, not the machine's own.
+# ORVANE_NPM_COMMAND runs npm as the build and the front end's tests do: with the chosen Node.js first on PATH (npm
+# and the tools it starts find `node` there, not the machine's own), offline, with no update check, audit or funding
+# notice, and with npm's cache and logs under the build folder. The packages are scripts/setup.sh's, installed
+# already: the build reaches no network and writes nothing into the user's home.
 set(node_hint "${PROJECT_SOURCE_DIR}/.tools/node/bin")
 unset(ORVANE_NODE CACHE)
 unset(ORVANE_NPM CACHE)
@@ -29,5 +31,7 @@ if(ORVANE_NODE)
     endif()
     message(STATUS "Node.js ${node_version}: ${ORVANE_NODE}")
     get_filename_component(node_dir "${ORVANE_NODE}" DIRECTORY)
-    set(ORVANE_NODE_ENV "${CMAKE_COMMAND}" -E env --modify "PATH=path_list_prepend:${node_dir}" --)
+    set(ORVANE_NPM_COMMAND "${CMAKE_COMMAND}" -E env --modify "PATH=path_list_prepend:${node_dir}"
+        "npm_config_cache=${PROJECT_BINARY_DIR}/npm-cache" npm_config_offline=true npm_config_update_notifier=false
+        npm_config_audit=false npm_config_fund=false -- "${ORVANE_NPM}")
 endif()

@@ -242,6 +242,25 @@ TEST_F(InstanceLaunch, RunsTheGameWithItsCommandAndRecordsTheSession)
               "info game exited (754s, code Some(0)) / -");
 }
 
+// A link at the game's output log made every launch of the instance fail. The launcher's own file takes its place and
+// gets the game's lines; the file the link led to is left as it was.
+TEST_F(InstanceLaunch, ALinkAtTheOutputLogIsReplacedAndTheGameStarts)
+{
+    configure({});
+    auto const outside = m_dir.path() / "player-notes.txt";
+    ASSERT_TRUE(core::write_file_bytes(outside, "the player's"));
+    fs::create_directories(output_log().parent_path());
+    fs::create_symlink(outside, output_log());
+
+    auto const launched = call("instance_launch", launch_arguments());
+    ASSERT_TRUE(launched.resolved) << launched.json;
+    EXPECT_TRUE(wait_for_exit(1).success);
+    wait_for_line("exiting");
+    EXPECT_FALSE(fs::is_symlink(output_log()));
+    EXPECT_NE(file_text(output_log()).find("\nexiting\n"), std::string::npos);
+    EXPECT_EQ(file_text(outside), "the player's");
+}
+
 TEST_F(InstanceLaunch, TwoLaunchesAtOnceStartOneGame)
 {
     configure({ hold_switch() });

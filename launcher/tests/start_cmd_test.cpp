@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,6 +79,30 @@ TEST_F(StartCmd, AnOddEntryInPlaceOfAFolderStopsNoStart)
             EXPECT_EQ(output.status, 0) << output.answer << output.errors;
         }
     }
+}
+
+// A link at the launcher's own log turned every log line off, the console's too ("logging is off: Too many levels of
+// symbolic links"). The launcher's own log takes the link's place, every line also reaches the console, and the file
+// the link led to is left as it was.
+TEST_F(StartCmd, ALinkAtTheLogIsReplacedAndTheLogStaysOn)
+{
+    auto const outside = m_dir.path() / "player-notes.txt";
+    std::ofstream(outside) << "the player's";
+    auto const log = core::DataLayout { m_data }.logs_dir() / "launcher.log";
+    fs::create_directories(log.parent_path());
+    fs::create_symlink(outside, log);
+
+    auto const output = command("settings_get", "{}");
+    EXPECT_EQ(output.status, 0) << output.answer << output.errors;
+    EXPECT_FALSE(fs::is_symlink(log));
+    std::ifstream written(log);
+    std::string line;
+    ASSERT_TRUE(std::getline(written, line)) << "nothing was logged";
+    do
+        EXPECT_NE(output.errors.find(line), std::string::npos) << line;
+    while (std::getline(written, line));
+    std::ifstream kept(outside);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the player's");
 }
 
 TEST_F(StartCmd, WithAnOddBackupsEntryOnlyTheBackupFailsAndItNamesTheFolder)

@@ -1,5 +1,6 @@
 #include <orvane/core/file_io.hpp>
 
+#include <orvane/core/file_lock.hpp>
 #include <orvane/core/unique_fd.hpp>
 
 #include <fmt/format.h>
@@ -131,6 +132,58 @@ Result<UniqueFd> open_for_appending(std::filesystem::path const& file, ExistingB
     if (existing == ExistingBytes::Dropped && ::ftruncate(fd.get(), 0) != 0)
         return fail(io_error(file));
     return fd;
+}
+
+namespace {
+
+// Only a program racing the launcher for the name of its own file gets past the first few.
+constexpr int max_own_file_tries = 8;
+
+} // namespace
+
+Result<UniqueFd> open_own_file(std::filesystem::path const& file, ExistingBytes existing)
+{
+    constexpr int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    for (int attempt = 0; attempt < max_own_file_tries; ++attempt) {
+        struct stat named { };
+        errno = 0;
+        if (::lstat(file.c_str(), &named) != 0) {
+            if (errno != ENOENT)
+                return fail(io_error(file));
+            // O_EXCL: a name taken since the look is looked at again, never written through.
+            UniqueFd fd(::open(file.c_str(), flags | O_CREAT | O_EXCL, 0644));
+            if (fd.valid())
+                return fd;
+            if (errno != EEXIST)
+                return fail(io_error(file));
+            continue;
+        }
+        if (S_ISDIR(named.st_mode))
+            return fail(CoreError::invalid_input(fmt::format("{} is a folder", file.string())));
+        if (S_ISCHR(named.st_mode) || S_ISBLK(named.st_mode))
+            return fail(CoreError::invalid_input(fmt::format("{} is not a regular file", file.string())));
+        // A link, a FIFO, a socket or a second name of another file: nothing the launcher made.
+        if (!is_own_file(named)) {
+            if (::unlink(file.c_str()) != 0 && errno != ENOENT)
+                return fail(io_error(file));
+            continue;
+        }
+        UniqueFd fd(::open(file.c_str(), flags));
+        if (!fd.valid()) {
+            if (errno == ENOENT || errno == ELOOP || errno == ENXIO)
+                continue; // Replaced since the look.
+            return fail(io_error(file));
+        }
+        struct stat opened { };
+        if (::fstat(fd.get(), &opened) != 0)
+            return fail(io_error(file));
+        if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino || !is_own_file(opened))
+            continue;
+        if (existing == ExistingBytes::Dropped && ::ftruncate(fd.get(), 0) != 0)
+            return fail(io_error(file));
+        return fd;
+    }
+    return fail(CoreError::other(fmt::format("{} keeps changing", file.string())));
 }
 
 Status write_file_bytes(std::filesystem::path const& file, std::string_view bytes)

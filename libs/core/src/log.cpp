@@ -78,12 +78,13 @@ Result<Logger> open_launcher_logger(
     std::filesystem::create_directories(logs_dir, error);
     if (error)
         return fail(CoreError::other(error.message()));
-    // Appended to: other processes may write the file too, and earlier runs' lines stay. Never through a link at
-    // its name, so the log cannot be pointed at another file.
-    auto file = open_for_appending(logs_dir / "launcher.log", ExistingBytes::Kept);
+    // Appended to: other processes may write the file too, and earlier runs' lines stay. A link at its name is
+    // replaced by the launcher's own file, never written through, so the log can neither be pointed at another file
+    // nor be turned off by one.
+    auto file = open_own_file(logs_dir / "launcher.log", ExistingBytes::Kept);
     if (!file) {
         auto const os_error = file.error().os_error();
-        return fail(CoreError::other(os_error ? os_error.message() : "the log file is not a regular file"));
+        return fail(CoreError::other(os_error ? os_error.message() : "a folder or a device holds the log file's name"));
     }
 
     std::vector<std::unique_ptr<LogSink>> sinks;

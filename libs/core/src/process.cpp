@@ -299,6 +299,10 @@ std::vector<int> open_descriptors()
         int const source = stream.source >= 0 ? stream.source : ::open("/dev/null", stream.null_flags);
         if (source < 0 || ::dup2(source, stream.target) < 0)
             exit_reporting(report, errno);
+        // Our own /dev/null was opened after the descriptors were listed: where close_range is missing, nothing
+        // else would close it before the exec.
+        if (stream.source < 0 && source != stream.target)
+            ::close(source);
     }
     if (launch.working_directory != nullptr && ::chdir(launch.working_directory) < 0)
         exit_reporting(report, errno);

@@ -6,6 +6,7 @@
 #include <orvane/core/error.hpp>
 #include <orvane/core/file_io.hpp>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,8 +19,10 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 
 using namespace orvane;
 namespace fs = std::filesystem;
@@ -143,6 +146,75 @@ TEST(FileIo, WritesNeverGoThroughALinkAndTakeOnlyARegularFile)
     ASSERT_TRUE(appended) << appended.error().message();
     ASSERT_TRUE(core::FdWriter(appended->get(), regular).write(" third"));
     EXPECT_EQ(core::read_file_bytes(regular), "second third");
+}
+
+// A link at one of the launcher's own logs turned that log off (the launcher's log: "Too many levels of symbolic
+// links") or failed every launch (the game's output log). What stands at such a name is replaced by the launcher's own file,
+// which gets the line; whatever the link led to is left as it was. A folder is never emptied: it is named.
+TEST(FileIo, TheLaunchersOwnFileReplacesWhatStandsAtItsNameWithoutWritingThroughIt)
+{
+    orvane::testing::TempDir dir;
+    auto const outside = dir.path() / "outside";
+    ASSERT_TRUE(core::write_file_bytes(outside, "the player's"));
+    auto const outside_folder = dir.path() / "outside-folder";
+    fs::create_directory(outside_folder);
+    std::vector<core::UniqueFd> sockets;
+
+    struct Case {
+        std::string_view label;
+        std::function<void(fs::path const&)> plant;
+        std::string_view kept; // What the file holds before the line with ExistingBytes::Kept.
+    };
+    Case const cases[] = {
+        { "nothing", [](fs::path const&) { }, "" },
+        { "an earlier log", [](fs::path const& at) { ASSERT_TRUE(core::write_file_bytes(at, "earlier\n")); },
+          "earlier\n" },
+        { "a link to a file", [&](fs::path const& at) { fs::create_symlink(outside, at); }, "" },
+        { "a link to a folder", [&](fs::path const& at) { fs::create_symlink(outside_folder, at); }, "" },
+        { "a dangling link", [&](fs::path const& at) { fs::create_symlink(dir.path() / "created-outside", at); }, "" },
+        { "a second name of a file", [&](fs::path const& at) { fs::create_hard_link(outside, at); }, "" },
+        { "a FIFO", [](fs::path const& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, "" },
+        { "a socket",
+          [&](fs::path const& at) {
+              core::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+              sockaddr_un address {};
+              address.sun_family = AF_UNIX;
+              ASSERT_LT(at.native().size(), sizeof address.sun_path);
+              std::copy(at.native().begin(), at.native().end(), address.sun_path);
+              ASSERT_EQ(::bind(socket.get(), reinterpret_cast<sockaddr const*>(&address), sizeof address), 0);
+              sockets.push_back(std::move(socket));
+          },
+          "" },
+    };
+    for (auto const& [label, plant, kept] : cases) {
+        for (auto const existing : { core::ExistingBytes::Kept, core::ExistingBytes::Dropped }) {
+            auto const kept_or_dropped = existing == core::ExistingBytes::Kept ? "kept" : "dropped";
+            SCOPED_TRACE(fmt::format("{}, bytes {}", label, kept_or_dropped));
+            auto const file = dir.path() / "own.log";
+            fs::remove(file);
+            plant(file);
+            auto opened = core::open_own_file(file, existing);
+            ASSERT_TRUE(opened) << opened.error().message();
+            ASSERT_TRUE(core::FdWriter(opened->get(), file).write("line\n"));
+            struct stat status { };
+            ASSERT_EQ(::lstat(file.c_str(), &status), 0);
+            EXPECT_TRUE(S_ISREG(status.st_mode));
+            EXPECT_EQ(status.st_nlink, 1U);
+            auto const before = existing == core::ExistingBytes::Kept ? std::string(kept) : std::string();
+            EXPECT_EQ(core::read_file_bytes(file), before + "line\n");
+            EXPECT_EQ(core::read_file_bytes(outside), "the player's");
+            EXPECT_EQ(names_in(outside_folder), std::vector<std::string> {});
+            EXPECT_FALSE(fs::exists(dir.path() / "created-outside"));
+        }
+    }
+
+    auto const folder = dir.path() / "folder.log";
+    fs::create_directory(folder);
+    ASSERT_TRUE(core::write_file_bytes(folder / "kept", "kept"));
+    auto const refused = core::open_own_file(folder, core::ExistingBytes::Dropped);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), core::CoreError::invalid_input(folder.string() + " is a folder"));
+    EXPECT_EQ(core::read_file_bytes(folder / "kept"), "kept");
 }
 
 // launcher_profiles.json and the like are written only where nothing stands: a link there, even one leading

@@ -95,7 +95,8 @@ int start_with_a_signal_at_the_exec(OnParentExit start)
 // Run in a process of its own, as the filter stays for good: starts a child on a kernel without close_range while
 // a descriptor without close-on-exec is open, as a library may leave one. The descriptor limit is raised far above
 // the descriptors open here, and the child ends at an fcntl on a number no open one has: marking every number below
-// the limit, a million calls per start where it is that high, ends it there.
+// the limit, a million calls per start where it is that high, ends it there. Its input and error are /dev/null,
+// which the child opens for itself after our descriptors were listed: the second of them stayed open in the program.
 int start_without_close_range(OnParentExit start)
 {
     constexpr std::uint32_t none_open_from = 256;
@@ -111,7 +112,9 @@ int start_without_close_range(OnParentExit start)
     ProcessSpec spec;
     spec.program = "ls";
     spec.args = { "/proc/self/fd" };
+    spec.stdin_mode = StdioMode::Null;
     spec.stdout_mode = StdioMode::Pipe;
+    spec.stderr_mode = StdioMode::Null;
     spec.on_parent_exit = start;
     auto child = spawn_process(spec);
     if (!child)

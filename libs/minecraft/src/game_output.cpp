@@ -15,7 +15,7 @@ namespace orvane::minecraft {
 
 Result<std::shared_ptr<GameOutputLog>> GameOutputLog::create(std::filesystem::path const& file)
 {
-    auto fd = ORVANE_TRY(core::open_for_appending(file, core::ExistingBytes::Dropped));
+    auto fd = ORVANE_TRY(core::open_own_file(file, core::ExistingBytes::Dropped));
     return std::make_shared<GameOutputLog>(Key {}, std::move(fd));
 }
 

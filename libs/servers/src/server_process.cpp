@@ -200,7 +200,7 @@ void pump_server_output(ServerProcess& process, int fd, fs::path const& console_
         // The console log is a courtesy: a full disk must not stop the reading, or the server blocks on its pipe.
         std::error_code error;
         fs::create_directories(console_log.parent_path(), error);
-        if (auto log = core::open_for_appending(console_log, core::ExistingBytes::Kept))
+        if (auto log = core::open_own_file(console_log, core::ExistingBytes::Kept))
             (void)core::FdWriter(log->get(), console_log).write(masked + '\n');
     });
     // A read failure ends the pump like the end of the stream: the exit watcher reports how the server ended.

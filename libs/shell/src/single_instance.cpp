@@ -2,6 +2,8 @@
 
 #include <orvane/core/file_io.hpp>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -43,14 +45,17 @@ bool is_valid_application_id(std::string_view id)
            });
 }
 
-Result<sockaddr_un> socket_address(fs::path const& path)
+// A socket address holds 107 bytes, which a long home's path passes: the socket is named through the descriptor
+// of its folder instead, whatever the folder's path. That also keeps it in the very folder that was checked to be
+// private, even if a folder on the path is swapped meanwhile.
+sockaddr_un socket_address(int folder, std::string_view name)
 {
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
-    auto const& text = path.native();
-    if (text.size() >= sizeof(address.sun_path))
-        return fail(CoreError::invalid_input("the single-instance socket path is too long: " + text));
-    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+    // The name is an application id (at most 64 checked characters) and ".sock", so this fits with room to spare;
+    // the last byte stays the ending NUL whatever happens.
+    auto const text = fmt::format("/proc/self/fd/{}/{}", folder, name);
+    std::memcpy(address.sun_path, text.data(), std::min(text.size(), sizeof(address.sun_path) - 1));
     return address;
 }
 
@@ -70,18 +75,26 @@ bool wait_for(int fd, short events, std::chrono::steady_clock::time_point deadli
     }
 }
 
-Status ensure_private_dir(fs::path const& dir)
+// The folder, created 0700 when missing, open as a descriptor, or InvalidInput when it is not a private folder of
+// ours. The checks are made on the descriptor, so they hold for the folder that every later step goes through.
+Result<UniqueFd> open_private_dir(fs::path const& dir)
 {
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
         return fail(CoreError::io(dir, last_error()));
-    struct stat info {};
-    if (::lstat(dir.c_str(), &info) != 0)
-        return fail(CoreError::io(dir, last_error()));
-    // In a shared /tmp another user could have made the folder first and would then see our socket.
-    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 077) != 0)
+    auto const not_private = [&] {
         return fail(CoreError::invalid_input("the folder " + dir.string()
                                              + " is not a private folder of the current user"));
-    return {};
+    };
+    UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.valid())
+        return errno == ENOTDIR || errno == ELOOP ? not_private() : fail(CoreError::io(dir, last_error()));
+    struct stat info {};
+    if (::fstat(folder.get(), &info) != 0)
+        return fail(CoreError::io(dir, last_error()));
+    // In a shared /tmp another user could have made the folder first and would then see our socket.
+    if (info.st_uid != ::getuid() || (info.st_mode & 077) != 0)
+        return not_private();
+    return folder;
 }
 
 } // namespace
@@ -121,7 +134,7 @@ Result<fs::path> default_runtime_dir(core::EnvironmentLookup const& environment)
     };
     if (auto const runtime = absolute("XDG_RUNTIME_DIR")) {
         auto const dir = *runtime / "orvane";
-        ORVANE_TRY(ensure_private_dir(dir));
+        ORVANE_TRY(open_private_dir(dir));
         return dir;
     }
     fs::path cache;
@@ -133,7 +146,7 @@ Result<fs::path> default_runtime_dir(core::EnvironmentLookup const& environment)
         return fail(CoreError::other("neither XDG_RUNTIME_DIR nor HOME is set"));
     auto const dir = cache / "orvane" / "run";
     ORVANE_TRY(core::create_folders(dir.parent_path()));
-    ORVANE_TRY(ensure_private_dir(dir));
+    ORVANE_TRY(open_private_dir(dir));
     return dir;
 }
 
@@ -150,8 +163,14 @@ Status check_peer_user(int socket_fd, std::uint32_t expected_uid)
     return {};
 }
 
-InstanceLock::InstanceLock(Role role, UniqueFd lock, UniqueFd socket, fs::path socket_path)
-    : m_role(role), m_lock(std::move(lock)), m_socket(std::move(socket)), m_socket_path(std::move(socket_path))
+InstanceLock::InstanceLock(Role role, UniqueFd folder, UniqueFd lock, UniqueFd socket, std::string socket_name,
+                           fs::path socket_path)
+    : m_role(role),
+      m_folder(std::move(folder)),
+      m_lock(std::move(lock)),
+      m_socket(std::move(socket)),
+      m_socket_name(std::move(socket_name)),
+      m_socket_path(std::move(socket_path))
 {
 }
 
@@ -159,35 +178,38 @@ Result<InstanceLock> InstanceLock::acquire(fs::path const& runtime_dir, std::str
 {
     if (!is_valid_application_id(application_id))
         return fail(CoreError::invalid_input("invalid application id \"" + std::string(application_id) + "\""));
-    ORVANE_TRY(ensure_private_dir(runtime_dir));
-    auto lock_path = runtime_dir / (std::string(application_id) + ".lock");
-    auto socket_path = runtime_dir / (std::string(application_id) + ".sock");
+    auto folder = ORVANE_TRY(open_private_dir(runtime_dir));
+    auto const lock_name = std::string(application_id) + ".lock";
+    auto socket_name = std::string(application_id) + ".sock";
+    auto socket_path = runtime_dir / socket_name;
 
-    UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    UniqueFd lock(::openat(folder.get(), lock_name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!lock.valid())
-        return fail(CoreError::io(lock_path, last_error()));
+        return fail(CoreError::io(runtime_dir / lock_name, last_error()));
     if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK)
-            return InstanceLock(Role::Secondary, UniqueFd(), UniqueFd(), socket_path);
-        return fail(CoreError::io(lock_path, last_error()));
+            return InstanceLock(Role::Secondary, std::move(folder), UniqueFd(), UniqueFd(), std::move(socket_name),
+                                std::move(socket_path));
+        return fail(CoreError::io(runtime_dir / lock_name, last_error()));
     }
 
     // We hold the lock, so a socket file left here belongs to a copy that has ended.
-    ::unlink(socket_path.c_str());
-    auto address = ORVANE_TRY(socket_address(socket_path));
+    ::unlinkat(folder.get(), socket_name.c_str(), 0);
+    auto const address = socket_address(folder.get(), socket_name);
     UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!socket.valid())
         return fail(CoreError::io(socket_path, last_error()));
     if (::bind(socket.get(), reinterpret_cast<sockaddr const*>(&address), sizeof(address)) != 0
         || ::listen(socket.get(), 8) != 0)
         return fail(CoreError::io(socket_path, last_error()));
-    return InstanceLock(Role::Primary, std::move(lock), std::move(socket), socket_path);
+    return InstanceLock(Role::Primary, std::move(folder), std::move(lock), std::move(socket), std::move(socket_name),
+                        std::move(socket_path));
 }
 
 Status InstanceLock::hand_over(Handover const& handover, std::chrono::milliseconds timeout) const
 {
     auto deadline = std::chrono::steady_clock::now() + timeout;
-    auto address = ORVANE_TRY(socket_address(m_socket_path));
+    auto const address = socket_address(m_folder.get(), m_socket_name);
     UniqueFd socket;
     // The first copy takes the lock a moment before it listens: retry a refused connection until the deadline.
     while (true) {

@@ -21,6 +21,15 @@ namespace {
 
 using orvane::testing::TempDir;
 
+core::EnvironmentLookup environment_of(std::map<std::string, std::string> values)
+{
+    return [values = std::move(values)](std::string const& name) -> std::optional<std::string> {
+        if (auto const found = values.find(name); found != values.end())
+            return found->second;
+        return std::nullopt;
+    };
+}
+
 TEST(Handover, RoundTripsArgumentsAndWorkingFolder)
 {
     for (auto const& handover : {
@@ -50,32 +59,41 @@ TEST(PeerCheck, AcceptsOnlyTheSameUser)
     EXPECT_EQ(refused.error().kind(), core::ErrorKind::Auth);
 }
 
+// A home of about 60 characters without XDG_RUNTIME_DIR kept the launcher from starting: the socket's path passed the
+// 107 bytes a socket address holds. A home of 200 characters works as a short one does.
 TEST(InstanceLock, SecondStartHandsOverToTheFirst)
 {
     TempDir temp;
-    auto runtime = temp.path() / "run";
-    auto primary = InstanceLock::acquire(runtime, "com.example.app");
-    ASSERT_TRUE(primary) << primary.error().message();
-    ASSERT_EQ(primary->role(), InstanceLock::Role::Primary);
-    struct stat info {};
-    ASSERT_EQ(::stat(runtime.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    auto const long_home = temp.path() / std::string(200 - temp.path().native().size() - 1, 'h');
+    auto const long_home_runtime = default_runtime_dir(environment_of({ { "HOME", long_home.string() } }));
+    ASSERT_TRUE(long_home_runtime) << long_home_runtime.error().message();
+    for (auto const& runtime : { temp.path() / "run", *long_home_runtime }) {
+        SCOPED_TRACE(runtime.string());
+        auto primary = InstanceLock::acquire(runtime, "com.example.app");
+        ASSERT_TRUE(primary) << primary.error().message();
+        ASSERT_EQ(primary->role(), InstanceLock::Role::Primary);
+        struct stat info {};
+        ASSERT_EQ(::stat(runtime.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
 
-    // flock locks belong to the open file, so a second acquire in this process is refused like another process.
-    auto secondary = InstanceLock::acquire(runtime, "com.example.app");
-    ASSERT_TRUE(secondary);
-    ASSERT_EQ(secondary->role(), InstanceLock::Role::Secondary);
-    EXPECT_EQ(secondary->listen_fd(), -1);
+        // flock locks belong to the open file, so a second acquire in this process is refused like another process.
+        auto secondary = InstanceLock::acquire(runtime, "com.example.app");
+        ASSERT_TRUE(secondary);
+        ASSERT_EQ(secondary->role(), InstanceLock::Role::Secondary);
+        EXPECT_EQ(secondary->listen_fd(), -1);
 
-    Handover sent { { "orvane-launcher", "--open", "x" }, "/work" };
-    std::jthread client([&] { EXPECT_TRUE(secondary->hand_over(sent)); });
-    pollfd entry { primary->listen_fd(), POLLIN, 0 };
-    ASSERT_EQ(::poll(&entry, 1, 5000), 1);
-    auto peer = primary->accept_peer();
-    ASSERT_TRUE(peer) << peer.error().message();
-    auto received = InstanceLock::read_handover(peer->get(), std::chrono::seconds(5));
-    ASSERT_TRUE(received) << received.error().message();
-    EXPECT_EQ(*received, sent);
+        Handover sent { { "orvane-launcher", "--open", "x" }, "/work" };
+        std::jthread client([&] { EXPECT_TRUE(secondary->hand_over(sent)); });
+        pollfd entry { primary->listen_fd(), POLLIN, 0 };
+        ASSERT_EQ(::poll(&entry, 1, 5000), 1);
+        auto peer = primary->accept_peer();
+        ASSERT_TRUE(peer) << peer.error().message();
+        auto received = InstanceLock::read_handover(peer->get(), std::chrono::seconds(5));
+        ASSERT_TRUE(received) << received.error().message();
+        EXPECT_EQ(*received, sent);
+        // The socket is in the private folder itself, under its own name.
+        EXPECT_TRUE(std::filesystem::is_socket(runtime / "com.example.app.sock"));
+    }
 }
 
 // A local program that connects and sends nothing delayed the next start by seconds: each peer is read on its own,
@@ -118,13 +136,6 @@ TEST(InstanceLock, ASilentPeerDoesNotHoldUpTheNextStart)
 TEST(RuntimeDir, FallsBackToAPrivateFolderOfTheUser)
 {
     TempDir temp;
-    auto const lookup = [](std::map<std::string, std::string> values) {
-        return [values = std::move(values)](std::string const& name) -> std::optional<std::string> {
-            if (auto const found = values.find(name); found != values.end())
-                return found->second;
-            return std::nullopt;
-        };
-    };
     auto const home = temp.path() / "home";
     struct Case {
         std::map<std::string, std::string> environment;
@@ -139,14 +150,14 @@ TEST(RuntimeDir, FallsBackToAPrivateFolderOfTheUser)
     };
     std::filesystem::create_directory(temp.path() / "xdg-run");
     for (auto const& [environment, expected] : cases) {
-        auto const dir = default_runtime_dir(lookup(environment));
+        auto const dir = default_runtime_dir(environment_of(environment));
         ASSERT_TRUE(dir) << dir.error().message();
         EXPECT_EQ(*dir, expected);
         struct stat info {};
         ASSERT_EQ(::stat(dir->c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0700u);
     }
-    auto const none = default_runtime_dir(lookup({}));
+    auto const none = default_runtime_dir(environment_of({}));
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error().message(), "neither XDG_RUNTIME_DIR nor HOME is set");
 }

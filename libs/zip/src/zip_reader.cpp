@@ -1,5 +1,7 @@
 #include <orvane/zip/zip_reader.hpp>
 
+#include "archive_extent.hpp"
+
 #include <orvane/core/error.hpp>
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/paths.hpp>
@@ -33,10 +35,16 @@ std::error_code os_error()
     return { errno != 0 ? errno : EIO, std::generic_category() };
 }
 
-std::string open_error_text(int code)
+// Why libzip refused the archive. An archive cut short is named as such: libzip's code for it names no cause, or a
+// wrong one. Otherwise libzip's words, with the system's error that libzip left in errno (`system_error`), not
+// whatever errno holds by the time the text is made.
+std::string refusal_text(core::RegularFile const& file, int code, int system_error)
 {
+    if (auto const cut = detail::part_past_the_end(file.fd.get(), file.size))
+        return fmt::format("the archive is cut short: {} of {} bytes", *cut, file.size);
     zip_error_t error;
-    zip_error_init_with_code(&error, code);
+    zip_error_init(&error);
+    zip_error_set(&error, code, system_error);
     std::string text = zip_error_strerror(&error);
     zip_error_fini(&error);
     return text;
@@ -161,9 +169,12 @@ Result<ZipReader> ZipReader::open(fs::path const& path, std::string_view not_zip
     // Opened here rather than by libzip: a FIFO or a device chosen in its place must not hang the reader.
     auto file = ORVANE_TRY(core::open_regular_file(path));
     int code = 0;
+    errno = 0;
     zip_t* archive = zip_fdopen(file.fd.get(), check == ZipCheck::Strict ? ZIP_CHECKCONS : 0, &code);
-    if (archive == nullptr)
-        return fail(CoreError::invalid_input(fmt::format("{}: {}", not_zip, open_error_text(code))));
+    if (archive == nullptr) {
+        auto const system_error = errno;
+        return fail(CoreError::invalid_input(fmt::format("{}: {}", not_zip, refusal_text(file, code, system_error))));
+    }
     (void)file.fd.release(); // libzip closes it with the archive.
     return ZipReader(std::make_unique<Archive>(archive));
 }

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -71,6 +72,49 @@ std::string declaring(std::string bytes, std::string const& name, std::uint32_t 
     return bytes;
 }
 
+std::uint64_t number_at(std::string const& bytes, std::size_t at, std::size_t width)
+{
+    std::uint64_t value = 0;
+    for (std::size_t byte = width; byte-- > 0;)
+        value = (value << 8U) | static_cast<unsigned char>(bytes[at + byte]);
+    return value;
+}
+
+void put(std::string& bytes, std::size_t at, std::uint64_t value, std::size_t width)
+{
+    for (std::size_t byte = 0; byte < width; ++byte)
+        bytes[at + byte] = static_cast<char>((value >> (8U * byte)) & 0xFFU);
+}
+
+// `archive` with its end record replaced by a zip64 end record declaring the central directory at `offset` of
+// `size` bytes, a locator placing that record at `record_at` (where it is, when none), and an end record that leaves
+// the directory to them.
+std::string with_zip64_end(std::string archive, std::uint64_t offset, std::uint64_t size,
+                           std::optional<std::uint64_t> record_at = std::nullopt)
+{
+    auto const end = archive.rfind(std::string_view("PK\x05\x06", 4));
+    auto const entries = number_at(archive, end + 10, 2);
+    archive.resize(end);
+    std::string tail(56 + 20 + 22, '\0');
+    put(tail, 0, 0x0606'4b50, 4);
+    put(tail, 4, 44, 8);
+    put(tail, 12, 45, 2);
+    put(tail, 14, 45, 2);
+    put(tail, 24, entries, 8);
+    put(tail, 32, entries, 8);
+    put(tail, 40, size, 8);
+    put(tail, 48, offset, 8);
+    put(tail, 56, 0x0706'4b50, 4);
+    put(tail, 64, record_at.value_or(archive.size()), 8);
+    put(tail, 72, 1, 4);
+    put(tail, 76, 0x0605'4b50, 4);
+    put(tail, 84, 0xFFFF, 2);
+    put(tail, 86, 0xFFFF, 2);
+    put(tail, 88, 0xFFFF'FFFF, 4);
+    put(tail, 92, 0xFFFF'FFFF, 4);
+    return archive + tail;
+}
+
 TEST(ZipReaderOpen, RefusesWhatIsNoArchiveWithoutBlocking)
 {
     orvane::testing::TempDir temp;
@@ -99,6 +143,63 @@ TEST(ZipReaderOpen, RefusesWhatIsNoArchiveWithoutBlocking)
         ASSERT_FALSE(opened);
         EXPECT_EQ(opened.error().kind(), kind);
         EXPECT_TRUE(opened.error().text().starts_with(message_start)) << opened.error().text();
+    }
+}
+
+// An archive of 1 KiB whose records declare 4 GiB was refused as not a zip archive, with libzip's bare word for it or
+// a system error that was not the cause ("No such file", though the file was there). The refusal names what the
+// records place past the archive's end.
+TEST(ZipReaderOpen, AnArchiveCutShortIsNamedSo)
+{
+    orvane::testing::TempDir temp;
+    auto const written = temp.path() / "written.zip";
+    write_archive(written, { { "a.txt", incompressible(900) } });
+    auto const bytes = core::read_file_bytes(written).value();
+    auto const end = bytes.rfind(std::string_view("PK\x05\x06", 4));
+    auto const directory_size = number_at(bytes, end + 12, 4);
+    auto const directory_offset = number_at(bytes, end + 16, 4);
+    auto const compressed = number_at(bytes, directory_offset + 20, 4);
+    auto const changed = [&](std::size_t at, std::uint64_t value) {
+        auto copy = bytes;
+        put(copy, at, value, 4);
+        return copy;
+    };
+    constexpr std::uint64_t far = 0xF000'0000;
+    constexpr std::uint64_t four_gib = std::uint64_t { 1 } << 32U;
+
+    struct Case {
+        std::string label;
+        std::string archive;
+        ZipCheck check;
+        std::string cause; // Empty: it opens.
+    };
+    Case const cases[] = {
+        { "its own zip64 end", with_zip64_end(bytes, directory_offset, directory_size), ZipCheck::Strict, "" },
+        { "directory far past the end", changed(end + 16, far), ZipCheck::Plain,
+          fmt::format("its central directory ({} bytes at offset {}) lies past its end", directory_size, far) },
+        { "zip64 directory of 4 GiB", with_zip64_end(bytes, directory_offset, four_gib), ZipCheck::Plain,
+          fmt::format("its central directory ({} bytes at offset {}) lies past its end", four_gib, directory_offset) },
+        { "zip64 end record past the end", with_zip64_end(bytes, directory_offset, directory_size, four_gib),
+          ZipCheck::Plain, fmt::format("its zip64 end record (at offset {}) lies past its end", four_gib) },
+        { "entry far past the end", changed(directory_offset + 42, far), ZipCheck::Strict,
+          fmt::format("its entry number 1 ({} bytes at offset {}) lies past its end", compressed, far) },
+        { "entry of almost 4 GiB", changed(directory_offset + 20, far), ZipCheck::Strict,
+          fmt::format("its entry number 1 ({} bytes at offset 0) lies past its end", far) },
+    };
+    for (auto const& [label, archive, check, cause] : cases) {
+        SCOPED_TRACE(label);
+        auto const file = temp.path() / "declared.zip";
+        ASSERT_TRUE(core::write_file_bytes(file, archive));
+        auto opened = ZipReader::open(file, "no archive", check);
+        if (cause.empty()) {
+            ASSERT_TRUE(opened) << opened.error().text();
+            EXPECT_EQ(opened->read_entry(0, 1024).value_or(""), incompressible(900));
+            continue;
+        }
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error().kind(), ErrorKind::InvalidInput);
+        EXPECT_EQ(opened.error().text(),
+                  fmt::format("no archive: the archive is cut short: {} of {} bytes", cause, archive.size()));
     }
 }
 

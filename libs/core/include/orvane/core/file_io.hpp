@@ -60,6 +60,15 @@ enum class ExistingBytes : bool { Dropped, Kept };
 // "Too many levels of symbolic links"). Blocks on the file system.
 [[nodiscard]] Result<UniqueFd> open_for_appending(std::filesystem::path const& file, ExistingBytes existing);
 
+// A file the launcher keeps for itself (its logs), opened for writing at its end as open_for_appending opens it,
+// created with mode 0644 when missing. Its name is the launcher's, so what another program put there is not a
+// reason to stop: a link (symbolic, or a second name of another file), a FIFO or a socket at the name is removed as
+// a name (what a link leads to stays untouched) and a fresh regular file is created in its place, never following a
+// link and never taking a name created meanwhile. A folder or a device there is never emptied: InvalidInput
+// "{path} is a folder", "{path} is not a regular file"; Other "{path} keeps changing" when another program takes
+// the name again at every try; Io with the path. Blocks on the file system.
+[[nodiscard]] Result<UniqueFd> open_own_file(std::filesystem::path const& file, ExistingBytes existing);
+
 // Creates or empties `file` and writes `bytes` whole, as open_for_appending opens it. Errors of open_for_appending
 // and Io with the path. Blocks on the file system.
 [[nodiscard]] Status write_file_bytes(std::filesystem::path const& file, std::string_view bytes);

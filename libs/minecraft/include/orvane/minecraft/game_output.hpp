@@ -17,8 +17,8 @@ namespace orvane::minecraft {
 // one lock, so lines of the two streams never split each other.
 class GameOutputLog {
 public:
-    // Creates or empties the file (its folder must exist) as core::open_for_appending does, never through a link at
-    // its name. Errors of open_for_appending.
+    // Creates or empties the file (its folder must exist) as core::open_own_file does: a link at its name is
+    // replaced by a file of the launcher's own, never written through. Errors of open_own_file.
     [[nodiscard]] static Result<std::shared_ptr<GameOutputLog>> create(std::filesystem::path const& file);
 
     // Writes `line` and a line feed. A failed write is dropped: the game goes on and its events still flow.

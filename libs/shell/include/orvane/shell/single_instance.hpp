@@ -41,7 +41,9 @@ public:
 
     // Takes the lock "<application_id>.lock" in `runtime_dir` (which must be private to the user) and, when it is
     // free, listens on "<application_id>.sock" as the Primary. When another process holds it, the result is a
-    // Secondary. InvalidInput for an id with characters other than letters, digits, '.', '-' and '_'; Io otherwise.
+    // Secondary. The folder is held open and both sides reach the socket through it, so a folder of any path length
+    // works (that needs /proc). InvalidInput for an id with characters other than letters, digits, '.', '-' and
+    // '_', or a folder that is not private; Io otherwise.
     [[nodiscard]] static Result<InstanceLock> acquire(std::filesystem::path const& runtime_dir,
                                                       std::string_view application_id);
 
@@ -64,12 +66,15 @@ public:
     [[nodiscard]] static Result<Handover> read_handover(int peer, std::chrono::milliseconds timeout);
 
 private:
-    InstanceLock(Role role, core::UniqueFd lock, core::UniqueFd socket, std::filesystem::path socket_path);
+    InstanceLock(Role role, core::UniqueFd folder, core::UniqueFd lock, core::UniqueFd socket, std::string socket_name,
+                 std::filesystem::path socket_path);
 
     Role m_role;
+    core::UniqueFd m_folder; // The runtime folder: the socket is reached through it, however long its path.
     core::UniqueFd m_lock;
     core::UniqueFd m_socket;
-    std::filesystem::path m_socket_path;
+    std::string m_socket_name;
+    std::filesystem::path m_socket_path; // For errors.
 };
 
 } // namespace orvane::shell

@@ -43,8 +43,10 @@ struct ZipEntry {
 class ZipReader {
 public:
     // Opens `path` for reading. Io naming the path when it cannot be opened; InvalidInput "{path} is not a regular
-    // file"; InvalidInput "{not_zip}: {why}" when libzip cannot read it as a zip archive. Blocks on the file
-    // system; one thread at a time may use the reader.
+    // file"; InvalidInput "{not_zip}: {why}" when libzip cannot read it as a zip archive, where an archive whose
+    // directory or entries its records place past its end reads "{not_zip}: the archive is cut short: its central
+    // directory (4294967296 bytes at offset 359) lies past its end of 1024 bytes". Blocks on the file system; one
+    // thread at a time may use the reader.
     [[nodiscard]] static Result<ZipReader> open(std::filesystem::path const& path, std::string_view not_zip,
                                                 ZipCheck check = ZipCheck::Plain);
 
