@@ -6,7 +6,9 @@
 #include "db_fixture.hpp"
 #include "event_log.hpp"
 #include "log_capture.hpp"
+#include "other_disk.hpp"
 #include "state_fixture.hpp"
+#include "system_call_filter.hpp"
 
 #include <orvane/core/digest.hpp>
 #include <orvane/core/file_io.hpp>
@@ -18,10 +20,12 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <sys/syscall.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -497,6 +501,64 @@ TEST_F(ModsCommands, RemovalsWithinOneSecondKeepEveryBackup)
     auto const activity = state->db.recent_activity(1).value_or(std::vector<db::ActivityEntry> {});
     ASSERT_EQ(activity.size(), 1u);
     EXPECT_EQ(activity[0].message, "removed c.jar from Survival");
+}
+
+// exFAT and FAT refuse RENAME_NOREPLACE and give a file no second name, and FAT takes no mode: removing a mod failed
+// there with "Operation not permitted" (the instance on such a disk) or "Function not implemented" (backups/ linked
+// to one), and the player could not remove it. It moves into backups and never replaces the earlier backup.
+TEST_F(ModsCommands, RemovalWorksOnDisksWithoutSecondNamesOrModes)
+{
+    using orvane::testing::Refusal;
+    std::vector<Refusal> const no_second_names { { SYS_renameat2, EINVAL }, { SYS_link, EPERM }, { SYS_linkat, EPERM } };
+    auto no_modes = no_second_names;
+    no_modes.push_back({ SYS_fchmod, ENOSYS });
+    struct Case {
+        char const* name;
+        std::vector<Refusal> refusals;
+        bool backups_on_another_disk;
+    };
+    Case const cases[] = {
+        { "exFAT", no_second_names, false },
+        { "backups on FAT", no_modes, true },
+    };
+    auto const instant = std::chrono::sys_days(std::chrono::year { 2026 } / 3 / 4) + std::chrono::hours(5);
+    auto const clock = [instant] { return instant; };
+    auto const backups = state->layout.backups_dir();
+    auto const other_disk = m_dir.path() / "other-disk";
+    for (auto const& [name, refusals, backups_on_another_disk] : cases) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(state->db.upsert_mod(row("a.jar", "mods")));
+        plant("mods", "a.jar", "the mod");
+        bool skipped = false;
+        // The other disk is seen only on the thread that mounts it: everything is checked there.
+        ASSERT_TRUE(orvane::testing::run_with_refusals(refusals, [&] {
+            std::unique_ptr<orvane::testing::OtherDisk> disk;
+            if (backups_on_another_disk) {
+                disk = orvane::testing::OtherDisk::mount(other_disk, 1 << 20);
+                skipped = !disk;
+                if (skipped)
+                    return;
+                fs::remove_all(backups);
+                fs::create_directory_symlink(disk->path(), backups);
+            }
+            auto const earlier = backups / "mods" / "one" / "20260304-050000-a.jar";
+            fs::create_directories(earlier.parent_path());
+            ASSERT_TRUE(core::write_file_bytes(earlier, "earlier backup"));
+
+            auto const removed = remove_content_file(*state, instance, mods::ContentKind::Mod, "a.jar", clock);
+            ASSERT_TRUE(removed) << removed.error().message();
+            EXPECT_EQ(*removed, backups / "mods" / "one" / "20260304-050000-1-a.jar");
+            EXPECT_EQ(core::read_file_bytes(*removed).value_or(""), "the mod");
+            EXPECT_EQ(core::read_file_bytes(earlier).value_or(""), "earlier backup");
+            EXPECT_FALSE(fs::exists(folder("mods") / "a.jar"));
+            EXPECT_TRUE(rows().empty());
+            if (disk)
+                fs::remove(backups);
+        }));
+        if (skipped)
+            GTEST_SKIP() << "no mount namespace of the test's own here";
+        fs::remove_all(backups);
+    }
 }
 
 TEST_F(ModsCommands, AddingLocalFilesChecksNamesAndEndingsAndKeepsWhatWasDone)

@@ -197,6 +197,27 @@ Status write_file_bytes(std::filesystem::path const& file, std::string_view byte
 
 namespace {
 
+// What a disk without Unix modes may show beyond the mode asked for. FAT shows one mode for every file (0755 or
+// 0700 under the usual mount options): the owner's own bits and execute bits reveal nothing, but a read or write
+// bit for group or others would lay a private file open.
+constexpr mode_t bits_a_modeless_disk_may_add = S_IRWXU | S_IXGRP | S_IXOTH;
+
+// Gives the open file `mode`. FAT refuses the change itself (EPERM in the kernel's driver, ENOSYS or EOPNOTSUPP
+// through FUSE): the mode it shows then stands, unless it lets others read or write what `mode` keeps from them. A
+// private file must never land readable by others without a word, so that still fails, with the refusal.
+Status set_mode(int fd, std::filesystem::path const& path, mode_t mode)
+{
+    if (::fchmod(fd, mode) == 0)
+        return {};
+    auto const refusal = errno;
+    if (refusal != EPERM && refusal != ENOSYS && refusal != EOPNOTSUPP)
+        return fail(io_error(path));
+    struct stat shown { };
+    if (::fstat(fd, &shown) != 0 || (shown.st_mode & 07777 & ~mode & ~bits_a_modeless_disk_may_add) != 0)
+        return fail(CoreError::io(path, std::error_code(refusal, std::generic_category())));
+    return {};
+}
+
 // Each failed write names its own cause: a full disk reads "No space left on device", not a bare i/o error.
 Status copy_blocks(int from_fd, std::filesystem::path const& from, int to_fd, std::filesystem::path const& to)
 {
@@ -215,8 +236,7 @@ Status copy_regular_file(std::filesystem::path const& from, std::filesystem::pat
     if (!target.valid())
         return fail(io_error(to));
     // O_CREAT's mode passes through the umask and leaves a replaced file's mode as it was.
-    if (::fchmod(target.get(), mode) != 0)
-        return fail(io_error(to));
+    ORVANE_TRY(set_mode(target.get(), to, mode));
     ORVANE_TRY(copy_blocks(source.fd.get(), from, target.get(), to));
     if (::close(target.release()) != 0)
         return fail(io_error(to));
@@ -316,8 +336,8 @@ ReplaceStatus write_through_temporary(std::filesystem::path const& file, Tempora
     auto& written = *created;
     // O_CREAT's mode passes through the umask and leaves an older file's mode as it was: programs must run, and
     // private files must stay private.
-    if (::fchmod(written.fd.get(), exact_mode) != 0)
-        return failed(ReplaceStep::Write, io_error(written.path));
+    if (auto moded = set_mode(written.fd.get(), written.path, exact_mode); !moded)
+        return failed(ReplaceStep::Write, std::move(moded).error());
     if (auto filled = fill(written.fd.get(), written.path); !filled)
         return failed(ReplaceStep::Write, std::move(filled).error());
     if (::fsync(written.fd.get()) != 0 || ::close(written.fd.release()) != 0)
@@ -376,32 +396,43 @@ namespace orvane::core {
 
 namespace {
 
-// rename_no_replace where the file system refuses RENAME_NOREPLACE; 0 or the errno of the failure.
-int rename_without_the_flag(std::filesystem::path const& from, std::filesystem::path const& to)
+// Renames `from` once nothing stands at `to`; 0 or the errno of the failure. rename() fails by itself onto a
+// non-empty folder, and a folder onto a file, so only what is made at `to` between the look and the rename could be
+// replaced: an empty folder, or a file when `from` is one.
+int rename_where_nothing_stands(std::filesystem::path const& from, std::filesystem::path const& to)
 {
     struct stat info { };
-    if (::lstat(from.c_str(), &info) != 0)
-        return errno;
-    if (!S_ISDIR(info.st_mode)) {
-        // link() never replaces: a name taken meanwhile fails it with EEXIST.
-        if (::link(from.c_str(), to.c_str()) != 0)
-            return errno;
-        if (::unlink(from.c_str()) != 0) {
-            auto const error = errno;
-            ::unlink(to.c_str());
-            return error;
-        }
-        return 0;
-    }
-    // A folder takes no second name. rename() fails by itself onto a file or a non-empty folder; only an empty
-    // folder made between this check and the rename could be replaced, and it holds nothing to lose.
     if (::lstat(to.c_str(), &info) == 0)
         return EEXIST;
     if (errno != ENOENT)
         return errno;
     if (::rename(from.c_str(), to.c_str()) == 0)
         return 0;
-    return errno == ENOTEMPTY || errno == ENOTDIR ? EEXIST : errno;
+    return errno == ENOTEMPTY || errno == ENOTDIR || errno == EISDIR ? EEXIST : errno;
+}
+
+// rename_no_replace where the file system refuses RENAME_NOREPLACE; 0 or the errno of the failure.
+int rename_without_the_flag(std::filesystem::path const& from, std::filesystem::path const& to)
+{
+    struct stat info { };
+    if (::lstat(from.c_str(), &info) != 0)
+        return errno;
+    // A folder takes no second name.
+    if (S_ISDIR(info.st_mode))
+        return rename_where_nothing_stands(from, to);
+    // link() never replaces: a name taken meanwhile fails it with EEXIST.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        // exFAT and FAT give a file no second name either.
+        if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK)
+            return rename_where_nothing_stands(from, to);
+        return errno;
+    }
+    if (::unlink(from.c_str()) != 0) {
+        auto const error = errno;
+        ::unlink(to.c_str());
+        return error;
+    }
+    return 0;
 }
 
 } // namespace

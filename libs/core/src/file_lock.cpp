@@ -50,16 +50,19 @@ bool same_file(struct stat const& one, struct stat const& other)
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
+std::string folder_left_text(std::filesystem::path const& at)
+{
+    return fmt::format("the folder put in its place is left at {}", at.string());
+}
+
+// unlink() takes a link itself away, never what it leads to. A folder may hold the player's or another program's
+// files, and the launcher never empties a folder it did not make: it is named rather than removed.
 Status remove_name(std::filesystem::path const& file, struct stat const& named)
 {
-    std::error_code ec;
-    // remove_all takes a link itself away, never what it leads to.
     if (S_ISDIR(named.st_mode))
-        std::filesystem::remove_all(file, ec);
-    else if (::unlink(file.c_str()) != 0 && errno != ENOENT)
-        ec.assign(errno, std::generic_category());
-    if (ec)
-        return fail(CoreError::io(file, ec));
+        return fail(CoreError::other(fmt::format("{} cannot be written; {}", file.string(), folder_left_text(file))));
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT)
+        return fail(io_failure(file));
     return {};
 }
 
@@ -168,8 +171,7 @@ HeldRenameStatus rename_held_file(struct stat const& held, std::filesystem::path
     // A folder may hold another program's files: it is named rather than emptied.
     if (S_ISDIR(named.st_mode))
         return rename_failed(HeldRenameFault::FolderLeft,
-                             CoreError::other(fmt::format("{}; the folder put in its place is left at {}",
-                                                          replaced_text(from), to.string())));
+                             CoreError::other(fmt::format("{}; {}", replaced_text(from), folder_left_text(to))));
     if (::unlink(to.c_str()) != 0 && errno != ENOENT)
         return rename_failed(HeldRenameFault::Failed, io_failure(to));
     return rename_failed(HeldRenameFault::Replaced, CoreError::other(replaced_text(from)));

@@ -10,12 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <fcntl.h>
@@ -283,56 +283,68 @@ TEST(FileIo, RenameNoReplaceNeverOverwritesATakenName)
 
 namespace {
 
-// Run in a process of its own, as the filter stays for good: renameat2 answers `refusal`, as NFS, many FUSE file
-// systems and older kernels answer RENAME_NOREPLACE. Files and folders still move, and never onto a taken name.
-int move_where_rename_no_replace_is_refused(fs::path const& dir, int refusal)
+using orvane::testing::Refusal;
+
+// Files and folders still move, and never onto a taken name: a file, a folder with something in it, an empty folder
+// or a link that leads nowhere.
+void move_without_replacing(fs::path const& dir)
 {
-    if (!orvane::testing::refuse_system_call(SYS_renameat2, SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(refusal)))
-        return 2;
-    int faults = 0;
-    auto const expect = [&](bool holds, char const* what) {
-        if (!holds) {
-            std::fprintf(stderr, "%s\n", what);
-            ++faults;
-        }
-    };
     auto const refused = [](Status const& status) {
         return !status && status.error().kind() == core::ErrorKind::AlreadyExists;
     };
-
     auto const jar = dir / "a.jar";
-    auto const taken = dir / "taken.jar";
-    (void)core::write_file_bytes(jar, "new");
-    (void)core::write_file_bytes(taken, "earlier backup");
-    expect(refused(core::rename_no_replace(jar, taken)), "a file was not refused a taken name");
-    expect(core::read_file_bytes(taken).value_or("") == "earlier backup", "a taken file name was replaced");
-    expect(core::move_file_no_replace(jar, dir / "b.jar").has_value(), "a file did not move");
-    expect(!fs::exists(jar) && core::read_file_bytes(dir / "b.jar").value_or("") == "new", "a file moved wrongly");
-
     auto const world = dir / "world";
+    ASSERT_TRUE(core::write_file_bytes(jar, "new"));
+    ASSERT_TRUE(core::write_file_bytes(dir / "taken.jar", "earlier backup"));
     fs::create_directories(world);
-    (void)core::write_file_bytes(world / "level.dat", "level");
+    ASSERT_TRUE(core::write_file_bytes(world / "level.dat", "level"));
     fs::create_directories(dir / "empty");
     fs::create_directories(dir / "full/kept");
-    for (auto const* name : { "empty", "full", "taken.jar" }) {
-        expect(refused(core::rename_no_replace(world, dir / name)), name);
-        expect(fs::exists(world / "level.dat"), "a refused folder moved");
+    fs::create_symlink(dir / "nowhere", dir / "dangling");
+
+    for (auto const* name : { "taken.jar", "empty", "full", "dangling" }) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(refused(core::rename_no_replace(jar, dir / name)));
+        EXPECT_TRUE(refused(core::move_file_no_replace(jar, dir / name)));
+        EXPECT_TRUE(refused(core::rename_no_replace(world, dir / name)));
     }
-    expect(fs::exists(dir / "full/kept") && fs::is_empty(dir / "empty"), "a taken folder name was replaced");
-    expect(core::rename_no_replace(world, dir / "moved").has_value(), "a folder did not move");
-    expect(core::read_file_bytes(dir / "moved/level.dat").value_or("") == "level", "a folder moved wrongly");
-    return faults == 0 ? 0 : 1;
+    EXPECT_EQ(core::read_file_bytes(dir / "taken.jar").value_or(""), "earlier backup");
+    EXPECT_TRUE(fs::exists(dir / "full/kept") && fs::is_empty(dir / "empty"));
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
+    EXPECT_EQ(core::read_file_bytes(jar).value_or(""), "new");
+    EXPECT_TRUE(fs::exists(world / "level.dat"));
+
+    EXPECT_TRUE(core::move_file_no_replace(jar, dir / "b.jar"));
+    EXPECT_FALSE(fs::exists(jar));
+    EXPECT_EQ(core::read_file_bytes(dir / "b.jar").value_or(""), "new");
+    EXPECT_TRUE(core::rename_no_replace(world, dir / "moved"));
+    EXPECT_EQ(core::read_file_bytes(dir / "moved/level.dat").value_or(""), "level");
 }
 
 } // namespace
 
+// NFS, many FUSE file systems and older kernels refuse RENAME_NOREPLACE; exFAT and FAT refuse a file a second name
+// too, which failed every removal of a mod there with "Operation not permitted".
 TEST(FileIo, WhereTheFileSystemRefusesRenameNoReplaceMovesStillNeverReplace)
 {
-    for (int const refusal : { EINVAL, ENOSYS }) {
-        SCOPED_TRACE(refusal);
+    struct Case {
+        char const* name;
+        std::vector<Refusal> refusals;
+    };
+    auto const without_links = [](int error) {
+        return std::vector<Refusal> { { SYS_renameat2, EINVAL }, { SYS_link, error }, { SYS_linkat, error } };
+    };
+    Case const cases[] = {
+        { "flag refused", { { SYS_renameat2, EINVAL } } },
+        { "no such call", { { SYS_renameat2, ENOSYS } } },
+        { "exFAT and FAT: no second name", without_links(EPERM) },
+        { "no second name on this file system", without_links(EOPNOTSUPP) },
+        { "no more names for this file", without_links(EMLINK) },
+    };
+    for (auto const& [name, refusals] : cases) {
+        SCOPED_TRACE(name);
         orvane::testing::TempDir dir;
-        EXPECT_EXIT(::_exit(move_where_rename_no_replace_is_refused(dir.path(), refusal)),
-                    ::testing::ExitedWithCode(0), "");
+        ASSERT_TRUE(orvane::testing::run_with_refusals(refusals, [&] { move_without_replacing(dir.path()); }));
     }
 }
 
@@ -415,6 +427,58 @@ TEST(FileIo, AtomicReplacementHasTheExactModeAndLeavesNothingBehindOnFailure)
     EXPECT_EQ(renamed.error().error.path(), blocked);
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string> { "blocked", "program", "program.AbC123.tmp" }));
     EXPECT_TRUE(fs::exists(blocked / "inside"));
+}
+
+// FAT takes no change of mode (ENOSYS through its FUSE driver, EPERM in the kernel's), which failed every copy into
+// backups/ there. The mode the disk shows stands where it lays nothing open; a private file that would land readable
+// by others still fails, before any of its bytes are written.
+TEST(FileIo, WhereTheDiskKeepsNoModesCopiesLandAndNoPrivateFileIsLaidOpen)
+{
+    using enum fs::perms;
+    auto const private_mode = owner_read | owner_write;
+    auto const program = owner_all | group_read | group_exec | others_read | others_exec;
+    struct Case {
+        char const* name;
+        fs::perms source;
+        fs::perms shown; // By the disk, at the file the copy replaces.
+        bool lands;
+    };
+    Case const cases[] = {
+        { "a document where the disk shows 0755", core::document_mode, program, true },
+        { "a private file where the disk shows 0700", private_mode, owner_all, true },
+        { "a private file where the disk shows 0644", private_mode, core::document_mode, false },
+    };
+    for (int const refusal : { ENOSYS, EPERM }) {
+        SCOPED_TRACE(refusal);
+        for (auto const& [name, source_mode, shown, lands] : cases) {
+            SCOPED_TRACE(name);
+            orvane::testing::TempDir dir;
+            auto const source = dir.path() / "source";
+            auto const target = dir.path() / "target";
+            ASSERT_TRUE(core::write_file_bytes(source, "bytes"));
+            fs::permissions(source, source_mode);
+            ASSERT_TRUE(core::write_file_bytes(target, ""));
+            fs::permissions(target, shown);
+            Status copied;
+            ASSERT_TRUE(orvane::testing::run_with_refusals({ { SYS_fchmod, refusal } },
+                                                           [&] { copied = core::copy_regular_file(source, target); }));
+            EXPECT_EQ(copied.has_value(), lands);
+            EXPECT_EQ(core::read_file_bytes(target).value_or("(unreadable)"), lands ? "bytes" : "");
+            if (!copied) {
+                EXPECT_EQ(copied.error().path(), target);
+                EXPECT_EQ(copied.error().os_error(), std::error_code(refusal, std::generic_category()));
+            }
+            EXPECT_EQ(fs::status(target).permissions(), shown);
+        }
+
+        // A replacement's new file, made with the mode asked for.
+        orvane::testing::TempDir dir;
+        core::ReplaceStatus written;
+        ASSERT_TRUE(orvane::testing::run_with_refusals(
+            { { SYS_fchmod, refusal } }, [&] { written = core::replace_file_atomically(dir.path() / "run", program, "v1"); }));
+        ASSERT_TRUE(written) << written.error().error.message();
+        EXPECT_EQ(core::read_file_bytes(dir.path() / "run").value_or(""), "v1");
+    }
 }
 
 // Separate programs saving one document at once (two installs of one version, two updates of one instance): each

@@ -35,11 +35,12 @@ enum class PartWaited : bool { No, Yes };
 class PartLock {
 public:
     // Opens `part` (creating it, and its folder when missing) and takes the lock, waiting for another holder as
-    // `wait` says. Whatever else stands at the name (a link, a file with a second name, a FIFO, a socket, a folder)
-    // is no download's: the name is removed, never what it leads to, and a new file made. The lock counts only on
-    // the file still named `part`: a holder that finished renamed its file away, and the file then at that name is
-    // locked instead. Other "{part} is held by another program, ..." when the holder stalls; Cancelled; Io with
-    // the path. Blocks the calling thread; any thread.
+    // `wait` says. Whatever else stands at the name (a link, a file with a second name, a FIFO, a socket) is no
+    // download's: the name is removed, never what it leads to, and a new file made. A folder there is left with all
+    // it holds: Other "{part} cannot be written; the folder put in its place is left at {part}". The lock counts
+    // only on the file still named `part`: a holder that finished renamed its file away, and the file then at that
+    // name is locked instead. Other "{part} is held by another program, ..." when the holder stalls; Cancelled; Io
+    // with the path. Blocks the calling thread; any thread.
     [[nodiscard]] static Result<PartLock> take(std::filesystem::path part, PartWait const& wait);
 
     PartLock(PartLock&& other) noexcept = default;

@@ -1,7 +1,8 @@
 // What another program may leave or put at a download's `.part` name. The `.part` used to be opened a second time
 // through links: a hard link there had the body appended to a file outside the data folder, and a link swapped in
 // after the lock had that file overwritten and left the final name a link to it. Anything but a file of its own
-// there used to block every later download until removed by hand.
+// there used to block every later download until removed by hand; now only a folder does, as it may hold the
+// player's files, and the failure names it.
 #include "file_text.hpp"
 #include "temp_dir.hpp"
 #include "test_client.hpp"
@@ -102,7 +103,6 @@ TEST_F(DownloadPartName, WhatElseStandsThereIsRemovedNeverWhatItLeadsToAndTheFil
         { "link to an outside folder", [&] { fs::create_symlink(outside_folder, part); } },
         { "link to nothing", [&] { fs::create_symlink(temp.path() / "nowhere", part); } },
         { "FIFO", [&] { ASSERT_EQ(::mkfifo(part.c_str(), 0644), 0); } },
-        { "folder", [&] { write_text(part / "inner" / "file.txt", "x"); } },
         { "socket", [&] { make_socket(part); } },
     };
     for (auto const& [name, place] : cases) {
@@ -226,6 +226,22 @@ TEST_F(DownloadPartName, AFolderSwappedInJustBeforeTheRenameIsLeftAndNamed)
                           part.string(), dest.string()));
     EXPECT_EQ(file_text(dest / "theirs.txt"), outside_text);
     EXPECT_FALSE(fs::exists(fs::symlink_status(part)));
+}
+
+// A folder at the `.part` name may be the player's ("client.jar.part" holding a world): it used to be removed with
+// everything in it. It stays as it was, and the download fails naming it before it asks for the body.
+TEST_F(DownloadPartName, AFolderThereIsLeftWithAllItHoldsAndNamed)
+{
+    write_text(part / "region" / "r.0.0.mca", outside_text);
+
+    auto const result = download_file(Downloader(testing::client_for(*server, retries)), item());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind(), core::ErrorKind::Other);
+    EXPECT_EQ(result.error().message(), fmt::format("{} cannot be written; the folder put in its place is left at {}",
+                                                    part.string(), part.string()));
+    EXPECT_EQ(file_text(part / "region" / "r.0.0.mca"), outside_text);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dest)));
+    EXPECT_TRUE(server->requests().empty());
 }
 
 } // namespace

@@ -143,7 +143,6 @@ TEST(ZipWriter, RemovesWhatElseStandsAtItsFileNameNeverWhatItLeadsTo)
         { "a link", [&] { fs::create_symlink(outside, part); } },
         { "a hard link", [&] { fs::create_hard_link(outside, part); } },
         { "a FIFO", [&] { ASSERT_EQ(::mkfifo(part.c_str(), 0644), 0); } },
-        { "a folder", [&] { fs::create_directories(part / "inner"); } },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.label);
@@ -161,6 +160,24 @@ TEST(ZipWriter, RemovesWhatElseStandsAtItsFileNameNeverWhatItLeadsTo)
         EXPECT_EQ(fs::hard_link_count(outside), 1U);
         EXPECT_EQ(listing(temp.path()), (std::set<std::string> { "outside.txt", "pack.zip" }));
     }
+}
+
+// A folder at the temporary name may be the player's ("My World.zip.part" holding a world): it used to be removed
+// with everything in it. It stays as it was, and the export fails naming it.
+TEST(ZipWriter, LeavesAFolderAtItsFileNameWithAllItHoldsAndNamesIt)
+{
+    orvane::testing::TempDir temp;
+    auto const part = temp.path() / "My World.zip.part";
+    ASSERT_TRUE(core::create_folders(part / "region"));
+    ASSERT_TRUE(core::write_file_bytes(part / "region" / "r.0.0.mca", "the player's region"));
+
+    auto const writer = ZipWriter::create(temp.path() / "My World.zip");
+    ASSERT_FALSE(writer);
+    EXPECT_EQ(writer.error().kind(), core::ErrorKind::Other);
+    EXPECT_EQ(writer.error().message(), part.string() + " cannot be written; the folder put in its place is left at "
+                  + part.string());
+    EXPECT_EQ(core::read_file_bytes(part / "region" / "r.0.0.mca").value_or(""), "the player's region");
+    EXPECT_EQ(listing(temp.path()), std::set<std::string> { "My World.zip.part" });
 }
 
 // The hook runs right before the finished archive is renamed into place: what another program swaps in at the

@@ -74,8 +74,10 @@ enum class ExistingBytes : bool { Dropped, Kept };
 [[nodiscard]] Status write_file_bytes(std::filesystem::path const& file, std::string_view bytes);
 
 // Copies the regular file `from` to `to` with its permission bits, replacing a file of that name; a link at `to` is
-// refused, never followed. InvalidInput "{from} is not a regular file"; Io naming the file that failed with the
-// cause ("No space left on device" for a full disk), `to` then holding part of the bytes. Blocks on the file system.
+// refused, never followed. A disk that keeps no modes (FAT) shows its own: that stands, unless it would let group
+// or others read or write what `from` keeps from them (Io with `to` and the refusal then). InvalidInput "{from} is
+// not a regular file"; Io naming the file that failed with the cause ("No space left on device" for a full disk),
+// `to` then holding part of the bytes. Blocks on the file system.
 [[nodiscard]] Status copy_regular_file(std::filesystem::path const& from, std::filesystem::path const& to);
 
 // Removes `file` if it is there, for clean-up on a path that already fails or has succeeded: a file that cannot be
@@ -117,7 +119,8 @@ using ReplaceStatus = tl::expected<void, ReplaceFailure>;
 using FileFill = std::function<Status(int fd, std::filesystem::path const& temporary)>;
 
 // The one way a file is replaced whole: `fill` writes a new temporary sibling of `file`, which gets exactly `mode`
-// whatever the umask, is forced to disk and renamed over `file`. Readers see the old file or the new one, a crash
+// whatever the umask (on a disk that keeps no modes, the one it shows, as copy_regular_file takes it; a private
+// file there fails at Write rather than land readable by others), is forced to disk and renamed over `file`. Readers see the old file or the new one, a crash
 // leaves one of them whole, and on any failure the old file is unchanged and the temporary file is gone. The
 // temporary name is the file's name, a dot, six random letters or digits and ".tmp" ("instance.json.x7Qa2b.tmp"),
 // taken only while nothing has that name: two writers of one file, in one program or two, never share one, a link
@@ -158,8 +161,10 @@ inline constexpr auto document_mode = std::filesystem::perms::owner_read | std::
 // Renames `from` to `to` only while nothing stands at `to`, in one step, so a name taken meanwhile by another
 // writer is never overwritten: AlreadyExists with `to` then. Io with `from` for other failures. Where the file
 // system refuses that kind of rename (NFS, many FUSE file systems, older kernels), a file gets `to` as a second name
-// and loses `from`, which never replaces either; a folder is renamed once nothing stands at `to`, and the rename
-// itself still fails onto a file or a non-empty folder. Blocks on the file system.
+// and loses `from`, which never replaces either. A folder, and a file where second names are refused too (exFAT,
+// FAT), is renamed once nothing stands at `to`: the rename itself still fails onto a non-empty folder, and only what
+// another program makes at `to` in the moment between the look and the rename could be replaced. Blocks on the
+// file system.
 [[nodiscard]] Status rename_no_replace(std::filesystem::path const& from, std::filesystem::path const& to);
 
 // Moves the regular file `from` to `to` only while nothing stands at `to`, as rename_no_replace. When the two are

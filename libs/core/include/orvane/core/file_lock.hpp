@@ -25,18 +25,19 @@ namespace orvane::core {
 
 // A file that is locked and then written through the same descriptor: opened for reading and writing, created
 // (with its folder) when missing, never through a link and without waiting on a FIFO. What stands at the name and
-// cannot be opened so (a link, a folder, a socket) is removed as a name, never what it leads to, and nothing is
-// returned: the caller opens again. Once locked, the caller checks the file with is_own_file. Io with the path.
-// Blocks on the file system; any thread.
+// cannot be opened so (a link, a socket) is removed as a name, never what it leads to, and nothing is returned: the
+// caller opens again. A folder there is left with all it holds: Other "{path} cannot be written; the folder put in
+// its place is left at {path}". Once locked, the caller checks the file with is_own_file. Io with the path. Blocks
+// on the file system; any thread.
 [[nodiscard]] Result<std::optional<UniqueFd>> open_written_lock_file(std::filesystem::path const& file);
 
 // Whether an opened file (its fstat) may be written through its descriptor: a regular file with no other name.
 // Through a second name the writes would land in a file elsewhere; a FIFO or a device is no file of ours.
 [[nodiscard]] bool is_own_file(struct stat const& held);
 
-// Removes the name `file` while it still leads to the opened file `held` (its fstat): a folder with what it holds,
-// anything else as a name, never what a link leads to. What another program put there since is left alone. Io
-// with the path. Blocks on the file system; any thread.
+// Removes the name `file` while it still leads to the opened file `held` (its fstat) as a name, never what a link
+// leads to; a folder is left with all it holds, as open_written_lock_file leaves one. What another program put
+// there since is left alone. Io with the path. Blocks on the file system; any thread.
 [[nodiscard]] Status remove_held_name(struct stat const& held, std::filesystem::path const& file);
 
 // Whether the open file `fd` is still the one `file` names (a link there is not followed). The holder of a lock

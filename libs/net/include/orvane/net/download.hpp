@@ -74,7 +74,8 @@ private:
 // first and then finds the file in place, or resumes what it left. Across processes the writer holds an exclusive
 // flock on the `.part` while it writes, verifies and renames it, all through the one descriptor it opened: never
 // through a link and only as a regular file with no other name (anything else standing there is removed, never what
-// it leads to). No rename acts on a descriptor, so after the rename `dest` is checked to hold that file: what another
+// it leads to; a folder there is left with all it holds, failing with Other "{part} cannot be written; the folder
+// put in its place is left at {part}"). No rename acts on a descriptor, so after the rename `dest` is checked to hold that file: what another
 // program swapped in at the `.part` name is removed from `dest` as a name and the file fetched afresh once, a second
 // swap failing with Other "{part} was replaced by another program while it was written"; a folder swapped in is
 // left at `dest` and named in that failure at once. A second writer waits while that file changes, reporting its

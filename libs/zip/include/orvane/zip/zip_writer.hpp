@@ -19,9 +19,11 @@ class ZipWriter {
 public:
     // An empty archive for `dest`, written into temporary_path(`dest`) and moved onto `dest` by finish(). The
     // temporary file is opened once (never through a link, only a regular file with no other name: anything else at
-    // the name, such as a link, a second name of a file or a FIFO, is removed as a name, never what it leads to),
-    // emptied, and held against every other writer, in any process, until the writer goes (Other "{temporary} is
-    // already being written"); libzip writes through that descriptor, so nothing replaces the file under the hold.
+    // the name, such as a link, a second name of a file or a FIFO, is removed as a name, never what it leads to; a
+    // folder there is left with all it holds and named: Other "{temporary} cannot be written; the folder put in its
+    // place is left at {temporary}"), emptied, and held against every other writer, in any process, until the writer
+    // goes (Other "{temporary} is already being written"); libzip writes through that descriptor, so nothing
+    // replaces the file under the hold.
     // A writer that goes without having moved its archive into place removes the temporary file while it still
     // stands under its name. Io naming the temporary file. Blocks on the file system.
     [[nodiscard]] static Result<ZipWriter> create(std::filesystem::path const& dest);
