@@ -561,6 +561,24 @@ TEST_F(ModsCommands, RemovalWorksOnDisksWithoutSecondNamesOrModes)
     }
 }
 
+// An instance on FAT or exFAT: the disk refuses a mode change, and the copy must land all the same.
+TEST_F(ModsCommands, AddingALocalFileWorksOnADiskWithoutModes)
+{
+    auto const outside = m_dir.path() / "downloads";
+    fs::create_directories(outside);
+    ASSERT_TRUE(core::write_file_bytes(outside / "good.jar", "the mod"));
+    for (int refused : { ENOSYS, EPERM }) {
+        SCOPED_TRACE(refused);
+        fs::remove(folder("mods") / "good.jar");
+        ASSERT_TRUE(orvane::testing::run_with_refusals({ { SYS_fchmod, refused } }, [&] {
+            auto const added = add_local_content(*state, instance, mods::ContentKind::Mod, { (outside / "good.jar").string() });
+            ASSERT_TRUE(added) << added.error().message();
+            EXPECT_EQ(added->installed.size(), 1u);
+        }));
+        EXPECT_EQ(core::read_file_bytes(folder("mods") / "good.jar").value_or(""), "the mod");
+    }
+}
+
 TEST_F(ModsCommands, AddingLocalFilesChecksNamesAndEndingsAndKeepsWhatWasDone)
 {
     auto const outside = m_dir.path() / "downloads";

@@ -139,10 +139,13 @@ Result<std::optional<InstalledMod>> add_one_file(AppState& state, db::InstanceRo
     auto const destination = mods::content_file_path(instance, kind, file_name);
     if (exists_any(destination) || exists_any(mods::disabled_file_path(instance, kind, file_name)))
         return std::nullopt;
-    std::error_code error;
-    fs::copy_file(source, destination, fs::copy_options::none, error);
-    if (error)
-        return fail(CoreError::io(destination, error));
+    // Through a temporary sibling: a failed copy leaves no half jar for the game to load, and a disk that keeps no
+    // modes (FAT, exFAT) is no failure.
+    if (auto copied = core::copy_file_no_replace(source, destination); !copied) {
+        if (copied.error().kind() == core::ErrorKind::AlreadyExists)
+            return std::nullopt;
+        return fail(std::move(copied).error());
+    }
 
     auto const sha1 = core::sha1_file_hex(destination);
     auto const now = core::now_rfc3339();

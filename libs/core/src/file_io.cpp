@@ -450,18 +450,23 @@ Status rename_no_replace(std::filesystem::path const& from, std::filesystem::pat
     return fail(CoreError::io(from, std::error_code(error, std::generic_category())));
 }
 
+Status copy_file_no_replace(std::filesystem::path const& from, std::filesystem::path const& to)
+{
+    auto const opened = ORVANE_TRY(open_regular_file(from));
+    auto const copy = [&](int fd, std::filesystem::path const& temporary) {
+        return copy_blocks(opened.fd.get(), from, fd, temporary);
+    };
+    return write_through_temporary(to, temporary_beside(to), opened.mode, copy, Publish::NoReplace)
+        .map_error([](ReplaceFailure failure) { return std::move(failure.error); });
+}
+
 Status move_file_no_replace(std::filesystem::path const& from, std::filesystem::path const& to)
 {
     auto renamed = rename_no_replace(from, to);
     if (renamed || renamed.error().os_error() != std::errc::cross_device_link)
         return renamed;
     // Another disk (a folder the player linked there): the copy lands whole under `to`, then the source goes.
-    auto const opened = ORVANE_TRY(open_regular_file(from));
-    auto const copy = [&](int fd, std::filesystem::path const& temporary) {
-        return copy_blocks(opened.fd.get(), from, fd, temporary);
-    };
-    ORVANE_TRY(write_through_temporary(to, temporary_beside(to), opened.mode, copy, Publish::NoReplace)
-                   .map_error([](ReplaceFailure failure) { return std::move(failure.error); }));
+    ORVANE_TRY(copy_file_no_replace(from, to));
     if (::unlink(from.c_str()) != 0)
         return fail(io_error(from));
     return {};

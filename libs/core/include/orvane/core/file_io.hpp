@@ -167,6 +167,12 @@ inline constexpr auto document_mode = std::filesystem::perms::owner_read | std::
 // file system.
 [[nodiscard]] Status rename_no_replace(std::filesystem::path const& from, std::filesystem::path const& to);
 
+// Copies the regular file `from` (opened without blocking) to the new file `to`: its bytes and mode go to a
+// temporary sibling of `to`, forced to disk and published only while nothing stands at `to`, so `to` is whole or
+// absent and never replaced, and a disk that keeps no modes is no failure (as copy_regular_file). InvalidInput
+// "{from} is not a regular file"; AlreadyExists with `to`; Io naming the file that failed. Blocks on the file system.
+[[nodiscard]] Status copy_file_no_replace(std::filesystem::path const& from, std::filesystem::path const& to);
+
 // Moves the regular file `from` to `to` only while nothing stands at `to`, as rename_no_replace. When the two are
 // on different file systems (a folder the player linked to another disk), the bytes and mode are copied to a
 // temporary sibling of `to`, forced to disk and published without replacing, then `from` is removed; on a failure
