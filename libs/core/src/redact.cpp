@@ -30,17 +30,22 @@ bool is_name_character(char c)
     return name_characters[static_cast<unsigned char>(c)];
 }
 
+struct Separator {
+    std::size_t length = 0; // 0 for none.
+    bool plain_colon = false;
+};
+
 // The separator at `offset`: '=' or ':' in any of their forms ("%3D", "\u003a", "&#61;"); after an option also ',',
-// as between the elements of an argument list. 0 for none.
-std::size_t separator_length(SecretValueReader& line, std::size_t offset, bool option)
+// as between the elements of an argument list.
+Separator separator_at(SecretValueReader& line, std::size_t offset, bool option)
 {
     if (offset >= line.size())
-        return 0;
+        return {};
     auto const byte = line.at(offset);
     if (byte == '=' || byte == ':' || (option && byte == ','))
-        return 1;
-    auto const escaped = line.escaped_byte(offset);
-    return escaped.byte == '=' || escaped.byte == ':' ? escaped.length : 0;
+        return { 1, byte == ':' };
+    auto const escaped = line.escaped_byte(offset, byte);
+    return { escaped.byte == '=' || escaped.byte == ':' ? escaped.length : 0 };
 }
 
 // A run without a letter or digit is syntax or prose ("Unexpected token:} at line 3"), and null, true and false
@@ -168,27 +173,27 @@ std::optional<Secret> key_value_secret(SecretValueReader& line, std::size_t name
 // "JsonParser.nextToken(JsonParser.java:704)", "Session.access$getToken(Session.kt:12)".
 enum class Record { None, Bracketed, Parenthesized };
 
-Record record_after(SecretValueReader& line, std::size_t name_start, std::size_t name_end)
+// The bytes around a key's name, each read once for all the forms that look at them ('\0' past the line's ends).
+struct AroundName {
+    char before;
+    char after;
+};
+
+Record record_after(AroundName around)
 {
-    if (name_end >= line.size())
-        return Record::None;
-    auto const byte = line.at(name_end);
-    if (byte == '{' || byte == '[')
+    if (around.after == '{' || around.after == '[')
         return Record::Bracketed;
-    if (byte != '(')
+    if (around.after != '(')
         return Record::None;
-    auto const before = name_start > 0 ? line.at(name_start - 1) : '\0';
-    return before == '.' || before == '$' ? Record::None : Record::Parenthesized;
+    return around.before == '.' || around.before == '$' ? Record::None : Record::Parenthesized;
 }
 
 // The syntax a key without quotation marks stands in, told by the byte before it: a query's parameter after '?' or
 // '&', an element of a record or list after an opening bracket or a comma ("{token=x,a=b}"). After white space
 // nothing tells: ", token=x,y" may be prose.
-ValueEnd syntax_before(SecretValueReader& line, std::size_t name_start)
+ValueEnd syntax_before(char before)
 {
-    if (name_start == 0)
-        return ValueEnd::Whitespace;
-    switch (line.at(name_start - 1)) {
+    switch (before) {
     case '?':
     case '&':
         return ValueEnd::Query;
@@ -218,10 +223,10 @@ constexpr std::size_t max_separators = 2;
 // not followed by a value's form. A quoted key is one of JSON, a record or a list; the syntax of any other is told by
 // what stands before it, when its value follows its separator at once (in prose "?token= x&y" is no query), or for
 // a key that is the last secret's value by that one's ("{Authorization=Bearer x}").
-std::optional<KeyForm> key_form(SecretValueReader& line, std::size_t name_start, std::size_t name_end, Key key,
-                                LineState const& state)
+std::optional<KeyForm> key_form(SecretValueReader& line, std::size_t name_start, std::size_t name_end,
+                                AroundName around, Key key, LineState const& state)
 {
-    if (name_end < line.size() && line.at(name_end) == '>' && name_start > 0 && line.at(name_start - 1) == '<') {
+    if (around.after == '>' && around.before == '<') {
         // An element's text follows it at once; "List<Token> tokens" is a type.
         auto const text = name_end + 1;
         if (text < line.size() && line.whitespace_length(text) > 0)
@@ -229,7 +234,7 @@ std::optional<KeyForm> key_form(SecretValueReader& line, std::size_t name_start,
         return KeyForm { text, ValueEnd::Element, false, true };
     }
 
-    auto const closing = line.quotation_mark(name_end);
+    auto const closing = name_end < line.size() ? line.quotation_mark(name_end, around.after) : QuotationMark {};
     auto const key_end = name_end + closing.length;
     auto separators_end = key_end;
     auto at = line.skip_whitespace(key_end);
@@ -237,11 +242,11 @@ std::optional<KeyForm> key_form(SecretValueReader& line, std::size_t name_start,
     std::size_t separators = 0;
     bool single_colon = false;
     for (; separators < max_separators; ++separators) {
-        auto const length = separator_length(line, at, key.option);
-        if (length == 0)
+        auto const separator = separator_at(line, at, key.option);
+        if (separator.length == 0)
             break;
-        single_colon = separators == 0 && length == 1 && line.at(at) == ':';
-        separators_end = at + length;
+        single_colon = separators == 0 && separator.plain_colon;
+        separators_end = at + separator.length;
         at = line.skip_whitespace(separators_end);
     }
     // Without a separator, only a spaced key takes a value: after white space, also after an option's closing
@@ -254,9 +259,9 @@ std::optional<KeyForm> key_form(SecretValueReader& line, std::size_t name_start,
     if (auto const& last = state.last; closing.length == 0 && last && name_start == last->value.begin)
         value_end = last->nested_value_end;
     else if (closing.length == 0)
-        value_end = tight ? syntax_before(line, name_start) : ValueEnd::Whitespace;
-    bool const json = closing.form == QuoteForm::Plain && closing.mark == '"' && name_start > 0
-        && line.at(name_start - 1) == '"' && separators == 1 && single_colon;
+        value_end = tight ? syntax_before(around.before) : ValueEnd::Whitespace;
+    bool const json = closing.form == QuoteForm::Plain && closing.mark == '"' && around.before == '"'
+        && separators == 1 && single_colon;
     return KeyForm { at, value_end, json, tight };
 }
 
@@ -264,8 +269,10 @@ std::optional<KeyForm> key_form(SecretValueReader& line, std::size_t name_start,
 std::optional<Secret> secret_after(SecretValueReader& line, std::size_t name_start, std::size_t name_end, Key key,
                                    LineState& state)
 {
+    AroundName const around { name_start > 0 ? line.at(name_start - 1) : '\0',
+                              name_end < line.size() ? line.at(name_end) : '\0' };
     if (key.kind == KeyKind::Secret) {
-        switch (record_after(line, name_start, name_end)) {
+        switch (record_after(around)) {
         case Record::Bracketed:
             return bracketed_secret(line, name_start, name_end);
         case Record::Parenthesized:
@@ -274,7 +281,7 @@ std::optional<Secret> secret_after(SecretValueReader& line, std::size_t name_sta
             break;
         }
     }
-    auto const form = key_form(line, name_start, name_end, key, state);
+    auto const form = key_form(line, name_start, name_end, around, key, state);
     if (!form)
         return std::nullopt;
     OpenKey const open { key.kind, form->value_end };

@@ -108,21 +108,19 @@ std::size_t SecretValueReader::skip_whitespace_after_value(std::size_t offset)
     return after->found;
 }
 
-EscapedByte SecretValueReader::escaped_byte(std::size_t offset)
+EscapedByte SecretValueReader::escaped_byte(std::size_t offset, char byte)
 {
     // The key, its separator and its value each ask at the offset where the last one stopped.
     if (offset != m_escape_offset) {
         m_escape_offset = offset;
-        m_escape = read_escaped_byte(offset);
+        m_escape = read_escaped_byte(offset, byte);
     }
     return m_escape;
 }
 
-EscapedByte SecretValueReader::read_escaped_byte(std::size_t offset)
+EscapedByte SecretValueReader::read_escaped_byte(std::size_t offset, char byte)
 {
-    if (offset >= size())
-        return {};
-    switch (at(offset)) {
+    switch (byte) {
     case '%':
         return percent_encoded(offset);
     case '\\':
@@ -136,17 +134,20 @@ EscapedByte SecretValueReader::read_escaped_byte(std::size_t offset)
 
 EscapedByte SecretValueReader::percent_encoded(std::size_t offset)
 {
-    // "%25" is the percent sign itself: a text encoded twice or more still holds the character.
-    auto end = offset + 1;
-    while (end + 2 <= size() && text(end, end + 2) == "25")
-        end += 2;
-    if (end + 2 > size())
-        return {};
-    auto const high = hex_digit(at(end));
-    auto const low = high < 0 ? -1 : hex_digit(at(end + 1));
-    if (low < 0 || high >= 8)
-        return {};
-    return { end + 2 - offset, static_cast<char>(high * 16 + low) };
+    // "%25" is the percent sign itself: a text encoded twice or more still holds the character. Each digit is read
+    // once, as a search for quotation marks asks at every percent sign.
+    for (auto end = offset + 1; end + 2 <= size(); end += 2) {
+        auto const high = hex_digit(at(end));
+        if (high < 0 || high >= 8)
+            return {};
+        auto const low = hex_digit(at(end + 1));
+        if (low < 0)
+            return {};
+        bool const percent_sign = high == 2 && low == 5;
+        if (!percent_sign || end + 4 > size())
+            return { end + 2 - offset, static_cast<char>(high * 16 + low) };
+    }
+    return {};
 }
 
 EscapedByte SecretValueReader::unicode_escaped(std::size_t offset)
@@ -163,14 +164,16 @@ EscapedByte SecretValueReader::unicode_escaped(std::size_t offset)
 
 EscapedByte SecretValueReader::character_reference(std::size_t offset)
 {
+    // A name runs over letters, digits and '#': "&&&&" reads each '&' once, however many references it may start.
     constexpr std::size_t longest_name = 6; // "equals", "#x003D" and shorter.
     auto end = offset + 1;
-    bool closed = false;
-    while (!closed && end < size() && end - offset <= longest_name + 1) {
-        closed = at(end) == ';';
-        end += closed ? 0 : 1;
+    auto byte = '\0';
+    for (; end < size() && end - offset <= longest_name + 1; ++end) {
+        byte = at(end);
+        if (!is_letter_or_digit(byte) && byte != '#')
+            break;
     }
-    if (!closed)
+    if (byte != ';' || end >= size())
         return {};
     auto const name = m_line.substr(offset + 1, end - offset - 1); // Each byte just read.
     auto const length = end + 1 - offset;
@@ -200,19 +203,23 @@ bool SecretValueReader::holds_text(std::size_t offset, std::string_view expected
 
 QuotationMark SecretValueReader::quotation_mark(std::size_t offset)
 {
-    if (offset >= size())
-        return {};
-    auto const byte = at(offset);
+    return offset < size() ? quotation_mark(offset, at(offset)) : QuotationMark {};
+}
+
+QuotationMark SecretValueReader::quotation_mark(std::size_t offset, char byte)
+{
     if (is_quotation_mark(byte))
         return { 1, byte, QuoteForm::Plain };
+    if (byte != '\\' && byte != '%' && byte != '&')
+        return {};
     if (byte == '\\') {
-        auto end = offset;
+        auto end = offset + 1;
         while (end < size() && at(end) == '\\')
             ++end;
-        if (end < size() && at(end) == '"')
+        if (end < size() && m_line[end] == '"') // The byte the loop stopped at.
             return { end + 1 - offset, '"', QuoteForm::Backslashed };
     }
-    auto const escaped = escaped_byte(offset);
+    auto const escaped = escaped_byte(offset, byte);
     if (escaped.length == 0 || !is_quotation_mark(escaped.byte))
         return {};
     auto const form = byte == '%' ? QuoteForm::Percent : byte == '&' ? QuoteForm::Entity : QuoteForm::Unicode;
@@ -221,7 +228,8 @@ QuotationMark SecretValueReader::quotation_mark(std::size_t offset)
 
 SecretValue SecretValueReader::read_value(std::size_t offset, ValueEnd value_end)
 {
-    auto const quote = quotation_mark(offset);
+    auto const first = offset < size() ? at(offset) : '\0';
+    auto const quote = offset < size() ? quotation_mark(offset, first) : QuotationMark {};
     auto const begin = offset + quote.length;
     switch (quote.form) {
     case QuoteForm::Plain: {
@@ -247,20 +255,26 @@ SecretValue SecretValueReader::read_value(std::size_t offset, ValueEnd value_end
         break;
     }
     if (value_end == ValueEnd::Element || value_end == ValueEnd::Field) {
-        auto const end = next_syntax(offset);
-        bool const closed = end < size() && ends_value(at(end), value_end);
-        return { offset, closed ? end : size(), closed ? end : size() };
+        auto const end = syntax_end(offset, value_end, size());
+        return { offset, end, end };
     }
+    // A value that would start at white space is empty; asking for its run would forget the one the keys are in.
+    bool const past_ascii = static_cast<unsigned char>(first) >= 0x80;
+    if (offset < size() && (is_ascii_whitespace(first) || (past_ascii && unicode_whitespace_length(offset) > 0)))
+        return { offset, offset, offset };
     auto const& run = run_at(offset);
     auto end = offset <= run.closing_mark ? run.closing_mark : run.found;
-    if (value_end != ValueEnd::Whitespace) {
-        // Only the first syntax byte is looked at: one the key's syntax does not end the value at leaves the end
-        // unknown, and the value runs on to white space.
-        auto const syntax = next_syntax(offset);
-        if (syntax < end && ends_value(at(syntax), value_end))
-            end = syntax;
-    }
+    if (value_end != ValueEnd::Whitespace)
+        end = syntax_end(offset, value_end, end);
     return { offset, end, end, end == run.found && offset >= run.plain_from };
+}
+
+std::size_t SecretValueReader::syntax_end(std::size_t offset, ValueEnd value_end, std::size_t limit)
+{
+    // Only the first syntax byte is looked at, so that each value asks one search: a byte the key's syntax does not
+    // end the value at leaves the end unknown.
+    auto const found = next_syntax(offset);
+    return found < limit && ends_value(at(found), value_end) ? found : limit;
 }
 
 // A value after "\u0022" or "&quot;" ends at the same mark written the same way. Anything else that may end a

@@ -128,22 +128,25 @@ public:
     // and each looks past it for credentials.
     [[nodiscard]] std::size_t skip_whitespace_after_value(std::size_t offset);
 
-    // The escape of one ASCII character at `offset`, percent-encoded (once or more), as "\uXXXX" or as an HTML
-    // character reference; none when there is none. Asked at one offset again, it answers without reading.
-    [[nodiscard]] EscapedByte escaped_byte(std::size_t offset);
+    // The escape of one ASCII character at `offset`, whose byte `byte` the caller read, percent-encoded (once or
+    // more), as "\uXXXX" or as an HTML character reference; none when there is none. Asked at one offset again, it
+    // answers without reading.
+    [[nodiscard]] EscapedByte escaped_byte(std::size_t offset, char byte);
 
     // The quotation mark at `offset` in any of its forms: '"' after backslashes (JSON inside a JSON string, escaped
-    // once or more), '"' or '\'' escaped otherwise; length 0 for none.
+    // once or more), '"' or '\'' escaped otherwise; length 0 for none. The second form takes the byte at `offset`,
+    // which the caller read.
     [[nodiscard]] QuotationMark quotation_mark(std::size_t offset);
+    [[nodiscard]] QuotationMark quotation_mark(std::size_t offset, char byte);
 
     // The value at `offset`. A quoted one runs to its closing quotation mark: the same mark (a backslash escaping
     // the next byte), after a mark escaped with backslashes the next '"', after a percent-encoded one the next
     // percent-encoded mark, and after a "\u0022" or "&quot;" one the next such mark when no other escape or syntax
     // comes first. Without one, or when the closing mark cannot be told, it runs to the line's end (a line cut short
-    // still holds a secret). Any other runs to white space or the line's end, or where `value_end` ends it first
-    // when that is the first syntax after it; a quotation mark in it is part of it, unless nothing but marks without
-    // a letter or digit follows it in the run ("'Bearer X' -v" keeps its closing mark). An element's text or a
-    // record's field runs to where its syntax ends it when no other syntax comes first, else to the line's end.
+    // still holds a secret). Any other runs to white space or the line's end, or where `value_end` ends it first when
+    // that is the first syntax after it; a quotation mark in it is part of it, unless nothing but marks without a
+    // letter or digit follows it in the run ("'Bearer X' -v" keeps its closing mark). An element's text or a record's
+    // field runs to where its syntax ends it when that is the first syntax after it, else to the line's end.
     [[nodiscard]] SecretValue read_value(std::size_t offset, ValueEnd value_end = ValueEnd::Whitespace);
 
     // The offset of the bracket closing the '[' or '{' at `open` (nested ones and quoted text skipped), or size()
@@ -235,12 +238,15 @@ private:
     };
 
     [[nodiscard]] std::size_t unicode_whitespace_length(std::size_t offset);
-    [[nodiscard]] EscapedByte read_escaped_byte(std::size_t offset);
+    [[nodiscard]] EscapedByte read_escaped_byte(std::size_t offset, char byte);
     [[nodiscard]] EscapedByte percent_encoded(std::size_t offset);
     [[nodiscard]] EscapedByte unicode_escaped(std::size_t offset);
     [[nodiscard]] EscapedByte character_reference(std::size_t offset);
     [[nodiscard]] bool holds_text(std::size_t offset, std::string_view text);
     [[nodiscard]] SecretValue read_escaped_quoted(std::size_t begin, QuotationMark opening);
+    // The first syntax byte from `offset` on when it is before `limit` and ends a value in the syntax `value_end`;
+    // `limit` otherwise.
+    [[nodiscard]] std::size_t syntax_end(std::size_t offset, ValueEnd value_end, std::size_t limit);
     [[nodiscard]] Run const& run_at(std::size_t offset);
     [[nodiscard]] std::size_t closing_mark(std::size_t offset, char mark);
     [[nodiscard]] Mark const& next_double_quote(std::size_t offset);
