@@ -85,11 +85,17 @@ struct Secret {
     ValueEnd nested_value_end;
 };
 
+// Where the last secret's value starts, and what ends the value of a key there ("{Authorization=Bearer x}").
+struct LastValue {
+    std::size_t begin = std::string_view::npos;
+    ValueEnd nested_value_end = ValueEnd::Whitespace;
+};
+
 // What a line tells the keys after it, and the next line.
 struct LineState {
     std::optional<OpenKey> open_key; // A key at the line's end whose value has not begun.
     bool cookies = false;            // After a cookie header, every name=value pair is a secret.
-    std::optional<Secret> last;      // The last secret, whose value may hold keys.
+    LastValue last;
 };
 
 // The secret between the brackets at `open` ("[\"x\"]", "Token{value=x}"), when they hold one.
@@ -256,8 +262,8 @@ std::optional<KeyForm> key_form(SecretValueReader& line, std::size_t name_start,
 
     bool const tight = separators > 0 && at == separators_end;
     auto value_end = ValueEnd::Structure;
-    if (auto const& last = state.last; closing.length == 0 && last && name_start == last->value.begin)
-        value_end = last->nested_value_end;
+    if (closing.length == 0 && name_start == state.last.begin)
+        value_end = state.last.nested_value_end;
     else if (closing.length == 0)
         value_end = tight ? syntax_before(around.before) : ValueEnd::Whitespace;
     bool const json = closing.form == QuoteForm::Plain && closing.mark == '"' && around.before == '"'
@@ -417,6 +423,12 @@ bool changes_nothing_inside_masked_run(std::optional<Key> const& key)
     return !key || ((key->kind == KeyKind::Secret || key->kind == KeyKind::Secrets) && !key->spaced);
 }
 
+Secret const& remembered(Secret const& secret, LineState& state)
+{
+    state.last = { secret.value.begin, secret.nested_value_end };
+    return secret;
+}
+
 // Masks every secret of the line; keys inside another's value are found too, and their values masked with it.
 void mask_line(SecretValueReader& line, LineState& state, MaskedLineWriter& out)
 {
@@ -426,7 +438,7 @@ void mask_line(SecretValueReader& line, LineState& state, MaskedLineWriter& out)
         if (at == line.size())
             state.open_key = open; // A blank line between the key and its value.
         else if (auto const secret = key_value_secret(line, at, at, *open, state))
-            out.add(*(state.last = secret));
+            out.add(remembered(*secret, state));
     }
     MaskedRun masked_run;
     while (at < line.size()) {
@@ -451,7 +463,7 @@ void mask_line(SecretValueReader& line, LineState& state, MaskedLineWriter& out)
         if (value.plain && secret->mask_begin == value.begin && secret->mask_end == value.end
             && !ends_in_scheme(line, value))
             masked_run = { value.begin, value.end };
-        out.add(*(state.last = secret));
+        out.add(remembered(*secret, state));
     }
     out.finish();
 }

@@ -30,13 +30,13 @@ inline constexpr std::string_view redaction_mask = "***redacted***";
 // ends). What follows the value stays. A list ("[\"x\"]") is masked within its brackets, and so is a record after
 // a key ("Token{value=x}", "Token[value=x]"); in "Token(value=x, n=1)" the first field to its ',' or ')' (the line's
 // end when other syntax comes first), and a method's frame in a stack trace ("Parser.nextToken(Parser.java:70)") is
-// none. An object keeps its keys, which mask their own
-// values. A value that is itself a key, or a scheme ("Bearer", any case after a key, or "XBL3.0") with its
-// credentials, stays, and what follows it is masked, ending where the value would. A key whose value is missing at
-// the line's end, or a scheme whose credentials are, masks the first value of the next line that has one. A value
-// without a letter or digit ("token: }"), or null, true or false, is left. A JSON string value becomes
-// `: "***redacted***"`; masks that touch become one. Line ends come back as plain line feeds; a final line feed is
-// kept. Every byte is read a bounded number of times. Never fails. Pure; any thread.
+// none. An object keeps its keys, which mask their own values. A value that is itself a key, or a scheme ("Bearer",
+// any case after a key, or "XBL3.0") with its credentials, stays, and what follows it is masked, ending where the
+// value would. A key whose value is missing at the line's end, or a scheme whose credentials are, masks the first
+// value of the next line that has one. A value without a letter or digit ("token: }"), or null, true or false, is
+// left. A JSON string value becomes `: "***redacted***"`; masks that touch become one. Line ends come back as plain
+// line feeds; a final line feed is kept. Every byte is read a bounded number of times. Never fails. Pure; any
+// thread.
 [[nodiscard]] std::string redact_secrets(std::string_view text);
 
 // The most times redact_secrets reads a byte of its text, whatever the text holds: each byte is looked at by the
