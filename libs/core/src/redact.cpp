@@ -68,8 +68,12 @@ bool holds_secret(SecretValueReader& line, SecretValue const& value)
     default:
         break;
     }
-    if (!literal.empty() && value.end - value.begin >= literal.size()
-        && std::ranges::equal(line.text(value.begin, value.begin + literal.size()), literal))
+    // Compared a byte at a time: "token=n=token=n=…" reads one byte past each 'n', not the whole word.
+    std::size_t matched = literal.empty() ? 0 : 1;
+    while (matched < literal.size() && value.begin + matched < value.end
+           && line.at(value.begin + matched) == literal[matched])
+        ++matched;
+    if (!literal.empty() && matched == literal.size())
         return line.holds_letter_or_digit(value.begin + literal.size(), value.end);
     return line.holds_letter_or_digit(value.begin, value.end);
 }
@@ -257,7 +261,8 @@ std::optional<KeyForm> key_form(SecretValueReader& line, std::size_t name_start,
     }
     // Without a separator, only a spaced key takes a value: after white space, also after an option's closing
     // quotation mark ("'--accessToken' 'x'").
-    if (separators == 0 && !(key.spaced && (closing.length == 0 || key.option) && (blank_after_key || at == line.size())))
+    bool const spaced = key.spaced && (closing.length == 0 || key.option) && (blank_after_key || at == line.size());
+    if (separators == 0 && !spaced)
         return std::nullopt;
 
     bool const tight = separators > 0 && at == separators_end;
@@ -398,11 +403,25 @@ private:
     bool m_masked = false;
 };
 
-// Whether a plain value ends in a scheme word, whose credentials would follow the run ("accessToken=Bearer x").
-bool ends_in_scheme(SecretValueReader& line, SecretValue const& value)
-{
-    return value.end - value.begin >= scheme_length && is_scheme_name(line.text(value.end - scheme_length, value.end));
-}
+// Whether a plain value ends in a scheme word, whose credentials would follow the run ("accessToken=Bearer x"). The
+// many values that end at one place ("a=a=…=Bearer") read its last word once.
+class SchemeAtEnd {
+public:
+    [[nodiscard]] bool operator()(SecretValueReader& line, SecretValue const& value)
+    {
+        if (value.end - value.begin < scheme_length)
+            return false;
+        if (value.end != m_end) {
+            m_end = value.end;
+            m_scheme = is_scheme_name(line.text(value.end - scheme_length, value.end));
+        }
+        return m_scheme;
+    }
+
+private:
+    std::size_t m_end = std::string_view::npos;
+    bool m_scheme = false;
+};
 
 // A run already masked whole in which no value can start a quotation, a list or an encoding: a secret key or plain
 // name inside it with room for a separator before the run's end has its value inside the run too, so reading it
@@ -441,6 +460,7 @@ void mask_line(SecretValueReader& line, LineState& state, MaskedLineWriter& out)
             out.add(remembered(*secret, state));
     }
     MaskedRun masked_run;
+    SchemeAtEnd ends_in_scheme;
     while (at < line.size()) {
         auto const start = line.skip_while(at, [](char c) { return !is_name_character(c); });
         at = line.skip_while(start, [](char c) { return is_name_character(c); });

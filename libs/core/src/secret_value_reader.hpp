@@ -188,9 +188,9 @@ private:
     };
 
     // A search's last answer in each order it is asked in. Alone, the keys' answer would be forgotten at every
-    // turn of a credentials' search ahead ("Authorization=token=%22x%22…" repeated, then " %22…"), and its stretch read
-    // again. An order that takes the other's answer keeps it as its own, so the keys reaching the stretch a search
-    // ahead read keep its answer when the next search ahead goes on.
+    // turn of a credentials' search ahead ("Authorization=token=%22x%22…" repeated, then " %22…"), and its
+    // stretch read again. An order that takes the other's answer keeps it as its own, so the keys reaching the
+    // stretch a search ahead read keep its answer when the next search ahead goes on.
     template <class Answer>
     struct PerOrder {
         std::array<Answer, 2> answers {};

@@ -26,7 +26,8 @@ TEST(RedactSecrets, MasksEveryKnownSecretForm)
         { R"({"deviceCode":"d3","refreshToken":"r4","accessToken":"a5"})",
           R"({"deviceCode": "***redacted***","refreshToken": "***redacted***","accessToken": "***redacted***"})" },
         { R"({"access_token": "a\"b", "n": 2})", R"({"access_token": "***redacted***", "n": 2})" },
-        { R"({"access_token": 12, "refresh_token": null})", R"({"access_token": ***redacted***, "refresh_token": null})" },
+        { R"({"access_token": 12, "refresh_token": null})",
+          R"({"access_token": ***redacted***, "refresh_token": null})" },
         { R"({"access_token": {"nested": "x"}})", R"({"access_token": {"nested": "x"}})" },
         { "Authorization: Bearer abc.def", "Authorization: Bearer ***redacted***" },
         { "authorization: bearer abc.def", "authorization: ***redacted***" }, // The header's scheme and credentials.
@@ -305,10 +306,12 @@ TEST(RedactSecrets, KeepsWhatFollowsTheValue)
         std::string_view output;
     };
     Case const cases[] = {
-        { "grant_type=refresh_token&client_id=00000000402b5328&refresh_token=X&scope=service%3A%3Auser.auth",
-          "grant_type=refresh_token&client_id=00000000402b5328&refresh_token=***redacted***&scope=service%3A%3Auser.auth" },
-        { "POST https://user.auth.xboxlive.com/xbl?access_token=X&v=2", "POST https://user.auth.xboxlive.com/xbl?access_token=***redacted***&v=2" },
-        { R"({"password":null,"token":"X","user":"steve"})", R"({"password":null,"token": "***redacted***","user":"steve"})" },
+        { "grant_type=refresh_token&client_id=0000402b&refresh_token=X&scope=service%3A%3Auser.auth",
+          "grant_type=refresh_token&client_id=0000402b&refresh_token=***redacted***&scope=service%3A%3Auser.auth" },
+        { "POST https://user.auth.xboxlive.com/xbl?access_token=X&v=2",
+          "POST https://user.auth.xboxlive.com/xbl?access_token=***redacted***&v=2" },
+        { R"({"password":null,"token":"X","user":"steve"})",
+          R"({"password":null,"token": "***redacted***","user":"steve"})" },
         { "headers={Authorization=Bearer X}, retries=3", "headers={Authorization=Bearer ***redacted***}, retries=3" },
     };
     for (auto const& c : cases) {
