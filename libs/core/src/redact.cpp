@@ -130,51 +130,79 @@ bool is_scheme(std::string_view word, KeyKind key)
     return key != KeyKind::Header && is_scheme_name(word);
 }
 
+// Where the value of a key starts, and the syntax that ends it.
+struct KeyForm {
+    std::size_t key_end;     // Past the name and its closing quotation mark.
+    std::size_t value_start; // The line's end when the value is on a later line.
+    ValueEnd value_end;
+    bool json;  // `"key": "`: the masked value is written `"key": "***redacted***"`.
+    bool tight; // The value starts right after the separator.
+};
+
 // Moves the mask of an unquoted value that is a scheme onto the credentials that follow it ("Bearer ***redacted***");
 // after an Authorization header, another scheme is masked with them ("authorization: ***redacted***"). A scheme at
-// the line's end is no secret: its credentials are on the next line, which the key is left open for.
-std::optional<Secret> with_credentials(SecretValueReader& line, OpenKey key, Secret secret, LineState& state)
+// the line's end is no secret: its credentials are on the next line, which the key is left open for (false).
+bool with_credentials(SecretValueReader& line, OpenKey key, Secret& secret, LineState& state)
 {
     auto const value = secret.value;
     auto const word = value.end - value.begin <= scheme_length ? line.text(value.begin, value.end) : ""sv;
     bool const scheme = is_scheme(word, key.kind);
     if (!scheme && key.kind != KeyKind::Header)
-        return secret;
+        return true;
     // Credentials follow white space; a value its syntax ended ("{token=Bearer}") has none, and its end is no place
     // to start a search the values ending at white space share.
     if (value.end < line.size() && line.whitespace_length(value.end) == 0)
-        return secret;
+        return true;
     auto const credentials_start = value.end == line.size() ? value.end : line.skip_whitespace_after_value(value.end);
     if (credentials_start == line.size() && is_scheme_name(word)) {
         state.open_key = key;
-        return std::nullopt;
+        return false;
     }
     if (credentials_start == value.end || credentials_start == line.size())
-        return secret;
+        return true;
     SecretValueReader::SearchingAhead const ahead(line);
     if (auto const credentials = value_secret(line, secret.name_start, credentials_start, key.value_end)) {
         secret.mask_begin = scheme ? credentials->mask_begin : value.begin;
         secret.mask_end = credentials->mask_end;
     }
+    return true;
+}
+
+// The secret of a key's unquoted or quoted value in `form`, the key starting at `name_start`: its credentials too
+// after a scheme or header, and the shape of a JSON string kept. Its one return lets the secret be built in place.
+std::optional<Secret> value_of_key(SecretValueReader& line, std::size_t name_start, KeyForm const& form, KeyKind kind,
+                                   LineState& state)
+{
+    auto secret = value_secret(line, name_start, form.value_start, form.value_end);
+    if (secret && secret->value.begin == form.value_start
+        && !with_credentials(line, { kind, form.value_end }, *secret, state))
+        secret.reset();
+    if (secret) {
+        if (form.tight)
+            secret->nested_value_end = form.value_end;
+        // The JSON form keeps the shape of its string value: `"key": "***redacted***"`.
+        secret->json = form.json && secret->value.begin == form.value_start + 1 && line.at(form.value_start) == '"';
+        if (secret->json) {
+            secret->mask_begin = form.key_end;
+            secret->mask_end = secret->value.after;
+        }
+    }
     return secret;
 }
 
-// The secret of the value at `offset` after a key that starts at `name_start`: a list masked within its brackets;
-// an object none, as its keys mask their own values ({"access_token": {"value": "x"}}).
-std::optional<Secret> key_value_secret(SecretValueReader& line, std::size_t name_start, std::size_t offset,
-                                       OpenKey key, LineState& state)
+// The secret of the value in `form` after a key of `kind` that starts at `name_start`: a list masked within its
+// brackets; an object none, as its keys mask their own values ({"access_token": {"value": "x"}}).
+std::optional<Secret> key_value_secret(SecretValueReader& line, std::size_t name_start, KeyForm const& form,
+                                       KeyKind kind, LineState& state)
 {
-    auto const first = line.at(offset);
+    auto const first = line.at(form.value_start);
     if (first == '[')
-        return bracketed_secret(line, name_start, offset);
-    if (key.kind == KeyKind::Secrets)
+        return bracketed_secret(line, name_start, form.value_start);
+    if (kind == KeyKind::Secrets)
         return std::nullopt;
-    if (first == '{' && line.quotation_mark(line.skip_whitespace(offset + 1)).length > 0)
+    if (first == '{' && line.quotation_mark(line.skip_whitespace(form.value_start + 1)).length > 0)
         return std::nullopt;
-    auto secret = value_secret(line, name_start, offset, key.value_end);
-    if (!secret || secret->value.begin != offset)
-        return secret;
-    return with_credentials(line, key, *secret, state);
+    return value_of_key(line, name_start, form, kind, state);
 }
 
 // How a record as toString prints it follows a key's name: in brackets ("AuthToken{value='x', expires=…}", a Java
@@ -217,13 +245,6 @@ ValueEnd syntax_before(char before)
     }
 }
 
-// Where the value of a key starts, and the syntax that ends it.
-struct KeyForm {
-    std::size_t value_start; // The line's end when the value is on a later line.
-    ValueEnd value_end;
-    bool json;  // `"key": "`: the masked value is written `"key": "***redacted***"`.
-    bool tight; // The value starts right after the separator.
-};
 
 // A separator run as long as "= :" holds the separators any key is written with; longer runs are syntax or art.
 constexpr std::size_t max_separators = 2;
@@ -241,7 +262,7 @@ std::optional<KeyForm> key_form(SecretValueReader& line, std::size_t name_start,
         auto const text = name_end + 1;
         if (text < line.size() && line.whitespace_length(text) > 0)
             return std::nullopt;
-        return KeyForm { text, ValueEnd::Element, false, true };
+        return KeyForm { text, text, ValueEnd::Element, false, true };
     }
 
     auto const closing = name_end < line.size() ? line.quotation_mark(name_end, around.after) : QuotationMark {};
@@ -273,7 +294,7 @@ std::optional<KeyForm> key_form(SecretValueReader& line, std::size_t name_start,
         value_end = tight ? syntax_before(around.before) : ValueEnd::Whitespace;
     bool const json = closing.form == QuoteForm::Plain && closing.mark == '"' && around.before == '"'
         && separators == 1 && single_colon;
-    return KeyForm { at, value_end, json, tight };
+    return KeyForm { key_end, at, value_end, json, tight };
 }
 
 // The secret whose key is `key`, the name in [name_start, name_end) of `line`, when a value's form follows it.
@@ -295,10 +316,9 @@ std::optional<Secret> secret_after(SecretValueReader& line, std::size_t name_sta
     auto const form = key_form(line, name_start, name_end, around, key, state);
     if (!form)
         return std::nullopt;
-    OpenKey const open { key.kind, form->value_end };
     if (form->value_start >= line.size()) {
         if (key.kind != KeyKind::Cookies)
-            state.open_key = open;
+            state.open_key = OpenKey { key.kind, form->value_end };
         return std::nullopt;
     }
     if (key.kind == KeyKind::Cookies) {
@@ -306,18 +326,7 @@ std::optional<Secret> secret_after(SecretValueReader& line, std::size_t name_sta
         return std::nullopt;
     }
 
-    auto secret = key_value_secret(line, name_start, form->value_start, open, state);
-    if (!secret)
-        return std::nullopt;
-    if (form->tight)
-        secret->nested_value_end = form->value_end;
-    // The JSON form keeps the shape of its string value: `"key": "***redacted***"`.
-    secret->json = form->json && secret->value.begin == form->value_start + 1 && line.at(form->value_start) == '"';
-    if (secret->json) {
-        secret->mask_begin = name_end + 1;
-        secret->mask_end = secret->value.after;
-    }
-    return secret;
+    return key_value_secret(line, name_start, *form, key.kind, state);
 }
 
 // Whether `byte` ends an address's authority: its path, query or fragment begins, or the text around it goes on.
@@ -327,11 +336,15 @@ bool ends_authority(char byte)
         || byte == '<' || byte == '>' || byte == '\\' || byte == '[' || byte == ']';
 }
 
-// The password in the user part of an address whose scheme is the name in [name_start, name_end)
-// ("https://steve:x@host/repo"): from the first ':' to the last '@' of its authority.
-std::optional<Secret> address_password(SecretValueReader& line, std::size_t name_start, std::size_t name_end)
+// The password in the user part of an address whose scheme is `name`, at [name_start, name_end)
+// ("https://steve:x@host/repo"): from the first ':' to the last '@' of its authority, `name_end` then moved there.
+std::optional<Secret> address_password(SecretValueReader& line, std::string_view name, std::size_t name_start,
+                                       std::size_t& name_end)
 {
-    if (name_end + 3 > line.size() || line.at(name_end) != ':' || line.text(name_end + 1, name_end + 3) != "//"sv)
+    // A scheme starts with a letter: the numbers of "12:34:56" are not looked past.
+    bool const letter = (name.front() | 0x20) >= 'a' && (name.front() | 0x20) <= 'z';
+    if (!letter || name_end + 3 > line.size() || line.at(name_end) != ':'
+        || line.text(name_end + 1, name_end + 3) != "//"sv)
         return std::nullopt;
     auto const none = line.size();
     auto colon = none;
@@ -347,7 +360,20 @@ std::optional<Secret> address_password(SecretValueReader& line, std::size_t name
     }
     if (at_sign == none || colon > at_sign || !line.holds_letter_or_digit(colon + 1, at_sign))
         return std::nullopt;
+    name_end = at_sign; // The user's name is no key: the scan for names goes on past the user part.
     return Secret { name_start, { colon + 1, at_sign, at_sign }, colon + 1, at_sign, false, ValueEnd::Whitespace };
+}
+
+// The secret the name in [name_start, `at`) of `line` leads to: a key's value, a cookie's value after a cookie header,
+// or the password of an address whose scheme it is (`at` then moving past its user part).
+std::optional<Secret> secret_of_name(SecretValueReader& line, std::string_view name, std::size_t name_start,
+                                     std::size_t& at, std::optional<Key> const& key, LineState& state)
+{
+    if (key)
+        return secret_after(line, name_start, at, *key, state);
+    if (state.cookies && at < line.size() && line.at(at) == '=')
+        return value_secret(line, name_start, at + 1, ValueEnd::Cookie);
+    return address_password(line, name, name_start, at);
 }
 
 // A value that is itself a key, with its own value beyond it ("--accessToken --session x",
@@ -454,9 +480,10 @@ void mask_line(SecretValueReader& line, LineState& state, MaskedLineWriter& out)
     std::size_t at = 0;
     if (auto const open = std::exchange(state.open_key, std::nullopt)) {
         at = line.skip_whitespace(0);
+        KeyForm const form { at, at, open->value_end, false, false };
         if (at == line.size())
             state.open_key = open; // A blank line between the key and its value.
-        else if (auto const secret = key_value_secret(line, at, at, *open, state))
+        else if (auto const secret = key_value_secret(line, at, form, open->kind, state))
             out.add(remembered(*secret, state));
     }
     MaskedRun masked_run;
@@ -466,17 +493,11 @@ void mask_line(SecretValueReader& line, LineState& state, MaskedLineWriter& out)
         at = line.skip_while(start, [](char c) { return is_name_character(c); });
         if (start == at)
             break;
-        auto const key = key_named(line.text(start, at));
+        auto const name = line.text(start, at);
+        auto const key = key_named(name);
         if (masked_run.holds(start, at) && changes_nothing_inside_masked_run(key))
             continue;
-        std::optional<Secret> secret;
-        if (key) {
-            secret = secret_after(line, start, at, *key, state);
-        } else if (state.cookies && at < line.size() && line.at(at) == '=') {
-            secret = value_secret(line, start, at + 1, ValueEnd::Cookie);
-        } else if ((secret = address_password(line, start, at))) {
-            at = secret->value.end; // The user's name is no key.
-        }
+        auto const secret = secret_of_name(line, name, start, at, key, state);
         if (!secret)
             continue;
         auto const& value = secret->value;
@@ -504,7 +525,9 @@ void append_redacted_line(std::string_view text, std::optional<OpenKey>& open_ke
 std::string redact_secrets(std::string_view text, std::size_t& bytes_read)
 {
     std::string out;
-    out.reserve(text.size());
+    // A mask is longer than the short values of a line of many keys ("?a=1&token=x&…" grows to twice its size and
+    // more): room for half as much again spares a long text most of its moves as it grows.
+    out.reserve(text.size() + text.size() / 2);
     LineCursor cursor(text);
     std::optional<OpenKey> open_key;
     bool first = true;

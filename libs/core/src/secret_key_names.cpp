@@ -3,6 +3,8 @@
 #include <orvane/core/ascii_case.hpp>
 
 #include <array>
+#include <bit>
+#include <cstdint>
 
 namespace orvane::core {
 
@@ -14,9 +16,9 @@ bool ends_with_ignoring_case(std::string_view name, std::string_view ending)
 {
     if (name.size() < ending.size())
         return false;
-    auto const start = name.size() - ending.size();
-    for (std::size_t index = 0; index < ending.size(); ++index) {
-        if (ascii_lower(name[start + index]) != ending[index])
+    // From the last letter back: most endings tried differ there, and are turned away after one comparison.
+    for (std::size_t back = 1; back <= ending.size(); ++back) {
+        if (ascii_lower(name[name.size() - back]) != ending[ending.size() - back])
             return false;
     }
     return true;
@@ -58,6 +60,27 @@ constexpr auto key_last_two_letters = [] {
     return table;
 }();
 
+// Which of the endings above end in each letter: a name is compared only with those ending in its own last letter.
+constexpr auto endings_by_last_letter = [] {
+    std::array<std::uint16_t, 26> table {};
+    for (std::size_t index = 0; index < secret_name_endings.size(); ++index)
+        table[static_cast<std::size_t>(secret_name_endings[index].back() - 'a')] |= std::uint16_t(1U << index);
+    return table;
+}();
+
+bool ends_in_secret_name(std::string_view name)
+{
+    auto const last = ascii_lower(name.back());
+    if (last < 'a' || last > 'z')
+        return false;
+    for (unsigned endings = endings_by_last_letter[static_cast<std::size_t>(last - 'a')]; endings != 0;
+         endings &= endings - 1) {
+        if (ends_with_ignoring_case(name, secret_name_endings[static_cast<std::size_t>(std::countr_zero(endings))]))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // "Bearer" keeps its case as a key: the lower-case word is prose ("the bearer of"); after another key it is a
@@ -71,23 +94,16 @@ std::optional<Key> key_named(std::string_view name)
     if (name == "Bearer"sv)
         return Key { .kind = KeyKind::Scheme, .spaced = true, .option = false };
     bool const option = name.starts_with("--"sv);
-    for (auto const ending : secret_name_endings) {
-        if (ends_with_ignoring_case(name, ending))
-            return Key { .kind = KeyKind::Secret, .spaced = option, .option = option };
-    }
+    if (ends_in_secret_name(name))
+        return Key { .kind = KeyKind::Secret, .spaced = option, .option = option };
     if (ends_with_ignoring_case(name, authorization_header))
         return Key { .kind = KeyKind::Header, .spaced = option, .option = option };
     if (ends_with_ignoring_case(name, cookie_header))
         return Key { .kind = KeyKind::Cookies, .spaced = option, .option = option };
     if (equals_ignoring_ascii_case(name, session_option))
         return Key { .kind = KeyKind::Secret, .spaced = true, .option = true };
-    if (ascii_lower(name.back()) == 's') {
-        name.remove_suffix(1);
-        for (auto const ending : secret_name_endings) {
-            if (ends_with_ignoring_case(name, ending))
-                return Key { .kind = KeyKind::Secrets, .spaced = option, .option = option };
-        }
-    }
+    if (ascii_lower(name.back()) == 's' && ends_in_secret_name(name.substr(0, name.size() - 1)))
+        return Key { .kind = KeyKind::Secrets, .spaced = option, .option = option };
     return std::nullopt;
 }
 
