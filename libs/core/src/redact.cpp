@@ -1,3 +1,4 @@
+#include "secret_key_form.hpp"
 #include "secret_key_names.hpp"
 #include "secret_value_reader.hpp"
 
@@ -28,24 +29,6 @@ constexpr auto name_characters = [] {
 bool is_name_character(char c)
 {
     return name_characters[static_cast<unsigned char>(c)];
-}
-
-struct Separator {
-    std::size_t length = 0; // 0 for none.
-    bool plain_colon = false;
-};
-
-// The separator at `offset`: '=' or ':' in any of their forms ("%3D", "\u003a", "&#61;"); after an option also ',',
-// as between the elements of an argument list.
-Separator separator_at(SecretValueReader& line, std::size_t offset, bool option)
-{
-    if (offset >= line.size())
-        return {};
-    auto const byte = line.at(offset);
-    if (byte == '=' || byte == ':' || (option && byte == ','))
-        return { 1, byte == ':' };
-    auto const escaped = line.escaped_byte(offset, byte);
-    return { escaped.byte == '=' || escaped.byte == ':' ? escaped.length : 0 };
 }
 
 // A run without a letter or digit is syntax or prose ("Unexpected token:} at line 3"), and null, true and false
@@ -89,12 +72,6 @@ struct Secret {
     ValueEnd nested_value_end;
 };
 
-// Where the last secret's value starts, and what ends the value of a key there ("{Authorization=Bearer x}").
-struct LastValue {
-    std::size_t begin = std::string_view::npos;
-    ValueEnd nested_value_end = ValueEnd::Whitespace;
-};
-
 // What a line tells the keys after it, and the next line.
 struct LineState {
     std::optional<OpenKey> open_key; // A key at the line's end whose value has not begun.
@@ -129,15 +106,6 @@ bool is_scheme(std::string_view word, KeyKind key)
         return true;
     return key != KeyKind::Header && is_scheme_name(word);
 }
-
-// Where the value of a key starts, and the syntax that ends it.
-struct KeyForm {
-    std::size_t key_end;     // Past the name and its closing quotation mark.
-    std::size_t value_start; // The line's end when the value is on a later line.
-    ValueEnd value_end;
-    bool json;  // `"key": "`: the masked value is written `"key": "***redacted***"`.
-    bool tight; // The value starts right after the separator.
-};
 
 // Moves the mask of an unquoted value that is a scheme onto the credentials that follow it ("Bearer ***redacted***");
 // after an Authorization header, another scheme is masked with them ("authorization: ***redacted***"). A scheme at
@@ -205,98 +173,6 @@ std::optional<Secret> key_value_secret(SecretValueReader& line, std::size_t name
     return value_of_key(line, name_start, form, kind, state);
 }
 
-// How a record as toString prints it follows a key's name: in brackets ("AuthToken{value='x', expires=…}", a Java
-// record's "Token[value=x]"), masked within them, or in parentheses (Kotlin's and Lombok's "Token(value=x)",
-// "AccessToken(x)"), its first field masked to its ',' or ')'. A method's frame in a stack trace is none:
-// "JsonParser.nextToken(JsonParser.java:704)", "Session.access$getToken(Session.kt:12)".
-enum class Record { None, Bracketed, Parenthesized };
-
-// The bytes around a key's name, each read once for all the forms that look at them ('\0' past the line's ends).
-struct AroundName {
-    char before;
-    char after;
-};
-
-Record record_after(AroundName around)
-{
-    if (around.after == '{' || around.after == '[')
-        return Record::Bracketed;
-    if (around.after != '(')
-        return Record::None;
-    return around.before == '.' || around.before == '$' ? Record::None : Record::Parenthesized;
-}
-
-// The syntax a key without quotation marks stands in, told by the byte before it: a query's parameter after '?' or
-// '&', an element of a record or list after an opening bracket or a comma ("{token=x,a=b}"). After white space
-// nothing tells: ", token=x,y" may be prose.
-ValueEnd syntax_before(char before)
-{
-    switch (before) {
-    case '?':
-    case '&':
-        return ValueEnd::Query;
-    case '{':
-    case '[':
-    case '(':
-    case ',':
-        return ValueEnd::Structure;
-    default:
-        return ValueEnd::Whitespace;
-    }
-}
-
-
-// A separator run as long as "= :" holds the separators any key is written with; longer runs are syntax or art.
-constexpr std::size_t max_separators = 2;
-
-// How the value follows the name in [name_start, name_end) of a key: past the key's closing quotation mark, a short
-// run of white space and separators; white space alone after a spaced key; '>' after "<key". None when the name is
-// not followed by a value's form. A quoted key is one of JSON, a record or a list; the syntax of any other is told by
-// what stands before it, when its value follows its separator at once (in prose "?token= x&y" is no query), or for
-// a key that is the last secret's value by that one's ("{Authorization=Bearer x}").
-std::optional<KeyForm> key_form(SecretValueReader& line, std::size_t name_start, std::size_t name_end,
-                                AroundName around, Key key, LineState const& state)
-{
-    if (around.after == '>' && around.before == '<') {
-        // An element's text follows it at once; "List<Token> tokens" is a type.
-        auto const text = name_end + 1;
-        if (text < line.size() && line.whitespace_length(text) > 0)
-            return std::nullopt;
-        return KeyForm { text, text, ValueEnd::Element, false, true };
-    }
-
-    auto const closing = name_end < line.size() ? line.quotation_mark(name_end, around.after) : QuotationMark {};
-    auto const key_end = name_end + closing.length;
-    auto separators_end = key_end;
-    auto at = line.skip_whitespace(key_end);
-    bool const blank_after_key = at > key_end;
-    std::size_t separators = 0;
-    bool single_colon = false;
-    for (; separators < max_separators; ++separators) {
-        auto const separator = separator_at(line, at, key.option);
-        if (separator.length == 0)
-            break;
-        single_colon = separators == 0 && separator.plain_colon;
-        separators_end = at + separator.length;
-        at = line.skip_whitespace(separators_end);
-    }
-    // Without a separator, only a spaced key takes a value: after white space, also after an option's closing
-    // quotation mark ("'--accessToken' 'x'").
-    bool const spaced = key.spaced && (closing.length == 0 || key.option) && (blank_after_key || at == line.size());
-    if (separators == 0 && !spaced)
-        return std::nullopt;
-
-    bool const tight = separators > 0 && at == separators_end;
-    auto value_end = ValueEnd::Structure;
-    if (closing.length == 0 && name_start == state.last.begin)
-        value_end = state.last.nested_value_end;
-    else if (closing.length == 0)
-        value_end = tight ? syntax_before(around.before) : ValueEnd::Whitespace;
-    bool const json = closing.form == QuoteForm::Plain && closing.mark == '"' && around.before == '"'
-        && separators == 1 && single_colon;
-    return KeyForm { key_end, at, value_end, json, tight };
-}
-
 // The secret whose key is `key`, the name in [name_start, name_end) of `line`, when a value's form follows it.
 std::optional<Secret> secret_after(SecretValueReader& line, std::size_t name_start, std::size_t name_end, Key key,
                                    LineState& state)
@@ -313,7 +189,7 @@ std::optional<Secret> secret_after(SecretValueReader& line, std::size_t name_sta
             break;
         }
     }
-    auto const form = key_form(line, name_start, name_end, around, key, state);
+    auto const form = key_form(line, name_start, name_end, around, key, state.last);
     if (!form)
         return std::nullopt;
     if (form->value_start >= line.size()) {
