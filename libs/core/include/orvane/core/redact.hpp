@@ -39,11 +39,13 @@ inline constexpr std::string_view redaction_mask = "***redacted***";
 // thread.
 [[nodiscard]] std::string redact_secrets(std::string_view text);
 
-// The most times redact_secrets reads a byte of its text, whatever the text holds: each byte is looked at by the
-// scan for names, by the form of the key before it and by at most one search of each kind (white space, each
-// quotation mark, brackets, syntax that ends a value, a letter or digit), a search of each kind being remembered
-// for the last two places it was asked from. The highest count found, on a line crafted to start every kind of
-// search over and over, is 13 reads a byte; a log's lines take 2 to 4.
+// The most times redact_secrets reads a byte of its text, whatever the text holds. A byte is read by the scan for
+// names, by the forms around the keys next to it, and by at most one search of each kind (white space, each
+// quotation mark and each escape of one, brackets, syntax that ends a value, a letter or digit, an address's user
+// part) in each of the two orders searches are asked in: along the keys, and ahead of them for a header's
+// credentials, a search that reaches one asked ahead stopping there. Nothing proves the sum stays below this bound:
+// a search over lines crafted to start every kind of search again and again found at most 13.3 reads a byte (the
+// fuzz target stops past the bound), and a game's log takes under 3.
 inline constexpr std::size_t redaction_max_reads_per_byte = 16;
 
 // redact_secrets, also adding to `bytes_read` how many bytes of `text` the masking read, a byte read twice counted
