@@ -83,6 +83,8 @@ BENCHMARK_CAPTURE(BM_RedactRepeatedUnit, query_keys, std::string_view("a&token=b
     ->Arg(2 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_RedactRepeatedUnit, json_keys, std::string_view("\"token\":\""))
     ->Arg(2 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RedactRepeatedUnit, referenced_keys, std::string_view("&quot;token&quot;&#58;&quot;"))
+    ->Arg(2 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_RedactRepeatedUnit, quotes, std::string_view("\""))
     ->Arg(2 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_RedactRepeatedUnit, equals_signs, std::string_view("="))

@@ -344,6 +344,23 @@ TEST_F(LoaderInstaller, InstallerFailuresAreReported)
               "1.20.4-forge-49.0.1");
 }
 
+// An installer printing a key and its value on two lines once showed the value in the install's progress and in
+// its failure message.
+TEST_F(LoaderInstaller, MasksAValueOnTheLineAfterItsKey)
+{
+    publish_installer(forge_path("49.0.1"), core::sha1_hex(installer_body));
+    auto const output = layout().versions_dir().parent_path() / "installer-output.txt";
+    tell_installer("fail", "", "1.20.4", Shape::Current, "output=" + output.string());
+    ASSERT_TRUE(core::write_file_bytes(output, "  \"access_token\":\n      \"eyJ.split.sig\",\naccessToken=\n"
+                                               "eyJ.split.sig\nAuthorization: Bearer\neyJ.split.sig\n"));
+    auto const failed = rejected("version_install", install_arguments("forge", "49.0.1"));
+    EXPECT_EQ(failed.message, "process error: the installer exited with exit code: 1. Last output:\n"
+                              "  \"access_token\":\n      \"***redacted***\",\naccessToken=\n***redacted***\n"
+                              "Authorization: Bearer\n***redacted***");
+    for (auto const& progress : sink.payloads(events::install_progress))
+        EXPECT_EQ(progress.label.find("eyJ"), std::string::npos) << progress.label;
+}
+
 // Installs that fail after the installer wrote its document: Forge's names a jar of its own with an empty address
 // but did not write it, NeoForge's (in a folder it names itself) has no main class. Nothing of the run may pass for
 // an installed version (a document still naming its parent launched with no game jar and no player) or keep the

@@ -65,8 +65,10 @@ private:
 void pump_installer_output(int fd, int stop, EventEmitter& events, std::string const& id, OutputTail& tail)
 {
     auto last_report = Clock::now() - std::chrono::seconds(1);
+    // A key printed at the end of one line masks the value the installer prints on the next.
+    core::StreamRedactor redactor;
     auto const ended = core::read_lines_until(fd, stop, [&](std::string_view line) {
-        auto masked = core::redact_secrets(line);
+        auto masked = redactor.redact_line(line);
         auto const now = Clock::now();
         if (now - last_report >= output_report_interval) {
             last_report = now;

@@ -24,8 +24,9 @@ inline constexpr std::size_t installer_tail_lines = 60;
 // the installer has ended.
 inline constexpr std::chrono::milliseconds installer_pump_stop_limit { 1'000 };
 
-// Runs "{java} -jar {jar} --installClient {game folder}" from the game folder and waits for it: its output as
-// `install:progress` of stage "installer" for `id`, its last 60 lines kept for the failure message. Once it has
+// Runs "{java} -jar {jar} --installClient {game folder}" from the game folder and waits for it: its output, secrets
+// masked (each stream by its own core::StreamRedactor), as `install:progress` of stage "installer" for `id`, its last
+// 60 lines kept for the failure message. Once it has
 // ended, what it left running in its process group is ended too, and its output is read for at most the state's
 // output drain more; then the reading stops, so a process it started in a session of its own, holding the
 // streams, does not hold the install either. A set `cancel` kills its process group: Cancelled. Past the state's time

@@ -3,7 +3,9 @@
 // that neither the forms, nor the mask, nor the text around it (which is drawn without them) hold, so any of them in
 // the output is a leak; between them it holds quotation marks, blanks and punctuation as far as its form allows
 // (escaped inside quotation marks). It begins and ends with a letter or digit, so it is always a secret and a cut
-// anywhere shows. The first byte picks the form, the second the secret's length.
+// anywhere shows. A form is one of the list below, or a key written with each quoting, each separator and each
+// quoting of its value. The first byte and the top two bits of the second pick the form, the rest of the second the
+// secret's length.
 #include <orvane/core/redact.hpp>
 
 #include <array>
@@ -20,8 +22,14 @@ enum class Place {
     DoubleQuoted, // Between '"': blanks and any mark, '"' and '\\' escaped.
     SingleQuoted, // Between '\'': blanks and any mark, '\'' and '\\' escaped.
     Escaped,      // Between escaped or percent-encoded marks ("\\\"…\\\"", "%22…%22"): no '"', '%' or '\\'.
+    Referenced,   // Between "&quot;" or "\\u0022" marks: blanks and any mark.
     Cookie,       // A cookie's value: no white space and no ';'.
     Bracketed,    // Inside "Token{…}" or "[…]": no '}' or ']'.
+    Query,        // A query's parameter: no white space and no '&'.
+    Element,      // Of JSON, a record or a list, unquoted: no white space, ',', '}', ']' or ')'.
+    Text,         // An XML element's text: blanks and any mark but '<'.
+    Field,        // A field of a record in parentheses: blanks and any mark but ',' and ')'.
+    UserInfo,     // An address's password: no white space, '/', '?', '#', quotation mark, '<', '>', '\\', '[' or ']'.
 };
 
 struct Form {
@@ -29,7 +37,7 @@ struct Form {
     Place place;
 };
 
-constexpr std::array<Form, 66> forms { {
+constexpr std::array<Form, 84> forms { {
     { "--accessToken {}", Place::Bare },
     { "--accessToken={}", Place::Bare },
     { "--accessToken \"{}\"", Place::DoubleQuoted },
@@ -100,20 +108,82 @@ constexpr std::array<Form, 66> forms { {
     { "'--accessToken {}' -v", Place::Bare },
     { "\"token={}\"", Place::Bare },
     { "-H 'Authorization: Bearer {}'", Place::Bare },
-    { "x?access_token={}&y=1", Place::Bare },
+    { "x?access_token={}&y=1", Place::Query },
     { "token=[{}]", Place::Bracketed },
     { "--accessToken, {}", Place::Bare },
+    // Headers, addresses, records, argument lists and elements.
+    { "x-api-key: {}", Place::Bare },
+    { "https://steve:{}@host/repo/maven-metadata.xml", Place::UserInfo },
+    { "Token[value={}]", Place::Bracketed },
+    { "Token(value={}, n=1)", Place::Field },
+    { "AccessToken({})", Place::Field },
+    { "\"--accessToken\" \"{}\"", Place::DoubleQuoted },
+    { "'--accessToken' '{}'", Place::SingleQuoted },
+    { "<accessToken>{}</accessToken>", Place::Text },
+    { "{&quot;accessToken&quot;:&quot;{}&quot;}", Place::Referenced },
+    { "Authorization: Bearer\n{}", Place::Bare },
+    // Values that end where their syntax ends them, before more of it.
+    { "client_id=abc&refresh_token={}&scope=service%3A%3Auser.auth", Place::Query },
+    { "/xbl?access_token={}&v=2", Place::Query },
+    { "{\"password\":null,\"token\":\"{}\",\"user\":\"steve\"}", Place::DoubleQuoted },
+    { "{\"access_token\": {}, \"n\": 1}", Place::Element },
+    { "headers={Authorization=Bearer {}}, retries=3", Place::Element },
+    { "Session{user=steve,accessToken={},expires=3}", Place::Element },
+    { "Cookie: a=b; session={}; theme=dark", Place::Cookie },
+    { "{\"accessToken\":\"{}\u003d\u003d\"}", Place::DoubleQuoted },
 } };
+
+// A key written with each quoting, then each separator, then its value with each quoting: every way the masking
+// finds where a key's value starts and ends. "{}" stands for the key's name, then for the secret.
+constexpr std::array<std::string_view, 8> key_quotings {
+    "{}", "\"{}\"", "'{}'", "\\\"{}\\\"", "%22{}%22", "&quot;{}&quot;", "\\u0022{}\\u0022", "&#39;{}&#39;",
+};
+constexpr std::array<std::string_view, 11> separators {
+    "=", ": ", " = ", "\t:", "%3D", "%253a", "\\u003d", "\\u003A", "&#61;", "&#x3a;", "&colon;",
+};
+constexpr std::array<Form, 10> value_quotings { {
+    { "{}", Place::Bare },
+    { "\"{}\"", Place::DoubleQuoted },
+    { "'{}'", Place::SingleQuoted },
+    { "\\\"{}\\\"", Place::Escaped },
+    { "%22{}%22", Place::Escaped },
+    { "%27{}%27", Place::Escaped },
+    { "&quot;{}&quot;", Place::Referenced },
+    { "&apos;{}&apos;", Place::Referenced },
+    { "\\u0022{}\\u0022", Place::Referenced },
+    { "\\u0027{}\\u0027", Place::Referenced },
+} };
+constexpr std::string_view composed_key = "accessToken";
+constexpr std::size_t composed_forms = key_quotings.size() * separators.size() * value_quotings.size();
+static_assert(forms.size() + composed_forms <= 1024, "the first two bytes pick among at most 1024 forms");
+
+// The form with number `index` (below forms.size() + composed_forms), "{}" standing for the secret.
+Form form_numbered(std::size_t index, std::string& text)
+{
+    if (index < forms.size())
+        return { text.assign(forms[index].text), forms[index].place };
+    index -= forms.size();
+    auto const key_quoting = key_quotings[index % key_quotings.size()];
+    index /= key_quotings.size();
+    auto const separator = separators[index % separators.size()];
+    auto const value = value_quotings[index / separators.size()];
+    text.assign(key_quoting);
+    text.replace(text.find("{}"), 2, composed_key);
+    text.append(separator).append(value.text);
+    // After a quoted key, an unquoted value is JSON's, a record's or a list's element.
+    bool const quoted_key = key_quoting != "{}";
+    return { text, quoted_key && value.place == Place::Bare ? Place::Element : value.place };
+}
 
 // Found in no form and not in the mask. The first ones are letters and digits.
 constexpr std::array<std::string_view, 20> secret_only {
-    "g", "j", "q", "G", "J", "Q", "W", "4", "7", "9", "\xC3\xA9", "\xD0\xB6",
-    "#", "!", "$", "~", "+", "@", "^", "|",
+    "j", "J", "Q", "W", "K", "F", "M", "Y", "4", "8", "\xC3\xA9", "\xD0\xB6",
+    "\xC2\xA7", "!", "$", "~", "+", "`", "^", "|",
 };
 constexpr std::size_t secret_letters = 12;
 // Marks a secret may hold that the text around it and the forms may hold too.
-constexpr std::array<char, 20> shared { '-', '_', '.', ':', '=', '%', ',', '}', '{', '[',
-                                        ']', '/', ';', '&', '"', '\'', '\\', ' ', '\t', '<' };
+constexpr std::array<char, 26> shared { '-', '_', '.', ':', '=', '%', ',', '}', '{', '[', ']', '(', ')',
+                                        '/', ';', '&', '"', '\'', '\\', ' ', '\t', '<', '>', '@', '#', '?' };
 
 constexpr bool is_secret_only(unsigned char byte)
 {
@@ -126,30 +196,40 @@ constexpr bool is_secret_only(unsigned char byte)
     return false;
 }
 
-constexpr bool forms_hold_no_secret_byte()
+constexpr bool holds_no_secret_byte(std::string_view text)
 {
-    for (auto const form : forms) {
-        for (char const c : form.text) {
-            if (is_secret_only(static_cast<unsigned char>(c)))
-                return false;
-        }
-    }
-    for (char const c : orvane::core::redaction_mask) {
+    for (char const c : text) {
         if (is_secret_only(static_cast<unsigned char>(c)))
             return false;
     }
     return true;
+}
+
+constexpr bool forms_hold_no_secret_byte()
+{
+    bool holds_none = holds_no_secret_byte(orvane::core::redaction_mask) && holds_no_secret_byte(composed_key);
+    for (auto const form : forms)
+        holds_none = holds_none && holds_no_secret_byte(form.text) && form.text.find("{}") != std::string_view::npos;
+    for (auto const quoting : key_quotings)
+        holds_none = holds_none && holds_no_secret_byte(quoting);
+    for (auto const separator : separators)
+        holds_none = holds_none && holds_no_secret_byte(separator);
+    for (auto const quoting : value_quotings)
+        holds_none = holds_none && holds_no_secret_byte(quoting.text);
+    return holds_none;
 }
 static_assert(forms_hold_no_secret_byte());
 
 bool fits(char mark, Place place)
 {
     bool const blank = mark == ' ' || mark == '\t';
+    bool const quotation = mark == '"' || mark == '\'';
     switch (place) {
     case Place::Bare:
         return !blank;
     case Place::DoubleQuoted:
     case Place::SingleQuoted:
+    case Place::Referenced:
         return true;
     case Place::Escaped:
         return mark != '"' && mark != '%' && mark != '\\';
@@ -157,6 +237,17 @@ bool fits(char mark, Place place)
         return !blank && mark != ';';
     case Place::Bracketed:
         return mark != '}' && mark != ']';
+    case Place::Query:
+        return !blank && mark != '&';
+    case Place::Element:
+        return !blank && mark != ',' && mark != '}' && mark != ']' && mark != ')';
+    case Place::Text:
+        return mark != '<';
+    case Place::Field:
+        return mark != ',' && mark != ')';
+    case Place::UserInfo:
+        return !blank && !quotation && mark != '/' && mark != '?' && mark != '#' && mark != '<' && mark != '>'
+            && mark != '\\' && mark != '[' && mark != ']';
     }
     return false;
 }
@@ -203,10 +294,12 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     if (size < 3)
         return 0;
     std::string_view const bytes(reinterpret_cast<char const*>(data), size);
-    auto const form = forms[static_cast<unsigned char>(bytes[0]) % forms.size()];
-    auto const length = std::min<std::size_t>(1 + static_cast<unsigned char>(bytes[1]) % 64, size - 2);
+    auto const second = static_cast<unsigned char>(bytes[1]);
+    auto const number = (static_cast<unsigned char>(bytes[0]) | std::size_t { second } >> 6 << 8);
+    std::string planted;
+    auto const form = form_numbered(number % (forms.size() + composed_forms), planted);
+    auto const length = std::min<std::size_t>(1 + second % 64, size - 2);
     auto const rest = bytes.substr(2 + length);
-    std::string planted(form.text);
     planted.replace(planted.find("{}"), 2, secret_from(bytes.substr(2, length), form.place));
 
     auto const text = surrounding_text(rest.substr(0, rest.size() / 2)) + " " + planted + " "

@@ -1,3 +1,5 @@
+#include "secret_key_form.hpp"
+#include "secret_key_names.hpp"
 #include "secret_value_reader.hpp"
 
 #include <orvane/core/ascii_case.hpp>
@@ -29,109 +31,6 @@ bool is_name_character(char c)
     return name_characters[static_cast<unsigned char>(c)];
 }
 
-bool ends_with_ignoring_case(std::string_view name, std::string_view ending)
-{
-    if (name.size() < ending.size())
-        return false;
-    auto const start = name.size() - ending.size();
-    for (std::size_t index = 0; index < ending.size(); ++index) {
-        if (ascii_lower(name[start + index]) != ending[index])
-            return false;
-    }
-    return true;
-}
-
-// Any name ending in one of these (written in lower case), in any letter case, is a secret key: accessToken,
-// refresh_token, id_token, x-auth-token, client_secret, db_password, deviceCode, RpsTicket and the like. With a
-// plural ending ("UserTokens") it is one only when it holds a list: "access_tokens=2" is a count.
-constexpr std::array<std::string_view, 6> secret_name_endings { "token",  "password",    "secret",
-                                                                "ticket", "device_code", "devicecode" };
-constexpr std::string_view bearer = "bearer";
-constexpr std::string_view xbox_live_scheme = "XBL3.0"; // The sign-in chain's: "XBL3.0 x=<hash>;<token>".
-constexpr std::string_view authorization_header = "authorization";
-constexpr std::string_view cookie_header = "cookie"; // Also the end of "Set-Cookie".
-constexpr std::string_view session_option = "--session";
-
-// Where a pair of lower-case letters sits in the table below; its last entry, never taken, for anything else.
-constexpr std::size_t letter_pair_index(char before_last, char last)
-{
-    auto const letter = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<std::size_t>(c - 'a') : 26; };
-    auto const first = letter(before_last);
-    auto const second = letter(last);
-    return first < 26 && second < 26 ? first * 26 + second : 26 * 26;
-}
-
-// Which last two letters, lowered, the names key_named takes end in: most words of a log end otherwise and are
-// turned away after two reads.
-constexpr auto key_last_two_letters = [] {
-    std::array<bool, 26 * 26 + 1> table {};
-    auto const take = [&](char before_last, char last) { table[letter_pair_index(before_last, last)] = true; };
-    for (auto const ending : secret_name_endings) {
-        take(ending[ending.size() - 2], ending.back());
-        take(ending.back(), 's'); // The plural.
-    }
-    for (auto const name : { bearer, authorization_header, cookie_header, session_option })
-        take(name[name.size() - 2], name.back());
-    return table;
-}();
-
-enum class KeyKind {
-    Secret,  // Its value is the secret.
-    Secrets, // A plural name: its value is a secret only as a list.
-    Scheme,  // "Bearer": the credentials follow it.
-    Header,  // "Authorization": a scheme and its credentials follow it.
-    Cookies, // "Cookie", "Set-Cookie": every name=value pair after it is a secret.
-};
-
-struct Key {
-    KeyKind kind;
-    bool spaced; // The value may follow after white space alone ("--accessToken x", "Bearer x").
-    bool option; // Also as the next element of an argument list ("--accessToken", "x").
-};
-
-// "Bearer" keeps its case as a key: the lower-case word is prose ("the bearer of"); after another key it is a
-// scheme whatever its case.
-std::optional<Key> key_named(std::string_view name)
-{
-    if (name.size() < 2)
-        return std::nullopt;
-    if (!key_last_two_letters[letter_pair_index(ascii_lower(name[name.size() - 2]), ascii_lower(name.back()))])
-        return std::nullopt;
-    if (name == "Bearer"sv)
-        return Key { .kind = KeyKind::Scheme, .spaced = true, .option = false };
-    bool const option = name.starts_with("--"sv);
-    for (auto const ending : secret_name_endings) {
-        if (ends_with_ignoring_case(name, ending))
-            return Key { .kind = KeyKind::Secret, .spaced = option, .option = option };
-    }
-    if (ends_with_ignoring_case(name, authorization_header))
-        return Key { .kind = KeyKind::Header, .spaced = option, .option = option };
-    if (ends_with_ignoring_case(name, cookie_header))
-        return Key { .kind = KeyKind::Cookies, .spaced = option, .option = option };
-    if (equals_ignoring_ascii_case(name, session_option))
-        return Key { .kind = KeyKind::Secret, .spaced = true, .option = true };
-    if (ascii_lower(name.back()) == 's') {
-        name.remove_suffix(1);
-        for (auto const ending : secret_name_endings) {
-            if (ends_with_ignoring_case(name, ending))
-                return Key { .kind = KeyKind::Secrets, .spaced = option, .option = option };
-        }
-    }
-    return std::nullopt;
-}
-
-// The length of the separator at `offset`: '=', ':', or their percent-encoded forms; after an option also ',', as
-// between the elements of an argument list. 0 for none.
-std::size_t separator_length(SecretValueReader& line, std::size_t offset, bool option)
-{
-    if (offset >= line.size())
-        return 0;
-    auto const byte = line.at(offset);
-    if (byte == '=' || byte == ':' || (option && byte == ','))
-        return 1;
-    return std::max(line.percent_encoded_length(offset, "3D"), line.percent_encoded_length(offset, "3A"));
-}
-
 // A run without a letter or digit is syntax or prose ("Unexpected token:} at line 3"), and null, true and false
 // (as in "accessToken=null," or a JSON null) say that there is no secret.
 bool holds_secret(SecretValueReader& line, SecretValue const& value)
@@ -152,8 +51,12 @@ bool holds_secret(SecretValueReader& line, SecretValue const& value)
     default:
         break;
     }
-    if (!literal.empty() && value.end - value.begin >= literal.size()
-        && std::ranges::equal(line.text(value.begin, value.begin + literal.size()), literal))
+    // Compared a byte at a time: "token=n=token=n=…" reads one byte past each 'n', not the whole word.
+    std::size_t matched = literal.empty() ? 0 : 1;
+    while (matched < literal.size() && value.begin + matched < value.end
+           && line.at(value.begin + matched) == literal[matched])
+        ++matched;
+    if (!literal.empty() && matched == literal.size())
         return line.holds_letter_or_digit(value.begin + literal.size(), value.end);
     return line.holds_letter_or_digit(value.begin, value.end);
 }
@@ -164,12 +67,16 @@ struct Secret {
     std::size_t mask_begin; // What is replaced: the value, or the separator with the string of a JSON key.
     std::size_t mask_end;
     bool json;
+    // What ends the value of a key that is this one's value, when this one's starts right after its separator
+    // ("{Authorization=Bearer x}"): its own syntax; past white space nothing tells.
+    ValueEnd nested_value_end;
 };
 
-// What a line tells the next one (a key whose value is on the next line) and the keys after it (a cookie header).
+// What a line tells the keys after it, and the next line.
 struct LineState {
-    bool value_on_next_line = false;
-    bool cookies = false;
+    std::optional<OpenKey> open_key; // A key at the line's end whose value has not begun.
+    bool cookies = false;            // After a cookie header, every name=value pair is a secret.
+    LastValue last;
 };
 
 // The secret between the brackets at `open` ("[\"x\"]", "Token{value=x}"), when they hold one.
@@ -178,20 +85,18 @@ std::optional<Secret> bracketed_secret(SecretValueReader& line, std::size_t name
     auto const close = line.closing_bracket(open);
     if (!line.holds_letter_or_digit(open + 1, close))
         return std::nullopt;
-    return Secret { name_start, { open + 1, close, close }, open + 1, close, false };
+    return Secret { name_start, { open + 1, close, close }, open + 1, close, false, ValueEnd::Whitespace };
 }
 
 // The secret of the value at `offset`, which a key starting at `name_start` leads to.
 std::optional<Secret> value_secret(SecretValueReader& line, std::size_t name_start, std::size_t offset,
-                                   ValueEnd value_end = ValueEnd::Whitespace)
+                                   ValueEnd value_end)
 {
     auto const value = line.read_value(offset, value_end);
     if (!holds_secret(line, value))
         return std::nullopt;
-    return Secret { name_start, value, value.begin, value.end, false };
+    return Secret { name_start, value, value.begin, value.end, false, ValueEnd::Whitespace };
 }
-
-constexpr std::size_t scheme_length = 6; // Of "bearer" and "XBL3.0", the schemes a key's value may name.
 
 // A scheme word in a key's value: the credentials after it are the secret, the word itself stays.
 bool is_scheme(std::string_view word, KeyKind key)
@@ -199,92 +104,152 @@ bool is_scheme(std::string_view word, KeyKind key)
     // An Authorization header masks any other scheme with its credentials ("authorization: bearer x").
     if (word == "Bearer"sv)
         return true;
-    return key != KeyKind::Header
-        && (equals_ignoring_ascii_case(word, bearer) || equals_ignoring_ascii_case(word, xbox_live_scheme));
+    return key != KeyKind::Header && is_scheme_name(word);
 }
 
 // Moves the mask of an unquoted value that is a scheme onto the credentials that follow it ("Bearer ***redacted***");
-// after an Authorization header, another scheme is masked with them ("authorization: ***redacted***").
-void mask_credentials(SecretValueReader& line, KeyKind key, Secret& secret)
+// after an Authorization header, another scheme is masked with them ("authorization: ***redacted***"). A scheme at
+// the line's end is no secret: its credentials are on the next line, which the key is left open for (false).
+bool with_credentials(SecretValueReader& line, OpenKey key, Secret& secret, LineState& state)
 {
     auto const value = secret.value;
-    bool const scheme = value.end - value.begin <= scheme_length && is_scheme(line.text(value.begin, value.end), key);
-    if ((!scheme && key != KeyKind::Header) || value.end == line.size())
-        return;
-    auto const credentials_start = line.skip_whitespace_after_value(value.end);
+    auto const word = value.end - value.begin <= scheme_length ? line.text(value.begin, value.end) : ""sv;
+    bool const scheme = is_scheme(word, key.kind);
+    if (!scheme && key.kind != KeyKind::Header)
+        return true;
+    // Credentials follow white space; a value its syntax ended ("{token=Bearer}") has none, and its end is no place
+    // to start a search the values ending at white space share.
+    if (value.end < line.size() && line.whitespace_length(value.end) == 0)
+        return true;
+    auto const credentials_start = value.end == line.size() ? value.end : line.skip_whitespace_after_value(value.end);
+    if (credentials_start == line.size() && is_scheme_name(word)) {
+        state.open_key = key;
+        return false;
+    }
     if (credentials_start == value.end || credentials_start == line.size())
-        return;
-    if (auto const credentials = value_secret(line, secret.name_start, credentials_start)) {
+        return true;
+    SecretValueReader::SearchingAhead const ahead(line);
+    if (auto const credentials = value_secret(line, secret.name_start, credentials_start, key.value_end)) {
         secret.mask_begin = scheme ? credentials->mask_begin : value.begin;
         secret.mask_end = credentials->mask_end;
     }
+    return true;
 }
 
-// The secret of the value at `offset` after a key of `kind` that starts at `name_start`: a list masked within its
-// brackets; an object none, as its keys mask their own values ({"access_token": {"value": "x"}}).
-std::optional<Secret> key_value_secret(SecretValueReader& line, std::size_t name_start, std::size_t offset,
-                                       KeyKind kind)
-{
-    auto const first = line.at(offset);
-    if (first == '[')
-        return bracketed_secret(line, name_start, offset);
-    if (kind == KeyKind::Secrets)
-        return std::nullopt;
-    if (first == '{' && line.quotation_mark_length(line.skip_whitespace(offset + 1)) > 0)
-        return std::nullopt;
-    return value_secret(line, name_start, offset);
-}
-
-// The secret whose key is the name in [name_start, name_end) of `line`, when the name is a secret key followed by
-// one of its forms and a value.
-std::optional<Secret> secret_after(SecretValueReader& line, std::size_t name_start, std::size_t name_end,
+// The secret of a key's unquoted or quoted value in `form`, the key starting at `name_start`: its credentials too
+// after a scheme or header, and the shape of a JSON string kept. Its one return lets the secret be built in place.
+std::optional<Secret> value_of_key(SecretValueReader& line, std::size_t name_start, KeyForm const& form, KeyKind kind,
                                    LineState& state)
 {
-    auto const key = key_named(line.text(name_start, name_end));
-    if (!key) {
-        if (state.cookies && name_end < line.size() && line.at(name_end) == '=')
-            return value_secret(line, name_start, name_end + 1, ValueEnd::WhitespaceOrSemicolon);
-        return std::nullopt;
+    auto secret = value_secret(line, name_start, form.value_start, form.value_end);
+    if (secret && secret->value.begin == form.value_start
+        && !with_credentials(line, { kind, form.value_end }, *secret, state))
+        secret.reset();
+    if (secret) {
+        if (form.tight)
+            secret->nested_value_end = form.value_end;
+        // The JSON form keeps the shape of its string value: `"key": "***redacted***"`.
+        secret->json = form.json && secret->value.begin == form.value_start + 1 && line.at(form.value_start) == '"';
+        if (secret->json) {
+            secret->mask_begin = form.key_end;
+            secret->mask_end = secret->value.after;
+        }
     }
-    // A record as toString prints it: "AuthToken{value='x', expires=…}".
-    if (key->kind == KeyKind::Secret && name_end < line.size() && line.at(name_end) == '{')
-        return bracketed_secret(line, name_start, name_end);
+    return secret;
+}
 
-    auto const closing_quote = line.quotation_mark_length(name_end);
-    auto const key_end = name_end + closing_quote;
-    auto const separator_start = line.skip_whitespace(key_end);
-    auto const separator = separator_length(line, separator_start, key->option);
-    std::size_t value_start = 0;
-    if (separator > 0)
-        value_start = line.skip_whitespace(separator_start + separator);
-    else if (key->spaced && closing_quote == 0 && (separator_start > key_end || separator_start == line.size()))
-        value_start = separator_start;
-    else
+// The secret of the value in `form` after a key of `kind` that starts at `name_start`: a list masked within its
+// brackets; an object none, as its keys mask their own values ({"access_token": {"value": "x"}}).
+std::optional<Secret> key_value_secret(SecretValueReader& line, std::size_t name_start, KeyForm const& form,
+                                       KeyKind kind, LineState& state)
+{
+    auto const first = line.at(form.value_start);
+    if (first == '[')
+        return bracketed_secret(line, name_start, form.value_start);
+    if (kind == KeyKind::Secrets)
         return std::nullopt;
-    if (value_start >= line.size()) {
-        state.value_on_next_line = key->kind != KeyKind::Cookies;
+    if (first == '{' && line.quotation_mark(line.skip_whitespace(form.value_start + 1)).length > 0)
+        return std::nullopt;
+    return value_of_key(line, name_start, form, kind, state);
+}
+
+// The secret whose key is `key`, the name in [name_start, name_end) of `line`, when a value's form follows it.
+std::optional<Secret> secret_after(SecretValueReader& line, std::size_t name_start, std::size_t name_end, Key key,
+                                   LineState& state)
+{
+    AroundName const around { name_start > 0 ? line.at(name_start - 1) : '\0',
+                              name_end < line.size() ? line.at(name_end) : '\0' };
+    if (key.kind == KeyKind::Secret) {
+        switch (record_after(around)) {
+        case Record::Bracketed:
+            return bracketed_secret(line, name_start, name_end);
+        case Record::Parenthesized:
+            return value_secret(line, name_start, name_end + 1, ValueEnd::Field);
+        case Record::None:
+            break;
+        }
+    }
+    auto const form = key_form(line, name_start, name_end, around, key, state.last);
+    if (!form)
+        return std::nullopt;
+    if (form->value_start >= line.size()) {
+        if (key.kind != KeyKind::Cookies)
+            state.open_key = OpenKey { key.kind, form->value_end };
         return std::nullopt;
     }
-    if (key->kind == KeyKind::Cookies) {
+    if (key.kind == KeyKind::Cookies) {
         state.cookies = true;
         return std::nullopt;
     }
 
-    auto secret = key_value_secret(line, name_start, value_start, key->kind);
-    if (!secret)
-        return std::nullopt;
-    if (secret->value.begin == value_start)
-        mask_credentials(line, key->kind, *secret);
+    return key_value_secret(line, name_start, *form, key.kind, state);
+}
 
-    // The JSON form keeps the shape of its string value: `"key": "***redacted***"`.
-    secret->json = closing_quote == 1 && line.at(name_end) == '"' && name_start > 0 && line.at(name_start - 1) == '"'
-        && separator == 1 && line.at(separator_start) == ':' && secret->value.begin == value_start + 1
-        && line.at(value_start) == '"';
-    if (secret->json) {
-        secret->mask_begin = key_end;
-        secret->mask_end = secret->value.after;
+// Whether `byte` ends an address's authority: its path, query or fragment begins, or the text around it goes on.
+bool ends_authority(char byte)
+{
+    return byte == '/' || byte == '?' || byte == '#' || is_ascii_whitespace(byte) || byte == '"' || byte == '\''
+        || byte == '<' || byte == '>' || byte == '\\' || byte == '[' || byte == ']';
+}
+
+// The password in the user part of an address whose scheme is `name`, at [name_start, name_end)
+// ("https://steve:x@host/repo"): from the first ':' to the last '@' of its authority, `name_end` then moved there.
+std::optional<Secret> address_password(SecretValueReader& line, std::string_view name, std::size_t name_start,
+                                       std::size_t& name_end)
+{
+    // A scheme starts with a letter: the numbers of "12:34:56" are not looked past.
+    bool const letter = (name.front() | 0x20) >= 'a' && (name.front() | 0x20) <= 'z';
+    if (!letter || name_end + 3 > line.size() || line.at(name_end) != ':'
+        || line.text(name_end + 1, name_end + 3) != "//"sv)
+        return std::nullopt;
+    auto const none = line.size();
+    auto colon = none;
+    auto at_sign = none;
+    for (auto offset = name_end + 3; offset < line.size(); ++offset) {
+        auto const byte = line.at(offset);
+        if (ends_authority(byte))
+            break;
+        if (byte == '@')
+            at_sign = offset;
+        else if (byte == ':' && colon == none)
+            colon = offset;
     }
-    return secret;
+    if (at_sign == none || colon > at_sign || !line.holds_letter_or_digit(colon + 1, at_sign))
+        return std::nullopt;
+    name_end = at_sign; // The user's name is no key: the scan for names goes on past the user part.
+    return Secret { name_start, { colon + 1, at_sign, at_sign }, colon + 1, at_sign, false, ValueEnd::Whitespace };
+}
+
+// The secret the name in [name_start, `at`) of `line` leads to: a key's value, a cookie's value after a cookie header,
+// or the password of an address whose scheme it is (`at` then moving past its user part).
+std::optional<Secret> secret_of_name(SecretValueReader& line, std::string_view name, std::size_t name_start,
+                                     std::size_t& at, std::optional<Key> const& key, LineState& state)
+{
+    if (key)
+        return secret_after(line, name_start, at, *key, state);
+    if (state.cookies && at < line.size() && line.at(at) == '=')
+        return value_secret(line, name_start, at + 1, ValueEnd::Cookie);
+    return address_password(line, name, name_start, at);
 }
 
 // A value that is itself a key, with its own value beyond it ("--accessToken --session x",
@@ -340,14 +305,25 @@ private:
     bool m_masked = false;
 };
 
-// Whether a plain value ends in a scheme word, whose credentials would follow the run ("accessToken=Bearer x").
-bool ends_in_scheme(SecretValueReader& line, SecretValue const& value)
-{
-    if (value.end - value.begin < scheme_length)
-        return false;
-    auto const last = line.text(value.end - scheme_length, value.end);
-    return equals_ignoring_ascii_case(last, bearer) || equals_ignoring_ascii_case(last, xbox_live_scheme);
-}
+// Whether a plain value ends in a scheme word, whose credentials would follow the run ("accessToken=Bearer x"). The
+// many values that end at one place ("a=a=…=Bearer") read its last word once.
+class SchemeAtEnd {
+public:
+    [[nodiscard]] bool operator()(SecretValueReader& line, SecretValue const& value)
+    {
+        if (value.end - value.begin < scheme_length)
+            return false;
+        if (value.end != m_end) {
+            m_end = value.end;
+            m_scheme = is_scheme_name(line.text(value.end - scheme_length, value.end));
+        }
+        return m_scheme;
+    }
+
+private:
+    std::size_t m_end = std::string_view::npos;
+    bool m_scheme = false;
+};
 
 // A run already masked whole in which no value can start a quotation, a list or an encoding: a secret key or plain
 // name inside it with room for a separator before the run's end has its value inside the run too, so reading it
@@ -368,36 +344,56 @@ bool changes_nothing_inside_masked_run(std::optional<Key> const& key)
     return !key || ((key->kind == KeyKind::Secret || key->kind == KeyKind::Secrets) && !key->spaced);
 }
 
-// Masks every secret of the line; keys inside another's value are found too, and their values masked with it.
-void append_redacted_line(SecretValueReader& line, LineState& state, MaskedLineWriter& out)
+Secret const& remembered(Secret const& secret, LineState& state)
 {
-    state.cookies = false;
+    state.last = { secret.value.begin, secret.nested_value_end };
+    return secret;
+}
+
+// Masks every secret of the line; keys inside another's value are found too, and their values masked with it.
+void mask_line(SecretValueReader& line, LineState& state, MaskedLineWriter& out)
+{
     std::size_t at = 0;
-    if (std::exchange(state.value_on_next_line, false)) {
+    if (auto const open = std::exchange(state.open_key, std::nullopt)) {
         at = line.skip_whitespace(0);
+        KeyForm const form { at, at, open->value_end, false, false };
         if (at == line.size())
-            state.value_on_next_line = true; // A blank line between the key and its value.
-        else if (auto secret = key_value_secret(line, at, at, KeyKind::Secret))
-            out.add(*secret);
+            state.open_key = open; // A blank line between the key and its value.
+        else if (auto const secret = key_value_secret(line, at, form, open->kind, state))
+            out.add(remembered(*secret, state));
     }
     MaskedRun masked_run;
+    SchemeAtEnd ends_in_scheme;
     while (at < line.size()) {
         auto const start = line.skip_while(at, [](char c) { return !is_name_character(c); });
         at = line.skip_while(start, [](char c) { return is_name_character(c); });
         if (start == at)
             break;
-        if (masked_run.holds(start, at) && changes_nothing_inside_masked_run(key_named(line.text(start, at))))
+        auto const name = line.text(start, at);
+        auto const key = key_named(name);
+        if (masked_run.holds(start, at) && changes_nothing_inside_masked_run(key))
             continue;
-        auto const secret = secret_after(line, start, at, state);
+        auto const secret = secret_of_name(line, name, start, at, key, state);
         if (!secret)
             continue;
         auto const& value = secret->value;
         if (value.plain && secret->mask_begin == value.begin && secret->mask_end == value.end
             && !ends_in_scheme(line, value))
             masked_run = { value.begin, value.end };
-        out.add(*secret);
+        out.add(remembered(*secret, state));
     }
     out.finish();
+}
+
+void append_redacted_line(std::string_view text, std::optional<OpenKey>& open_key, std::string& out,
+                          std::size_t& bytes_read)
+{
+    SecretValueReader line(text);
+    MaskedLineWriter writer(text, out);
+    LineState state { .open_key = std::exchange(open_key, std::nullopt) };
+    mask_line(line, state, writer);
+    open_key = state.open_key;
+    bytes_read += line.bytes_read();
 }
 
 } // namespace
@@ -405,18 +401,17 @@ void append_redacted_line(SecretValueReader& line, LineState& state, MaskedLineW
 std::string redact_secrets(std::string_view text, std::size_t& bytes_read)
 {
     std::string out;
-    out.reserve(text.size());
+    // A mask is longer than the short values of a line of many keys ("?a=1&token=x&…" grows to twice its size and
+    // more): room for half as much again spares a long text most of its moves as it grows.
+    out.reserve(text.size() + text.size() / 2);
     LineCursor cursor(text);
-    LineState state;
+    std::optional<OpenKey> open_key;
     bool first = true;
     while (auto const line = cursor.next()) {
         if (!first)
             out.push_back('\n');
         first = false;
-        SecretValueReader reader(*line);
-        MaskedLineWriter writer(*line, out);
-        append_redacted_line(reader, state, writer);
-        bytes_read += reader.bytes_read();
+        append_redacted_line(*line, open_key, out, bytes_read);
     }
     if (text.ends_with('\n'))
         out.push_back('\n');
@@ -427,6 +422,15 @@ std::string redact_secrets(std::string_view text)
 {
     std::size_t bytes_read = 0;
     return redact_secrets(text, bytes_read);
+}
+
+std::string StreamRedactor::redact_line(std::string_view line)
+{
+    std::string out;
+    out.reserve(line.size());
+    std::size_t bytes_read = 0;
+    append_redacted_line(line, m_open_key, out, bytes_read);
+    return out;
 }
 
 } // namespace orvane::core

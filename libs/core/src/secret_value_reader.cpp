@@ -1,5 +1,6 @@
 #include "secret_value_reader.hpp"
 
+#include <orvane/core/ascii_case.hpp>
 #include <orvane/core/utf8.hpp>
 
 #include <algorithm>
@@ -34,11 +35,59 @@ constexpr auto run_bytes = [] {
             kind = RunByte::Whitespace;
         else if (c == '"' || c == '\'')
             kind = RunByte::QuotationMark;
-        else if (c == '\\' || c == '%' || c == '[' || c == '{')
-            kind = RunByte::Opening; // Of an escape, an encoded byte or brackets.
+        else if (c == '\\' || c == '%' || c == '&' || c == '[' || c == '{' || c == '(' || c == '<')
+            kind = RunByte::Opening; // Of an escape, an encoded byte, a character reference, brackets or an element.
     }
     return table;
 }();
+
+// What may end a value in some syntax (ValueEnd), or start an escape that may close a quoted one.
+constexpr auto syntax_bytes = [] {
+    std::array<bool, 256> table {};
+    for (char const c : { '&', ',', ';', '}', ']', ')', '<', '\\' })
+        table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
+
+bool ends_value(char byte, ValueEnd value_end)
+{
+    switch (value_end) {
+    case ValueEnd::Whitespace:
+        return false;
+    case ValueEnd::Cookie:
+        return byte == ';';
+    case ValueEnd::Query:
+        return byte == '&';
+    case ValueEnd::Structure:
+        return byte == ',' || byte == '}' || byte == ']' || byte == ')';
+    case ValueEnd::Element:
+        return byte == '<';
+    case ValueEnd::Field:
+        return byte == ',' || byte == ')';
+    }
+    return false;
+}
+
+int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    auto const lower = static_cast<char>(c | 0x20);
+    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
+}
+
+// The escapes of the few characters the masking looks for, by name: quotation marks, '=' and ':'.
+struct NamedReference {
+    std::string_view name; // Between '&' and ';'.
+    char byte;
+};
+constexpr std::array<NamedReference, 4> named_references { {
+    { "quot", '"' }, { "apos", '\'' }, { "equals", '=' }, { "colon", ':' } } };
+
+constexpr bool is_quotation_mark(char c)
+{
+    return c == '"' || c == '\'';
+}
 
 } // namespace
 
@@ -53,67 +102,192 @@ std::size_t SecretValueReader::unicode_whitespace_length(std::size_t offset)
 
 std::size_t SecretValueReader::skip_whitespace_after_value(std::size_t offset)
 {
-    if (!m_after_value.answers(offset))
-        m_after_value = { offset, skip_whitespace(offset) };
-    return m_after_value.found;
+    auto const* after = m_after_value.answering(m_order, offset);
+    if (after == nullptr)
+        after = &m_after_value.remember(m_order, { offset, skip_whitespace(offset) });
+    return after->found;
 }
 
-std::size_t SecretValueReader::percent_encoded_length(std::size_t offset, std::string_view code)
+EscapedByte SecretValueReader::escaped_byte(std::size_t offset, char byte)
 {
-    if (offset >= size() || at(offset) != '%')
-        return 0;
-    // "%25" is the percent sign itself: a text encoded twice or more still holds the mark.
+    // The key, its separator and its value each ask at the offset where the last one stopped.
+    if (offset != m_escape_offset) {
+        m_escape_offset = offset;
+        m_escape = read_escaped_byte(offset, byte);
+    }
+    return m_escape;
+}
+
+EscapedByte SecretValueReader::read_escaped_byte(std::size_t offset, char byte)
+{
+    switch (byte) {
+    case '%':
+        return percent_encoded(offset);
+    case '\\':
+        return unicode_escaped(offset);
+    case '&':
+        return character_reference(offset);
+    default:
+        return {};
+    }
+}
+
+EscapedByte SecretValueReader::percent_encoded(std::size_t offset)
+{
+    // "%25" is the percent sign itself: a text encoded twice or more still holds the character. Each digit is read
+    // once, as a search for quotation marks asks at every percent sign.
+    for (auto end = offset + 1; end + 2 <= size(); end += 2) {
+        auto const high = hex_digit(at(end));
+        if (high < 0 || high >= 8)
+            return {};
+        auto const low = hex_digit(at(end + 1));
+        if (low < 0)
+            return {};
+        bool const percent_sign = high == 2 && low == 5;
+        if (!percent_sign || end + 4 > size())
+            return { end + 2 - offset, static_cast<char>(high * 16 + low) };
+    }
+    return {};
+}
+
+EscapedByte SecretValueReader::unicode_escaped(std::size_t offset)
+{
+    constexpr std::size_t length = 6; // "\u003d"
+    if (offset + length > size() || at(offset + 1) != 'u' || !holds_text(offset + 2, "00"))
+        return {};
+    auto const high = hex_digit(at(offset + 4));
+    auto const low = high < 0 ? -1 : hex_digit(at(offset + 5));
+    if (low < 0 || high >= 8)
+        return {};
+    return { length, static_cast<char>(high * 16 + low) };
+}
+
+EscapedByte SecretValueReader::character_reference(std::size_t offset)
+{
+    // A name runs over letters, digits and '#': "&&&&" reads each '&' once, however many references it may start.
+    constexpr std::size_t longest_name = 6; // "equals", "#x003D" and shorter.
     auto end = offset + 1;
-    while (end + 2 <= size() && text(end, end + 2) == "25")
-        end += 2;
-    if (end + 2 > size())
-        return 0;
-    auto const hex = text(end, end + 2);
-    bool const same = std::ranges::equal(hex, code, [](char a, char b) { return (a | 0x20) == (b | 0x20); });
-    return same ? end + 2 - offset : 0;
+    auto byte = '\0';
+    for (; end < size() && end - offset <= longest_name + 1; ++end) {
+        byte = at(end);
+        if (!is_letter_or_digit(byte) && byte != '#')
+            break;
+    }
+    if (byte != ';' || end >= size())
+        return {};
+    auto const name = m_line.substr(offset + 1, end - offset - 1); // Each byte just read.
+    auto const length = end + 1 - offset;
+    if (name.starts_with('#')) {
+        bool const hex = name.size() > 1 && (name[1] | 0x20) == 'x';
+        auto const digits = name.substr(hex ? 2 : 1);
+        int code = 0;
+        for (char const digit : digits) {
+            auto const value = hex ? hex_digit(digit) : (digit >= '0' && digit <= '9' ? digit - '0' : -1);
+            if (value < 0 || code >= 128)
+                return {};
+            code = code * (hex ? 16 : 10) + value;
+        }
+        return !digits.empty() && code < 128 ? EscapedByte { length, static_cast<char>(code) } : EscapedByte {};
+    }
+    for (auto const& reference : named_references) {
+        if (equals_ignoring_ascii_case(name, reference.name))
+            return { length, reference.byte };
+    }
+    return {};
 }
 
-std::size_t SecretValueReader::quotation_mark_length(std::size_t offset)
+bool SecretValueReader::holds_text(std::size_t offset, std::string_view expected)
 {
-    if (offset >= size())
-        return 0;
-    auto const byte = at(offset);
-    if (byte == '"' || byte == '\'')
-        return 1;
-    if (byte != '%' && byte != '\\')
-        return 0;
-    if (byte == '%')
-        return percent_encoded_length(offset, "22");
-    auto end = offset;
-    while (end < size() && at(end) == '\\')
-        ++end;
-    return end > offset && end < size() && at(end) == '"' ? end + 1 - offset : 0;
+    return offset + expected.size() <= size() && text(offset, offset + expected.size()) == expected;
+}
+
+QuotationMark SecretValueReader::quotation_mark(std::size_t offset)
+{
+    return offset < size() ? quotation_mark(offset, at(offset)) : QuotationMark {};
+}
+
+QuotationMark SecretValueReader::quotation_mark(std::size_t offset, char byte)
+{
+    if (is_quotation_mark(byte))
+        return { 1, byte, QuoteForm::Plain };
+    if (byte != '\\' && byte != '%' && byte != '&')
+        return {};
+    if (byte == '\\') {
+        auto end = offset + 1;
+        while (end < size() && at(end) == '\\')
+            ++end;
+        if (end < size() && m_line[end] == '"') // The byte the loop stopped at.
+            return { end + 1 - offset, '"', QuoteForm::Backslashed };
+    }
+    auto const escaped = escaped_byte(offset, byte);
+    if (escaped.length == 0 || !is_quotation_mark(escaped.byte))
+        return {};
+    auto const form = byte == '%' ? QuoteForm::Percent : byte == '&' ? QuoteForm::Entity : QuoteForm::Unicode;
+    return { escaped.length, escaped.byte, form };
 }
 
 SecretValue SecretValueReader::read_value(std::size_t offset, ValueEnd value_end)
 {
-    auto const quote = quotation_mark_length(offset);
-    auto const begin = offset + quote;
-    if (quote == 1) {
-        auto const end = closing_mark(begin, m_line[offset]);
+    auto const first = offset < size() ? at(offset) : '\0';
+    auto const quote = offset < size() ? quotation_mark(offset, first) : QuotationMark {};
+    auto const begin = offset + quote.length;
+    switch (quote.form) {
+    case QuoteForm::Plain: {
+        auto const end = closing_mark(begin, quote.mark);
         return { begin, end, end < size() ? end + 1 : end };
     }
-    if (quote > 1 && m_line[offset] == '%') {
-        std::size_t length = 0;
-        auto const end = next_percent_quote(begin, length);
-        return { begin, end, end + length };
-    }
-    if (quote > 1) {
+    case QuoteForm::Backslashed: {
         // Escaped once or more: the value ends at the next quotation mark, whatever escapes it.
-        auto const mark = next_double_quote(begin);
-        auto const end = std::max(begin, mark < size() ? m_double_quote.escapes_start : mark);
-        return { begin, end, mark < size() ? mark + 1 : mark };
+        auto const& mark = next_double_quote(begin);
+        auto const end = std::max(begin, mark.found < size() ? mark.escapes_start : mark.found);
+        return { begin, end, mark.found < size() ? mark.found + 1 : mark.found };
     }
+    case QuoteForm::Percent: {
+        auto const& closing = next_percent_quote(begin);
+        if (closing.found < size() && closing.mark.mark != quote.mark)
+            return { begin, size(), size() }; // "%22it%27s…": where it closes is not known.
+        return { begin, closing.found, closing.found + closing.mark.length };
+    }
+    case QuoteForm::Unicode:
+    case QuoteForm::Entity:
+        return read_escaped_quoted(begin, quote);
+    case QuoteForm::None:
+        break;
+    }
+    if (value_end == ValueEnd::Element || value_end == ValueEnd::Field) {
+        auto const end = syntax_end(offset, value_end, size());
+        return { offset, end, end };
+    }
+    // A value that would start at white space is empty; asking for its run would forget the one the keys are in.
+    bool const past_ascii = static_cast<unsigned char>(first) >= 0x80;
+    if (offset < size() && (is_ascii_whitespace(first) || (past_ascii && unicode_whitespace_length(offset) > 0)))
+        return { offset, offset, offset };
     auto const& run = run_at(offset);
     auto end = offset <= run.closing_mark ? run.closing_mark : run.found;
-    if (value_end == ValueEnd::WhitespaceOrSemicolon)
-        end = std::min(end, next_byte(offset, ';', m_semicolon));
+    if (value_end != ValueEnd::Whitespace)
+        end = syntax_end(offset, value_end, end);
     return { offset, end, end, end == run.found && offset >= run.plain_from };
+}
+
+std::size_t SecretValueReader::syntax_end(std::size_t offset, ValueEnd value_end, std::size_t limit)
+{
+    // Only the first syntax byte is looked at, so that each value asks one search: a byte the key's syntax does not
+    // end the value at leaves the end unknown.
+    auto const found = next_syntax(offset);
+    return found < limit && ends_value(at(found), value_end) ? found : limit;
+}
+
+// A value after "\u0022" or "&quot;" ends at the same mark written the same way. Anything else that may end a
+// value or start an escape coming first ("&amp;", "\u003d", ',') leaves the end unknown: the line's end.
+SecretValue SecretValueReader::read_escaped_quoted(std::size_t begin, QuotationMark opening)
+{
+    auto const end = next_syntax(begin);
+    if (end < size()) {
+        auto const closing = quotation_mark(end);
+        if (closing.form == opening.form && closing.mark == opening.mark)
+            return { begin, end, end + closing.length };
+    }
+    return { begin, size(), size() };
 }
 
 std::size_t SecretValueReader::closing_bracket(std::size_t open)
@@ -155,15 +329,15 @@ std::size_t SecretValueReader::closing_bracket(std::size_t open)
 
 bool SecretValueReader::holds_letter_or_digit(std::size_t begin, std::size_t end)
 {
-    auto const* letter = m_letters.answering(begin);
-    if (letter == nullptr)
-        letter = &m_letters.remember({ begin, skip_while(begin, [](char c) { return !is_letter_or_digit(c); }) });
-    return letter->found < end;
+    auto const& letter = m_letters.find(m_order, begin, [&](std::size_t from, std::size_t limit) {
+        return Reach { from, skip_while(from, [](char c) { return !is_letter_or_digit(c); }, limit) };
+    });
+    return letter.found < end;
 }
 
 SecretValueReader::Run const& SecretValueReader::run_at(std::size_t offset)
 {
-    if (auto const* run = m_runs.answering(offset))
+    if (auto const* run = m_runs.answering(m_order, offset))
         return *run;
     auto end = offset;
     auto closing = none;
@@ -191,14 +365,14 @@ SecretValueReader::Run const& SecretValueReader::run_at(std::size_t offset)
         }
     }
     m_bytes_read += end - offset + (end < size() ? 1 : 0);
-    return m_runs.remember({ { offset, end }, closing == none ? end : closing, plain_from });
+    return m_runs.remember(m_order, { { offset, end }, closing == none ? end : closing, plain_from });
 }
 
 std::size_t SecretValueReader::closing_mark(std::size_t offset, char mark)
 {
-    auto& reach = mark == '"' ? m_double_quoted : m_single_quoted;
-    if (reach.answers(offset))
-        return reach.found;
+    auto& reaches = mark == '"' ? m_double_quoted : m_single_quoted;
+    if (auto const* reach = reaches.answering(m_order, offset))
+        return reach->found;
     auto end = offset;
     while (end < size()) {
         auto const byte = at(end);
@@ -207,43 +381,46 @@ std::size_t SecretValueReader::closing_mark(std::size_t offset, char mark)
         end += byte == '\\' ? 2 : 1;
     }
     end = std::min(end, size());
-    reach = { offset, end };
-    return end;
+    return reaches.remember(m_order, { offset, end }).found;
 }
 
-std::size_t SecretValueReader::next_double_quote(std::size_t offset)
+SecretValueReader::Mark const& SecretValueReader::next_double_quote(std::size_t offset)
 {
-    if (m_double_quote.answers(offset))
-        return m_double_quote.found;
-    auto const end = skip_while(offset, [](char c) { return c != '"'; });
-    auto escapes_start = end;
-    while (end < size() && escapes_start > offset && at(escapes_start - 1) == '\\')
-        --escapes_start;
-    m_double_quote = { { offset, end }, escapes_start };
-    return end;
+    return m_double_quote.find(m_order, offset, [&](std::size_t from, std::size_t limit) {
+        auto const end = skip_while(from, [](char c) { return c != '"'; }, limit);
+        auto escapes_start = end;
+        while (end < std::min(limit, size()) && escapes_start > from && at(escapes_start - 1) == '\\')
+            --escapes_start;
+        return Mark { { from, end }, escapes_start };
+    });
 }
 
-std::size_t SecretValueReader::next_percent_quote(std::size_t offset, std::size_t& length)
+SecretValueReader::PercentMark const& SecretValueReader::next_percent_quote(std::size_t offset)
 {
-    if (!m_percent_quote.answers(offset)) {
-        auto end = offset;
-        m_percent_quote_length = 0;
-        for (; end < size(); ++end) {
-            m_percent_quote_length = percent_encoded_length(end, "22");
-            if (m_percent_quote_length > 0)
-                break;
+    return m_percent_quote.find(m_order, offset, [&](std::size_t from, std::size_t limit) {
+        limit = std::min(limit, size());
+        auto end = skip_while(from, [](char c) { return c != '%'; }, limit);
+        while (end < limit) {
+            // The search read the '%' already.
+            auto const escaped = percent_encoded(end);
+            if (is_quotation_mark(escaped.byte))
+                return PercentMark { { from, end }, { escaped.length, escaped.byte, QuoteForm::Percent } };
+            end = skip_while(end + 1, [](char c) { return c != '%'; }, limit);
         }
-        m_percent_quote = { offset, end };
-    }
-    length = m_percent_quote_length;
-    return m_percent_quote.found;
+        return PercentMark { { from, end }, {} };
+    });
 }
 
-std::size_t SecretValueReader::next_byte(std::size_t offset, char byte, Reach& reach)
+std::size_t SecretValueReader::next_syntax(std::size_t offset)
 {
-    if (!reach.answers(offset))
-        reach = { offset, skip_while(offset, [byte](char c) { return c != byte; }) };
-    return reach.found;
+    return m_syntax
+        .find(m_order, offset,
+              [&](std::size_t from, std::size_t limit) {
+                  return Reach { from, skip_while(
+                                           from, [](char c) { return !syntax_bytes[static_cast<unsigned char>(c)]; },
+                                           limit) };
+              })
+        .found;
 }
 
 } // namespace orvane::core

@@ -1,23 +1,50 @@
 // Reading one line for the secret masking: where the values of its keys begin and end, in time linear in the line
 // whatever it holds. Every forward search remembers how far it reached, so the many keys of a run without white
-// space ("token=token=…") read that run once; every byte read is counted, the measure the tests bound.
+// space ("token=token=…") read that run once, and a search that reaches one remembered ahead stops there; every byte
+// read is counted, the measure the tests bound.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string_view>
 
 namespace orvane::core {
 
-// What ends a value without quotation marks: white space, or also ';' between the pairs of a cookie header.
-enum class ValueEnd { Whitespace, WhitespaceOrSemicolon };
+// What ends a value without quotation marks, besides white space: the syntax around its key. Declared in the face,
+// where a stream's masker keeps it for a key whose value is on the next line.
+enum class ValueEnd : unsigned char {
+    Whitespace, // Nothing else: a line of prose or a command line.
+    Cookie,     // ';' between the pairs of a cookie header.
+    Query,      // '&' between the parameters of a query ("?access_token=x&v=2").
+    Structure,  // ',', '}', ']' or ')' after an element of JSON, a record or a list ("{token=x}, retries=3").
+    Element,    // '<' closing an XML element ("<accessToken>x</accessToken>"); white space does not end it.
+    Field,      // ',' or ')' after a field of a record in parentheses ("Token(value=x y, n=1)"); nor here.
+};
+
+// How a quotation mark is written: itself, escaped with backslashes, percent-encoded ("%22", "%2522"), as an
+// escape of a JSON string ("\u0022") or as an HTML character reference ("&quot;", "&#39;").
+enum class QuoteForm : unsigned char { None, Plain, Backslashed, Percent, Unicode, Entity };
+
+struct QuotationMark {
+    std::size_t length = 0;
+    char mark = '\0'; // '"' or '\''.
+    QuoteForm form = QuoteForm::None;
+};
+
+// One character written as an escape: "%3D" (also encoded again as "%253D"), "\u003d", "&#61;", "&equals;".
+struct EscapedByte {
+    std::size_t length = 0; // 0 for none.
+    char byte = '\0';      // The ASCII character it stands for.
+};
 
 struct SecretValue {
     std::size_t begin; // Past an opening quotation mark.
     std::size_t end;   // Of the value's text.
     std::size_t after; // Past the closing quotation mark; `end` when there is none.
     // Without quotation marks, running to white space or the line's end, and from `begin` on holding no quotation
-    // mark, backslash, percent sign or opening bracket: a value can start nowhere in it but end only where it does.
+    // mark, backslash, percent sign, ampersand, '<' or opening bracket: a value can start nowhere in it but end only
+    // where it does.
     bool plain = false;
 };
 
@@ -26,12 +53,28 @@ struct SecretValue {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+// The two orders searches are asked in: for the values of the keys, along the line, and for the credentials a scheme
+// or header looks for past white space, ahead of them.
+enum class SearchOrder : unsigned char { AlongKeys, Ahead };
+
 class SecretValueReader {
 public:
     explicit SecretValueReader(std::string_view line) : m_line(line) { }
 
     [[nodiscard]] std::size_t size() const { return m_line.size(); }
     [[nodiscard]] std::size_t bytes_read() const { return m_bytes_read; }
+
+    // Searches asked while it lives are asked ahead of the keys (a header's credentials), and remembered apart.
+    class SearchingAhead {
+    public:
+        explicit SearchingAhead(SecretValueReader& reader) : m_reader(reader) { m_reader.m_order = SearchOrder::Ahead; }
+        ~SearchingAhead() { m_reader.m_order = SearchOrder::AlongKeys; }
+        SearchingAhead(SearchingAhead const&) = delete;
+        SearchingAhead& operator=(SearchingAhead const&) = delete;
+
+    private:
+        SecretValueReader& m_reader;
+    };
 
     // The byte at `offset` (below size()).
     [[nodiscard]] char at(std::size_t offset)
@@ -47,15 +90,16 @@ public:
         return m_line.substr(begin, end - begin);
     }
 
-    // The first offset at or after `offset` whose byte fails `keep` (size() when none): the long scans' loop, with
-    // each byte it looks at counted once.
+    // The first offset at or after `offset` and before `limit` whose byte fails `keep` (`limit` when none): the long
+    // scans' loop, with each byte it looks at counted once.
     template <class Keep>
-    [[nodiscard]] std::size_t skip_while(std::size_t offset, Keep keep)
+    [[nodiscard]] std::size_t skip_while(std::size_t offset, Keep keep, std::size_t limit = std::string_view::npos)
     {
+        limit = std::min(limit, m_line.size());
         auto end = offset;
-        while (end < m_line.size() && keep(m_line[end]))
+        while (end < limit && keep(m_line[end]))
             ++end;
-        m_bytes_read += end - offset + (end < m_line.size() ? 1 : 0);
+        m_bytes_read += end - offset + (end < limit ? 1 : 0);
         return end;
     }
 
@@ -84,19 +128,25 @@ public:
     // and each looks past it for credentials.
     [[nodiscard]] std::size_t skip_whitespace_after_value(std::size_t offset);
 
-    // The length of the percent-encoded byte with the two hex digits `code` at `offset` ("%3D", also encoded
-    // again as "%253D"), 0 for none.
-    [[nodiscard]] std::size_t percent_encoded_length(std::size_t offset, std::string_view code);
+    // The escape of one ASCII character at `offset`, whose byte `byte` the caller read, percent-encoded (once or
+    // more), as "\uXXXX" or as an HTML character reference; none when there is none. Asked at one offset again, it
+    // answers without reading.
+    [[nodiscard]] EscapedByte escaped_byte(std::size_t offset, char byte);
 
-    // The length of the quotation mark at `offset`: '"' or '\'', '"' after backslashes (JSON inside a JSON string,
-    // escaped once or more), '"' percent-encoded (%22, %2522); 0 for none.
-    [[nodiscard]] std::size_t quotation_mark_length(std::size_t offset);
+    // The quotation mark at `offset` in any of its forms: '"' after backslashes (JSON inside a JSON string, escaped
+    // once or more), '"' or '\'' escaped otherwise; length 0 for none. The second form takes the byte at `offset`,
+    // which the caller read.
+    [[nodiscard]] QuotationMark quotation_mark(std::size_t offset);
+    [[nodiscard]] QuotationMark quotation_mark(std::size_t offset, char byte);
 
-    // The value at `offset`. A quoted one runs to its closing quotation mark (a backslash escaping the next byte;
-    // after an escaped or percent-encoded opening mark, the next such mark), or the line's end when none follows (a
-    // line cut short still holds a secret). Any other runs to `value_end` or the line's end; a quotation mark in it
-    // is part of it, unless nothing but marks without a letter or digit follows it in the run ("'Bearer X' -v"
-    // keeps its closing mark).
+    // The value at `offset`. A quoted one runs to its closing quotation mark: the same mark (a backslash escaping
+    // the next byte), after a mark escaped with backslashes the next '"', after a percent-encoded one the next
+    // percent-encoded mark, and after a "\u0022" or "&quot;" one the next such mark when no other escape or syntax
+    // comes first. Without one, or when the closing mark cannot be told, it runs to the line's end (a line cut short
+    // still holds a secret). Any other runs to white space or the line's end, or where `value_end` ends it first when
+    // that is the first syntax after it; a quotation mark in it is part of it, unless nothing but marks without a
+    // letter or digit follows it in the run ("'Bearer X' -v" keeps its closing mark). An element's text or a record's
+    // field runs to where its syntax ends it when that is the first syntax after it, else to the line's end.
     [[nodiscard]] SecretValue read_value(std::size_t offset, ValueEnd value_end = ValueEnd::Whitespace);
 
     // The offset of the bracket closing the '[' or '{' at `open` (nested ones and quoted text skipped), or size()
@@ -119,7 +169,7 @@ private:
     // (with its backslashes) after it, the run's end when there is none.
     struct Run : Reach {
         std::size_t closing_mark = 0;
-        std::size_t plain_from = 0; // After the last quotation mark, backslash, percent sign or opening bracket.
+        std::size_t plain_from = 0; // After the last mark that may open a quotation, an escape, brackets or an element.
     };
 
     // A quotation mark's search also keeps where the backslashes before the mark start.
@@ -127,56 +177,97 @@ private:
         std::size_t escapes_start = 0;
     };
 
+    // A percent-encoded quotation mark's search also keeps the mark it found.
+    struct PercentMark : Reach {
+        QuotationMark mark;
+    };
+
     // A bracket's search also keeps whether quoted text inside held an opening bracket of its kind.
     struct Bracket : Reach {
         bool brackets_in_quotes = false;
     };
 
-    // The last two answers of a search: a scheme's credentials and the values of the keys before it take turns in
-    // the same searches ("Authorization=Authorization=… x"), and one answer would be forgotten at every turn.
+    // A search's last answer in each order it is asked in. Alone, the keys' answer would be forgotten at every
+    // turn of a credentials' search ahead ("Authorization=token=%22x%22…" repeated, then " %22…"), and its
+    // stretch read again. An order that takes the other's answer keeps it as its own, so the keys reaching the
+    // stretch a search ahead read keep its answer when the next search ahead goes on.
     template <class Answer>
-    struct LastTwo {
+    struct PerOrder {
         std::array<Answer, 2> answers {};
-        std::size_t older = 0;
 
-        [[nodiscard]] Answer const* answering(std::size_t offset) const
+        [[nodiscard]] Answer const* answering(SearchOrder order, std::size_t offset)
         {
-            for (auto const& answer : answers) {
-                if (answer.answers(offset))
-                    return &answer;
-            }
-            return nullptr;
+            auto& own = answers[static_cast<std::size_t>(order)];
+            auto const& other = answers[1 - static_cast<std::size_t>(order)];
+            if (own.answers(offset))
+                return &own;
+            if (!other.answers(offset))
+                return nullptr;
+            own = other;
+            return &own;
         }
 
-        Answer const& remember(Answer const& answer)
+        Answer const& remember(SearchOrder order, Answer const& answer)
         {
-            auto& slot = answers[older];
+            auto& slot = answers[static_cast<std::size_t>(order)];
             slot = answer;
-            older = 1 - older;
             return slot;
+        }
+
+        // The answer from `offset` of a search for the first offset where something holds: a remembered one, or
+        // `search(offset, limit)` (an Answer from `offset`), which reads no further than the start of an answer
+        // ahead. Reaching that start without finding, the answer ahead is this one's too: the keys' order never reads
+        // again what the credentials' read ahead of it.
+        template <class Search>
+        Answer const& find(SearchOrder order, std::size_t offset, Search search)
+        {
+            if (auto const* answer = answering(order, offset))
+                return *answer;
+            Answer const* ahead = nullptr;
+            for (auto const& answer : answers) {
+                if (answer.from > offset && answer.from <= answer.found && (!ahead || answer.from < ahead->from))
+                    ahead = &answer;
+            }
+            auto answer = search(offset, ahead ? ahead->from : std::string_view::npos);
+            if (ahead && answer.found == ahead->from) {
+                answer = *ahead;
+                answer.from = offset;
+            }
+            return remember(order, answer);
         }
     };
 
     [[nodiscard]] std::size_t unicode_whitespace_length(std::size_t offset);
+    [[nodiscard]] EscapedByte read_escaped_byte(std::size_t offset, char byte);
+    [[nodiscard]] EscapedByte percent_encoded(std::size_t offset);
+    [[nodiscard]] EscapedByte unicode_escaped(std::size_t offset);
+    [[nodiscard]] EscapedByte character_reference(std::size_t offset);
+    [[nodiscard]] bool holds_text(std::size_t offset, std::string_view text);
+    [[nodiscard]] SecretValue read_escaped_quoted(std::size_t begin, QuotationMark opening);
+    // The first syntax byte from `offset` on when it is before `limit` and ends a value in the syntax `value_end`;
+    // `limit` otherwise.
+    [[nodiscard]] std::size_t syntax_end(std::size_t offset, ValueEnd value_end, std::size_t limit);
     [[nodiscard]] Run const& run_at(std::size_t offset);
     [[nodiscard]] std::size_t closing_mark(std::size_t offset, char mark);
-    [[nodiscard]] std::size_t next_double_quote(std::size_t offset);
-    [[nodiscard]] std::size_t next_percent_quote(std::size_t offset, std::size_t& length);
-    [[nodiscard]] std::size_t next_byte(std::size_t offset, char byte, Reach& reach);
+    [[nodiscard]] Mark const& next_double_quote(std::size_t offset);
+    [[nodiscard]] PercentMark const& next_percent_quote(std::size_t offset);
+    [[nodiscard]] std::size_t next_syntax(std::size_t offset);
 
     std::string_view m_line;
     std::size_t m_bytes_read = 0;
-    LastTwo<Run> m_runs;
-    Reach m_after_value;
-    Reach m_double_quoted;
-    Reach m_single_quoted;
-    Mark m_double_quote;
-    Reach m_percent_quote;
-    std::size_t m_percent_quote_length = 0;
-    Reach m_semicolon;
+    SearchOrder m_order = SearchOrder::AlongKeys;
+    std::size_t m_escape_offset = std::string_view::npos; // The last escaped_byte asked, and its answer.
+    EscapedByte m_escape;
+    PerOrder<Run> m_runs;
+    PerOrder<Reach> m_after_value;
+    PerOrder<Reach> m_double_quoted;
+    PerOrder<Reach> m_single_quoted;
+    PerOrder<Mark> m_double_quote;
+    PerOrder<PercentMark> m_percent_quote;
+    PerOrder<Reach> m_syntax;
     Bracket m_square_bracket;
     Bracket m_curly_bracket;
-    LastTwo<Reach> m_letters;
+    PerOrder<Reach> m_letters;
 };
 
 } // namespace orvane::core

@@ -26,7 +26,8 @@ TEST(RedactSecrets, MasksEveryKnownSecretForm)
         { R"({"deviceCode":"d3","refreshToken":"r4","accessToken":"a5"})",
           R"({"deviceCode": "***redacted***","refreshToken": "***redacted***","accessToken": "***redacted***"})" },
         { R"({"access_token": "a\"b", "n": 2})", R"({"access_token": "***redacted***", "n": 2})" },
-        { R"({"access_token": 12, "refresh_token": null})", R"({"access_token": ***redacted*** "refresh_token": null})" },
+        { R"({"access_token": 12, "refresh_token": null})",
+          R"({"access_token": ***redacted***, "refresh_token": null})" },
         { R"({"access_token": {"nested": "x"}})", R"({"access_token": {"nested": "x"}})" },
         { "Authorization: Bearer abc.def", "Authorization: Bearer ***redacted***" },
         { "authorization: bearer abc.def", "authorization: ***redacted***" }, // The header's scheme and credentials.
@@ -74,7 +75,7 @@ TEST(RedactSecrets, MasksEveryFormOfTheSecretKeys)
         { "(Session ID is token:eyJ.x:1234abcd)", "(Session ID is token:***redacted***" },
         { "refresh_token: M.R3_B!*$ next", "refresh_token: ***redacted*** next" },
         { "deviceCode:abc,", "deviceCode:***redacted***" },
-        { "x?access_token=abc%2B&y=1 end", "x?access_token=***redacted*** end" },
+        { "x?access_token=abc%2B&y=1 end", "x?access_token=***redacted***&y=1 end" },
         { "--refreshToken 'r' --deviceCode \"d\"", "--refreshToken '***redacted***' --deviceCode \"***redacted***\"" },
         { "--session=abc", "--session=***redacted***" },
         { "Authorization: Bearer\tabc", "Authorization: Bearer\t***redacted***" },
@@ -188,7 +189,7 @@ TEST(RedactSecrets, MasksTheFormsThatLeaked)
         { "id_token=X", "id_token=***redacted***" },
         { "password=X", "password=***redacted***" },
         { "client_secret: X", "client_secret: ***redacted***" },
-        { "x?access_token%3DX&y=1", "x?access_token%3D***redacted***" },
+        { "x?access_token%3DX&y=1", "x?access_token%3D***redacted***&y=1" },
         { R"({"msg": "{\"access_token\":\"X\"}"})", R"({"msg": "{\"access_token\":\"***redacted***\"}"})" },
     };
     for (auto const& c : cases) {
@@ -272,6 +273,84 @@ TEST(RedactSecrets, MasksQuotedListedEncodedAndWrappedForms)
     }
 }
 
+// Each of these showed its secret in the game's kept log and the log tails.
+TEST(RedactSecrets, MasksEverySeparatorAndQuotingOfAKey)
+{
+    struct Case {
+        std::string_view input;
+        std::string_view output;
+    };
+    Case const cases[] = {
+        { "x-api-key: X", "x-api-key: ***redacted***" },
+        { "https://steve:X@host/repo/maven-metadata.xml", "https://steve:***redacted***@host/repo/maven-metadata.xml" },
+        { "Token[value=X]", "Token[***redacted***]" },
+        { "Token(value=X)", "Token(***redacted***)" },
+        { "AccessToken(X)", "AccessToken(***redacted***)" },
+        { R"(accessToken\u003dX)", R"(accessToken\u003d***redacted***)" },
+        { R"("--accessToken" "X")", R"("--accessToken" "***redacted***")" },
+        { "'--accessToken' 'X'", "'--accessToken' '***redacted***'" },
+        { "<accessToken>X</accessToken>", "<accessToken>***redacted***</accessToken>" },
+        { "{&quot;accessToken&quot;:&quot;X&quot;}", "{&quot;accessToken&quot;:&quot;***redacted***&quot;}" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(redact_secrets(c.input), c.output);
+    }
+}
+
+// Each of these lost the text after its secret, which a player reading the log needs.
+TEST(RedactSecrets, KeepsWhatFollowsTheValue)
+{
+    struct Case {
+        std::string_view input;
+        std::string_view output;
+    };
+    Case const cases[] = {
+        { "grant_type=refresh_token&client_id=0000402b&refresh_token=X&scope=service%3A%3Auser.auth",
+          "grant_type=refresh_token&client_id=0000402b&refresh_token=***redacted***&scope=service%3A%3Auser.auth" },
+        { "POST https://user.auth.xboxlive.com/xbl?access_token=X&v=2",
+          "POST https://user.auth.xboxlive.com/xbl?access_token=***redacted***&v=2" },
+        { R"({"password":null,"token":"X","user":"steve"})",
+          R"({"password":null,"token": "***redacted***","user":"steve"})" },
+        { "headers={Authorization=Bearer X}, retries=3", "headers={Authorization=Bearer ***redacted***}, retries=3" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(redact_secrets(c.input), c.output);
+    }
+}
+
+// A process's output arrives a line at a time; a key at the end of one line once left the value on the next in the
+// live console and the kept log, though masking both lines in one call hid it.
+TEST(StreamRedactor, MasksAValueOnTheLineAfterItsKey)
+{
+    struct Case {
+        std::vector<std::string_view> lines;
+        std::vector<std::string_view> masked;
+    };
+    Case const cases[] = {
+        { { R"(  "access_token":)", R"(      "X",)" }, { R"(  "access_token":)", R"(      "***redacted***",)" } },
+        { { "accessToken=", "X" }, { "accessToken=", "***redacted***" } },
+        { { "Authorization: Bearer", "X" }, { "Authorization: Bearer", "***redacted***" } },
+        { { "--accessToken", "", "X rest" }, { "--accessToken", "", "***redacted*** rest" } },
+    };
+    for (auto const& c : cases) {
+        std::string whole;
+        StreamRedactor stream;
+        std::vector<std::string> masked;
+        for (auto const line : c.lines) {
+            masked.push_back(stream.redact_line(line));
+            whole.append(line).push_back('\n');
+        }
+        SCOPED_TRACE(whole);
+        EXPECT_EQ(masked, std::vector<std::string>(c.masked.begin(), c.masked.end()));
+        std::string masked_whole;
+        for (auto const& line : masked)
+            masked_whole.append(line).push_back('\n');
+        EXPECT_EQ(redact_secrets(whole), masked_whole); // The stream masks as one call over the whole.
+    }
+}
+
 TEST(RedactSecrets, ProseNearTheNewFormsKeepsItsWords)
 {
     for (std::string_view const text : {
@@ -282,6 +361,9 @@ TEST(RedactSecrets, ProseNearTheNewFormsKeepsItsWords)
              "password reset for Steve's account",
              "\"access_token\":\n{\"value\": null}",
              "--accessToken\n\n",
+             "\tat com.fasterxml.jackson.core.json.ReaderBasedJsonParser.nextToken(ReaderBasedJsonParser.java:704)",
+             "Missing translation key: key.categories.inventory",
+             "Downloading https://maven.example.net:8443/repo/a.jar from user@host",
          }) {
         SCOPED_TRACE(text);
         EXPECT_EQ(redact_secrets(text), text);
@@ -297,7 +379,7 @@ TEST(RedactSecrets, ReadsEveryByteABoundedNumberOfTimes)
              R"(\"token\":\")", "%22token%22%3A%22", "token%253D", "Token{", "token=[", "{\"token\":[\"",
              "token={\"", "--accessToken ", "--accessToken, ", "Bearer ", "accessToken: Bearer ", "token=Bearer",
              "token:  ", "token:\xE2\x80\x83", "token=\\\\", "token=\"", "Authorization: Basic ", "Authorization=",
-             "Cookie: a=", "a=", "\\",
+             "Cookie: a=", "a=", "\\", "token\":Bearer]Authorization:",
          }) {
         // The run of white space after the keys is one that each of them may look across.
         std::string line;
@@ -309,5 +391,21 @@ TEST(RedactSecrets, ReadsEveryByteABoundedNumberOfTimes)
         auto const masked = redact_secrets(line, bytes_read);
         EXPECT_LE(bytes_read, redaction_max_reads_per_byte * line.size());
         EXPECT_GE(bytes_read, line.size()); // Every byte is looked at.
+    }
+}
+
+// The credentials a header looks for past white space lie ahead of the keys inside its value, and the searches of
+// both take turns: each key once read the credentials' whole stretch again (thousands of reads a byte).
+TEST(RedactSecrets, ReadsCredentialsAheadOfTheKeysOnce)
+{
+    for (std::string_view const quote : { "%22", "&quot;", "\\u0022" }) {
+        std::string line;
+        while (line.size() < 32 * 1024)
+            line.append("Authorization=token=").append(quote).append("x").append(quote);
+        line.append(" ").append(quote).append(32 * 1024, 'y');
+        SCOPED_TRACE(quote);
+        std::size_t bytes_read = 0;
+        auto const masked = redact_secrets(line, bytes_read);
+        EXPECT_LE(bytes_read, redaction_max_reads_per_byte * line.size());
     }
 }

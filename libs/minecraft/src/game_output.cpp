@@ -37,8 +37,10 @@ void GameOutputLog::append_line(std::string_view line)
 void pump_game_output(int fd, GameOutputLog& log, std::string_view access_token,
                       std::function<void(std::string_view line)> const& on_line)
 {
+    // A key printed at the end of one line masks the value the game prints on the next.
+    core::StreamRedactor redactor;
     auto const ended = core::read_lines(fd, [&](std::string_view line) {
-        auto const masked = core::redact_secrets(mask_access_token(std::string(line), access_token));
+        auto const masked = redactor.redact_line(mask_access_token(std::string(line), access_token));
         log.append_line(masked);
         on_line(masked);
     });

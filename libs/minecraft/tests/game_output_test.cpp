@@ -95,6 +95,24 @@ TEST(PumpGameOutput, MasksTheSessionTokenInEveryForm)
     EXPECT_EQ(pump("score 0 of 10\n", **log, "0"), std::vector<std::string> { "score 0 of 10" });
 }
 
+// The game prints a key and its value on two lines (pretty-printed JSON, a header logged in parts); each line
+// masked alone showed the value in the events and the kept log.
+TEST(PumpGameOutput, MasksAValueOnTheLineAfterItsKey)
+{
+    orvane::testing::TempDir temp;
+    auto const file = temp.path() / "launcher-output.log";
+    auto log = GameOutputLog::create(file);
+    ASSERT_TRUE(log) << log.error().message();
+
+    auto const lines = pump("{\n  \"access_token\":\n      \"eyJ.split.sig\",\n}\naccessToken=\neyJ.split.sig\n"
+                            "Authorization: Bearer\neyJ.split.sig\nscore 7\n",
+                            **log);
+    std::vector<std::string> const expected { "{", R"(  "access_token":)", R"(      "***redacted***",)", "}",
+        "accessToken=", "***redacted***", "Authorization: Bearer", "***redacted***", "score 7" };
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(core::read_file_bytes(file).value_or("eyJ").find("eyJ"), std::string::npos);
+}
+
 TEST(PumpGameOutput, TwoStreamsNeverSplitEachOthersLines)
 {
     orvane::testing::TempDir temp;

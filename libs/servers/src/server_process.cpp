@@ -190,10 +190,12 @@ void pump_server_output(ServerProcess& process, int fd, fs::path const& console_
                         std::function<void(std::string_view line)> const& on_line,
                         std::function<void()> const& on_ready)
 {
+    // A key printed at the end of one line masks the value the server prints on the next.
+    core::StreamRedactor redactor;
     auto const ended = core::read_lines(fd, [&](std::string_view line) {
         if (auto const event = parse_save_event(line))
             process.publish_save_event(*event);
-        auto const masked = core::redact_secrets(line);
+        auto const masked = redactor.redact_line(line);
         on_line(masked);
         if (is_ready_line(line) && process.mark_ready())
             on_ready();

@@ -121,6 +121,24 @@ TEST(ServerProcess, ReadsBothStreamsThroughBadBytesAndMasksSecretsInEventsAndThe
     EXPECT_EQ(log.find("fake-secret-token"), std::string::npos);
 }
 
+// A plugin printing a key and its value on two lines once showed the value in the console and the server's log.
+TEST(ServerProcess, MasksAValueOnTheLineAfterItsKeyInEventsAndTheLog)
+{
+    orvane::testing::TempDir printed;
+    auto const file = printed.path() / "printed.txt";
+    ASSERT_TRUE(core::write_file_bytes(file, "  \"access_token\":\n      \"eyJ.split.sig\",\naccessToken=\n"
+                                             "eyJ.split.sig\nAuthorization: Bearer\neyJ.split.sig\n"));
+    RunningFakeServer server({ "-Dfakeserver.print=" + file.string() });
+    ASSERT_TRUE(server.wait_for("READY"));
+    auto const lines = server.lines();
+    for (auto const* line : { R"(out:       "***redacted***",)", "out: accessToken=", "out: Authorization: Bearer" })
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "out: ***redacted***"), 2);
+    for (auto const& line : lines)
+        EXPECT_EQ(line.find("eyJ"), std::string::npos) << line;
+    EXPECT_EQ(core::read_file_bytes(server.log_file()).value_or("eyJ").find("eyJ"), std::string::npos);
+}
+
 TEST(ServerProcess, ConfirmationsOfTheSaveCommands)
 {
     RunningFakeServer server({ "-Dfakeserver.savingOff=true" });

@@ -39,8 +39,8 @@ private:
 };
 
 // Reads `fd` (one output stream of the game) line by line until it ends, masks each line with mask_access_token
-// (the session's own token, wherever and however the game prints it) and redact_secrets, appends it to `log` and
-// hands it to `on_line`. Never stops on bad input (invalid UTF-8 is replaced, an overlong
+// (the session's own token, wherever and however the game prints it) and a core::StreamRedactor of its own (a key
+// at the end of one line masks the value on the next), appends it to `log` and hands it to `on_line`. Never stops on bad input (invalid UTF-8 is replaced, an overlong
 // line cut), because a stream nobody reads stalls the game on a full pipe; a failing stream ends it quietly. The
 // caller keeps `fd` open. Blocks until the stream ends: run it on the blocking pool, one per stream.
 void pump_game_output(int fd, GameOutputLog& log, std::string_view access_token,

@@ -129,9 +129,10 @@ private:
 
 // Reads one output stream of the server to its end, line by line (invalid UTF-8 replaced, over-long lines cut, so
 // the server never blocks on a full pipe): publishes each line's save event, hands the line with its secrets
-// masked to `on_line`, calls `on_ready` for the first ready line of either stream, and appends the masked line to
-// `console_log` (created with its folder, as core::open_own_file opens it: a link at its name is replaced, never
-// written through; write failures are ignored). Blocks until the stream ends.
+// masked to `on_line` (a key at the end of one line masks the value on the next), calls `on_ready` for the first
+// ready line of either stream, and appends the masked line to `console_log` (created with its folder, as
+// core::open_own_file opens it: a link at its name is replaced, never written through; write failures are
+// ignored). Blocks until the stream ends.
 void pump_server_output(ServerProcess& process, int fd, std::filesystem::path const& console_log,
                         std::function<void(std::string_view line)> const& on_line,
                         std::function<void()> const& on_ready);

@@ -24,6 +24,7 @@ import java.util.Properties;
 //     in it, and no arguments object
 //   hold = a FIFO it reads to its end after its first line, so a test sees the install under way (none when empty)
 //   outside = a folder it writes the version folder's files into, leaving a link to it as the version folder
+//   output = a file whose lines (UTF-8) "fail" prints instead of its numbered lines
 // Like the real ones it refuses to run without launcher_profiles.json, and it lists the loader jar it writes
 // itself with an empty download address, its size and SHA-1.
 public final class FakeInstaller {
@@ -44,8 +45,14 @@ public final class FakeInstaller {
         String mode = setup.getProperty("mode", "document");
         switch (mode) {
             case "fail":
-                for (int i = 1; i <= 100; ++i)
-                    System.out.println("installer line " + i);
+                String output = setup.getProperty("output", "");
+                if (!output.isEmpty()) {
+                    for (String line : Files.readAllLines(Path.of(output), StandardCharsets.UTF_8))
+                        System.out.println(line);
+                } else {
+                    for (int i = 1; i <= 100; ++i)
+                        System.out.println("installer line " + i);
+                }
                 System.out.flush();
                 System.exit(1);
                 break;

@@ -19,6 +19,7 @@ import java.util.List;
 //   fakeserver.crash=true      prints a failure and ends with exit code 1 once ready
 //   fakeserver.invalidUtf8=true prints a line of invalid UTF-8 on standard output, then goes on
 //   fakeserver.token=true      prints a line holding a bearer token
+//   fakeserver.print=FILE      prints the lines of FILE (UTF-8) as they are
 //   fakeserver.flood=N         prints N numbered lines
 //   fakeserver.failSave=true   answers "save-all flush" with the failed-save line
 //   fakeserver.silentSave=true answers no save command
@@ -50,6 +51,12 @@ public final class FakeServer {
 
         if (Boolean.getBoolean("fakeserver.token")) {
             out.println("Authorization: Bearer fake-secret-token-123");
+        }
+        String printed = System.getProperty("fakeserver.print", "");
+        if (!printed.isEmpty()) {
+            for (String line : Files.readAllLines(Path.of(printed), StandardCharsets.UTF_8)) {
+                out.println(line);
+            }
         }
         if (Boolean.getBoolean("fakeserver.invalidUtf8")) {
             System.out.write(new byte[] { 'b', 'a', 'd', ' ', (byte) 0xFF, (byte) 0xFE, '\n' });

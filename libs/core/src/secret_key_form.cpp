@@ -1,0 +1,101 @@
+#include "secret_key_form.hpp"
+
+namespace orvane::core {
+
+namespace {
+
+struct Separator {
+    std::size_t length = 0; // 0 for none.
+    bool plain_colon = false;
+};
+
+// The separator at `offset`: '=' or ':' in any of their forms ("%3D", "\u003a", "&#61;"); after an option also ',',
+// as between the elements of an argument list.
+Separator separator_at(SecretValueReader& line, std::size_t offset, bool option)
+{
+    if (offset >= line.size())
+        return {};
+    auto const byte = line.at(offset);
+    if (byte == '=' || byte == ':' || (option && byte == ','))
+        return { 1, byte == ':' };
+    auto const escaped = line.escaped_byte(offset, byte);
+    return { escaped.byte == '=' || escaped.byte == ':' ? escaped.length : 0 };
+}
+
+// The syntax a key without quotation marks stands in, told by the byte before it: a query's parameter after '?' or
+// '&', an element of a record or list after an opening bracket or a comma ("{token=x,a=b}"). After white space
+// nothing tells: ", token=x,y" may be prose.
+ValueEnd syntax_before(char before)
+{
+    switch (before) {
+    case '?':
+    case '&':
+        return ValueEnd::Query;
+    case '{':
+    case '[':
+    case '(':
+    case ',':
+        return ValueEnd::Structure;
+    default:
+        return ValueEnd::Whitespace;
+    }
+}
+
+// A separator run as long as "= :" holds the separators any key is written with; longer runs are syntax or art.
+constexpr std::size_t max_separators = 2;
+
+} // namespace
+
+Record record_after(AroundName around)
+{
+    if (around.after == '{' || around.after == '[')
+        return Record::Bracketed;
+    if (around.after != '(')
+        return Record::None;
+    return around.before == '.' || around.before == '$' ? Record::None : Record::Parenthesized;
+}
+
+std::optional<KeyForm> key_form(SecretValueReader& line, std::size_t name_start, std::size_t name_end,
+                                AroundName around, Key key, LastValue last)
+{
+    if (around.after == '>' && around.before == '<') {
+        // An element's text follows it at once; "List<Token> tokens" is a type.
+        auto const text = name_end + 1;
+        if (text < line.size() && line.whitespace_length(text) > 0)
+            return std::nullopt;
+        return KeyForm { text, text, ValueEnd::Element, false, true };
+    }
+
+    auto const closing = name_end < line.size() ? line.quotation_mark(name_end, around.after) : QuotationMark {};
+    auto const key_end = name_end + closing.length;
+    auto separators_end = key_end;
+    auto at = line.skip_whitespace(key_end);
+    bool const blank_after_key = at > key_end;
+    std::size_t separators = 0;
+    bool single_colon = false;
+    for (; separators < max_separators; ++separators) {
+        auto const separator = separator_at(line, at, key.option);
+        if (separator.length == 0)
+            break;
+        single_colon = separators == 0 && separator.plain_colon;
+        separators_end = at + separator.length;
+        at = line.skip_whitespace(separators_end);
+    }
+    // Without a separator, only a spaced key takes a value: after white space, also after an option's closing
+    // quotation mark ("'--accessToken' 'x'").
+    bool const spaced = key.spaced && (closing.length == 0 || key.option) && (blank_after_key || at == line.size());
+    if (separators == 0 && !spaced)
+        return std::nullopt;
+
+    bool const tight = separators > 0 && at == separators_end;
+    auto value_end = ValueEnd::Structure;
+    if (closing.length == 0 && name_start == last.begin)
+        value_end = last.nested_value_end;
+    else if (closing.length == 0)
+        value_end = tight ? syntax_before(around.before) : ValueEnd::Whitespace;
+    bool const json = closing.form == QuoteForm::Plain && closing.mark == '"' && around.before == '"'
+        && separators == 1 && single_colon;
+    return KeyForm { key_end, at, value_end, json, tight };
+}
+
+} // namespace orvane::core
