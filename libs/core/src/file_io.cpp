@@ -227,7 +227,7 @@ Status copy_blocks(int from_fd, std::filesystem::path const& from, int to_fd, st
 
 } // namespace
 
-Status copy_regular_file(std::filesystem::path const& from, std::filesystem::path const& to)
+Status copy_regular_file(std::filesystem::path const& from, std::filesystem::path const& to, FlushToDisk flush)
 {
     auto const source = ORVANE_TRY(open_regular_file(from));
     auto const mode = static_cast<mode_t>(source.mode);
@@ -238,6 +238,8 @@ Status copy_regular_file(std::filesystem::path const& from, std::filesystem::pat
     // O_CREAT's mode passes through the umask and leaves a replaced file's mode as it was.
     ORVANE_TRY(set_mode(target.get(), to, mode));
     ORVANE_TRY(copy_blocks(source.fd.get(), from, target.get(), to));
+    if (flush == FlushToDisk::Yes && ::fsync(target.get()) != 0)
+        return fail(io_error(to));
     if (::close(target.release()) != 0)
         return fail(io_error(to));
     return {};

@@ -40,9 +40,7 @@ public:
                 m_folders.push_back(target);
             return {};
         }
-        ORVANE_TRY(copy_regular_file(entry.path, target));
-        if (m_options.flush == FlushToDisk::Yes)
-            ORVANE_TRY(flush_to_disk(target));
+        ORVANE_TRY(copy_regular_file(entry.path, target, m_options.flush));
         if (m_options.file_copied)
             m_options.file_copied();
         return {};

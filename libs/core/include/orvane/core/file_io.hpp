@@ -73,12 +73,17 @@ enum class ExistingBytes : bool { Dropped, Kept };
 // and Io with the path. Blocks on the file system.
 [[nodiscard]] Status write_file_bytes(std::filesystem::path const& file, std::string_view bytes);
 
+// Whether written bytes are forced to disk before the call returns.
+enum class FlushToDisk : std::uint8_t { No, Yes };
+
 // Copies the regular file `from` to `to` with its permission bits, replacing a file of that name; a link at `to` is
 // refused, never followed. A disk that keeps no modes (FAT) shows its own: that stands, unless it would let group
 // or others read or write what `from` keeps from them (Io with `to` and the refusal then). InvalidInput "{from} is
 // not a regular file"; Io naming the file that failed with the cause ("No space left on device" for a full disk),
 // `to` then holding part of the bytes. Blocks on the file system.
-[[nodiscard]] Status copy_regular_file(std::filesystem::path const& from, std::filesystem::path const& to);
+// With FlushToDisk::Yes the bytes are forced to disk through the copy's own descriptor before it is closed.
+[[nodiscard]] Status copy_regular_file(std::filesystem::path const& from, std::filesystem::path const& to,
+                                       FlushToDisk flush = FlushToDisk::No);
 
 // Removes `file` if it is there, for clean-up on a path that already fails or has succeeded: a file that cannot be
 // removed changes nothing the caller reports. Blocks on the file system.

@@ -1,15 +1,13 @@
 // Copying a folder tree, as duplicating an instance or a move to another disk does.
 #pragma once
 
+#include <orvane/core/file_io.hpp>
 #include <orvane/core/result.hpp>
 
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 
 namespace orvane::core {
-
-enum class FlushToDisk : std::uint8_t { No, Yes };
 
 struct FolderCopyOptions {
     // Yes: each file is forced to disk once written, and each folder, the target's own included, once everything
