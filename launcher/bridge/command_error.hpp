@@ -1,11 +1,13 @@
 // The one record every failing command answers with: a snake_case code the front end may branch on, one
-// sentence for the user, and an optional detail shown under it. Bodies build it with the constructors below;
+// sentence for the user, an optional detail shown under it, and for the codes the page words itself the values
+// its sentence names. Bodies build it with the constructors below;
 // a library failure becomes one only through command_error_from_core.
 #pragma once
 
 #include <orvane/core/error.hpp>
 #include <orvane/core/json_codec.hpp>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +18,8 @@ struct CommandError {
     std::string code;
     std::string message;
     std::optional<std::string> detail;
+    // Named values of the code's sentence (a name, a folder, a size in bytes); left out of the answer when none.
+    std::optional<std::map<std::string, std::string, std::less<>>> values = std::nullopt;
 
     friend bool operator==(CommandError const&, CommandError const&) = default;
 };
@@ -33,7 +37,8 @@ struct CommandError {
 // was compared). Pure; any thread.
 [[nodiscard]] CommandError command_error_from_core(core::CoreError error);
 
-// {"code":..,"message":..,"detail":..} in that order, compact; `detail` is null when there is none.
+// {"code":..,"message":..,"detail":..,"values":{..}} in that order, compact; `detail` is null when there is none,
+// `values` left out.
 [[nodiscard]] std::string serialize_command_error(CommandError const& error);
 
 } // namespace orvane::launcher
@@ -47,6 +52,7 @@ struct Codec<launcher::CommandError> : RecordCodec<launcher::CommandError> {
         required("code", &launcher::CommandError::code),
         required("message", &launcher::CommandError::message),
         optional("detail", &launcher::CommandError::detail),
+        optional("values", &launcher::CommandError::values).omitted_when_absent(),
     };
 };
 

@@ -5,12 +5,14 @@
 
 #include "state/cancel_flag.hpp"
 #include "state/data_folder_lock.hpp"
+#include "state/deletions_under_way.hpp"
 #include "state/guarded.hpp"
 #include "state/system_detector.hpp"
 
 #include <orvane/auth/account_session.hpp>
 #include <orvane/auth/device_code.hpp>
 #include <orvane/auth/token_vault.hpp>
+#include <orvane/core/backup_folder.hpp>
 #include <orvane/core/hardware.hpp>
 #include <orvane/core/java_detect.hpp>
 #include <orvane/core/paths.hpp>
@@ -113,6 +115,8 @@ struct AppState {
     Guarded<std::multimap<std::string, CancelFlag, std::less<>>> cancel_flags;
     Guarded<std::map<std::string, RunningGame, std::less<>>> running_games;
     minecraft::InstanceClaims instance_claims; // Keeps changes and launches of one instance apart.
+    DeletionsUnderWay instance_deletions;
+    DeletionsUnderWay server_deletions;
     core::TryLock server_start_gate;
     // Weak: a server's lock lives only while an operation or a caller holds it.
     Guarded<std::map<std::string, std::weak_ptr<core::TryLock>, std::less<>>> server_locks;
@@ -133,6 +137,8 @@ struct AppState {
     std::function<void()> games_ended;
     ServerTimings server_timings; // Set before the state is shared.
     InstallerTimings installer_timings; // Set before the state is shared.
+    // Empty in the launcher; the test harness holds a delete mid-way with them. Set before the state is shared.
+    core::BackupMoveSeams backup_move_seams;
 };
 
 struct StateOptions {

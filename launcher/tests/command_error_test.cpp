@@ -71,4 +71,10 @@ TEST(CommandError, ConstructorsAndSerialisedForm)
                                                                 "HTTP 500 from \"feed\"")),
               R"({"code":"update_download_failed","message":"Could not download or verify the update",)"
               R"("detail":"HTTP 500 from \"feed\""})");
+    // Values the page words the code with follow, in name order; without them the key is left out.
+    CommandError const worded { "delete_under_way", "this instance is being removed already", std::nullopt,
+                                std::map<std::string, std::string, std::less<>> { { "name", "A" }, { "id", "a-1" } } };
+    EXPECT_EQ(serialize_command_error(worded),
+              R"({"code":"delete_under_way","message":"this instance is being removed already","detail":null,)"
+              R"("values":{"id":"a-1","name":"A"}})");
 }

@@ -3,8 +3,10 @@
 #include "commands/instances/instance_commands.hpp"
 #include "command_calls.hpp"
 #include "recording_sink.hpp"
+#include "other_disk.hpp"
 #include "state_fixture.hpp"
 
+#include <orvane/core/file_io.hpp>
 #include <orvane/fakes/fake_server.hpp>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,8 @@
 #include <fmt/format.h>
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,7 +92,7 @@ TEST_F(InstanceCommands, ARunningInstanceIsListedAsRunningAndCannotBeDeleted)
               1024U);
 
     state->running_games.with([&](auto& games) { games.erase(id); });
-    EXPECT_TRUE(resolved<minecraft::RemovedInstance>("instance_delete", delete_files).backup_path);
+    EXPECT_TRUE(resolved<DeletedInstance>("instance_delete", delete_files).backup_path);
     EXPECT_EQ(resolved<std::vector<minecraft::Instance>>("instances_list", "{}").size(), 0U);
 }
 
@@ -135,4 +139,98 @@ TEST_F(InstanceCommands, CreateAsksForTheDefaultLoaderVersionOnlyWhenNoneIsGiven
     EXPECT_EQ(rejected("instance_create", R"({"name":"Quilt","mcVersion":"1.21","loader":"quilt"})"),
               command_error("loader_unavailable", "no Quilt build exists for Minecraft 1.21"));
     EXPECT_EQ(resolved<std::vector<minecraft::Instance>>("instances_list", "{}").size(), 2U);
+}
+
+// A delete across disks takes the instance off its list seconds before it ends. A second Remove meanwhile used to
+// answer "not found: instance …" while the page still showed the instance.
+TEST_F(InstanceCommands, ASecondDeleteWhileTheFirstRunsIsRefusedAsUnderWay)
+{
+    start(options());
+    auto const created = resolved<minecraft::CreatedInstance>("instance_create",
+                                                              R"({"name":"Foxtrot","mcVersion":"1.21.4"})");
+    args::InstanceDelete const remove { .id = created.instance.id, .delete_files = true };
+    std::optional<CommandResult<DeletedInstance>> second;
+    core::BackupMoveSeams seams;
+    seams.committed = [&] { second = instance_delete(*state, remove); };
+
+    auto const first = instance_delete(*state, remove, seams);
+    ASSERT_TRUE(first) << first.error().message;
+    EXPECT_TRUE(first->backup_path);
+    ASSERT_TRUE(second);
+    ASSERT_FALSE(*second);
+    EXPECT_EQ(second->error().code, "delete_under_way");
+    EXPECT_EQ(second->error().values,
+              (std::map<std::string, std::string, std::less<>> { { "id", created.instance.id } }));
+    // Once the first has answered, the instance is simply gone.
+    EXPECT_EQ(instance_delete(*state, remove).error().code, "not_found");
+}
+
+// An instance folder the player moved to another disk, a link left in its place: the delete moves only the link.
+// The list and the answer say where the files stay, so the page does not claim they were moved.
+TEST_F(InstanceCommands, ALinkedInstanceSaysWhereItsFilesStay)
+{
+    start(options());
+    auto const created = resolved<minecraft::CreatedInstance>("instance_create",
+                                                              R"({"name":"Far","mcVersion":"1.21.4"})");
+    fs::path const dir = created.instance.dir;
+    auto const elsewhere = layout().root.parent_path() / "big-disk" / "far";
+    fs::create_directories(elsewhere.parent_path());
+    fs::rename(dir, elsewhere);
+    fs::create_directory_symlink(fs::relative(elsewhere, dir.parent_path()), dir);
+
+    auto const listed = resolved<std::vector<minecraft::Instance>>("instances_list", "{}");
+    ASSERT_EQ(listed.size(), 1U);
+    EXPECT_EQ(listed[0].linked_to, elsewhere.string());
+
+    auto const deleted = resolved<DeletedInstance>(
+        "instance_delete", fmt::format(R"({{"id":"{}","deleteFiles":true}})", created.instance.id));
+    ASSERT_TRUE(deleted.backup_path);
+    EXPECT_TRUE(fs::is_symlink(*deleted.backup_path));
+    EXPECT_EQ(deleted.linked_to, elsewhere.string());
+    EXPECT_TRUE(fs::is_regular_file(elsewhere / "instance.json"));
+
+    // A plain folder says nothing of the kind.
+    auto const plain = resolved<minecraft::CreatedInstance>("instance_create",
+                                                            R"({"name":"Near","mcVersion":"1.21.4"})");
+    EXPECT_EQ(resolved<std::vector<minecraft::Instance>>("instances_list", "{}").at(0).linked_to, std::nullopt);
+    auto const moved = resolved<DeletedInstance>(
+        "instance_delete", fmt::format(R"({{"id":"{}","deleteFiles":true}})", plain.instance.id));
+    EXPECT_TRUE(moved.backup_path);
+    EXPECT_EQ(moved.linked_to, std::nullopt);
+}
+
+// backups/ on a disk too small for the instance: the answer used to be "i/o error at
+// …/backups/instances/.Big-….copying-XXXXXX/…: No space left on device".
+TEST_F(InstanceCommands, AFullBackupDiskNamesTheInstanceAndBothSizes)
+{
+    start(options());
+    auto const created = resolved<minecraft::CreatedInstance>("instance_create",
+                                                              R"({"name":"Big","mcVersion":"1.21.4"})");
+    fs::path const dir = created.instance.dir;
+    fs::create_directories(dir / "saves" / "World 2" / "region");
+    ASSERT_TRUE(core::write_file_bytes(dir / "saves" / "World 2" / "region" / "r.0.0.mca", std::string(3 << 20, 'r')));
+    // Only this thread sees the disk, so the command body runs here rather than on the dispatcher's workers.
+    auto const disk = orvane::testing::OtherDisk::mount(layout().root.parent_path() / "small-disk", 1 << 20);
+    if (!disk)
+        GTEST_SKIP() << "no mount namespace of the test's own here";
+    fs::remove_all(layout().backups_dir());
+    fs::create_directory_symlink(disk->path(), layout().backups_dir());
+
+    auto const failed = instance_delete(*state, { .id = created.instance.id, .delete_files = true });
+    ASSERT_FALSE(failed);
+    auto const& error = failed.error();
+    EXPECT_EQ(error.code, "backup_disk_full");
+    ASSERT_TRUE(error.values);
+    EXPECT_EQ(error.values->at("name"), "Big");
+    EXPECT_EQ(error.values->at("backupFolder"), (layout().backups_dir() / "instances").string());
+    EXPECT_GE(std::stoull(error.values->at("neededBytes")), 3U << 20);
+    EXPECT_LE(std::stoull(error.values->at("freeBytes")), 1U << 20);
+    for (auto const& text : { error.message, error.detail.value_or("") }) {
+        SCOPED_TRACE(text);
+        for (auto const* internal : { ".copying-", ".deleting-", ".removing-", ".tmp" })
+            EXPECT_EQ(text.find(internal), std::string::npos);
+    }
+    EXPECT_NE(error.detail.value_or("").find("No space left on device"), std::string::npos);
+    EXPECT_EQ(resolved<std::vector<minecraft::Instance>>("instances_list", "{}").size(), 1U);
+    EXPECT_EQ(fs::file_size(dir / "saves" / "World 2" / "region" / "r.0.0.mca"), 3U << 20);
 }

@@ -222,6 +222,23 @@ TEST_F(ServerCommands, DeleteOfALinkedServerFolderKeepsWhatItLeadsTo)
     }
 }
 
+// A second delete while the first still moves the folder used to answer "another operation is in progress for this
+// server", or "not found" once the record was gone: it is refused as the delete under way that it is.
+TEST_F(ServerCommands, ASecondDeleteWhileTheFirstRunsIsRefusedAsUnderWay)
+{
+    auto const server = create("Twice");
+    std::optional<CommandResult<std::string>> second;
+    core::BackupMoveSeams seams;
+    seams.committed = [&] { second = server_delete(*state, args::ServerDelete { server.id }); };
+
+    auto const first = server_delete(*state, args::ServerDelete { server.id }, seams);
+    ASSERT_TRUE(first) << first.error().message;
+    ASSERT_TRUE(second);
+    ASSERT_FALSE(*second);
+    EXPECT_EQ(second->error().code, "delete_under_way");
+    EXPECT_EQ(server_delete(*state, args::ServerDelete { server.id }).error().code, "not_found");
+}
+
 TEST_F(ServerCommands, PropertiesCommands)
 {
     auto const server = create("Props");

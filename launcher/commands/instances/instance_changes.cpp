@@ -45,13 +45,6 @@ CommandResult<minecraft::Instance> instance_update(AppState& state, args::Instan
         }));
 }
 
-CommandResult<minecraft::RemovedInstance> instance_delete(AppState& state, args::InstanceDelete const& args)
-{
-    auto const delete_files = args.delete_files ? minecraft::DeleteFiles::Yes : minecraft::DeleteFiles::No;
-    return ORVANE_TRY_COMMAND(
-        minecraft::remove_instance(instance_context(state), args.id, delete_files, running_games_test(state)));
-}
-
 CommandResult<minecraft::Instance> instance_duplicate(AppState& state, args::InstanceDuplicate const& args)
 {
     return run_blocking_command(state, "instance_duplicate_failed", [&state, id = args.id] {

@@ -7,6 +7,7 @@
 #include "bridge/args/versions.hpp"
 #include "bridge/dispatcher.hpp"
 #include "bridge/records/archive_summary.hpp"
+#include "bridge/records/deleted_instance.hpp"
 #include "bridge/records/games.hpp"
 #include "state/app_state.hpp"
 
@@ -39,9 +40,11 @@ void register_instance_commands(CommandDispatcher& dispatcher, std::shared_ptr<A
 
 [[nodiscard]] CommandResult<minecraft::Instance> instance_update(AppState& state, args::InstanceUpdate args);
 
-// "instance_running" while its game runs.
-[[nodiscard]] CommandResult<minecraft::RemovedInstance> instance_delete(AppState& state,
-                                                                        args::InstanceDelete const& args);
+// "delete_under_way" while another delete of the instance runs; "instance_running" while its game runs;
+// "backup_disk_full" and "backup_failed" when its folder cannot be moved into the backups (backup_move_failure).
+// For a folder that is a link, the answer says where its files stay. `seams` are the move's (tests, harness).
+[[nodiscard]] CommandResult<DeletedInstance> instance_delete(AppState& state, args::InstanceDelete const& args,
+                                                             core::BackupMoveSeams const& seams = {});
 
 // "instance_duplicate_failed" when the blocking job itself fails.
 [[nodiscard]] CommandResult<minecraft::Instance> instance_duplicate(AppState& state,

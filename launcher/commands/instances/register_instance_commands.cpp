@@ -16,7 +16,9 @@ void register_instance_commands(CommandDispatcher& dispatcher, std::shared_ptr<A
             return instance_update(*state, std::move(args));
         });
     dispatcher.set_body<args::InstanceDelete>(BodyPace::Waits,
-        [state](args::InstanceDelete args, CommandContext const&) { return instance_delete(*state, args); });
+        [state](args::InstanceDelete args, CommandContext const&) {
+            return instance_delete(*state, args, state->backup_move_seams);
+        });
     dispatcher.set_body<args::InstanceDuplicate>(BodyPace::Waits,
         [state](args::InstanceDuplicate args, CommandContext const&) { return instance_duplicate(*state, args); });
     dispatcher.set_body<args::InstanceConfig>(BodyPace::Quick,

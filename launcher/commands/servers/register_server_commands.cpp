@@ -9,7 +9,9 @@ void register_server_commands(CommandDispatcher& dispatcher, std::shared_ptr<App
     dispatcher.set_body<args::ServerCreate>(BodyPace::Quick,
         [state](args::ServerCreate args, CommandContext const&) { return server_create(*state, args); });
     dispatcher.set_body<args::ServerDelete>(BodyPace::Quick,
-        [state](args::ServerDelete args, CommandContext const&) { return server_delete(*state, args); });
+        [state](args::ServerDelete args, CommandContext const&) {
+            return server_delete(*state, args, state->backup_move_seams);
+        });
     dispatcher.set_body<args::ServerLogTail>(BodyPace::Quick,
         [state](args::ServerLogTail args, CommandContext const&) { return server_log_tail(*state, args); });
     dispatcher.set_body<args::ServerProperties>(BodyPace::Quick,

@@ -77,7 +77,8 @@ void save_server_download_progress(AppState& state, ServerInstallTask& task, std
 // Moves the folder (a link to one: as a link) under backups/servers with the record's removal as the move's point
 // of no return (core::move_to_backup_folder), or only deletes the record when the folder is gone; the destination.
 // A kill at any moment leaves the server listed and whole, or unlisted with one whole backup, once the next start
-// has run. Refused while it runs. `seams` are for tests.
+// has run. Refused while it runs, and "delete_under_way" while another delete of it runs; a move that fails answers
+// as backup_move_failure words it. `seams` are for tests and the harness.
 [[nodiscard]] CommandResult<std::string> server_delete(AppState& state, args::ServerDelete const& args,
                                                        core::BackupMoveSeams const& seams = {});
 [[nodiscard]] CommandResult<std::string> server_log_tail(AppState& state, args::ServerLogTail const& args);

@@ -1,5 +1,6 @@
 #include "commands/servers/server_commands.hpp"
 
+#include "commands/backup_move_failure.hpp"
 #include "state/accessors.hpp"
 
 #include <orvane/core/backup_folder.hpp>
@@ -80,6 +81,9 @@ CommandResult<Server> server_create(AppState& state, args::ServerCreate const& a
 CommandResult<std::string> server_delete(AppState& state, args::ServerDelete const& args,
                                          core::BackupMoveSeams const& seams)
 {
+    auto const deleting = state.server_deletions.try_begin(args.id);
+    if (!deleting)
+        return tl::unexpected(delete_under_way("server", args.id));
     auto const operation = ORVANE_TRY_COMMAND(begin_server_operation(state, args.id));
     if (running_server(state, args.id))
         return core_rejection(core::CoreError::invalid_input("stop the server before deleting it"));
@@ -96,8 +100,10 @@ CommandResult<std::string> server_delete(AppState& state, args::ServerDelete con
         auto const& servers = state.layout.servers_dir();
         if (dir.parent_path() != servers || !core::is_below_dir(servers, dir))
             return core_rejection(core::CoreError::path_traversal(row.dir));
-        destination
-            = ORVANE_TRY_COMMAND(core::move_to_backup_folder(state.layout, dir, destination, unlist, seams));
+        auto moved = core::move_to_backup_folder(state.layout, dir, destination, unlist, seams);
+        if (!moved)
+            return tl::unexpected(backup_move_failure(moved.error(), { row.name, dir, destination.parent_path() }));
+        destination = std::move(*moved);
     } else {
         ORVANE_TRY_COMMAND(unlist());
     }

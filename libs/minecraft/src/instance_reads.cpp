@@ -1,5 +1,6 @@
 #include <orvane/db/database.hpp>
 #include <orvane/minecraft/game_log_tail.hpp>
+#include <orvane/core/utf8.hpp>
 #include <orvane/minecraft/instances.hpp>
 
 namespace orvane::minecraft {
@@ -9,8 +10,12 @@ Result<std::vector<Instance>> list_instance_summaries(InstanceContext const& con
     auto const rows = ORVANE_TRY(context.database.list_instances());
     std::vector<Instance> instances;
     instances.reserve(rows.size());
-    for (auto const& row : rows)
-        instances.push_back(instance_summary(row, { instance_ready(context.layout, row), running(row.id) }));
+    for (auto const& row : rows) {
+        auto& listed = instances.emplace_back(
+            instance_summary(row, { instance_ready(context.layout, row), running(row.id) }));
+        if (auto const target = folder_link_target(row.dir))
+            listed.linked_to = core::utf8_lossy(target->string());
+    }
     return instances;
 }
 

@@ -26,6 +26,15 @@ Instance instance_summary(db::InstanceRow const& row, InstanceFlags flags)
     };
 }
 
+std::optional<std::filesystem::path> folder_link_target(std::filesystem::path const& folder)
+{
+    std::error_code error;
+    auto const target = std::filesystem::read_symlink(folder, error);
+    if (error)
+        return std::nullopt;
+    return (folder.parent_path() / target).lexically_normal();
+}
+
 bool instance_ready(core::DataLayout const& layout, db::InstanceRow const& row)
 {
     auto const loader = parse_loader(row.loader).value_or(Loader::Vanilla);

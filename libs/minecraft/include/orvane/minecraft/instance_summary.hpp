@@ -1,5 +1,5 @@
-// An instance as the front end lists it: its database row plus whether its game version is installed and whether
-// its game runs.
+// An instance as the front end lists it: its database row plus whether its game version is installed, whether
+// its game runs and, for a folder the player made a link, where its files are.
 #pragma once
 
 #include <orvane/core/json_codec.hpp>
@@ -7,6 +7,7 @@
 #include <orvane/db/instances.hpp>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ struct Instance {
     std::string notes; // Empty when the row has none.
     bool ready = false;
     bool running = false;
+    // Where the files are when the instance's folder is a link (a delete moves only the link); set by the list.
+    std::optional<std::string> linked_to;
     friend bool operator==(Instance const&, Instance const&) = default;
 };
 
@@ -39,6 +42,10 @@ struct InstanceFlags {
 
 // Copies the row's shown columns (not `icon`, not `updated_at`) and the flags. Never fails. Pure; any thread.
 [[nodiscard]] Instance instance_summary(db::InstanceRow const& row, InstanceFlags flags);
+
+// Where `folder` leads when it is a link (a relative target taken from the link's own folder), else nothing.
+// Blocks on the file system; any thread.
+[[nodiscard]] std::optional<std::filesystem::path> folder_link_target(std::filesystem::path const& folder);
 
 // Whether the row's game version is installed: the version folder installed_version_id names for its loader (a
 // loader text parse_loader refuses counts as vanilla), Minecraft version and loader version holds its document.
@@ -68,6 +75,7 @@ struct Codec<minecraft::Instance> : RecordCodec<minecraft::Instance> {
         required("notes", &minecraft::Instance::notes),
         required("ready", &minecraft::Instance::ready),
         required("running", &minecraft::Instance::running),
+        optional("linkedTo", &minecraft::Instance::linked_to).omitted_when_absent(),
     };
 };
 

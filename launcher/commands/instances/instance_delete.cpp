@@ -1,0 +1,39 @@
+#include "bridge/outcome_error.hpp"
+#include "commands/backup_move_failure.hpp"
+#include "commands/instances/instance_commands.hpp"
+#include "state/accessors.hpp"
+#include "state/instance_context.hpp"
+
+#include <orvane/core/utf8.hpp>
+
+#include <variant>
+
+namespace orvane::launcher {
+
+CommandResult<DeletedInstance> instance_delete(AppState& state, args::InstanceDelete const& args,
+                                               core::BackupMoveSeams const& seams)
+{
+    // Before the lookup: part-way through the first delete the row is already gone.
+    auto const deleting = state.instance_deletions.try_begin(args.id);
+    if (!deleting)
+        return tl::unexpected(delete_under_way("instance", args.id));
+    auto const row = ORVANE_TRY_COMMAND(state.db.get_instance(args.id));
+    auto const link_target = minecraft::folder_link_target(row.dir);
+
+    auto const delete_files = args.delete_files ? minecraft::DeleteFiles::Yes : minecraft::DeleteFiles::No;
+    auto removed = minecraft::remove_instance(instance_context(state), args.id, delete_files,
+                                              running_games_test(state), std::chrono::system_clock::now(), seams);
+    if (!removed) {
+        auto* const failure = std::get_if<core::CoreError>(&removed.error());
+        if (failure == nullptr)
+            return core_rejection(std::move(removed).error());
+        return tl::unexpected(backup_move_failure(
+            *failure, { row.name, row.dir, state.layout.backups_dir() / "instances" }));
+    }
+    DeletedInstance deleted { .backup_path = std::move(removed->backup_path), .linked_to = std::nullopt };
+    if (deleted.backup_path && link_target)
+        deleted.linked_to = core::utf8_lossy(link_target->string());
+    return deleted;
+}
+
+} // namespace orvane::launcher
