@@ -5,6 +5,7 @@ import { api, type CreateInstanceArgs, type DiagnosticsArgs } from './api/comman
 import { events } from './api/events'
 import { IpcFailure, failureText } from './api/failure'
 import type * as R from './api/records'
+import { deleteFailureText } from './deleteFailure'
 import { formatBytes } from './format'
 import { translate } from './i18n'
 
@@ -262,12 +263,33 @@ export async function createInstance(args: CreateInstanceArgs): Promise<R.Instan
   return created.instance
 }
 
+// Whether a delete of the instance is waiting for its answer: its card, Home and Mods keep its actions off.
+export function instanceBeingRemoved(id: string): boolean {
+  return state.busy[`delete-${id}`] === true
+}
+
+function removedDetail(deleted: R.DeletedInstance): string | undefined {
+  if (!deleted.backupPath) return undefined
+  if (deleted.linkedTo) return translate('instances.linkMovedFilesStay', { path: deleted.backupPath, target: deleted.linkedTo })
+  return translate('instances.filesMovedTo', { path: deleted.backupPath })
+}
+
+// The instance stays marked until the list without it has come, so its card never shows its actions again.
 export async function deleteInstance(id: string, deleteFiles: boolean): Promise<void> {
-  const deleted = await guarded(`delete-${id}`, () => api.deleteInstance(id, deleteFiles))
-  if (!deleted) return
-  if (deleted.backupPath) notify('success', 'Instance removed', `Files moved to ${deleted.backupPath}`)
-  else notify('success', 'Instance removed from the library; files were kept')
-  await loadInstances()
+  const key = `delete-${id}`
+  const name = state.instances.find((instance) => instance.id === id)?.name ?? id
+  state.busy[key] = true
+  try {
+    const deleted = await api.deleteInstance(id, deleteFiles)
+    if (deleted.backupPath) notify('success', translate('instances.instanceRemoved'), removedDetail(deleted))
+    else notify('success', translate('instances.removedFilesKept'))
+    await loadInstances()
+  } catch (failure) {
+    const { message, detail } = deleteFailureText(failure, name)
+    notify('error', message, detail)
+  } finally {
+    state.busy[key] = false
+  }
 }
 
 export async function duplicateInstance(id: string): Promise<void> {

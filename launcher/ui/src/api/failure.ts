@@ -1,14 +1,19 @@
 // How a failed command reaches the page, and the two texts a toast shows for any caught failure.
 
+export type FailureValues = Readonly<Record<string, string>>
+
 export class IpcFailure extends Error {
   readonly code: string
   readonly detail?: string
+  // The named values of the codes the page words itself (a name, a folder, a size in bytes).
+  readonly values?: FailureValues
 
-  constructor(code: string, message: string, detail?: string) {
+  constructor(code: string, message: string, detail?: string, values?: FailureValues) {
     super(message)
     this.name = 'IpcFailure'
     this.code = code
     if (detail !== undefined) this.detail = detail
+    if (values !== undefined) this.values = values
   }
 }
 
@@ -22,15 +27,22 @@ function asText(value: unknown): string {
   }
 }
 
+// Only a flat record of texts counts as values; anything else is left out.
+function valuesOf(values: unknown): FailureValues | undefined {
+  if (typeof values !== 'object' || values === null || Array.isArray(values)) return undefined
+  const entries = Object.entries(values)
+  return entries.every(([, value]) => typeof value === 'string') ? Object.fromEntries(entries) : undefined
+}
+
 // A command error record (anything with a `message`) keeps its three fields; any other rejection, such as the
 // host's plain-text argument refusal, becomes code "unknown" with the value as its message.
 export function toIpcFailure(rejection: unknown): IpcFailure {
   if (rejection instanceof IpcFailure) return rejection
   if (typeof rejection === 'object' && rejection !== null && 'message' in rejection) {
-    const record = rejection as { code?: unknown; message: unknown; detail?: unknown }
+    const record = rejection as { code?: unknown; message: unknown; detail?: unknown; values?: unknown }
     const code = typeof record.code === 'string' && record.code !== '' ? record.code : 'unknown'
     const detail = record.detail === null || record.detail === undefined ? undefined : asText(record.detail)
-    return new IpcFailure(code, asText(record.message), detail)
+    return new IpcFailure(code, asText(record.message), detail, valuesOf(record.values))
   }
   return new IpcFailure('unknown', asText(rejection))
 }

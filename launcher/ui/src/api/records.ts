@@ -30,6 +30,7 @@ export interface Instance {
   notes: string
   ready: boolean
   running: boolean
+  linkedTo?: string // Where the files are when the instance's folder is a link the player placed.
 }
 
 export interface CreatedInstance {
@@ -39,6 +40,7 @@ export interface CreatedInstance {
 
 export interface DeletedInstance {
   backupPath: string | null
+  linkedTo: string | null // Set when only a link was moved: its files stay here.
 }
 
 export interface ArchiveSummary {

@@ -170,6 +170,18 @@ describe('DashboardView', () => {
     expect(store.state.toasts.map((toast) => toast.message)).toContain('Minecraft is starting')
   })
 
+  // Home used to offer Play and the folder of an instance whose delete was moving it away.
+  it('offers neither Play nor the folder of the instance in front while its delete is under way', async () => {
+    const { store, wrapper } = await mountHome([sampleInstance('a', 'Survival')])
+    const hero = wrapper.find('[data-testid="hero"]')
+    expect(button(wrapper, 'Play').attributes('disabled')).toBeUndefined()
+    store.state.busy['delete-a'] = true
+    await flushPromises()
+    expect(button(wrapper, 'Play').attributes('disabled')).toBeDefined()
+    expect(button(wrapper, 'Folder').attributes('disabled')).toBeDefined()
+    expect(hero.text()).toContain('Being removed…')
+  })
+
   it('reads the stored activity each time it is shown and after its own launch', async () => {
     const stored: ActivityEntry[] = []
     const entry = (id: number, message: string): ActivityEntry => ({ id, at: '2026-01-02T03:04:05Z', level: 'info', source: 'launch', message, details: null })

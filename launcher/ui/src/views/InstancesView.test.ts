@@ -185,6 +185,97 @@ describe('InstancesView', () => {
     expect(host.callsOf('instance_delete')).toEqual([{ id: 'survival-1', deleteFiles: true }])
   })
 
+  // A delete across disks takes seconds: the card used to keep every action on, Remove included.
+  it('marks the instance and keeps its actions off until its delete answers', async () => {
+    const instance = sampleInstance('survival-1', 'Survival')
+    const answer = deferred<unknown>()
+    const { host, store, wrapper } = await mountInstances([instance], { instance_delete: () => answer.promise }, [0])
+    await button(wrapper, 'Remove').trigger('click')
+    await flushPromises()
+
+    const card = wrapper.find('[data-testid="instance-card"]')
+    expect(card.find('[data-testid="removing"]').text()).toBe('Removing…')
+    expect(card.attributes('aria-busy')).toBe('true')
+    for (const name of ['launch', 'duplicate', 'export', 'remove', 'save', 'log'])
+      expect(card.find(`button[name="${name}"]`).attributes('disabled'), name).toBeDefined()
+
+    host.handlers.instances_list = () => []
+    answer.resolve({ backupPath: '/data/backups/instances/Survival-20260101T000000', linkedTo: null })
+    await flushPromises()
+    expect(store.state.toasts.map(({ level, message, detail }) => [level, message, detail])).toEqual([
+      ['success', 'Instance removed', 'Files moved to /data/backups/instances/Survival-20260101T000000'],
+    ])
+    expect(wrapper.findAll('[data-testid="instance-card"]')).toHaveLength(0)
+    expect(host.callsOf('instance_delete')).toHaveLength(1)
+  })
+
+  // Only the link moves: the question and the toast used to say the files were moved into the backups.
+  it('says for a linked instance that only the link moves and where its files stay', async () => {
+    const instance = { ...sampleInstance('far-1', 'Far'), linkedTo: '/mnt/big/far' }
+    const { boxes, store, wrapper } = await mountInstances(
+      [instance],
+      { instance_delete: () => ({ backupPath: '/data/backups/instances/Far-20260101T000000', linkedTo: '/mnt/big/far' }) },
+      [0],
+    )
+    await button(wrapper, 'Remove').trigger('click')
+    await flushPromises()
+
+    expect(boxes[0]?.message).toBe(
+      "Remove \"Far\"?\n\nIts folder is a link to /mnt/big/far. The link is moved into the launcher's backups folder; " +
+        'the files in /mnt/big/far stay where they are.',
+    )
+    expect(store.state.toasts.map(({ message, detail }) => [message, detail])).toEqual([
+      ['Instance removed', 'The link was moved to /data/backups/instances/Far-20260101T000000. Its files stay in /mnt/big/far.'],
+    ])
+  })
+
+  // The launcher sends a code and its values; the toast used to show its raw text, internal folder names and all.
+  it('words a failed delete from its code and values and keeps the launcher text as the detail', async () => {
+    const backupFolder = '/data/backups/instances'
+    const detail = 'i/o error at /data/backups/instances/Survival-20260101T000000/saves/r.0.0.mca: No space left on device'
+    const cases = [
+      {
+        failure: { code: 'delete_under_way', message: 'this instance is being removed already', detail: null, values: { id: 'survival-1' } },
+        shown: ['"Survival" is being removed already. Wait for that to finish.', undefined],
+      },
+      {
+        failure: {
+          code: 'backup_disk_full', message: 'x', detail,
+          values: { name: 'Survival', backupFolder, neededBytes: String(300 * 1048576), freeBytes: String(12 * 1048576) },
+        },
+        shown: [`There is not enough room in ${backupFolder} for "Survival": it needs 300 MB, and 12 MB is free. Nothing was removed.`, detail],
+      },
+      {
+        failure: { code: 'backup_disk_full', message: 'x', detail, values: { name: 'Survival', backupFolder } },
+        shown: [`There is not enough room in ${backupFolder} for "Survival". Nothing was removed.`, detail],
+      },
+      {
+        failure: { code: 'backup_failed', message: 'x', detail: 'i/o error', values: { name: 'Survival', backupFolder } },
+        shown: [`Could not move "Survival" into ${backupFolder}.`, 'i/o error'],
+      },
+      {
+        failure: { code: 'instance_running', message: 'close the game before deleting this instance', detail: null },
+        shown: ['close the game before deleting this instance', undefined],
+      },
+    ]
+    for (const { failure, shown } of cases) {
+      const { store, wrapper } = await mountInstances(
+        [sampleInstance('survival-1', 'Survival')],
+        {
+          instance_delete: () => {
+            throw failure
+          },
+        },
+        [0],
+      )
+      await button(wrapper, 'Remove').trigger('click')
+      await flushPromises()
+      expect(store.state.toasts.map(({ level, message, detail }) => [level, message, detail]), failure.code).toEqual([['error', ...shown]])
+      expect(wrapper.find('button[name="remove"]').attributes('disabled'), 'Remove comes back').toBeUndefined()
+      wrapper.unmount()
+    }
+  })
+
   it('offers the version install instead of launch until the version is installed', async () => {
     const instance = { ...sampleInstance('modded-1', 'Modded'), ready: false, loader: 'fabric', loaderVersion: '0.16.9' }
     const { store, wrapper } = await mountInstances([instance])

@@ -82,6 +82,20 @@ describe('ModsView search', () => {
     expect(button(wrapper, 'Load more (40 left)').exists()).toBe(true)
   })
 
+  // Mods used to let the player pick, and change the mods of, an instance whose delete was moving it away.
+  it('neither offers nor acts on an instance whose delete is under way', async () => {
+    const { store, wrapper } = await mountMods([fabricInstance('a', 'Alpha'), fabricInstance('b', 'Beta')])
+    expect(wrapper.find('[data-testid="filtered-by"]').exists()).toBe(true)
+    store.state.busy['delete-a'] = true
+    await flushPromises()
+    const alpha = wrapper.find('select[name="instance"] option[value="a"]')
+    expect(alpha.attributes('disabled')).toBeDefined()
+    expect(alpha.text()).toContain('(being removed)')
+    expect(wrapper.find('select[name="instance"] option[value="b"]').attributes('disabled')).toBeUndefined()
+    expect(wrapper.find('[data-testid="filtered-by"]').exists()).toBe(false)
+    expect(wrapper.text()).not.toContain('Installed in Alpha')
+  })
+
   it('sends one search 450 ms after the last key and drops an answer that a newer search overtook', async () => {
     const answers = [deferred<SearchPage>(), deferred<SearchPage>()]
     let asked = 0

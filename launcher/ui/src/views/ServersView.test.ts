@@ -296,6 +296,25 @@ describe('ServersView create, start, stop and delete', () => {
   })
 })
 
+describe('ServersView delete', () => {
+  // The card used to keep Delete and every other action on while the folder moved, for seconds across disks.
+  it('marks the server and keeps its actions off until its delete answers, then words a refusal', async () => {
+    const answer = deferred<unknown>()
+    const { store, wrapper } = await mountServers([server('a', 'Alpha')], { server_delete: () => answer.promise }, [0, 0])
+    const card = () => wrapper.get('[data-testid="server-a"]')
+    await card().get('button[name="delete"]').trigger('click')
+    await flushPromises()
+    expect(card().get('[data-testid="server-state"]').text()).toBe('Removing…')
+    for (const name of ['manage', 'install-jar', 'start', 'backup', 'delete'])
+      expect(card().get(`button[name="${name}"]`).attributes('disabled'), name).toBeDefined()
+
+    answer.reject({ code: 'delete_under_way', message: 'this server is being removed already', detail: null, values: { id: 'a' } })
+    await flushPromises()
+    expect(toasts(store)).toEqual([['error', '"Alpha" is being removed already. Wait for that to finish.']])
+    expect(card().get('button[name="delete"]').attributes('disabled')).toBeUndefined()
+  })
+})
+
 describe('ServersView backup', () => {
   it('backs up with a toast naming the files, size and path, and shows a refusal as an error toast', async () => {
     let refuse = false

@@ -1,0 +1,37 @@
+// How the page words a failed delete of an instance or a server. The launcher sends a code and its values; the
+// sentence comes from the message tables, and the launcher's technical text stays the detail.
+import { IpcFailure, failureText, type FailureText } from './api/failure'
+import { formatBytes } from './format'
+import { translate } from './i18n'
+
+function sized(bytes: string | undefined): string | null {
+  const value = Number(bytes)
+  return bytes === undefined || !Number.isFinite(value) ? null : formatBytes(value)
+}
+
+function worded(failure: IpcFailure, name: string): string | null {
+  const values = failure.values ?? {}
+  const shown = { name: values.name ?? name, backupFolder: values.backupFolder ?? '' }
+  switch (failure.code) {
+    case 'delete_under_way':
+      return translate('deletes.underWay', { name })
+    case 'backup_disk_full': {
+      const needed = sized(values.neededBytes)
+      const free = sized(values.freeBytes)
+      if (needed === null || free === null) return translate('deletes.diskFullUnmeasured', shown)
+      return translate('deletes.diskFull', { ...shown, needed, free })
+    }
+    case 'backup_failed':
+      return translate('deletes.failed', shown)
+    default:
+      return null
+  }
+}
+
+// `name` is the player's name for what was being deleted.
+export function deleteFailureText(failure: unknown, name: string): FailureText {
+  const message = failure instanceof IpcFailure ? worded(failure, name) : null
+  if (message === null) return failureText(failure)
+  const detail = (failure as IpcFailure).detail
+  return detail === undefined ? { message } : { message, detail }
+}
