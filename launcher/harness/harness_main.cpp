@@ -3,6 +3,7 @@
 //   orvane-web-harness [--data <folder>] [--fail-command <name>]... [--fetch-idle-limit-ms <n>]
 //                      [--connect-to <HOST:PORT:HOST:PORT>]... [--ca-file <pem>]
 //                      [--update-public-key <base64>] [--launcher-version <version>] [--java <java program>]
+//                      [--hold-backup-moves <file>]
 // --fail-command makes every invoke of that command fail, to show the page's failure paths; --fetch-idle-limit-ms
 // sets how long a metadata fetch waits for a silent server (and its retry budget), so a stalled network fails
 // within a test's time, or holds for as long as a test needs it to.
@@ -10,6 +11,9 @@
 // vouches for, so the launcher's address checks run unchanged. --update-public-key is the key launcher updates
 // from the release feed must be signed with (the program has none), --launcher-version the version it runs as.
 // --java makes that program the only Java the launcher finds, whatever else the machine has.
+// --hold-backup-moves holds every delete's move into the backups right after the thing is taken off its list (where
+// a move across disks spends its seconds removing the source) until that file exists, at most a minute, so a test
+// sees the page while a delete is under way.
 // Every service the test does not name (through ORVANE_ENDPOINTS or --connect-to), and the model server at
 // whatever address the settings hold at the start, go to a loopback port the harness holds closed: a test reaches
 // only what it started. One that needs a model server saves its fake's address in the settings.
@@ -97,6 +101,7 @@ struct HarnessOptions {
     std::string update_public_key;
     std::optional<std::string> launcher_version;
     std::filesystem::path java;
+    std::filesystem::path hold_backup_moves;
 };
 
 // Nullopt on an unknown option, one without its value or a data folder that cannot be made absolute.
@@ -131,11 +136,24 @@ std::optional<HarnessOptions> read_options(int argc, char** argv)
             options.launcher_version = argv[index + 1];
         } else if (option == "--java") {
             options.java = argv[index + 1];
+        } else if (option == "--hold-backup-moves") {
+            options.hold_backup_moves = argv[index + 1];
         } else {
             return std::nullopt;
         }
     }
     return options;
+}
+
+// Returns once `release` exists, or after a minute: a test that never releases still ends.
+void wait_for_release(std::filesystem::path const& release)
+{
+    constexpr auto limit = std::chrono::minutes(1);
+    constexpr auto poll = std::chrono::milliseconds(10);
+    auto const until = std::chrono::steady_clock::now() + limit;
+    std::error_code error;
+    while (!std::filesystem::exists(release, error) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(poll);
 }
 
 // A new private folder under the system's temporary folder.
@@ -187,7 +205,7 @@ int main(int argc, char** argv)
     if (!options) {
         report("usage: orvane-web-harness [--data <folder>] [--fail-command <name>]... [--fetch-idle-limit-ms <n>] "
                "[--connect-to <rule>]... [--ca-file <pem>] [--update-public-key <base64>] "
-               "[--launcher-version <version>] [--java <java program>]");
+               "[--launcher-version <version>] [--java <java program>] [--hold-backup-moves <file>]");
         return EXIT_FAILURE;
     }
     auto const closed = orvane::testing::LoopbackPort::hold(orvane::testing::Connections::Refused);
@@ -236,6 +254,10 @@ int main(int argc, char** argv)
             status = EXIT_FAILURE;
         } else {
             backend.state()->settings.with([&](core::Settings& settings) { settings.ai_endpoint = closed->root(); });
+            if (!options->hold_backup_moves.empty()) {
+                backend.state()->backup_move_seams.committed
+                    = [release = options->hold_backup_moves] { wait_for_release(release); };
+            }
             auto token = core::random_uuid_v4();
             std::erase(token, '-');
             HarnessServer server(backend, events, embedded::front_end(), token, dialogs,

@@ -1,0 +1,129 @@
+// Browser test of what the player sees of a delete, on the web test harness against the real command layer, with
+// the harness holding every move into the backups part-way (after the instance is off its list, where a move
+// across disks spends its seconds) until the test releases it. While held: the card says the instance is being
+// removed and its actions are off, Home offers no Play for it, Mods cannot pick it, and a second delete is refused
+// as one under way. Then: the toast names the backup folder; and for an instance whose folder is a link, the
+// question and the toast say that only the link moves and where its files stay.
+//   node instances_delete.mjs <orvane-web-harness> <launcher/ui folder> <chromium> [screenshot folder]
+import assert from 'node:assert/strict'
+import fs from 'node:fs/promises'
+import os from 'node:os'
+import path from 'node:path'
+import { launchChromium, openTrackedPage, serveVersionManifest, startHarness } from './harness_session.mjs'
+import { card, dismissToasts, navButton, openInstances, openSection, queueDialogAnswers } from './launcher_page.mjs'
+
+const [harnessProgram, uiDir, chromiumProgram, screenshotDir] = process.argv.slice(2)
+const yes = 0
+
+const invoke = (page, name, args) =>
+  page.evaluate(
+    ([command, values]) =>
+      window.__ORVANE__.invoke(command, values).then(
+        (value) => ({ ok: true, value }),
+        (error) => ({ ok: false, code: error.code, message: error.message }),
+      ),
+    [name, args],
+  )
+
+async function screenshot(page, name) {
+  if (!screenshotDir) return
+  await fs.mkdir(screenshotDir, { recursive: true })
+  await page.screenshot({ path: path.join(screenshotDir, `${name}.png`) })
+}
+
+// Clicks Remove on the card, answers Yes, and resolves to the text of the question asked.
+async function removeAnsweringYes(page, title) {
+  assert.deepEqual(await queueDialogAnswers(page, [yes]), { ok: true, value: null })
+  const asked = page.waitForRequest((request) => request.url().endsWith('/__orvane/shell')
+    && request.postDataJSON()?.name === 'dialog:message')
+  await card(page, title).locator('button[name="remove"]').click()
+  return (await asked).postDataJSON().args.message
+}
+
+async function checkHeldDelete(page, foxtrot, release) {
+  const question = await removeAnsweringYes(page, foxtrot.name)
+  assert.match(question, /moved into the launcher's backups folder/)
+  const held = card(page, foxtrot.name)
+  await held.locator('[data-testid="removing"]', { hasText: 'Removing…' }).waitFor()
+  for (const name of ['launch', 'install', 'duplicate', 'export', 'remove', 'save', 'log']) {
+    const button = held.locator(`button[name="${name}"]`)
+    if (await button.count()) assert.ok(await button.isDisabled(), `${name} is off while the delete runs`)
+  }
+  await screenshot(page, 'instance-being-removed')
+
+  const second = await invoke(page, 'instance_delete', { id: foxtrot.id, deleteFiles: true })
+  assert.equal(second.ok, false)
+  assert.equal(second.code, 'delete_under_way', `a second delete is refused as under way: ${second.message}`)
+
+  // The other views, without a reload: the page's own record of the delete holds there too.
+  await navButton(page, 'Home').click()
+  const hero = page.locator('[data-testid="hero"]')
+  await hero.locator('h1', { hasText: foxtrot.name }).waitFor()
+  assert.ok(await hero.getByRole('button', { name: 'Play' }).isDisabled(), 'Home offers no Play for it')
+  assert.match(await hero.innerText(), /Being removed…/)
+  await navButton(page, 'Mods').click()
+  const option = page.locator(`select[name="instance"] option[value="${foxtrot.id}"]`)
+  await option.waitFor({ state: 'attached' })
+  assert.ok(await option.isDisabled(), 'Mods cannot pick it')
+  await navButton(page, 'Instances').click()
+  await held.waitFor()
+
+  await fs.writeFile(release, '')
+  const removed = page.locator('.toast-success', { hasText: 'Instance removed' })
+  await removed.waitFor()
+  assert.match(await removed.innerText(), new RegExp(`Files moved to .*backups/instances/${foxtrot.name}-\\d{8}T\\d{6}`))
+  await held.waitFor({ state: 'detached' })
+  await screenshot(page, 'instance-removed')
+}
+
+async function checkLinkedDelete(page, far, elsewhere) {
+  await dismissToasts(page).catch(() => {})
+  const question = await removeAnsweringYes(page, far.name)
+  assert.equal(question, `Remove "${far.name}"?\n\nIts folder is a link to ${elsewhere}. The link is moved into the `
+    + `launcher's backups folder; the files in ${elsewhere} stay where they are.`)
+  const removed = page.locator('.toast-success', { hasText: 'Instance removed' })
+  await removed.waitFor()
+  assert.match(await removed.innerText(),
+    new RegExp(`The link was moved to .*backups/instances/${far.name}-\\d{8}T\\d{6}\\. Its files stay in ${elsewhere}\\.`))
+  await screenshot(page, 'linked-instance-removed')
+  await card(page, far.name).waitFor({ state: 'detached' })
+  await fs.access(path.join(elsewhere, 'instance.json'))
+}
+
+const dataDir = await fs.mkdtemp(path.join(os.tmpdir(), 'orvane-deletes-'))
+const release = path.join(dataDir, 'release-moves')
+const versionService = await serveVersionManifest()
+const harness = startHarness(harnessProgram, ['--data', dataDir, '--hold-backup-moves', release],
+  versionService.environment)
+let browser
+let exitCode
+try {
+  const address = await harness.address
+  browser = await launchChromium(uiDir, chromiumProgram)
+  const { page, problems } = await openTrackedPage(browser, { viewport: { width: 1280, height: 800 } })
+  await openInstances(page, address)
+  const made = []
+  for (const name of ['Foxtrot', 'Far']) made.push((await invoke(page, 'instance_create', { name, mcVersion: '1.21.4' })).value.instance)
+  // The one Home puts in front (the newest; two made in one second may come either way) is held mid-delete.
+  await openSection(page, address, 'Home', '')
+  const heroName = await page.locator('[data-testid="hero"] h1').innerText()
+  const foxtrot = made.find((instance) => instance.name === heroName)
+  const far = made.find((instance) => instance !== foxtrot)
+  assert.ok(foxtrot && far, `Home shows one of the instances made: ${heroName}`)
+  const elsewhere = path.join(dataDir, 'other-disk', 'far')
+  await fs.mkdir(path.dirname(elsewhere))
+  await fs.rename(far.dir, elsewhere)
+  await fs.symlink(elsewhere, far.dir)
+  await openInstances(page, address)
+
+  await checkHeldDelete(page, foxtrot, release)
+  await checkLinkedDelete(page, far, elsewhere)
+  assert.deepEqual(problems, [])
+} finally {
+  await browser?.close()
+  exitCode = await harness.stop()
+  await versionService.close()
+  await fs.rm(dataDir, { recursive: true, force: true })
+}
+assert.equal(exitCode, 0, 'the harness ends cleanly')
+console.log('instance deletes on the harness: all checks passed')
