@@ -57,7 +57,7 @@ std::string without_move_names(std::string_view text)
 {
     // A name starts a path component and ends at the next separator, the ": " before the reason, or the text's end.
     static std::regex const set_aside(R"((^|/)\.([^/]+)\.(?:copying|deleting|removing)-[A-Za-z0-9]{6}(?=/|:|\s|$))");
-    static std::regex const temporary(R"((^|/)([^/]+?)(?:\.[A-Za-z0-9]{6})?\.tmp(?=/|:|\s|$))");
+    static std::regex const temporary(R"((^|/)([^/]+)\.[A-Za-z0-9]{6}\.tmp(?=/|:|\s|$))");
     auto const plain = std::regex_replace(std::string(text), set_aside, "$1$2");
     return std::regex_replace(plain, temporary, "$1$2");
 }

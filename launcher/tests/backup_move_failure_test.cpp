@@ -36,6 +36,7 @@ TEST(BackupMoveFailure, TextsNameTheBackupAndTheThingNotTheMoveUnderWay)
         // Names that only look alike are the player's own and stay.
         { "i/o error at /d/instances/my.copying-notes/a.txt: x", "i/o error at /d/instances/my.copying-notes/a.txt: x" },
         { "i/o error at /d/x.copying-51823b/a: x", "i/o error at /d/x.copying-51823b/a: x" },
+        { "i/o error at /d/instances/a/notes.tmp: x", "i/o error at /d/instances/a/notes.tmp: x" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text);

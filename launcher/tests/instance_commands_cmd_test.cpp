@@ -166,7 +166,7 @@ TEST_F(InstanceCommandsCmd, DeleteMovesFilesToTheirOwnBackupOrKeepsThem)
 
     auto const without_files = command("instance_delete", fmt::format(R"({{"id":"{}","deleteFiles":false}})", kept.id));
     EXPECT_EQ(without_files.status, 0);
-    EXPECT_EQ(without_files.answer, R"({"backupPath":null})");
+    EXPECT_EQ(without_files.answer, R"({"backupPath":null,"linkedTo":null})");
     EXPECT_TRUE(fs::is_regular_file(fs::path(kept.dir) / "instance.json"));
     EXPECT_EQ(command("instances_list", "{}").answer, "[]");
     EXPECT_EQ(rejected("instance_delete", R"({"id":"nope","deleteFiles":true})").code, "not_found");

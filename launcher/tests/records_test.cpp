@@ -5,6 +5,7 @@
 #include "bridge/records/archive_summary.hpp"
 #include "bridge/records/assistant.hpp"
 #include "bridge/records/bedrock.hpp"
+#include "bridge/records/deleted_instance.hpp"
 #include "bridge/records/events.hpp"
 #include "bridge/records/games.hpp"
 #include "bridge/records/garden.hpp"
@@ -58,6 +59,10 @@ TEST(CrossingRecords, GamesAndInstances)
               R"("memoryMb":4096,"javaPath":null,"jvmArgs":["-XX:+UseG1GC"],"playtimeSeconds":0,"lastPlayedAt":null,)"
               R"("createdAt":"2025-03-01T14:05:09Z","dir":"/data/instances/pack-1a2b3c4d","notes":"","ready":false,)"
               R"("running":false})");
+    // Only an instance whose folder is a link says where its files are.
+    auto linked = instance;
+    linked.linked_to = "/mnt/big/pack";
+    EXPECT_TRUE(json::to_json(linked).ends_with(R"("running":false,"linkedTo":"/mnt/big/pack"})"));
     instance.jvm_args.clear();
     instance.loader = "vanilla";
     instance.java_path = "/opt/jdk/bin/java";
@@ -66,7 +71,9 @@ TEST(CrossingRecords, GamesAndInstances)
               R"("loaderVersion":null,"memoryMb":4096,"javaPath":"/opt/jdk/bin/java","jvmArgs":[],"playtimeSeconds":0,)"
               R"("lastPlayedAt":null,"createdAt":"2025-03-01T14:05:09Z","dir":"/data/instances/pack-1a2b3c4d",)"
               R"("notes":"","ready":false,"running":false},"needsInstall":true})");
-    EXPECT_EQ(json::to_json(minecraft::RemovedInstance {}), R"({"backupPath":null})");
+    EXPECT_EQ(json::to_json(DeletedInstance {}), R"({"backupPath":null,"linkedTo":null})");
+    EXPECT_EQ(json::to_json(DeletedInstance { "/data/backups/instances/Far-20250301T140509", "/mnt/big/far" }),
+              R"({"backupPath":"/data/backups/instances/Far-20250301T140509","linkedTo":"/mnt/big/far"})");
     EXPECT_EQ(json::to_json(ArchiveSummary { "/tmp/a.zip", 3, 1024 }), R"({"path":"/tmp/a.zip","files":3,"bytes":1024})");
     EXPECT_EQ(json::to_json(GameProcess { 4242, "java -Xmx4096M --accessToken ********" }),
               R"({"pid":4242,"commandPreview":"java -Xmx4096M --accessToken ********"})");

@@ -14,15 +14,15 @@ function worded(failure: IpcFailure, name: string): string | null {
   const shown = { name: values.name ?? name, backupFolder: values.backupFolder ?? '' }
   switch (failure.code) {
     case 'delete_under_way':
-      return translate('deletes.underWay', { name })
+      return translate('common.deleteUnderWay', { name })
     case 'backup_disk_full': {
       const needed = sized(values.neededBytes)
       const free = sized(values.freeBytes)
-      if (needed === null || free === null) return translate('deletes.diskFullUnmeasured', shown)
-      return translate('deletes.diskFull', { ...shown, needed, free })
+      if (needed === null || free === null) return translate('common.backupDiskFullUnmeasured', shown)
+      return translate('common.backupDiskFull', { ...shown, needed, free })
     }
     case 'backup_failed':
-      return translate('deletes.failed', shown)
+      return translate('common.backupFailed', shown)
     default:
       return null
   }

@@ -140,18 +140,18 @@ describe('English tables', () => {
     }
     const sizes = Object.fromEntries(sectionTables.map((section) => [section, Object.keys(en.sections[section] ?? {}).length]))
     expect(sizes).toEqual({
-      dashboard: 64,
+      dashboard: 65,
       downloads: 11,
       assistant: 79,
       bedrock: 20,
-      instances: 49,
+      instances: 55,
       voxmere: 23,
       minecraft: 30,
       modpacks: 78,
-      mods: 69,
-      servers: 93,
+      mods: 70,
+      servers: 94,
     })
-    expect(Object.keys(en.base)).toHaveLength(34)
+    expect(Object.keys(en.base)).toHaveLength(38)
     expect(Object.keys(en.window)).toEqual(['window.minimize', 'window.maximize', 'window.close'])
   })
 })

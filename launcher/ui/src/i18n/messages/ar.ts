@@ -4,10 +4,10 @@ import type { LanguageTables } from '../tables'
 export const ar: LanguageTables = {
   base: {
     'nav.play': 'اللعب',
-    'deletes.underWay': 'تجري إزالة "{name}" بالفعل. انتظر حتى تنتهي.',
-    'deletes.diskFull': 'لا توجد مساحة كافية في {backupFolder} لـ "{name}": يحتاج إلى {needed}، والمتاح {free}. لم تُحذف أي ملفات.',
-    'deletes.diskFullUnmeasured': 'لا توجد مساحة كافية في {backupFolder} لـ "{name}". لم تُحذف أي ملفات.',
-    'deletes.failed': 'تعذّر نقل "{name}" إلى {backupFolder}.',
+    'common.deleteUnderWay': 'تجري إزالة "{name}" بالفعل. انتظر حتى تنتهي.',
+    'common.backupDiskFull': 'لا توجد مساحة كافية في {backupFolder} لـ "{name}": يحتاج إلى {needed}، والمتاح {free}. لم تُحذف أي ملفات.',
+    'common.backupDiskFullUnmeasured': 'لا توجد مساحة كافية في {backupFolder} لـ "{name}". لم تُحذف أي ملفات.',
+    'common.backupFailed': 'تعذّر نقل "{name}" إلى {backupFolder}.',
     'nav.create': 'الإنشاء',
     'nav.tools': 'الأدوات',
     'nav.home': 'الرئيسية',

@@ -4,10 +4,10 @@ import type { LanguageTables } from '../tables'
 export const de: LanguageTables = {
   base: {
     'nav.play': 'Spielen',
-    'deletes.underWay': '"{name}" wird bereits entfernt. Warte, bis das abgeschlossen ist.',
-    'deletes.diskFull': 'In {backupFolder} ist nicht genug Platz für "{name}": benötigt werden {needed}, frei sind {free}. Nichts wurde entfernt.',
-    'deletes.diskFullUnmeasured': 'In {backupFolder} ist nicht genug Platz für "{name}". Nichts wurde entfernt.',
-    'deletes.failed': '"{name}" konnte nicht nach {backupFolder} verschoben werden.',
+    'common.deleteUnderWay': '"{name}" wird bereits entfernt. Warte, bis das abgeschlossen ist.',
+    'common.backupDiskFull': 'In {backupFolder} ist nicht genug Platz für "{name}": benötigt werden {needed}, frei sind {free}. Nichts wurde entfernt.',
+    'common.backupDiskFullUnmeasured': 'In {backupFolder} ist nicht genug Platz für "{name}". Nichts wurde entfernt.',
+    'common.backupFailed': '"{name}" konnte nicht nach {backupFolder} verschoben werden.',
     'nav.create': 'Erstellen',
     'nav.tools': 'Werkzeuge',
     'nav.home': 'Start',

@@ -4,10 +4,10 @@ import type { LanguageTables } from '../tables'
 export const en: LanguageTables = {
   base: {
     'nav.play': 'Play',
-    'deletes.underWay': '"{name}" is being removed already. Wait for that to finish.',
-    'deletes.diskFull': 'There is not enough room in {backupFolder} for "{name}": it needs {needed}, and {free} is free. Nothing was removed.',
-    'deletes.diskFullUnmeasured': 'There is not enough room in {backupFolder} for "{name}". Nothing was removed.',
-    'deletes.failed': 'Could not move "{name}" into {backupFolder}.',
+    'common.deleteUnderWay': '"{name}" is being removed already. Wait for that to finish.',
+    'common.backupDiskFull': 'There is not enough room in {backupFolder} for "{name}": it needs {needed}, and {free} is free. Nothing was removed.',
+    'common.backupDiskFullUnmeasured': 'There is not enough room in {backupFolder} for "{name}". Nothing was removed.',
+    'common.backupFailed': 'Could not move "{name}" into {backupFolder}.',
     'nav.create': 'Create',
     'nav.tools': 'Tools',
     'nav.home': 'Home',

@@ -4,10 +4,10 @@ import type { LanguageTables } from '../tables'
 export const es: LanguageTables = {
   base: {
     'nav.play': 'Jugar',
-    'deletes.underWay': '"{name}" ya se está quitando. Espera a que termine.',
-    'deletes.diskFull': 'No hay espacio suficiente en {backupFolder} para "{name}": necesita {needed} y hay {free} libres. No se quitó nada.',
-    'deletes.diskFullUnmeasured': 'No hay espacio suficiente en {backupFolder} para "{name}". No se quitó nada.',
-    'deletes.failed': 'No se pudo mover "{name}" a {backupFolder}.',
+    'common.deleteUnderWay': '"{name}" ya se está quitando. Espera a que termine.',
+    'common.backupDiskFull': 'No hay espacio suficiente en {backupFolder} para "{name}": necesita {needed} y hay {free} libres. No se quitó nada.',
+    'common.backupDiskFullUnmeasured': 'No hay espacio suficiente en {backupFolder} para "{name}". No se quitó nada.',
+    'common.backupFailed': 'No se pudo mover "{name}" a {backupFolder}.',
     'nav.create': 'Crear',
     'nav.tools': 'Herramientas',
     'nav.home': 'Inicio',

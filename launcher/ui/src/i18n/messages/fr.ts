@@ -4,10 +4,10 @@ import type { LanguageTables } from '../tables'
 export const fr: LanguageTables = {
   base: {
     'nav.play': 'Jouer',
-    'deletes.underWay': '« {name} » est déjà en cours de suppression. Attendez que ce soit terminé.',
-    'deletes.diskFull': 'Pas assez de place dans {backupFolder} pour « {name} » : il faut {needed}, et {free} sont libres. Rien n’a été supprimé.',
-    'deletes.diskFullUnmeasured': 'Pas assez de place dans {backupFolder} pour « {name} ». Rien n’a été supprimé.',
-    'deletes.failed': 'Impossible de déplacer « {name} » dans {backupFolder}.',
+    'common.deleteUnderWay': '« {name} » est déjà en cours de suppression. Attendez que ce soit terminé.',
+    'common.backupDiskFull': 'Pas assez de place dans {backupFolder} pour « {name} » : il faut {needed}, et {free} sont libres. Rien n’a été supprimé.',
+    'common.backupDiskFullUnmeasured': 'Pas assez de place dans {backupFolder} pour « {name} ». Rien n’a été supprimé.',
+    'common.backupFailed': 'Impossible de déplacer « {name} » dans {backupFolder}.',
     'nav.create': 'Créer',
     'nav.tools': 'Outils',
     'nav.home': 'Accueil',

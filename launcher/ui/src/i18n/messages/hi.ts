@@ -4,10 +4,10 @@ import type { LanguageTables } from '../tables'
 export const hi: LanguageTables = {
   base: {
     'nav.play': 'खेलें',
-    'deletes.underWay': '"{name}" पहले से हटाया जा रहा है। उसके पूरा होने की प्रतीक्षा करें।',
-    'deletes.diskFull': '{backupFolder} में "{name}" के लिए पर्याप्त जगह नहीं है: {needed} चाहिए, और {free} खाली है। कुछ भी नहीं हटाया गया।',
-    'deletes.diskFullUnmeasured': '{backupFolder} में "{name}" के लिए पर्याप्त जगह नहीं है। कुछ भी नहीं हटाया गया।',
-    'deletes.failed': '"{name}" को {backupFolder} में नहीं ले जाया जा सका।',
+    'common.deleteUnderWay': '"{name}" पहले से हटाया जा रहा है। उसके पूरा होने की प्रतीक्षा करें।',
+    'common.backupDiskFull': '{backupFolder} में "{name}" के लिए पर्याप्त जगह नहीं है: {needed} चाहिए, और {free} खाली है। कुछ भी नहीं हटाया गया।',
+    'common.backupDiskFullUnmeasured': '{backupFolder} में "{name}" के लिए पर्याप्त जगह नहीं है। कुछ भी नहीं हटाया गया।',
+    'common.backupFailed': '"{name}" को {backupFolder} में नहीं ले जाया जा सका।',
     'nav.create': 'बनाएँ',
     'nav.tools': 'टूल',
     'nav.home': 'होम',

@@ -4,10 +4,10 @@ import type { LanguageTables } from '../tables'
 export const id: LanguageTables = {
   base: {
     'nav.play': 'Main',
-    'deletes.underWay': '"{name}" sedang dihapus. Tunggu hingga selesai.',
-    'deletes.diskFull': 'Ruang di {backupFolder} tidak cukup untuk "{name}": perlu {needed}, dan yang kosong {free}. Tidak ada yang dihapus.',
-    'deletes.diskFullUnmeasured': 'Ruang di {backupFolder} tidak cukup untuk "{name}". Tidak ada yang dihapus.',
-    'deletes.failed': 'Tidak dapat memindahkan "{name}" ke {backupFolder}.',
+    'common.deleteUnderWay': '"{name}" sedang dihapus. Tunggu hingga selesai.',
+    'common.backupDiskFull': 'Ruang di {backupFolder} tidak cukup untuk "{name}": perlu {needed}, dan yang kosong {free}. Tidak ada yang dihapus.',
+    'common.backupDiskFullUnmeasured': 'Ruang di {backupFolder} tidak cukup untuk "{name}". Tidak ada yang dihapus.',
+    'common.backupFailed': 'Tidak dapat memindahkan "{name}" ke {backupFolder}.',
     'nav.create': 'Buat',
     'nav.tools': 'Alat',
     'nav.home': 'Beranda',

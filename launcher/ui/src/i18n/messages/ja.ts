@@ -4,10 +4,10 @@ import type { LanguageTables } from '../tables'
 export const ja: LanguageTables = {
   base: {
     'nav.play': 'プレイ',
-    'deletes.underWay': '「{name}」はすでに削除中です。終わるまでお待ちください。',
-    'deletes.diskFull': '{backupFolder} に「{name}」を入れる空きがありません: 必要 {needed}、空き {free}。何も削除されていません。',
-    'deletes.diskFullUnmeasured': '{backupFolder} に「{name}」を入れる空きがありません。何も削除されていません。',
-    'deletes.failed': '「{name}」を {backupFolder} に移動できませんでした。',
+    'common.deleteUnderWay': '「{name}」はすでに削除中です。終わるまでお待ちください。',
+    'common.backupDiskFull': '{backupFolder} に「{name}」を入れる空きがありません: 必要 {needed}、空き {free}。何も削除されていません。',
+    'common.backupDiskFullUnmeasured': '{backupFolder} に「{name}」を入れる空きがありません。何も削除されていません。',
+    'common.backupFailed': '「{name}」を {backupFolder} に移動できませんでした。',
     'nav.create': '作成',
     'nav.tools': 'ツール',
     'nav.home': 'ホーム',

@@ -4,10 +4,10 @@ import type { LanguageTables } from '../tables'
 export const mr: LanguageTables = {
   base: {
     'nav.play': 'खेळा',
-    'deletes.underWay': '"{name}" आधीच काढले जात आहे. ते पूर्ण होईपर्यंत थांबा.',
-    'deletes.diskFull': '{backupFolder} मध्ये "{name}" साठी पुरेशी जागा नाही: {needed} लागते, आणि {free} मोकळी आहे. काहीही काढले नाही.',
-    'deletes.diskFullUnmeasured': '{backupFolder} मध्ये "{name}" साठी पुरेशी जागा नाही. काहीही काढले नाही.',
-    'deletes.failed': '"{name}" {backupFolder} मध्ये हलवता आले नाही.',
+    'common.deleteUnderWay': '"{name}" आधीच काढले जात आहे. ते पूर्ण होईपर्यंत थांबा.',
+    'common.backupDiskFull': '{backupFolder} मध्ये "{name}" साठी पुरेशी जागा नाही: {needed} लागते, आणि {free} मोकळी आहे. काहीही काढले नाही.',
+    'common.backupDiskFullUnmeasured': '{backupFolder} मध्ये "{name}" साठी पुरेशी जागा नाही. काहीही काढले नाही.',
+    'common.backupFailed': '"{name}" {backupFolder} मध्ये हलवता आले नाही.',
     'nav.create': 'तयार करा',
     'nav.tools': 'साधने',
     'nav.home': 'मुख्यपृष्ठ',

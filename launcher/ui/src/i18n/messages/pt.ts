@@ -4,10 +4,10 @@ import type { LanguageTables } from '../tables'
 export const pt: LanguageTables = {
   base: {
     'nav.play': 'Jogar',
-    'deletes.underWay': '"{name}" já está sendo removido. Aguarde a conclusão.',
-    'deletes.diskFull': 'Não há espaço suficiente em {backupFolder} para "{name}": são necessários {needed} e há {free} livres. Nada foi removido.',
-    'deletes.diskFullUnmeasured': 'Não há espaço suficiente em {backupFolder} para "{name}". Nada foi removido.',
-    'deletes.failed': 'Não foi possível mover "{name}" para {backupFolder}.',
+    'common.deleteUnderWay': '"{name}" já está sendo removido. Aguarde a conclusão.',
+    'common.backupDiskFull': 'Não há espaço suficiente em {backupFolder} para "{name}": são necessários {needed} e há {free} livres. Nada foi removido.',
+    'common.backupDiskFullUnmeasured': 'Não há espaço suficiente em {backupFolder} para "{name}". Nada foi removido.',
+    'common.backupFailed': 'Não foi possível mover "{name}" para {backupFolder}.',
     'nav.create': 'Criar',
     'nav.tools': 'Ferramentas',
     'nav.home': 'Início',

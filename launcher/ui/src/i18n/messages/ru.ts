@@ -4,10 +4,10 @@ import type { LanguageTables } from '../tables'
 export const ru: LanguageTables = {
   base: {
     'nav.play': 'Игра',
-    'deletes.underWay': '«{name}» уже удаляется. Дождитесь окончания.',
-    'deletes.diskFull': 'В {backupFolder} недостаточно места для «{name}»: нужно {needed}, свободно {free}. Ничего не удалено.',
-    'deletes.diskFullUnmeasured': 'В {backupFolder} недостаточно места для «{name}». Ничего не удалено.',
-    'deletes.failed': 'Не удалось переместить «{name}» в {backupFolder}.',
+    'common.deleteUnderWay': '«{name}» уже удаляется. Дождитесь окончания.',
+    'common.backupDiskFull': 'В {backupFolder} недостаточно места для «{name}»: нужно {needed}, свободно {free}. Ничего не удалено.',
+    'common.backupDiskFullUnmeasured': 'В {backupFolder} недостаточно места для «{name}». Ничего не удалено.',
+    'common.backupFailed': 'Не удалось переместить «{name}» в {backupFolder}.',
     'nav.create': 'Создание',
     'nav.tools': 'Инструменты',
     'nav.home': 'Главная',

@@ -4,10 +4,10 @@ import type { LanguageTables } from '../tables'
 export const sw: LanguageTables = {
   base: {
     'nav.play': 'Cheza',
-    'deletes.underWay': '"{name}" tayari inaondolewa. Subiri imalizike.',
-    'deletes.diskFull': 'Hakuna nafasi ya kutosha katika {backupFolder} kwa "{name}": inahitaji {needed}, na {free} iko wazi. Hakuna kilichoondolewa.',
-    'deletes.diskFullUnmeasured': 'Hakuna nafasi ya kutosha katika {backupFolder} kwa "{name}". Hakuna kilichoondolewa.',
-    'deletes.failed': 'Imeshindwa kuhamisha "{name}" hadi {backupFolder}.',
+    'common.deleteUnderWay': '"{name}" tayari inaondolewa. Subiri imalizike.',
+    'common.backupDiskFull': 'Hakuna nafasi ya kutosha katika {backupFolder} kwa "{name}": inahitaji {needed}, na {free} iko wazi. Hakuna kilichoondolewa.',
+    'common.backupDiskFullUnmeasured': 'Hakuna nafasi ya kutosha katika {backupFolder} kwa "{name}". Hakuna kilichoondolewa.',
+    'common.backupFailed': 'Imeshindwa kuhamisha "{name}" hadi {backupFolder}.',
     'nav.create': 'Unda',
     'nav.tools': 'Zana',
     'nav.home': 'Mwanzo',

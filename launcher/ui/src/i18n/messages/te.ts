@@ -4,10 +4,10 @@ import type { LanguageTables } from '../tables'
 export const te: LanguageTables = {
   base: {
     'nav.play': 'ఆడండి',
-    'deletes.underWay': '"{name}" ఇప్పటికే తొలగించబడుతోంది. అది పూర్తయ్యే వరకు వేచి ఉండండి.',
-    'deletes.diskFull': '{backupFolder}లో "{name}" కోసం తగినంత స్థలం లేదు: {needed} కావాలి, {free} ఖాళీగా ఉంది. ఏదీ తొలగించబడలేదు.',
-    'deletes.diskFullUnmeasured': '{backupFolder}లో "{name}" కోసం తగినంత స్థలం లేదు. ఏదీ తొలగించబడలేదు.',
-    'deletes.failed': '"{name}"ను {backupFolder}కి తరలించడం సాధ్యపడలేదు.',
+    'common.deleteUnderWay': '"{name}" ఇప్పటికే తొలగించబడుతోంది. అది పూర్తయ్యే వరకు వేచి ఉండండి.',
+    'common.backupDiskFull': '{backupFolder}లో "{name}" కోసం తగినంత స్థలం లేదు: {needed} కావాలి, {free} ఖాళీగా ఉంది. ఏదీ తొలగించబడలేదు.',
+    'common.backupDiskFullUnmeasured': '{backupFolder}లో "{name}" కోసం తగినంత స్థలం లేదు. ఏదీ తొలగించబడలేదు.',
+    'common.backupFailed': '"{name}"ను {backupFolder}కి తరలించడం సాధ్యపడలేదు.',
     'nav.create': 'సృష్టించండి',
     'nav.tools': 'టూల్స్',
     'nav.home': 'హోమ్',

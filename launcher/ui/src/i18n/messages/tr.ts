@@ -4,10 +4,10 @@ import type { LanguageTables } from '../tables'
 export const tr: LanguageTables = {
   base: {
     'nav.play': 'Oyna',
-    'deletes.underWay': '"{name}" zaten kaldırılıyor. Bitmesini bekleyin.',
-    'deletes.diskFull': '{backupFolder} içinde "{name}" için yeterli yer yok: {needed} gerekiyor, {free} boş. Hiçbir şey kaldırılmadı.',
-    'deletes.diskFullUnmeasured': '{backupFolder} içinde "{name}" için yeterli yer yok. Hiçbir şey kaldırılmadı.',
-    'deletes.failed': '"{name}", {backupFolder} içine taşınamadı.',
+    'common.deleteUnderWay': '"{name}" zaten kaldırılıyor. Bitmesini bekleyin.',
+    'common.backupDiskFull': '{backupFolder} içinde "{name}" için yeterli yer yok: {needed} gerekiyor, {free} boş. Hiçbir şey kaldırılmadı.',
+    'common.backupDiskFullUnmeasured': '{backupFolder} içinde "{name}" için yeterli yer yok. Hiçbir şey kaldırılmadı.',
+    'common.backupFailed': '"{name}", {backupFolder} içine taşınamadı.',
     'nav.create': 'Oluştur',
     'nav.tools': 'Araçlar',
     'nav.home': 'Ana sayfa',

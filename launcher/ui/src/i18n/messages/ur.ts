@@ -4,10 +4,10 @@ import type { LanguageTables } from '../tables'
 export const ur: LanguageTables = {
   base: {
     'nav.play': 'کھیلیں',
-    'deletes.underWay': '"{name}" پہلے ہی ہٹایا جا رہا ہے۔ اس کے ختم ہونے کا انتظار کریں۔',
-    'deletes.diskFull': '{backupFolder} میں "{name}" کے لیے کافی جگہ نہیں: {needed} درکار ہے، اور {free} خالی ہے۔ کچھ بھی نہیں ہٹایا گیا۔',
-    'deletes.diskFullUnmeasured': '{backupFolder} میں "{name}" کے لیے کافی جگہ نہیں۔ کچھ بھی نہیں ہٹایا گیا۔',
-    'deletes.failed': '"{name}" کو {backupFolder} میں منتقل نہیں کیا جا سکا۔',
+    'common.deleteUnderWay': '"{name}" پہلے ہی ہٹایا جا رہا ہے۔ اس کے ختم ہونے کا انتظار کریں۔',
+    'common.backupDiskFull': '{backupFolder} میں "{name}" کے لیے کافی جگہ نہیں: {needed} درکار ہے، اور {free} خالی ہے۔ کچھ بھی نہیں ہٹایا گیا۔',
+    'common.backupDiskFullUnmeasured': '{backupFolder} میں "{name}" کے لیے کافی جگہ نہیں۔ کچھ بھی نہیں ہٹایا گیا۔',
+    'common.backupFailed': '"{name}" کو {backupFolder} میں منتقل نہیں کیا جا سکا۔',
     'nav.create': 'بنائیں',
     'nav.tools': 'ٹولز',
     'nav.home': 'ہوم',

@@ -4,10 +4,10 @@ import type { LanguageTables } from '../tables'
 export const vi: LanguageTables = {
   base: {
     'nav.play': 'Chơi',
-    'deletes.underWay': '"{name}" đang được gỡ bỏ. Hãy đợi cho đến khi xong.',
-    'deletes.diskFull': 'Không đủ chỗ trong {backupFolder} cho "{name}": cần {needed}, còn trống {free}. Chưa có gì bị gỡ bỏ.',
-    'deletes.diskFullUnmeasured': 'Không đủ chỗ trong {backupFolder} cho "{name}". Chưa có gì bị gỡ bỏ.',
-    'deletes.failed': 'Không thể chuyển "{name}" vào {backupFolder}.',
+    'common.deleteUnderWay': '"{name}" đang được gỡ bỏ. Hãy đợi cho đến khi xong.',
+    'common.backupDiskFull': 'Không đủ chỗ trong {backupFolder} cho "{name}": cần {needed}, còn trống {free}. Chưa có gì bị gỡ bỏ.',
+    'common.backupDiskFullUnmeasured': 'Không đủ chỗ trong {backupFolder} cho "{name}". Chưa có gì bị gỡ bỏ.',
+    'common.backupFailed': 'Không thể chuyển "{name}" vào {backupFolder}.',
     'nav.create': 'Tạo',
     'nav.tools': 'Công cụ',
     'nav.home': 'Trang chủ',

@@ -4,10 +4,10 @@ import type { LanguageTables } from '../tables'
 export const zh: LanguageTables = {
   base: {
     'nav.play': '游戏',
-    'deletes.underWay': '“{name}”正在移除中。请等待其完成。',
-    'deletes.diskFull': '{backupFolder} 中没有足够空间存放“{name}”：需要 {needed}，可用 {free}。未移除任何内容。',
-    'deletes.diskFullUnmeasured': '{backupFolder} 中没有足够空间存放“{name}”。未移除任何内容。',
-    'deletes.failed': '无法将“{name}”移入 {backupFolder}。',
+    'common.deleteUnderWay': '“{name}”正在移除中。请等待其完成。',
+    'common.backupDiskFull': '{backupFolder} 中没有足够空间存放“{name}”：需要 {needed}，可用 {free}。未移除任何内容。',
+    'common.backupDiskFullUnmeasured': '{backupFolder} 中没有足够空间存放“{name}”。未移除任何内容。',
+    'common.backupFailed': '无法将“{name}”移入 {backupFolder}。',
     'nav.create': '创作',
     'nav.tools': '工具',
     'nav.home': '首页',
