@@ -5,8 +5,12 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <regex>
+#include <string>
 #include <system_error>
 
 namespace orvane::launcher {
