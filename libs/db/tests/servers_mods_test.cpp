@@ -87,8 +87,8 @@ TEST_F(Servers, SaveKeepsCreationTimeAndDeleteReportsMissing)
     changed.created_at = "2025-03-01T10:00:00Z";
     EXPECT_EQ(db().get_server("s"), changed);
 
-    ASSERT_TRUE(db().delete_server("s"));
-    EXPECT_EQ(db().delete_server("s").error(), core::CoreError::not_found("server s"));
+    ASSERT_TRUE(db().delete_server_durably("s"));
+    EXPECT_EQ(db().delete_server_durably("s").error(), core::CoreError::not_found("server s"));
     EXPECT_EQ(db().get_server("s").error(), core::CoreError::not_found("server s"));
 }
 

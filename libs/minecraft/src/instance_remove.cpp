@@ -38,7 +38,7 @@ Outcome<RemovedInstance> remove_instance(InstanceContext const& context, std::st
 
     RemovedInstance removed;
     fs::path const dir(row.dir);
-    auto const unlist = [&] { return context.database.delete_instance(id); };
+    auto const unlist = [&] { return context.database.delete_instance_durably(id); };
     std::error_code error;
     if (delete_files == DeleteFiles::Yes && fs::is_directory(dir, error)) {
         // Only a folder right in `instances` is moved: a move across file systems removes the source tree, and
