@@ -165,7 +165,8 @@ void discard_copy(MadeEntry const& copy)
     if (::lstat(copy.path.c_str(), &status) != 0)
         return;
     if (status.st_dev != copy.device || status.st_ino != copy.inode) {
-        ORVANE_LOG_WARN(backups_log_target, "a copy made for a move into backups was replaced; what stands there is left",
+        ORVANE_LOG_WARN(backups_log_target,
+                        "a copy made for a move into backups was replaced; what stands there is left",
                         { { "path", copy.path.string() } });
         return;
     }
@@ -204,6 +205,16 @@ Result<MadeEntry> copy_and_mark(MovePaths const& paths, BackupMoveSeams const& s
         discard_copy(backup);
         return fail(std::move(marked).error());
     }
+    // On the disk before the unlisting: a power cut must not bring back the `.deleting` name over a source whose
+    // removal began, which the next start would copy again, half gone.
+    auto const folder = paths.removing.parent_path();
+    if (auto flushed = flush_own_folder_to_disk(folder); !flushed) {
+        if (rename_no_replace(paths.removing, paths.deleting))
+            discard_copy(backup);
+        return fail(std::move(flushed).error());
+    }
+    if (seams.folder_flushed)
+        seams.folder_flushed(folder);
     call_seam(seams.marked);
     return backup;
 }

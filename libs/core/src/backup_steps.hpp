@@ -38,8 +38,8 @@ bool give_name_back(std::filesystem::path const& from, std::filesystem::path con
 
 // Copies the set-aside source (`paths.deleting`) to `paths.copying`, flushes every file and folder, renames the
 // copy to its backup name (`paths.wanted`, or "-2", "-3", ... when taken) and flushes that folder, checks that the
-// backup under that name holds every entry copied, then gives the source its `.removing` name. A link gets a new
-// link to where it leads as its copy, or a copy of what it leads to where the backup disk refuses links. On a
+// backup under that name holds every entry copied, then gives the source its `.removing` name, flushed. A link gets
+// a new link to where it leads as its copy, or a copy of what it leads to where the backup disk refuses links. On a
 // failure nothing this move made is left and the source keeps its `.deleting` name: the error of the copy (Io "No
 // space left on device"), of a rename, of a flush, or of the check (Other "... does not hold ...").
 [[nodiscard]] Result<MadeEntry> copy_and_mark(MovePaths const& paths, BackupMoveSeams const& seams);

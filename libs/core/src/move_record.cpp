@@ -29,8 +29,10 @@ template <>
 struct Codec<core::MoveRecord> : RecordCodec<core::MoveRecord> {
     static constexpr std::string_view name = "MoveRecord";
     static constexpr auto fields = std::tuple {
-        required("token", &core::MoveRecord::token),     required("parent", &core::MoveRecord::parent),
-        required("name", &core::MoveRecord::name),       required("backups", &core::MoveRecord::backups),
+        required("token", &core::MoveRecord::token),
+        required("parent", &core::MoveRecord::parent),
+        required("name", &core::MoveRecord::name),
+        required("backups", &core::MoveRecord::backups),
         required("wanted", &core::MoveRecord::wanted),
     };
 };
@@ -114,7 +116,8 @@ Result<MoveRecord> read_record(int fd, fs::path const& file)
     std::string text;
     ORVANE_TRY(read_blocks(fd, file, [&](std::string_view block) -> Status {
         if (text.size() + block.size() > max_record_bytes)
-            return fail(CoreError::invalid_input(fmt::format("{} is larger than {} bytes", file.string(), max_record_bytes)));
+            return fail(CoreError::invalid_input(
+                fmt::format("{} is larger than {} bytes", file.string(), max_record_bytes)));
         text.append(block);
         return {};
     }));

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
+
 #include <sys/stat.h>
 
 namespace orvane::core {
@@ -34,8 +36,8 @@ struct MovePaths {
     std::filesystem::path wanted; // <backups>/<wanted>
 };
 
-// InvalidInput when a path of the record leaves the data folder or a name is not one component (a record edited by
-// hand). Pure.
+// InvalidInput when the token or a name is not one plain component, PathTraversal when a folder of the record leaves
+// the data folder (a record edited by hand). Pure.
 [[nodiscard]] Result<MovePaths> move_paths(DataLayout const& layout, MoveRecord const& record);
 
 // A record on disk and the lock on it, held until this goes. The record stays for the next start unless finish()

@@ -90,8 +90,9 @@ TEST_F(BackupMove, AMoveToAnotherDiskCopiesTheFolderAsItIsAndRemovesTheSource)
     EXPECT_FALSE(fs::exists(source));
     EXPECT_EQ(core::read_file_bytes(*moved / "saves/level.dat").value_or(""), "level");
     EXPECT_EQ(fs::status(*moved / "saves/level.dat").permissions(), fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(fs::read_symlink(*moved / "escape"), m_layout.root);
-    EXPECT_EQ(fs::read_symlink(*moved / "alias"), fs::path("saves"));
+    std::error_code not_a_link;
+    EXPECT_EQ(fs::read_symlink(*moved / "escape", not_a_link), m_layout.root);
+    EXPECT_EQ(fs::read_symlink(*moved / "alias", not_a_link), fs::path("saves"));
     EXPECT_FALSE(fs::exists(fs::symlink_status(*moved / "pipe")));
     EXPECT_TRUE(fs::exists(m_layout.instances_dir())); // What the link led to survived the source's removal.
 
@@ -336,7 +337,8 @@ TEST_F(BackupMove, AStartLeavesAMoveUnderWayAlone)
 }
 
 // A folder a move makes for its backup must be on the disk before the source goes, or a power cut takes the
-// backup's folder, and the backup with it, while the source is gone: each is flushed in the folder above it.
+// backup's folder, and the backup with it, while the source is gone: each is flushed in the folder above it. So is
+// the source's `.removing` name, or a power cut would bring back a `.deleting` source the next start copies again.
 TEST_F(BackupMove, TheFoldersAMoveMakesReachTheDiskBeforeTheSourceGoes)
 {
     place_backups(Disk::Other);
@@ -354,7 +356,7 @@ TEST_F(BackupMove, TheFoldersAMoveMakesReachTheDiskBeforeTheSourceGoes)
     ASSERT_TRUE(moved) << moved.error().message();
     auto const first_removal = std::find(steps.begin(), steps.end(), "removed");
     ASSERT_NE(first_removal, steps.end());
-    for (auto const& above : { m_layout.backups_dir(), m_layout.root / "db" }) {
+    for (auto const& above : { m_layout.backups_dir(), m_layout.root / "db", m_layout.instances_dir() }) {
         SCOPED_TRACE(above);
         EXPECT_NE(std::find(steps.begin(), first_removal, "flushed " + above.string()), first_removal);
     }

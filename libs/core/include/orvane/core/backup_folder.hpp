@@ -30,7 +30,8 @@ struct BackupMoveSeams {
     std::function<void()> marked; // The source carries its `.removing` name.
     std::function<void()> committed; // The unlisting succeeded.
     std::function<void()> entry_removed; // One more entry of the set-aside source is gone.
-    // A folder the move made (under backups/, its records' folder) was flushed in this folder above it.
+    // The names in this folder were flushed: the one above a folder the move made (under backups/, its records'
+    // folder), or the source's own once it carries its `.removing` name.
     std::function<void(std::filesystem::path const& folder)> folder_flushed;
 };
 
@@ -48,9 +49,9 @@ using Unlist = std::function<Status()>;
 // logged), every file and folder flushed, renamed to its backup name, and the backup under that name is read again:
 // it must hold every entry copied, of the same kind, size and link target (a disk may answer a rename with success
 // and lose the folder's files, another program may take them). Only then does the source take its `.removing`
-// name, `unlist` is called, and the source is removed. A link as the source is never copied or removed through: its
-// backup is a new link to where it leads (a copy of what it leads to where the backup disk refuses links) and only
-// the link itself is removed.
+// name, flushed, `unlist` is called, and the source is removed. A link as the source is never copied or removed
+// through: its backup is a new link to where it leads (a copy of what it leads to where the backup disk refuses
+// links) and only the link itself is removed.
 //
 // Before `unlist` succeeds, any failure, `unlist`'s own and the check's included, gives the source its name back
 // and takes away the copy this move made (and only that): the error is the step's (a full disk: Io with ENOSPC,
