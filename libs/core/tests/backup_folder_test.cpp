@@ -158,8 +158,9 @@ TEST_F(BackupMove, ABackupThatDoesNotHoldTheCopyKeepsTheSourceListedAndWhole)
         EXPECT_EQ(tree_of(source), before);
         EXPECT_EQ(names_in(m_layout.instances_dir()), std::vector<std::string> { "kept" });
         EXPECT_EQ(names_in(backup.parent_path()), left_in_backups);
-        if (loss == Loss::OtherFolderPutThere)
+        if (loss == Loss::OtherFolderPutThere) {
             EXPECT_EQ(core::read_file_bytes(backup / "theirs.txt").value_or(""), "theirs");
+        }
     }
 }
 
@@ -330,8 +331,9 @@ TEST_F(BackupMove, AStartLeavesAMoveUnderWayAlone)
         EXPECT_EQ(tree_of(*moved), before);
         EXPECT_EQ(names_in(m_layout.instances_dir()), std::vector<std::string> {});
         EXPECT_EQ(names_in(m_layout.backups_dir() / "instances"), std::vector<std::string> { "busy-1" });
-        if (shared == Shared::Instances)
+        if (shared == Shared::Instances) {
             EXPECT_FALSE(fs::exists(second.backups_dir()));
+        }
         m_unlisted = 0;
     }
 }

@@ -78,11 +78,11 @@ private:
             return real(f)->pMethods->xWrite(real(f), b, n, o);
         };
         methods.xTruncate = [](sqlite3_file* f, sqlite3_int64 s) { return real(f)->pMethods->xTruncate(real(f), s); };
-        methods.xSync = [](sqlite3_file* f, int flags) {
-            auto const* const own = reinterpret_cast<File*>(f);
-            if (state().synced && own->name != nullptr)
-                state().synced(own->name);
-            return real(f)->pMethods->xSync(real(f), flags);
+        methods.xSync = [](sqlite3_file* f, int sync_flags) {
+            auto const* const synced = reinterpret_cast<File*>(f);
+            if (state().synced && synced->name != nullptr)
+                state().synced(synced->name);
+            return real(f)->pMethods->xSync(real(f), sync_flags);
         };
         methods.xFileSize = [](sqlite3_file* f, sqlite3_int64* s) { return real(f)->pMethods->xFileSize(real(f), s); };
         methods.xLock = [](sqlite3_file* f, int l) { return real(f)->pMethods->xLock(real(f), l); };
