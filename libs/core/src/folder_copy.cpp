@@ -122,7 +122,7 @@ Result<std::vector<TreeEntry>> copy_tree_as_it_is(fs::path const& source, fs::pa
             break;
         case TreeEntryKind::Special:
             // Reading one could block for ever, and what it is lives only while something holds it open.
-            ORVANE_LOG_WARN("orvane::core::copy", "a pipe, socket or device was not copied",
+            ORVANE_LOG_WARN("orvane::copy", "a pipe, socket or device was not copied",
                             { { "path", (source / entry.relative).string() } });
             break;
         }

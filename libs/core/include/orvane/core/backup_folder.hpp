@@ -31,7 +31,7 @@ struct BackupMoveSeams {
     std::function<void()> committed; // The unlisting succeeded.
     std::function<void()> entry_removed; // One more entry of the set-aside source is gone.
     // The names in this folder were flushed: the one above a folder the move made (under backups/, its records'
-    // folder), or the source's own once it carries its `.removing` name.
+    // folder), or the one the source lies in, once the source carries its `.removing` name.
     std::function<void(std::filesystem::path const& folder)> folder_flushed;
 };
 
