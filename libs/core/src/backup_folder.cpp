@@ -73,9 +73,9 @@ Result<fs::path> move_to_backup_folder(DataLayout const& layout, fs::path const&
     call_seam(seams.parked);
     std::error_code error;
     // A link takes the copy's way, where its backup is a new link to where it leads.
-    bool const renamed_across = !fs::is_symlink(fs::symlink_status(paths.deleting, error))
+    bool const by_rename = !fs::is_symlink(fs::symlink_status(paths.deleting, error))
         && on_one_mount(paths.source.parent_path(), paths.wanted.parent_path());
-    auto moved = renamed_across ? unlist_then_rename(paths, unlist, seams) : copy_then_unlist(paths, unlist, seams);
+    auto moved = by_rename ? unlist_then_rename(paths, unlist, seams) : copy_then_unlist(paths, unlist, seams);
     finish_if_settled(record, paths);
     return moved;
 }

@@ -15,12 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool exists_as_name(fs::path const& path)
-{
-    std::error_code ignored;
-    return fs::exists(fs::symlink_status(path, ignored));
-}
-
 // Settles one recorded move that no process runs any more; whatever cannot be settled now waits for the next start.
 void settle(DataLayout const& layout, BackupMoveFolders const& folders, MovePaths const& paths)
 {

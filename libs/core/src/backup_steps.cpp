@@ -39,12 +39,6 @@ bool is_link(fs::path const& path)
     return fs::is_symlink(fs::symlink_status(path, ignored));
 }
 
-bool exists_as_name(fs::path const& path)
-{
-    std::error_code ignored;
-    return fs::exists(fs::symlink_status(path, ignored));
-}
-
 // `from` renamed to `wanted`, or to the first of "wanted-2", "wanted-3", ... that is free: a backup is never merged
 // with an earlier one, nor does it replace a file of that name.
 Result<fs::path> rename_to_backup_name(fs::path const& from, fs::path const& wanted)
@@ -245,6 +239,12 @@ Result<fs::path> move_unlisted(MovePaths const& paths, BackupMoveSeams const& se
     auto const backup = ORVANE_TRY(copy_and_mark(paths, seams));
     remove_set_aside(paths.removing, seams);
     return backup.path;
+}
+
+bool exists_as_name(fs::path const& path)
+{
+    std::error_code ignored;
+    return fs::exists(fs::symlink_status(path, ignored));
 }
 
 bool nothing_left(MovePaths const& paths)

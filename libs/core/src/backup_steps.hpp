@@ -56,6 +56,9 @@ void remove_set_aside(std::filesystem::path const& removing, BackupMoveSeams con
 // steps; the source then stays for the next start.
 [[nodiscard]] Result<std::filesystem::path> move_unlisted(MovePaths const& paths, BackupMoveSeams const& seams);
 
+// Whether something stands at `path`, a link as itself.
+[[nodiscard]] bool exists_as_name(std::filesystem::path const& path);
+
 // Whether none of the names of a move is left: its record may go.
 [[nodiscard]] bool nothing_left(MovePaths const& paths);
 
