@@ -210,7 +210,11 @@ Result<HeldMoveRecord> record_move(DataLayout const& layout, fs::path const& sou
     for (int attempt = 0; attempt < max_token_attempts; ++attempt) {
         MoveRecord const record { random_uuid_v4().substr(0, move_token_length), parent, source.filename().string(),
                                   backups, wanted.filename().string() };
-        ORVANE_TRY(move_paths(layout, record)); // A name that is no single component is refused before any rename.
+        // A name that is no single component is refused before any rename; a token whose names stand already (by
+        // chance, or another data folder's) is not taken: the start would settle what this move did not make.
+        auto const paths = ORVANE_TRY(move_paths(layout, record));
+        if (exists_as_name(paths.deleting) || exists_as_name(paths.removing) || exists_as_name(paths.copying))
+            continue;
         if (auto written = ORVANE_TRY(write_record(folder, record)))
             return std::move(*written);
     }
