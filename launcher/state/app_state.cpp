@@ -119,11 +119,11 @@ Result<std::shared_ptr<AppState>> new_app_state(StateOptions options)
                           "finished download tasks were not trimmed");
     reconcile_server_downloads(database);
     reconcile_version_installs(database, folder_use);
-    // Another process on this data folder may be importing or deleting right now; what it has under way is its own.
-    if (folder_use == FolderUse::Alone) {
-        reconcile_deletions(options.layout, database);
+    // A deletion another process runs right now holds its record, which the settling passes over.
+    reconcile_deletions(options.layout, database);
+    // Another process on this data folder may be importing right now; what it has under way is its own.
+    if (folder_use == FolderUse::Alone)
         minecraft::remove_unfinished_instance_folders(options.layout.instances_dir());
-    }
 
     auto http_client = ORVANE_TRY(net::build_http_client(std::move(options.http)));
     auto state = std::make_shared<AppState>(std::move(options.layout), *options.runtime, std::move(http_client),

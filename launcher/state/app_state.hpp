@@ -163,8 +163,9 @@ struct StateOptions {
 // and says so in the activity log), opens the token store (the memory store when the folder or key cannot be
 // used), seeds hardware and Java from the system cache, loads and sanitises the settings (the stored rows stay
 // as they are), trims the activity log to 20000 rows and the finished download tasks to 200, cancels server
-// downloads whose launcher process is gone, fails version installs left unfinished and settles deletions a kill
-// cut short (reconcile_deletions) when no other process used the folder, and builds the HTTP client. Errors of ensure_data_dirs, Database::open, load_settings and
+// downloads whose launcher process is gone, fails version installs left unfinished, settles the deletions a kill
+// cut short that no running process holds (reconcile_deletions), removes unfinished imports when no other process
+// used the folder, and builds the HTTP client. Errors of ensure_data_dirs, Database::open, load_settings and
 // build_http_client; everything else only logs. Blocks on the file system; the set-up hook's thread.
 [[nodiscard]] Result<std::shared_ptr<AppState>> new_app_state(StateOptions options);
 

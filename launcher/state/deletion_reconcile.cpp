@@ -2,10 +2,8 @@
 
 #include <orvane/core/backup_folder.hpp>
 #include <orvane/minecraft/instances.hpp>
-#include <orvane/servers/server_folders.hpp>
 
 #include <algorithm>
-#include <chrono>
 
 namespace orvane::launcher {
 
@@ -13,8 +11,7 @@ namespace fs = std::filesystem;
 
 void reconcile_deletions(core::DataLayout const& layout, db::Database& database)
 {
-    auto const now = std::chrono::system_clock::now();
-    minecraft::finish_instance_deletions(layout, database, now);
+    minecraft::finish_instance_deletions(layout, database);
 
     auto const is_listed = [&database](fs::path const& folder) -> Result<bool> {
         auto const rows = ORVANE_TRY(database.list_servers());
@@ -22,12 +19,7 @@ void reconcile_deletions(core::DataLayout const& layout, db::Database& database)
             return fs::path(row.dir).lexically_normal() == folder.lexically_normal();
         });
     };
-    // A server's folder is named by its id, which is what its backup name carries.
-    auto const backup_for = [&](std::string_view folder_name) {
-        return servers::deleted_server_destination(layout.backups_dir(), folder_name, now);
-    };
-    core::finish_backup_moves(layout,
-                              { layout.servers_dir(), layout.backups_dir() / "servers", is_listed, backup_for });
+    core::finish_backup_moves(layout, { layout.servers_dir(), is_listed });
 }
 
 } // namespace orvane::launcher

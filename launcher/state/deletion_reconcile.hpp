@@ -7,9 +7,9 @@
 namespace orvane::launcher {
 
 // After a kill, each instance and each server is listed with its whole folder, or unlisted with one whole copy
-// under backups (core::finish_backup_moves over `instances` and `servers`; a server's backup is named as
-// server_delete names it, with the time of this start). Run only while no other process uses the data folder.
-// Failures are logged at warn. Blocks on the file system and the database.
+// under backups (core::finish_backup_moves over `instances` and `servers`): only the deletions this data folder
+// recorded and no running process holds are settled. Failures are logged at warn. Blocks on the file system and
+// the database.
 void reconcile_deletions(core::DataLayout const& layout, db::Database& database);
 
 } // namespace orvane::launcher

@@ -1,3 +1,4 @@
+#include "backup_move_kill.hpp"
 #include "log_capture.hpp"
 #include "state/app_state.hpp"
 #include "state/data_folder_lock.hpp"
@@ -291,6 +292,37 @@ TEST_F(NewAppState, ListsInstanceFoldersAgainAfterTheDatabaseWasMovedAside)
     EXPECT_EQ(warning.level, "warn");
     EXPECT_NE(warning.message.find(moved->string()), std::string::npos) << warning.message;
     EXPECT_EQ(warning.details, "instance folders listed again: 1");
+}
+
+// Names shaped like a deletion's leftovers, planted by hand or made by another data folder sharing these folders:
+// a start used to remove them with all they held, or move them into backups, for their names alone. A start now
+// settles only the deletions its own data folder recorded, so each stays as it is.
+TEST_F(NewAppState, LeavesNamesOfDeletionsItDidNotRecordAlone)
+{
+    ASSERT_TRUE(core::ensure_data_dirs(layout()));
+    std::vector<fs::path> const planted {
+        layout().instances_dir() / ".bar.removing-abc123",
+        layout().instances_dir() / ".zzz.deleting-abc123",
+        layout().servers_dir() / ".srv.removing-abc123",
+        layout().backups_dir() / "instances" / ".old.copying-abc123",
+        layout().backups_dir() / "servers" / ".s.copying-abc123",
+    };
+    for (auto const& folder : planted) {
+        ASSERT_TRUE(core::create_folders(folder / "saves"));
+        ASSERT_TRUE(core::write_file_bytes(folder / "saves" / "level.dat", "level"));
+    }
+    ASSERT_TRUE(core::write_file_bytes(layout().instances_dir() / ".note.removing-abc123", "note"));
+    auto const before = orvane::testing::tree_of(layout().root);
+
+    auto const state = build();
+    ASSERT_TRUE(state);
+    auto const after = orvane::testing::tree_of(layout().root);
+    for (auto const& [path, content] : before) {
+        SCOPED_TRACE(path);
+        auto const kept = after.find(path);
+        ASSERT_NE(kept, after.end());
+        EXPECT_EQ(kept->second, content);
+    }
 }
 
 // A database file cut to zero bytes (or deleted) opened as a new, empty library while the instances were on disk.

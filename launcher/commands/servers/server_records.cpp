@@ -92,7 +92,7 @@ CommandResult<std::string> server_delete(AppState& state, args::ServerDelete con
     auto destination
         = servers::deleted_server_destination(state.layout.backups_dir(), row.id, std::chrono::system_clock::now());
     fs::path const dir(row.dir);
-    auto const unlist = [&] { return state.db.delete_server(row.id); };
+    auto const unlist = [&] { return state.db.delete_server_durably(row.id); };
     std::error_code error;
     if (fs::is_directory(dir, error)) {
         // Only a folder right in `servers` is moved: a move across file systems removes the source tree, and the

@@ -1,14 +1,13 @@
 #include <orvane/core/backup_folder.hpp>
 
-#include "backup_names.hpp"
 #include "backup_steps.hpp"
+#include "disk_sync.hpp"
+#include "move_record.hpp"
 #include "tree_removal.hpp"
 
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/log.hpp>
 #include <orvane/core/warn_on_failure.hpp>
-
-#include <vector>
 
 namespace orvane::core {
 
@@ -16,23 +15,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The entries of `folder` whose names `wanted` picks; none when the folder cannot be listed (it is made later).
-template <class Predicate>
-std::vector<fs::path> entries_named(fs::path const& folder, Predicate wanted)
+// Settles one recorded move that no process runs any more; whatever cannot be settled now waits for the next start.
+void settle(DataLayout const& layout, BackupMoveFolders const& folders, MovePaths const& paths)
 {
-    std::vector<fs::path> found;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        if (wanted(it->path().filename().string()))
-            found.push_back(it->path());
-    return found;
-}
-
-void settle(DataLayout const& layout, BackupMoveFolders const& folders, fs::path const& entry,
-            SetAsideName const& name)
-{
-    auto const home = folders.parent / name.name;
-    auto const listed = folders.is_listed(home);
+    // A copy that never got its backup name is not whole; the record names it, so it is this move's.
+    if (exists_as_name(paths.copying))
+        warn_on_failure(remove_tree(paths.copying), backups_log_target,
+                        "a copy a move into backups left unfinished was not removed");
+    auto const set_aside = exists_as_name(paths.removing) ? paths.removing : paths.deleting;
+    if (!exists_as_name(set_aside))
+        return;
+    auto const listed = folders.is_listed(paths.source);
     if (!listed) {
         warn_on_failure(listed, backups_log_target, "a move into backups cut short was left as it is");
         return;
@@ -40,38 +33,41 @@ void settle(DataLayout const& layout, BackupMoveFolders const& folders, fs::path
     if (*listed) {
         // The unlisting never happened, so the source is whole: it takes its name back, unless something has
         // taken that name meanwhile. A copy the move finished may stay in backups as one more whole backup.
-        warn_on_failure(rename_no_replace(entry, home), backups_log_target,
-                        "a folder set aside by a deletion cut short did not get its name back");
+        give_name_back(set_aside, paths.source);
         return;
     }
-    if (name.stage == SetAsideStage::Removing) {
-        // Its whole copy has its backup name: what is left of the source goes.
-        remove_set_aside(entry, {});
+    if (set_aside == paths.removing) {
+        // Its whole copy has its backup name, checked: what is left of the source goes.
+        remove_set_aside(paths.removing, {});
         return;
     }
-    auto const wanted = folders.backup_for(name.name);
-    if (auto made = create_own_folders(layout, wanted.parent_path()); !made) {
+    if (auto made = create_flushed_own_folders(layout, paths.wanted.parent_path(), {}); !made) {
         warn_on_failure(made, backups_log_target, "a deleted folder set aside was not moved into backups");
         return;
     }
-    auto const moved = move_unlisted(entry, wanted, {});
+    auto const moved = move_unlisted(paths, {});
     warn_on_failure(moved, backups_log_target, "a deleted folder set aside was not moved into backups");
     if (moved)
         ORVANE_LOG_INFO(backups_log_target, "a deletion cut short was finished",
-                        { { "from", entry.string() }, { "to", moved->string() } });
+                        { { "from", set_aside.string() }, { "to", moved->string() } });
 }
 
 } // namespace
 
 void finish_backup_moves(DataLayout const& layout, BackupMoveFolders const& folders)
 {
-    // Before anything is moved, so no copy of this start is taken for a leftover.
-    for (auto const& copy : entries_named(folders.backups, is_copying_name))
-        discard_copy(copy);
-    for (auto const& entry : entries_named(folders.parent, is_set_aside_for_backup)) {
-        if (auto const name = parse_set_aside_name(entry.filename().string()))
-            settle(layout, folders, entry, *name);
-    }
+    settle_move_records(layout, [&](HeldMoveRecord& held) {
+        auto const paths = move_paths(layout, held.record());
+        if (!paths) {
+            warn_on_failure(paths, backups_log_target, "a move record names no move; it is left");
+            return false;
+        }
+        // The other kinds' records are settled by their own call.
+        if (paths->source.parent_path().lexically_normal() != folders.parent.lexically_normal())
+            return false;
+        settle(layout, folders, *paths);
+        return nothing_left(*paths);
+    });
 }
 
 } // namespace orvane::core

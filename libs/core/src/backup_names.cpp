@@ -1,7 +1,6 @@
 #include "backup_names.hpp"
 
 #include <orvane/core/backup_folder.hpp>
-#include <orvane/core/uuid.hpp>
 
 #include <fmt/format.h>
 
@@ -11,9 +10,6 @@
 namespace orvane::core {
 
 namespace {
-
-constexpr std::size_t token_length = 6;
-constexpr int max_fresh_name_attempts = 1'000; // Each misses one in sixteen million; a stuck folder stops here.
 
 constexpr std::string_view deleting_word = "deleting";
 constexpr std::string_view removing_word = "removing";
@@ -42,7 +38,7 @@ std::optional<Parts> split(std::string_view file_name)
     Parts parts { file_name.substr(1, last_dot - 1), file_name.substr(last_dot + 1, dash - last_dot - 1),
                   file_name.substr(dash + 1) };
     auto const is_token_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
-    if (parts.name.empty() || parts.token.size() != token_length
+    if (parts.name.empty() || parts.token.size() != move_token_length
         || !std::all_of(parts.token.begin(), parts.token.end(), is_token_char))
         return std::nullopt;
     return parts;
@@ -60,12 +56,6 @@ std::optional<SetAsideName> parse_set_aside_name(std::string_view file_name)
                           std::string(parts->token) };
 }
 
-bool is_copying_name(std::string_view file_name)
-{
-    auto const parts = split(file_name);
-    return parts && parts->word == copying_word;
-}
-
 std::string set_aside_file_name(SetAsideName const& name)
 {
     return fmt::format(".{}.{}-{}", name.name, stage_word(name.stage), name.token);
@@ -74,21 +64,6 @@ std::string set_aside_file_name(SetAsideName const& name)
 std::string copying_file_name(std::string_view wanted, std::string_view token)
 {
     return fmt::format(".{}.{}-{}", wanted, copying_word, token);
-}
-
-Result<std::filesystem::path> take_fresh_name(std::filesystem::path const& folder,
-                                              std::function<std::string(std::string_view token)> const& name_for,
-                                              std::function<Status(std::filesystem::path const& candidate)> const& take)
-{
-    for (int attempt = 0; attempt < max_fresh_name_attempts; ++attempt) {
-        auto const candidate = folder / name_for(random_uuid_v4().substr(0, token_length));
-        auto taken = take(candidate);
-        if (taken)
-            return candidate;
-        if (taken.error().kind() != ErrorKind::AlreadyExists)
-            return fail(std::move(taken).error());
-    }
-    return fail(CoreError::other(fmt::format("no free name for a move into backups in {}", folder.string())));
 }
 
 bool is_set_aside_for_backup(std::string_view file_name)

@@ -1,18 +1,20 @@
 #include "backup_steps.hpp"
 
-#include "backup_names.hpp"
 #include "disk_sync.hpp"
 #include "tree_removal.hpp"
 
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/folder_copy.hpp>
+#include <orvane/core/tree_listing.hpp>
 #include <orvane/core/warn_on_failure.hpp>
 
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -52,22 +54,12 @@ Result<fs::path> rename_to_backup_name(fs::path const& from, fs::path const& wan
     return fail(CoreError::already_exists(wanted.string()));
 }
 
-Status make_link(fs::path const& target, fs::path const& link)
+Result<MadeEntry> identify(fs::path const& path)
 {
-    if (::symlink(target.c_str(), link.c_str()) == 0)
-        return {};
-    if (errno == EEXIST)
-        return fail(CoreError::already_exists(link.string()));
-    return fail(io_error(link));
-}
-
-Status make_folder(fs::path const& folder)
-{
-    if (::mkdir(folder.c_str(), 0777) == 0)
-        return {};
-    if (errno == EEXIST)
-        return fail(CoreError::already_exists(folder.string()));
-    return fail(io_error(folder));
+    struct stat status { };
+    if (::lstat(path.c_str(), &status) != 0)
+        return fail(io_error(path));
+    return MadeEntry { path, status.st_dev, status.st_ino };
 }
 
 // FAT and exFAT hold no links.
@@ -77,80 +69,110 @@ bool refuses_links(CoreError const& error)
         || error.os_error() == std::errc::operation_not_supported;
 }
 
-// The copy of `set_aside` under a fresh `.copying` name in the folder of `wanted`, whole and flushed; on a failure
-// nothing of it is left.
-Result<fs::path> make_copy(fs::path const& set_aside, fs::path const& wanted, BackupMoveSeams const& seams)
+// What a copy must be seen to hold under its backup name: a link with its target, or a tree.
+struct Expected {
+    std::optional<std::string> link_target;
+    std::vector<TreeEntry> tree;
+};
+
+Status check_copy(fs::path const& backup, Expected const& expected)
 {
-    auto const folder = wanted.parent_path();
-    auto const wanted_name = wanted.filename().string();
-    auto const name_for = [&](std::string_view token) { return copying_file_name(wanted_name, token); };
-    if (is_link(set_aside)) {
-        // The player's files stay where the link leads, and the backup leads there too, from wherever it lies.
-        std::error_code error;
-        auto const target = fs::canonical(set_aside, error);
-        if (error)
-            return fail(CoreError::io(set_aside, error));
-        auto linked = take_fresh_name(folder, name_for, [&](fs::path const& link) { return make_link(target, link); });
-        if (linked || !refuses_links(linked.error()))
-            return linked;
+    if (!expected.link_target)
+        return check_tree_holds(backup, expected.tree);
+    std::error_code error;
+    auto const target = fs::read_symlink(backup, error);
+    if (error || target != fs::path(*expected.link_target))
+        return fail(CoreError::other(fmt::format("{} does not hold the link as it was written", backup.string())));
+    return {};
+}
+
+struct Copy {
+    MadeEntry made;
+    Expected expected;
+};
+
+// The folder at `copying`, filled from `source`, whole and flushed; on a failure nothing of it is left.
+Result<Copy> copy_folder(fs::path const& source, fs::path const& copying, BackupMoveSeams const& seams)
+{
+    if (::mkdir(copying.c_str(), 0777) != 0)
+        return fail(io_error(copying));
+    auto made = identify(copying);
+    if (!made) {
+        remove_ignoring_failure(copying);
+        return fail(std::move(made).error());
     }
-    auto const copying = ORVANE_TRY(take_fresh_name(folder, name_for, make_folder));
-    if (auto copied = copy_dir_recursive(set_aside, copying, { FlushToDisk::Yes, seams.file_copied }); !copied) {
-        discard_copy(copying);
+    auto copied = copy_tree_as_it_is(source, copying, { FlushToDisk::Yes, seams.file_copied });
+    if (!copied) {
+        discard_copy(*made);
         return fail(std::move(copied).error());
     }
-    return copying;
+    return Copy { *made, { std::nullopt, std::move(*copied) } };
 }
 
-// The whole copy given its backup name, which reaches the disk before the source may go.
-Result<fs::path> name_copy(fs::path const& copying, fs::path const& wanted)
+// The copy of the set-aside source at its `.copying` name, whole and flushed; on a failure nothing of it is left.
+Result<Copy> make_copy(MovePaths const& paths, BackupMoveSeams const& seams)
 {
-    auto named = rename_to_backup_name(copying, wanted);
+    if (!is_link(paths.deleting))
+        return copy_folder(paths.deleting, paths.copying, seams);
+    // The player's files stay where the link leads, and the backup leads there too, from wherever it lies.
+    std::error_code error;
+    auto const target = fs::canonical(paths.deleting, error);
+    if (error)
+        return fail(CoreError::io(paths.deleting, error));
+    if (::symlink(target.c_str(), paths.copying.c_str()) == 0) {
+        auto made = ORVANE_TRY(identify(paths.copying));
+        return Copy { made, { target.string(), {} } };
+    }
+    auto const refused = io_error(paths.copying);
+    if (!refuses_links(refused))
+        return fail(refused);
+    return copy_folder(target, paths.copying, seams);
+}
+
+// The whole copy given its backup name, which reaches the disk before the source may go, and seen there to hold
+// all that was copied: a disk may answer a rename with success and lose what the folder held.
+Result<MadeEntry> name_copy(Copy const& copy, fs::path const& wanted, BackupMoveSeams const& seams)
+{
+    auto named = rename_to_backup_name(copy.made.path, wanted);
     if (!named) {
-        discard_copy(copying);
-        return named;
+        discard_copy(copy.made);
+        return fail(std::move(named).error());
     }
-    if (auto flushed = flush_to_disk(wanted.parent_path()); !flushed) {
-        discard_copy(*named);
-        return fail(std::move(flushed).error());
+    MadeEntry const backup { *named, copy.made.device, copy.made.inode };
+    auto const checked = [&]() -> Status {
+        ORVANE_TRY(flush_own_folder_to_disk(wanted.parent_path()));
+        call_seam(seams.named);
+        return check_copy(*named, copy.expected);
+    }();
+    if (!checked) {
+        discard_copy(backup);
+        return fail(std::move(checked).error());
     }
-    return named;
-}
-
-Result<fs::path> mark_copied(fs::path const& set_aside)
-{
-    auto name = parse_set_aside_name(set_aside.filename().string());
-    if (!name)
-        return fail(CoreError::invalid_input(fmt::format("{} is not set aside for a move", set_aside.string())));
-    name->stage = SetAsideStage::Removing;
-    auto removing = set_aside.parent_path() / set_aside_file_name(*name);
-    ORVANE_TRY(rename_no_replace(set_aside, removing));
-    return removing;
+    return backup;
 }
 
 } // namespace
 
-void discard_copy(fs::path const& copy)
+void discard_copy(MadeEntry const& copy)
 {
-    warn_on_failure(remove_tree(copy), backups_log_target, "a copy made for a move into backups was not removed");
+    struct stat status { };
+    if (::lstat(copy.path.c_str(), &status) != 0)
+        return;
+    if (status.st_dev != copy.device || status.st_ino != copy.inode) {
+        ORVANE_LOG_WARN(backups_log_target,
+                        "a copy made for a move into backups was replaced; what stands there is left",
+                        { { "path", copy.path.string() } });
+        return;
+    }
+    warn_on_failure(remove_tree(copy.path), backups_log_target, "a copy made for a move into backups was not removed");
 }
 
-Result<fs::path> set_aside(fs::path const& source)
+bool give_name_back(fs::path const& from, fs::path const& source)
 {
-    auto const name = source.filename().string();
-    if (name.empty())
-        return fail(CoreError::invalid_input(fmt::format("{} names no folder to move", source.string())));
-    auto const name_for = [&](std::string_view token) {
-        return set_aside_file_name({ name, SetAsideStage::Deleting, std::string(token) });
-    };
-    return take_fresh_name(source.parent_path(), name_for,
-                           [&](fs::path const& candidate) { return rename_no_replace(source, candidate); });
-}
-
-void give_name_back(fs::path const& set_aside, fs::path const& source)
-{
-    warn_on_failure(rename_no_replace(set_aside, source), backups_log_target,
+    auto const renamed = rename_no_replace(from, source);
+    warn_on_failure(renamed, backups_log_target,
                     "a folder set aside for a move into backups did not get its name back; the next start gives it");
+    return renamed.has_value();
 }
 
 bool on_one_mount(fs::path const& from_folder, fs::path const& to_folder)
@@ -168,19 +190,27 @@ bool on_one_mount(fs::path const& from_folder, fs::path const& to_folder)
     return from.stx_dev_major == to.stx_dev_major && from.stx_dev_minor == to.stx_dev_minor;
 }
 
-Result<CopiedEntry> copy_and_mark(fs::path const& set_aside, fs::path const& wanted, BackupMoveSeams const& seams)
+Result<MadeEntry> copy_and_mark(MovePaths const& paths, BackupMoveSeams const& seams)
 {
-    auto const copying = ORVANE_TRY(make_copy(set_aside, wanted, seams));
-    auto const backup = ORVANE_TRY(name_copy(copying, wanted));
-    call_seam(seams.named);
-    auto removing = mark_copied(set_aside);
-    if (!removing) {
-        // Left `.deleting`, the entry would be copied once more by the next start.
+    auto const copy = ORVANE_TRY(make_copy(paths, seams));
+    auto const backup = ORVANE_TRY(name_copy(copy, paths.wanted, seams));
+    if (auto marked = rename_no_replace(paths.deleting, paths.removing); !marked) {
+        // Left `.deleting`, the source would be copied once more by the next start.
         discard_copy(backup);
-        return fail(std::move(removing).error());
+        return fail(std::move(marked).error());
     }
+    // On the disk before the unlisting: a power cut must not bring back the `.deleting` name over a source whose
+    // removal began, which the next start would copy again, half gone.
+    auto const folder = paths.removing.parent_path();
+    if (auto flushed = flush_own_folder_to_disk(folder); !flushed) {
+        if (rename_no_replace(paths.removing, paths.deleting))
+            discard_copy(backup);
+        return fail(std::move(flushed).error());
+    }
+    if (seams.folder_flushed)
+        seams.folder_flushed(folder);
     call_seam(seams.marked);
-    return CopiedEntry { backup, std::move(*removing) };
+    return backup;
 }
 
 void remove_set_aside(fs::path const& removing, BackupMoveSeams const& seams)
@@ -189,15 +219,15 @@ void remove_set_aside(fs::path const& removing, BackupMoveSeams const& seams)
                     "a deleted folder whose copy is in backups was not removed; the next start removes it");
 }
 
-Result<fs::path> move_unlisted(fs::path const& set_aside, fs::path const& wanted, BackupMoveSeams const& seams)
+Result<fs::path> move_unlisted(MovePaths const& paths, BackupMoveSeams const& seams)
 {
     // A link is not renamed into backups: one relative to its folder would lead elsewhere from there.
-    if (!is_link(set_aside)) {
-        auto renamed = rename_to_backup_name(set_aside, wanted);
+    if (!is_link(paths.deleting)) {
+        auto renamed = rename_to_backup_name(paths.deleting, paths.wanted);
         if (renamed) {
             // The source is unlisted already: a rename a power cut takes back leaves the `.deleting` entry, which
             // the next start moves again.
-            warn_on_failure(flush_to_disk(wanted.parent_path()), backups_log_target,
+            warn_on_failure(flush_own_folder_to_disk(paths.wanted.parent_path()), backups_log_target,
                             "the backups folder was not flushed after a move");
             call_seam(seams.named);
             return renamed;
@@ -206,9 +236,20 @@ Result<fs::path> move_unlisted(fs::path const& set_aside, fs::path const& wanted
         if (renamed.error().os_error() != std::errc::cross_device_link)
             return renamed;
     }
-    auto const copied = ORVANE_TRY(copy_and_mark(set_aside, wanted, seams));
-    remove_set_aside(copied.removing, seams);
-    return copied.backup;
+    auto const backup = ORVANE_TRY(copy_and_mark(paths, seams));
+    remove_set_aside(paths.removing, seams);
+    return backup.path;
+}
+
+bool exists_as_name(fs::path const& path)
+{
+    std::error_code ignored;
+    return fs::exists(fs::symlink_status(path, ignored));
+}
+
+bool nothing_left(MovePaths const& paths)
+{
+    return !exists_as_name(paths.deleting) && !exists_as_name(paths.removing) && !exists_as_name(paths.copying);
 }
 
 } // namespace orvane::core

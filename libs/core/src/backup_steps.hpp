@@ -1,5 +1,8 @@
-// The steps of a move into backups, shared by the move itself and by the start that finishes a killed one.
+// The steps of a move into backups, shared by the move itself and by the start that finishes a killed one. Every
+// name a step acts on comes from the move's record (move_record.hpp).
 #pragma once
+
+#include "move_record.hpp"
 
 #include <orvane/core/backup_folder.hpp>
 #include <orvane/core/result.hpp>
@@ -7,6 +10,8 @@
 #include <filesystem>
 #include <functional>
 #include <string_view>
+
+#include <sys/types.h>
 
 namespace orvane::core {
 
@@ -18,41 +23,43 @@ inline void call_seam(std::function<void()> const& seam)
         seam();
 }
 
-// `source` renamed to a fresh `.deleting` name beside it, which is returned. Errors of rename_no_replace.
-[[nodiscard]] Result<std::filesystem::path> set_aside(std::filesystem::path const& source);
+// An entry this move made, known by its identity: what another program put at its name since is not its to take.
+struct MadeEntry {
+    std::filesystem::path path;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
 
-// Renames the set-aside entry back to `source`. A failure is logged: the next start gives the name back.
-void give_name_back(std::filesystem::path const& set_aside, std::filesystem::path const& source);
+// Renames `from`, an entry of the move, back to `source`; false (logged) when that failed: the next start gives it.
+bool give_name_back(std::filesystem::path const& from, std::filesystem::path const& source);
 
 // Whether a rename can carry an entry of `from_folder` into `to_folder`: both lie on one mount.
 [[nodiscard]] bool on_one_mount(std::filesystem::path const& from_folder, std::filesystem::path const& to_folder);
 
-// A whole, flushed copy of a set-aside entry under its backup name, and the entry under its `.removing` name.
-struct CopiedEntry {
-    std::filesystem::path backup;
-    std::filesystem::path removing;
-};
+// Copies the set-aside source (`paths.deleting`) to `paths.copying`, flushes every file and folder, renames the
+// copy to its backup name (`paths.wanted`, or "-2", "-3", ... when taken) and flushes that folder, checks that the
+// backup under that name holds every entry copied, then gives the source its `.removing` name, flushed. A link gets
+// a new link to where it leads as its copy, or a copy of what it leads to where the backup disk refuses links. On a
+// failure nothing this move made is left and the source keeps its `.deleting` name: the error of the copy (Io "No
+// space left on device"), of a rename, of a flush, or of the check (Other "... does not hold ...").
+[[nodiscard]] Result<MadeEntry> copy_and_mark(MovePaths const& paths, BackupMoveSeams const& seams);
 
-// Copies the `.deleting` entry `set_aside` under a `.copying` name beside `wanted`, flushes every file and
-// folder, renames the copy to `wanted` (or "-2", "-3", ... when taken) and flushes that folder, then gives the
-// entry its `.removing` name. A link gets a new link to where it leads as its copy, or a copy of what it leads to
-// where the backup disk refuses links. On a failure nothing of the copy is left and the entry keeps its
-// `.deleting` name: the error of the copy (Io "No space left on device"), of a rename, or of a flush.
-[[nodiscard]] Result<CopiedEntry> copy_and_mark(std::filesystem::path const& set_aside,
-                                                std::filesystem::path const& wanted, BackupMoveSeams const& seams);
+// Takes a copy this move made under backups away again, never through a link, unless something else stands at its
+// name by now. A failure is logged: the record keeps it for the next start, or it stands as one more backup.
+void discard_copy(MadeEntry const& copy);
 
-// Takes a copy made under backups away again, never through a link. A failure is logged: what stays carries a
-// `.copying` name, which the next start removes, or stands as one more whole backup.
-void discard_copy(std::filesystem::path const& copy);
-
-// Removes a `.removing` entry, never through a link. A failure is logged: the next start removes what is left.
+// Removes the `.removing` source, never through a link. A failure is logged: the next start removes what is left.
 void remove_set_aside(std::filesystem::path const& removing, BackupMoveSeams const& seams);
 
-// Moves the `.deleting` entry of a thing no longer listed into backups: renamed to `wanted` (or "-2", ...), or,
-// for a link or where the rename cannot cross, copy_and_mark and remove_set_aside. Returns the backup. Errors of
-// those steps; the entry then stays for the next start.
-[[nodiscard]] Result<std::filesystem::path> move_unlisted(std::filesystem::path const& set_aside,
-                                                          std::filesystem::path const& wanted,
-                                                          BackupMoveSeams const& seams);
+// Moves the `.deleting` source of a thing no longer listed into backups: renamed to its backup name, or, for a
+// link or where the rename cannot cross, copy_and_mark and remove_set_aside. Returns the backup. Errors of those
+// steps; the source then stays for the next start.
+[[nodiscard]] Result<std::filesystem::path> move_unlisted(MovePaths const& paths, BackupMoveSeams const& seams);
+
+// Whether something stands at `path`, a link as itself.
+[[nodiscard]] bool exists_as_name(std::filesystem::path const& path);
+
+// Whether none of the names of a move is left: its record may go.
+[[nodiscard]] bool nothing_left(MovePaths const& paths);
 
 } // namespace orvane::core

@@ -1,13 +1,18 @@
 #include <orvane/core/folder_copy.hpp>
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/folder_walk.hpp>
+#include <orvane/core/log.hpp>
 #include <orvane/core/paths.hpp>
 
 #include "disk_sync.hpp"
 
 #include <fmt/format.h>
 
+#include <cerrno>
+#include <system_error>
 #include <vector>
+
+#include <unistd.h>
 
 namespace orvane::core {
 
@@ -28,21 +33,33 @@ class FolderCopy {
 public:
     FolderCopy(fs::path target, FolderCopyOptions const& options) : m_target(std::move(target)), m_options(options) { }
 
-    Status copy(WalkEntry const& entry)
+    Status make_folder(fs::path const& relative)
     {
-        auto const target = m_target / entry.relative;
+        auto const target = m_target / relative;
         ORVANE_TRY(remove_link_at(target));
-        if (entry.kind == WalkEntryKind::Folder) {
-            std::error_code error;
-            if (fs::create_directory(target, error); error)
-                return fail(CoreError::io(target, error));
-            if (m_options.flush == FlushToDisk::Yes)
-                m_folders.push_back(target);
-            return {};
-        }
-        ORVANE_TRY(copy_regular_file(entry.path, target, m_options.flush));
+        std::error_code error;
+        if (fs::create_directory(target, error); error)
+            return fail(CoreError::io(target, error));
+        if (m_options.flush == FlushToDisk::Yes)
+            m_folders.push_back(target);
+        return {};
+    }
+
+    Status copy_file(fs::path const& from, fs::path const& relative)
+    {
+        auto const target = m_target / relative;
+        ORVANE_TRY(remove_link_at(target));
+        ORVANE_TRY(copy_regular_file(from, target, m_options.flush));
         if (m_options.file_copied)
             m_options.file_copied();
+        return {};
+    }
+
+    Status make_link(std::string const& link_target, fs::path const& relative)
+    {
+        auto const target = m_target / relative;
+        if (::symlink(link_target.c_str(), target.c_str()) != 0)
+            return fail(CoreError::io(target, std::error_code(errno, std::generic_category())));
         return {};
     }
 
@@ -79,8 +96,39 @@ Status copy_dir_recursive(fs::path const& source, fs::path const& target, Folder
 
     ORVANE_TRY(create_folders(target));
     FolderCopy copy(target, options);
-    ORVANE_TRY(walk_folder(source, [&copy](WalkEntry const& entry) { return copy.copy(entry); }));
+    ORVANE_TRY(walk_folder(source, [&copy](WalkEntry const& entry) {
+        return entry.kind == WalkEntryKind::Folder ? copy.make_folder(entry.relative)
+                                                   : copy.copy_file(entry.path, entry.relative);
+    }));
     return copy.flush_folders();
+}
+
+Result<std::vector<TreeEntry>> copy_tree_as_it_is(fs::path const& source, fs::path const& target,
+                                                  FolderCopyOptions const& options)
+{
+    auto const listing = ORVANE_TRY(list_tree(source));
+    ORVANE_TRY(create_folders(target));
+    FolderCopy copy(target, options);
+    for (auto const& entry : listing) {
+        switch (entry.kind) {
+        case TreeEntryKind::Folder:
+            ORVANE_TRY(copy.make_folder(entry.relative));
+            break;
+        case TreeEntryKind::File:
+            ORVANE_TRY(copy.copy_file(source / entry.relative, entry.relative));
+            break;
+        case TreeEntryKind::Link:
+            ORVANE_TRY(copy.make_link(entry.link_target, entry.relative));
+            break;
+        case TreeEntryKind::Special:
+            // Reading one could block for ever, and what it is lives only while something holds it open.
+            ORVANE_LOG_WARN("orvane::copy", "a pipe, socket or device was not copied",
+                            { { "path", (source / entry.relative).string() } });
+            break;
+        }
+    }
+    ORVANE_TRY(copy.flush_folders());
+    return listing;
 }
 
 } // namespace orvane::core

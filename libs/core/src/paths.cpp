@@ -166,6 +166,11 @@ fs::path DataLayout::cache_dir() const
     return root / "cache";
 }
 
+fs::path DataLayout::move_records_dir() const
+{
+    return database_dir(*this) / "moves";
+}
+
 Result<fs::path> DataLayout::instance_dir(std::string_view id) const
 {
     ORVANE_TRY(validate_identifier(id, "instance id"));
@@ -221,7 +226,7 @@ Result<std::vector<CoreError>> ensure_data_dirs(DataLayout const& layout)
     return not_made;
 }
 
-Status create_own_folders(DataLayout const& layout, fs::path const& folder)
+Status create_own_folders(DataLayout const& layout, fs::path const& folder, FolderMade const& made_hook)
 {
     auto const relative = folder.lexically_normal().lexically_relative(layout.root.lexically_normal());
     if (relative.empty() || *relative.begin() == "..")
@@ -235,9 +240,12 @@ Status create_own_folders(DataLayout const& layout, fs::path const& folder)
         std::error_code error;
         std::error_code kind;
         // Both follow a link: one the player placed is where the folder lives.
-        fs::create_directory(made, error);
-        if (fs::is_directory(made, kind))
+        bool const created = fs::create_directory(made, error);
+        if (fs::is_directory(made, kind)) {
+            if (created && made_hook)
+                ORVANE_TRY(made_hook(made));
             continue;
+        }
         if (!error || error == std::errc::file_exists)
             error = std::make_error_code(std::errc::not_a_directory);
         return fail(CoreError::io(made, error));

@@ -1,4 +1,5 @@
 #include "backup_move_kill.hpp"
+#include "emptying_rename.hpp"
 #include "other_disk.hpp"
 #include "system_call_filter.hpp"
 #include "temp_dir.hpp"
@@ -11,9 +12,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/syscall.h>
 
 using namespace orvane;
@@ -63,9 +67,10 @@ private:
 
 } // namespace
 
-// A rename cannot cross to the other disk: the folder is copied whole, its own links are not carried out of the
-// tree, and a second move of the same name gets a folder of its own.
-TEST_F(BackupMove, AMoveToAnotherDiskCopiesTheFolderWholeAndRemovesTheSource)
+// A rename cannot cross to the other disk: the folder is copied as a rename would carry it, its links as links
+// with the same targets, wherever they lead (a link out of the tree used to be dropped and one inside copied as
+// what it leads to), a pipe left out; and a second move of the same name gets a folder of its own.
+TEST_F(BackupMove, AMoveToAnotherDiskCopiesTheFolderAsItIsAndRemovesTheSource)
 {
     place_backups(Disk::Other);
     if (IsSkipped())
@@ -75,6 +80,8 @@ TEST_F(BackupMove, AMoveToAnotherDiskCopiesTheFolderWholeAndRemovesTheSource)
     ASSERT_TRUE(core::write_file_bytes(source / "saves/level.dat", "level"));
     fs::permissions(source / "saves/level.dat", fs::perms::owner_read | fs::perms::owner_write);
     fs::create_directory_symlink(m_layout.root, source / "escape");
+    fs::create_directory_symlink("saves", source / "alias");
+    ASSERT_EQ(::mkfifo((source / "pipe").c_str(), 0600), 0);
 
     auto const moved = core::move_to_backup_folder(m_layout, source, wanted("a-1"), counted_unlist());
     ASSERT_TRUE(moved) << moved.error().message();
@@ -83,7 +90,10 @@ TEST_F(BackupMove, AMoveToAnotherDiskCopiesTheFolderWholeAndRemovesTheSource)
     EXPECT_FALSE(fs::exists(source));
     EXPECT_EQ(core::read_file_bytes(*moved / "saves/level.dat").value_or(""), "level");
     EXPECT_EQ(fs::status(*moved / "saves/level.dat").permissions(), fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(*moved / "escape")));
+    std::error_code not_a_link;
+    EXPECT_EQ(fs::read_symlink(*moved / "escape", not_a_link), m_layout.root);
+    EXPECT_EQ(fs::read_symlink(*moved / "alias", not_a_link), fs::path("saves"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(*moved / "pipe")));
     EXPECT_TRUE(fs::exists(m_layout.instances_dir())); // What the link led to survived the source's removal.
 
     fs::create_directories(instance("b"));
@@ -92,6 +102,66 @@ TEST_F(BackupMove, AMoveToAnotherDiskCopiesTheFolderWholeAndRemovesTheSource)
     EXPECT_EQ(*again, wanted("a-1-2"));
     EXPECT_EQ(names_in(m_layout.backups_dir() / "instances"), (std::vector<std::string> { "a-1", "a-1-2" }));
     EXPECT_EQ(names_in(m_layout.instances_dir()), std::vector<std::string> {});
+}
+
+// A FAT32 driver over FUSE answers the rename of a folder with success and leaves it empty, and another program
+// may take the backup or part of it away: the source used to be removed all the same, with nothing or part of it
+// kept. The backup is read again under its name first; where it does not hold all that was copied, the move fails
+// as a failed copy does: the source stays listed and whole, and only what this move made is taken away.
+TEST_F(BackupMove, ABackupThatDoesNotHoldTheCopyKeepsTheSourceListedAndWhole)
+{
+    enum class Loss : std::uint8_t { RenameEmpties, FileTaken, BackupTaken, OtherFolderPutThere };
+    struct Case {
+        char const* name;
+        Loss loss;
+        std::vector<std::string> left_in_backups;
+    };
+    place_backups(Disk::Other);
+    if (IsSkipped())
+        return;
+    for (auto const& [name, loss, left_in_backups] : {
+             Case { "a rename that empties", Loss::RenameEmpties, {} },
+             Case { "a file taken away", Loss::FileTaken, {} },
+             Case { "the backup taken away", Loss::BackupTaken, {} },
+             Case { "another folder put in its place", Loss::OtherFolderPutThere, { "kept-1" } },
+         }) {
+        SCOPED_TRACE(name);
+        auto const source = instance("kept");
+        fs::remove_all(source);
+        fs::remove_all(m_layout.backups_dir() / "instances");
+        ASSERT_TRUE(core::create_folders(source / "saves/world"));
+        ASSERT_TRUE(core::write_file_bytes(source / "saves/world/level.dat", "level"));
+        ASSERT_TRUE(core::write_file_bytes(source / "options.txt", "fov:90"));
+        auto const before = tree_of(source);
+        auto const backup = wanted("kept-1");
+
+        std::optional<orvane::testing::EmptyingRenames> emptying;
+        if (loss == Loss::RenameEmpties)
+            emptying.emplace(backup.parent_path());
+        core::BackupMoveSeams seams;
+        seams.named = [&] {
+            if (loss == Loss::FileTaken)
+                fs::remove(backup / "saves/world/level.dat");
+            if (loss == Loss::BackupTaken)
+                fs::remove_all(backup);
+            if (loss == Loss::OtherFolderPutThere) {
+                fs::remove_all(backup);
+                ASSERT_TRUE(core::create_folders(backup));
+                ASSERT_TRUE(core::write_file_bytes(backup / "theirs.txt", "theirs"));
+            }
+        };
+        auto const moved = core::move_to_backup_folder(m_layout, source, backup, counted_unlist(), seams);
+        emptying.reset();
+        ASSERT_FALSE(moved);
+        EXPECT_NE(moved.error().message().find(backup.string()), std::string::npos) << moved.error().message();
+        EXPECT_EQ(m_unlisted, 0);
+        EXPECT_EQ(tree_of(source), before);
+        EXPECT_EQ(names_in(m_layout.instances_dir()), std::vector<std::string> { "kept" });
+        EXPECT_EQ(names_in(backup.parent_path()), left_in_backups);
+        if (loss == Loss::OtherFolderPutThere) {
+            EXPECT_EQ(core::read_file_bytes(backup / "theirs.txt").value_or(""), "theirs");
+        }
+    }
 }
 
 // Each try on a full disk used to keep what it had copied before the disk filled, and answered only "Input/output
@@ -195,44 +265,101 @@ TEST_F(BackupMove, AFileInTheWayOfTheBackupsIsTheOneNamed)
     EXPECT_EQ(m_unlisted, 0);
 }
 
-// A kill between the steps of a move leaves names the start reads: one still listed gets its folder back, one
-// unlisted and not yet copied is moved on into backups, one unlisted whose copy is whole is removed, and a copy on
-// its way is removed. A name the player reused meanwhile is left alone.
-TEST_F(BackupMove, TheStartSettlesWhatAKilledMoveLeft)
+// What a start finds that looks like a move's leftovers: planted by hand, or made by another data folder's move.
+// They used to be removed, moved into backups or renamed for their names alone; a start now acts only on the moves
+// its own data folder recorded, so every one of them stays as it is.
+TEST_F(BackupMove, TheStartLeavesNamesItDidNotRecordAlone)
 {
     place_backups(Disk::Same);
-    auto const backups = m_layout.backups_dir() / "instances";
     auto const plant = [&](fs::path const& folder) {
         EXPECT_TRUE(core::create_folders(folder / "saves"));
         EXPECT_TRUE(core::write_file_bytes(folder / "saves/level.dat", "level"));
     };
-    plant(instance(".listed.deleting-aB3dE9"));
-    plant(instance(".listed-copied.removing-x1Y2z3"));
-    plant(instance(".unlisted.deleting-Qq0000"));
-    plant(instance(".unlisted-copied.removing-Zz9999"));
-    plant(instance(".taken.deleting-Ab0Cd1"));
-    plant(instance("taken"));
-    ASSERT_TRUE(core::write_file_bytes(instance("taken/mine.txt"), "the player's"));
-    plant(backups / ".unlisted-copied-1.copying-Rr5555");
-    plant(instance(".unlisted.deleted-Qq0000")); // Not a name of ours: left as it is.
-    auto const whole = tree_of(instance(".listed.deleting-aB3dE9"));
+    plant(instance(".bar.removing-abc123"));
+    plant(instance(".zzz.deleting-abc123"));
+    plant(instance(".listed.deleting-abc123"));
+    ASSERT_TRUE(core::write_file_bytes(instance(".note.removing-abc123"), "note"));
+    plant(m_layout.servers_dir() / ".srv.removing-abc123");
+    plant(m_layout.backups_dir() / "instances/.old.copying-abc123");
+    plant(m_layout.backups_dir() / "servers/.s.copying-abc123");
+    auto const before = tree_of(m_layout.root);
 
-    std::vector<std::string> listed { "listed", "listed-copied", "taken" };
-    core::finish_backup_moves(m_layout, {
-        .parent = m_layout.instances_dir(),
-        .backups = backups,
-        .is_listed = [&](fs::path const& folder) -> Result<bool> {
-            return std::find(listed.begin(), listed.end(), folder.filename().string()) != listed.end()
-                && folder.parent_path() == m_layout.instances_dir();
-        },
-        .backup_for = [&](std::string_view name) { return backups / (std::string(name) + "-1"); },
-    });
-    EXPECT_EQ(names_in(m_layout.instances_dir()),
-              (std::vector<std::string> { ".taken.deleting-Ab0Cd1", ".unlisted.deleted-Qq0000", "listed",
-                                          "listed-copied", "taken" }));
-    EXPECT_EQ(tree_of(instance("listed")), whole);
-    EXPECT_EQ(tree_of(instance("listed-copied")), whole);
-    EXPECT_EQ(core::read_file_bytes(instance("taken/mine.txt")).value_or(""), "the player's");
-    EXPECT_EQ(names_in(backups), std::vector<std::string> { "unlisted-1" });
-    EXPECT_EQ(tree_of(backups / "unlisted-1"), whole);
+    for (auto const& parent : { m_layout.instances_dir(), m_layout.servers_dir() })
+        core::finish_backup_moves(m_layout, { parent, [&](fs::path const& folder) -> Result<bool> {
+                                                 return folder == instance("listed");
+                                             } });
+    EXPECT_EQ(tree_of(m_layout.root), before);
+}
+
+// A move another process runs is left alone by a start: one of the same data folder (its record is held), or of a
+// second data folder whose backups/ or instances/ is a link to this one's. The second's start used to remove the
+// copy on its way, or move the set-aside source into its own backups, and the move then lost its files.
+TEST_F(BackupMove, AStartLeavesAMoveUnderWayAlone)
+{
+    enum class Shared : std::uint8_t { DataFolder, Backups, Instances };
+    place_backups(Disk::Other);
+    if (IsSkipped())
+        return;
+    for (auto const shared : { Shared::DataFolder, Shared::Backups, Shared::Instances }) {
+        SCOPED_TRACE(static_cast<int>(shared));
+        auto const source = instance("busy");
+        fs::remove_all(m_layout.backups_dir() / "instances");
+        ASSERT_TRUE(core::create_folders(source / "saves"));
+        ASSERT_TRUE(core::write_file_bytes(source / "saves/level.dat", "level"));
+        ASSERT_TRUE(core::write_file_bytes(source / "saves/region.mca", "region"));
+        auto const before = tree_of(source);
+
+        orvane::testing::TempDir second_root;
+        core::DataLayout const second { second_root.path() / "data" };
+        fs::create_directories(second.root);
+        if (shared == Shared::Backups)
+            fs::create_directory_symlink(m_layout.backups_dir(), second.backups_dir());
+        if (shared == Shared::Instances)
+            fs::create_directory_symlink(m_layout.instances_dir(), second.instances_dir());
+        auto const& starting = shared == Shared::DataFolder ? m_layout : second;
+        auto const start = [&] {
+            core::finish_backup_moves(starting, { starting.instances_dir(),
+                                                  [](fs::path const&) -> Result<bool> { return false; } });
+        };
+        core::BackupMoveSeams seams;
+        seams.parked = start;
+        seams.file_copied = start;
+
+        auto const moved = core::move_to_backup_folder(m_layout, source, wanted("busy-1"), counted_unlist(), seams);
+        ASSERT_TRUE(moved) << moved.error().message();
+        EXPECT_EQ(*moved, wanted("busy-1"));
+        EXPECT_EQ(tree_of(*moved), before);
+        EXPECT_EQ(names_in(m_layout.instances_dir()), std::vector<std::string> {});
+        EXPECT_EQ(names_in(m_layout.backups_dir() / "instances"), std::vector<std::string> { "busy-1" });
+        if (shared == Shared::Instances) {
+            EXPECT_FALSE(fs::exists(second.backups_dir()));
+        }
+        m_unlisted = 0;
+    }
+}
+
+// A folder a move makes for its backup must be on the disk before the source goes, or a power cut takes the
+// backup's folder, and the backup with it, while the source is gone: each is flushed in the folder above it. So is
+// the source's `.removing` name, or a power cut would bring back a `.deleting` source the next start copies again.
+TEST_F(BackupMove, TheFoldersAMoveMakesReachTheDiskBeforeTheSourceGoes)
+{
+    place_backups(Disk::Other);
+    if (IsSkipped())
+        return;
+    auto const source = instance("flushed");
+    ASSERT_TRUE(core::create_folders(source / "saves"));
+    ASSERT_TRUE(core::write_file_bytes(source / "saves/level.dat", "level"));
+    std::vector<std::string> steps;
+    core::BackupMoveSeams seams;
+    seams.folder_flushed = [&](fs::path const& folder) { steps.push_back("flushed " + folder.string()); };
+    seams.entry_removed = [&] { steps.push_back("removed"); };
+
+    auto const moved = core::move_to_backup_folder(m_layout, source, wanted("flushed-1"), counted_unlist(), seams);
+    ASSERT_TRUE(moved) << moved.error().message();
+    auto const first_removal = std::find(steps.begin(), steps.end(), "removed");
+    ASSERT_NE(first_removal, steps.end());
+    for (auto const& above : { m_layout.backups_dir(), m_layout.root / "db", m_layout.instances_dir() }) {
+        SCOPED_TRACE(above);
+        EXPECT_NE(std::find(steps.begin(), first_removal, "flushed " + above.string()), first_removal);
+    }
 }

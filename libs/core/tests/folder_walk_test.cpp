@@ -3,12 +3,14 @@
 
 #include <orvane/core/folder_copy.hpp>
 #include <orvane/core/folder_walk.hpp>
+#include <orvane/core/tree_listing.hpp>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -125,6 +127,55 @@ TEST(CopyDirRecursive, ReportsWhatStoppedIt)
     ASSERT_FALSE(into_itself);
     EXPECT_EQ(into_itself.error().kind(), ErrorKind::InvalidInput);
     EXPECT_FALSE(fs::exists(source / "saves/copy"));
+}
+
+// A copy is trusted only once its tree is read again: each entry of the same kind, size and link target. A folder
+// swapped for a link to a copy of itself is a link, never what it leads to; a pipe is no part of a copy.
+TEST(TreeListing, ACopyHoldsWhatWasWrittenOnlyAsItWasWritten)
+{
+    struct Case {
+        char const* name;
+        std::function<void(fs::path const& copy, fs::path const& elsewhere)> change;
+        bool holds;
+    };
+    for (auto const& [name, change, holds] : {
+             Case { "unchanged", [](fs::path const&, fs::path const&) {}, true },
+             Case { "one more file", [](fs::path const& copy, fs::path const&) { write_file(copy / "new.txt", "x"); },
+                    true },
+             Case { "a file cut short",
+                    [](fs::path const& copy, fs::path const&) { write_file(copy / "saves/level.dat", "lev"); },
+                    false },
+             Case { "a file gone", [](fs::path const& copy, fs::path const&) { fs::remove(copy / "options.txt"); },
+                    false },
+             Case { "a folder swapped for a link to its like",
+                    [](fs::path const& copy, fs::path const& elsewhere) {
+                        fs::rename(copy / "saves", elsewhere);
+                        fs::create_directory_symlink(elsewhere, copy / "saves");
+                    },
+                    false },
+             Case { "a link led elsewhere",
+                    [](fs::path const& copy, fs::path const&) {
+                        fs::remove(copy / "alias");
+                        fs::create_directory_symlink("mods", copy / "alias");
+                    },
+                    false },
+         }) {
+        SCOPED_TRACE(name);
+        TempDir temp;
+        auto const copy = temp.path() / "copy";
+        write_file(copy / "saves/level.dat", "level");
+        write_file(copy / "options.txt", "fov:90");
+        fs::create_directories(copy / "mods");
+        fs::create_directory_symlink("saves", copy / "alias");
+        ASSERT_EQ(::mkfifo((copy / "pipe").c_str(), 0600), 0);
+        auto const written = orvane::core::list_tree(copy);
+        ASSERT_TRUE(written) << written.error().message();
+        fs::remove(copy / "pipe");
+
+        change(copy, temp.path() / "elsewhere");
+        auto const checked = orvane::core::check_tree_holds(copy, *written);
+        EXPECT_EQ(checked.has_value(), holds) << (checked ? "" : checked.error().message());
+    }
 }
 
 } // namespace

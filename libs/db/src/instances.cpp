@@ -106,13 +106,15 @@ Result<InstanceRow> Database::change_instance(std::string_view id,
     return changed;
 }
 
-Status Database::delete_instance(std::string_view id)
+Status Database::delete_instance_durably(std::string_view id)
 {
     auto session = ORVANE_TRY(m_connection->lock());
-    ORVANE_TRY(session.execute("DELETE FROM instances WHERE id = ?1", id));
-    if (session.changes() == 0)
-        return fail(instance_not_found(id));
-    return {};
+    return session.synced_to_disk([&]() -> Status {
+        ORVANE_TRY(session.execute("DELETE FROM instances WHERE id = ?1", id));
+        if (session.changes() == 0)
+            return fail(instance_not_found(id));
+        return {};
+    });
 }
 
 Status Database::mark_instance_played(std::string_view id, std::string_view at, std::int64_t session_seconds)

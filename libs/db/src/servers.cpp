@@ -72,13 +72,15 @@ Status Database::save_server(ServerRow const& row)
         jvm_args, row.auto_restart, row.created_at);
 }
 
-Status Database::delete_server(std::string_view id)
+Status Database::delete_server_durably(std::string_view id)
 {
     auto session = ORVANE_TRY(m_connection->lock());
-    ORVANE_TRY(session.execute("DELETE FROM servers WHERE id = ?1", id));
-    if (session.changes() == 0)
-        return fail(server_not_found(id));
-    return {};
+    return session.synced_to_disk([&]() -> Status {
+        ORVANE_TRY(session.execute("DELETE FROM servers WHERE id = ?1", id));
+        if (session.changes() == 0)
+            return fail(server_not_found(id));
+        return {};
+    });
 }
 
 } // namespace orvane::db

@@ -74,6 +74,19 @@ public:
         return run_transaction("BEGIN IMMEDIATE", std::forward<Body>(body));
     }
 
+    // Runs `body`, whose statements commit on their own, with every commit synced to the disk (the write-ahead
+    // log is synced at each commit under synchronous FULL; the connection otherwise runs NORMAL, where only a
+    // checkpoint syncs): for a change a later step on the disk relies on. The connection is back at NORMAL after.
+    template <class Body>
+    [[nodiscard]] Status synced_to_disk(Body&& body)
+    {
+        ORVANE_TRY(execute_batch("PRAGMA synchronous = FULL"));
+        auto result = body();
+        core::warn_on_failure(execute_batch("PRAGMA synchronous = NORMAL"), "orvane::db",
+                              "the connection stays at synchronous FULL");
+        return result;
+    }
+
 private:
     template <class Body>
     [[nodiscard]] Status run_transaction(std::string_view begin, Body&& body)

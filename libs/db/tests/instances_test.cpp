@@ -132,9 +132,9 @@ TEST_F(Instances, MissingIdsAreNotFound)
 {
     ASSERT_TRUE(db().upsert_instance(instance("A", "t")));
     ASSERT_TRUE(db().upsert_mod(mod("m1", "A")));
-    ASSERT_TRUE(db().delete_instance("A"));
+    ASSERT_TRUE(db().delete_instance_durably("A"));
     EXPECT_EQ(db().list_mods("A"), std::vector<ModRow> {});
-    EXPECT_EQ(db().delete_instance("A").error(), core::CoreError::not_found("instance A"));
+    EXPECT_EQ(db().delete_instance_durably("A").error(), core::CoreError::not_found("instance A"));
     EXPECT_EQ(db().get_instance("A").error(), core::CoreError::not_found("instance A"));
 }
 

@@ -53,7 +53,7 @@ TEST_F(SchemaTest, DeletingRowsFollowsTheForeignKeys)
         "INSERT INTO ai_conversations VALUES ('c', 'T', NULL, 't', 't');"
         "INSERT INTO ai_messages (conversation_id, role, content, created_at) VALUES ('c', 'user', 'hi', 't');");
 
-    ASSERT_TRUE(db().delete_instance("i"));
+    ASSERT_TRUE(db().delete_instance_durably("i"));
     ASSERT_TRUE(db().delete_ai_conversation("c"));
 
     EXPECT_EQ(query_raw(file(), "SELECT COUNT(*) FROM mods"), "0");

@@ -1,4 +1,8 @@
 #include "db_fixture.hpp"
+#include "sync_log_vfs.hpp"
+
+#include <functional>
+#include <vector>
 
 using namespace orvane;
 using namespace orvane::db;
@@ -87,9 +91,51 @@ TEST_F(Servers, SaveKeepsCreationTimeAndDeleteReportsMissing)
     changed.created_at = "2025-03-01T10:00:00Z";
     EXPECT_EQ(db().get_server("s"), changed);
 
-    ASSERT_TRUE(db().delete_server("s"));
-    EXPECT_EQ(db().delete_server("s").error(), core::CoreError::not_found("server s"));
+    ASSERT_TRUE(db().delete_server_durably("s"));
+    EXPECT_EQ(db().delete_server_durably("s").error(), core::CoreError::not_found("server s"));
     EXPECT_EQ(db().get_server("s").error(), core::CoreError::not_found("server s"));
+}
+
+// The deletion of a row whose files are removed next must be on the disk when it returns. At synchronous NORMAL
+// the commit waited in the write-ahead log for a later checkpoint, and a power cut could bring the row back over a
+// half-removed folder.
+TEST(DurableDeletes, SyncTheDatabaseBeforeTheyReturn)
+{
+    std::vector<std::string> synced;
+    orvane::testing::SyncLogVfs const vfs([&](std::string const& file) { synced.push_back(file); });
+    ASSERT_TRUE(vfs.registered());
+    TempFolder folder;
+    auto database = Database::open(folder.path() / "orvane.db");
+    ASSERT_TRUE(database) << database.error().message();
+    ASSERT_TRUE(database->save_server(server("s", "S")));
+    InstanceRow row;
+    row.id = "i";
+    row.name = "I";
+    row.mc_version = "1.21.1";
+    row.loader = "vanilla";
+    row.dir = "/data/instances/i";
+    row.memory_mb = 2048;
+    row.created_at = "2025-03-01T10:00:00Z";
+    row.updated_at = row.created_at;
+    ASSERT_TRUE(database->upsert_instance(row));
+
+    struct Case {
+        char const* name;
+        std::function<Status()> remove;
+    };
+    for (auto const& [name, remove] : {
+             Case { "instance", [&] { return database->delete_instance_durably("i"); } },
+             Case { "server", [&] { return database->delete_server_durably("s"); } },
+         }) {
+        SCOPED_TRACE(name);
+        synced.clear();
+        ASSERT_TRUE(remove());
+        EXPECT_FALSE(synced.empty());
+    }
+    // Only those: every other write keeps the cheaper setting.
+    synced.clear();
+    ASSERT_TRUE(database->save_server(server("t", "T")));
+    EXPECT_TRUE(synced.empty());
 }
 
 class Mods : public DatabaseTest {

@@ -8,6 +8,7 @@
 #include <orvane/core/log.hpp>
 #include <orvane/core/paths.hpp>
 #include <orvane/core/time.hpp>
+#include <orvane/core/tree_listing.hpp>
 #include <orvane/core/unique_fd.hpp>
 #include <orvane/core/utf8.hpp>
 #include <orvane/minecraft/instance_names.hpp>
@@ -235,14 +236,29 @@ Result<Extracted> extract_archive_entries(zip::ZipReader& archive, std::vector<z
     return done;
 }
 
-// Everything written into the unfinished folder, then its configuration last, then the folder under its id.
+void remove_incomplete_instance(fs::path const& dir)
+{
+    std::error_code error;
+    fs::remove_all(dir, error);
+    if (error)
+        ORVANE_LOG_WARN("orvane_minecraft::archive", "could not remove the incomplete instance",
+                        { { "path", dir.string() }, { "error", error.message() } });
+}
+
+// Everything written into the unfinished folder, then its configuration last, then the folder under its id, seen
+// there to hold all that was written: a disk may answer the rename with success and lose the folder's files.
 Result<Extracted> fill_instance_folder(zip::ZipReader& archive, std::vector<zip::ZipEntry> const& files,
                                        fs::path const& instances_dir, InstanceFolder const& folder,
                                        InstanceConfig const& config, ArchiveLimits const& limits)
 {
     auto const done = ORVANE_TRY(extract_archive_entries(archive, files, folder.dir, limits));
     ORVANE_TRY(write_instance_config(folder.dir, config));
-    ORVANE_TRY(publish_instance_folder(instances_dir, folder));
+    auto const written = ORVANE_TRY(core::list_tree(folder.dir));
+    auto const published = ORVANE_TRY(publish_instance_folder(instances_dir, folder));
+    if (auto checked = core::check_tree_holds(published, written); !checked) {
+        remove_incomplete_instance(published);
+        return fail(std::move(checked).error());
+    }
     return done;
 }
 
@@ -307,11 +323,7 @@ Result<ImportedInstance> import_instance_archive(fs::path const& archive, fs::pa
     };
     auto done = fill_instance_folder(opened, files, instances_dir, folder, config, limits);
     if (!done) {
-        std::error_code error;
-        fs::remove_all(folder.dir, error);
-        if (error)
-            ORVANE_LOG_WARN("orvane_minecraft::archive", "could not remove the incomplete instance",
-                            { { "path", folder.dir.string() }, { "error", error.message() } });
+        remove_incomplete_instance(folder.dir);
         return fail(std::move(done).error());
     }
     return ImportedInstance {

@@ -38,7 +38,7 @@ Outcome<RemovedInstance> remove_instance(InstanceContext const& context, std::st
 
     RemovedInstance removed;
     fs::path const dir(row.dir);
-    auto const unlist = [&] { return context.database.delete_instance(id); };
+    auto const unlist = [&] { return context.database.delete_instance_durably(id); };
     std::error_code error;
     if (delete_files == DeleteFiles::Yes && fs::is_directory(dir, error)) {
         // Only a folder right in `instances` is moved: a move across file systems removes the source tree, and
@@ -58,8 +58,7 @@ Outcome<RemovedInstance> remove_instance(InstanceContext const& context, std::st
     return removed;
 }
 
-void finish_instance_deletions(core::DataLayout const& layout, db::Database& database,
-                               std::chrono::system_clock::time_point now)
+void finish_instance_deletions(core::DataLayout const& layout, db::Database& database)
 {
     auto const is_listed = [&database](fs::path const& folder) -> Result<bool> {
         auto const rows = ORVANE_TRY(database.list_instances());
@@ -67,10 +66,7 @@ void finish_instance_deletions(core::DataLayout const& layout, db::Database& dat
             return fs::path(row.dir).lexically_normal() == folder.lexically_normal();
         });
     };
-    // The row and its display name are gone: the backup is named after the folder, which is the instance's id.
-    auto const backup_for = [&](std::string_view folder_name) { return backup_folder_for(layout, folder_name, now); };
-    core::finish_backup_moves(layout, { layout.instances_dir(), layout.backups_dir() / "instances", is_listed,
-                                        backup_for });
+    core::finish_backup_moves(layout, { layout.instances_dir(), is_listed });
 }
 
 } // namespace orvane::minecraft

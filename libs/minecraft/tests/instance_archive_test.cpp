@@ -1,3 +1,4 @@
+#include "emptying_rename.hpp"
 #include "temp_dir.hpp"
 #include "zip_writer.hpp"
 
@@ -318,6 +319,29 @@ TEST(InstanceArchiveImport, MakesANewInstanceFromTheManifestEachTime)
     auto const stored = read_instance_config(folder);
     ASSERT_TRUE(stored);
     EXPECT_EQ(*stored, first->config);
+}
+
+// A FAT32 driver over FUSE answers the rename of a folder with success and leaves it empty: the import used to
+// answer success with an empty instance. The instance is read again under its id; what does not hold all that was
+// written is taken away and the import fails, so nothing is listed.
+TEST(InstanceArchiveImport, AnInstanceTheDiskEmptiedInItsRenameIsRefused)
+{
+    orvane::testing::TempDir temp;
+    auto const archive = temp.path() / "world.zip";
+    orvane::testing::write_zip(archive, { { "orvane-instance.json", manifest_json() },
+                                          { "mods/a.jar", "jar" },
+                                          { "saves/world/level.dat", "level" } });
+    auto const instances = temp.path() / "instances";
+    {
+        orvane::testing::EmptyingRenames const emptying(instances);
+        auto const imported = import_instance_archive(archive, instances, std::nullopt);
+        ASSERT_FALSE(imported);
+        EXPECT_THAT(imported.error().message(), HasSubstr("does not hold"));
+        EXPECT_TRUE(fs::is_empty(instances));
+    }
+    auto const imported = import_instance_archive(archive, instances, std::nullopt);
+    ASSERT_TRUE(imported) << imported.error().message();
+    EXPECT_EQ(read_file(instances / imported->config.id / "saves/world/level.dat"), "level");
 }
 
 TEST(InstanceArchiveImport, MapsLoaderAndMemoryAndRefusesNewerFormats)

@@ -2,6 +2,7 @@
 #include "child_processes.hpp"
 #include "db_fixture.hpp"
 #include "other_disk.hpp"
+#include "sync_log_vfs.hpp"
 #include "temp_dir.hpp"
 #include "temporary_files.hpp"
 
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -433,6 +435,42 @@ TEST_F(InstancesTest, AKilledDeleteLeavesTheInstanceWholeOrOneWholeBackup)
         EXPECT_EQ(listed, listed_after);
         orvane::testing::expect_whole_or_gone(listed, instance.dir, layout().backups_dir() / "instances", before);
     }
+}
+
+// The database ran at synchronous NORMAL, where a commit reaches the disk only at a later checkpoint: after a power
+// cut during the source's removal the row came back over a half-removed folder, which the next start then gave its
+// name back. The unlisting is synced to the disk before the first entry of the source goes.
+TEST_F(InstancesTest, TheUnlistingIsOnTheDiskBeforeTheFirstEntryGoes)
+{
+    auto const instance = add("Synced");
+    // Linked elsewhere: the move copies the link and removes the old one, as it removes a folder across disks.
+    auto const elsewhere = layout().root.parent_path() / "elsewhere" / instance.id;
+    fs::create_directories(elsewhere.parent_path());
+    fs::rename(instance.dir, elsewhere);
+    fs::create_directory_symlink(elsewhere, instance.dir);
+
+    std::vector<std::string> steps;
+    auto const database_file = layout().database_path().string();
+    orvane::testing::SyncLogVfs const vfs([&](std::string const& file) {
+        if (file.starts_with(database_file))
+            steps.push_back("synced");
+    });
+    ASSERT_TRUE(vfs.registered());
+    auto own = orvane::db::Database::open(layout().database_path());
+    ASSERT_TRUE(own) << own.error().message();
+    orvane::core::BackupMoveSeams seams;
+    seams.marked = [&] { steps.push_back("marked"); };
+    seams.committed = [&] { steps.push_back("committed"); };
+    seams.entry_removed = [&] { steps.push_back("removed"); };
+
+    InstanceContext const context { layout(), *own, m_claims };
+    auto const removed
+        = remove_instance(context, instance.id, DeleteFiles::Yes, running(), std::chrono::system_clock::now(), seams);
+    ASSERT_TRUE(removed) << failure_of(removed);
+    auto const marked = std::find(steps.begin(), steps.end(), "marked");
+    auto const committed = std::find(marked, steps.end(), "committed");
+    ASSERT_NE(std::find(committed, steps.end(), "removed"), steps.end());
+    EXPECT_NE(std::find(marked, committed, "synced"), committed) << ::testing::PrintToString(steps);
 }
 
 TEST_F(InstancesTest, DeleteWithoutFilesKeepsTheFolder)

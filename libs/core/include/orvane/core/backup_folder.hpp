@@ -1,12 +1,15 @@
 // Where deleted instances and servers go: each into a folder of its own under the data folder's backups/, never
 // merged with an earlier one, on whichever disk the player put backups/. A kill at any moment leaves the thing
-// listed and whole, or unlisted with one whole copy under backups/: what a kill leaves carries a name that says
-// so, and the next start settles it.
+// listed and whole, or unlisted with one whole copy under backups/, and the next start settles it.
 //
-// The names of a move on its way, XXXXXX being six random letters or digits:
+// Each move records itself in the data folder's own move records (DataLayout::move_records_dir) before its first
+// rename, and holds a lock on that record while it runs. The names it gives what it has under way carry the
+// record's token, XXXXXX being six random letters or digits:
 //   <parent>/.<name>.deleting-XXXXXX   the source, set aside beside its own name (a link is set aside as a link);
-//   <parent>/.<name>.removing-XXXXXX   the same, once its whole copy has its backup name;
+//   <parent>/.<name>.removing-XXXXXX   the same, once its whole copy has its backup name and was checked there;
 //   <backups>/.<wanted>.copying-XXXXXX a copy to another disk, until it is whole and flushed.
+// A start acts only on the names its own data folder recorded for a move no running process holds: a name that
+// merely looks like one of these, or one another data folder sharing backups/ or instances/ made, is never touched.
 #pragma once
 
 #include <orvane/core/paths.hpp>
@@ -19,58 +22,68 @@
 namespace orvane::core {
 
 // Called at each step of a move, on the moving thread; each may be empty, and the launcher leaves all empty.
-// Tests end the process at one of them to show what a kill there leaves.
+// Tests end the process at one of them to show what a kill there leaves, or log the order of the steps.
 struct BackupMoveSeams {
     std::function<void()> parked; // The source carries its `.deleting` name.
     std::function<void()> file_copied; // One more file of a copy is written and flushed.
-    std::function<void()> named; // The backup carries its final name.
+    std::function<void()> named; // The backup carries its final name, flushed, not yet checked.
     std::function<void()> marked; // The source carries its `.removing` name.
     std::function<void()> committed; // The unlisting succeeded.
     std::function<void()> entry_removed; // One more entry of the set-aside source is gone.
+    // The names in this folder were flushed: the one above a folder the move made (under backups/, its records'
+    // folder), or the one the source lies in, once the source carries its `.removing` name.
+    std::function<void(std::filesystem::path const& folder)> folder_flushed;
 };
 
-// Takes the thing off the list (its database row): the move's point of no return. Called once, at most.
+// Takes the thing off the list (its database row): the move's point of no return. Called once, at most. Its change
+// must be on the disk when it returns (a flushed commit): a source is removed after it.
 using Unlist = std::function<Status()>;
 
 // Moves `source`, a folder or a link to one, into backups and calls `unlist`; returns where the backup is: `wanted`
 // (a path under the data folder's backups), or "-2", "-3", ... appended when that name is taken.
 //
-// The source is first set aside under its `.deleting` name. When it and the folder of `wanted` lie on one mount,
-// `unlist` is called and the source is renamed to its backup name. Otherwise the source is copied under a
-// `.copying` name, every file and folder flushed, renamed to its backup name, the source takes its `.removing`
-// name, `unlist` is called, and the source is removed. A link is never copied or removed through: its backup is a
-// new link to where it leads (to a copy of what it leads to where the backup disk refuses links) and only the link
-// itself is removed.
+// The folders on the way to `wanted` that are missing are made, each flushed in the folder above it; the move is
+// recorded; the source is set aside under its `.deleting` name. When it and the folder of `wanted` lie on one
+// mount, `unlist` is called and the source is renamed to its backup name. Otherwise the source is copied under a
+// `.copying` name as it is (a link in it as a link with the same target; a FIFO, socket or device is left out and
+// logged), every file and folder flushed, renamed to its backup name, and the backup under that name is read again:
+// it must hold every entry copied, of the same kind, size and link target (a disk may answer a rename with success
+// and lose the folder's files, another program may take them). Only then does the source take its `.removing`
+// name, flushed, `unlist` is called, and the source is removed. A link as the source is never copied or removed
+// through: its backup is a new link to where it leads (a copy of what it leads to where the backup disk refuses
+// links) and only the link itself is removed.
 //
-// Before `unlist` succeeds, any failure, `unlist`'s own included, gives the source its name back and takes away
-// the copy it made: the error is the step's (a full disk: Io "No space left on device"). After it, a source that
-// cannot be removed is left for the next start (logged), and a rename that fails returns Io naming the set-aside
-// source, which the next start moves. PathTraversal when `wanted` lies outside the data folder; Io naming the
-// folder above it that cannot be made (a file in its way). Blocks on the file system; any thread.
+// Before `unlist` succeeds, any failure, `unlist`'s own and the check's included, gives the source its name back
+// and takes away the copy this move made (and only that): the error is the step's (a full disk: Io with ENOSPC,
+// "No space left on device"; a copy that does not hold what was copied: Other "... does not hold ... as it was
+// written"; a link inside the tree on a disk that holds none: Io "Operation not permitted"). After it, a source
+// that cannot be removed is left for the next start (logged), and a rename that fails returns Io naming the
+// set-aside source, which the next start moves. PathTraversal when `source` or `wanted` lies outside the data
+// folder; Io naming the folder above `wanted` that cannot be made (a file in its way). Blocks on the file system;
+// any thread.
 [[nodiscard]] Result<std::filesystem::path> move_to_backup_folder(DataLayout const& layout,
                                                                   std::filesystem::path const& source,
                                                                   std::filesystem::path const& wanted,
                                                                   Unlist const& unlist,
                                                                   BackupMoveSeams const& seams = {});
 
-// Where one kind of thing is moved from and to, and what the database says of it.
+// Where one kind of thing is moved from, and what the database says of it.
 struct BackupMoveFolders {
     std::filesystem::path parent; // Where the things live (instances/, servers/).
-    std::filesystem::path backups; // Where their backups go (backups/instances, backups/servers).
     // Whether a row still lists the thing whose folder is this path.
     std::function<Result<bool>(std::filesystem::path const& folder)> is_listed;
-    // The backup path wanted for the unlisted thing whose folder had this name.
-    std::function<std::filesystem::path(std::string_view folder_name)> backup_for;
 };
 
-// Settles what killed moves left in `folders`: a set-aside source whose thing is still listed gets its name back
-// (when nothing took it meanwhile); an unlisted one that was not copied yet is moved on into backups, one whose
-// copy was done is removed; every `.copying` leftover is removed. Links are never followed. Call it only while no
-// other process uses the data folder. Failures are logged and skip that entry. Blocks on the file system.
+// Settles the moves out of `folders.parent` that this data folder recorded and that no running process holds: a
+// copy that never got its backup name is removed; a set-aside source whose thing is still listed gets its name
+// back (when nothing took it meanwhile); an unlisted one that was not copied yet is moved on into the backup the
+// move recorded, one whose copy was done is removed. A record whose names are all gone goes with it. Links are
+// never followed. Another process may use the data folder meanwhile: its running moves are left alone. Failures
+// are logged and leave that move for the next start. Blocks on the file system.
 void finish_backup_moves(DataLayout const& layout, BackupMoveFolders const& folders);
 
-// Whether `file_name` is a source set aside by a move (`.<name>.deleting-XXXXXX`, `.<name>.removing-XXXXXX`):
-// clean-ups of a folder must leave those to finish_backup_moves. Pure; any thread.
+// Whether `file_name` has the shape of a source set aside by a move (`.<name>.deleting-XXXXXX`,
+// `.<name>.removing-XXXXXX`): clean-ups of a folder leave such names alone. Pure; any thread.
 [[nodiscard]] bool is_set_aside_for_backup(std::string_view file_name);
 
 } // namespace orvane::core

@@ -3,9 +3,11 @@
 
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/result.hpp>
+#include <orvane/core/tree_listing.hpp>
 
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 namespace orvane::core {
 
@@ -26,5 +28,16 @@ struct FolderCopyOptions {
 // any thread.
 [[nodiscard]] Status copy_dir_recursive(std::filesystem::path const& source, std::filesystem::path const& target,
                                         FolderCopyOptions const& options = {});
+
+// Copies the folder `source` into `target` (made with its parents when missing) as it is, as a rename would
+// carry it: every entry as list_tree reads it, never through a link, and a link as a link with the same target,
+// wherever it leads. A FIFO, a socket or a device is not copied; each is logged at warn. Returns the listing the
+// copy was made from, for check_tree_holds. Stops at the first failure and keeps what was copied: Io naming the
+// source folder that cannot be read or the target entry that cannot be written or flushed, with the cause ("No
+// space left on device"; "Operation not permitted" for a link on a disk that holds none). Blocks on the file
+// system; any thread.
+[[nodiscard]] Result<std::vector<TreeEntry>> copy_tree_as_it_is(std::filesystem::path const& source,
+                                                                std::filesystem::path const& target,
+                                                                FolderCopyOptions const& options = {});
 
 } // namespace orvane::core

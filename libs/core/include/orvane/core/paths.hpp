@@ -30,6 +30,8 @@ struct DataLayout {
     [[nodiscard]] std::filesystem::path logs_dir() const;
     [[nodiscard]] std::filesystem::path backups_dir() const;
     [[nodiscard]] std::filesystem::path cache_dir() const;
+    // Where a move into backups records itself while it runs (beside the database, whose rows it changes).
+    [[nodiscard]] std::filesystem::path move_records_dir() const;
 
     // The folder of one instance. InvalidInput (from validate_identifier, label "instance id") for a bad id.
     [[nodiscard]] Result<std::filesystem::path> instance_dir(std::string_view id) const;
@@ -65,11 +67,15 @@ using EnvironmentLookup = std::function<std::optional<std::string>(std::string c
 // outside (archive and pack entries, a world being packed, a download's `.part`, what an installer leaves in a
 // version folder) is never read or written through a link: each of those is opened without following one.
 //
+// Called with each folder create_own_folders made, right after it made it; a failure stops it and is returned.
+using FolderMade = std::function<Status(std::filesystem::path const& made)>;
+
 // Makes `folder`, one of the data folder's own folders or a folder the launcher keeps below one, with its missing
-// parents from the data folder down, following the player's links on the way. PathTraversal when `folder` is not
-// below the data folder; Io naming the first folder on the way that cannot be made or is no folder (a file, a
-// dangling link). Blocks on the file system.
-[[nodiscard]] Status create_own_folders(DataLayout const& layout, std::filesystem::path const& folder);
+// parents from the data folder down, following the player's links on the way; `made` (may be empty) hears of each
+// one it made below the data folder. PathTraversal when `folder` is not below the data folder; Io naming the first
+// folder on the way that cannot be made or is no folder (a file, a dangling link). Blocks on the file system.
+[[nodiscard]] Status create_own_folders(DataLayout const& layout, std::filesystem::path const& folder,
+                                        FolderMade const& made = {});
 
 // Joins `relative` under `base`, lexically: `/` and `\` both separate, `.` is skipped. PathTraversal (carrying
 // `relative` as given) for a `..` component, a leading separator, or a drive, UNC, device or verbatim prefix as

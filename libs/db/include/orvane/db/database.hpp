@@ -98,8 +98,9 @@ public:
     // connection's lock is held meanwhile: `change` must not use this database.
     [[nodiscard]] Result<InstanceRow> change_instance(std::string_view id,
                                                       std::function<Result<InstanceRow>(InstanceRow)> const& change);
-    // Also deletes the instance's mods and detaches its modpacks. NotFound "instance {id}".
-    [[nodiscard]] Status delete_instance(std::string_view id);
+    // Also deletes the instance's mods and detaches its modpacks. Durably: the deletion's commit is synced to the
+    // disk before this returns, as a step that removes the instance's files after it needs. NotFound "instance {id}".
+    [[nodiscard]] Status delete_instance_durably(std::string_view id);
     // Sets last_played_at and updated_at to `at` and adds `session_seconds` to the play time; an unknown id is
     // not an error.
     [[nodiscard]] Status mark_instance_played(std::string_view id, std::string_view at, std::int64_t session_seconds);
@@ -124,8 +125,8 @@ public:
     [[nodiscard]] Result<ServerRow> get_server(std::string_view id);
     // Inserts or replaces every field but `created_at`.
     [[nodiscard]] Status save_server(ServerRow const& row);
-    // NotFound "server {id}".
-    [[nodiscard]] Status delete_server(std::string_view id);
+    // Durably, as delete_instance_durably. NotFound "server {id}".
+    [[nodiscard]] Status delete_server_durably(std::string_view id);
 
     // --- mods ---
     // By kind, then file name, both byte by byte.

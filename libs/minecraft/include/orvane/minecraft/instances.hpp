@@ -122,12 +122,10 @@ using InstanceEdit = std::function<Status(InstanceChanges& changes)>;
                                                        = std::chrono::system_clock::now(),
                                                        core::BackupMoveSeams const& seams = {});
 
-// Settles the deletions a kill cut short (core::finish_backup_moves over `instances` and backups/instances): an
-// instance still listed gets its folder back; an unlisted one goes on into backups, named after its folder and
-// `now`. Run at the start only while no other process uses the data folder. Failures are logged. Blocks on the
-// file system and the database.
-void finish_instance_deletions(core::DataLayout const& layout, db::Database& database,
-                               std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+// Settles the deletions a kill cut short (core::finish_backup_moves over `instances`): of those this data folder
+// recorded and no running process holds, an instance still listed gets its folder back; an unlisted one goes on
+// into the backup its deletion chose. Failures are logged. Blocks on the file system and the database.
+void finish_instance_deletions(core::DataLayout const& layout, db::Database& database);
 
 // game_log_tail of the instance's folder.
 [[nodiscard]] Result<std::string> read_instance_log_tail(InstanceContext const& context, std::string_view id,
