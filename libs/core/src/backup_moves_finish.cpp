@@ -2,10 +2,10 @@
 
 #include "backup_names.hpp"
 #include "backup_steps.hpp"
-#include "tree_removal.hpp"
 
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/log.hpp>
+#include <orvane/core/tree_removal.hpp>
 #include <orvane/core/warn_on_failure.hpp>
 
 #include <vector>

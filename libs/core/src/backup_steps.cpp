@@ -2,10 +2,10 @@
 
 #include "backup_names.hpp"
 #include "disk_sync.hpp"
-#include "tree_removal.hpp"
 
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/folder_copy.hpp>
+#include <orvane/core/tree_removal.hpp>
 #include <orvane/core/warn_on_failure.hpp>
 
 #include <fmt/format.h>

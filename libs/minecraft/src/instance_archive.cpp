@@ -8,6 +8,7 @@
 #include <orvane/core/log.hpp>
 #include <orvane/core/paths.hpp>
 #include <orvane/core/time.hpp>
+#include <orvane/core/tree_removal.hpp>
 #include <orvane/core/unique_fd.hpp>
 #include <orvane/core/utf8.hpp>
 #include <orvane/minecraft/instance_names.hpp>
@@ -307,11 +308,9 @@ Result<ImportedInstance> import_instance_archive(fs::path const& archive, fs::pa
     };
     auto done = fill_instance_folder(opened, files, instances_dir, folder, config, limits);
     if (!done) {
-        std::error_code error;
-        fs::remove_all(folder.dir, error);
-        if (error)
+        if (auto const removed = core::remove_tree(folder.dir); !removed)
             ORVANE_LOG_WARN("orvane_minecraft::archive", "could not remove the incomplete instance",
-                            { { "path", folder.dir.string() }, { "error", error.message() } });
+                            { { "path", folder.dir.string() }, { "error", removed.error().message() } });
         return fail(std::move(done).error());
     }
     return ImportedInstance {
