@@ -35,13 +35,13 @@ std::error_code os_error()
     return { errno != 0 ? errno : EIO, std::generic_category() };
 }
 
-// Why libzip refused the archive. An archive cut short is named as such: libzip's code for it names no cause, or a
-// wrong one. Otherwise libzip's words, with the system's error that libzip left in errno (`system_error`), not
-// whatever errno holds by the time the text is made.
+// Why libzip refused the archive. An archive cut short, or missing a zip64 field, is named as such: libzip's code
+// for it names no cause, or a wrong one ("No such file"). Otherwise libzip's words, with the system's error that
+// libzip left in errno (`system_error`), not whatever errno holds by the time the text is made.
 std::string refusal_text(core::RegularFile const& file, int code, int system_error)
 {
-    if (auto const cut = detail::part_past_the_end(file.fd.get(), file.size))
-        return fmt::format("the archive is cut short: {} of {} bytes", *cut, file.size);
+    if (auto fault = detail::records_fault(file.fd.get(), file.size))
+        return std::move(*fault);
     zip_error_t error;
     zip_error_init(&error);
     zip_error_set(&error, code, system_error);
