@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -51,19 +52,26 @@ Result<std::vector<std::string>> list_names(int folder, fs::path const& path)
     return names;
 }
 
+// Where a folder was found: its parent is checked to be that folder again when it is reopened through "..".
+struct FolderIdentity {
+    dev_t device;
+    ino_t inode;
+};
+
 class TreeRemoval {
 public:
     explicit TreeRemoval(std::function<void()> const& entry_removed) : m_entry_removed(entry_removed) { }
 
-    // Removes `name` in the open folder `parent`; `path` only names it in errors.
-    Status remove(int parent, std::string const& name, fs::path const& path)
+    // Removes `name` in the folder open as `parent`; `path` only names it in errors. `parent` may be closed while a
+    // deep folder is emptied; it is the same folder again when this returns successfully.
+    Status remove(UniqueFd& parent, std::string const& name, fs::path const& path)
     {
         struct stat info { };
-        if (::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        if (::fstatat(parent.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             return errno == ENOENT || errno == ENOTDIR ? Status {} : fail(io_error(path, errno));
         if (S_ISDIR(info.st_mode))
             ORVANE_TRY(empty_folder(parent, name, path));
-        if (::unlinkat(parent, name.c_str(), S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0) != 0) {
+        if (::unlinkat(parent.get(), name.c_str(), S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0) != 0) {
             auto const error = errno;
             if (error == ENOENT)
                 return {};
@@ -81,22 +89,56 @@ public:
 private:
     // Another program swapping one name back and forth stops the removal here rather than keep it turning.
     static constexpr int max_retakes = 16;
+    // The folders held open down one branch. Deeper, a folder's parent is closed while it is emptied and reopened
+    // through ".." after, so a tree of any depth leaves the process's descriptors (often 1,024) to the rest of it.
+    static constexpr int max_held_folders = 64;
 
-    Status empty_folder(int parent, std::string const& name, fs::path const& path)
+    Status empty_folder(UniqueFd& parent, std::string const& name, fs::path const& path)
     {
-        // O_NOFOLLOW: a link put here since the look is not entered; its unlinkat below then takes it as a link.
-        UniqueFd folder(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        // O_NOFOLLOW: a link put here since the look is not entered; its unlinkat then takes it as a link.
+        UniqueFd folder(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!folder.valid()) {
             auto const error = errno;
             return error == ENOENT || error == ENOTDIR || error == ELOOP ? Status {} : fail(io_error(path, error));
         }
-        for (auto const& child : ORVANE_TRY(list_names(folder.get(), path)))
-            ORVANE_TRY(remove(folder.get(), child, path / child));
+        auto const names = ORVANE_TRY(list_names(folder.get(), path));
+        std::optional<FolderIdentity> released;
+        if (m_held >= max_held_folders) {
+            struct stat above { };
+            if (::fstat(parent.get(), &above) != 0)
+                return fail(io_error(path.parent_path(), errno));
+            released = FolderIdentity { above.st_dev, above.st_ino };
+            parent.reset();
+        }
+        ++m_held;
+        auto const emptied = [&]() -> Status {
+            for (auto const& child : names)
+                ORVANE_TRY(remove(folder, child, path / child));
+            return {};
+        }();
+        --m_held;
+        ORVANE_TRY(emptied);
+        if (released)
+            parent = ORVANE_TRY(reopen_parent(folder.get(), *released, path));
         return {};
+    }
+
+    // The folder that held `folder` when it was entered. A folder moved elsewhere meanwhile is no longer in it, and
+    // what its new place holds is not the tree's: Io "No such file or directory" with its path then.
+    static Result<UniqueFd> reopen_parent(int folder, FolderIdentity const& identity, fs::path const& path)
+    {
+        UniqueFd above(::openat(folder, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat info { };
+        if (!above.valid() || ::fstat(above.get(), &info) != 0)
+            return fail(io_error(path.parent_path(), errno));
+        if (info.st_dev != identity.device || info.st_ino != identity.inode)
+            return fail(io_error(path, ENOENT));
+        return above;
     }
 
     std::function<void()> const& m_entry_removed;
     int m_retakes = 0;
+    int m_held = 0;
 };
 
 } // namespace
@@ -112,7 +154,7 @@ Status remove_tree(fs::path const& path, std::function<void()> const& entry_remo
     UniqueFd parent(::open(parent_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parent.valid())
         return errno == ENOENT || errno == ENOTDIR ? Status {} : fail(io_error(named, errno));
-    return TreeRemoval(entry_removed).remove(parent.get(), name.string(), named);
+    return TreeRemoval(entry_removed).remove(parent, name.string(), named);
 }
 
 } // namespace orvane::core

@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 
+#include <sys/resource.h>
+
 using namespace orvane;
 namespace fs = std::filesystem;
 
@@ -89,4 +91,25 @@ TEST(TreeRemoval, AFolderSwappedForALinkAfterItsListingLeadsNothingOutsideAway)
         EXPECT_EQ(file_text(outside / name), "outside") << name;
     EXPECT_FALSE(stands(tree));
     EXPECT_TRUE(fs::is_empty(dir.path() / "aside"));
+}
+
+// A folder's descriptor was held for each level down, so a tree deeper than the process may open files (often 1,024)
+// could not be removed. Deep folders are emptied with a few descriptors held, however deep the tree.
+TEST(TreeRemoval, ATreeDeeperThanTheDescriptorLimitIsRemoved)
+{
+    orvane::testing::TempDir dir;
+    auto deepest = dir.path() / "tree";
+    for (int level = 0; level < 300; ++level)
+        deepest /= "d";
+    write_text(deepest / "level.dat", "level");
+
+    rlimit original { };
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
+    auto lowered = original;
+    lowered.rlim_cur = 128;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    auto const removed = core::remove_tree(dir.path() / "tree");
+    ::setrlimit(RLIMIT_NOFILE, &original);
+    ASSERT_TRUE(removed) << removed.error().message();
+    EXPECT_FALSE(stands(dir.path() / "tree"));
 }
