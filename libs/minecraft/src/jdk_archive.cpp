@@ -276,9 +276,12 @@ Status copy_refused_links(std::vector<RefusedLink> links, core::UnpackBudget& bu
                 waiting.push_back(std::move(link));
                 continue;
             }
-            if (kind != fs::file_type::regular)
+            if (kind == fs::file_type::directory)
                 return fail(CoreError::invalid_input(
                     fmt::format("{} links to a folder, which this disk cannot hold as a link", link.name)));
+            if (kind != fs::file_type::regular)
+                return fail(CoreError::invalid_input(fmt::format(
+                    "{} links to no file of the JDK, which this disk cannot hold as a link", link.name)));
             auto const size = fs::file_size(link.leads_to, ec);
             if (ec)
                 return fail(CoreError::io(link.leads_to, ec));

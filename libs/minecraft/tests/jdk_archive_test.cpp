@@ -94,6 +94,17 @@ TEST_F(ExtractJdkTest, WhereTheDiskKeepsNoModesAndNoLinksTheRuntimeStillUnpacks)
     ASSERT_FALSE(folder_link);
     EXPECT_EQ(folder_link.error(), core::CoreError::invalid_input(
         "jdk-21/lib/security links to a folder, which this disk cannot hold as a link"));
+
+    fs::remove_all(java_dir);
+    Result<fs::path> circle;
+    ASSERT_TRUE(orvane::testing::run_with_refusals(refusals, [&] {
+        circle = extract({ { "jdk-21/bin/java", "ELF", TarKind::File, 0755 },
+                           { "jdk-21/legal/a", "", TarKind::Symlink, 0777, "b" },
+                           { "jdk-21/legal/b", "", TarKind::Symlink, 0777, "a" } });
+    }));
+    ASSERT_FALSE(circle);
+    EXPECT_EQ(circle.error(), core::CoreError::invalid_input(
+        "jdk-21/legal/a links to no file of the JDK, which this disk cannot hold as a link"));
 }
 
 TEST_F(ExtractJdkTest, FindsJavaAtTheRootOrReportsItMissing)
