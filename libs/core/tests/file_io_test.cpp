@@ -413,7 +413,8 @@ TEST(FileIo, AtomicReplacementHasTheExactModeAndLeavesNothingBehindOnFailure)
     EXPECT_EQ(core::read_file_bytes(leftover).value_or(""), "half");
 
     // No folder to make the temporary in.
-    auto const homeless = core::replace_file_atomically(dir.path() / "gone" / "program", program, core::Privacy::Ordinary, "v2");
+    auto const homeless
+        = core::replace_file_atomically(dir.path() / "gone" / "program", program, core::Privacy::Ordinary, "v2");
     ASSERT_FALSE(homeless);
     EXPECT_EQ(homeless.error().step, core::ReplaceStep::Create);
     EXPECT_EQ(homeless.error().error.kind(), core::ErrorKind::Io);

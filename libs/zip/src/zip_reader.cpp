@@ -118,13 +118,14 @@ int open_flags(ExistingFile existing)
 Result<std::uint64_t> unpack_replacing(OpenedEntry const& entry, fs::path const& dest, std::uint64_t limit)
 {
     Result<std::uint64_t> copied = 0;
-    auto replaced = core::replace_file_atomically(dest, core::document_mode, core::Privacy::Ordinary, [&](int fd, fs::path const& temporary) -> Status {
+    auto const fill = [&](int fd, fs::path const& temporary) -> Status {
         core::FdWriter writer(fd, temporary);
         copied = copy_open_entry(entry, limit, writer);
         if (copied && *copied <= limit)
             return {};
         return fail(copied ? CoreError::cancelled() : copied.error());
-    });
+    };
+    auto replaced = core::replace_file_atomically(dest, core::document_mode, core::Privacy::Ordinary, fill);
     if (replaced || !copied || *copied > limit)
         return copied;
     return fail(std::move(replaced).error().error);

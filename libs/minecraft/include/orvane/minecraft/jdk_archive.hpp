@@ -27,9 +27,10 @@ inline constexpr core::UnpackLimits jdk_archive_limits {
 // {}", "unreadable entry name: {}", "{name} is larger than the per-file limit" (that file is removed), "the
 // downloaded JDK expands beyond the size limit", "{name} is a hard link, device or pipe, which a JDK does not
 // hold", "{name} links outside the JDK", and on a disk without links "{name} links to a folder, which this disk
-// cannot hold as a link", "{name} links to no file of the JDK, which this disk cannot hold as a link"; PathTraversal naming an entry whose name is empty, longer than 1,024
-// bytes, holds an empty, "." or ".." part or a ':'; NotFound "java inside the downloaded JDK". What was unpacked
-// before a failure stays. Blocks on the file system: run it on the blocking pool.
+// cannot hold as a link", "{name} links to no file of the JDK, which this disk cannot hold as a link";
+// PathTraversal naming an entry whose name is empty, longer than 1,024 bytes, holds an empty, "." or ".." part or a
+// ':'; NotFound "java inside the downloaded JDK". What was unpacked before a failure stays. Blocks on the file
+// system: run it on the blocking pool.
 [[nodiscard]] Result<std::filesystem::path> extract_jdk_archive(std::filesystem::path const& archive,
     std::filesystem::path const& target, std::string_view release_name,
     core::UnpackLimits const& limits = jdk_archive_limits);
