@@ -16,7 +16,9 @@ namespace {
 void start_logging(core::DataLayout const& layout)
 {
     if (auto started = core::init_logging(layout.logs_dir()); !started)
-        std::fputs(fmt::format("logging could not be initialised: {}\n", started.error().message()).c_str(), stderr);
+        std::fputs(fmt::format("the log file is off, lines go to the console only: {}\n", started.error().message())
+                       .c_str(),
+                   stderr);
 }
 
 } // namespace

@@ -30,6 +30,7 @@
 
 #include <orvane/core/hardware.hpp>
 #include <orvane/core/java_detect.hpp>
+#include <orvane/core/tree_removal.hpp>
 #include <orvane/core/uuid.hpp>
 
 #include <fcntl.h>
@@ -283,9 +284,7 @@ int main(int argc, char** argv)
             }
         }
     }
-    if (owned) {
-        std::error_code ignored;
-        std::filesystem::remove_all(*folder, ignored);
-    }
+    if (owned)
+        (void)core::remove_tree(*folder);
     return status;
 }

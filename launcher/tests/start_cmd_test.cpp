@@ -105,6 +105,23 @@ TEST_F(StartCmd, ALinkAtTheLogIsReplacedAndTheLogStaysOn)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the player's");
 }
 
+// A folder at the launcher's own log turned every log line off, the console's too, with a message that did not say
+// where ("logging is off: a folder or a device holds the log file's name"). The folder is left as it is, the
+// message names it, and the console still shows the lines.
+TEST_F(StartCmd, AFolderAtTheLogIsNamedAndTheConsoleKeepsTheLines)
+{
+    auto const log = core::DataLayout { m_data }.logs_dir() / "launcher.log";
+    fs::create_directories(log / "inside");
+
+    auto const output = command("settings_get", "{}");
+    EXPECT_EQ(output.status, 0) << output.answer << output.errors;
+    auto const named = fmt::format("the log file is off, lines go to the console only: invalid input: {} is a folder",
+                                   log.string());
+    EXPECT_NE(output.errors.find(named), std::string::npos) << output.errors;
+    EXPECT_NE(output.errors.find("  INFO "), std::string::npos) << output.errors;
+    EXPECT_TRUE(fs::is_directory(log / "inside"));
+}
+
 TEST_F(StartCmd, WithAnOddBackupsEntryOnlyTheBackupFailsAndItNamesTheFolder)
 {
     for (auto const& [label, plant] : odd_entries) {

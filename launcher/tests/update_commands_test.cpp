@@ -5,6 +5,7 @@
 #include "recording_opener.hpp"
 #include "bridge/events.hpp"
 #include "state_fixture.hpp"
+#include "system_call_filter.hpp"
 
 #include <orvane/fakes/fake_server.hpp>
 
@@ -14,6 +15,7 @@
 #include <sodium.h>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include <condition_variable>
 #include <deque>
@@ -651,6 +653,33 @@ TEST_F(UpdateCommands, AnAcceptedInstallKeepsTheInstallerRecordsItStartsItAndEnd
     // The next start running the new version reads the attempt as installed.
     ASSERT_TRUE(state->db.reconcile_update_history("2.0.0"));
     EXPECT_EQ(history().at(0).outcome, "installed");
+}
+
+// A data folder on a disk shared with another system (FAT, exFAT: every file shown 0777, no change of mode, no
+// second name) refused every update at its chmod and its link. The installer is kept as a copy there and starts.
+TEST_F(UpdateCommands, AnInstallerIsKeptAndStartsWhereTheDiskRefusesModesAndSecondNames)
+{
+    SigningKey const key;
+    std::string const installer = "#!/bin/sh\nexit 0\n";
+    auto const download = installers() / ".download-test";
+    fs::create_directories(download);
+    ASSERT_TRUE(core::write_file_bytes(download / "installer", installer));
+    fs::permissions(download / "installer", fs::perms::all); // As the disk shows every file.
+    DownloadedUpdate const update {
+        .release = { .version = "2.0.0", .current_version = "1.0.0", .url = "", .signature = key.sign(installer),
+                     .size = std::nullopt },
+        .installer = InstallerFile(download, download / "installer"),
+    };
+    UpdaterConfig const config { .section = signed_section(key) };
+    CommandResult<void> installed;
+    ASSERT_TRUE(orvane::testing::run_with_refusals(
+        { { SYS_fchmod, EPERM }, { SYS_fchmodat, EPERM }, { SYS_link, EPERM }, { SYS_linkat, EPERM } },
+        [&] { installed = install_launcher_update(update, *state, config, [this] { ++end_requests; }); }));
+    ASSERT_TRUE(installed) << installed.error().message << ": " << installed.error().detail.value_or("");
+    EXPECT_EQ(read_whole(installers() / "Orvane-Launcher-2.0.0.AppImage"), installer);
+    EXPECT_EQ(end_requests, 1);
+    ASSERT_EQ(history().size(), 1u);
+    EXPECT_EQ(history().at(0).outcome, "installer_requested");
 }
 
 TEST_F(UpdateCommands, AnInstallerThatCannotStartIsRecordedAsFailedAndTheLauncherStays)

@@ -121,7 +121,8 @@ Outcome run(Request request, Answer& answer, CollectingSink& sink)
         return Outcome::NoState;
     }
     if (auto logging = core::init_logging(layout.logs_dir()); !logging)
-        fmt::print(stderr, "orvane-cmd: logging is off: {}\n", logging.error().message());
+        fmt::print(stderr, "orvane-cmd: the log file is off, lines go to the console only: {}\n",
+                   logging.error().message());
 
     EventEmitter events(sink);
     core::TaskRuntime runtime; // Declared after the emitter: it waits for its tasks, which may emit, first.

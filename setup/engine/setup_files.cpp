@@ -139,7 +139,7 @@ SetupStatus write_file_replacing(fs::path const& target, std::string_view bytes,
     using enum fs::perms;
     fs::perms const mode = kind == FileKind::Program ? owner_all | group_read | group_exec | others_read | others_exec
                                                      : owner_read | owner_write | group_read | others_read;
-    auto const replaced = core::replace_file_atomically(target, mode, bytes);
+    auto const replaced = core::replace_file_atomically(target, mode, core::Privacy::Ordinary, bytes);
     if (replaced)
         return {};
     auto const& error = replaced.error().error;

@@ -4,6 +4,7 @@
 
 #include <setup_page.hpp>
 
+#include <orvane/core/tree_removal.hpp>
 #include <orvane/shell/application.hpp>
 
 #include <fmt/format.h>
@@ -52,9 +53,8 @@ public:
     ScratchFolder& operator=(ScratchFolder const&) = delete;
     ~ScratchFolder()
     {
-        std::error_code ignored;
         if (!m_path.empty())
-            fs::remove_all(m_path, ignored);
+            (void)core::remove_tree(m_path);
     }
 
     [[nodiscard]] fs::path const& path() const { return m_path; }

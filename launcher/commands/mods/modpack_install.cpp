@@ -10,6 +10,7 @@
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/paths.hpp>
 #include <orvane/core/time.hpp>
+#include <orvane/core/tree_removal.hpp>
 #include <orvane/core/utf8.hpp>
 #include <orvane/minecraft/installed_versions.hpp>
 #include <orvane/minecraft/instance_rows.hpp>
@@ -179,13 +180,7 @@ Result<ModpackResult> record_instance(PackInstall const& run, Filled const& fill
 // Removes the folder of an install that failed and returns its failure, with the removal's when that failed too.
 CoreError abandon_install(AppState& state, fs::path const& dir, CoreError failure)
 {
-    auto removed = state.runtime.spawn_blocking([dir]() -> Status {
-        std::error_code error;
-        fs::remove_all(dir, error);
-        if (error)
-            return fail(CoreError::io(dir, error));
-        return {};
-    }).wait();
+    auto removed = state.runtime.spawn_blocking([dir] { return core::remove_tree(dir); }).wait();
     if (removed && *removed)
         return failure;
     auto const cause = !removed ? std::string("background task failed") : removed->error().text();
@@ -355,10 +350,7 @@ CommandResult<ModpackResult> modpack_install(AppState& state, EventEmitter& even
     auto const archive_name = fmt::format("orvane-modpack-{}-{}.mrpack", args.project_id, version.id);
     auto const joined = core::safe_join(*folder, archive_name);
     auto const remove_folder = [&state, dir = *folder] {
-        (void)state.runtime.spawn_blocking([dir] {
-            std::error_code ignored;
-            fs::remove_all(dir, ignored);
-        }).wait();
+        (void)state.runtime.spawn_blocking([dir] { (void)core::remove_tree(dir); }).wait();
     };
     if (!joined) {
         remove_folder();

@@ -5,6 +5,7 @@
 
 #include <orvane/core/backup_folder.hpp>
 #include <orvane/core/time.hpp>
+#include <orvane/core/tree_removal.hpp>
 #include <orvane/core/utf8.hpp>
 #include <orvane/minecraft/instance_names.hpp>
 #include <orvane/servers/server_folders.hpp>
@@ -68,8 +69,7 @@ CommandResult<Server> server_create(AppState& state, args::ServerCreate const& a
     };
     if (auto saved = state.db.save_server(row); !saved) {
         // Nothing else knows the folder yet: leave no server without a record behind.
-        std::error_code ignored;
-        fs::remove_all(folder.dir, ignored);
+        (void)core::remove_tree(folder.dir);
         return core_rejection(std::move(saved).error());
     }
     state.db.insert_activity(row.created_at, "info", "server",

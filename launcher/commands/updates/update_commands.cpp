@@ -1,6 +1,12 @@
 #include "commands/updates/update_commands.hpp"
 
 #include <orvane/core/file_io.hpp>
+#include <orvane/core/unique_fd.hpp>
+
+#include <cerrno>
+#include <system_error>
+
+#include <fcntl.h>
 
 namespace orvane::launcher {
 
@@ -13,11 +19,11 @@ constexpr std::uint32_t history_rows = 10;
 Status create_private_folder(std::filesystem::path const& folder)
 {
     ORVANE_TRY(core::create_folders(folder));
-    std::error_code error;
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
-    if (error)
-        return fail(core::CoreError::io(folder, error));
-    return {};
+    core::UniqueFd const opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!opened.valid())
+        return fail(core::CoreError::io(folder, std::error_code(errno, std::generic_category())));
+    // The installers are no secret, so a disk that keeps no modes may show the folder as it does.
+    return core::set_file_mode(opened.get(), folder, std::filesystem::perms::owner_all, core::Privacy::Ordinary);
 }
 
 bool update_cancel(Updates& updates)

@@ -165,7 +165,8 @@ inline constexpr std::size_t installer_magic_bytes = 8; // The longest of those 
 // `<root>/backups/launcher-installers`. Pure.
 [[nodiscard]] std::filesystem::path launcher_installers_dir(std::filesystem::path const& root);
 
-// Creates `folder` and its missing parents, and makes it the user's alone: it holds programs.
+// Creates `folder` and its missing parents, and makes it the user's alone where the disk keeps modes: it holds
+// programs.
 [[nodiscard]] Status create_private_folder(std::filesystem::path const& folder);
 
 // The 10 newest installation attempts, newest first.

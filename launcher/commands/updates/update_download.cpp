@@ -1,6 +1,7 @@
 #include "commands/updates/update_commands.hpp"
 
 #include <orvane/core/error.hpp>
+#include <orvane/core/tree_removal.hpp>
 #include <orvane/core/unique_fd.hpp>
 #include <orvane/net/download.hpp>
 
@@ -98,8 +99,7 @@ InstallerFile::~InstallerFile()
 {
     if (m_folder.empty())
         return;
-    std::error_code ignored;
-    fs::remove_all(m_folder, ignored);
+    (void)core::remove_tree(m_folder);
 }
 
 std::optional<std::string> verify_installer_file(fs::path const& installer, std::string_view signature,

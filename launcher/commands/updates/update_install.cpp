@@ -1,5 +1,6 @@
 #include "commands/updates/update_commands.hpp"
 
+#include <orvane/core/file_io.hpp>
 #include <orvane/core/log.hpp>
 #include <orvane/core/paths.hpp>
 #include <orvane/core/process.hpp>
@@ -57,22 +58,31 @@ Result<std::string> magic_of(fs::path const& installer)
     return magic;
 }
 
-// Makes the downloaded installer runnable by its owner only, forces it to disk and links it in as `destination`
-// without replacing anything there: the verified bytes are never copied through memory. False when
-// `destination` already exists.
+// Makes the downloaded installer runnable by its owner only, forces it to disk and gives it `destination` as a
+// second name without replacing anything there: the verified bytes are never copied through memory. A disk that
+// keeps no modes shows its own, execute bits included; where it gives a file no second name (exFAT, FAT), the
+// installer is copied instead, published only while nothing stands there. It is verified again before it runs.
+// False when `destination` already exists.
 Result<bool> place_new_file(InstallerFile const& installer, fs::path const& destination)
 {
     core::UniqueFd const file(::open(installer.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!file.valid())
         return fail(io_error(installer.path()));
-    if (::fchmod(file.get(), S_IRWXU) != 0 || ::fsync(file.get()) != 0)
-        return fail(io_error(destination));
+    ORVANE_TRY(core::set_file_mode(file.get(), installer.path(), fs::perms::owner_all, core::Privacy::Ordinary));
+    if (::fsync(file.get()) != 0)
+        return fail(io_error(installer.path()));
     // A link never replaces: an existing name answers EEXIST.
-    if (::link(installer.path().c_str(), destination.c_str()) != 0) {
-        if (errno == EEXIST)
-            return false;
+    if (::link(installer.path().c_str(), destination.c_str()) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK)
         return fail(io_error(destination));
-    }
+    auto copied = core::copy_file_no_replace(installer.path(), destination);
+    if (!copied && copied.error().kind() == core::ErrorKind::AlreadyExists)
+        return false;
+    if (!copied)
+        return fail(std::move(copied).error());
     return true;
 }
 

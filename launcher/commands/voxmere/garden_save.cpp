@@ -115,7 +115,8 @@ tl::expected<World, std::string> load_world(fs::path const& save)
 SaveStep store_world(fs::path const& save, World const& world)
 {
     using enum fs::perms;
-    auto const replaced = core::replace_file_atomically(save, owner_read | owner_write, json::to_json(world));
+    auto const replaced = core::replace_file_atomically(save, owner_read | owner_write, core::Privacy::Ordinary,
+                                                         json::to_json(world));
     if (!replaced) {
         auto const& error = replaced.error().error;
         return tl::unexpected(error.os_error() ? system_text(error.os_error().value()) : error.message());

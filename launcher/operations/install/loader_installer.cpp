@@ -11,6 +11,7 @@
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/paths.hpp>
 #include <orvane/core/time.hpp>
+#include <orvane/core/tree_removal.hpp>
 #include <orvane/core/utf8.hpp>
 #include <orvane/minecraft/installed_versions.hpp>
 #include <orvane/minecraft/instance_names.hpp>
@@ -99,9 +100,7 @@ Status move_version_folder(core::DataLayout const& layout, fs::path const& produ
     auto const target = ORVANE_TRY(core::safe_join(layout.versions_dir(), id));
     std::error_code error;
     if (fs::path(produced_dir).lexically_normal() != target.lexically_normal()) {
-        fs::remove_all(target, error);
-        if (error)
-            return fail(core::CoreError::io(target, error));
+        ORVANE_TRY(core::remove_tree(target));
         fs::rename(produced_dir, target, error);
         if (error)
             return fail(core::CoreError::io(produced_dir, error));
@@ -168,10 +167,10 @@ void discard_unfinished_version(core::DataLayout const& layout, std::string_view
         // no parent.
         auto const document = minecraft::read_version_json(*produced);
         if (!document || document->inherits_from == mc_version)
-            fs::remove_all(produced->parent_path(), ignored);
+            (void)core::remove_tree(produced->parent_path());
     }
     if (!before.version_folder) {
-        fs::remove_all(version_folder, ignored);
+        (void)core::remove_tree(version_folder);
         return;
     }
     // One too large or odd to read is no finished document either.

@@ -48,7 +48,7 @@ Status create_private_directories(fs::path const& folder)
 Status write_private_file(fs::path const& file, std::string_view bytes)
 {
     using enum fs::perms;
-    return core::replace_file_atomically(file, owner_read | owner_write, bytes)
+    return core::replace_file_atomically(file, owner_read | owner_write, core::Privacy::Sealed, bytes)
         .map_error([](core::ReplaceFailure failure) { return std::move(failure.error); });
 }
 

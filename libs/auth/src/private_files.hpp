@@ -14,9 +14,10 @@ namespace orvane::auth {
 // Io with `folder`, also when it is not a folder.
 [[nodiscard]] Status create_private_directories(std::filesystem::path const& folder);
 
-// Replaces `file` with `bytes`, mode 0600, through a new temporary sibling (core::replace_file_atomically). Io with
-// the temporary's path when writing fails, with `file` when the rename fails; the temporary is gone after any
-// failure.
+// Replaces `file` with the sealed `bytes`, mode 0600, through a new temporary sibling
+// (core::replace_file_atomically). A disk that shows every file to others takes them as it shows them: they are
+// ciphertext (core::Privacy::Sealed). Io with the temporary's path when writing fails, with `file` when the rename
+// fails; the temporary is gone after any failure.
 [[nodiscard]] Status write_private_file(std::filesystem::path const& file, std::string_view bytes);
 
 // The whole file, read without following a link at its last component. Io with its path.

@@ -3,10 +3,10 @@
 #include "backup_steps.hpp"
 #include "disk_sync.hpp"
 #include "move_record.hpp"
-#include "tree_removal.hpp"
 
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/log.hpp>
+#include <orvane/core/tree_removal.hpp>
 #include <orvane/core/warn_on_failure.hpp>
 
 namespace orvane::core {

@@ -1,11 +1,11 @@
 #include "backup_steps.hpp"
 
 #include "disk_sync.hpp"
-#include "tree_removal.hpp"
 
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/folder_copy.hpp>
 #include <orvane/core/tree_listing.hpp>
+#include <orvane/core/tree_removal.hpp>
 #include <orvane/core/warn_on_failure.hpp>
 
 #include <fmt/format.h>

@@ -197,25 +197,15 @@ Status write_file_bytes(std::filesystem::path const& file, std::string_view byte
 
 namespace {
 
-// What a disk without Unix modes may show beyond the mode asked for. FAT shows one mode for every file (0755 or
-// 0700 under the usual mount options): the owner's own bits and execute bits reveal nothing, but a read or write
-// bit for group or others would lay a private file open.
-constexpr mode_t bits_a_modeless_disk_may_add = S_IRWXU | S_IXGRP | S_IXOTH;
+// What a disk without Unix modes may show beyond a private file's mode: the owner's own bits and execute bits
+// reveal nothing, but a read or write bit for group or others would lay it open.
+constexpr mode_t bits_a_private_file_may_show = S_IRWXU | S_IXGRP | S_IXOTH;
 
-// Gives the open file `mode`. FAT refuses the change itself (EPERM in the kernel's driver, ENOSYS or EOPNOTSUPP
-// through FUSE): the mode it shows then stands, unless it lets others read or write what `mode` keeps from them. A
-// private file must never land readable by others without a word, so that still fails, with the refusal.
-Status set_mode(int fd, std::filesystem::path const& path, mode_t mode)
+// A copy keeps its source's privacy: a file whose owner keeps group and others out stays so.
+Privacy privacy_of(std::filesystem::perms mode)
 {
-    if (::fchmod(fd, mode) == 0)
-        return {};
-    auto const refusal = errno;
-    if (refusal != EPERM && refusal != ENOSYS && refusal != EOPNOTSUPP)
-        return fail(io_error(path));
-    struct stat shown { };
-    if (::fstat(fd, &shown) != 0 || (shown.st_mode & 07777 & ~mode & ~bits_a_modeless_disk_may_add) != 0)
-        return fail(CoreError::io(path, std::error_code(refusal, std::generic_category())));
-    return {};
+    using enum std::filesystem::perms;
+    return (mode & (group_all | others_all)) == none ? Privacy::Private : Privacy::Ordinary;
 }
 
 // Each failed write names its own cause: a full disk reads "No space left on device", not a bare i/o error.
@@ -227,16 +217,32 @@ Status copy_blocks(int from_fd, std::filesystem::path const& from, int to_fd, st
 
 } // namespace
 
+Status set_file_mode(int fd, std::filesystem::path const& path, std::filesystem::perms mode, Privacy privacy)
+{
+    auto const bits = static_cast<mode_t>(mode);
+    if (::fchmod(fd, bits) == 0)
+        return {};
+    auto const refusal = errno;
+    if (refusal != EPERM && refusal != ENOSYS && refusal != EOPNOTSUPP)
+        return fail(io_error(path));
+    if (privacy != Privacy::Private)
+        return {};
+    struct stat shown { };
+    if (::fstat(fd, &shown) != 0 || (shown.st_mode & 07777 & ~bits & ~bits_a_private_file_may_show) != 0)
+        return fail(CoreError::io(path, std::error_code(refusal, std::generic_category())));
+    return {};
+}
+
 Status copy_regular_file(std::filesystem::path const& from, std::filesystem::path const& to, FlushToDisk flush)
 {
     auto const source = ORVANE_TRY(open_regular_file(from));
-    auto const mode = static_cast<mode_t>(source.mode);
     errno = 0;
-    UniqueFd target(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
+    UniqueFd target(
+        ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(source.mode)));
     if (!target.valid())
         return fail(io_error(to));
     // O_CREAT's mode passes through the umask and leaves a replaced file's mode as it was.
-    ORVANE_TRY(set_mode(target.get(), to, mode));
+    ORVANE_TRY(set_file_mode(target.get(), to, source.mode, privacy_of(source.mode)));
     ORVANE_TRY(copy_blocks(source.fd.get(), from, target.get(), to));
     if (flush == FlushToDisk::Yes && ::fsync(target.get()) != 0)
         return fail(io_error(to));
@@ -319,9 +325,9 @@ Result<TemporaryFile> create_temporary(TemporaryPattern const& pattern, mode_t m
 } // namespace
 
 ReplaceStatus replace_file_atomically(std::filesystem::path const& file, std::filesystem::perms mode,
-                                      FileFill const& fill)
+                                      Privacy privacy, FileFill const& fill)
 {
-    return replace_file_atomically(file, temporary_beside(file), mode, fill);
+    return replace_file_atomically(file, temporary_beside(file), mode, privacy, fill);
 }
 
 namespace {
@@ -329,16 +335,16 @@ namespace {
 enum class Publish : bool { Replace, NoReplace };
 
 ReplaceStatus write_through_temporary(std::filesystem::path const& file, TemporaryPattern const& temporary,
-                                      std::filesystem::perms mode, FileFill const& fill, Publish publish)
+                                      std::filesystem::perms mode, Privacy privacy, FileFill const& fill,
+                                      Publish publish)
 {
-    auto const exact_mode = static_cast<mode_t>(mode);
-    auto created = create_temporary(temporary, exact_mode);
+    auto created = create_temporary(temporary, static_cast<mode_t>(mode));
     if (!created)
         return failed(ReplaceStep::Create, std::move(created).error());
     auto& written = *created;
     // O_CREAT's mode passes through the umask and leaves an older file's mode as it was: programs must run, and
     // private files must stay private.
-    if (auto moded = set_mode(written.fd.get(), written.path, exact_mode); !moded)
+    if (auto moded = set_file_mode(written.fd.get(), written.path, mode, privacy); !moded)
         return failed(ReplaceStep::Write, std::move(moded).error());
     if (auto filled = fill(written.fd.get(), written.path); !filled)
         return failed(ReplaceStep::Write, std::move(filled).error());
@@ -359,22 +365,22 @@ ReplaceStatus write_through_temporary(std::filesystem::path const& file, Tempora
 } // namespace
 
 ReplaceStatus replace_file_atomically(std::filesystem::path const& file, TemporaryPattern const& temporary,
-                                      std::filesystem::perms mode, FileFill const& fill)
+                                      std::filesystem::perms mode, Privacy privacy, FileFill const& fill)
 {
-    return write_through_temporary(file, temporary, mode, fill, Publish::Replace);
+    return write_through_temporary(file, temporary, mode, privacy, fill, Publish::Replace);
 }
 
 ReplaceStatus replace_file_atomically(std::filesystem::path const& file, std::filesystem::perms mode,
-                                      std::string_view bytes)
+                                      Privacy privacy, std::string_view bytes)
 {
-    return replace_file_atomically(file, mode, [&](int fd, std::filesystem::path const& path) {
+    return replace_file_atomically(file, mode, privacy, [&](int fd, std::filesystem::path const& path) {
         return FdWriter(fd, path).write(bytes);
     });
 }
 
 Status replace_file(std::filesystem::path const& file, std::string_view bytes)
 {
-    return replace_file_atomically(file, document_mode, bytes)
+    return replace_file_atomically(file, document_mode, Privacy::Ordinary, bytes)
         .map_error([](ReplaceFailure failure) { return std::move(failure.error); });
 }
 
@@ -388,7 +394,8 @@ Status replace_file_if_changed(std::filesystem::path const& file, std::string_vi
 Status create_file(std::filesystem::path const& file, std::string_view bytes)
 {
     auto const write = [&](int fd, std::filesystem::path const& temporary) { return FdWriter(fd, temporary).write(bytes); };
-    return write_through_temporary(file, temporary_beside(file), document_mode, write, Publish::NoReplace)
+    return write_through_temporary(file, temporary_beside(file), document_mode, Privacy::Ordinary, write,
+                                   Publish::NoReplace)
         .map_error([](ReplaceFailure failure) { return std::move(failure.error); });
 }
 
@@ -458,7 +465,8 @@ Status copy_file_no_replace(std::filesystem::path const& from, std::filesystem::
     auto const copy = [&](int fd, std::filesystem::path const& temporary) {
         return copy_blocks(opened.fd.get(), from, fd, temporary);
     };
-    return write_through_temporary(to, temporary_beside(to), opened.mode, copy, Publish::NoReplace)
+    return write_through_temporary(to, temporary_beside(to), opened.mode, privacy_of(opened.mode), copy,
+                                   Publish::NoReplace)
         .map_error([](ReplaceFailure failure) { return std::move(failure.error); });
 }
 

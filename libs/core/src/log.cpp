@@ -71,37 +71,45 @@ void Logger::log(
     }
 }
 
-Result<Logger> open_launcher_logger(
-    std::filesystem::path const& logs_dir, LogFilter filter, LogColour console_colour, int console_fd)
+namespace {
+
+// Appended to: other processes may write the file too, and earlier runs' lines stay. A link at its name is replaced
+// by the launcher's own file, never written through, so the log can neither be pointed at another file nor be
+// turned off by one.
+Result<UniqueFd> open_log_file(std::filesystem::path const& logs_dir)
 {
     std::error_code error;
     std::filesystem::create_directories(logs_dir, error);
     if (error)
         return fail(CoreError::other(error.message()));
-    // Appended to: other processes may write the file too, and earlier runs' lines stay. A link at its name is
-    // replaced by the launcher's own file, never written through, so the log can neither be pointed at another file
-    // nor be turned off by one.
-    auto file = open_own_file(logs_dir / "launcher.log", ExistingBytes::Kept);
-    if (!file) {
-        auto const os_error = file.error().os_error();
-        return fail(CoreError::other(os_error ? os_error.message() : "a folder or a device holds the log file's name"));
-    }
+    return open_own_file(logs_dir / "launcher.log", ExistingBytes::Kept);
+}
 
+} // namespace
+
+LauncherLogger open_launcher_logger(
+    std::filesystem::path const& logs_dir, LogFilter filter, LogColour console_colour, int console_fd)
+{
     std::vector<std::unique_ptr<LogSink>> sinks;
     sinks.push_back(std::make_unique<FdSink>(console_fd, console_colour));
-    sinks.push_back(std::make_unique<FdSink>(std::move(*file), LogColour::Plain));
-    return Logger(std::move(filter), std::move(sinks));
+    auto file = open_log_file(logs_dir);
+    if (file)
+        sinks.push_back(std::make_unique<FdSink>(std::move(*file), LogColour::Plain));
+    return { Logger(std::move(filter), std::move(sinks)),
+             file ? std::nullopt : std::optional<CoreError>(std::move(file).error()) };
 }
 
 Status init_logging(std::filesystem::path const& logs_dir)
 {
-    auto logger = ORVANE_TRY(open_launcher_logger(logs_dir, log_filter_or_default(std::getenv("ORVANE_LOG")),
-        console_colour(std::getenv("NO_COLOR")), STDERR_FILENO));
-    auto owned = std::make_unique<Logger const>(std::move(logger));
+    auto opened = open_launcher_logger(logs_dir, log_filter_or_default(std::getenv("ORVANE_LOG")),
+        console_colour(std::getenv("NO_COLOR")), STDERR_FILENO);
+    auto owned = std::make_unique<Logger const>(std::move(opened.logger));
     Logger const* none = nullptr;
     // Never freed: threads may still log while static objects are destroyed at exit.
     if (process_logger.compare_exchange_strong(none, owned.get(), std::memory_order_acq_rel))
         (void)owned.release();
+    if (opened.file_failure)
+        return fail(std::move(*opened.file_failure));
     return {};
 }
 

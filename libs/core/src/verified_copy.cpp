@@ -13,7 +13,7 @@ Status copy_verified_file(std::filesystem::path const& source, std::filesystem::
     auto const opened = ORVANE_TRY(open_regular_file(source));
     auto digest = ORVANE_TRY(DigestStream::start(kind));
     // The digest is taken of the bytes as they are copied, so what lands is what was checked.
-    return replace_file_atomically(dest, document_mode,
+    return replace_file_atomically(dest, document_mode, Privacy::Ordinary,
                                    [&](int fd, std::filesystem::path const& temporary) -> Status {
                                        FdWriter writer(fd, temporary);
                                        ORVANE_TRY(read_blocks(opened.fd.get(), source, [&](std::string_view block) {

@@ -96,7 +96,8 @@ Status replace_world_save(fs::path const& save_path, FileFill const& fill)
     auto const folder = save_path.parent_path();
     if (folder.empty())
         return fail(CoreError::other("The save directory is missing."));
-    return replace_file_atomically(save_path, TemporaryPattern { folder / ".tmp", "" }, document_mode, fill)
+    return replace_file_atomically(save_path, TemporaryPattern { folder / ".tmp", "" }, document_mode,
+                                   Privacy::Ordinary, fill)
         .map_error([](ReplaceFailure failure) { return std::move(failure.error); });
 }
 

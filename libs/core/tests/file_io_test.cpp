@@ -396,7 +396,7 @@ TEST(FileIo, AtomicReplacementHasTheExactModeAndLeavesNothingBehindOnFailure)
     auto const old_umask = ::umask(0077);
     auto const program = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
         | fs::perms::others_read | fs::perms::others_exec;
-    auto const written = core::replace_file_atomically(file, program, "v1");
+    auto const written = core::replace_file_atomically(file, program, core::Privacy::Ordinary, "v1");
     ::umask(old_umask);
     ASSERT_TRUE(written) << written.error().error.message();
     EXPECT_EQ(fs::status(file).permissions(), program);
@@ -405,7 +405,7 @@ TEST(FileIo, AtomicReplacementHasTheExactModeAndLeavesNothingBehindOnFailure)
     EXPECT_EQ(names_in(dir.path()), untouched);
 
     auto const refuse = [](int, fs::path const&) -> Status { return fail(core::CoreError::cancelled()); };
-    auto const failed = core::replace_file_atomically(file, program, refuse);
+    auto const failed = core::replace_file_atomically(file, program, core::Privacy::Ordinary, refuse);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().step, core::ReplaceStep::Write);
     EXPECT_EQ(core::read_file_bytes(file).value_or(""), "v1");
@@ -413,7 +413,8 @@ TEST(FileIo, AtomicReplacementHasTheExactModeAndLeavesNothingBehindOnFailure)
     EXPECT_EQ(core::read_file_bytes(leftover).value_or(""), "half");
 
     // No folder to make the temporary in.
-    auto const homeless = core::replace_file_atomically(dir.path() / "gone" / "program", program, "v2");
+    auto const homeless
+        = core::replace_file_atomically(dir.path() / "gone" / "program", program, core::Privacy::Ordinary, "v2");
     ASSERT_FALSE(homeless);
     EXPECT_EQ(homeless.error().step, core::ReplaceStep::Create);
     EXPECT_EQ(homeless.error().error.kind(), core::ErrorKind::Io);
@@ -421,7 +422,7 @@ TEST(FileIo, AtomicReplacementHasTheExactModeAndLeavesNothingBehindOnFailure)
     // A folder in the way of the rename: the temporary goes, the folder stays as it was.
     auto const blocked = dir.path() / "blocked";
     fs::create_directories(blocked / "inside");
-    auto const renamed = core::replace_file_atomically(blocked, core::document_mode, "v2");
+    auto const renamed = core::replace_file_atomically(blocked, core::document_mode, core::Privacy::Ordinary, "v2");
     ASSERT_FALSE(renamed);
     EXPECT_EQ(renamed.error().step, core::ReplaceStep::Rename);
     EXPECT_EQ(renamed.error().error.path(), blocked);
@@ -429,9 +430,10 @@ TEST(FileIo, AtomicReplacementHasTheExactModeAndLeavesNothingBehindOnFailure)
     EXPECT_TRUE(fs::exists(blocked / "inside"));
 }
 
-// FAT takes no change of mode (ENOSYS through its FUSE driver, EPERM in the kernel's), which failed every copy into
-// backups/ there. The mode the disk shows stands where it lays nothing open; a private file that would land readable
-// by others still fails, before any of its bytes are written.
+// FAT, exFAT and NTFS take no change of mode (ENOSYS through a FUSE driver, EPERM in the kernel's), and a disk
+// mounted to be shared with another system shows every file as 0777: every copy into backups/ there failed. The
+// mode the disk shows stands, for a document, a program, a world; only a file its owner keeps from group and others
+// fails where the disk would let them read or write it, before any of its bytes are written.
 TEST(FileIo, WhereTheDiskKeepsNoModesCopiesLandAndNoPrivateFileIsLaidOpen)
 {
     using enum fs::perms;
@@ -445,8 +447,11 @@ TEST(FileIo, WhereTheDiskKeepsNoModesCopiesLandAndNoPrivateFileIsLaidOpen)
     };
     Case const cases[] = {
         { "a document where the disk shows 0755", core::document_mode, program, true },
+        { "a document where the disk shows 0777", core::document_mode, all, true },
+        { "a program where the disk shows 0777", program, all, true },
         { "a private file where the disk shows 0700", private_mode, owner_all, true },
         { "a private file where the disk shows 0644", private_mode, core::document_mode, false },
+        { "a private file where the disk shows 0777", private_mode, all, false },
     };
     for (int const refusal : { ENOSYS, EPERM }) {
         SCOPED_TRACE(refusal);
@@ -469,13 +474,31 @@ TEST(FileIo, WhereTheDiskKeepsNoModesCopiesLandAndNoPrivateFileIsLaidOpen)
                 EXPECT_EQ(copied.error().os_error(), std::error_code(refusal, std::generic_category()));
             }
             EXPECT_EQ(fs::status(target).permissions(), shown);
+
+            // The same decision for an open file the caller gives a mode itself, as the Java runtime's unpacking
+            // and the launcher's update do.
+            auto const opened = core::open_for_appending(target, core::ExistingBytes::Kept);
+            ASSERT_TRUE(opened);
+            auto const privacy = (source_mode & (group_all | others_all)) == none ? core::Privacy::Private
+                                                                                   : core::Privacy::Ordinary;
+            Status moded;
+            ASSERT_TRUE(orvane::testing::run_with_refusals({ { SYS_fchmod, refusal } }, [&] {
+                moded = core::set_file_mode(opened->get(), target, source_mode, privacy);
+            }));
+            EXPECT_EQ(moded.has_value(), lands);
+            Status sealed;
+            ASSERT_TRUE(orvane::testing::run_with_refusals({ { SYS_fchmod, refusal } }, [&] {
+                sealed = core::set_file_mode(opened->get(), target, source_mode, core::Privacy::Sealed);
+            }));
+            EXPECT_TRUE(sealed) << "sealed bytes may lie where others read them";
         }
 
         // A replacement's new file, made with the mode asked for.
         orvane::testing::TempDir dir;
         core::ReplaceStatus written;
-        ASSERT_TRUE(orvane::testing::run_with_refusals(
-            { { SYS_fchmod, refusal } }, [&] { written = core::replace_file_atomically(dir.path() / "run", program, "v1"); }));
+        ASSERT_TRUE(orvane::testing::run_with_refusals({ { SYS_fchmod, refusal } }, [&] {
+            written = core::replace_file_atomically(dir.path() / "run", program, core::Privacy::Ordinary, "v1");
+        }));
         ASSERT_TRUE(written) << written.error().error.message();
         EXPECT_EQ(core::read_file_bytes(dir.path() / "run").value_or(""), "v1");
     }

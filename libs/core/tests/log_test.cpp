@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <regex>
 
 #include <fcntl.h>
@@ -175,9 +176,9 @@ TEST(LauncherLogger, AppendsToTheFileWithoutColour)
     UniqueFd console(::open(console_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
     ASSERT_TRUE(console.valid());
 
-    auto logger = open_launcher_logger(logs, parsed("info"), LogColour::Ansi, console.get());
-    ASSERT_TRUE(logger) << logger.error().message();
-    logger->log(LogLevel::Info, "orvane_launcher", "starting Orvane Launcher");
+    auto opened = open_launcher_logger(logs, parsed("info"), LogColour::Ansi, console.get());
+    ASSERT_FALSE(opened.file_failure) << opened.file_failure->message();
+    opened.logger.log(LogLevel::Info, "orvane_launcher", "starting Orvane Launcher");
 
     auto const file = file_text(logs / "launcher.log");
     EXPECT_TRUE(file.starts_with("line of an earlier run\n"));
@@ -192,21 +193,48 @@ TEST(LauncherLogger, CreatesMissingFolders)
 {
     TempDir dir;
     auto const logs = dir.path() / "data" / "logs";
-    ASSERT_TRUE(open_launcher_logger(logs, parsed("info"), LogColour::Plain, STDERR_FILENO));
+    EXPECT_FALSE(open_launcher_logger(logs, parsed("info"), LogColour::Plain, STDERR_FILENO).file_failure);
     EXPECT_TRUE(std::filesystem::exists(logs / "launcher.log"));
 }
 
-TEST(InitLogging, FailsWithoutNamingThePathWhenAFileBlocksTheFolder)
+// A folder at the log file's name, or a file where its folder belongs, turned every line off, the console's too,
+// and the folder case did not say which path was at fault. The console keeps every line; a folder at the file's
+// name is named, and a folder that cannot be made is told by the system's words alone.
+TEST(LauncherLogger, TheConsoleKeepsEveryLineWhenTheFileCannotBeOpened)
 {
     TempDir dir;
-    std::ofstream(dir.path() / "logs") << "not a folder";
-    for (auto const& logs : { dir.path() / "logs", dir.path() / "logs" / "deeper" }) {
-        auto const status = init_logging(logs);
-        ASSERT_FALSE(status);
-        EXPECT_EQ(status.error().kind(), ErrorKind::Other);
-        EXPECT_FALSE(status.error().message().empty());
-        EXPECT_EQ(status.error().message().find(dir.path().string()), std::string::npos) << status.error().message();
+    auto const blocked_folder = dir.path() / "blocked";
+    std::ofstream(blocked_folder) << "not a folder";
+    auto const folder_at_file = dir.path() / "logs";
+    std::filesystem::create_directories(folder_at_file / "launcher.log" / "inside");
+    struct Case {
+        std::filesystem::path logs;
+        std::optional<CoreError> failure; // None: any text that names no path.
+    };
+    Case const cases[] = {
+        { folder_at_file, CoreError::invalid_input((folder_at_file / "launcher.log").string() + " is a folder") },
+        { blocked_folder, std::nullopt },
+        { blocked_folder / "deeper", std::nullopt },
+    };
+    for (auto const& [logs, failure] : cases) {
+        SCOPED_TRACE(logs.string());
+        auto const console_path = dir.path() / "console";
+        UniqueFd console(::open(console_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        ASSERT_TRUE(console.valid());
+        auto const opened = open_launcher_logger(logs, parsed("info"), LogColour::Plain, console.get());
+        ASSERT_TRUE(opened.file_failure);
+        if (failure) {
+            EXPECT_EQ(*opened.file_failure, *failure);
+        } else {
+            EXPECT_EQ(opened.file_failure->kind(), ErrorKind::Other);
+            EXPECT_FALSE(opened.file_failure->message().empty());
+            EXPECT_EQ(opened.file_failure->message().find(dir.path().string()), std::string::npos);
+        }
+        opened.logger.log(LogLevel::Info, "orvane_launcher", "starting Orvane Launcher");
+        EXPECT_TRUE(file_text(console_path).ends_with("  INFO orvane_launcher: starting Orvane Launcher\n"))
+            << file_text(console_path);
     }
+    EXPECT_TRUE(std::filesystem::is_directory(folder_at_file / "launcher.log" / "inside"));
 }
 
 // The only test that installs the process-wide logger; it reads ORVANE_LOG as the launcher does.

@@ -2,6 +2,7 @@
 #include "integrity_check.hpp"
 #include "move_aside.hpp"
 #include "open_flags.hpp"
+#include "open_refusal.hpp"
 
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/log.hpp>
@@ -53,8 +54,8 @@ Result<Database> Database::open(fs::path const& file, std::chrono::milliseconds 
     // The engine hands out a handle even when the open fails; the connection owns and closes it either way.
     auto connection = std::make_unique<Connection>(handle);
     if (code != SQLITE_OK) {
-        auto const* message = handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(code);
-        return fail(core::CoreError::database(fmt::format("cannot open {}: {}", file.string(), message)));
+        return fail(core::CoreError::database(
+            fmt::format("cannot open {}: {}", file.string(), open_refusal(file, handle, code))));
     }
     // Closing the last connection would checkpoint the -wal into the file and delete it; the next open would then
     // start a new -wal and sync its header. Each of those syncs stalled a short command (the CLI, a warm install)

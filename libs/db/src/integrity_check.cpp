@@ -1,6 +1,7 @@
 #include "integrity_check.hpp"
 
 #include "open_flags.hpp"
+#include "open_refusal.hpp"
 
 #include <fmt/format.h>
 #include <sqlite3.h>
@@ -34,8 +35,8 @@ Result<FileHealth> failure(std::filesystem::path const& file, sqlite3* handle, i
 {
     if (is_corruption(code))
         return FileHealth::Corrupt;
-    auto const* message = handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(code);
-    return fail(core::CoreError::database(fmt::format("cannot check {}: {}", file.string(), message)));
+    return fail(
+        core::CoreError::database(fmt::format("cannot check {}: {}", file.string(), open_refusal(file, handle, code))));
 }
 
 } // namespace

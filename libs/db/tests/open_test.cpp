@@ -3,6 +3,7 @@
 
 #include <orvane/core/time.hpp>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -194,6 +195,34 @@ TEST_F(OpenDatabase, UnreadablePathIsLeftAlone)
     EXPECT_EQ(opened.error().kind(), core::ErrorKind::Database);
     EXPECT_TRUE(fs::is_directory(file() / "inside"));
     EXPECT_EQ(names_in(folder()), std::vector<std::string> { "orvane.db" });
+}
+
+// A home of 500 characters ended the launcher with the engine's "unable to open database file", which does not
+// say that the path is what it cannot take. A path the engine takes opens.
+TEST_F(OpenDatabase, APathLongerThanTheEngineTakesIsNamedSo)
+{
+    struct Case {
+        std::size_t length;
+        bool opens;
+    };
+    for (auto const [length, opens] : { Case { 504, true }, Case { 505, false }, Case { 585, false } }) {
+        SCOPED_TRACE(length);
+        // Folders of up to 200 bytes each: the file system's limit on one name is not what is tried here.
+        auto file = folder();
+        while (file.native().size() + 201 + 10 < length)
+            file /= std::string(200, 'h');
+        file /= std::string(length - file.native().size() - 1 - 10, 'd');
+        file /= "orvane.db";
+        file += std::string(length - file.native().size(), 'x');
+        ASSERT_EQ(file.native().size(), length);
+        auto const opened = Database::open(file);
+        EXPECT_EQ(opened.has_value(), opens);
+        if (!opened)
+            EXPECT_EQ(opened.error(), core::CoreError::database(fmt::format(
+                                          "cannot open {}: its path is {} bytes long, more than the 504 the database "
+                                          "engine can open",
+                                          file.string(), length)));
+    }
 }
 
 TEST_F(OpenDatabase, FileInTheWayOfTheFolderIsAnIoError)

@@ -1,6 +1,7 @@
 #include <orvane/minecraft/instance_rows.hpp>
 
 #include <orvane/core/folder_copy.hpp>
+#include <orvane/core/tree_removal.hpp>
 #include <orvane/core/utf8.hpp>
 #include <orvane/db/database.hpp>
 #include <orvane/minecraft/instances.hpp>
@@ -56,9 +57,8 @@ public:
     UnlistedFolder& operator=(UnlistedFolder const&) = delete;
     ~UnlistedFolder()
     {
-        std::error_code ignored;
         if (!m_listed)
-            fs::remove_all(m_dir, ignored);
+            (void)core::remove_tree(m_dir);
     }
 
     void mark_listed() { m_listed = true; }

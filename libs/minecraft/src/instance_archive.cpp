@@ -9,6 +9,7 @@
 #include <orvane/core/paths.hpp>
 #include <orvane/core/time.hpp>
 #include <orvane/core/tree_listing.hpp>
+#include <orvane/core/tree_removal.hpp>
 #include <orvane/core/unique_fd.hpp>
 #include <orvane/core/utf8.hpp>
 #include <orvane/minecraft/instance_names.hpp>
@@ -238,11 +239,9 @@ Result<Extracted> extract_archive_entries(zip::ZipReader& archive, std::vector<z
 
 void remove_incomplete_instance(fs::path const& dir)
 {
-    std::error_code error;
-    fs::remove_all(dir, error);
-    if (error)
+    if (auto const removed = core::remove_tree(dir); !removed)
         ORVANE_LOG_WARN("orvane_minecraft::archive", "could not remove the incomplete instance",
-                        { { "path", dir.string() }, { "error", error.message() } });
+                        { { "path", dir.string() }, { "error", removed.error().message() } });
 }
 
 // Everything written into the unfinished folder, then its configuration last, then the folder under its id, seen

@@ -3,6 +3,7 @@
 #include <orvane/core/log.hpp>
 #include <orvane/core/paths.hpp>
 #include <orvane/core/time.hpp>
+#include <orvane/core/tree_removal.hpp>
 #include <orvane/core/utf8.hpp>
 #include <orvane/minecraft/instance_names.hpp>
 #include <orvane/minecraft/instance_store.hpp>
@@ -113,11 +114,10 @@ void remove_unfinished_instance_folders(fs::path const& instances_dir)
             unfinished.push_back(it->path());
     }
     for (auto const& folder : unfinished) {
-        // remove_all takes a link itself away, never what it leads to.
-        fs::remove_all(folder, error);
-        if (error)
+        // A link in it, or in its place, goes as a link, never what it leads to.
+        if (auto const removed = core::remove_tree(folder); !removed)
             ORVANE_LOG_WARN("orvane_minecraft::instances", "could not remove an unfinished instance",
-                            { { "path", folder.string() }, { "error", error.message() } });
+                            { { "path", folder.string() }, { "error", removed.error().message() } });
     }
 }
 

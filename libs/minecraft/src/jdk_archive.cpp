@@ -19,6 +19,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace orvane::minecraft {
@@ -218,14 +219,30 @@ Status write_file(archive* reader, archive_entry* entry, std::string const& name
         core::remove_ignoring_failure(dest);
         return fail(core::entry_too_large(name));
     }
-    // Execute bits matter (bin/java); setuid, setgid and sticky never come from a download.
-    if (::fchmod(out.get(), archive_entry_perm(entry) & 0777) != 0)
-        return fail(CoreError::io(dest, errno_code(errno)));
+    // Execute bits matter (bin/java); setuid, setgid and sticky never come from a download. A disk that keeps no
+    // modes shows the execute bits already.
+    ORVANE_TRY(core::set_file_mode(out.get(), dest, static_cast<fs::perms>(archive_entry_perm(entry) & 0777),
+                                   core::Privacy::Ordinary));
     // The file that crosses the total stays.
     return budget.count(name, copied);
 }
 
-Status write_link(archive_entry* entry, std::string const& name, fs::path const& dest)
+// A link the disk refused: FAT and exFAT hold none.
+struct RefusedLink {
+    std::string name;
+    fs::path dest;
+    fs::path leads_to;
+};
+
+bool refuses_links(std::error_code const& ec)
+{
+    return ec == std::errc::operation_not_permitted || ec == std::errc::operation_not_supported
+        || ec == std::errc::function_not_supported;
+}
+
+// Where the disk refuses it, the link is set aside in `refused`, to be laid down as a copy of its file.
+Status write_link(archive_entry* entry, std::string const& name, fs::path const& dest,
+                  std::vector<RefusedLink>& refused)
 {
     char const* raw = archive_entry_symlink(entry);
     std::string_view const link = raw != nullptr ? raw : "";
@@ -236,8 +253,46 @@ Status write_link(archive_entry* entry, std::string const& name, fs::path const&
     if ((existing == fs::file_type::symlink || existing == fs::file_type::regular) && !fs::remove(dest, ec))
         return fail(CoreError::io(dest, ec));
     fs::create_symlink(fs::path(std::string(link)), dest, ec);
+    if (ec && refuses_links(ec)) {
+        refused.push_back({ name, dest, (dest.parent_path() / std::string(link)).lexically_normal() });
+        return {};
+    }
     if (ec)
         return fail(CoreError::io(dest, ec));
+    return {};
+}
+
+// Each refused link becomes a copy of the file it leads to, counted against the unpack's total. It waits for the
+// whole archive, since a link may come before its file, and a link to another refused link waits for that one's
+// copy. A link to a folder, or to nothing the JDK holds, cannot be held there.
+Status copy_refused_links(std::vector<RefusedLink> links, core::UnpackBudget& budget)
+{
+    while (!links.empty()) {
+        std::vector<RefusedLink> waiting;
+        for (auto& link : links) {
+            std::error_code ec;
+            auto const kind = fs::symlink_status(link.leads_to, ec).type();
+            if (kind == fs::file_type::not_found) {
+                waiting.push_back(std::move(link));
+                continue;
+            }
+            if (kind == fs::file_type::directory)
+                return fail(CoreError::invalid_input(
+                    fmt::format("{} links to a folder, which this disk cannot hold as a link", link.name)));
+            if (kind != fs::file_type::regular)
+                return fail(CoreError::invalid_input(fmt::format(
+                    "{} links to no file of the JDK, which this disk cannot hold as a link", link.name)));
+            auto const size = fs::file_size(link.leads_to, ec);
+            if (ec)
+                return fail(CoreError::io(link.leads_to, ec));
+            ORVANE_TRY(budget.count(link.name, size));
+            ORVANE_TRY(core::copy_regular_file(link.leads_to, link.dest));
+        }
+        if (waiting.size() == links.size())
+            return fail(CoreError::invalid_input(fmt::format(
+                "{} links to no file of the JDK, which this disk cannot hold as a link", waiting.front().name)));
+        links = std::move(waiting);
+    }
     return {};
 }
 
@@ -259,10 +314,11 @@ Status extract_entries(fs::path const& file, fs::path const& target, core::Unpac
     ORVANE_TRY(core::create_folders(target));
     FolderMaker folders(target);
     core::UnpackBudget budget(limits, "the downloaded JDK expands beyond the size limit");
+    std::vector<RefusedLink> refused_links;
     for (bool first = true;; first = false) {
         auto* const entry = ORVANE_TRY(next_entry(reader.get(), first));
         if (entry == nullptr)
-            return {};
+            return copy_refused_links(std::move(refused_links), budget);
         auto name = ORVANE_TRY(entry_name(entry));
         auto const type = archive_entry_filetype(entry);
         if (name.ends_with('/') || name.ends_with('\\') || type == AE_IFDIR)
@@ -279,7 +335,7 @@ Status extract_entries(fs::path const& file, fs::path const& target, core::Unpac
         if (plain_file)
             ORVANE_TRY(write_file(reader.get(), entry, name, dest, limits, budget));
         else
-            ORVANE_TRY(write_link(entry, name, dest));
+            ORVANE_TRY(write_link(entry, name, dest, refused_links));
     }
 }
 

@@ -1,3 +1,4 @@
+#include "system_call_filter.hpp"
 #include "tar_writer.hpp"
 #include "temp_dir.hpp"
 
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+
+#include <sys/syscall.h>
 
 using namespace orvane;
 using namespace orvane::minecraft;
@@ -56,6 +59,52 @@ TEST_F(ExtractJdkTest, UnpacksFilesModesAndInsideLinks)
     EXPECT_EQ(fs::status(java_dir / "jdk-21" / "lib" / "libjvm.so").permissions(), static_cast<fs::perms>(0644));
     EXPECT_EQ(core::read_file_bytes(java_dir / "jdk-21" / "legal" / "java.desktop" / "LICENSE").value_or(""), "GPL");
     EXPECT_TRUE(fs::is_symlink(java_dir / "jdk-21" / "legal" / "java.desktop" / "LICENSE"));
+}
+
+// A java folder on FAT or exFAT: no change of mode, no link. The runtime still unpacks there: the disk's own
+// mode stands (it shows the execute bits bin/java needs), and a link to a file becomes a copy of that file, also
+// when the link comes before it or leads to another link. A link to a folder cannot be held there and is named.
+TEST_F(ExtractJdkTest, WhereTheDiskKeepsNoModesAndNoLinksTheRuntimeStillUnpacks)
+{
+    std::vector<orvane::testing::Refusal> const refusals { { SYS_fchmod, EPERM }, { SYS_symlink, EPERM },
+                                                            { SYS_symlinkat, EPERM } };
+    Result<fs::path> java;
+    ASSERT_TRUE(orvane::testing::run_with_refusals(refusals, [&] {
+        java = extract({ { "jdk-21/legal/java.sql/LICENSE", "", TarKind::Symlink, 0777, "../java.desktop/LICENSE" },
+                         { "jdk-21/legal/java.desktop/LICENSE", "", TarKind::Symlink, 0777, "../java.base/LICENSE" },
+                         { "jdk-21/bin/java", "ELF", TarKind::File, 0755 },
+                         { "jdk-21/legal/java.base/LICENSE", "GPL" } });
+    }));
+    ASSERT_TRUE(java) << java.error().message();
+    EXPECT_EQ(*java, java_dir / "jdk-21" / "bin" / "java");
+    for (auto const* module : { "java.desktop", "java.sql" }) {
+        auto const license = java_dir / "jdk-21" / "legal" / module / "LICENSE";
+        EXPECT_FALSE(fs::is_symlink(license)) << module;
+        EXPECT_EQ(core::read_file_bytes(license).value_or(""), "GPL") << module;
+    }
+
+    fs::remove_all(java_dir);
+    Result<fs::path> folder_link;
+    ASSERT_TRUE(orvane::testing::run_with_refusals(refusals, [&] {
+        folder_link = extract({ { "jdk-21/bin/java", "ELF", TarKind::File, 0755 },
+                                { "jdk-21/conf/", "", TarKind::Folder },
+                                { "jdk-21/conf/security/x", "x" },
+                                { "jdk-21/lib/security", "", TarKind::Symlink, 0777, "../conf/security" } });
+    }));
+    ASSERT_FALSE(folder_link);
+    EXPECT_EQ(folder_link.error(), core::CoreError::invalid_input(
+        "jdk-21/lib/security links to a folder, which this disk cannot hold as a link"));
+
+    fs::remove_all(java_dir);
+    Result<fs::path> circle;
+    ASSERT_TRUE(orvane::testing::run_with_refusals(refusals, [&] {
+        circle = extract({ { "jdk-21/bin/java", "ELF", TarKind::File, 0755 },
+                           { "jdk-21/legal/a", "", TarKind::Symlink, 0777, "b" },
+                           { "jdk-21/legal/b", "", TarKind::Symlink, 0777, "a" } });
+    }));
+    ASSERT_FALSE(circle);
+    EXPECT_EQ(circle.error(), core::CoreError::invalid_input(
+        "jdk-21/legal/a links to no file of the JDK, which this disk cannot hold as a link"));
 }
 
 TEST_F(ExtractJdkTest, FindsJavaAtTheRootOrReportsItMissing)

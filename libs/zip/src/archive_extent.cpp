@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <cerrno>
 #include <string_view>
 
@@ -16,11 +17,13 @@ constexpr std::string_view end_signature { "PK\x05\x06", 4 };
 constexpr std::string_view locator_signature { "PK\x06\x07", 4 };
 constexpr std::string_view zip64_end_signature { "PK\x06\x06", 4 };
 constexpr std::string_view central_signature { "PK\x01\x02", 4 };
+constexpr std::string_view local_signature { "PK\x03\x04", 4 };
 constexpr std::uint64_t end_record_bytes = 22;
 constexpr std::uint64_t max_comment_bytes = 0xFFFF;
 constexpr std::uint64_t locator_bytes = 20;
 constexpr std::uint64_t zip64_end_bytes = 56;
 constexpr std::uint64_t central_header_bytes = 46;
+constexpr std::uint64_t local_header_bytes = 30;
 constexpr std::uint16_t zip64_extra_id = 0x0001;
 // Far above the directory of any real pack (a few MiB for tens of thousands of entries); a larger one is not
 // walked, and the refusal keeps libzip's own words.
@@ -61,9 +64,17 @@ struct Directory {
     std::uint64_t size = 0;
 };
 
-// What a zip64 extra field holds in place of the 32-bit fields that are all ones, in their order.
-void take_zip64_extra(std::string_view extra, std::uint64_t& uncompressed, std::uint64_t& compressed,
-                      std::uint64_t& local_offset)
+constexpr std::uint64_t zip64_mark = 0xFFFF'FFFF;
+
+// A size or offset of an entry's header, and its name in the player's words.
+struct HeaderField {
+    std::uint64_t value;
+    std::string_view name;
+};
+
+// Fills the fields marked all ones (the mark for "4 GiB or more") from the zip64 extra field, in their order. The
+// first marked field the extra field does not hold, if any: libzip refuses such an entry as "No such file".
+std::optional<std::string_view> take_zip64_extra(std::string_view extra, std::initializer_list<HeaderField*> fields)
 {
     for (std::size_t at = 0; at + 4 <= extra.size();) {
         auto const id = number_at(extra, at, 2);
@@ -71,40 +82,86 @@ void take_zip64_extra(std::string_view extra, std::uint64_t& uncompressed, std::
         auto const body = extra.substr(at + 4, length);
         if (id == zip64_extra_id) {
             std::size_t next = 0;
-            for (auto* field : { &uncompressed, &compressed, &local_offset }) {
-                if (*field != 0xFFFF'FFFF)
+            for (auto* field : fields) {
+                if (field->value != zip64_mark)
                     continue;
                 if (next + 8 > body.size())
-                    return;
-                *field = number_at(body, next, 8);
+                    return field->name;
+                field->value = number_at(body, next, 8);
                 next += 8;
             }
-            return;
+            return std::nullopt;
         }
         at += 4 + length;
     }
+    for (auto const* field : fields)
+        if (field->value == zip64_mark)
+            return field->name;
+    return std::nullopt;
 }
 
-// The first entry whose data the directory places past the file's end.
-std::optional<std::string> entry_past_the_end(std::string_view directory, std::uint64_t file_size)
+std::string cut_short(std::string_view part, std::uint64_t file_size)
+{
+    return fmt::format("the archive is cut short: {} lies past its end of {} bytes", part, file_size);
+}
+
+std::string zip64_field_missing(std::uint64_t number, std::string_view header, std::string_view field)
+{
+    return fmt::format("the archive is damaged: the {} of its entry number {} declares its {} as 4 GiB or more, "
+                       "but holds no zip64 field with it",
+                       header, number, field);
+}
+
+// The local header's own sizes, at `offset` of an entry whose data lies inside the file: one marked as held in a
+// zip64 field that is not there.
+std::optional<std::string> local_header_fault(int fd, std::uint64_t number, std::uint64_t offset,
+                                              std::uint64_t file_size)
+{
+    if (lies_past(offset, local_header_bytes, file_size))
+        return std::nullopt;
+    auto const header = read_at(fd, offset, local_header_bytes);
+    if (!header || header->substr(0, local_signature.size()) != local_signature)
+        return std::nullopt;
+    HeaderField compressed { number_at(*header, 18, 4), "compressed size" };
+    HeaderField uncompressed { number_at(*header, 22, 4), "size" };
+    auto const extra_at = offset + local_header_bytes + number_at(*header, 26, 2);
+    auto const extra_length = number_at(*header, 28, 2);
+    if (lies_past(extra_at, extra_length, file_size))
+        return std::nullopt;
+    auto const extra = read_at(fd, extra_at, extra_length);
+    if (!extra)
+        return std::nullopt;
+    if (auto const missing = take_zip64_extra(*extra, { &uncompressed, &compressed }))
+        return zip64_field_missing(number, "local header", *missing);
+    return std::nullopt;
+}
+
+// The first entry whose header marks a size or offset as held in a zip64 field it lacks, or whose data the
+// directory places past the file's end.
+std::optional<std::string> entry_fault(int fd, std::string_view directory, std::uint64_t file_size)
 {
     std::uint64_t number = 0;
     for (std::size_t at = 0; at + central_header_bytes <= directory.size()
          && directory.substr(at, central_signature.size()) == central_signature;) {
         ++number;
-        std::uint64_t compressed = number_at(directory, at + 20, 4);
-        std::uint64_t uncompressed = number_at(directory, at + 24, 4);
-        std::uint64_t local_offset = number_at(directory, at + 42, 4);
+        HeaderField compressed { number_at(directory, at + 20, 4), "compressed size" };
+        HeaderField uncompressed { number_at(directory, at + 24, 4), "size" };
+        HeaderField local_offset { number_at(directory, at + 42, 4), "offset" };
         auto const name_length = static_cast<std::size_t>(number_at(directory, at + 28, 2));
         auto const extra_length = static_cast<std::size_t>(number_at(directory, at + 30, 2));
         auto const comment_length = static_cast<std::size_t>(number_at(directory, at + 32, 2));
         auto const extra_at = at + central_header_bytes + name_length;
         if (extra_at > directory.size())
             return std::nullopt;
-        take_zip64_extra(directory.substr(extra_at, extra_length), uncompressed, compressed, local_offset);
-        if (lies_past(local_offset, compressed, file_size))
-            return fmt::format("its entry number {} ({} bytes at offset {}) lies past its end", number, compressed,
-                               local_offset);
+        if (auto const missing = take_zip64_extra(directory.substr(extra_at, extra_length),
+                                                  { &uncompressed, &compressed, &local_offset }))
+            return zip64_field_missing(number, "directory record", *missing);
+        if (lies_past(local_offset.value, compressed.value, file_size))
+            return cut_short(fmt::format("its entry number {} ({} bytes at offset {})", number, compressed.value,
+                                         local_offset.value),
+                             file_size);
+        if (auto fault = local_header_fault(fd, number, local_offset.value, file_size))
+            return fault;
         at = extra_at + extra_length + comment_length;
     }
     return std::nullopt;
@@ -112,7 +169,7 @@ std::optional<std::string> entry_past_the_end(std::string_view directory, std::u
 
 } // namespace
 
-std::optional<std::string> part_past_the_end(int fd, std::uint64_t file_size)
+std::optional<std::string> records_fault(int fd, std::uint64_t file_size)
 {
     if (file_size < end_record_bytes)
         return std::nullopt;
@@ -134,21 +191,21 @@ std::optional<std::string> part_past_the_end(int fd, std::uint64_t file_size)
         && std::string_view(*tail).substr(end_at - locator_bytes, locator_signature.size()) == locator_signature) {
         auto const record_offset = number_at(*tail, end_at - locator_bytes + 8, 8);
         if (lies_past(record_offset, zip64_end_bytes, file_size))
-            return fmt::format("its zip64 end record (at offset {}) lies past its end", record_offset);
+            return cut_short(fmt::format("its zip64 end record (at offset {})", record_offset), file_size);
         auto const record = read_at(fd, record_offset, zip64_end_bytes);
         if (!record || record->substr(0, zip64_end_signature.size()) != zip64_end_signature)
             return std::nullopt;
         directory = { number_at(*record, 48, 8), number_at(*record, 40, 8) };
     }
     if (lies_past(directory.offset, directory.size, file_size))
-        return fmt::format("its central directory ({} bytes at offset {}) lies past its end", directory.size,
-                           directory.offset);
+        return cut_short(
+            fmt::format("its central directory ({} bytes at offset {})", directory.size, directory.offset), file_size);
     if (directory.size > max_walked_directory_bytes)
         return std::nullopt;
     auto const listed = read_at(fd, directory.offset, directory.size);
     if (!listed)
         return std::nullopt;
-    return entry_past_the_end(*listed, file_size);
+    return entry_fault(fd, *listed, file_size);
 }
 
 } // namespace orvane::zip::detail

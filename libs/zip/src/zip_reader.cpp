@@ -35,13 +35,13 @@ std::error_code os_error()
     return { errno != 0 ? errno : EIO, std::generic_category() };
 }
 
-// Why libzip refused the archive. An archive cut short is named as such: libzip's code for it names no cause, or a
-// wrong one. Otherwise libzip's words, with the system's error that libzip left in errno (`system_error`), not
-// whatever errno holds by the time the text is made.
+// Why libzip refused the archive. An archive cut short, or missing a zip64 field, is named as such: libzip's code
+// for it names no cause, or a wrong one ("No such file"). Otherwise libzip's words, with the system's error that
+// libzip left in errno (`system_error`), not whatever errno holds by the time the text is made.
 std::string refusal_text(core::RegularFile const& file, int code, int system_error)
 {
-    if (auto const cut = detail::part_past_the_end(file.fd.get(), file.size))
-        return fmt::format("the archive is cut short: {} of {} bytes", *cut, file.size);
+    if (auto fault = detail::records_fault(file.fd.get(), file.size))
+        return std::move(*fault);
     zip_error_t error;
     zip_error_init(&error);
     zip_error_set(&error, code, system_error);
@@ -118,13 +118,14 @@ int open_flags(ExistingFile existing)
 Result<std::uint64_t> unpack_replacing(OpenedEntry const& entry, fs::path const& dest, std::uint64_t limit)
 {
     Result<std::uint64_t> copied = 0;
-    auto replaced = core::replace_file_atomically(dest, core::document_mode, [&](int fd, fs::path const& temporary) -> Status {
+    auto const fill = [&](int fd, fs::path const& temporary) -> Status {
         core::FdWriter writer(fd, temporary);
         copied = copy_open_entry(entry, limit, writer);
         if (copied && *copied <= limit)
             return {};
         return fail(copied ? CoreError::cancelled() : copied.error());
-    });
+    };
+    auto replaced = core::replace_file_atomically(dest, core::document_mode, core::Privacy::Ordinary, fill);
     if (replaced || !copied || *copied > limit)
         return copied;
     return fail(std::move(replaced).error().error);

@@ -203,6 +203,43 @@ TEST(ZipReaderOpen, AnArchiveCutShortIsNamedSo)
     }
 }
 
+// An entry whose header marks its size or offset as 4 GiB or more (all ones) leaves the value to a zip64 field. In
+// an archive of 1 KiB without that field, libzip answered "No such file"; the refusal names the field instead.
+TEST(ZipReaderOpen, AnEntryMissingItsZip64FieldIsNamed)
+{
+    orvane::testing::TempDir temp;
+    auto const written = temp.path() / "written.zip";
+    write_archive(written, { { "a.txt", incompressible(900) } });
+    auto const bytes = core::read_file_bytes(written).value();
+    auto const end = bytes.rfind(std::string_view("PK\x05\x06", 4));
+    auto const directory = number_at(bytes, end + 16, 4);
+    struct Case {
+        std::size_t at; // Of the field set to all ones.
+        ZipCheck check;
+        std::string_view cause;
+    };
+    Case const cases[] = {
+        { directory + 24, ZipCheck::Plain, "the directory record of its entry number 1 declares its size" },
+        { directory + 20, ZipCheck::Plain, "the directory record of its entry number 1 declares its compressed size" },
+        { directory + 42, ZipCheck::Plain, "the directory record of its entry number 1 declares its offset" },
+        { 22, ZipCheck::Strict, "the local header of its entry number 1 declares its size" },
+        { 18, ZipCheck::Strict, "the local header of its entry number 1 declares its compressed size" },
+    };
+    for (auto const& [at, check, cause] : cases) {
+        SCOPED_TRACE(cause);
+        auto archive = bytes;
+        put(archive, at, 0xFFFF'FFFF, 4);
+        auto const file = temp.path() / "declared.zip";
+        ASSERT_TRUE(core::write_file_bytes(file, archive));
+        auto const opened = ZipReader::open(file, "no archive", check);
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error(), core::CoreError::invalid_input(fmt::format(
+                                      "no archive: the archive is damaged: {} as 4 GiB or more, but holds no zip64 "
+                                      "field with it",
+                                      cause)));
+    }
+}
+
 TEST(ZipReaderUnpack, ARefusedEntryLeavesNoFileOfItsOwn)
 {
     orvane::testing::TempDir temp;

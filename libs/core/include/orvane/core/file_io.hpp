@@ -76,11 +76,31 @@ enum class ExistingBytes : bool { Dropped, Kept };
 // Whether written bytes are forced to disk before the call returns.
 enum class FlushToDisk : std::uint8_t { No, Yes };
 
+// What a file's mode must keep from group and others where a disk cannot: FAT, exFAT and NTFS disks mounted to be
+// shared with another system show every file as 0777 (umask=000) or 0755 and refuse any change of mode.
+enum class Privacy : std::uint8_t {
+    // Its mode where the disk keeps modes; elsewhere the one the disk shows stands.
+    Ordinary,
+    // Ciphertext kept owner-only where the disk keeps modes. Its key stays private in the user's own folder, so the
+    // file may lie where others can read it.
+    Sealed,
+    // Owner-only in the clear: refused, before any of its bytes are written, where the disk would let group or
+    // others read or write it. Owner and execute bits shown beyond its mode reveal nothing.
+    Private,
+};
+
+// Gives the open file `fd` exactly `mode`, whatever the umask. Where the disk refuses any change of mode (EPERM in
+// the kernel's FAT, exFAT and NTFS drivers, ENOSYS or EOPNOTSUPP through FUSE), the mode it shows stands, unless
+// `privacy` refuses it: Io with `path` and the refusal then. Io with `path` for any other failure. Blocks on the
+// file system.
+[[nodiscard]] Status set_file_mode(int fd, std::filesystem::path const& path, std::filesystem::perms mode,
+                                   Privacy privacy);
+
 // Copies the regular file `from` to `to` with its permission bits, replacing a file of that name; a link at `to` is
-// refused, never followed. A disk that keeps no modes (FAT) shows its own: that stands, unless it would let group
-// or others read or write what `from` keeps from them (Io with `to` and the refusal then). InvalidInput "{from} is
-// not a regular file"; Io naming the file that failed with the cause ("No space left on device" for a full disk),
-// `to` then holding part of the bytes. Blocks on the file system.
+// refused, never followed. A disk that keeps no modes shows its own: that stands, unless `from` keeps group and
+// others out and the disk would let them read or write the copy (set_file_mode with Privacy::Private: Io with `to`
+// and the refusal then). InvalidInput "{from} is not a regular file"; Io naming the file that failed with the cause
+// ("No space left on device" for a full disk), `to` then holding part of the bytes. Blocks on the file system.
 // With FlushToDisk::Yes the bytes are forced to disk through the copy's own descriptor before it is closed.
 [[nodiscard]] Status copy_regular_file(std::filesystem::path const& from, std::filesystem::path const& to,
                                        FlushToDisk flush = FlushToDisk::No);
@@ -124,14 +144,15 @@ using ReplaceStatus = tl::expected<void, ReplaceFailure>;
 using FileFill = std::function<Status(int fd, std::filesystem::path const& temporary)>;
 
 // The one way a file is replaced whole: `fill` writes a new temporary sibling of `file`, which gets exactly `mode`
-// whatever the umask (on a disk that keeps no modes, the one it shows, as copy_regular_file takes it; a private
-// file there fails at Write rather than land readable by others), is forced to disk and renamed over `file`. Readers see the old file or the new one, a crash
-// leaves one of them whole, and on any failure the old file is unchanged and the temporary file is gone. The
-// temporary name is the file's name, a dot, six random letters or digits and ".tmp" ("instance.json.x7Qa2b.tmp"),
-// taken only while nothing has that name: two writers of one file, in one program or two, never share one, a link
-// placed there is never followed, and the leftover of a killed writer is never touched. Blocks on the file system.
+// as set_file_mode gives it (a file that `privacy` keeps from a disk that would show it to others fails at Write,
+// before any of its bytes are written), is forced to disk and renamed over `file`. Readers see the old file or the
+// new one, a crash leaves one of them whole, and on any failure the old file is unchanged and the temporary file is
+// gone. The temporary name is the file's name, a dot, six random letters or digits and ".tmp"
+// ("instance.json.x7Qa2b.tmp"), taken only while nothing has that name: two writers of one file, in one program or
+// two, never share one, a link placed there is never followed, and the leftover of a killed writer is never
+// touched. Blocks on the file system.
 [[nodiscard]] ReplaceStatus replace_file_atomically(std::filesystem::path const& file, std::filesystem::perms mode,
-                                                    FileFill const& fill);
+                                                    Privacy privacy, FileFill const& fill);
 
 // Where a replacement's temporary sibling is made: `prefix` (a path in the file's folder), six random letters or
 // digits, then `suffix`. The games name theirs ".tmp" and the six characters, as their saves always have.
@@ -143,9 +164,9 @@ struct TemporaryPattern {
 // replace_file_atomically with the temporary named by `temporary`.
 [[nodiscard]] ReplaceStatus replace_file_atomically(std::filesystem::path const& file,
                                                     TemporaryPattern const& temporary, std::filesystem::perms mode,
-                                                    FileFill const& fill);
+                                                    Privacy privacy, FileFill const& fill);
 [[nodiscard]] ReplaceStatus replace_file_atomically(std::filesystem::path const& file, std::filesystem::perms mode,
-                                                    std::string_view bytes);
+                                                    Privacy privacy, std::string_view bytes);
 
 // A launcher document's permissions: the owner writes, everyone reads.
 inline constexpr auto document_mode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -92,15 +93,26 @@ private:
     std::vector<std::unique_ptr<LogSink>> m_sinks;
 };
 
-// The launcher's pipeline: `launcher.log` in `logs_dir` (folders created, opened for appending, created when
-// missing, never coloured) and `console_fd` (standard error in the launcher) in `console_colour`. Blocks on
-// the file system. Other with the operating system's description of the failure; the text names no path.
-[[nodiscard]] Result<Logger> open_launcher_logger(
+// The launcher's pipeline, and why its file is not in it.
+struct LauncherLogger {
+    Logger logger;
+    // Why `launcher.log` could not be opened: the logger then writes to the console alone.
+    std::optional<CoreError> file_failure;
+};
+
+// The launcher's pipeline: `console_fd` (standard error in the launcher) in `console_colour`, and `launcher.log` in
+// `logs_dir` (folders created, opened for appending as open_own_file opens it, created when missing, never
+// coloured). The console never depends on the file: when the file cannot be opened, `file_failure` says why and
+// the console still gets every line. That failure is Other with the operating system's description when the
+// folders cannot be made (naming no path), else open_own_file's error, which names the file ("{path} is a
+// folder"). Blocks on the file system.
+[[nodiscard]] LauncherLogger open_launcher_logger(
     std::filesystem::path const& logs_dir, LogFilter filter, LogColour console_colour, int console_fd);
 
 // open_launcher_logger with the filter from ORVANE_LOG, the colour from NO_COLOR and standard error, installed
-// as the process-wide logger. Once per process: a later call leaves the first pipeline in place, silently.
-// Until a pipeline is installed, events go nowhere.
+// as the process-wide logger; the file's failure is returned after the console alone is installed. Once per
+// process: a later call leaves the first pipeline in place, silently. Until a pipeline is installed, events go
+// nowhere.
 [[nodiscard]] Status init_logging(std::filesystem::path const& logs_dir);
 
 // The process-wide logger, or nullptr before init_logging succeeded. It lives until the process ends.

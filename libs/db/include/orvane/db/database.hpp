@@ -50,7 +50,9 @@ public:
     // foreign keys, `busy_wait` as the busy timeout) and migrates it to the newest schema. A file the engine reports as
     // corrupt or not a database is moved aside (with its -wal, -shm and -journal files) and a fresh one started;
     // the move is logged and kept in moved_aside(). Io for the parent folder or a failed move; Database for a file that is busy,
-    // locked or unreadable (left in place), a newer schema, or a failed migration. Blocks on the file system.
+    // locked or unreadable (left in place), a newer schema, or a failed migration; a path longer than the engine
+    // takes reads "cannot open {file}: its path is {n} bytes long, more than the {max} the database engine can
+    // open". Blocks on the file system.
     [[nodiscard]] static Result<Database> open(std::filesystem::path const& file,
                                                std::chrono::milliseconds busy_wait = default_busy_wait);
 

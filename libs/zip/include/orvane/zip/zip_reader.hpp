@@ -45,8 +45,11 @@ public:
     // Opens `path` for reading. Io naming the path when it cannot be opened; InvalidInput "{path} is not a regular
     // file"; InvalidInput "{not_zip}: {why}" when libzip cannot read it as a zip archive, where an archive whose
     // directory or entries its records place past its end reads "{not_zip}: the archive is cut short: its central
-    // directory (4294967296 bytes at offset 359) lies past its end of 1024 bytes". Blocks on the file system; one
-    // thread at a time may use the reader.
+    // directory (4294967296 bytes at offset 359) lies past its end of 1024 bytes", and one whose entry marks a size
+    // or offset as 4 GiB or more without the zip64 field that holds it reads "{not_zip}: the archive is damaged: the
+    // directory record of its entry number 1 declares its size as 4 GiB or more, but holds no zip64 field with it"
+    // (or "the local header of", "compressed size", "offset"). Blocks on the file system; one thread at a time may
+    // use the reader.
     [[nodiscard]] static Result<ZipReader> open(std::filesystem::path const& path, std::string_view not_zip,
                                                 ZipCheck check = ZipCheck::Plain);
 
