@@ -5,7 +5,6 @@
 
 #include "state/cancel_flag.hpp"
 #include "state/data_folder_lock.hpp"
-#include "state/deletions_under_way.hpp"
 #include "state/guarded.hpp"
 #include "state/system_detector.hpp"
 
@@ -115,8 +114,11 @@ struct AppState {
     Guarded<std::multimap<std::string, CancelFlag, std::less<>>> cancel_flags;
     Guarded<std::map<std::string, RunningGame, std::less<>>> running_games;
     minecraft::InstanceClaims instance_claims; // Keeps changes and launches of one instance apart.
-    DeletionsUnderWay instance_deletions;
-    DeletionsUnderWay server_deletions;
+    // Ids whose delete is under way, claimed before the row is read: a move across disks unlists the row part-way,
+    // and a second delete meanwhile must be refused as such, not answered "not found". Servers' ids use the same
+    // never-waiting claims.
+    minecraft::InstanceClaims instance_deletions;
+    minecraft::InstanceClaims server_deletions;
     core::TryLock server_start_gate;
     // Weak: a server's lock lives only while an operation or a caller holds it.
     Guarded<std::map<std::string, std::weak_ptr<core::TryLock>, std::less<>>> server_locks;

@@ -14,7 +14,7 @@ CommandResult<DeletedInstance> instance_delete(AppState& state, args::InstanceDe
                                                core::BackupMoveSeams const& seams)
 {
     // Before the lookup: part-way through the first delete the row is already gone.
-    auto const deleting = state.instance_deletions.try_begin(args.id);
+    auto const deleting = state.instance_deletions.try_claim(args.id);
     if (!deleting)
         return tl::unexpected(delete_under_way("instance", args.id));
     auto const row = ORVANE_TRY_COMMAND(state.db.get_instance(args.id));

@@ -81,7 +81,7 @@ CommandResult<Server> server_create(AppState& state, args::ServerCreate const& a
 CommandResult<std::string> server_delete(AppState& state, args::ServerDelete const& args,
                                          core::BackupMoveSeams const& seams)
 {
-    auto const deleting = state.server_deletions.try_begin(args.id);
+    auto const deleting = state.server_deletions.try_claim(args.id);
     if (!deleting)
         return tl::unexpected(delete_under_way("server", args.id));
     auto const operation = ORVANE_TRY_COMMAND(begin_server_operation(state, args.id));
