@@ -201,13 +201,6 @@ namespace {
 // reveal nothing, but a read or write bit for group or others would lay it open.
 constexpr mode_t bits_a_private_file_may_show = S_IRWXU | S_IXGRP | S_IXOTH;
 
-// A copy keeps its source's privacy: a file whose owner keeps group and others out stays so.
-Privacy privacy_of(std::filesystem::perms mode)
-{
-    using enum std::filesystem::perms;
-    return (mode & (group_all | others_all)) == none ? Privacy::Private : Privacy::Ordinary;
-}
-
 // Each failed write names its own cause: a full disk reads "No space left on device", not a bare i/o error.
 Status copy_blocks(int from_fd, std::filesystem::path const& from, int to_fd, std::filesystem::path const& to)
 {
@@ -242,7 +235,7 @@ Status copy_regular_file(std::filesystem::path const& from, std::filesystem::pat
     if (!target.valid())
         return fail(io_error(to));
     // O_CREAT's mode passes through the umask and leaves a replaced file's mode as it was.
-    ORVANE_TRY(set_file_mode(target.get(), to, source.mode, privacy_of(source.mode)));
+    ORVANE_TRY(set_file_mode(target.get(), to, source.mode, Privacy::Ordinary));
     ORVANE_TRY(copy_blocks(source.fd.get(), from, target.get(), to));
     if (flush == FlushToDisk::Yes && ::fsync(target.get()) != 0)
         return fail(io_error(to));
@@ -465,7 +458,7 @@ Status copy_file_no_replace(std::filesystem::path const& from, std::filesystem::
     auto const copy = [&](int fd, std::filesystem::path const& temporary) {
         return copy_blocks(opened.fd.get(), from, fd, temporary);
     };
-    return write_through_temporary(to, temporary_beside(to), opened.mode, privacy_of(opened.mode), copy,
+    return write_through_temporary(to, temporary_beside(to), opened.mode, Privacy::Ordinary, copy,
                                    Publish::NoReplace)
         .map_error([](ReplaceFailure failure) { return std::move(failure.error); });
 }

@@ -441,55 +441,58 @@ TEST(FileIo, WhereTheDiskKeepsNoModesCopiesLandAndNoPrivateFileIsLaidOpen)
     auto const program = owner_all | group_read | group_exec | others_read | others_exec;
     struct Case {
         char const* name;
-        fs::perms source;
+        fs::perms mode;
         fs::perms shown; // By the disk, at the file the copy replaces.
-        bool lands;
+        // Written as a private file in the clear, which may show no read or write for group or others beyond its mode.
+        bool private_file_lands;
     };
+    // Copies are of the player's files, which land wherever the player put them: Java writes a world's level.dat
+    // through an owner-only temporary file, and that world must copy to a shared disk as any other.
     Case const cases[] = {
         { "a document where the disk shows 0755", core::document_mode, program, true },
-        { "a document where the disk shows 0777", core::document_mode, all, true },
-        { "a program where the disk shows 0777", program, all, true },
-        { "a private file where the disk shows 0700", private_mode, owner_all, true },
-        { "a private file where the disk shows 0644", private_mode, core::document_mode, false },
-        { "a private file where the disk shows 0777", private_mode, all, false },
+        { "a document where the disk shows 0777", core::document_mode, all, false },
+        { "a program where the disk shows 0777", program, all, false },
+        { "an owner-only file where the disk shows 0700", private_mode, owner_all, true },
+        { "an owner-only file where the disk shows 0644", private_mode, core::document_mode, false },
+        { "an owner-only file where the disk shows 0777", private_mode, all, false },
     };
     for (int const refusal : { ENOSYS, EPERM }) {
         SCOPED_TRACE(refusal);
-        for (auto const& [name, source_mode, shown, lands] : cases) {
+        for (auto const& [name, mode, shown, private_file_lands] : cases) {
             SCOPED_TRACE(name);
             orvane::testing::TempDir dir;
             auto const source = dir.path() / "source";
             auto const target = dir.path() / "target";
             ASSERT_TRUE(core::write_file_bytes(source, "bytes"));
-            fs::permissions(source, source_mode);
+            fs::permissions(source, mode);
             ASSERT_TRUE(core::write_file_bytes(target, ""));
             fs::permissions(target, shown);
             Status copied;
-            ASSERT_TRUE(orvane::testing::run_with_refusals({ { SYS_fchmod, refusal } },
-                                                           [&] { copied = core::copy_regular_file(source, target); }));
-            EXPECT_EQ(copied.has_value(), lands);
-            EXPECT_EQ(core::read_file_bytes(target).value_or("(unreadable)"), lands ? "bytes" : "");
-            if (!copied) {
-                EXPECT_EQ(copied.error().path(), target);
-                EXPECT_EQ(copied.error().os_error(), std::error_code(refusal, std::generic_category()));
-            }
+            ASSERT_TRUE(orvane::testing::run_with_refusals({ { SYS_fchmod, refusal } }, [&] {
+                copied = core::copy_regular_file(source, target);
+            }));
+            EXPECT_TRUE(copied) << copied.error().message();
+            EXPECT_EQ(core::read_file_bytes(target).value_or("(unreadable)"), "bytes");
             EXPECT_EQ(fs::status(target).permissions(), shown);
 
             // The same decision for an open file the caller gives a mode itself, as the Java runtime's unpacking
-            // and the launcher's update do.
+            // and the launcher's update do, and for a file it writes as private.
             auto const opened = core::open_for_appending(target, core::ExistingBytes::Kept);
             ASSERT_TRUE(opened);
-            auto const privacy = (source_mode & (group_all | others_all)) == none ? core::Privacy::Private
-                                                                                   : core::Privacy::Ordinary;
-            Status moded;
-            ASSERT_TRUE(orvane::testing::run_with_refusals({ { SYS_fchmod, refusal } }, [&] {
-                moded = core::set_file_mode(opened->get(), target, source_mode, privacy);
-            }));
-            EXPECT_EQ(moded.has_value(), lands);
+            Status ordinary;
+            Status private_file;
             Status sealed;
             ASSERT_TRUE(orvane::testing::run_with_refusals({ { SYS_fchmod, refusal } }, [&] {
-                sealed = core::set_file_mode(opened->get(), target, source_mode, core::Privacy::Sealed);
+                ordinary = core::set_file_mode(opened->get(), target, mode, core::Privacy::Ordinary);
+                private_file = core::set_file_mode(opened->get(), target, mode, core::Privacy::Private);
+                sealed = core::set_file_mode(opened->get(), target, mode, core::Privacy::Sealed);
             }));
+            EXPECT_TRUE(ordinary);
+            EXPECT_EQ(private_file.has_value(), private_file_lands);
+            if (!private_file) {
+                EXPECT_EQ(private_file.error().path(), target);
+                EXPECT_EQ(private_file.error().os_error(), std::error_code(refusal, std::generic_category()));
+            }
             EXPECT_TRUE(sealed) << "sealed bytes may lie where others read them";
         }
 

@@ -97,10 +97,11 @@ enum class Privacy : std::uint8_t {
                                    Privacy privacy);
 
 // Copies the regular file `from` to `to` with its permission bits, replacing a file of that name; a link at `to` is
-// refused, never followed. A disk that keeps no modes shows its own: that stands, unless `from` keeps group and
-// others out and the disk would let them read or write the copy (set_file_mode with Privacy::Private: Io with `to`
-// and the refusal then). InvalidInput "{from} is not a regular file"; Io naming the file that failed with the cause
-// ("No space left on device" for a full disk), `to` then holding part of the bytes. Blocks on the file system.
+// refused, never followed. A disk that keeps no modes shows its own, and that stands (Privacy::Ordinary): copies
+// are of the player's files, and Java writes a world's own files owner-only through its temporary files, so an
+// owner-only mode says nothing of a secret. InvalidInput "{from} is not a regular file"; Io naming the file that
+// failed with the cause ("No space left on device" for a full disk), `to` then holding part of the bytes. Blocks on
+// the file system.
 // With FlushToDisk::Yes the bytes are forced to disk through the copy's own descriptor before it is closed.
 [[nodiscard]] Status copy_regular_file(std::filesystem::path const& from, std::filesystem::path const& to,
                                        FlushToDisk flush = FlushToDisk::No);
