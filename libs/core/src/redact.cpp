@@ -370,7 +370,7 @@ void mask_line(SecretValueReader& line, LineState& state, MaskedLineWriter& out)
         if (start == at)
             break;
         auto const name = line.text(start, at);
-        auto const key = key_named(name);
+        auto const key = may_be_key_name(name) ? key_named(name) : std::nullopt;
         if (masked_run.holds(start, at) && changes_nothing_inside_masked_run(key))
             continue;
         auto const secret = secret_of_name(line, name, start, at, key, state);

@@ -37,18 +37,7 @@ constexpr std::string_view authorization_header = "authorization";
 constexpr std::string_view cookie_header = "cookie"; // Also the end of "Set-Cookie".
 constexpr std::string_view session_option = "--session";
 
-// Where a pair of lower-case letters sits in the table below; its last entry, never taken, for anything else.
-constexpr std::size_t letter_pair_index(char before_last, char last)
-{
-    auto const letter = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<std::size_t>(c - 'a') : 26; };
-    auto const first = letter(before_last);
-    auto const second = letter(last);
-    return first < 26 && second < 26 ? first * 26 + second : 26 * 26;
-}
-
-// Which last two letters, lowered, the names key_named takes end in: most words of a log end otherwise and are
-// turned away after two reads.
-constexpr auto key_last_two_letters = [] {
+constexpr auto last_two_letters_of_keys = [] {
     std::array<bool, 26 * 26 + 1> table {};
     auto const take = [&](char before_last, char last) { table[letter_pair_index(before_last, last)] = true; };
     for (auto const ending : secret_name_endings) {
@@ -83,13 +72,13 @@ bool ends_in_secret_name(std::string_view name)
 
 } // namespace
 
+std::array<bool, 26 * 26 + 1> const key_last_two_letters = last_two_letters_of_keys;
+
 // "Bearer" keeps its case as a key: the lower-case word is prose ("the bearer of"); after another key it is a
 // scheme whatever its case.
 std::optional<Key> key_named(std::string_view name)
 {
-    if (name.size() < 2)
-        return std::nullopt;
-    if (!key_last_two_letters[letter_pair_index(ascii_lower(name[name.size() - 2]), ascii_lower(name.back()))])
+    if (!may_be_key_name(name))
         return std::nullopt;
     if (name == "Bearer"sv)
         return Key { .kind = KeyKind::Scheme, .spaced = true, .option = false };

@@ -2,6 +2,9 @@
 // header's scheme and credentials, or a cookie header's pairs.
 #pragma once
 
+#include <orvane/core/ascii_case.hpp>
+
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -22,8 +25,27 @@ struct Key {
     bool option; // Also as the next element of an argument list ("--accessToken", "x").
 };
 
-// The key `name` is (ASCII letters, digits, '_' and '-'), when it is one. Most words of a log are turned away after
-// reading their last two letters. Pure; any thread.
+// Where a pair of lower-case letters sits in key_last_two_letters; its last entry, never taken, for anything else.
+[[nodiscard]] constexpr std::size_t letter_pair_index(char before_last, char last)
+{
+    auto const letter = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<std::size_t>(c - 'a') : 26; };
+    auto const first = letter(before_last);
+    auto const second = letter(last);
+    return first < 26 && second < 26 ? first * 26 + second : 26 * 26;
+}
+
+// Which last two letters, lowered, the names key_named takes end in.
+extern std::array<bool, 26 * 26 + 1> const key_last_two_letters;
+
+// Whether `name` may be a key: most words of a log end in two letters no key ends in, and are turned away here,
+// before the call to key_named. Pure; any thread.
+[[nodiscard]] inline bool may_be_key_name(std::string_view name)
+{
+    return name.size() >= 2
+        && key_last_two_letters[letter_pair_index(ascii_lower(name[name.size() - 2]), ascii_lower(name.back()))];
+}
+
+// The key `name` is (ASCII letters, digits, '_' and '-'), when it is one. Pure; any thread.
 [[nodiscard]] std::optional<Key> key_named(std::string_view name);
 
 // The length of the schemes a key's value may name, "Bearer" and "XBL3.0".
