@@ -1,3 +1,5 @@
+#include "keyless_secrets.hpp"
+#include "log_line_prefix.hpp"
 #include "secret_key_form.hpp"
 #include "secret_key_names.hpp"
 #include "secret_value_reader.hpp"
@@ -31,11 +33,23 @@ bool is_name_character(char c)
     return name_characters[static_cast<unsigned char>(c)];
 }
 
+// A value masked already ("Authorization: ***redacted*** retries=3", read back from a kept log): masking a masked
+// text changes nothing. Compared a byte at a time, so that values of other lengths are not read.
+bool is_mask(SecretValueReader& line, SecretValue const& value)
+{
+    if (value.end - value.begin != redaction_mask.size())
+        return false;
+    std::size_t matched = 0;
+    while (matched < redaction_mask.size() && line.at(value.begin + matched) == redaction_mask[matched])
+        ++matched;
+    return matched == redaction_mask.size();
+}
+
 // A run without a letter or digit is syntax or prose ("Unexpected token:} at line 3"), and null, true and false
-// (as in "accessToken=null," or a JSON null) say that there is no secret.
+// (as in "accessToken=null," or a JSON null) say that there is no secret; nor does the mask.
 bool holds_secret(SecretValueReader& line, SecretValue const& value)
 {
-    if (value.begin == value.end)
+    if (value.begin == value.end || is_mask(line, value))
         return false;
     auto literal = ""sv;
     switch (line.at(value.begin)) {
@@ -62,7 +76,7 @@ bool holds_secret(SecretValueReader& line, SecretValue const& value)
 }
 
 struct Secret {
-    std::size_t name_start;
+    std::size_t name_start; // Of its key, or of the secret itself when it needs none.
     SecretValue value;
     std::size_t mask_begin; // What is replaced: the value, or the separator with the string of a JSON key.
     std::size_t mask_end;
@@ -70,14 +84,25 @@ struct Secret {
     // What ends the value of a key that is this one's value, when this one's starts right after its separator
     // ("{Authorization=Bearer x}"): its own syntax; past white space nothing tells.
     ValueEnd nested_value_end;
+    std::size_t name_end = 0; // Past its key's name.
 };
 
 // What a line tells the keys after it, and the next line.
 struct LineState {
     std::optional<OpenKey> open_key; // A key at the line's end whose value has not begun.
+    std::size_t opened_at = std::string_view::npos; // Where that key starts, when it is this line's.
     bool cookies = false;            // After a cookie header, every name=value pair is a secret.
+    // After a record named after a secret whose fields name what they hold ("Token[type=bearer, value=x]"), its
+    // "value" field is one.
+    bool secret_record = false;
     LastValue last;
 };
+
+void leave_open(LineState& state, std::size_t name_start, KeyKind kind, ValueEnd value_end, char open_quote = '\0')
+{
+    state.open_key = OpenKey { kind, value_end, LinePrefixKind::None, 0, open_quote };
+    state.opened_at = name_start;
+}
 
 // The secret between the brackets at `open` ("[\"x\"]", "Token{value=x}"), when they hold one.
 std::optional<Secret> bracketed_secret(SecretValueReader& line, std::size_t name_start, std::size_t open)
@@ -123,17 +148,30 @@ bool with_credentials(SecretValueReader& line, OpenKey key, Secret& secret, Line
         return true;
     auto const credentials_start = value.end == line.size() ? value.end : line.skip_whitespace_after_value(value.end);
     if (credentials_start == line.size() && is_scheme_name(word)) {
-        state.open_key = key;
+        leave_open(state, secret.name_start, key.kind, key.value_end);
         return false;
     }
     if (credentials_start == value.end || credentials_start == line.size())
         return true;
     SecretValueReader::SearchingAhead const ahead(line);
+    if (is_mask(line, line.read_value(credentials_start, key.value_end)))
+        return false; // "Bearer ***redacted***": masked already.
     if (auto const credentials = value_secret(line, secret.name_start, credentials_start, key.value_end)) {
         secret.mask_begin = scheme ? credentials->mask_begin : value.begin;
         secret.mask_end = credentials->mask_end;
     }
     return true;
+}
+
+// Whether the value of a "-key" is a credential's rather than a key of the keyboard ("hot-key: F3",
+// "keybind-key: key.keyboard.f5"): a scheme with its credentials, or a token too long for a key's name.
+bool shaped_like_credential(SecretValueReader& line, SecretValue const& value)
+{
+    constexpr std::size_t shortest_credential = 16; // Longer than any key's name but the game's "key." ones.
+    auto const length = value.end - value.begin;
+    if (length <= scheme_length)
+        return is_scheme_name(line.text(value.begin, value.end));
+    return length >= shortest_credential && !equals_ignoring_ascii_case(line.text(value.begin, value.begin + 4), "key.");
 }
 
 // The secret of a key's unquoted or quoted value in `form`, the key starting at `name_start`: its credentials too
@@ -142,9 +180,18 @@ std::optional<Secret> value_of_key(SecretValueReader& line, std::size_t name_sta
                                    LineState& state)
 {
     auto secret = value_secret(line, name_start, form.value_start, form.value_end);
+    if (secret && kind == KeyKind::Credential && !shaped_like_credential(line, secret->value))
+        secret.reset();
     if (secret && secret->value.begin == form.value_start
         && !with_credentials(line, { kind, form.value_end }, *secret, state))
         secret.reset();
+    if (secret && secret->value.end == line.size() && secret->value.after == line.size()
+        && secret->value.begin == form.value_start + 1) {
+        // A quoted value the line's end cut open goes on to its closing mark on the next line.
+        auto const mark = line.at(form.value_start);
+        if (mark == '"' || mark == '\'')
+            leave_open(state, name_start, kind, form.value_end, mark);
+    }
     if (secret) {
         if (form.tight)
             secret->nested_value_end = form.value_end;
@@ -173,6 +220,31 @@ std::optional<Secret> key_value_secret(SecretValueReader& line, std::size_t name
     return value_of_key(line, name_start, form, kind, state);
 }
 
+// Whether a record's first field at `offset` names what it holds ("Ticket[type=player, level=31]"): a name and '='
+// or ':', the name not "value" ("Token[value=x]" is a secret's record).
+bool names_its_fields(SecretValueReader& line, std::size_t offset)
+{
+    auto const end = line.skip_while(offset, is_name_character);
+    if (end == offset || end >= line.size())
+        return false;
+    auto const separator = line.at(end);
+    return (separator == '=' || separator == ':') && !equals_ignoring_ascii_case(line.text(offset, end), "value"sv);
+}
+
+// Whether a record named after a secret starts at `offset` ("Ticket[", "AccessToken("), a value that masks itself.
+bool opens_secret_record(SecretValueReader& line, std::size_t offset)
+{
+    auto const name_end = line.skip_while(offset, is_name_character);
+    if (name_end == offset || name_end >= line.size())
+        return false;
+    auto const after = line.at(name_end);
+    if (after != '[' && after != '{' && after != '(')
+        return false;
+    auto const name = line.text(offset, name_end);
+    auto const key = may_be_key_name(name) ? key_named(name) : std::nullopt;
+    return key && key->kind == KeyKind::Secret;
+}
+
 // The secret whose key is `key`, the name in [name_start, name_end) of `line`, when a value's form follows it.
 std::optional<Secret> secret_after(SecretValueReader& line, std::size_t name_start, std::size_t name_end, Key key,
                                    LineState& state)
@@ -180,7 +252,12 @@ std::optional<Secret> secret_after(SecretValueReader& line, std::size_t name_sta
     AroundName const around { name_start > 0 ? line.at(name_start - 1) : '\0',
                               name_end < line.size() ? line.at(name_end) : '\0' };
     if (key.kind == KeyKind::Secret) {
-        switch (record_after(around)) {
+        auto const record = record_after(around);
+        if (record != Record::None && names_its_fields(line, name_end + 1)) {
+            state.secret_record = true;
+            return std::nullopt; // Its fields' keys mask their own values, "value" among them.
+        }
+        switch (record) {
         case Record::Bracketed:
             return bracketed_secret(line, name_start, name_end);
         case Record::Parenthesized:
@@ -194,13 +271,15 @@ std::optional<Secret> secret_after(SecretValueReader& line, std::size_t name_sta
         return std::nullopt;
     if (form->value_start >= line.size()) {
         if (key.kind != KeyKind::Cookies)
-            state.open_key = OpenKey { key.kind, form->value_end };
+            leave_open(state, name_start, key.kind, form->value_end);
         return std::nullopt;
     }
     if (key.kind == KeyKind::Cookies) {
         state.cookies = true;
         return std::nullopt;
     }
+    if (opens_secret_record(line, form->value_start))
+        return std::nullopt; // "ticket: Ticket[type=player, …]": the record tells what it holds.
 
     return key_value_secret(line, name_start, *form, key.kind, state);
 }
@@ -256,7 +335,9 @@ std::optional<Secret> secret_of_name(SecretValueReader& line, std::string_view n
 // "\"accessToken\":\"clientToken\": \"x\""), stays: the key that follows masks what comes after it.
 bool leads_to_next_secret(Secret const& secret, Secret const& next)
 {
-    return next.name_start == secret.value.begin && next.value.begin >= secret.value.end;
+    // A value that only starts with a key's name goes on past it ("S120XQ120Zx-api-key: abc"): it is a secret.
+    return next.name_start == secret.value.begin && secret.value.end <= next.name_end
+        && next.value.begin >= secret.value.end;
 }
 
 // Writes a line with its secrets masked, taking them in the order of their keys. Each is held until the next one
@@ -341,7 +422,9 @@ struct MaskedRun {
 bool changes_nothing_inside_masked_run(std::optional<Key> const& key)
 {
     // Schemes, headers and options may take a value past white space; a cookie header changes the rest of the line.
-    return !key || ((key->kind == KeyKind::Secret || key->kind == KeyKind::Secrets) && !key->spaced);
+    return !key
+        || ((key->kind == KeyKind::Secret || key->kind == KeyKind::Secrets || key->kind == KeyKind::Credential)
+            && !key->spaced);
 }
 
 Secret const& remembered(Secret const& secret, LineState& state)
@@ -351,17 +434,88 @@ Secret const& remembered(Secret const& secret, LineState& state)
 }
 
 // Masks every secret of the line; keys inside another's value are found too, and their values masked with it.
+// Whether a key and its separator start at `offset` ("max_tokens=512", "\"token\": x"): a line of its own key is
+// not an earlier key's value.
+bool starts_with_key(SecretValueReader& line, std::size_t offset)
+{
+    auto const first = line.at(offset);
+    auto const name_start = first == '"' || first == '\'' ? offset + 1 : offset;
+    auto const name_end = line.skip_while(name_start, is_name_character);
+    auto const name = line.text(name_start, name_end);
+    auto const key = may_be_key_name(name) ? key_named(name) : std::nullopt;
+    if (!key)
+        return false;
+    AroundName const around { name_start > 0 ? line.at(name_start - 1) : '\0',
+                              name_end < line.size() ? line.at(name_end) : '\0' };
+    return key_form(line, name_start, name_end, around, *key, {}).has_value();
+}
+
+// Whether nothing but closing marks and white space follow `offset` ("\"x\",", "x]"): a value on a line of its own.
+bool ends_its_line(SecretValueReader& line, std::size_t offset)
+{
+    return line.skip_while(offset, [](char c) {
+        return is_ascii_whitespace(c) || c == ',' || c == ';' || c == ']' || c == '}' || c == ')';
+    }) == line.size();
+}
+
+// The value of a key left open at the end of the line before: after this line's own log prefix (which stays), its
+// lone word, quoted or not, or a list; several words are prose. Answers where the scan for names goes on.
+std::size_t mask_carried_value(SecretValueReader& line, OpenKey const& open, LineState& state, MaskedLineWriter& out)
+{
+    if (open.open_quote != '\0') {
+        // The rest of a quoted value the line's end cut: up to its closing mark, when this line holds one.
+        auto const end = line.closing_quotation_mark(0, open.open_quote);
+        if (end == line.size() || !line.holds_letter_or_digit(0, end))
+            return 0;
+        out.add(Secret { 0, { 0, end, end }, 0, end, false, ValueEnd::Whitespace, 0 });
+        return end;
+    }
+    auto const prefix = line_prefix(line);
+    auto const at = line.skip_whitespace(value_stands_after(prefix, open.prefix_kind, open.prefix_label) ? prefix.end : 0);
+    if (at == line.size()) {
+        state.open_key = open; // A blank line, or a prefix alone, between the key and its value.
+        return at;
+    }
+    if (starts_with_key(line, at))
+        return at;
+    KeyForm const form { at, at, open.value_end, false, false };
+    auto secret = key_value_secret(line, at, form, open.kind, state);
+    bool const list = line.at(at) == '[';
+    if (secret && (list || ends_its_line(line, std::max(secret->value.after, secret->mask_end)))) {
+        secret->name_end = at;
+        out.add(remembered(*secret, state));
+    }
+    return at;
+}
+
+// Records the log prefix of the line whose key is left open, for the next line to repeat.
+void note_key_line_prefix(SecretValueReader& line, LineState& state)
+{
+    if (!state.open_key || state.opened_at == std::string_view::npos)
+        return;
+    auto const prefix = line_prefix(line);
+    if (prefix.kind != LinePrefixKind::None && prefix.end <= state.opened_at) {
+        state.open_key->prefix_kind = prefix.kind;
+        state.open_key->prefix_label = prefix.label;
+    }
+}
+
+// The key a name is: one of the secret keys, or "value" in a record named after a secret.
+std::optional<Key> key_of(std::string_view name, LineState const& state)
+{
+    if (may_be_key_name(name))
+        return key_named(name);
+    if (state.secret_record && equals_ignoring_ascii_case(name, "value"sv))
+        return Key { .kind = KeyKind::Secret, .spaced = false, .option = false };
+    return std::nullopt;
+}
+
+// Masks every secret of the line; keys inside another's value are found too, and their values masked with it.
 void mask_line(SecretValueReader& line, LineState& state, MaskedLineWriter& out)
 {
     std::size_t at = 0;
-    if (auto const open = std::exchange(state.open_key, std::nullopt)) {
-        at = line.skip_whitespace(0);
-        KeyForm const form { at, at, open->value_end, false, false };
-        if (at == line.size())
-            state.open_key = open; // A blank line between the key and its value.
-        else if (auto const secret = key_value_secret(line, at, form, open->kind, state))
-            out.add(remembered(*secret, state));
-    }
+    if (auto const open = std::exchange(state.open_key, std::nullopt))
+        at = mask_carried_value(line, *open, state, out);
     MaskedRun masked_run;
     SchemeAtEnd ends_in_scheme;
     while (at < line.size()) {
@@ -370,18 +524,27 @@ void mask_line(SecretValueReader& line, LineState& state, MaskedLineWriter& out)
         if (start == at)
             break;
         auto const name = line.text(start, at);
-        auto const key = may_be_key_name(name) ? key_named(name) : std::nullopt;
+        auto const key = key_of(name, state);
         if (masked_run.holds(start, at) && changes_nothing_inside_masked_run(key))
             continue;
-        auto const secret = secret_of_name(line, name, start, at, key, state);
+        if (!key && may_start_keyless_secret(name.front(), name.size())) {
+            if (auto const end = keyless_secret_end(line, name, at)) {
+                out.add(Secret { start, { start, *end, *end }, start, *end, false, ValueEnd::Whitespace, at });
+                at = *end;
+                continue;
+            }
+        }
+        auto secret = secret_of_name(line, name, start, at, key, state);
         if (!secret)
             continue;
+        secret->name_end = at;
         auto const& value = secret->value;
         if (value.plain && secret->mask_begin == value.begin && secret->mask_end == value.end
             && !ends_in_scheme(line, value))
             masked_run = { value.begin, value.end };
         out.add(remembered(*secret, state));
     }
+    note_key_line_prefix(line, state);
     out.finish();
 }
 

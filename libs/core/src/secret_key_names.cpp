@@ -26,11 +26,13 @@ bool ends_with_ignoring_case(std::string_view name, std::string_view ending)
 
 // Any name ending in one of these (written in lower case), in any letter case, is a secret key: accessToken,
 // refresh_token, id_token, x-auth-token, client_secret, db_password, deviceCode, RpsTicket, x-api-key, apiKey and
-// the like. A header's "-key" has its dash: "key" alone is a word of the game's log ("Missing translation key: x").
-// With a plural ending ("UserTokens") it is one only when it holds a list: "access_tokens=2" is a count.
+// the like. With a plural ending ("UserTokens") it is one only when it holds a list: "access_tokens=2" is a count.
 constexpr std::array<std::string_view, 9> secret_name_endings {
-    "token", "password", "secret", "ticket", "device_code", "devicecode", "-key", "api_key", "apikey",
+    "token", "password", "secret", "ticket", "device_code", "devicecode", "api-key", "api_key", "apikey",
 };
+// Any other header's "-key" (with its dash: "key" alone is a word of the game's log, "Missing translation key: x")
+// names a credential or a key of the keyboard.
+constexpr std::string_view credential_ending = "-key";
 constexpr std::string_view bearer = "bearer";
 constexpr std::string_view xbox_live_scheme = "XBL3.0"; // The sign-in chain's: "XBL3.0 x=<hash>;<token>".
 constexpr std::string_view authorization_header = "authorization";
@@ -44,7 +46,7 @@ constexpr auto last_two_letters_of_keys = [] {
         take(ending[ending.size() - 2], ending.back());
         take(ending.back(), 's'); // The plural.
     }
-    for (auto const name : { bearer, authorization_header, cookie_header, session_option })
+    for (auto const name : { bearer, authorization_header, cookie_header, session_option, credential_ending })
         take(name[name.size() - 2], name.back());
     return table;
 }();
@@ -85,6 +87,8 @@ std::optional<Key> key_named(std::string_view name)
     bool const option = name.starts_with("--"sv);
     if (ends_in_secret_name(name))
         return Key { .kind = KeyKind::Secret, .spaced = option, .option = option };
+    if (ends_with_ignoring_case(name, credential_ending))
+        return Key { .kind = KeyKind::Credential, .spaced = option, .option = option };
     if (ends_with_ignoring_case(name, authorization_header))
         return Key { .kind = KeyKind::Header, .spaced = option, .option = option };
     if (ends_with_ignoring_case(name, cookie_header))

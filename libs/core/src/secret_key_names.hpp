@@ -14,6 +14,9 @@ namespace orvane::core {
 enum class KeyKind : unsigned char {
     Secret,  // Its value is the secret.
     Secrets, // A plural name: its value is a secret only as a list.
+    // A "-key": a key of the keyboard as often as a credential ("hot-key: F3"), its value is a secret only when
+    // shaped like one.
+    Credential,
     Scheme,  // "Bearer": the credentials follow it.
     Header,  // "Authorization": a scheme and its credentials follow it.
     Cookies, // "Cookie", "Set-Cookie": every name=value pair after it is a secret.

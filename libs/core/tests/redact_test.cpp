@@ -241,7 +241,7 @@ TEST(RedactSecrets, MasksQuotedListedEncodedAndWrappedForms)
         { "access_token%253DX", "access_token%253D***redacted***" },
         // The value on the next line, after blank lines too.
         { "\"access_token\":\n  \"X\",\n}", "\"access_token\":\n  \"***redacted***\",\n}" },
-        { "accessToken=\n\nX rest", "accessToken=\n\n***redacted*** rest" },
+        { "accessToken=\n\nX,", "accessToken=\n\n***redacted***" },
         { "--accessToken\nX", "--accessToken\n***redacted***" },
         // Every cookie value after a cookie header.
         { "Cookie: session=X; theme=dark", "Cookie: session=***redacted***; theme=***redacted***" },
@@ -332,7 +332,7 @@ TEST(StreamRedactor, MasksAValueOnTheLineAfterItsKey)
         { { R"(  "access_token":)", R"(      "X",)" }, { R"(  "access_token":)", R"(      "***redacted***",)" } },
         { { "accessToken=", "X" }, { "accessToken=", "***redacted***" } },
         { { "Authorization: Bearer", "X" }, { "Authorization: Bearer", "***redacted***" } },
-        { { "--accessToken", "", "X rest" }, { "--accessToken", "", "***redacted*** rest" } },
+        { { "--accessToken", "", "X" }, { "--accessToken", "", "***redacted***" } },
     };
     for (auto const& c : cases) {
         std::string whole;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,13 +53,18 @@ inline constexpr std::size_t redaction_max_reads_per_byte = 16;
 // twice: the measure of its linear time, which tests and fuzzing bound per byte whatever the text holds.
 [[nodiscard]] std::string redact_secrets(std::string_view text, std::size_t& bytes_read);
 
-enum class KeyKind : unsigned char;  // Defined with the masking.
-enum class ValueEnd : unsigned char; // Defined with the masking.
+enum class KeyKind : unsigned char;        // Defined with the masking.
+enum class ValueEnd : unsigned char;       // Defined with the masking.
+enum class LinePrefixKind : unsigned char; // Defined with the masking.
 
-// A key at the end of a line whose value has not begun, which the masking keeps for the next line.
+// A key at the end of a line whose value has not begun, or whose quoted value is still open there, which the
+// masking keeps for the next line.
 struct OpenKey {
     KeyKind kind;
-    ValueEnd value_end; // The syntax that ends the value, as on the key's line.
+    ValueEnd value_end;         // The syntax that ends the value, as on the key's line.
+    LinePrefixKind prefix_kind; // The log prefix of the key's line, which the value's line repeats.
+    std::uint32_t prefix_label;
+    char open_quote; // The quotation mark of a value still open at the line's end; '\0' for none.
 };
 
 // Masks a text that arrives one line at a time (a process's output) as redact_secrets masks it whole: a key whose
