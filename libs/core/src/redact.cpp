@@ -33,8 +33,9 @@ bool is_name_character(char c)
     return name_characters[static_cast<unsigned char>(c)];
 }
 
-// A value masked already ("Authorization: ***redacted*** retries=3", read back from a kept log): masking a masked
-// text changes nothing. Compared a byte at a time, so that values of other lengths are not read.
+// A value masked already ("Authorization: ***redacted*** retries=3", read back from a kept log) stays as it is, and
+// stands for its secret in every rule, so that masking a masked text changes nothing. Compared a byte at a time, so
+// that values of other lengths are not read.
 bool is_mask(SecretValueReader& line, SecretValue const& value)
 {
     if (value.end - value.begin != redaction_mask.size())
@@ -46,10 +47,10 @@ bool is_mask(SecretValueReader& line, SecretValue const& value)
 }
 
 // A run without a letter or digit is syntax or prose ("Unexpected token:} at line 3"), and null, true and false
-// (as in "accessToken=null," or a JSON null) say that there is no secret; nor does the mask.
+// (as in "accessToken=null," or a JSON null) say that there is no secret.
 bool holds_secret(SecretValueReader& line, SecretValue const& value)
 {
-    if (value.begin == value.end || is_mask(line, value))
+    if (value.begin == value.end)
         return false;
     auto literal = ""sv;
     switch (line.at(value.begin)) {
@@ -84,7 +85,8 @@ struct Secret {
     // What ends the value of a key that is this one's value, when this one's starts right after its separator
     // ("{Authorization=Bearer x}"): its own syntax; past white space nothing tells.
     ValueEnd nested_value_end;
-    std::size_t name_end = 0; // Past its key's name.
+    std::size_t name_end = 0;   // Past its key's name.
+    bool masked_already = false; // The mask stands there: the text stays.
 };
 
 // What a line tells the keys after it, and the next line.
@@ -118,9 +120,12 @@ std::optional<Secret> value_secret(SecretValueReader& line, std::size_t name_sta
                                    ValueEnd value_end)
 {
     auto const value = line.read_value(offset, value_end);
-    if (!holds_secret(line, value))
+    bool const masked = is_mask(line, value);
+    if (!masked && !holds_secret(line, value))
         return std::nullopt;
-    return Secret { name_start, value, value.begin, value.end, false, ValueEnd::Whitespace };
+    auto secret = Secret { name_start, value, value.begin, value.end, false, ValueEnd::Whitespace };
+    secret.masked_already = masked;
+    return secret;
 }
 
 // A scheme word in a key's value: the credentials after it are the secret, the word itself stays.
@@ -154,11 +159,10 @@ bool with_credentials(SecretValueReader& line, OpenKey key, Secret& secret, Line
     if (credentials_start == value.end || credentials_start == line.size())
         return true;
     SecretValueReader::SearchingAhead const ahead(line);
-    if (is_mask(line, line.read_value(credentials_start, key.value_end)))
-        return false; // "Bearer ***redacted***": masked already.
     if (auto const credentials = value_secret(line, secret.name_start, credentials_start, key.value_end)) {
         secret.mask_begin = scheme ? credentials->mask_begin : value.begin;
         secret.mask_end = credentials->mask_end;
+        secret.masked_already = scheme && credentials->masked_already; // "Bearer ***redacted***".
     }
     return true;
 }
@@ -180,9 +184,10 @@ std::optional<Secret> value_of_key(SecretValueReader& line, std::size_t name_sta
                                    LineState& state)
 {
     auto secret = value_secret(line, name_start, form.value_start, form.value_end);
-    if (secret && kind == KeyKind::Credential && !shaped_like_credential(line, secret->value))
+    bool const masked = secret && secret->masked_already; // Neither a scheme, nor a key of the keyboard.
+    if (secret && !masked && kind == KeyKind::Credential && !shaped_like_credential(line, secret->value))
         secret.reset();
-    if (secret && secret->value.begin == form.value_start
+    if (secret && !masked && secret->value.begin == form.value_start
         && !with_credentials(line, { kind, form.value_end }, *secret, state))
         secret.reset();
     if (secret && secret->value.end == line.size() && secret->value.after == line.size()
@@ -365,6 +370,12 @@ private:
     {
         if (m_masked && secret.mask_begin <= m_copied) {
             m_copied = std::max(m_copied, secret.mask_end); // Within or past the mask just written: one mask.
+            return;
+        }
+        if (secret.masked_already) {
+            m_out.append(m_line.substr(m_copied, secret.mask_end - m_copied));
+            m_copied = secret.mask_end;
+            m_masked = true;
             return;
         }
         m_out.append(m_line.substr(m_copied, secret.mask_begin - m_copied));
