@@ -14,6 +14,12 @@ constexpr bool is_digit(char c)
     return c >= '0' && c <= '9';
 }
 
+// What a time in brackets is written with, besides letters (a month's name, a level).
+constexpr bool is_time_character(char c)
+{
+    return is_digit(c) || c == ':' || c == '.' || c == ',' || c == ' ' || c == '-' || c == '/' || c == '+';
+}
+
 constexpr bool is_label_character(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '_' || c == '-' || c == '.';
@@ -52,31 +58,33 @@ private:
         return offset;
     }
 
-    // "[12:00:00] [main/INFO]: ": groups in brackets, the first holding a time, then ':' or a blank.
+    // "[12:00:00] [main/INFO]: ": groups in brackets, the first a time ("[12:00:00 INFO]", "[15Dec2026 12:00:00.123]"),
+    // then ':' or a blank.
     LinePrefix stamped()
     {
         std::size_t at = 0;
         for (std::size_t group = 0; group < max_bracket_groups; ++group) {
-            bool digit = false;
-            bool colon = false;
+            bool time = group > 0 || is_digit(byte(at + 1));
+            bool colon = group > 0;
             auto end = at + 1;
             for (; end < m_line.size() && end - at <= max_bracket_length; ++end) {
                 auto const c = byte(end);
                 if (c == ']' || c == '[')
                     break;
-                digit |= is_digit(c);
+                time = time && (is_time_character(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
                 colon |= c == ':';
             }
-            if (byte(end) != ']' || (group == 0 && !(digit && colon)))
+            if (byte(end) != ']' || !(time && colon))
                 return {};
             at = end + 1;
             if (!(byte(at) == ' ' && byte(at + 1) == '['))
                 break;
             ++at;
         }
+        // A prefix is followed by its message: "[12:00:00]" alone at the line's end may be a value.
         bool const colon = byte(at) == ':';
         auto const end = skip_blanks(colon ? at + 1 : at);
-        if (end == at && at < m_line.size())
+        if (end == at)
             return {};
         return { LinePrefixKind::Stamped, end, 0 };
     }
@@ -111,7 +119,7 @@ private:
             }
         }
         auto end = skip_blanks(at);
-        if (end == at && at < m_line.size())
+        if (end == at)
             return {};
         auto level_end = end;
         while (level_end < m_line.size() && level_end - end <= 7 && byte(level_end) >= 'A' && byte(level_end) <= 'Z')
@@ -133,15 +141,19 @@ private:
         std::uint32_t hash = 2166136261U; // FNV-1a.
         std::size_t at = 0;
         bool name = true; // Up to '[' or '=', a name.
+        bool digits_only = true;
         for (; at < m_line.size() && at <= max_label_length; ++at) {
             auto const c = byte(at);
             if (is_ascii_whitespace(c) || (name && c == '='))
                 break;
             name = name && (is_label_character(c) || c == '[' || c == ']');
-            if (!is_digit(c))
+            if (!is_digit(c)) {
                 hash = (hash ^ static_cast<unsigned char>(c)) * 16777619U;
+                digits_only = false;
+            }
         }
-        if (at == 0 || at > max_label_length || at >= m_line.size())
+        // A number is no word: "12 x" and "48=x" would share it with every other number.
+        if (at == 0 || at > max_label_length || at >= m_line.size() || digits_only)
             return {};
         if (byte(at) == '=')
             return { LinePrefixKind::Labelled, skip_blanks(at + 1), hash };

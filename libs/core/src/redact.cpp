@@ -36,14 +36,46 @@ bool is_name_character(char c)
 // A value masked already ("Authorization: ***redacted*** retries=3", read back from a kept log) stays as it is, and
 // stands for its secret in every rule, so that masking a masked text changes nothing. Compared a byte at a time, so
 // that values of other lengths are not read.
-bool is_mask(SecretValueReader& line, SecretValue const& value)
+bool starts_with_mask(SecretValueReader& line, std::size_t begin, std::size_t end)
 {
-    if (value.end - value.begin != redaction_mask.size())
+    if (end - begin < redaction_mask.size())
         return false;
     std::size_t matched = 0;
-    while (matched < redaction_mask.size() && line.at(value.begin + matched) == redaction_mask[matched])
+    while (matched < redaction_mask.size() && line.at(begin + matched) == redaction_mask[matched])
         ++matched;
     return matched == redaction_mask.size();
+}
+
+// Whether `byte` may stand after a mask that took a whole value: what ended the value (white space, a quotation mark
+// or its escape, the syntax after a value), or what ended a value inside it.
+bool may_follow_mask(char byte)
+{
+    switch (byte) {
+    case '"':
+    case '\'':
+    case '\\':
+    case '%':
+    case '&':
+    case ';':
+    case ',':
+    case '<':
+    case '}':
+    case ']':
+    case ')':
+    case '@':
+        return true;
+    default:
+        return is_ascii_whitespace(byte) || static_cast<unsigned char>(byte) >= 0x80;
+    }
+}
+
+// Whether a value starts with the mask a masking wrote: what follows a mask is what followed its value, kept by that
+// masking. The session's token masked before the keys ("token:***redacted***:<profile>") is followed by the rest of
+// its value, masked with it.
+bool masked_already(SecretValueReader& line, SecretValue const& value)
+{
+    auto const end = value.begin + redaction_mask.size();
+    return starts_with_mask(line, value.begin, value.end) && (end == line.size() || may_follow_mask(line.at(end)));
 }
 
 // A run without a letter or digit is syntax or prose ("Unexpected token:} at line 3"), and null, true and false
@@ -97,35 +129,66 @@ struct LineState {
     // After a record named after a secret whose fields name what they hold ("Token[type=bearer, value=x]"), its
     // "value" field is one.
     bool secret_record = false;
+    // Where a value carried from the line before starts that words follow: prose, unless masks make it one word.
+    std::size_t carried_prose = std::string_view::npos;
+    bool carried_words_masked = false;
+    std::optional<LinePrefix> prefix; // The line's log prefix, once read.
     LastValue last;
 };
 
+LinePrefix const& prefix_of(SecretValueReader& line, LineState& state)
+{
+    if (!state.prefix)
+        state.prefix = line_prefix(line);
+    return *state.prefix;
+}
+
 void leave_open(LineState& state, std::size_t name_start, KeyKind kind, ValueEnd value_end, char open_quote = '\0')
 {
-    state.open_key = OpenKey { kind, value_end, LinePrefixKind::None, 0, open_quote };
+    // A quoted value open at the line's end holds every key after it: its mark stays, and the last key's value is
+    // what the next line holds when the mark does not close there.
+    bool const key_in_quote = state.open_key && state.open_key->open_quote != '\0';
+    auto inner_quote = '\0';
+    if (key_in_quote)
+        inner_quote = std::exchange(open_quote, state.open_key->open_quote);
+    state.open_key = OpenKey { kind, value_end, LinePrefixKind::None, 0, open_quote, inner_quote, key_in_quote };
     state.opened_at = name_start;
 }
 
-// The secret between the brackets at `open` ("[\"x\"]", "Token{value=x}"), when they hold one.
+// The secret between the brackets at `open` ("[\"x\"]", "Token{value=x}"), when they hold one. Brackets that open
+// with the mask were masked already: the mask of a key inside may have taken the closing bracket with it
+// ("[\"a\", {token=b]c}]" masked), and the brackets stay as they are.
 std::optional<Secret> bracketed_secret(SecretValueReader& line, std::size_t name_start, std::size_t open)
 {
     auto const close = line.closing_bracket(open);
+    if (starts_with_mask(line, open + 1, close)) {
+        auto const end = open + 1 + redaction_mask.size();
+        auto secret = Secret { name_start, { open + 1, end, end }, open + 1, end, false, ValueEnd::Whitespace };
+        secret.masked_already = true;
+        return secret;
+    }
     if (!line.holds_letter_or_digit(open + 1, close))
         return std::nullopt;
-    return Secret { name_start, { open + 1, close, close }, open + 1, close, false, ValueEnd::Whitespace };
+    auto const after = close < line.size() ? close + 1 : close;
+    return Secret { name_start, { open + 1, close, after }, open + 1, close, false, ValueEnd::Whitespace };
 }
 
 // The secret of the value at `offset`, which a key starting at `name_start` leads to.
 std::optional<Secret> value_secret(SecretValueReader& line, std::size_t name_start, std::size_t offset,
                                    ValueEnd value_end)
 {
-    auto const value = line.read_value(offset, value_end);
-    bool const masked = is_mask(line, value);
-    if (!masked && !holds_secret(line, value))
+    auto value = line.read_value(offset, value_end);
+    if (masked_already(line, value)) {
+        auto const mask_end = value.begin + redaction_mask.size();
+        if (value.end > mask_end)
+            value = { value.begin, mask_end, mask_end };
+        auto secret = Secret { name_start, value, value.begin, value.end, false, ValueEnd::Whitespace };
+        secret.masked_already = true;
+        return secret;
+    }
+    if (!holds_secret(line, value))
         return std::nullopt;
-    auto secret = Secret { name_start, value, value.begin, value.end, false, ValueEnd::Whitespace };
-    secret.masked_already = masked;
-    return secret;
+    return Secret { name_start, value, value.begin, value.end, false, ValueEnd::Whitespace };
 }
 
 // A scheme word in a key's value: the credentials after it are the secret, the word itself stays.
@@ -225,15 +288,30 @@ std::optional<Secret> key_value_secret(SecretValueReader& line, std::size_t name
     return value_of_key(line, name_start, form, kind, state);
 }
 
-// Whether a record's first field at `offset` names what it holds ("Ticket[type=player, level=31]"): a name and '='
-// or ':', the name not "value" ("Token[value=x]" is a secret's record).
-bool names_its_fields(SecretValueReader& line, std::size_t offset)
+// Whether a name and '=' or ':' start at `offset`, answering where the name ends.
+bool field_name_at(SecretValueReader& line, std::size_t offset, std::size_t& name_end)
 {
-    auto const end = line.skip_while(offset, is_name_character);
-    if (end == offset || end >= line.size())
+    name_end = line.skip_while(offset, is_name_character);
+    if (name_end == offset || name_end >= line.size())
         return false;
-    auto const separator = line.at(end);
-    return (separator == '=' || separator == ':') && !equals_ignoring_ascii_case(line.text(offset, end), "value"sv);
+    auto const separator = line.at(name_end);
+    return separator == '=' || separator == ':';
+}
+
+// Whether the record opening at `open` names what its fields hold ("Ticket[type=player, level=31]"): its first field
+// a name and '=' or ':', the name not "value" ("Token[value=x]" is a secret's record), a plain word, then the next
+// field (a lone "AccessToken(dGVzdA==)" may be a token). Only the first field is read: a comma further on may lie
+// inside another record, or a mask.
+bool names_its_fields(SecretValueReader& line, std::size_t open)
+{
+    std::size_t name_end = 0;
+    if (!field_name_at(line, open + 1, name_end) || equals_ignoring_ascii_case(line.text(open + 1, name_end), "value"sv))
+        return false;
+    auto const value_end = line.skip_while(name_end + 1, is_name_character);
+    if (value_end >= line.size() || line.at(value_end) != ',')
+        return false;
+    auto const next = line.skip_while(value_end + 1, [](char c) { return c == ' '; });
+    return field_name_at(line, next, name_end);
 }
 
 // Whether a record named after a secret starts at `offset` ("Ticket[", "AccessToken("), a value that masks itself.
@@ -258,7 +336,7 @@ std::optional<Secret> secret_after(SecretValueReader& line, std::size_t name_sta
                               name_end < line.size() ? line.at(name_end) : '\0' };
     if (key.kind == KeyKind::Secret) {
         auto const record = record_after(around);
-        if (record != Record::None && names_its_fields(line, name_end + 1)) {
+        if (record != Record::None && names_its_fields(line, name_end)) {
             state.secret_record = true;
             return std::nullopt; // Its fields' keys mask their own values, "value" among them.
         }
@@ -346,17 +424,22 @@ bool leads_to_next_secret(Secret const& secret, Secret const& next)
 }
 
 // Writes a line with its secrets masked, taking them in the order of their keys. Each is held until the next one
-// shows whether it only leads there; secrets that overlap or touch become one mask.
+// shows whether it only leads there; secrets that overlap or touch become one mask, but for the closing mark of a
+// quoted value or brackets: a mask that took it would let the next masking read the value on past it.
 class MaskedLineWriter {
 public:
     MaskedLineWriter(std::string_view line, std::string& out) : m_line(line), m_out(out) { }
 
     void add(Secret const& secret)
     {
+        m_first_mask_begin = std::min(m_first_mask_begin, secret.mask_begin);
         if (m_held && !leads_to_next_secret(*m_held, secret))
             write(*m_held);
         m_held = secret;
     }
+
+    // Where the first secret added starts; the line's end when none was.
+    [[nodiscard]] std::size_t first_mask_begin() const { return std::min(m_first_mask_begin, m_line.size()); }
 
     void finish()
     {
@@ -369,17 +452,23 @@ private:
     void write(Secret const& secret)
     {
         if (m_masked && secret.mask_begin <= m_copied) {
+            if (secret.mask_end > m_copied && m_closing_end > m_copied) {
+                m_out.append(m_line.substr(m_copied, m_closing_end - m_copied));
+                m_copied = m_closing_end;
+                if (secret.mask_end > m_copied) {
+                    m_out.append(redaction_mask);
+                    m_copied = secret.mask_end;
+                }
+                m_closing_end = m_copied;
+                return;
+            }
             m_copied = std::max(m_copied, secret.mask_end); // Within or past the mask just written: one mask.
             return;
         }
-        if (secret.masked_already) {
-            m_out.append(m_line.substr(m_copied, secret.mask_end - m_copied));
-            m_copied = secret.mask_end;
-            m_masked = true;
-            return;
-        }
         m_out.append(m_line.substr(m_copied, secret.mask_begin - m_copied));
-        if (secret.json) {
+        if (secret.masked_already) {
+            m_out.append(m_line.substr(secret.mask_begin, secret.mask_end - secret.mask_begin));
+        } else if (secret.json) {
             m_out.append(": \"").append(redaction_mask);
             if (secret.value.after > secret.value.end)
                 m_out.push_back('"');
@@ -387,6 +476,7 @@ private:
             m_out.append(redaction_mask);
         }
         m_copied = secret.mask_end;
+        m_closing_end = secret.mask_end == secret.value.end ? secret.value.after : secret.mask_end;
         m_masked = true;
     }
 
@@ -394,6 +484,8 @@ private:
     std::string& m_out;
     std::optional<Secret> m_held;
     std::size_t m_copied = 0;
+    std::size_t m_closing_end = 0; // Past the closing mark that follows the last mask, when one does.
+    std::size_t m_first_mask_begin = std::string_view::npos;
     bool m_masked = false;
 };
 
@@ -469,43 +561,77 @@ bool ends_its_line(SecretValueReader& line, std::size_t offset)
     }) == line.size();
 }
 
+// Whether a key's name or a secret that needs none stands before `end`: a prefix that holds one is text to mask,
+// not a log's prefix.
+bool holds_key_name(SecretValueReader& line, std::size_t end)
+{
+    for (std::size_t at = 0; at < end;) {
+        auto const start = line.skip_while(at, [](char c) { return !is_name_character(c); }, end);
+        at = line.skip_while(start, is_name_character, end);
+        auto const name = line.text(start, at);
+        if (name.empty())
+            continue;
+        if ((may_be_key_name(name) && key_named(name))
+            || (may_start_keyless_secret(name.front(), name.size()) && keyless_secret_end(line, name, at)))
+            return true;
+    }
+    return false;
+}
+
 // The value of a key left open at the end of the line before: after this line's own log prefix (which stays), its
-// lone word, quoted or not, or a list; several words are prose. Answers where the scan for names goes on.
+// lone word, a quoted value or a list; several words are prose. Answers where the scan for names goes on.
 std::size_t mask_carried_value(SecretValueReader& line, OpenKey const& open, LineState& state, MaskedLineWriter& out)
 {
     if (open.open_quote != '\0') {
         // The rest of a quoted value the line's end cut: up to its closing mark, when this line holds one.
-        auto const end = line.closing_quotation_mark(0, open.open_quote);
-        if (end == line.size() || !line.holds_letter_or_digit(0, end))
-            return 0;
-        out.add(Secret { 0, { 0, end, end }, 0, end, false, ValueEnd::Whitespace, 0 });
-        return end;
+        // Which of two quotations is a value's is not known: the one that closes last.
+        auto end = line.closing_quotation_mark(0, open.open_quote);
+        if (open.inner_quote != '\0') {
+            auto const inner_end = line.closing_quotation_mark(0, open.inner_quote);
+            if (inner_end < line.size() && (end == line.size() || inner_end > end))
+                end = inner_end;
+        }
+        if (end < line.size()) {
+            if (line.holds_letter_or_digit(0, end))
+                out.add(Secret { 0, { 0, end, end + 1 }, 0, end, false, ValueEnd::Whitespace, 0 });
+            if (!open.key_in_quote)
+                return 0; // Keys inside it may mask past it.
+        }
     }
-    auto const prefix = line_prefix(line);
-    auto const at = line.skip_whitespace(value_stands_after(prefix, open.prefix_kind, open.prefix_label) ? prefix.end : 0);
+    auto const& prefix = prefix_of(line, state);
+    bool const after_prefix = value_stands_after(prefix, open.prefix_kind, open.prefix_label)
+        && !holds_key_name(line, prefix.end);
+    auto const at = line.skip_whitespace(after_prefix ? prefix.end : 0);
     if (at == line.size()) {
         state.open_key = open; // A blank line, or a prefix alone, between the key and its value.
         return at;
     }
-    if (starts_with_key(line, at))
-        return at;
+    if (starts_with_key(line, at) || opens_secret_record(line, at))
+        return at; // A key of its own, or a record that masks itself ("Token{value=x y}").
     KeyForm const form { at, at, open.value_end, false, false };
     auto secret = key_value_secret(line, at, form, open.kind, state);
-    bool const list = line.at(at) == '[';
-    if (secret && (list || ends_its_line(line, std::max(secret->value.after, secret->mask_end)))) {
+    // A list or a quoted value is one whatever follows it: what the masking makes of its rest may move its end.
+    bool const one_word = secret && (line.at(at) == '[' || secret->value.begin > at);
+    if (!secret)
+        return at;
+    auto const words_from = std::max(secret->value.after, secret->mask_end);
+    if (one_word || state.carried_words_masked || ends_its_line(line, words_from)) {
         secret->name_end = at;
         out.add(remembered(*secret, state));
+    } else {
+        state.carried_prose = at;
     }
     return at;
 }
 
-// Records the log prefix of the line whose key is left open, for the next line to repeat.
-void note_key_line_prefix(SecretValueReader& line, LineState& state)
+// Records the log prefix of the line whose key is left open, for the next line to repeat: a prefix before the key
+// and before every secret of its line (a value carried from the line before is none).
+void note_key_line_prefix(SecretValueReader& line, LineState& state, std::size_t first_mask_begin)
 {
     if (!state.open_key || state.opened_at == std::string_view::npos)
         return;
-    auto const prefix = line_prefix(line);
-    if (prefix.kind != LinePrefixKind::None && prefix.end <= state.opened_at) {
+    auto const& prefix = prefix_of(line, state);
+    if (prefix.kind != LinePrefixKind::None && prefix.end <= std::min(state.opened_at, first_mask_begin)) {
         state.open_key->prefix_kind = prefix.kind;
         state.open_key->prefix_label = prefix.label;
     }
@@ -555,19 +681,44 @@ void mask_line(SecretValueReader& line, LineState& state, MaskedLineWriter& out)
             masked_run = { value.begin, value.end };
         out.add(remembered(*secret, state));
     }
-    note_key_line_prefix(line, state);
+    note_key_line_prefix(line, state, out.first_mask_begin());
     out.finish();
+}
+
+// Whether `text` is one word, with closing marks and white space after it: what a value carried to a line is.
+bool is_one_word(std::string_view text)
+{
+    auto const word_end = std::find_if(text.begin(), text.end(), is_ascii_whitespace);
+    return std::all_of(word_end, text.end(), [](char c) {
+        return is_ascii_whitespace(c) || c == ',' || c == ';' || c == ']' || c == '}' || c == ')';
+    });
 }
 
 void append_redacted_line(std::string_view text, std::optional<OpenKey>& open_key, std::string& out,
                           std::size_t& bytes_read)
 {
+    auto const line_start = out.size();
+    auto const carried = std::exchange(open_key, std::nullopt);
     SecretValueReader line(text);
     MaskedLineWriter writer(text, out);
-    LineState state { .open_key = std::exchange(open_key, std::nullopt) };
+    LineState state { .open_key = carried };
     mask_line(line, state, writer);
-    open_key = state.open_key;
     bytes_read += line.bytes_read();
+    auto const carried_rest = state.carried_prose == std::string_view::npos
+        ? std::string_view {}
+        : std::string_view(out).substr(line_start + state.carried_prose);
+    bytes_read += carried_rest.size(); // What the masking wrote is read too.
+    if (!carried_rest.empty() && is_one_word(carried_rest)) {
+        // The words after a carried value were one with it, as masking the line again would read them: again, with
+        // that value masked.
+        out.resize(line_start);
+        SecretValueReader again(text);
+        MaskedLineWriter rewriter(text, out);
+        state = LineState { .open_key = carried, .carried_words_masked = true };
+        mask_line(again, state, rewriter);
+        bytes_read += again.bytes_read();
+    }
+    open_key = state.open_key;
 }
 
 } // namespace
@@ -581,10 +732,13 @@ std::string redact_secrets(std::string_view text, std::size_t& bytes_read)
     LineCursor cursor(text);
     std::optional<OpenKey> open_key;
     bool first = true;
-    while (auto const line = cursor.next()) {
+    while (auto line = cursor.next()) {
         if (!first)
             out.push_back('\n');
         first = false;
+        // Every carriage return at a line's end is its end's: "\r\r\n" written once more would lose one each time.
+        while (line->ends_with('\r'))
+            line->remove_suffix(1);
         append_redacted_line(*line, open_key, out, bytes_read);
     }
     if (text.ends_with('\n'))

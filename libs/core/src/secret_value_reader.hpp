@@ -266,8 +266,8 @@ private:
     // The first syntax byte from `offset` on when it is before `limit` and ends a value in the syntax `value_end`;
     // `limit` otherwise.
     [[nodiscard]] std::size_t syntax_end(std::size_t offset, ValueEnd value_end, std::size_t limit);
-    // Where a record's element from `offset` ends when that is before `limit` (ValueEnd::Structure and the like);
-    // `limit` otherwise.
+    // Where a record's element from `offset` ends (ValueEnd::Structure and the like): at ',' before the next field,
+    // or at its record's closing bracket; `limit` when that is not before it.
     [[nodiscard]] std::size_t record_element_end(std::size_t offset, ValueEnd value_end, std::size_t limit);
     [[nodiscard]] std::size_t next_record_mark(std::size_t offset);
     [[nodiscard]] bool field_name_follows(std::size_t offset);

@@ -117,9 +117,11 @@ Case const quoted_listed_encoded_wrapped[] = {
     { R"("UserTokens":["X"])", R"("UserTokens":[***redacted***])" },
     { "identityToken=XBL3.0 x=<hash>;X", "identityToken=XBL3.0 ***redacted***" },
     { R"({"authorization":["Bearer X"]})", R"({"authorization":[***redacted***]})" },
-    // A list whose quoted text holds a bracket may have read an inner list's bracket inside a string: that list
-    // is masked to the line's end rather than cut at a bracket inside its own string.
-    { "\"accessToken\":\n[\":x {\"authorization\":[\"Bearer a]b c\"]}", "\"accessToken\":\n[***redacted***" },
+    // A list whose quoted text holds a bracket may have read an inner list's bracket inside a string: the inner
+    // list is masked to the line's end rather than cut at a bracket inside its own string. The bracket that closed
+    // the outer one stays, so that masking again reads the same list.
+    { "\"accessToken\":\n[\":x {\"authorization\":[\"Bearer a]b c\"]}",
+      "\"accessToken\":\n[***redacted***]***redacted***" },
     // Keys inside another's value whose own value lies past it: after white space, or a cookie header's pairs.
     { "token=x,accessToken=Bearer abc", "token=***redacted*** ***redacted***" },
     { "token=x,password= abc", "token=***redacted*** ***redacted***" },

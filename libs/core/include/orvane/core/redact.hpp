@@ -64,7 +64,9 @@ struct OpenKey {
     ValueEnd value_end;         // The syntax that ends the value, as on the key's line.
     LinePrefixKind prefix_kind; // The log prefix of the key's line, which the value's line repeats.
     std::uint32_t prefix_label;
-    char open_quote; // The quotation mark of a value still open at the line's end; '\0' for none.
+    char open_quote;   // The quotation mark of a value still open at the line's end; '\0' for none.
+    char inner_quote;  // Another one opened inside it.
+    bool key_in_quote; // A key at the line's end inside that value, whose value the next line may hold too.
 };
 
 // Masks a text that arrives one line at a time (a process's output) as redact_secrets masks it whole: a key whose
