@@ -314,9 +314,13 @@ bool names_its_fields(SecretValueReader& line, std::size_t open)
     return field_name_at(line, next, name_end);
 }
 
-// Whether a record named after a secret starts at `offset` ("Ticket[", "AccessToken("), a value that masks itself.
+// Whether a record named after a secret starts at `offset` ("Ticket[", "AccessToken("), a value that masks itself. A
+// record is printed under its class's name, which starts with a capital.
 bool opens_secret_record(SecretValueReader& line, std::size_t offset)
 {
+    auto const first = line.stopped_at(offset);
+    if (first < 'A' || first > 'Z')
+        return false;
     auto const name_end = line.skip_while(offset, is_name_character);
     if (name_end == offset || name_end >= line.size())
         return false;
@@ -656,20 +660,26 @@ void mask_line(SecretValueReader& line, LineState& state, MaskedLineWriter& out)
     MaskedRun masked_run;
     SchemeAtEnd ends_in_scheme;
     while (at < line.size()) {
-        auto const start = line.skip_while(at, [](char c) { return !is_name_character(c); });
-        at = line.skip_while(start, [](char c) { return is_name_character(c); });
+        auto const [start, end] = line.next_run(at, is_name_character);
+        at = end;
         if (start == at)
             break;
         auto const name = line.text(start, at);
         auto const key = key_of(name, state);
         if (masked_run.holds(start, at) && changes_nothing_inside_masked_run(key))
             continue;
-        if (!key && may_start_keyless_secret(name.front(), name.size())) {
-            if (auto const end = keyless_secret_end(line, name, at)) {
-                out.add(Secret { start, { start, *end, *end }, start, *end, false, ValueEnd::Whitespace, at });
-                at = *end;
-                continue;
+        if (!key) {
+            if (may_start_keyless_secret(name.front(), name.size())) {
+                if (auto const end = keyless_secret_end(line, name, at)) {
+                    out.add(Secret { start, { start, *end, *end }, start, *end, false, ValueEnd::Whitespace, at });
+                    at = *end;
+                    continue;
+                }
             }
+            // Most words are followed by neither a cookie's '=' nor an address's ':'.
+            auto const after = at < line.size() ? line.stopped_at(at) : '\0';
+            if (after != ':' && (after != '=' || !state.cookies))
+                continue;
         }
         auto secret = secret_of_name(line, name, start, at, key, state);
         if (!secret)

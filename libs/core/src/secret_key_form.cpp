@@ -20,6 +20,8 @@ Separator separator_at(SecretValueReader& line, std::size_t offset, bool option)
     auto const byte = line.at(offset);
     if (byte == '=' || byte == ':' || (option && byte == ','))
         return { 1, byte == ':' };
+    if (byte != '%' && byte != '\\' && byte != '&')
+        return {}; // No escape starts here.
     auto const escaped = line.escaped_byte(offset, byte);
     return { escaped.byte == '=' || escaped.byte == ':' ? escaped.length : 0 };
 }

@@ -39,15 +39,18 @@ constexpr std::string_view authorization_header = "authorization";
 constexpr std::string_view cookie_header = "cookie"; // Also the end of "Set-Cookie".
 constexpr std::string_view session_option = "--session";
 
-constexpr auto last_two_letters_of_keys = [] {
-    std::array<bool, 26 * 26 + 1> table {};
-    auto const take = [&](char before_last, char last) { table[letter_pair_index(before_last, last)] = true; };
+constexpr auto last_letters_of_keys = [] {
+    std::array<std::uint32_t, 27 * 27> table {};
+    auto const take = [&](char third_last, char before_last, char last) {
+        table[letter_number(before_last) * 27 + letter_number(last)] |= 1U << letter_number(third_last);
+    };
     for (auto const ending : secret_name_endings) {
-        take(ending[ending.size() - 2], ending.back());
-        take(ending.back(), 's'); // The plural.
+        auto const size = ending.size();
+        take(ending[size - 3], ending[size - 2], ending.back());
+        take(ending[size - 2], ending.back(), 's'); // The plural.
     }
     for (auto const name : { bearer, authorization_header, cookie_header, session_option, credential_ending })
-        take(name[name.size() - 2], name.back());
+        take(name[name.size() - 3], name[name.size() - 2], name.back());
     return table;
 }();
 
@@ -74,7 +77,7 @@ bool ends_in_secret_name(std::string_view name)
 
 } // namespace
 
-std::array<bool, 26 * 26 + 1> const key_last_two_letters = last_two_letters_of_keys;
+std::array<std::uint32_t, 27 * 27> const key_last_letters = last_letters_of_keys;
 
 // "Bearer" keeps its case as a key: the lower-case word is prose ("the bearer of"); after another key it is a
 // scheme whatever its case.

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -28,24 +29,34 @@ struct Key {
     bool option; // Also as the next element of an argument list ("--accessToken", "x").
 };
 
-// Where a pair of lower-case letters sits in key_last_two_letters; its last entry, never taken, for anything else.
-[[nodiscard]] constexpr std::size_t letter_pair_index(char before_last, char last)
+// Each byte's letter, 0 to 25 in either case, and 26 for any other byte.
+inline constexpr auto letter_numbers = [] {
+    std::array<unsigned char, 256> table {};
+    for (int c = 0; c < 256; ++c) {
+        auto const lower = ascii_lower(static_cast<char>(c));
+        table[static_cast<std::size_t>(c)] = lower >= 'a' && lower <= 'z' ? static_cast<unsigned char>(lower - 'a') : 26;
+    }
+    return table;
+}();
+
+[[nodiscard]] constexpr unsigned letter_number(char c)
 {
-    auto const letter = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<std::size_t>(c - 'a') : 26; };
-    auto const first = letter(before_last);
-    auto const second = letter(last);
-    return first < 26 && second < 26 ? first * 26 + second : 26 * 26;
+    return letter_numbers[static_cast<unsigned char>(c)];
 }
 
-// Which last two letters, lowered, the names key_named takes end in.
-extern std::array<bool, 26 * 26 + 1> const key_last_two_letters;
+// For the last two letters of the names key_named takes (27 times the one before the last, and the last, by
+// letter_number), which letters stand before them: a bit for each, none where either is no letter.
+extern std::array<std::uint32_t, 27 * 27> const key_last_letters;
 
-// Whether `name` may be a key: most words of a log end in two letters no key ends in, and are turned away here,
-// before the call to key_named. Pure; any thread.
+// Whether `name` may be a key: most words of a log end in three letters no key ends in ("Render", "thread"), and
+// are turned away here, before the call to key_named. Pure; any thread.
 [[nodiscard]] inline bool may_be_key_name(std::string_view name)
 {
-    return name.size() >= 2
-        && key_last_two_letters[letter_pair_index(ascii_lower(name[name.size() - 2]), ascii_lower(name.back()))];
+    auto const size = name.size();
+    return size >= 3
+        && (key_last_letters[letter_number(name[size - 2]) * 27 + letter_number(name[size - 1])]
+                >> letter_number(name[size - 3])
+            & 1U);
 }
 
 // The key `name` is (ASCII letters, digits, '_' and '-'), when it is one. Pure; any thread.

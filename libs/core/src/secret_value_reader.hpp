@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include <utility>
 
 namespace orvane::core {
 
@@ -97,6 +98,9 @@ public:
         return m_line[offset];
     }
 
+    // The byte at `offset` (below size()) where a search just stopped, which it counted as read.
+    [[nodiscard]] char stopped_at(std::size_t offset) const { return m_line[offset]; }
+
     // The text in [begin, end), counted as read.
     [[nodiscard]] std::string_view text(std::size_t begin, std::size_t end)
     {
@@ -115,6 +119,22 @@ public:
             ++end;
         m_bytes_read += end - offset + (end < limit ? 1 : 0);
         return end;
+    }
+
+    // The first run of bytes that `name_byte` keeps at or after `offset`, as [begin, end); both size() when none.
+    // The scan for names' loop: each byte it passes counted once.
+    template <class NameByte>
+    [[nodiscard]] std::pair<std::size_t, std::size_t> next_run(std::size_t offset, NameByte name_byte)
+    {
+        auto const size = m_line.size();
+        auto begin = offset;
+        while (begin < size && !name_byte(m_line[begin]))
+            ++begin;
+        auto end = begin;
+        while (end < size && name_byte(m_line[end]))
+            ++end;
+        m_bytes_read += end - offset + (end < size ? 1 : 0);
+        return { begin, end };
     }
 
     // The length of the white space character at `offset` (Unicode white space in UTF-8), 0 for none.
