@@ -85,7 +85,8 @@ bool holds_secret(SecretValueReader& line, SecretValue const& value)
     if (value.begin == value.end)
         return false;
     auto literal = ""sv;
-    switch (line.at(value.begin)) {
+    auto const first = line.at(value.begin);
+    switch (first) {
     case 'n':
         literal = "null"sv;
         break;
@@ -96,6 +97,9 @@ bool holds_secret(SecretValueReader& line, SecretValue const& value)
         literal = "false"sv;
         break;
     default:
+        // Most values start with a letter or digit: no search for one.
+        if ((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || (first >= '0' && first <= '9'))
+            return true;
         break;
     }
     // Compared a byte at a time: "token=n=token=n=…" reads one byte past each 'n', not the whole word.
@@ -194,6 +198,8 @@ std::optional<Secret> value_secret(SecretValueReader& line, std::size_t name_sta
 // A scheme word in a key's value: the credentials after it are the secret, the word itself stays.
 bool is_scheme(std::string_view word, KeyKind key)
 {
+    if (word.size() != scheme_length)
+        return false;
     // An Authorization header masks any other scheme with its credentials ("authorization: bearer x").
     if (word == "Bearer"sv)
         return true;

@@ -72,15 +72,6 @@ constexpr std::size_t max_separators = 2;
 
 } // namespace
 
-Record record_after(AroundName around)
-{
-    if (around.after == '{' || around.after == '[')
-        return Record::Bracketed;
-    if (around.after != '(')
-        return Record::None;
-    return around.before == '.' || around.before == '$' ? Record::None : Record::Parenthesized;
-}
-
 std::optional<KeyForm> key_form(SecretValueReader& line, std::size_t name_start, std::size_t name_end,
                                 AroundName around, Key key, LastValue last)
 {
@@ -92,7 +83,9 @@ std::optional<KeyForm> key_form(SecretValueReader& line, std::size_t name_start,
         return KeyForm { text, text, ValueEnd::Element, false, true };
     }
 
-    auto const closing = name_end < line.size() ? line.quotation_mark(name_end, around.after) : QuotationMark {};
+    auto const closing = name_end < line.size() && may_start_quotation_mark(around.after)
+        ? line.quotation_mark(name_end, around.after)
+        : QuotationMark {};
     auto const key_end = name_end + closing.length;
     auto separators_end = key_end;
     auto at = line.skip_whitespace(key_end);

@@ -83,8 +83,6 @@ std::array<std::uint32_t, 27 * 27> const key_last_letters = last_letters_of_keys
 // scheme whatever its case.
 std::optional<Key> key_named(std::string_view name)
 {
-    if (!may_be_key_name(name))
-        return std::nullopt;
     if (name == "Bearer"sv)
         return Key { .kind = KeyKind::Scheme, .spaced = true, .option = false };
     bool const option = name.starts_with("--"sv);

@@ -59,7 +59,8 @@ extern std::array<std::uint32_t, 27 * 27> const key_last_letters;
             & 1U);
 }
 
-// The key `name` is (ASCII letters, digits, '_' and '-'), when it is one. Pure; any thread.
+// The key `name` is (ASCII letters, digits, '_' and '-'), when it is one; asked only for names may_be_key_name takes.
+// Pure; any thread.
 [[nodiscard]] std::optional<Key> key_named(std::string_view name);
 
 // The length of the schemes a key's value may name, "Bearer" and "XBL3.0".

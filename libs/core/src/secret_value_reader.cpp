@@ -271,7 +271,7 @@ QuotationMark SecretValueReader::quotation_mark(std::size_t offset, char byte)
 SecretValue SecretValueReader::read_value(std::size_t offset, ValueEnd value_end)
 {
     auto const first = offset < size() ? at(offset) : '\0';
-    auto const quote = offset < size() ? quotation_mark(offset, first) : QuotationMark {};
+    auto const quote = may_start_quotation_mark(first) ? quotation_mark(offset, first) : QuotationMark {};
     auto const begin = offset + quote.length;
     switch (quote.form) {
     case QuoteForm::Plain: {

@@ -63,6 +63,12 @@ struct SecretValue {
     bool plain = false;
 };
 
+// Whether a quotation mark in one of its forms may start with `c`: itself, a backslash, '%' or '&'.
+[[nodiscard]] constexpr bool may_start_quotation_mark(char c)
+{
+    return c == '"' || c == '\'' || c == '\\' || c == '%' || c == '&';
+}
+
 [[nodiscard]] constexpr bool is_ascii_whitespace(char c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
