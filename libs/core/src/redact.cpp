@@ -672,10 +672,8 @@ void mask_line(SecretValueReader& line, LineState& state, MaskedLineWriter& out)
             break;
         auto const name = line.text(start, at);
         auto const key = key_of(name, state);
-        if (masked_run.holds(start, at) && changes_nothing_inside_masked_run(key))
-            continue;
         if (!key) {
-            if (may_start_keyless_secret(name.front(), name.size())) {
+            if (may_start_keyless_secret(name.front(), name.size()) && !masked_run.holds(start, at)) {
                 if (auto const end = keyless_secret_end(line, name, at)) {
                     out.add(Secret { start, { start, *end, *end }, start, *end, false, ValueEnd::Whitespace, at });
                     at = *end;
@@ -687,6 +685,8 @@ void mask_line(SecretValueReader& line, LineState& state, MaskedLineWriter& out)
             if (after != ':' && (after != '=' || !state.cookies))
                 continue;
         }
+        if (masked_run.holds(start, at) && changes_nothing_inside_masked_run(key))
+            continue;
         auto secret = secret_of_name(line, name, start, at, key, state);
         if (!secret)
             continue;

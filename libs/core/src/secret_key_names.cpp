@@ -83,11 +83,11 @@ std::array<std::uint32_t, 27 * 27> const key_last_letters = last_letters_of_keys
 // scheme whatever its case.
 std::optional<Key> key_named(std::string_view name)
 {
-    if (name == "Bearer"sv)
-        return Key { .kind = KeyKind::Scheme, .spaced = true, .option = false };
     bool const option = name.starts_with("--"sv);
     if (ends_in_secret_name(name))
         return Key { .kind = KeyKind::Secret, .spaced = option, .option = option };
+    if (name == "Bearer"sv)
+        return Key { .kind = KeyKind::Scheme, .spaced = true, .option = false };
     if (ends_with_ignoring_case(name, credential_ending))
         return Key { .kind = KeyKind::Credential, .spaced = option, .option = option };
     if (ends_with_ignoring_case(name, authorization_header))
