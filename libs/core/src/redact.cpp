@@ -666,8 +666,8 @@ void mask_line(SecretValueReader& line, LineState& state, MaskedLineWriter& out)
     MaskedRun masked_run;
     SchemeAtEnd ends_in_scheme;
     while (at < line.size()) {
-        auto const [start, end] = line.next_run(at, is_name_character);
-        at = end;
+        auto const [start, name_end] = line.next_run(at, is_name_character);
+        at = name_end;
         if (start == at)
             break;
         auto const name = line.text(start, at);
