@@ -121,8 +121,8 @@ struct Secret {
     // What ends the value of a key that is this one's value, when this one's starts right after its separator
     // ("{Authorization=Bearer x}"): its own syntax; past white space nothing tells.
     ValueEnd nested_value_end;
-    std::size_t name_end = 0;   // Past its key's name.
     bool masked_already = false; // The mask stands there: the text stays.
+    std::size_t name_end = 0;    // Past its key's name.
 };
 
 // What a line tells the keys after it, and the next line.
@@ -603,7 +603,7 @@ std::size_t mask_carried_value(SecretValueReader& line, OpenKey const& open, Lin
         }
         if (end < line.size()) {
             if (line.holds_letter_or_digit(0, end))
-                out.add(Secret { 0, { 0, end, end + 1 }, 0, end, false, ValueEnd::Whitespace, 0 });
+                out.add(Secret { 0, { 0, end, end + 1 }, 0, end, false, ValueEnd::Whitespace });
             if (!open.key_in_quote)
                 return 0; // Keys inside it may mask past it.
         }
@@ -675,7 +675,7 @@ void mask_line(SecretValueReader& line, LineState& state, MaskedLineWriter& out)
         if (!key) {
             if (may_start_keyless_secret(name.front(), name.size()) && !masked_run.holds(start, at)) {
                 if (auto const end = keyless_secret_end(line, name, at)) {
-                    out.add(Secret { start, { start, *end, *end }, start, *end, false, ValueEnd::Whitespace, at });
+                    out.add(Secret { start, { start, *end, *end }, start, *end, false, ValueEnd::Whitespace, false, at });
                     at = *end;
                     continue;
                 }
