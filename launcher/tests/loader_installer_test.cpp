@@ -7,6 +7,7 @@
 #include "commands/instances/instance_commands.hpp"
 #include "commands/versions/version_commands.hpp"
 #include "event_log.hpp"
+#include "masked_log_lines.hpp"
 #include "operations/install/install_gate.hpp"
 #include "operations/install/loader_installer.hpp"
 #include "state_fixture.hpp"
@@ -359,6 +360,22 @@ TEST_F(LoaderInstaller, MasksAValueOnTheLineAfterItsKey)
                               "Authorization: Bearer\n***redacted***");
     for (auto const& progress : sink.payloads(events::install_progress))
         EXPECT_EQ(progress.label.find("eyJ"), std::string::npos) << progress.label;
+}
+
+// Each of these lines was masked wrongly in the install's progress and its failure message.
+TEST_F(LoaderInstaller, MasksEveryLineTheMaskingOnceReadWrongly)
+{
+    publish_installer(forge_path("49.0.1"), core::sha1_hex(installer_body));
+    auto const output = layout().versions_dir().parent_path() / "installer-output.txt";
+    tell_installer("fail", "", "1.20.4", Shape::Current, "output=" + output.string());
+    ASSERT_TRUE(core::write_file_bytes(output, orvane::testing::printed_log_text()));
+    auto const failed = rejected("version_install", install_arguments("forge", "49.0.1"));
+    EXPECT_EQ(failed.message,
+              "process error: the installer exited with exit code: 1. Last output:\n" + orvane::testing::masked_log_text());
+    for (auto const& progress : sink.payloads(events::install_progress)) {
+        for (std::string_view const secret : { "hunter2", "nextLineSecret", "attributeSecret", "ghp_", "eyJhbGci" })
+            EXPECT_EQ(progress.label.find(secret), std::string::npos) << progress.label;
+    }
 }
 
 // Installs that fail after the installer wrote its document: Forge's names a jar of its own with an empty address

@@ -1,5 +1,6 @@
-// A secret planted in any form a key takes, between any text, is masked whole: no byte of it survives, and the
-// masking reads each byte of the text a bounded number of times. The secret is drawn from letters, digits and marks
+// A secret planted in any form a key takes, or in a shape that needs no key, between any text, is masked whole: no
+// byte of it survives, and the masking reads each byte of the text a bounded number of times; masking the masked
+// form again changes nothing. The secret is drawn from letters, digits and marks
 // that neither the forms, nor the mask, nor the text around it (which is drawn without them) hold, so any of them in
 // the output is a leak; between them it holds quotation marks, blanks and punctuation as far as its form allows
 // (escaped inside quotation marks). It begins and ends with a letter or digit, so it is always a secret and a cut
@@ -27,6 +28,8 @@ enum class Place {
     Bracketed,    // Inside "Token{…}" or "[…]": no '}' or ']'.
     Query,        // A query's parameter: no white space and no '&'.
     Element,      // Of JSON, a record or a list, unquoted: no white space, ',', '}', ']' or ')'.
+    RecordValue,  // A record's field after its opening bracket: no white space, ',' or ';', and no two closing ones.
+    TokenPart,    // Part of a token that needs no key: ASCII letters and digits, '-' and '_'.
     Text,         // An XML element's text: blanks and any mark but '<'.
     Field,        // A field of a record in parentheses: blanks and any mark but ',' and ')'.
     UserInfo,     // An address's password: no white space, '/', '?', '#', quotation mark, '<', '>', '\\', '[' or ']'.
@@ -37,7 +40,7 @@ struct Form {
     Place place;
 };
 
-constexpr std::array<Form, 84> forms { {
+constexpr std::array<Form, 105> forms { {
     { "--accessToken {}", Place::Bare },
     { "--accessToken={}", Place::Bare },
     { "--accessToken \"{}\"", Place::DoubleQuoted },
@@ -85,10 +88,15 @@ constexpr std::array<Form, 84> forms { {
     { "{\\\\\\\"accessToken\\\\\\\":\\\\\\\"{}\\\\\\\"}", Place::Escaped },
     { "%22accessToken%22%3A%22{}%22", Place::Escaped },
     { "access_token%253D{}", Place::Bare },
-    // The value on the next line.
-    { "\"access_token\":\n  \"{}\",", Place::DoubleQuoted },
-    { "accessToken=\n{} ", Place::Bare },
-    { "--accessToken\n{}", Place::Bare },
+    // The value on the next line, alone there after the line's own prefix.
+    { "\"access_token\":\n  \"{}\",\n", Place::DoubleQuoted },
+    { "accessToken=\n{} \n", Place::Bare },
+    { "--accessToken\n{}\n", Place::Bare },
+    { "\n[12:00:00] [main/DEBUG]: accessToken:\n[12:00:01] [main/DEBUG]: {}\n", Place::Bare },
+    { "\n2026-12-15 12:00:00 DEBUG refresh_token =\n2026-12-15 12:00:00 DEBUG \"{}\"\n", Place::DoubleQuoted },
+    { "\narg: --accessToken\narg: {}\n", Place::Bare },
+    { "\narg[12]=--accessToken\narg[13]={}\n", Place::Bare },
+    { "password: \"0123\n{}\" rest", Place::Escaped },
     // Cookies.
     { "Cookie: session={}; theme=dark", Place::Cookie },
     { "Cookie: theme=dark; session={}", Place::Cookie },
@@ -121,7 +129,7 @@ constexpr std::array<Form, 84> forms { {
     { "'--accessToken' '{}'", Place::SingleQuoted },
     { "<accessToken>{}</accessToken>", Place::Text },
     { "{&quot;accessToken&quot;:&quot;{}&quot;}", Place::Referenced },
-    { "Authorization: Bearer\n{}", Place::Bare },
+    { "Authorization: Bearer\n{}\n", Place::Bare },
     // Values that end where their syntax ends them, before more of it.
     { "client_id=abc&refresh_token={}&scope=service%3A%3Auser.auth", Place::Query },
     { "/xbl?access_token={}&v=2", Place::Query },
@@ -131,6 +139,24 @@ constexpr std::array<Form, 84> forms { {
     { "Session{user=steve,accessToken={},expires=3}", Place::Element },
     { "Cookie: a=b; session={}; theme=dark", Place::Cookie },
     { "{\"accessToken\":\"{}\u003d\u003d\"}", Place::DoubleQuoted },
+    // Values that hold marks of their record's syntax.
+    { "{password={}, user=steve}", Place::RecordValue },
+    { "Request(password={}, username=steve)", Place::RecordValue },
+    { "Credentials[password={}, user=steve]", Place::RecordValue },
+    { "Config{rconPassword={}}, port=25575", Place::RecordValue },
+    { "Token(value={}, n=1)", Place::RecordValue },
+    { "x-custom-key: 0123567901abcdef{}", Place::Bare },
+    { "Token[type=bearer, value={}]", Place::Element },
+    // Shapes that need no key, and XML's name/value attribute pairs.
+    { "Renewed eyJhbGciOiJSUzI1NiJ9.eyJ{}.sig for steve", Place::TokenPart },
+    { "eyJhbGciOiJSUzI1NiJ9.eyJ0In0.{}", Place::TokenPart },
+    { "ghp_abcdefghik0123567901{}", Place::TokenPart },
+    { "github_pat_abcdefghik0123567901{}", Place::TokenPart },
+    { "glpat-abcdefghik0123567901{}", Place::TokenPart },
+    { "xoxb-abcdefghik0123567901{}", Place::TokenPart },
+    { "AIzaabcdefghik0123567901{}", Place::TokenPart },
+    { "sk-abcdefghik0123567901{}", Place::TokenPart },
+    { "<entry key=\"clientToken\" value=\"{}\"/>", Place::DoubleQuoted },
 } };
 
 // A key written with each quoting, then each separator, then its value with each quoting: every way the masking
@@ -175,12 +201,13 @@ Form form_numbered(std::size_t index, std::string& text)
     return { text, quoted_key && value.place == Place::Bare ? Place::Element : value.place };
 }
 
-// Found in no form and not in the mask. The first ones are letters and digits.
-constexpr std::array<std::string_view, 20> secret_only {
-    "j", "J", "Q", "W", "K", "F", "M", "Y", "4", "8", "\xC3\xA9", "\xD0\xB6",
+// Found in no form and not in the mask. The first ones are letters and digits ("J" is in every web token's "eyJ").
+constexpr std::array<std::string_view, 19> secret_only {
+    "j", "Q", "W", "K", "F", "M", "Y", "4", "8", "\xC3\xA9", "\xD0\xB6",
     "\xC2\xA7", "!", "$", "~", "+", "`", "^", "|",
 };
-constexpr std::size_t secret_letters = 12;
+constexpr std::size_t secret_letters = 11;
+constexpr std::size_t secret_ascii_letters = 9; // The letters and digits a token's part may hold.
 // Marks a secret may hold that the text around it and the forms may hold too.
 constexpr std::array<char, 26> shared { '-', '_', '.', ':', '=', '%', ',', '}', '{', '[', ']', '(', ')',
                                         '/', ';', '&', '"', '\'', '\\', ' ', '\t', '<', '>', '@', '#', '?' };
@@ -241,6 +268,10 @@ bool fits(char mark, Place place)
         return !blank && mark != '&';
     case Place::Element:
         return !blank && mark != ',' && mark != '}' && mark != ']' && mark != ')';
+    case Place::RecordValue:
+        return !blank && mark != ',' && mark != ';';
+    case Place::TokenPart:
+        return mark == '-' || mark == '_';
     case Place::Text:
         return mark != '<';
     case Place::Field:
@@ -270,17 +301,26 @@ std::string surrounding_text(std::string_view bytes)
     return text;
 }
 
+bool is_closing_bracket(char c)
+{
+    return c == '}' || c == ']' || c == ')';
+}
+
 std::string secret_from(std::string_view bytes, Place place)
 {
     std::string secret;
+    // A token's part holds its own letters only; a record's value no closing bracket right after another, which
+    // would close the record.
+    bool const token = place == Place::TokenPart;
     for (std::size_t index = 0; index < bytes.size(); ++index) {
         auto const byte = static_cast<unsigned char>(bytes[index]);
         bool const edge = index == 0 || index + 1 == bytes.size();
         auto const mark = shared[byte / 2 % shared.size()];
+        bool const after_closing = place == Place::RecordValue && !secret.empty() && is_closing_bracket(secret.back());
         if (edge)
-            secret += secret_only[byte % secret_letters];
-        else if (byte % 2 == 0 || !fits(mark, place))
-            secret += secret_only[byte / 2 % secret_only.size()];
+            secret += secret_only[byte % (token ? secret_ascii_letters : secret_letters)];
+        else if (byte % 2 == 0 || !fits(mark, place) || (after_closing && is_closing_bracket(mark)))
+            secret += secret_only[byte / 2 % (token ? secret_ascii_letters : secret_only.size())];
         else
             secret += written(mark, place);
     }
@@ -312,6 +352,10 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     }
     // Linear time: a line that makes the masking read its bytes over and over fails here, however fast it runs.
     if (bytes_read > orvane::core::redaction_max_reads_per_byte * text.size())
+        std::abort();
+    // A kept log is masked again when it is read back: every form, whatever its secret holds, is masked once.
+    auto const form_masked = orvane::core::redact_secrets(planted);
+    if (orvane::core::redact_secrets(form_masked) != form_masked)
         std::abort();
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "secret_key_form.hpp"
 
+#include <orvane/core/ascii_case.hpp>
+
 namespace orvane::core {
 
 namespace {
@@ -18,13 +20,15 @@ Separator separator_at(SecretValueReader& line, std::size_t offset, bool option)
     auto const byte = line.at(offset);
     if (byte == '=' || byte == ':' || (option && byte == ','))
         return { 1, byte == ':' };
+    if (byte != '%' && byte != '\\' && byte != '&')
+        return {}; // No escape starts here.
     auto const escaped = line.escaped_byte(offset, byte);
     return { escaped.byte == '=' || escaped.byte == ':' ? escaped.length : 0 };
 }
 
 // The syntax a key without quotation marks stands in, told by the byte before it: a query's parameter after '?' or
-// '&', an element of a record or list after an opening bracket or a comma ("{token=x,a=b}"). After white space
-// nothing tells: ", token=x,y" may be prose.
+// '&', an element of a record or list after an opening bracket (which alone closes it) or a comma
+// ("{token=x,a=b}"). After white space nothing tells: ", token=x,y" may be prose.
 ValueEnd syntax_before(char before)
 {
     switch (before) {
@@ -32,8 +36,11 @@ ValueEnd syntax_before(char before)
     case '&':
         return ValueEnd::Query;
     case '{':
+        return ValueEnd::InBraces;
     case '[':
+        return ValueEnd::InBrackets;
     case '(':
+        return ValueEnd::InParentheses;
     case ',':
         return ValueEnd::Structure;
     default:
@@ -41,19 +48,29 @@ ValueEnd syntax_before(char before)
     }
 }
 
+// An XML or HTML element's name/value attribute pair: the key is the first attribute's quoted value and its value
+// the "value" attribute's after it ("<entry key=\"clientToken\" value=\"x\"/>"). `at` is past the blanks after the
+// key's closing mark.
+std::optional<KeyForm> value_attribute(SecretValueReader& line, std::size_t name_start, std::size_t key_end,
+                                       std::size_t at, AroundName around)
+{
+    constexpr std::string_view value_name = "value";
+    bool const quoted = around.before == '"' || around.before == '\'';
+    bool const attribute = quoted && name_start >= 2 && line.at(name_start - 2) == '=';
+    if (!attribute || at + value_name.size() >= line.size()
+        || !equals_ignoring_ascii_case(line.text(at, at + value_name.size()), value_name))
+        return std::nullopt;
+    auto const equals = line.skip_whitespace(at + value_name.size());
+    if (equals >= line.size() || line.at(equals) != '=')
+        return std::nullopt;
+    auto const value_start = line.skip_whitespace(equals + 1);
+    return KeyForm { key_end, value_start, ValueEnd::Whitespace, false, false };
+}
+
 // A separator run as long as "= :" holds the separators any key is written with; longer runs are syntax or art.
 constexpr std::size_t max_separators = 2;
 
 } // namespace
-
-Record record_after(AroundName around)
-{
-    if (around.after == '{' || around.after == '[')
-        return Record::Bracketed;
-    if (around.after != '(')
-        return Record::None;
-    return around.before == '.' || around.before == '$' ? Record::None : Record::Parenthesized;
-}
 
 std::optional<KeyForm> key_form(SecretValueReader& line, std::size_t name_start, std::size_t name_end,
                                 AroundName around, Key key, LastValue last)
@@ -66,7 +83,9 @@ std::optional<KeyForm> key_form(SecretValueReader& line, std::size_t name_start,
         return KeyForm { text, text, ValueEnd::Element, false, true };
     }
 
-    auto const closing = name_end < line.size() ? line.quotation_mark(name_end, around.after) : QuotationMark {};
+    auto const closing = name_end < line.size() && may_start_quotation_mark(around.after)
+        ? line.quotation_mark(name_end, around.after)
+        : QuotationMark {};
     auto const key_end = name_end + closing.length;
     auto separators_end = key_end;
     auto at = line.skip_whitespace(key_end);
@@ -84,8 +103,11 @@ std::optional<KeyForm> key_form(SecretValueReader& line, std::size_t name_start,
     // Without a separator, only a spaced key takes a value: after white space, also after an option's closing
     // quotation mark ("'--accessToken' 'x'").
     bool const spaced = key.spaced && (closing.length == 0 || key.option) && (blank_after_key || at == line.size());
-    if (separators == 0 && !spaced)
+    if (separators == 0 && !spaced) {
+        if (closing.form == QuoteForm::Plain && blank_after_key)
+            return value_attribute(line, name_start, key_end, at, around);
         return std::nullopt;
+    }
 
     bool const tight = separators > 0 && at == separators_end;
     auto value_end = ValueEnd::Structure;

@@ -24,7 +24,14 @@ struct AroundName {
 enum class Record { None, Bracketed, Parenthesized };
 
 // The record, if any, that follows a key's name, told by the bytes around it. Pure.
-[[nodiscard]] Record record_after(AroundName around);
+[[nodiscard]] constexpr Record record_after(AroundName around)
+{
+    if (around.after == '{' || around.after == '[')
+        return Record::Bracketed;
+    if (around.after != '(')
+        return Record::None;
+    return around.before == '.' || around.before == '$' ? Record::None : Record::Parenthesized;
+}
 
 // Where the last secret's value starts, and what ends the value of a key there ("{Authorization=Bearer x}").
 struct LastValue {

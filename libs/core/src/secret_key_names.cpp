@@ -26,37 +26,31 @@ bool ends_with_ignoring_case(std::string_view name, std::string_view ending)
 
 // Any name ending in one of these (written in lower case), in any letter case, is a secret key: accessToken,
 // refresh_token, id_token, x-auth-token, client_secret, db_password, deviceCode, RpsTicket, x-api-key, apiKey and
-// the like. A header's "-key" has its dash: "key" alone is a word of the game's log ("Missing translation key: x").
-// With a plural ending ("UserTokens") it is one only when it holds a list: "access_tokens=2" is a count.
+// the like. With a plural ending ("UserTokens") it is one only when it holds a list: "access_tokens=2" is a count.
 constexpr std::array<std::string_view, 9> secret_name_endings {
-    "token", "password", "secret", "ticket", "device_code", "devicecode", "-key", "api_key", "apikey",
+    "token", "password", "secret", "ticket", "device_code", "devicecode", "api-key", "api_key", "apikey",
 };
+// Any other header's "-key" (with its dash: "key" alone is a word of the game's log, "Missing translation key: x")
+// names a credential or a key of the keyboard.
+constexpr std::string_view credential_ending = "-key";
 constexpr std::string_view bearer = "bearer";
 constexpr std::string_view xbox_live_scheme = "XBL3.0"; // The sign-in chain's: "XBL3.0 x=<hash>;<token>".
 constexpr std::string_view authorization_header = "authorization";
 constexpr std::string_view cookie_header = "cookie"; // Also the end of "Set-Cookie".
 constexpr std::string_view session_option = "--session";
 
-// Where a pair of lower-case letters sits in the table below; its last entry, never taken, for anything else.
-constexpr std::size_t letter_pair_index(char before_last, char last)
-{
-    auto const letter = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<std::size_t>(c - 'a') : 26; };
-    auto const first = letter(before_last);
-    auto const second = letter(last);
-    return first < 26 && second < 26 ? first * 26 + second : 26 * 26;
-}
-
-// Which last two letters, lowered, the names key_named takes end in: most words of a log end otherwise and are
-// turned away after two reads.
-constexpr auto key_last_two_letters = [] {
-    std::array<bool, 26 * 26 + 1> table {};
-    auto const take = [&](char before_last, char last) { table[letter_pair_index(before_last, last)] = true; };
+constexpr auto last_letters_of_keys = [] {
+    std::array<std::uint32_t, 27 * 27> table {};
+    auto const take = [&](char third_last, char before_last, char last) {
+        table[letter_number(before_last) * 27 + letter_number(last)] |= 1U << letter_number(third_last);
+    };
     for (auto const ending : secret_name_endings) {
-        take(ending[ending.size() - 2], ending.back());
-        take(ending.back(), 's'); // The plural.
+        auto const size = ending.size();
+        take(ending[size - 3], ending[size - 2], ending.back());
+        take(ending[size - 2], ending.back(), 's'); // The plural.
     }
-    for (auto const name : { bearer, authorization_header, cookie_header, session_option })
-        take(name[name.size() - 2], name.back());
+    for (auto const name : { bearer, authorization_header, cookie_header, session_option, credential_ending })
+        take(name[name.size() - 3], name[name.size() - 2], name.back());
     return table;
 }();
 
@@ -83,19 +77,19 @@ bool ends_in_secret_name(std::string_view name)
 
 } // namespace
 
+std::array<std::uint32_t, 27 * 27> const key_last_letters = last_letters_of_keys;
+
 // "Bearer" keeps its case as a key: the lower-case word is prose ("the bearer of"); after another key it is a
 // scheme whatever its case.
 std::optional<Key> key_named(std::string_view name)
 {
-    if (name.size() < 2)
-        return std::nullopt;
-    if (!key_last_two_letters[letter_pair_index(ascii_lower(name[name.size() - 2]), ascii_lower(name.back()))])
-        return std::nullopt;
-    if (name == "Bearer"sv)
-        return Key { .kind = KeyKind::Scheme, .spaced = true, .option = false };
     bool const option = name.starts_with("--"sv);
     if (ends_in_secret_name(name))
         return Key { .kind = KeyKind::Secret, .spaced = option, .option = option };
+    if (name == "Bearer"sv)
+        return Key { .kind = KeyKind::Scheme, .spaced = true, .option = false };
+    if (ends_with_ignoring_case(name, credential_ending))
+        return Key { .kind = KeyKind::Credential, .spaced = option, .option = option };
     if (ends_with_ignoring_case(name, authorization_header))
         return Key { .kind = KeyKind::Header, .spaced = option, .option = option };
     if (ends_with_ignoring_case(name, cookie_header))

@@ -58,14 +58,56 @@ bool ends_value(char byte, ValueEnd value_end)
         return byte == ';';
     case ValueEnd::Query:
         return byte == '&';
-    case ValueEnd::Structure:
-        return byte == ',' || byte == '}' || byte == ']' || byte == ')';
     case ValueEnd::Element:
         return byte == '<';
+    case ValueEnd::Structure:
+    case ValueEnd::InBraces:
+    case ValueEnd::InBrackets:
+    case ValueEnd::InParentheses:
     case ValueEnd::Field:
-        return byte == ',' || byte == ')';
+        return false; // Told by record_element_end.
     }
     return false;
+}
+
+// The bytes that may end a record's element, each only where its record goes on after it.
+constexpr auto record_marks = [] {
+    std::array<bool, 256> table {};
+    for (char const c : { ',', '}', ']', ')' })
+        table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
+
+constexpr bool is_closing_bracket(char c)
+{
+    return c == '}' || c == ']' || c == ')';
+}
+
+// The bracket that closes a record whose element ends `value_end`; '\0' when any does.
+constexpr char closing_bracket_of(ValueEnd value_end)
+{
+    switch (value_end) {
+    case ValueEnd::InBraces:
+        return '}';
+    case ValueEnd::InBrackets:
+        return ']';
+    case ValueEnd::InParentheses:
+    case ValueEnd::Field:
+        return ')';
+    default:
+        return '\0';
+    }
+}
+
+constexpr bool is_field_name_character(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+        || c == '.';
+}
+
+constexpr bool is_blank(char c)
+{
+    return c == ' ' || c == '\t';
 }
 
 int hex_digit(char c)
@@ -229,7 +271,7 @@ QuotationMark SecretValueReader::quotation_mark(std::size_t offset, char byte)
 SecretValue SecretValueReader::read_value(std::size_t offset, ValueEnd value_end)
 {
     auto const first = offset < size() ? at(offset) : '\0';
-    auto const quote = offset < size() ? quotation_mark(offset, first) : QuotationMark {};
+    auto const quote = may_start_quotation_mark(first) ? quotation_mark(offset, first) : QuotationMark {};
     auto const begin = offset + quote.length;
     switch (quote.form) {
     case QuoteForm::Plain: {
@@ -254,8 +296,12 @@ SecretValue SecretValueReader::read_value(std::size_t offset, ValueEnd value_end
     case QuoteForm::None:
         break;
     }
-    if (value_end == ValueEnd::Element || value_end == ValueEnd::Field) {
+    if (value_end == ValueEnd::Element) {
         auto const end = syntax_end(offset, value_end, size());
+        return { offset, end, end };
+    }
+    if (value_end == ValueEnd::Field) {
+        auto const end = record_element_end(offset, value_end, size());
         return { offset, end, end };
     }
     // A value that would start at white space is empty; asking for its run would forget the one the keys are in.
@@ -264,9 +310,80 @@ SecretValue SecretValueReader::read_value(std::size_t offset, ValueEnd value_end
         return { offset, offset, offset };
     auto const& run = run_at(offset);
     auto end = offset <= run.closing_mark ? run.closing_mark : run.found;
-    if (value_end != ValueEnd::Whitespace)
+    if (ends_as_record_element(value_end))
+        end = record_element_end(offset, value_end, end);
+    else if (value_end != ValueEnd::Whitespace)
         end = syntax_end(offset, value_end, end);
     return { offset, end, end, end == run.found && offset >= run.plain_from };
+}
+
+std::size_t SecretValueReader::record_element_end(std::size_t offset, ValueEnd value_end, std::size_t limit)
+{
+    // Only the first place the record may go on is looked at, so that each value asks one search: a bracket of
+    // another record there leaves the end unknown.
+    auto const found = next_record_mark(offset);
+    if (found >= limit)
+        return limit;
+    auto const byte = at(found);
+    auto const closing = closing_bracket_of(value_end);
+    return byte == ',' || closing == '\0' || byte == closing ? found : limit;
+}
+
+std::size_t SecretValueReader::next_record_mark(std::size_t offset)
+{
+    return m_record_marks
+        .find(m_order, offset,
+              [&](std::size_t from, std::size_t limit) {
+                  limit = std::min(limit, size());
+                  auto end = from;
+                  while (true) {
+                      end = skip_while(end, [](char c) { return !record_marks[static_cast<unsigned char>(c)]; }, limit);
+                      if (end >= limit)
+                          break;
+                      // The search read the mark; what follows it is read once more at most, by this mark alone.
+                      bool const goes_on = m_line[end] == ',' ? field_name_follows(end + 1) : record_goes_on_after(end + 1);
+                      if (goes_on)
+                          break;
+                      ++end;
+                  }
+                  return Reach { from, end };
+              })
+        .found;
+}
+
+// After a comma: blanks, then the next field's name and its '=' or ':' ("a=1, b=2"), or a JSON name (", \"b\": 2").
+bool SecretValueReader::field_name_follows(std::size_t offset)
+{
+    auto at_name = offset;
+    while (at_name < size() && is_blank(at(at_name)))
+        ++at_name;
+    bool const quoted = at_name < size() && m_line[at_name] == '"'; // The byte the loop stopped at.
+    auto end = quoted ? at_name + 1 : at_name;
+    auto const name_start = end;
+    while (end < size() && is_field_name_character(at(end)))
+        ++end;
+    if (end == name_start || end >= size())
+        return false;
+    if (quoted) {
+        if (m_line[end] != '"') // The byte the loop stopped at.
+            return false;
+        ++end;
+    }
+    while (end < size() && is_blank(at(end)))
+        ++end;
+    if (end >= size())
+        return false;
+    auto const separator = m_line[end]; // The byte the loop stopped at.
+    return separator == ':' || (!quoted && separator == '=');
+}
+
+// After a closing bracket: the line's end, white space, ',', ';' or another closing bracket.
+bool SecretValueReader::record_goes_on_after(std::size_t offset)
+{
+    if (offset >= size())
+        return true;
+    auto const byte = at(offset);
+    return is_ascii_whitespace(byte) || byte == ',' || byte == ';' || is_closing_bracket(byte);
 }
 
 std::size_t SecretValueReader::syntax_end(std::size_t offset, ValueEnd value_end, std::size_t limit)

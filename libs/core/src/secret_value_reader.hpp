@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include <utility>
 
 namespace orvane::core {
 
@@ -17,10 +18,24 @@ enum class ValueEnd : unsigned char {
     Whitespace, // Nothing else: a line of prose or a command line.
     Cookie,     // ';' between the pairs of a cookie header.
     Query,      // '&' between the parameters of a query ("?access_token=x&v=2").
-    Structure,  // ',', '}', ']' or ')' after an element of JSON, a record or a list ("{token=x}, retries=3").
-    Element,    // '<' closing an XML element ("<accessToken>x</accessToken>"); white space does not end it.
-    Field,      // ',' or ')' after a field of a record in parentheses ("Token(value=x y, n=1)"); nor here.
+    // An element of JSON, a record or a list ("{token=x}, retries=3") ends where the syntax after it goes on: at ','
+    // before the next field's name and its '=' or ':' (or JSON's quoted name), or at the closing bracket of its
+    // record before the line's end, white space, ',', ';' or another closing bracket. Any other of these marks is
+    // part of it ("{password=a,b}c, user=steve}").
+    Structure,     // Whose record's opening bracket is not known (after a comma, or a quoted key): any bracket closes.
+    InBraces,      // Just after '{': only '}' closes.
+    InBrackets,    // Just after '[': only ']'.
+    InParentheses, // Just after '(': only ')'.
+    Element,       // '<' closing an XML element ("<accessToken>x</accessToken>"); white space does not end it.
+    Field,         // A record's field in parentheses ("Token(value=x y, n=1)"): as InParentheses; nor here.
 };
+
+// Whether a value ending `value_end` is an element of a record or a list.
+[[nodiscard]] constexpr bool ends_as_record_element(ValueEnd value_end)
+{
+    return value_end == ValueEnd::Structure || value_end == ValueEnd::InBraces || value_end == ValueEnd::InBrackets
+        || value_end == ValueEnd::InParentheses || value_end == ValueEnd::Field;
+}
 
 // How a quotation mark is written: itself, escaped with backslashes, percent-encoded ("%22", "%2522"), as an
 // escape of a JSON string ("\u0022") or as an HTML character reference ("&quot;", "&#39;").
@@ -47,6 +62,12 @@ struct SecretValue {
     // where it does.
     bool plain = false;
 };
+
+// Whether a quotation mark in one of its forms may start with `c`: itself, a backslash, '%' or '&'.
+[[nodiscard]] constexpr bool may_start_quotation_mark(char c)
+{
+    return c == '"' || c == '\'' || c == '\\' || c == '%' || c == '&';
+}
 
 [[nodiscard]] constexpr bool is_ascii_whitespace(char c)
 {
@@ -83,6 +104,9 @@ public:
         return m_line[offset];
     }
 
+    // The byte at `offset` (below size()) where a search just stopped, which it counted as read.
+    [[nodiscard]] char stopped_at(std::size_t offset) const { return m_line[offset]; }
+
     // The text in [begin, end), counted as read.
     [[nodiscard]] std::string_view text(std::size_t begin, std::size_t end)
     {
@@ -101,6 +125,22 @@ public:
             ++end;
         m_bytes_read += end - offset + (end < limit ? 1 : 0);
         return end;
+    }
+
+    // The first run of bytes that `name_byte` keeps at or after `offset`, as [begin, end); both size() when none.
+    // The scan for names' loop: each byte it passes counted once.
+    template <class NameByte>
+    [[nodiscard]] std::pair<std::size_t, std::size_t> next_run(std::size_t offset, NameByte name_byte)
+    {
+        auto const size = m_line.size();
+        auto begin = offset;
+        while (begin < size && !name_byte(m_line[begin]))
+            ++begin;
+        auto end = begin;
+        while (end < size && name_byte(m_line[end]))
+            ++end;
+        m_bytes_read += end - offset + (end < size ? 1 : 0);
+        return { begin, end };
     }
 
     // The length of the white space character at `offset` (Unicode white space in UTF-8), 0 for none.
@@ -145,9 +185,14 @@ public:
     // comes first. Without one, or when the closing mark cannot be told, it runs to the line's end (a line cut short
     // still holds a secret). Any other runs to white space or the line's end, or where `value_end` ends it first when
     // that is the first syntax after it; a quotation mark in it is part of it, unless nothing but marks without a
-    // letter or digit follows it in the run ("'Bearer X' -v" keeps its closing mark). An element's text or a record's
-    // field runs to where its syntax ends it when that is the first syntax after it, else to the line's end.
+    // letter or digit follows it in the run ("'Bearer X' -v" keeps its closing mark). An element's text runs to where
+    // its syntax ends it when that is the first syntax after it, a record's field to where its record goes on; else
+    // each to the line's end.
     [[nodiscard]] SecretValue read_value(std::size_t offset, ValueEnd value_end = ValueEnd::Whitespace);
+
+    // The offset of the quotation mark `mark` that closes a quoted value from `offset` on (a backslash escaping the
+    // next byte), or size() when none does.
+    [[nodiscard]] std::size_t closing_quotation_mark(std::size_t offset, char mark) { return closing_mark(offset, mark); }
 
     // The offset of the bracket closing the '[' or '{' at `open` (nested ones and quoted text skipped), or size()
     // when none does or when it cannot be told without reading again.
@@ -247,6 +292,12 @@ private:
     // The first syntax byte from `offset` on when it is before `limit` and ends a value in the syntax `value_end`;
     // `limit` otherwise.
     [[nodiscard]] std::size_t syntax_end(std::size_t offset, ValueEnd value_end, std::size_t limit);
+    // Where a record's element from `offset` ends (ValueEnd::Structure and the like): at ',' before the next field,
+    // or at its record's closing bracket; `limit` when that is not before it.
+    [[nodiscard]] std::size_t record_element_end(std::size_t offset, ValueEnd value_end, std::size_t limit);
+    [[nodiscard]] std::size_t next_record_mark(std::size_t offset);
+    [[nodiscard]] bool field_name_follows(std::size_t offset);
+    [[nodiscard]] bool record_goes_on_after(std::size_t offset);
     [[nodiscard]] Run const& run_at(std::size_t offset);
     [[nodiscard]] std::size_t closing_mark(std::size_t offset, char mark);
     [[nodiscard]] Mark const& next_double_quote(std::size_t offset);
@@ -265,6 +316,7 @@ private:
     PerOrder<Mark> m_double_quote;
     PerOrder<PercentMark> m_percent_quote;
     PerOrder<Reach> m_syntax;
+    PerOrder<Reach> m_record_marks;
     Bracket m_square_bracket;
     Bracket m_curly_bracket;
     PerOrder<Reach> m_letters;

@@ -4,43 +4,246 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
 using namespace orvane::core;
 
+namespace {
+
+// A line and the line masked.
+struct Case {
+    std::string_view input;
+    std::string_view output;
+};
+
+Case const known_forms[] = {
+    { "java -cp x --accessToken eyJhbG.c1 --version 1.21",
+      "java -cp x --accessToken ***redacted*** --version 1.21" },
+    { "--session token:A:B rest", "--session ***redacted*** rest" }, // Both session markers, one after the other.
+    { "--session abc", "--session ***redacted***" },
+    { R"({"access_token" : "abc", "x": 1})", R"({"access_token": "***redacted***", "x": 1})" },
+    { R"({"refresh_token":"r1","device_code":"d2"})",
+      R"({"refresh_token": "***redacted***","device_code": "***redacted***"})" },
+    { R"({"deviceCode":"d3","refreshToken":"r4","accessToken":"a5"})",
+      R"({"deviceCode": "***redacted***","refreshToken": "***redacted***","accessToken": "***redacted***"})" },
+    { R"({"access_token": "a\"b", "n": 2})", R"({"access_token": "***redacted***", "n": 2})" },
+    { R"({"access_token": 12, "refresh_token": null})",
+      R"({"access_token": ***redacted***, "refresh_token": null})" },
+    { R"({"access_token": {"nested": "x"}})", R"({"access_token": {"nested": "x"}})" },
+    { "Authorization: Bearer abc.def", "Authorization: Bearer ***redacted***" },
+    { "authorization: bearer abc.def", "authorization: ***redacted***" }, // The header's scheme and credentials.
+    { "--accessToken \"quoted\"", "--accessToken \"***redacted***\"" }, // A quoted secret is still one.
+    { "--accessToken 'tok'", "--accessToken '***redacted***'" },
+    { "--accessToken  double-blank", "--accessToken  ***redacted***" },
+    { "--accessToken a --accessToken b", "--accessToken ***redacted*** --accessToken ***redacted***" },
+    { "--accessToken tok\xE2\x80\x83next", "--accessToken ***redacted***\xE2\x80\x83next" }, // Em space ends it.
+    { "--accessToken tok\xFF\xFE end", "--accessToken ***redacted*** end" }, // Bytes that are not UTF-8 too.
+    { "no secrets here", "no secrets here" },
+    { "", "" },
+};
+
+Case const key_forms[] = {
+    { "accessToken=eyJ.x rest", "accessToken=***redacted*** rest" },
+    { "--accessToken=eyJ.x rest", "--accessToken=***redacted*** rest" },
+    { "--accessToken\teyJ.x rest", "--accessToken\t***redacted*** rest" },
+    { "(Session ID is token:eyJ.x:1234abcd)", "(Session ID is token:***redacted***" },
+    { "refresh_token: M.R3_B!*$ next", "refresh_token: ***redacted*** next" },
+    { "deviceCode:abc,", "deviceCode:***redacted***" },
+    { "x?access_token=abc%2B&y=1 end", "x?access_token=***redacted***&y=1 end" },
+    { "--refreshToken 'r' --deviceCode \"d\"", "--refreshToken '***redacted***' --deviceCode \"***redacted***\"" },
+    { "--session=abc", "--session=***redacted***" },
+    { "Authorization: Bearer\tabc", "Authorization: Bearer\t***redacted***" },
+    { "access_token: \"eyJ.cut at the line's end", "access_token: \"***redacted***" },
+    { "accessTokenExpiry=5 myaccessToken=7", "accessTokenExpiry=5 myaccessToken=***redacted***" },
+    { "Session{accessToken=null, refreshToken=true}", "Session{accessToken=null, refreshToken=true}" },
+};
+
+Case const leaked_forms[] = {
+    // The value runs to white space, a quotation mark or the line's end, in any script.
+    { "--accessToken abc#def rest", "--accessToken ***redacted*** rest" },
+    { "accessToken=\"abc def\" rest", "accessToken=\"***redacted***\" rest" },
+    { "--accessToken \xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C rest", "--accessToken ***redacted*** rest" },
+    { "--accessToken 'a b' rest", "--accessToken '***redacted***' rest" },
+    // A value that is itself a key or Bearer: what follows it is masked too.
+    { "accessToken: Bearer abc123", "accessToken: Bearer ***redacted***" },
+    { "token: Bearer x", "token: Bearer ***redacted***" },
+    { "--session Bearer x", "--session Bearer ***redacted***" },
+    { "--accessToken --session x", "--accessToken --session ***redacted***" },
+    { R"("accessToken":"clientToken": "x")", R"("accessToken":"clientToken": "***redacted***")" },
+    { "accessToken: Bearer:x rest", "accessToken: ***redacted*** rest" },
+    // Keys, separators and headers that were not known.
+    { R"({"auth_access_token": "X"})", R"({"auth_access_token": "***redacted***"})" },
+    { "accessToken = X", "accessToken = ***redacted***" },
+    { "accessToken\t=\tX", "accessToken\t=\t***redacted***" },
+    { "Bearer:X", "Bearer:***redacted***" },
+    { "authorization: bearer X", "authorization: ***redacted***" },
+    { "Authorization: Basic dXNlcjpwYXNz", "Authorization: ***redacted***" },
+    { "-H 'Authorization: Bearer X' -v", "-H 'Authorization: Bearer ***redacted***' -v" },
+    { "id_token=X", "id_token=***redacted***" },
+    { "password=X", "password=***redacted***" },
+    { "client_secret: X", "client_secret: ***redacted***" },
+    { "x?access_token%3DX&y=1", "x?access_token%3D***redacted***&y=1" },
+    { R"({"msg": "{\"access_token\":\"X\"}"})", R"({"msg": "{\"access_token\":\"***redacted***\"}"})" },
+};
+
+Case const quoted_listed_encoded_wrapped[] = {
+    // A quotation mark inside a value without quotation marks is part of it.
+    { "password=it's-a-SECRET", "password=***redacted***" },
+    // After an option, the next element of an argument list, as JSON or as Arrays.toString prints it.
+    { R"(["--username","Steve","--accessToken","X"])",
+      R"(["--username","Steve","--accessToken","***redacted***"])" },
+    { "[--username, Steve, --accessToken, X]", "[--username, Steve, --accessToken, ***redacted***" },
+    { "accessToken: bearer X", "accessToken: bearer ***redacted***" },
+    // Escaped or percent-encoded once more.
+    { R"({\\\"accessToken\\\":\\\"X\\\"})", R"({\\\"accessToken\\\":\\\"***redacted***\\\"})" },
+    { "%22accessToken%22%3A%22X%22", "%22accessToken%22%3A%22***redacted***%22" },
+    { "access_token%253DX", "access_token%253D***redacted***" },
+    // The value on the next line, after blank lines too.
+    { "\"access_token\":\n  \"X\",\n}", "\"access_token\":\n  \"***redacted***\",\n}" },
+    { "accessToken=\n\nX,", "accessToken=\n\n***redacted***" },
+    { "--accessToken\nX", "--accessToken\n***redacted***" },
+    // Every cookie value after a cookie header.
+    { "Cookie: session=X; theme=dark", "Cookie: session=***redacted***; theme=***redacted***" },
+    { "Set-Cookie: JSESSIONID=X; Path=/", "Set-Cookie: JSESSIONID=***redacted***; Path=/" },
+    // Records as toString prints them.
+    { "Token{value=X}", "Token{***redacted***}" },
+    { "AuthToken{value='X', expires=\xE2\x80\xA6}", "AuthToken{***redacted***}" },
+    { R"('token': 'abc\'X')", R"('token': '***redacted***')" },
+    // The sign-in chain's own shapes.
+    { R"("RpsTicket":"d=X")", R"("RpsTicket": "***redacted***")" },
+    { R"("UserTokens":["X"])", R"("UserTokens":[***redacted***])" },
+    { "identityToken=XBL3.0 x=<hash>;X", "identityToken=XBL3.0 ***redacted***" },
+    { R"({"authorization":["Bearer X"]})", R"({"authorization":[***redacted***]})" },
+    // A list whose quoted text holds a bracket may have read an inner list's bracket inside a string: the inner
+    // list is masked to the line's end rather than cut at a bracket inside its own string. The bracket that closed
+    // the outer one stays, so that masking again reads the same list.
+    { "\"accessToken\":\n[\":x {\"authorization\":[\"Bearer a]b c\"]}",
+      "\"accessToken\":\n[***redacted***]***redacted***" },
+    // Keys inside another's value whose own value lies past it: after white space, or a cookie header's pairs.
+    { "token=x,accessToken=Bearer abc", "token=***redacted*** ***redacted***" },
+    { "token=x,password= abc", "token=***redacted*** ***redacted***" },
+    { "token=x,--accessToken abc", "token=***redacted*** ***redacted***" },
+    { "token=x,Authorization=Basic abc", "token=***redacted***" },
+    { "token=x,Cookie: a=b", "token=***redacted*** a=***redacted***" },
+    // One mask, and the escaped quotation mark after it kept.
+    { R"({\"Authorization\":\"Bearer X\"})", R"({\"Authorization\":\"***redacted***\"})" },
+};
+
+Case const separators_and_quotings[] = {
+    { "x-api-key: X", "x-api-key: ***redacted***" },
+    { "https://steve:X@host/repo/maven-metadata.xml", "https://steve:***redacted***@host/repo/maven-metadata.xml" },
+    { "Token[value=X]", "Token[***redacted***]" },
+    { "Token(value=X)", "Token(***redacted***)" },
+    { "AccessToken(X)", "AccessToken(***redacted***)" },
+    { R"(accessToken\u003dX)", R"(accessToken\u003d***redacted***)" },
+    { R"("--accessToken" "X")", R"("--accessToken" "***redacted***")" },
+    { "'--accessToken' 'X'", "'--accessToken' '***redacted***'" },
+    { "<accessToken>X</accessToken>", "<accessToken>***redacted***</accessToken>" },
+    { "{&quot;accessToken&quot;:&quot;X&quot;}", "{&quot;accessToken&quot;:&quot;***redacted***&quot;}" },
+};
+
+Case const kept_after_values[] = {
+    { "grant_type=refresh_token&client_id=0000402b&refresh_token=X&scope=service%3A%3Auser.auth",
+      "grant_type=refresh_token&client_id=0000402b&refresh_token=***redacted***&scope=service%3A%3Auser.auth" },
+    { "POST https://user.auth.xboxlive.com/xbl?access_token=X&v=2",
+      "POST https://user.auth.xboxlive.com/xbl?access_token=***redacted***&v=2" },
+    { R"({"password":null,"token":"X","user":"steve"})",
+      R"({"password":null,"token": "***redacted***","user":"steve"})" },
+    { "headers={Authorization=Bearer X}, retries=3", "headers={Authorization=Bearer ***redacted***}, retries=3" },
+};
+
+// Each showed the tail of its value.
+Case const record_values[] = {
+    { "{password=hunter2,withcomma, user=steve}", "{password=***redacted***, user=steve}" },
+    { "LoginRequest(password=p)ss, username=steve)", "LoginRequest(password=***redacted***, username=steve)" },
+    { "Config{rconPassword=ab}cd, port=25575}", "Config{rconPassword=***redacted***, port=25575}" },
+    { "Credentials[password=pa]ss, user=steve]", "Credentials[password=***redacted***, user=steve]" },
+    { "AuthInfo{accessToken=eyJ0,eyJ1, uuid=1}", "AuthInfo{accessToken=***redacted***, uuid=1}" },
+    { R"({"token":a,b}c, "n":1})", R"({"token":***redacted***, "n":1})" },
+    { "Token(value=a)b, n=1)", "Token(***redacted***, n=1)" },
+    { "{token=a]b}, retries=3", "{token=***redacted***}, retries=3" },
+    // A value that only starts with a key's name is no key.
+    { "refresh_token:S120XQ120Zx-api-key: abc", "refresh_token:***redacted*** ***redacted***" },
+};
+
+Case const keyless_secrets[] = {
+    { "Renewed eyJhbGciOiJSUzI1NiJ9.eyJ4dWlkIjoiMSJ9.c2ln-bmF0_dXJl for steve", "Renewed ***redacted*** for steve" },
+    { "signed eyJhbGciOiJub25lIn0.eyJ4IjoxfQ. unsigned", "signed ***redacted*** unsigned" },
+    { "push with ghp_0123456789abcdefghijABCDEFGHIJklmnop failed", "push with ***redacted*** failed" },
+    { "github_pat_11ABCDE0123456789_abcdefghijklmnopqrstuvwxyz", "***redacted***" },
+    { "GITLAB=glpat-0123456789abcdefghij", "GITLAB=***redacted***" },
+    { "slack xoxb-1234567890-0987654321-abcdefghijklmnop", "slack ***redacted***" },
+    { "maps AIzaSyD-0123456789abcdefghijklmnopqrstu", "maps ***redacted***" },
+    { "model sk-proj-0123456789abcdefghijklmnop", "model ***redacted***" },
+    { R"(<entry key="clientToken" value="X"/>)", R"(<entry key="clientToken" value="***redacted***"/>)" },
+    { "<add name='password' value = 'X' />", "<add name='password' value = '***redacted***' />" },
+};
+
+// Kept whole, but a "-key" whose value is a credential's and records that do not name what they hold.
+Case const keyboard_keys_and_named_records[] = {
+    { "hot-key: F3", "hot-key: F3" },
+    { "keybind-key: key.keyboard.f5", "keybind-key: key.keyboard.f5" },
+    { "Adding ticket: Ticket[type=player, level=31, key=ChunkPos[1, 2]]",
+      "Adding ticket: Ticket[type=player, level=31, key=ChunkPos[1, 2]]" },
+    { "X-Custom-Key: 0123456789abcdefXYZ", "X-Custom-Key: ***redacted***" },
+    { "X-Custom-Key: Bearer X", "X-Custom-Key: Bearer ***redacted***" },
+    { "Token[type=bearer, value=X]", "Token[type=bearer, value=***redacted***" },
+    { "AccessToken(X)", "AccessToken(***redacted***)" },
+    { "session: Token[value=X]", "session: Token[***redacted***]" },
+};
+
+// Lines as a stream prints them, and each masked.
+struct StreamCase {
+    std::vector<std::string_view> lines;
+    std::vector<std::string_view> masked;
+};
+
+StreamCase const values_on_the_next_line[] = {
+    { { R"(  "access_token":)", R"(      "X",)" }, { R"(  "access_token":)", R"(      "***redacted***",)" } },
+    { { "accessToken=", "X" }, { "accessToken=", "***redacted***" } },
+    { { "Authorization: Bearer", "X" }, { "Authorization: Bearer", "***redacted***" } },
+    { { "--accessToken", "", "X" }, { "--accessToken", "", "***redacted***" } },
+    // A quoted value the line's end cut open, to its closing mark.
+    { { "password: \"abc def", "ghi\" rest" }, { "password: \"***redacted***", "***redacted***\" rest" } },
+};
+
+StreamCase const values_after_a_log_prefix[] = {
+    { { "[12:00:00] [main/INFO]: accessToken:", "[12:00:00] [main/INFO]: X" },
+      { "[12:00:00] [main/INFO]: accessToken:", "[12:00:00] [main/INFO]: ***redacted***" } },
+    { { "2026-12-15 12:00:00 DEBUG refresh_token =", "2026-12-15 12:00:00 DEBUG X" },
+      { "2026-12-15 12:00:00 DEBUG refresh_token =", "2026-12-15 12:00:00 DEBUG ***redacted***" } },
+    { { "arg: --accessToken", "arg: X" }, { "arg: --accessToken", "arg: ***redacted***" } },
+    { { "arg[12]=--accessToken", "arg[13]=X" }, { "arg[12]=--accessToken", "arg[13]=***redacted***" } },
+    { { "[stdout] -Dx.accessToken=", "[stdout] -Dnext.option=X" },
+      { "[stdout] -Dx.accessToken=", "[stdout] ***redacted***" } },
+    { { "[12:00:00] [main/INFO]: accessToken:", "[12:00:01] [main/INFO]: ", "[12:00:02] [main/INFO]: \"X\"," },
+      { "[12:00:00] [main/INFO]: accessToken:", "[12:00:01] [main/INFO]: ",
+        "[12:00:02] [main/INFO]: \"***redacted***\"," } },
+    // Prose, and a line of its own key.
+    { { "Asked for a token:", "max_tokens=512" }, { "Asked for a token:", "max_tokens=512" } },
+    { { "Asked for a token:", "[12:00:05] [main/INFO]: Loaded 5 mods" },
+      { "Asked for a token:", "[12:00:05] [main/INFO]: Loaded 5 mods" } },
+    { { "accessToken=", "X rest" }, { "accessToken=", "X rest" } },
+};
+
+// `lines` masked one at a time by one stream.
+std::vector<std::string> stream_masked(std::vector<std::string_view> const& lines)
+{
+    StreamRedactor stream;
+    std::vector<std::string> masked;
+    for (auto const line : lines)
+        masked.push_back(stream.redact_line(line));
+    return masked;
+}
+
+} // namespace
+
 TEST(RedactSecrets, MasksEveryKnownSecretForm)
 {
-    struct Case {
-        std::string_view input;
-        std::string_view output;
-    };
-    Case const cases[] = {
-        { "java -cp x --accessToken eyJhbG.c1 --version 1.21",
-          "java -cp x --accessToken ***redacted*** --version 1.21" },
-        { "--session token:A:B rest", "--session ***redacted*** rest" }, // Both session markers, one after the other.
-        { "--session abc", "--session ***redacted***" },
-        { R"({"access_token" : "abc", "x": 1})", R"({"access_token": "***redacted***", "x": 1})" },
-        { R"({"refresh_token":"r1","device_code":"d2"})",
-          R"({"refresh_token": "***redacted***","device_code": "***redacted***"})" },
-        { R"({"deviceCode":"d3","refreshToken":"r4","accessToken":"a5"})",
-          R"({"deviceCode": "***redacted***","refreshToken": "***redacted***","accessToken": "***redacted***"})" },
-        { R"({"access_token": "a\"b", "n": 2})", R"({"access_token": "***redacted***", "n": 2})" },
-        { R"({"access_token": 12, "refresh_token": null})",
-          R"({"access_token": ***redacted***, "refresh_token": null})" },
-        { R"({"access_token": {"nested": "x"}})", R"({"access_token": {"nested": "x"}})" },
-        { "Authorization: Bearer abc.def", "Authorization: Bearer ***redacted***" },
-        { "authorization: bearer abc.def", "authorization: ***redacted***" }, // The header's scheme and credentials.
-        { "--accessToken \"quoted\"", "--accessToken \"***redacted***\"" }, // A quoted secret is still one.
-        { "--accessToken 'tok'", "--accessToken '***redacted***'" },
-        { "--accessToken  double-blank", "--accessToken  ***redacted***" },
-        { "--accessToken a --accessToken b", "--accessToken ***redacted*** --accessToken ***redacted***" },
-        { "--accessToken tok\xE2\x80\x83next", "--accessToken ***redacted***\xE2\x80\x83next" }, // Em space ends it.
-        { "--accessToken tok\xFF\xFE end", "--accessToken ***redacted*** end" }, // Bytes that are not UTF-8 too.
-        { "no secrets here", "no secrets here" },
-        { "", "" },
-    };
-    for (auto const& c : cases) {
+    for (auto const& c : known_forms) {
         SCOPED_TRACE(c.input);
         EXPECT_EQ(redact_secrets(c.input), c.output);
     }
@@ -64,26 +267,7 @@ TEST(RedactSecrets, StringCutOffAtTheLineEndIsStillMasked)
 // Game and installer output print the same secrets in many shapes; each one seen in a game's log is here.
 TEST(RedactSecrets, MasksEveryFormOfTheSecretKeys)
 {
-    struct Case {
-        std::string_view input;
-        std::string_view output;
-    };
-    Case const cases[] = {
-        { "accessToken=eyJ.x rest", "accessToken=***redacted*** rest" },
-        { "--accessToken=eyJ.x rest", "--accessToken=***redacted*** rest" },
-        { "--accessToken\teyJ.x rest", "--accessToken\t***redacted*** rest" },
-        { "(Session ID is token:eyJ.x:1234abcd)", "(Session ID is token:***redacted***" },
-        { "refresh_token: M.R3_B!*$ next", "refresh_token: ***redacted*** next" },
-        { "deviceCode:abc,", "deviceCode:***redacted***" },
-        { "x?access_token=abc%2B&y=1 end", "x?access_token=***redacted***&y=1 end" },
-        { "--refreshToken 'r' --deviceCode \"d\"", "--refreshToken '***redacted***' --deviceCode \"***redacted***\"" },
-        { "--session=abc", "--session=***redacted***" },
-        { "Authorization: Bearer\tabc", "Authorization: Bearer\t***redacted***" },
-        { "access_token: \"eyJ.cut at the line's end", "access_token: \"***redacted***" },
-        { "accessTokenExpiry=5 myaccessToken=7", "accessTokenExpiry=5 myaccessToken=***redacted***" },
-        { "Session{accessToken=null, refreshToken=true}", "Session{accessToken=null, refreshToken=true}" },
-    };
-    for (auto const& c : cases) {
+    for (auto const& c : key_forms) {
         SCOPED_TRACE(c.input);
         EXPECT_EQ(redact_secrets(c.input), c.output);
     }
@@ -161,38 +345,7 @@ TEST(RedactSecrets, EveryFormOfEveryKeyBothWays)
 // Each of these showed a secret, or a part of one.
 TEST(RedactSecrets, MasksTheFormsThatLeaked)
 {
-    struct Case {
-        std::string_view input;
-        std::string_view output;
-    };
-    Case const cases[] = {
-        // The value runs to white space, a quotation mark or the line's end, in any script.
-        { "--accessToken abc#def rest", "--accessToken ***redacted*** rest" },
-        { "accessToken=\"abc def\" rest", "accessToken=\"***redacted***\" rest" },
-        { "--accessToken \xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C rest", "--accessToken ***redacted*** rest" },
-        { "--accessToken 'a b' rest", "--accessToken '***redacted***' rest" },
-        // A value that is itself a key or Bearer: what follows it is masked too.
-        { "accessToken: Bearer abc123", "accessToken: Bearer ***redacted***" },
-        { "token: Bearer x", "token: Bearer ***redacted***" },
-        { "--session Bearer x", "--session Bearer ***redacted***" },
-        { "--accessToken --session x", "--accessToken --session ***redacted***" },
-        { R"("accessToken":"clientToken": "x")", R"("accessToken":"clientToken": "***redacted***")" },
-        { "accessToken: Bearer:x rest", "accessToken: ***redacted*** rest" },
-        // Keys, separators and headers that were not known.
-        { R"({"auth_access_token": "X"})", R"({"auth_access_token": "***redacted***"})" },
-        { "accessToken = X", "accessToken = ***redacted***" },
-        { "accessToken\t=\tX", "accessToken\t=\t***redacted***" },
-        { "Bearer:X", "Bearer:***redacted***" },
-        { "authorization: bearer X", "authorization: ***redacted***" },
-        { "Authorization: Basic dXNlcjpwYXNz", "Authorization: ***redacted***" },
-        { "-H 'Authorization: Bearer X' -v", "-H 'Authorization: Bearer ***redacted***' -v" },
-        { "id_token=X", "id_token=***redacted***" },
-        { "password=X", "password=***redacted***" },
-        { "client_secret: X", "client_secret: ***redacted***" },
-        { "x?access_token%3DX&y=1", "x?access_token%3D***redacted***&y=1" },
-        { R"({"msg": "{\"access_token\":\"X\"}"})", R"({"msg": "{\"access_token\":\"***redacted***\"}"})" },
-    };
-    for (auto const& c : cases) {
+    for (auto const& c : leaked_forms) {
         SCOPED_TRACE(c.input);
         EXPECT_EQ(redact_secrets(c.input), c.output);
     }
@@ -223,51 +376,7 @@ TEST(RedactSecrets, ProseKeepsItsWords)
 // Each of these showed a secret, or a part of one, in a game's log tail.
 TEST(RedactSecrets, MasksQuotedListedEncodedAndWrappedForms)
 {
-    struct Case {
-        std::string_view input;
-        std::string_view output;
-    };
-    Case const cases[] = {
-        // A quotation mark inside a value without quotation marks is part of it.
-        { "password=it's-a-SECRET", "password=***redacted***" },
-        // After an option, the next element of an argument list, as JSON or as Arrays.toString prints it.
-        { R"(["--username","Steve","--accessToken","X"])",
-          R"(["--username","Steve","--accessToken","***redacted***"])" },
-        { "[--username, Steve, --accessToken, X]", "[--username, Steve, --accessToken, ***redacted***" },
-        { "accessToken: bearer X", "accessToken: bearer ***redacted***" },
-        // Escaped or percent-encoded once more.
-        { R"({\\\"accessToken\\\":\\\"X\\\"})", R"({\\\"accessToken\\\":\\\"***redacted***\\\"})" },
-        { "%22accessToken%22%3A%22X%22", "%22accessToken%22%3A%22***redacted***%22" },
-        { "access_token%253DX", "access_token%253D***redacted***" },
-        // The value on the next line, after blank lines too.
-        { "\"access_token\":\n  \"X\",\n}", "\"access_token\":\n  \"***redacted***\",\n}" },
-        { "accessToken=\n\nX rest", "accessToken=\n\n***redacted*** rest" },
-        { "--accessToken\nX", "--accessToken\n***redacted***" },
-        // Every cookie value after a cookie header.
-        { "Cookie: session=X; theme=dark", "Cookie: session=***redacted***; theme=***redacted***" },
-        { "Set-Cookie: JSESSIONID=X; Path=/", "Set-Cookie: JSESSIONID=***redacted***; Path=/" },
-        // Records as toString prints them.
-        { "Token{value=X}", "Token{***redacted***}" },
-        { "AuthToken{value='X', expires=\xE2\x80\xA6}", "AuthToken{***redacted***}" },
-        { R"('token': 'abc\'X')", R"('token': '***redacted***')" },
-        // The sign-in chain's own shapes.
-        { R"("RpsTicket":"d=X")", R"("RpsTicket": "***redacted***")" },
-        { R"("UserTokens":["X"])", R"("UserTokens":[***redacted***])" },
-        { "identityToken=XBL3.0 x=<hash>;X", "identityToken=XBL3.0 ***redacted***" },
-        { R"({"authorization":["Bearer X"]})", R"({"authorization":[***redacted***]})" },
-        // A list whose quoted text holds a bracket may have read an inner list's bracket inside a string: that list
-        // is masked to the line's end rather than cut at a bracket inside its own string.
-        { "\"accessToken\":\n[\":x {\"authorization\":[\"Bearer a]b c\"]}", "\"accessToken\":\n[***redacted***" },
-        // Keys inside another's value whose own value lies past it: after white space, or a cookie header's pairs.
-        { "token=x,accessToken=Bearer abc", "token=***redacted*** ***redacted***" },
-        { "token=x,password= abc", "token=***redacted*** ***redacted***" },
-        { "token=x,--accessToken abc", "token=***redacted*** ***redacted***" },
-        { "token=x,Authorization=Basic abc", "token=***redacted***" },
-        { "token=x,Cookie: a=b", "token=***redacted*** a=***redacted***" },
-        // One mask, and the escaped quotation mark after it kept.
-        { R"({\"Authorization\":\"Bearer X\"})", R"({\"Authorization\":\"***redacted***\"})" },
-    };
-    for (auto const& c : cases) {
+    for (auto const& c : quoted_listed_encoded_wrapped) {
         SCOPED_TRACE(c.input);
         EXPECT_EQ(redact_secrets(c.input), c.output);
     }
@@ -276,23 +385,7 @@ TEST(RedactSecrets, MasksQuotedListedEncodedAndWrappedForms)
 // Each of these showed its secret in the game's kept log and the log tails.
 TEST(RedactSecrets, MasksEverySeparatorAndQuotingOfAKey)
 {
-    struct Case {
-        std::string_view input;
-        std::string_view output;
-    };
-    Case const cases[] = {
-        { "x-api-key: X", "x-api-key: ***redacted***" },
-        { "https://steve:X@host/repo/maven-metadata.xml", "https://steve:***redacted***@host/repo/maven-metadata.xml" },
-        { "Token[value=X]", "Token[***redacted***]" },
-        { "Token(value=X)", "Token(***redacted***)" },
-        { "AccessToken(X)", "AccessToken(***redacted***)" },
-        { R"(accessToken\u003dX)", R"(accessToken\u003d***redacted***)" },
-        { R"("--accessToken" "X")", R"("--accessToken" "***redacted***")" },
-        { "'--accessToken' 'X'", "'--accessToken' '***redacted***'" },
-        { "<accessToken>X</accessToken>", "<accessToken>***redacted***</accessToken>" },
-        { "{&quot;accessToken&quot;:&quot;X&quot;}", "{&quot;accessToken&quot;:&quot;***redacted***&quot;}" },
-    };
-    for (auto const& c : cases) {
+    for (auto const& c : separators_and_quotings) {
         SCOPED_TRACE(c.input);
         EXPECT_EQ(redact_secrets(c.input), c.output);
     }
@@ -301,20 +394,7 @@ TEST(RedactSecrets, MasksEverySeparatorAndQuotingOfAKey)
 // Each of these lost the text after its secret, which a player reading the log needs.
 TEST(RedactSecrets, KeepsWhatFollowsTheValue)
 {
-    struct Case {
-        std::string_view input;
-        std::string_view output;
-    };
-    Case const cases[] = {
-        { "grant_type=refresh_token&client_id=0000402b&refresh_token=X&scope=service%3A%3Auser.auth",
-          "grant_type=refresh_token&client_id=0000402b&refresh_token=***redacted***&scope=service%3A%3Auser.auth" },
-        { "POST https://user.auth.xboxlive.com/xbl?access_token=X&v=2",
-          "POST https://user.auth.xboxlive.com/xbl?access_token=***redacted***&v=2" },
-        { R"({"password":null,"token":"X","user":"steve"})",
-          R"({"password":null,"token": "***redacted***","user":"steve"})" },
-        { "headers={Authorization=Bearer X}, retries=3", "headers={Authorization=Bearer ***redacted***}, retries=3" },
-    };
-    for (auto const& c : cases) {
+    for (auto const& c : kept_after_values) {
         SCOPED_TRACE(c.input);
         EXPECT_EQ(redact_secrets(c.input), c.output);
     }
@@ -324,31 +404,87 @@ TEST(RedactSecrets, KeepsWhatFollowsTheValue)
 // live console and the kept log, though masking both lines in one call hid it.
 TEST(StreamRedactor, MasksAValueOnTheLineAfterItsKey)
 {
-    struct Case {
-        std::vector<std::string_view> lines;
-        std::vector<std::string_view> masked;
-    };
-    Case const cases[] = {
-        { { R"(  "access_token":)", R"(      "X",)" }, { R"(  "access_token":)", R"(      "***redacted***",)" } },
-        { { "accessToken=", "X" }, { "accessToken=", "***redacted***" } },
-        { { "Authorization: Bearer", "X" }, { "Authorization: Bearer", "***redacted***" } },
-        { { "--accessToken", "", "X rest" }, { "--accessToken", "", "***redacted*** rest" } },
-    };
-    for (auto const& c : cases) {
+    for (auto const& c : values_on_the_next_line) {
         std::string whole;
-        StreamRedactor stream;
-        std::vector<std::string> masked;
-        for (auto const line : c.lines) {
-            masked.push_back(stream.redact_line(line));
+        for (auto const line : c.lines)
             whole.append(line).push_back('\n');
-        }
         SCOPED_TRACE(whole);
-        EXPECT_EQ(masked, std::vector<std::string>(c.masked.begin(), c.masked.end()));
+        EXPECT_EQ(stream_masked(c.lines), std::vector<std::string>(c.masked.begin(), c.masked.end()));
         std::string masked_whole;
-        for (auto const& line : masked)
+        for (auto const line : c.masked)
             masked_whole.append(line).push_back('\n');
         EXPECT_EQ(redact_secrets(whole), masked_whole); // The stream masks as one call over the whole.
     }
+}
+
+// A value on the line after its key: the line's own log prefix stays, and a line of several words is prose. Each
+// of these masked a prefix, a word of prose, or showed the value.
+TEST(StreamRedactor, LooksForTheNextLinesValueAfterItsPrefix)
+{
+    for (auto const& c : values_after_a_log_prefix) {
+        SCOPED_TRACE(c.lines.front());
+        EXPECT_EQ(stream_masked(c.lines), std::vector<std::string>(c.masked.begin(), c.masked.end()));
+    }
+}
+
+// A mark of a record's syntax in a value once ended it and showed the value's tail.
+TEST(RedactSecrets, ReadsARecordsValueWhole)
+{
+    for (auto const& c : record_values) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(redact_secrets(c.input), c.output);
+    }
+}
+
+// Tokens whose shape says what they are, and XML's name/value attribute pairs, once stood in a line whole.
+TEST(RedactSecrets, MasksSecretsThatNeedNoKey)
+{
+    for (auto const& c : keyless_secrets) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(redact_secrets(c.input), c.output);
+    }
+    for (std::string_view const line : {
+             "sk-learn and ghp_short stay words",
+             "header eyJhbGciOiJIUzI1NiJ9 alone, eyJ.x.y too short",
+             "AIza is a prefix; glpat-x is no token",
+         }) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(redact_secrets(line), line);
+    }
+}
+
+// A game's and a server's own lines that were masked: keys of the keyboard and a ticket's record.
+TEST(RedactSecrets, KeepsKeysOfTheKeyboardAndRecordsThatNameTheirFields)
+{
+    for (auto const& c : keyboard_keys_and_named_records) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(redact_secrets(c.input), c.output);
+    }
+}
+
+// A kept log read back is masked again (a log tail, the session token masked before the lines): a mask once took
+// the place of a scheme and the word after it went.
+TEST(RedactSecrets, MaskingAMaskedTextChangesNothing)
+{
+    for (auto const table : std::initializer_list<std::span<Case const>> {
+             known_forms, key_forms, leaked_forms, quoted_listed_encoded_wrapped, separators_and_quotings,
+             kept_after_values, record_values, keyless_secrets, keyboard_keys_and_named_records }) {
+        for (auto const& c : table) {
+            SCOPED_TRACE(c.input);
+            auto const once = redact_secrets(c.input);
+            EXPECT_EQ(redact_secrets(once), once);
+        }
+    }
+    for (auto const table :
+         std::initializer_list<std::span<StreamCase const>> { values_on_the_next_line, values_after_a_log_prefix }) {
+        for (auto const& c : table) {
+            SCOPED_TRACE(c.lines.front());
+            auto const once = stream_masked(c.lines);
+            EXPECT_EQ(stream_masked(std::vector<std::string_view>(once.begin(), once.end())), once);
+        }
+    }
+    std::string_view const kept = "Authorization: ***redacted*** KEEP1 retries=3";
+    EXPECT_EQ(redact_secrets(kept), kept);
 }
 
 TEST(RedactSecrets, ProseNearTheNewFormsKeepsItsWords)

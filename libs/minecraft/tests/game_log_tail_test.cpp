@@ -2,6 +2,8 @@
 
 #include <orvane/minecraft/game_log_tail.hpp>
 
+#include "masked_log_lines.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -65,6 +67,14 @@ TEST(GameLogTail, KeepsAtMostFiveThousandMaskedLines)
     ASSERT_TRUE(default_tail);
     EXPECT_EQ(std::count(default_tail->begin(), default_tail->end(), '\n'), 199);
     EXPECT_EQ(game_log_tail(temp.path(), 0).value_or("failed"), "");
+}
+
+// A kept log is masked as a whole when its tail is read: each of these lines was masked wrongly there.
+TEST(GameLogTail, MasksEveryLineTheMaskingOnceReadWrongly)
+{
+    TempDir temp;
+    write_log(temp.path(), orvane::testing::printed_log_text());
+    EXPECT_EQ(game_log_tail(temp.path(), 1000).value_or("failed"), orvane::testing::masked_log_text());
 }
 
 // A runaway game can write one line for ever: the tail reads a bounded end of it, never the whole file.

@@ -1,3 +1,4 @@
+#include "masked_log_lines.hpp"
 #include "temp_dir.hpp"
 
 #include <orvane/core/file_io.hpp>
@@ -111,6 +112,23 @@ TEST(PumpGameOutput, MasksAValueOnTheLineAfterItsKey)
         "accessToken=", "***redacted***", "Authorization: Bearer", "***redacted***", "score 7" };
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(core::read_file_bytes(file).value_or("eyJ").find("eyJ"), std::string::npos);
+}
+
+// Each of these showed a value's tail, masked a line's prefix or a word of prose, or showed a token without a key,
+// in the events and the kept log; a masked line read back lost a word.
+TEST(PumpGameOutput, MasksEveryLineTheMaskingOnceReadWrongly)
+{
+    orvane::testing::TempDir temp;
+    auto const file = temp.path() / "launcher-output.log";
+    auto log = GameOutputLog::create(file);
+    ASSERT_TRUE(log) << log.error().message();
+
+    auto const lines = pump(orvane::testing::printed_log_text(), **log);
+    std::vector<std::string> expected;
+    for (auto const& line : orvane::testing::printed_log_lines)
+        expected.emplace_back(line.masked);
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(core::read_file_bytes(file).value_or(""), orvane::testing::masked_log_text() + "\n");
 }
 
 TEST(PumpGameOutput, TwoStreamsNeverSplitEachOthersLines)

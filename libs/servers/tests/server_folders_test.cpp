@@ -1,4 +1,5 @@
 // A new server's folder, the destination of a deleted one, and the console log's tail read from its end.
+#include "masked_log_lines.hpp"
 #include "temp_dir.hpp"
 
 #include <orvane/core/file_io.hpp>
@@ -98,6 +99,15 @@ TEST(ServerFolders, LogTailMasksSecrets)
     EXPECT_EQ(*tail, "[12:00:00] [Server thread/INFO]: Starting\n"
                      "[12:00:01] [Auth/DEBUG]: {\"access_token\": \"***redacted***\"}\n"
                      "[12:00:02] [Server thread/INFO]: Cookie: session=***redacted***; theme=***redacted***");
+}
+
+// Each of these lines was masked wrongly in the server's log tail.
+TEST(ServerFolders, LogTailMasksEveryLineTheMaskingOnceReadWrongly)
+{
+    orvane::testing::TempDir dir;
+    fs::create_directories(dir.path() / "logs");
+    ASSERT_TRUE(core::write_file_bytes(dir.path() / "logs" / "latest.log", orvane::testing::printed_log_text()));
+    EXPECT_EQ(server_log_tail(dir.path(), std::nullopt).value_or("<error>"), orvane::testing::masked_log_text());
 }
 
 // A long log whose start is not UTF-8: only the end is read, so the tail comes back (reading it all would fail on

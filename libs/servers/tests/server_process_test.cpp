@@ -1,5 +1,6 @@
 // A real JVM running the fake server: its output read to the end whatever it prints, its console, the save
 // confirmations a world backup waits for, and the kill of a server that ignores "stop".
+#include "masked_log_lines.hpp"
 #include "temp_dir.hpp"
 
 #include <orvane/core/file_io.hpp>
@@ -137,6 +138,24 @@ TEST(ServerProcess, MasksAValueOnTheLineAfterItsKeyInEventsAndTheLog)
     for (auto const& line : lines)
         EXPECT_EQ(line.find("eyJ"), std::string::npos) << line;
     EXPECT_EQ(core::read_file_bytes(server.log_file()).value_or("eyJ").find("eyJ"), std::string::npos);
+}
+
+// Each of these lines was masked wrongly in the console's events and the server's log.
+TEST(ServerProcess, MasksEveryLineTheMaskingOnceReadWronglyInEventsAndTheLog)
+{
+    orvane::testing::TempDir printed;
+    auto const file = printed.path() / "printed.txt";
+    ASSERT_TRUE(core::write_file_bytes(file, orvane::testing::printed_log_text()));
+    RunningFakeServer server({ "-Dfakeserver.print=" + file.string() });
+    ASSERT_TRUE(server.wait_for("READY"));
+    auto const lines = server.lines();
+    auto const log = core::read_file_bytes(server.log_file()).value_or("");
+    for (auto const& line : orvane::testing::printed_log_lines) {
+        auto const shown = "out: " + std::string(line.masked);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), shown), lines.end()) << shown;
+        EXPECT_NE(log.find(std::string(line.masked) + "\n"), std::string::npos) << line.masked;
+    }
+    EXPECT_NE(log.find(orvane::testing::masked_log_text()), std::string::npos);
 }
 
 TEST(ServerProcess, ConfirmationsOfTheSaveCommands)
