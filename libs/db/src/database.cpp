@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <optional>
+#include <thread>
 
 namespace orvane::db {
 
@@ -67,7 +68,7 @@ Result<Database> Database::open(fs::path const& file, std::chrono::milliseconds 
     sqlite3_busy_timeout(handle, static_cast<int>(busy_wait.count()));
 
     Database database(std::move(connection));
-    ORVANE_TRY(database.apply_pragmas());
+    ORVANE_TRY(database.apply_pragmas(busy_wait));
     auto const found_schema = ORVANE_TRY(database.schema_version());
     ORVANE_TRY(database.run_migrations());
     database.m_moved_aside = std::move(moved_aside);
@@ -80,11 +81,21 @@ Database::Database(Database&&) noexcept = default;
 Database& Database::operator=(Database&&) noexcept = default;
 Database::~Database() = default;
 
-Status Database::apply_pragmas()
+Status Database::apply_pragmas(std::chrono::milliseconds busy_wait)
 {
     auto session = ORVANE_TRY(m_connection->lock());
-    return session.execute_batch("PRAGMA journal_mode = WAL;\n"
-                                 "PRAGMA synchronous = NORMAL;\n"
+    // Starts that switch one new file to WAL at once: the engine answers all but one "database is locked" at once,
+    // without the busy wait (waiting there could deadlock), so the switch is tried again within the same bound.
+    auto const deadline = std::chrono::steady_clock::now() + busy_wait;
+    for (;;) {
+        auto switched = session.execute_batch("PRAGMA journal_mode = WAL;");
+        if (switched)
+            break;
+        if (!session.last_failed_busy() || std::chrono::steady_clock::now() >= deadline)
+            return switched;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return session.execute_batch("PRAGMA synchronous = NORMAL;\n"
                                  "PRAGMA foreign_keys = ON;");
 }
 

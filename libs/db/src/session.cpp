@@ -10,6 +10,11 @@ Status Session::execute_batch(char const* sql)
     return {};
 }
 
+bool Session::last_failed_busy() const
+{
+    return (sqlite3_extended_errcode(m_handle) & 0xff) == SQLITE_BUSY;
+}
+
 std::uint64_t Session::changes() const
 {
     return static_cast<std::uint64_t>(sqlite3_changes64(m_handle));

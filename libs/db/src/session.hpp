@@ -54,6 +54,9 @@ public:
     // Runs a text of several statements; for fixed texts only, as nothing can be bound.
     [[nodiscard]] Status execute_batch(char const* sql);
 
+    // Whether the last statement failed because another connection held the lock it needed.
+    [[nodiscard]] bool last_failed_busy() const;
+
     // Rows changed by the last statement.
     [[nodiscard]] std::uint64_t changes() const;
     [[nodiscard]] std::int64_t last_insert_id() const;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <fstream>
 #include <random>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -184,6 +185,29 @@ TEST_F(OpenDatabase, DatabaseLockedByAnotherProcessIsLeftAlone)
     for (auto const& name : names_in(folder()))
         EXPECT_THAT(name, Not(HasSubstr("corrupt")));
     EXPECT_EQ(query_raw(file(), "SELECT COUNT(*) FROM keep_me"), "1");
+}
+
+// Starts at once on a new data folder: the engine refuses the switch of a file still in rollback mode to WAL
+// while another connection writes it, at once and without the busy wait, and one start in several failed
+// "database is locked". The open waits for the writer, within its bound.
+TEST_F(OpenDatabase, ANewFileAnotherConnectionWritesIsOpenedOnceItIsDone)
+{
+    fs::create_directories(folder());
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(file().c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN; CREATE TABLE written_first (x);", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::jthread finisher([writer] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        sqlite3_exec(writer, "COMMIT;", nullptr, nullptr, nullptr);
+    });
+
+    auto opened = Database::open(file());
+    finisher.join();
+    sqlite3_close(writer);
+
+    ASSERT_TRUE(opened) << opened.error().message();
+    EXPECT_EQ(query_raw(file(), "PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(query_raw(file(), "SELECT COUNT(*) FROM written_first"), "0");
 }
 
 TEST_F(OpenDatabase, UnreadablePathIsLeftAlone)

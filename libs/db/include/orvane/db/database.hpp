@@ -194,7 +194,7 @@ private:
     struct Connection; // sqlite3 and the lock live in src/.
     explicit Database(std::unique_ptr<Connection> connection);
 
-    [[nodiscard]] Status apply_pragmas();
+    [[nodiscard]] Status apply_pragmas(std::chrono::milliseconds busy_wait);
     [[nodiscard]] Status run_migrations();
 
     std::unique_ptr<Connection> m_connection;
