@@ -443,9 +443,20 @@ public:
     void add(Secret const& secret)
     {
         m_first_mask_begin = std::min(m_first_mask_begin, secret.mask_begin);
-        if (m_held && !leads_to_next_secret(*m_held, secret))
-            write(*m_held);
-        m_held = secret;
+        if (m_holding && !leads_to_next_secret(m_held, secret))
+            write(m_held);
+        // Built field by field into a plain member: a copy of the whole struct (or into an optional) has GCC build it
+        // on the stack with byte-wide stores of its flags and read it back 16 bytes at a time, which stalls on every
+        // key of a line of many ("a&token=b&token=b…" masks about a quarter slower).
+        m_held = Secret { .name_start = secret.name_start,
+                          .value = secret.value,
+                          .mask_begin = secret.mask_begin,
+                          .mask_end = secret.mask_end,
+                          .json = secret.json,
+                          .nested_value_end = secret.nested_value_end,
+                          .masked_already = secret.masked_already,
+                          .name_end = secret.name_end };
+        m_holding = true;
     }
 
     // Where the first secret added starts; the line's end when none was.
@@ -453,8 +464,8 @@ public:
 
     void finish()
     {
-        if (m_held)
-            write(*m_held);
+        if (m_holding)
+            write(m_held);
         m_out.append(m_line.substr(m_copied));
     }
 
@@ -492,7 +503,8 @@ private:
 
     std::string_view m_line;
     std::string& m_out;
-    std::optional<Secret> m_held;
+    Secret m_held {};
+    bool m_holding = false; // Whether m_held holds a secret not yet written.
     std::size_t m_copied = 0;
     std::size_t m_closing_end = 0; // Past the closing mark that follows the last mask, when one does.
     std::size_t m_first_mask_begin = std::string_view::npos;
