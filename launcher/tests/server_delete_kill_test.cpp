@@ -35,6 +35,7 @@ TEST_F(ServerDeleteKill, TheNextStartShowsTheServerWholeOrOneWholeBackup)
     };
     std::uint16_t port = 25600;
     for (auto const& [other_disk, point, listed_after] : {
+             Case { false, { MoveStep::Recorded }, true },
              Case { false, { MoveStep::Parked }, true },
              Case { false, { MoveStep::Committed }, false },
              Case { true, { MoveStep::Parked }, true },
@@ -82,5 +83,6 @@ TEST_F(ServerDeleteKill, TheNextStartShowsTheServerWholeOrOneWholeBackup)
         bool const listed = state->db.get_server(id).has_value();
         EXPECT_EQ(listed, listed_after);
         orvane::testing::expect_whole_or_gone(listed, home, layout().backups_dir() / "servers", before);
+        orvane::testing::expect_no_move_records(layout());
     }
 }

@@ -65,6 +65,7 @@ Result<fs::path> move_to_backup_folder(DataLayout const& layout, fs::path const&
 {
     ORVANE_TRY(create_flushed_own_folders(layout, wanted.parent_path(), seams.folder_flushed));
     auto record = ORVANE_TRY(record_move(layout, source, wanted, seams.folder_flushed));
+    call_seam(seams.recorded);
     auto const paths = ORVANE_TRY(move_paths(layout, record.record()));
     if (auto set_aside = rename_no_replace(paths.source, paths.deleting); !set_aside) {
         record.finish();

@@ -26,7 +26,7 @@
 
 namespace orvane::testing {
 
-enum class MoveStep : std::uint8_t { Parked, FileCopied, Named, Marked, Committed, EntryRemoved };
+enum class MoveStep : std::uint8_t { Recorded, Parked, FileCopied, Named, Marked, Committed, EntryRemoved };
 
 // Where the child is killed: the `occurrence`-th time the move reaches `step` (files copied and entries removed
 // come many times).
@@ -37,8 +37,8 @@ struct KillPoint {
 
 inline std::string describe(KillPoint point)
 {
-    static constexpr std::string_view names[] = { "parked", "file copied", "named", "marked", "committed",
-                                                  "entry removed" };
+    static constexpr std::string_view names[] = { "recorded", "parked",    "file copied",  "named",
+                                                  "marked",   "committed", "entry removed" };
     return std::string(names[static_cast<int>(point.step)]) + " #" + std::to_string(point.occurrence);
 }
 
@@ -54,8 +54,8 @@ inline core::BackupMoveSeams seams_killing_at(KillPoint point)
                 ::_exit(killed_at_seam);
         };
     };
-    return { at(MoveStep::Parked), at(MoveStep::FileCopied), at(MoveStep::Named),
-             at(MoveStep::Marked), at(MoveStep::Committed), at(MoveStep::EntryRemoved) };
+    return { at(MoveStep::Recorded), at(MoveStep::Parked),    at(MoveStep::FileCopied),  at(MoveStep::Named),
+             at(MoveStep::Marked),   at(MoveStep::Committed), at(MoveStep::EntryRemoved) };
 }
 
 enum class ChildEnd : std::uint8_t { Killed, Finished, Failed, TimedOut };
@@ -142,6 +142,17 @@ inline void expect_whole_or_gone(bool listed, std::filesystem::path const& home,
         EXPECT_EQ(tree_of(copy), before) << "a backup is not whole: " << copy;
     EXPECT_EQ(names_of_moves_under_way(home.parent_path()), std::vector<std::string> {});
     EXPECT_EQ(names_of_moves_under_way(backups), std::vector<std::string> {});
+}
+
+// Once the start settled every move, none of their records is left to be settled again.
+inline void expect_no_move_records(core::DataLayout const& layout)
+{
+    std::vector<std::string> left;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(layout.move_records_dir(), error), end; !error && it != end;
+         it.increment(error))
+        left.push_back(it->path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string> {});
 }
 
 } // namespace orvane::testing

@@ -390,9 +390,11 @@ TEST_F(InstancesTest, AKilledDeleteLeavesTheInstanceWholeOrOneWholeBackup)
         bool listed_after;
     };
     for (auto const& [other_disk, point, listed_after] : {
+             Case { false, { MoveStep::Recorded }, true },
              Case { false, { MoveStep::Parked }, true },
              Case { false, { MoveStep::Committed }, false },
              Case { false, { MoveStep::Named }, false },
+             Case { true, { MoveStep::Recorded }, true },
              Case { true, { MoveStep::Parked }, true },
              Case { true, { MoveStep::FileCopied, 1 }, true },
              Case { true, { MoveStep::FileCopied, 3 }, true },
@@ -434,6 +436,7 @@ TEST_F(InstancesTest, AKilledDeleteLeavesTheInstanceWholeOrOneWholeBackup)
         bool const listed = database().get_instance(instance.id).has_value();
         EXPECT_EQ(listed, listed_after);
         orvane::testing::expect_whole_or_gone(listed, instance.dir, layout().backups_dir() / "instances", before);
+        orvane::testing::expect_no_move_records(layout());
     }
 }
 

@@ -24,6 +24,7 @@ namespace orvane::core {
 // Called at each step of a move, on the moving thread; each may be empty, and the launcher leaves all empty.
 // Tests end the process at one of them to show what a kill there leaves, or log the order of the steps.
 struct BackupMoveSeams {
+    std::function<void()> recorded; // The move's record is on the disk; nothing is renamed yet.
     std::function<void()> parked; // The source carries its `.deleting` name.
     std::function<void()> file_copied; // One more file of a copy is written and flushed.
     std::function<void()> named; // The backup carries its final name, flushed, not yet checked.
