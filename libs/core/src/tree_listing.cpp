@@ -91,6 +91,8 @@ private:
         if (::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
             return fail(io_error(path));
         TreeEntry entry { relative, TreeEntryKind::Special, 0, {} };
+        entry.mode = static_cast<std::uint32_t>(status.st_mode & 07777);
+        entry.modified_ns = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
         if (S_ISDIR(status.st_mode)) {
             entry.kind = TreeEntryKind::Folder;
             m_entries.push_back(std::move(entry));
@@ -137,7 +139,8 @@ Status check_tree_holds(fs::path const& root, std::vector<TreeEntry> const& expe
         if (entry.kind == TreeEntryKind::Special)
             continue;
         auto const there = by_path.find(entry.relative);
-        if (there == by_path.end() || *there->second != entry)
+        if (there == by_path.end() || there->second->kind != entry.kind || there->second->size_bytes != entry.size_bytes
+            || there->second->link_target != entry.link_target)
             return fail(CoreError::other(fmt::format("{} does not hold {} as it was written", root.string(),
                                                      entry.relative.string())));
     }

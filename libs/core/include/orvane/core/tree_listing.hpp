@@ -20,6 +20,8 @@ struct TreeEntry {
     TreeEntryKind kind = TreeEntryKind::File;
     std::uint64_t size_bytes = 0; // A file's; 0 for the other kinds.
     std::string link_target; // A link's, as it was written; empty for the other kinds.
+    std::uint32_t mode = 0; // The permission bits (07777).
+    std::int64_t modified_ns = 0; // The time of the last change of its content, in nanoseconds since the epoch.
 
     friend bool operator==(TreeEntry const&, TreeEntry const&) = default;
 };
@@ -31,7 +33,8 @@ struct TreeEntry {
 [[nodiscard]] Result<std::vector<TreeEntry>> list_tree(std::filesystem::path const& root);
 
 // Whether the folder `root` holds every entry of `expected` but the special ones, each of the same kind, a file
-// of the same size and a link with the same target; more entries do not matter. Other "{root} does not hold
+// of the same size and a link with the same target (modes and times are not compared); more entries do not
+// matter. Other "{root} does not hold
 // {relative} as it was written" naming the first entry missing or different; errors of list_tree. Blocks on the
 // file system; any thread.
 [[nodiscard]] Status check_tree_holds(std::filesystem::path const& root, std::vector<TreeEntry> const& expected);
