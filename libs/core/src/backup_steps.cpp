@@ -62,13 +62,6 @@ Result<MadeEntry> identify(fs::path const& path)
     return MadeEntry { path, status.st_dev, status.st_ino };
 }
 
-// FAT and exFAT hold no links.
-bool refuses_links(CoreError const& error)
-{
-    return error.os_error() == std::errc::operation_not_permitted
-        || error.os_error() == std::errc::operation_not_supported;
-}
-
 // What a copy must be seen to hold under its backup name: a link with its target, or a tree.
 struct Expected {
     std::optional<std::string> link_target;
@@ -124,7 +117,7 @@ Result<Copy> make_copy(MovePaths const& paths, BackupMoveSeams const& seams)
         return Copy { made, { target.string(), {} } };
     }
     auto const refused = io_error(paths.copying);
-    if (!refuses_links(refused))
+    if (!refuses_links(refused.os_error()))
         return fail(refused);
     return copy_folder(target, paths.copying, seams);
 }

@@ -439,6 +439,12 @@ int rename_without_the_flag(std::filesystem::path const& from, std::filesystem::
 
 } // namespace
 
+bool refuses_links(std::error_code error) noexcept
+{
+    return error == std::errc::operation_not_permitted || error == std::errc::operation_not_supported
+        || error == std::errc::function_not_supported;
+}
+
 Status rename_no_replace(std::filesystem::path const& from, std::filesystem::path const& to)
 {
     auto error = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;

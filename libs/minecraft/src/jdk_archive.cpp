@@ -234,12 +234,6 @@ struct RefusedLink {
     fs::path leads_to;
 };
 
-bool refuses_links(std::error_code const& ec)
-{
-    return ec == std::errc::operation_not_permitted || ec == std::errc::operation_not_supported
-        || ec == std::errc::function_not_supported;
-}
-
 // Where the disk refuses it, the link is set aside in `refused`, to be laid down as a copy of its file.
 Status write_link(archive_entry* entry, std::string const& name, fs::path const& dest,
                   std::vector<RefusedLink>& refused)
@@ -253,7 +247,7 @@ Status write_link(archive_entry* entry, std::string const& name, fs::path const&
     if ((existing == fs::file_type::symlink || existing == fs::file_type::regular) && !fs::remove(dest, ec))
         return fail(CoreError::io(dest, ec));
     fs::create_symlink(fs::path(std::string(link)), dest, ec);
-    if (ec && refuses_links(ec)) {
+    if (ec && core::refuses_links(ec)) {
         refused.push_back({ name, dest, (dest.parent_path() / std::string(link)).lexically_normal() });
         return {};
     }

@@ -194,6 +194,10 @@ inline constexpr auto document_mode = std::filesystem::perms::owner_read | std::
 // file system.
 [[nodiscard]] Status rename_no_replace(std::filesystem::path const& from, std::filesystem::path const& to);
 
+// Whether `error`, a link's creation's, is the disk refusing links: FAT and exFAT answer EPERM or EOPNOTSUPP, and
+// through FUSE ENOSYS. Pure.
+[[nodiscard]] bool refuses_links(std::error_code error) noexcept;
+
 // Copies the regular file `from` (opened without blocking) to the new file `to`: its bytes and mode go to a
 // temporary sibling of `to`, forced to disk and published only while nothing stands at `to`, so `to` is whole or
 // absent and never replaced, and a disk that keeps no modes is no failure (as copy_regular_file). InvalidInput
