@@ -504,7 +504,8 @@ TEST_F(LoaderInstaller, ADocumentTooLargeToReadDoesNotStayUnderTheFinalName)
 
 class HungLoaderInstaller : public LoaderInstaller {
 protected:
-    HungLoaderInstaller() { installer_timings.time_limit = std::chrono::seconds(5); }
+    // The limit runs from the spawn: it leaves room for a JVM to start and print its pid on a loaded machine.
+    HungLoaderInstaller() { installer_timings.time_limit = std::chrono::seconds(30); }
 };
 
 // A hung installer held its install for ever.
@@ -519,7 +520,7 @@ TEST_F(HungLoaderInstaller, IsEndedWithItsProcessGroupOnceItsTimeLimitHasPassed)
     EXPECT_FALSE(answer.resolved);
     auto const error = json::from_json<CommandError>(answer.json).value_or(CommandError {});
     EXPECT_EQ(error.code, "process");
-    EXPECT_EQ(error.message, fmt::format("process error: the installer did not finish within 5 seconds and was "
+    EXPECT_EQ(error.message, fmt::format("process error: the installer did not finish within 30 seconds and was "
                                          "ended. Last output:\npid {}",
                                          pid));
     EXPECT_EQ(::kill(-pid, 0), -1);

@@ -36,7 +36,7 @@ Result<std::vector<std::string>> list_names(int folder, fs::path const& path)
     DIR* const stream = ::fdopendir(listed.get());
     if (stream == nullptr)
         return fail(io_error(path, errno));
-    listed.release();
+    (void)listed.release(); // The stream owns it now.
     std::vector<std::string> names;
     errno = 0;
     while (auto const* entry = ::readdir(stream)) {

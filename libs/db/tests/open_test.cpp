@@ -241,11 +241,12 @@ TEST_F(OpenDatabase, APathLongerThanTheEngineTakesIsNamedSo)
         ASSERT_EQ(file.native().size(), length);
         auto const opened = Database::open(file);
         EXPECT_EQ(opened.has_value(), opens);
-        if (!opened)
+        if (!opened) {
             EXPECT_EQ(opened.error(), core::CoreError::database(fmt::format(
                                           "cannot open {}: its path is {} bytes long, more than the 504 the database "
                                           "engine can open",
                                           file.string(), length)));
+        }
     }
 }
 
