@@ -1,6 +1,6 @@
 import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import type { OpenFileRequest } from '../api/bridge'
+import type { MessageBoxRequest, OpenFileRequest } from '../api/bridge'
 import type { Analysis } from '../api/records'
 import { createFakeHost, deferred, type Handler } from '../testing/fakeHost'
 
@@ -392,17 +392,26 @@ describe('AssistantView conversations', () => {
     ])
     expect(wrapper.find('.message-tool summary').text()).toBe('Tool result used for this answer')
 
-    const confirm = vi.fn().mockReturnValueOnce(false).mockReturnValueOnce(true)
-    vi.stubGlobal('confirm', confirm)
+    // The shell's Yes/No box, as every other confirmation: the page's alert box had English buttons.
+    const boxes: MessageBoxRequest[] = []
+    const answers = [1, 0]
+    host.messageBox = async (box) => {
+      boxes.push(box)
+      return answers.shift() ?? null
+    }
     await button(wrapper, 'deleteConversation').trigger('click')
     await flushPromises()
     expect(host.callsOf('ai_conversation_delete')).toEqual([])
     expect(wrapper.findAll('.message')).toHaveLength(2)
     await button(wrapper, 'deleteConversation').trigger('click')
     await flushPromises()
-    expect(confirm).toHaveBeenLastCalledWith('Delete this conversation and its messages?')
+    expect(boxes.at(-1)).toEqual({
+      title: 'Delete conversation',
+      message: 'Delete this conversation and its messages?',
+      level: 'warning',
+      buttons: ['Yes', 'No'],
+    })
     expect(host.callsOf('ai_conversation_delete')).toEqual([{ id: 'c1' }])
     expect(wrapper.findAll('.message')).toHaveLength(0)
-    vi.unstubAllGlobals()
   })
 })
