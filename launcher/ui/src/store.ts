@@ -269,6 +269,11 @@ export function instanceBeingRemoved(id: string): boolean {
   return state.busy[`delete-${id}`] === true
 }
 
+// Whether a view may keep the instance selected: it is listed, and no delete of it is under way.
+export function instanceSelectable(id: string): boolean {
+  return state.instances.some((instance) => instance.id === id) && !instanceBeingRemoved(id)
+}
+
 // The same for a server. The mark lives here rather than in the Servers view, so the view shown again while a delete
 // runs still knows it.
 const serverRemovalKey = (id: string) => `delete-server-${id}`
