@@ -1,9 +1,10 @@
 // Browser test of what the player sees of a delete, on the web test harness against the real command layer, with
 // the harness holding every move into the backups part-way (after the instance is off its list, where a move
 // across disks spends its seconds) until the test releases it. While held: the card says the instance is being
-// removed and its actions are off, Home offers no Play for it, Mods cannot pick it, and a second delete is refused
-// as one under way. Then: the toast names the backup folder; and for an instance whose folder is a link, the
-// question and the toast say that only the link moves and where its files stay.
+// removed and its actions are off, Home offers no Play for it, Mods opens on another instance and cannot pick it,
+// and a second delete is refused as one under way. Then: the toast names the backup folder, and Mods still opens on
+// the instance left; and for an instance whose folder is a link, the question and the toast say that only the link
+// moves and where its files stay.
 //   node instances_delete.mjs <orvane-web-harness> <launcher/ui folder> <chromium> [screenshot folder]
 import assert from 'node:assert/strict'
 import fs from 'node:fs/promises'
@@ -40,7 +41,37 @@ async function removeAnsweringYes(page, title) {
   return (await asked).postDataJSON().args.message
 }
 
-async function checkHeldDelete(page, foxtrot, release) {
+// Opens Mods and resolves, once the files of the instance it opened on are listed, to that instance's id and the
+// ids of every instance the page asked about meanwhile.
+async function openMods(page) {
+  const askedAbout = []
+  const isInvoke = (request) => request.url().endsWith('/__orvane/invoke')
+  const record = (request) => {
+    const instanceId = isInvoke(request) ? request.postDataJSON()?.args?.instanceId : undefined
+    if (instanceId) askedAbout.push(instanceId)
+  }
+  page.on('request', record)
+  const listed = page.waitForResponse((response) => isInvoke(response.request())
+    && response.request().postDataJSON()?.name === 'mods_list')
+  await navButton(page, 'Mods').click()
+  const answer = await listed
+  page.off('request', record)
+  const reply = await answer.json()
+  assert.equal(reply.ok, true, `the files are listed: ${JSON.stringify(reply)}`)
+  return { listedFor: answer.request().postDataJSON().args.instanceId, askedAbout }
+}
+
+// Mods, opened while the first instance of the list is on its way into the backups (and off the launcher's list),
+// used to open on it and show "not found" in red; once the delete ended, its select stayed blank.
+async function checkModsPicksAnother(page, removed, other) {
+  const { listedFor, askedAbout } = await openMods(page)
+  assert.equal(listedFor, other.id, 'Mods opens on an instance that stays')
+  assert.ok(!askedAbout.includes(removed.id), `Mods asks nothing about the instance being removed: ${askedAbout}`)
+  assert.equal(await page.locator('select[name="instance"]').inputValue(), other.id)
+  assert.match(await page.locator('select[name="instance"] option:checked').innerText(), new RegExp(`^${other.name} `))
+}
+
+async function checkHeldDelete(page, foxtrot, far, release) {
   const question = await removeAnsweringYes(page, foxtrot.name)
   assert.match(question, /moved into the launcher's backups folder/)
   const held = card(page, foxtrot.name)
@@ -61,10 +92,11 @@ async function checkHeldDelete(page, foxtrot, release) {
   await hero.locator('h1', { hasText: foxtrot.name }).waitFor()
   assert.ok(await hero.getByRole('button', { name: 'Play' }).isDisabled(), 'Home offers no Play for it')
   assert.match(await hero.innerText(), /Being removed…/)
-  await navButton(page, 'Mods').click()
+  await checkModsPicksAnother(page, foxtrot, far)
   const option = page.locator(`select[name="instance"] option[value="${foxtrot.id}"]`)
   await option.waitFor({ state: 'attached' })
   assert.ok(await option.isDisabled(), 'Mods cannot pick it')
+  await screenshot(page, 'mods-while-instance-removed')
   await navButton(page, 'Instances').click()
   await held.waitFor()
 
@@ -74,6 +106,8 @@ async function checkHeldDelete(page, foxtrot, release) {
   assert.match(await removed.innerText(), new RegExp(`Files moved to .*backups/instances/${foxtrot.name}-\\d{8}T\\d{6}`))
   await held.waitFor({ state: 'detached' })
   await screenshot(page, 'instance-removed')
+  await checkModsPicksAnother(page, foxtrot, far)
+  await navButton(page, 'Instances').click()
 }
 
 async function checkLinkedDelete(page, far, elsewhere) {
@@ -116,7 +150,7 @@ try {
   await fs.symlink(elsewhere, far.dir)
   await openInstances(page, address)
 
-  await checkHeldDelete(page, foxtrot, release)
+  await checkHeldDelete(page, foxtrot, far, release)
   await checkLinkedDelete(page, far, elsewhere)
   assert.deepEqual(problems, [])
 } finally {

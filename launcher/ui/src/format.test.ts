@@ -1,5 +1,6 @@
-import { describe, expect, it } from 'vitest'
+import { afterEach, describe, expect, it } from 'vitest'
 import { breakPieces, formatBytes, formatPlaytime, formatTimestamp, systemLine } from './format'
+import { setLanguage } from './i18n'
 
 describe('formatBytes', () => {
   it.each([
@@ -27,8 +28,17 @@ describe('formatTimestamp', () => {
 })
 
 describe('formatPlaytime', () => {
-  it('uses seconds, then minutes, then hours and minutes', () => {
-    expect([0, 59, 60, 600, 3599, 3600, 3725].map(formatPlaytime)).toEqual(['0s', '59s', '1m', '10m', '59m', '1h 0m', '1h 2m'])
+  afterEach(() => setLanguage('en'))
+
+  // The units were written into the code: Arabic read "0s".
+  it.each([
+    { language: 'en', texts: ['0s', '59s', '1m', '10m', '59m', '1h 0m', '1h 2m'] },
+    { language: 'ar', texts: ['0 ث', '59 ث', '1 د', '10 د', '59 د', '1 س 0 د', '1 س 2 د'] },
+    { language: 'de', texts: ['0 Sek.', '59 Sek.', '1 Min.', '10 Min.', '59 Min.', '1 Std. 0 Min.', '1 Std. 2 Min.'] },
+  ])('uses seconds, then minutes, then hours and minutes, in the units of $language', async ({ language, texts }) => {
+    await setLanguage(language)
+    const shown = [0, 59, 60, 600, 3599, 3600, 3725].map(formatPlaytime)
+    expect(shown.map((text) => text.replace(/[\u2068\u2069]/g, ''))).toEqual(texts)
   })
 })
 

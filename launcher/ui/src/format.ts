@@ -1,5 +1,6 @@
 // Text forms shared by the views.
 import type { InstallProgress } from './api/records'
+import { translate } from './i18n'
 
 const byteUnits = ['B', 'kB', 'MB', 'GB'] as const
 
@@ -28,12 +29,12 @@ export function installPercent(progress: InstallProgress): number {
   return progress.stage === 'done' ? 100 : 0
 }
 
-// Play time as the home page shows it: "59s", "10m", "1h 2m" (the unit letters in every language).
+// Play time as Home and the instance cards show it, with the units of the page's language: "59s", "10m", "1h 2m".
 export function formatPlaytime(seconds: number): string {
-  if (seconds < 60) return `${seconds}s`
+  if (seconds < 60) return translate('common.playtimeSeconds', { seconds })
   const minutes = Math.floor(seconds / 60)
-  if (minutes < 60) return `${minutes}m`
-  return `${Math.floor(minutes / 60)}h ${minutes % 60}m`
+  if (minutes < 60) return translate('common.playtimeMinutes', { minutes })
+  return translate('common.playtimeHoursMinutes', { hours: Math.floor(minutes / 60), minutes: minutes % 60 })
 }
 
 // The system line of the home page: "Debian GNU/Linux 12" rather than "Debian GNU/Linux Debian GNU/Linux 12" when

@@ -263,9 +263,31 @@ export async function createInstance(args: CreateInstanceArgs): Promise<R.Instan
   return created.instance
 }
 
-// Whether a delete of the instance is waiting for its answer: its card, Home and Mods keep its actions off.
+// Whether a delete of the instance is waiting for its answer: its card, Home and Mods keep its actions off, and no
+// view selects it.
 export function instanceBeingRemoved(id: string): boolean {
   return state.busy[`delete-${id}`] === true
+}
+
+// Whether a view may keep the instance selected: it is listed, and no delete of it is under way.
+export function instanceSelectable(id: string): boolean {
+  return state.instances.some((instance) => instance.id === id) && !instanceBeingRemoved(id)
+}
+
+// The same for a server. The mark lives here rather than in the Servers view, so the view shown again while a delete
+// runs still knows it.
+const serverRemovalKey = (id: string) => `delete-server-${id}`
+
+export function serverBeingRemoved(id: string): boolean {
+  return state.busy[serverRemovalKey(id)] === true
+}
+
+export function beginServerRemoval(id: string): void {
+  state.busy[serverRemovalKey(id)] = true
+}
+
+export function endServerRemoval(id: string): void {
+  delete state.busy[serverRemovalKey(id)]
 }
 
 function removedDetail(deleted: R.DeletedInstance): string | undefined {

@@ -1,8 +1,12 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { adaptInjectedHost, setHostBridge, type InjectedHost } from './bridge'
 import { chooseFile, chooseFiles, confirmYesNo } from './dialogs'
+import { setLanguage } from '../i18n'
 
-afterEach(() => setHostBridge(null))
+afterEach(async () => {
+  setHostBridge(null)
+  await setLanguage('en')
+})
 
 describe('confirmYesNo', () => {
   it.each([
@@ -22,6 +26,20 @@ describe('confirmYesNo', () => {
       level: 'warning',
       buttons: ['Yes', 'No'],
     })
+  })
+
+  // The box said Yes and No in English whatever the page's language.
+  it.each([
+    { language: 'ar', buttons: ['نعم', 'لا'] },
+    { language: 'fr', buttons: ['Oui', 'Non'] },
+    { language: 'ja', buttons: ['はい', 'いいえ'] },
+  ])('names the buttons in the page language ($language)', async ({ language, buttons }) => {
+    const shell = vi.fn(async () => 0)
+    setHostBridge(adaptInjectedHost({ invoke: vi.fn(), listen: vi.fn(() => () => {}), shell }))
+    await setLanguage(language)
+
+    expect(await confirmYesNo('?', 'Delete?')).toBe(true)
+    expect(shell).toHaveBeenCalledWith('dialog:message', expect.objectContaining({ buttons }))
   })
 })
 

@@ -1,12 +1,15 @@
 // Confirmations as the shell's native message box with the buttons Yes and No, and choosing a file through the
 // shell's open and save dialogs.
+import { translate } from '../i18n'
 import { showMessageBox, showOpenFileDialog, showOpenFilesDialog, showSaveFileDialog, type FileFilter } from './bridge'
 
 const yes = 0
 
-// True only when Yes was pressed; No and a dismissed box both mean no.
+// True only when Yes was pressed; No and a dismissed box both mean no. The box names its buttons in the page's
+// language, as it does the question: the shell has no words of its own.
 export async function confirmYesNo(title: string, message: string, level: 'info' | 'warning' = 'warning'): Promise<boolean> {
-  return (await showMessageBox({ title, message, level, buttons: ['Yes', 'No'] })) === yes
+  const buttons = [translate('common.yes'), translate('common.no')]
+  return (await showMessageBox({ title, message, level, buttons })) === yes
 }
 
 // The path of one chosen file, offered through `filter`; null when the dialog was cancelled.

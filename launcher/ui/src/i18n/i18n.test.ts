@@ -144,14 +144,14 @@ describe('English tables', () => {
       downloads: 11,
       assistant: 79,
       bedrock: 20,
-      instances: 55,
+      instances: 54,
       voxmere: 23,
       minecraft: 30,
       modpacks: 78,
       mods: 70,
       servers: 94,
     })
-    expect(Object.keys(en.base)).toHaveLength(38)
+    expect(Object.keys(en.base)).toHaveLength(43)
     expect(Object.keys(en.window)).toEqual(['window.minimize', 'window.maximize', 'window.close'])
   })
 })

@@ -1,8 +1,9 @@
 import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import type { OpenFileRequest } from '../api/bridge'
-import type { Analysis } from '../api/records'
+import type { MessageBoxRequest, OpenFileRequest } from '../api/bridge'
+import type { Analysis, Server } from '../api/records'
 import { createFakeHost, deferred, type Handler } from '../testing/fakeHost'
+import { sampleInstance } from '../testing/records'
 
 const crashAnalysis: Analysis = {
   kind: 'crashreport',
@@ -274,6 +275,50 @@ describe('AssistantView assistant', () => {
     expect((wrapper.find('textarea[name="question"]').element as HTMLTextAreaElement).value).toBe('')
   })
 
+  // The context selects kept an instance or server whose delete had started, and the question went with its id.
+  it('lets go of an instance or server context as its delete starts, and offers neither while it runs', async () => {
+    const survival: Server = {
+      id: 's',
+      name: 'Survival',
+      software: 'paper',
+      mcVersion: '1.21.4',
+      build: null,
+      port: 25565,
+      memoryMb: 2048,
+      installed: true,
+      eulaAccepted: true,
+      state: 'stopped',
+      running: false,
+    }
+    const { host, store, wrapper } = await mountAssistant(
+      {
+        servers_list: () => [survival],
+        ai_chat: (args) => ({ conversationId: args.conversationId, model: 'm', content: 'Fine.', proposals: [], tools: [], cancelled: false }),
+        ai_conversation: (args) => askedWhy(args.id as string, 'Fine.'),
+      },
+      [],
+      'tabAssistant',
+    )
+    store.state.instances = [sampleInstance('a', 'Alpha'), sampleInstance('b', 'Beta')]
+    await flushPromises()
+    const instanceSelect = wrapper.find('select[name="instanceContext"]')
+    const serverSelect = wrapper.find('select[name="serverContext"]')
+    await instanceSelect.setValue('a')
+    await serverSelect.setValue('s')
+
+    store.state.busy['delete-a'] = true
+    store.beginServerRemoval('s')
+    await flushPromises()
+    expect([(instanceSelect.element as HTMLSelectElement).value, (serverSelect.element as HTMLSelectElement).value]).toEqual(['', ''])
+    expect(instanceSelect.find('option[value="a"]').attributes('disabled')).toBeDefined()
+    expect(instanceSelect.find('option[value="b"]').attributes('disabled')).toBeUndefined()
+    expect(serverSelect.find('option[value="s"]').attributes('disabled')).toBeDefined()
+    await wrapper.find('textarea[name="question"]').setValue('Why?')
+    await button(wrapper, 'ask').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('ai_chat')[0]).toMatchObject({ instanceId: null, serverId: null })
+  })
+
   it('shows the stored answer in the same moment the asking ends, never beside the streamed one', async () => {
     const list = deferred<unknown>()
     let listings = 0
@@ -392,17 +437,26 @@ describe('AssistantView conversations', () => {
     ])
     expect(wrapper.find('.message-tool summary').text()).toBe('Tool result used for this answer')
 
-    const confirm = vi.fn().mockReturnValueOnce(false).mockReturnValueOnce(true)
-    vi.stubGlobal('confirm', confirm)
+    // The shell's Yes/No box, as every other confirmation: the page's alert box had English buttons.
+    const boxes: MessageBoxRequest[] = []
+    const answers = [1, 0]
+    host.messageBox = async (box) => {
+      boxes.push(box)
+      return answers.shift() ?? null
+    }
     await button(wrapper, 'deleteConversation').trigger('click')
     await flushPromises()
     expect(host.callsOf('ai_conversation_delete')).toEqual([])
     expect(wrapper.findAll('.message')).toHaveLength(2)
     await button(wrapper, 'deleteConversation').trigger('click')
     await flushPromises()
-    expect(confirm).toHaveBeenLastCalledWith('Delete this conversation and its messages?')
+    expect(boxes.at(-1)).toEqual({
+      title: 'Delete conversation',
+      message: 'Delete this conversation and its messages?',
+      level: 'warning',
+      buttons: ['Yes', 'No'],
+    })
     expect(host.callsOf('ai_conversation_delete')).toEqual([{ id: 'c1' }])
     expect(wrapper.findAll('.message')).toHaveLength(0)
-    vi.unstubAllGlobals()
   })
 })

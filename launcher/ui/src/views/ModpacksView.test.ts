@@ -248,6 +248,23 @@ describe('ModpacksView export', () => {
     expect(button(wrapper, 'Export as a pack').attributes('disabled')).toBeUndefined()
   })
 
+  // The export list offered, and kept chosen, an instance whose delete was moving it away.
+  it('neither offers nor keeps an instance whose delete starts', async () => {
+    const { host, store, wrapper } = await mountModpacks({ instances_list: () => [instance('one', 'One'), instance('two', 'Two')] })
+    await store.loadInstances()
+    await flushPromises()
+    const select = wrapper.find('select[name="exportInstance"]')
+    await select.setValue('one')
+    store.state.busy['delete-one'] = true
+    await flushPromises()
+    expect((select.element as HTMLSelectElement).value).toBe('')
+    expect(select.find('option[value="one"]').attributes('disabled')).toBeDefined()
+    expect(select.find('option[value="two"]').attributes('disabled')).toBeUndefined()
+    await button(wrapper, 'Export as a pack').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('modpack_export')).toEqual([])
+  })
+
   it('shows a failed export', async () => {
     const { host, store, wrapper } = await mountModpacks({
       instances_list: () => [instance('one', 'One')],

@@ -61,6 +61,8 @@ async function mountMods(instances: Instance[], handlers: Record<string, Handler
   return { host, store, wrapper, boxes }
 }
 
+type Store = Awaited<ReturnType<typeof mountMods>>['store']
+
 afterEach(() => {
   vi.useRealTimers()
   document.body.innerHTML = ''
@@ -92,7 +94,7 @@ describe('ModsView search', () => {
     expect(alpha.attributes('disabled')).toBeDefined()
     expect(alpha.text()).toContain('(being removed)')
     expect(wrapper.find('select[name="instance"] option[value="b"]').attributes('disabled')).toBeUndefined()
-    expect(wrapper.find('[data-testid="filtered-by"]').exists()).toBe(false)
+    expect(wrapper.find('[data-testid="filtered-by"]').text()).not.toContain('Alpha')
     expect(wrapper.text()).not.toContain('Installed in Alpha')
   })
 
@@ -205,6 +207,72 @@ describe('ModsView search', () => {
     await flushPromises()
     expect(host.callsOf('mods_search').at(-1)).toMatchObject({ offset: 1 })
     expect(wrapper.findAll('[data-testid="hit"]')).toHaveLength(2)
+  })
+})
+
+const instanceGone = { code: 'not_found', message: 'not found: instance a' }
+
+describe('ModsView while an instance is being removed', () => {
+  // Mods opened late in a delete of the first instance selected it, asked for its files and showed "not found" in
+  // red; once the delete ended its select stayed blank although other instances were left.
+  it('opened during a delete of the first instance, selects the next one and keeps it once the delete ends', async () => {
+    let unlisted = false
+    const { host, store, wrapper } = await mountMods([fabricInstance('a', 'Alpha'), fabricInstance('b', 'Beta')], {
+      mods_list: (args) => {
+        if (unlisted && args.instanceId === 'a') throw instanceGone
+        return []
+      },
+    })
+    wrapper.unmount()
+    store.state.busy['delete-a'] = true
+    unlisted = true
+    host.calls.length = 0
+    const { default: ModsView } = await import('./ModsView.vue')
+    const reopened = mount(ModsView, { attachTo: document.body })
+    await flushPromises()
+
+    const select = () => reopened.find('select[name="instance"]').element as HTMLSelectElement
+    expect(select().value).toBe('b')
+    expect(host.callsOf('mods_list')).toEqual([{ instanceId: 'b' }])
+    expect(host.callsOf('mods_search').map((call) => call.instanceId)).toEqual(['b'])
+    expect(reopened.find('[data-testid="filtered-by"]').text()).toContain('Beta')
+
+    store.state.instances = [fabricInstance('b', 'Beta')]
+    store.state.busy['delete-a'] = false
+    await flushPromises()
+    expect(select().value).toBe('b')
+    expect(select().selectedOptions[0]?.text).toContain('Beta')
+    expect(host.callsOf('mods_list').map((call) => call.instanceId)).not.toContain('a')
+    expect(toasts(store)).toEqual([])
+  })
+
+  it.each([
+    { case: 'its delete starts', change: (store: Store) => (store.state.busy['delete-a'] = true), left: ['b'], selected: 'b' },
+    { case: 'it leaves the list', change: (store: Store) => (store.state.instances = [fabricInstance('b', 'Beta')]), left: ['b'], selected: 'b' },
+    { case: 'the last one left starts its delete', change: (store: Store) => (store.state.busy['delete-a'] = true), left: [], selected: '' },
+  ])('moves the selection on when $case, and drops the answer still on its way for it', async ({ change, left, selected }) => {
+    const held = deferred<InstalledMod[]>()
+    const instances = [fabricInstance('a', 'Alpha'), ...left.map((id) => fabricInstance(id, `Instance ${id}`))]
+    const { host, store, wrapper } = await mountMods(instances)
+    host.handlers.mods_list = (args) => (args.instanceId === 'a' ? held.promise : [file(`${String(args.instanceId)}.jar`)])
+    await wrapper.find('button[name="kind-shader"]').trigger('click')
+    change(store)
+    await flushPromises()
+    held.reject(instanceGone)
+    await flushPromises()
+
+    expect((wrapper.find('select[name="instance"]').element as HTMLSelectElement).value).toBe(selected)
+    expect(host.callsOf('mods_list').at(-1)).toEqual(selected === '' ? { instanceId: 'a' } : { instanceId: selected })
+    expect(wrapper.findAll('.installed-row').map((row) => row.find('.mono').text())).toEqual(selected === '' ? [] : [`${selected}.jar`])
+    expect(toasts(store)).toEqual([])
+  })
+
+  it('keeps "browse only" when another instance starts its delete', async () => {
+    const { store, wrapper } = await mountMods([fabricInstance('a', 'Alpha'), fabricInstance('b', 'Beta')])
+    await wrapper.find('select[name="instance"]').setValue('')
+    store.state.busy['delete-b'] = true
+    await flushPromises()
+    expect((wrapper.find('select[name="instance"]').element as HTMLSelectElement).value).toBe('')
   })
 })
 

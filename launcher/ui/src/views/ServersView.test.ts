@@ -315,6 +315,57 @@ describe('ServersView delete', () => {
   })
 })
 
+describe('ServersView while a server is being removed', () => {
+  // The view kept its delete marks to itself: shown again during a delete, it gave the server its actions back,
+  // selected it and asked the native side for what was being moved away, and listed it after the delete ended.
+  it('shown again during a delete, keeps the server marked, selects the next one and lists the end of the delete', async () => {
+    const answer = deferred<unknown>()
+    let listed = [server('a', 'Alpha'), server('b', 'Beta')]
+    const { host, wrapper } = await mountServers([], { servers_list: () => listed, server_delete: () => answer.promise }, [0])
+    await wrapper.get('[data-testid="server-a"] button[name="delete"]').trigger('click')
+    await flushPromises()
+    wrapper.unmount()
+    host.calls.length = 0
+    const { default: ServersView } = await import('./ServersView.vue')
+    const again = mount(ServersView, { attachTo: document.body })
+    await flushPromises()
+
+    const card = () => again.get('[data-testid="server-a"]')
+    expect(card().get('[data-testid="server-state"]').text()).toBe('Removing…')
+    for (const name of ['manage', 'install-jar', 'start', 'backup', 'delete'])
+      expect(card().get(`button[name="${name}"]`).attributes('disabled'), name).toBeDefined()
+    expect(again.get('[data-testid="server-panel"] .card-title').text()).toBe('Beta')
+    for (const name of ['server_properties', 'server_eula', 'server_players']) expect(host.callsOf(name)).toEqual([{ id: 'b' }])
+
+    listed = [server('b', 'Beta')]
+    answer.resolve('/data/backups/servers/a')
+    await flushPromises()
+    expect(again.find('[data-testid="server-a"]').exists()).toBe(false)
+    expect(again.get('[data-testid="server-panel"] .card-title').text()).toBe('Beta')
+  })
+
+  it.each([
+    { case: 'with another server left', list: ['a', 'b'], panel: 'Server b' },
+    { case: 'as the last server', list: ['a'], panel: null },
+  ])('moves the selection on as the selected server starts its delete $case, and drops its loads', async ({ list, panel }) => {
+    const held = deferred<unknown>()
+    const { store, wrapper } = await mountServers(
+      list.map((id) => server(id, `Server ${id}`)),
+      { server_players: (args) => (args.id === 'a' ? held.promise : noPlayers), server_delete: () => deferred<unknown>().promise },
+      [0],
+    )
+    expect(wrapper.get('[data-testid="server-panel"] .card-title').text()).toBe('Server a')
+    await wrapper.get('[data-testid="server-a"] button[name="delete"]').trigger('click')
+    await flushPromises()
+    held.reject({ code: 'not_found', message: 'not found: server a' })
+    await flushPromises()
+
+    const shown = wrapper.find('[data-testid="server-panel"] .card-title')
+    expect(shown.exists() ? shown.text() : null).toBe(panel)
+    expect(toasts(store)).toEqual([])
+  })
+})
+
 describe('ServersView backup', () => {
   it('backs up with a toast naming the files, size and path, and shows a refusal as an error toast', async () => {
     let refuse = false

@@ -41,6 +41,11 @@ export const ar: LanguageTables = {
     'common.searching': 'جارٍ البحث…',
     'updates.available': 'الإصدار {version} من Orvane Launcher متاح',
     'updates.openSettings': 'افتح الإعدادات لتنزيله.',
+    'common.yes': 'نعم',
+    'common.no': 'لا',
+    'common.playtimeSeconds': '{seconds} ث',
+    'common.playtimeMinutes': '{minutes} د',
+    'common.playtimeHoursMinutes': '{hours} س {minutes} د',
   },
   sections: {
     dashboard: {
@@ -240,7 +245,6 @@ export const ar: LanguageTables = {
       'instances.importMinecraftTheImportCreates': 'هل تريد استيراد "{name}"؟\n\nMinecraft {mcVersion} · {loader}{value4}\n\nينشئ الاستيراد نسخة جديدة بوسائط JVM الافتراضية.',
       'instances.importInstance': 'استيراد النسخة',
       'instances.imported': 'تم استيراد {name}',
-      'instances.hM': '{value1} س {value2} د',
       'instances.instances': 'النسخ',
       'instances.everyInstanceIsASelf': 'كل نسخة مجلد لعبة مستقل بتعديلاته وإعداداته وعوالمه الخاصة.',
       'instances.importing': 'جارٍ الاستيراد…',

@@ -41,6 +41,11 @@ export const bn: LanguageTables = {
     'common.searching': 'খোঁজা হচ্ছে…',
     'updates.available': 'Orvane Launcher {version} পাওয়া যাচ্ছে',
     'updates.openSettings': 'ডাউনলোড করতে সেটিংস খুলুন।',
+    'common.yes': 'হ্যাঁ',
+    'common.no': 'না',
+    'common.playtimeSeconds': '{seconds} সে',
+    'common.playtimeMinutes': '{minutes} মি',
+    'common.playtimeHoursMinutes': '{hours} ঘ {minutes} মি',
   },
   sections: {
     dashboard: {
@@ -240,7 +245,6 @@ export const bn: LanguageTables = {
       'instances.importMinecraftTheImportCreates': '"{name}" ইমপোর্ট করবেন?\n\nMinecraft {mcVersion} · {loader}{value4}\n\nইমপোর্ট ডিফল্ট JVM আর্গুমেন্ট দিয়ে একটি নতুন ইনস্ট্যান্স তৈরি করে।',
       'instances.importInstance': 'ইনস্ট্যান্স ইমপোর্ট করুন',
       'instances.imported': '{name} ইমপোর্ট হয়েছে',
-      'instances.hM': '{value1} ঘ {value2} মি',
       'instances.instances': 'ইনস্ট্যান্স',
       'instances.everyInstanceIsASelf': 'প্রতিটি ইনস্ট্যান্স নিজস্ব মড, সেটিংস আর ওয়ার্ল্ড নিয়ে একটি আলাদা গেম ফোল্ডার।',
       'instances.importing': 'ইমপোর্ট হচ্ছে…',

@@ -41,6 +41,11 @@ export const de: LanguageTables = {
     'common.searching': 'Suche läuft…',
     'updates.available': 'Orvane Launcher {version} ist verfügbar',
     'updates.openSettings': 'Öffne die Einstellungen, um es herunterzuladen.',
+    'common.yes': 'Ja',
+    'common.no': 'Nein',
+    'common.playtimeSeconds': '{seconds} Sek.',
+    'common.playtimeMinutes': '{minutes} Min.',
+    'common.playtimeHoursMinutes': '{hours} Std. {minutes} Min.',
   },
   sections: {
     dashboard: {
@@ -240,7 +245,6 @@ export const de: LanguageTables = {
       'instances.importMinecraftTheImportCreates': '„{name}“ importieren?\n\nMinecraft {mcVersion} · {loader}{value4}\n\nDer Import legt eine neue Instanz mit Standard-JVM-Argumenten an.',
       'instances.importInstance': 'Instanz importieren',
       'instances.imported': '{name} importiert',
-      'instances.hM': '{value1} Std. {value2} Min.',
       'instances.instances': 'Instanzen',
       'instances.everyInstanceIsASelf': 'Jede Instanz ist ein eigenständiger Spielordner mit eigenen Mods, Einstellungen und Welten.',
       'instances.importing': 'Wird importiert…',

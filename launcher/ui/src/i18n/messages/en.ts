@@ -41,6 +41,11 @@ export const en: LanguageTables = {
     'common.searching': 'Searching…',
     'updates.available': 'Orvane Launcher {version} is available',
     'updates.openSettings': 'Open Settings to download it.',
+    'common.yes': 'Yes',
+    'common.no': 'No',
+    'common.playtimeSeconds': '{seconds}s',
+    'common.playtimeMinutes': '{minutes}m',
+    'common.playtimeHoursMinutes': '{hours}h {minutes}m',
   },
   sections: {
     dashboard: {
@@ -240,7 +245,6 @@ export const en: LanguageTables = {
       'instances.importMinecraftTheImportCreates': 'Import "{name}"?\n\nMinecraft {mcVersion} · {loader}{value4}\n\nThe import creates a new instance with default JVM arguments.',
       'instances.importInstance': 'Import instance',
       'instances.imported': 'Imported {name}',
-      'instances.hM': '{value1}h {value2}m',
       'instances.instances': 'Instances',
       'instances.everyInstanceIsASelf': 'Every instance is a self-contained game folder with its own mods, settings and worlds.',
       'instances.importing': 'Importing…',

@@ -41,6 +41,11 @@ export const es: LanguageTables = {
     'common.searching': 'Buscando…',
     'updates.available': 'Orvane Launcher {version} está disponible',
     'updates.openSettings': 'Abre Ajustes para descargarlo.',
+    'common.yes': 'Sí',
+    'common.no': 'No',
+    'common.playtimeSeconds': '{seconds} s',
+    'common.playtimeMinutes': '{minutes} min',
+    'common.playtimeHoursMinutes': '{hours} h {minutes} min',
   },
   sections: {
     dashboard: {
@@ -240,7 +245,6 @@ export const es: LanguageTables = {
       'instances.importMinecraftTheImportCreates': '¿Importar «{name}»?\n\nMinecraft {mcVersion} · {loader}{value4}\n\nLa importación crea una instancia nueva con los argumentos de JVM predeterminados.',
       'instances.importInstance': 'Importar instancia',
       'instances.imported': '{name} importada',
-      'instances.hM': '{value1} h {value2} min',
       'instances.instances': 'Instancias',
       'instances.everyInstanceIsASelf': 'Cada instancia es una carpeta de juego independiente con sus propios mods, ajustes y mundos.',
       'instances.importing': 'Importando…',

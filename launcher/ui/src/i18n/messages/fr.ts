@@ -41,6 +41,11 @@ export const fr: LanguageTables = {
     'common.searching': 'Recherche…',
     'updates.available': 'Orvane Launcher {version} est disponible',
     'updates.openSettings': 'Ouvrez les Paramètres pour le télécharger.',
+    'common.yes': 'Oui',
+    'common.no': 'Non',
+    'common.playtimeSeconds': '{seconds} s',
+    'common.playtimeMinutes': '{minutes} min',
+    'common.playtimeHoursMinutes': '{hours} h {minutes} min',
   },
   sections: {
     dashboard: {
@@ -240,7 +245,6 @@ export const fr: LanguageTables = {
       'instances.importMinecraftTheImportCreates': 'Importer « {name} » ?\n\nMinecraft {mcVersion} · {loader}{value4}\n\nL’import crée une nouvelle instance avec les arguments JVM par défaut.',
       'instances.importInstance': 'Importer l’instance',
       'instances.imported': '{name} importée',
-      'instances.hM': '{value1} h {value2} min',
       'instances.instances': 'Instances',
       'instances.everyInstanceIsASelf': 'Chaque instance est un dossier de jeu autonome, avec ses propres mods, paramètres et mondes.',
       'instances.importing': 'Import…',

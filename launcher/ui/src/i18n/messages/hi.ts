@@ -41,6 +41,11 @@ export const hi: LanguageTables = {
     'common.searching': 'खोजा जा रहा है…',
     'updates.available': 'Orvane Launcher {version} उपलब्ध है',
     'updates.openSettings': 'इसे डाउनलोड करने के लिए सेटिंग्स खोलें।',
+    'common.yes': 'हाँ',
+    'common.no': 'नहीं',
+    'common.playtimeSeconds': '{seconds} से',
+    'common.playtimeMinutes': '{minutes} मि',
+    'common.playtimeHoursMinutes': '{hours} घं {minutes} मि',
   },
   sections: {
     dashboard: {
@@ -240,7 +245,6 @@ export const hi: LanguageTables = {
       'instances.importMinecraftTheImportCreates': '"{name}" इंपोर्ट करें?\n\nMinecraft {mcVersion} · {loader}{value4}\n\nइंपोर्ट डिफ़ॉल्ट JVM आर्ग्युमेंट के साथ एक नया इंस्टेंस बनाता है।',
       'instances.importInstance': 'इंस्टेंस इंपोर्ट करें',
       'instances.imported': '{name} इंपोर्ट हो गया',
-      'instances.hM': '{value1} घं {value2} मि',
       'instances.instances': 'इंस्टेंस',
       'instances.everyInstanceIsASelf': 'हर इंस्टेंस अपने मॉड, सेटिंग्स और दुनियाओं वाला एक अलग गेम फ़ोल्डर है।',
       'instances.importing': 'इंपोर्ट हो रहा है…',

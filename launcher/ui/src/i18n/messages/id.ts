@@ -41,6 +41,11 @@ export const id: LanguageTables = {
     'common.searching': 'Mencari…',
     'updates.available': 'Orvane Launcher {version} sudah tersedia',
     'updates.openSettings': 'Buka Pengaturan untuk mengunduhnya.',
+    'common.yes': 'Ya',
+    'common.no': 'Tidak',
+    'common.playtimeSeconds': '{seconds} d',
+    'common.playtimeMinutes': '{minutes} m',
+    'common.playtimeHoursMinutes': '{hours} j {minutes} m',
   },
   sections: {
     dashboard: {
@@ -240,7 +245,6 @@ export const id: LanguageTables = {
       'instances.importMinecraftTheImportCreates': 'Impor "{name}"?\n\nMinecraft {mcVersion} · {loader}{value4}\n\nImpor ini membuat instans baru dengan argumen JVM bawaan.',
       'instances.importInstance': 'Impor instans',
       'instances.imported': '{name} diimpor',
-      'instances.hM': '{value1} j {value2} m',
       'instances.instances': 'Instans',
       'instances.everyInstanceIsASelf': 'Setiap instans adalah folder game mandiri dengan mod, pengaturan, dan dunianya sendiri.',
       'instances.importing': 'Mengimpor…',

@@ -41,6 +41,11 @@ export const ja: LanguageTables = {
     'common.searching': '検索しています…',
     'updates.available': 'Orvane Launcher {version} が利用できます',
     'updates.openSettings': '設定を開いてダウンロードしてください。',
+    'common.yes': 'はい',
+    'common.no': 'いいえ',
+    'common.playtimeSeconds': '{seconds}秒',
+    'common.playtimeMinutes': '{minutes}分',
+    'common.playtimeHoursMinutes': '{hours}時間{minutes}分',
   },
   sections: {
     dashboard: {
@@ -240,7 +245,6 @@ export const ja: LanguageTables = {
       'instances.importMinecraftTheImportCreates': '「{name}」をインポートしますか？\n\nMinecraft {mcVersion} · {loader}{value4}\n\nインポートすると、既定の JVM 引数で新しいインスタンスが作成されます。',
       'instances.importInstance': 'インスタンスをインポート',
       'instances.imported': '{name} をインポートしました',
-      'instances.hM': '{value1}時間{value2}分',
       'instances.instances': 'インスタンス',
       'instances.everyInstanceIsASelf': 'インスタンスはそれぞれ独立したゲームフォルダーで、Mod、設定、ワールドを個別に持ちます。',
       'instances.importing': 'インポートしています…',

@@ -41,6 +41,11 @@ export const ko: LanguageTables = {
     'common.searching': '검색 중…',
     'updates.available': 'Orvane Launcher {version} 버전이 나왔습니다',
     'updates.openSettings': '설정에서 다운로드하세요.',
+    'common.yes': '예',
+    'common.no': '아니요',
+    'common.playtimeSeconds': '{seconds}초',
+    'common.playtimeMinutes': '{minutes}분',
+    'common.playtimeHoursMinutes': '{hours}시간 {minutes}분',
   },
   sections: {
     dashboard: {
@@ -240,7 +245,6 @@ export const ko: LanguageTables = {
       'instances.importMinecraftTheImportCreates': '"{name}"을(를) 가져올까요?\n\nMinecraft {mcVersion} · {loader}{value4}\n\n기본 JVM 인수로 새 인스턴스가 만들어집니다.',
       'instances.importInstance': '인스턴스 가져오기',
       'instances.imported': '{name}을(를) 가져왔습니다',
-      'instances.hM': '{value1}시간 {value2}분',
       'instances.instances': '인스턴스',
       'instances.everyInstanceIsASelf': '각 인스턴스는 자체 모드, 설정, 월드를 가진 독립된 게임 폴더입니다.',
       'instances.importing': '가져오는 중…',

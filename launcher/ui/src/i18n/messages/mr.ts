@@ -41,6 +41,11 @@ export const mr: LanguageTables = {
     'common.searching': 'शोधत आहे…',
     'updates.available': 'Orvane Launcher {version} उपलब्ध आहे',
     'updates.openSettings': 'डाउनलोड करण्यासाठी सेटिंग्ज उघडा.',
+    'common.yes': 'होय',
+    'common.no': 'नाही',
+    'common.playtimeSeconds': '{seconds}से',
+    'common.playtimeMinutes': '{minutes}मि',
+    'common.playtimeHoursMinutes': '{hours}ता {minutes}मि',
   },
   sections: {
     dashboard: {
@@ -240,7 +245,6 @@ export const mr: LanguageTables = {
       'instances.importMinecraftTheImportCreates': '"{name}" आयात करायचे?\n\nMinecraft {mcVersion} · {loader}{value4}\n\nआयातीमुळे डीफॉल्ट JVM आर्ग्युमेंटसह नवीन इन्स्टन्स तयार होतो.',
       'instances.importInstance': 'इन्स्टन्स आयात करा',
       'instances.imported': '{name} आयात केले',
-      'instances.hM': '{value1}ता {value2}मि',
       'instances.instances': 'इन्स्टन्स',
       'instances.everyInstanceIsASelf': 'प्रत्येक इन्स्टन्स हा स्वतःचे मॉड्स, सेटिंग्ज आणि जगे असलेला स्वतंत्र गेम फोल्डर आहे.',
       'instances.importing': 'आयात करत आहे…',

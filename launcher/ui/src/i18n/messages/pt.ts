@@ -41,6 +41,11 @@ export const pt: LanguageTables = {
     'common.searching': 'Pesquisando…',
     'updates.available': 'O Orvane Launcher {version} está disponível',
     'updates.openSettings': 'Abra as Configurações para baixá-lo.',
+    'common.yes': 'Sim',
+    'common.no': 'Não',
+    'common.playtimeSeconds': '{seconds} s',
+    'common.playtimeMinutes': '{minutes} min',
+    'common.playtimeHoursMinutes': '{hours} h {minutes} min',
   },
   sections: {
     dashboard: {
@@ -240,7 +245,6 @@ export const pt: LanguageTables = {
       'instances.importMinecraftTheImportCreates': 'Importar "{name}"?\n\nMinecraft {mcVersion} · {loader}{value4}\n\nA importação cria uma nova instância com os argumentos JVM padrão.',
       'instances.importInstance': 'Importar instância',
       'instances.imported': '{name} importada',
-      'instances.hM': '{value1} h {value2} min',
       'instances.instances': 'Instâncias',
       'instances.everyInstanceIsASelf': 'Cada instância é uma pasta de jogo independente, com seus próprios mods, configurações e mundos.',
       'instances.importing': 'Importando…',

@@ -41,6 +41,11 @@ export const ru: LanguageTables = {
     'common.searching': 'Поиск…',
     'updates.available': 'Доступна версия Orvane Launcher {version}',
     'updates.openSettings': 'Откройте настройки, чтобы её скачать.',
+    'common.yes': 'Да',
+    'common.no': 'Нет',
+    'common.playtimeSeconds': '{seconds} с',
+    'common.playtimeMinutes': '{minutes} мин',
+    'common.playtimeHoursMinutes': '{hours} ч {minutes} мин',
   },
   sections: {
     dashboard: {
@@ -240,7 +245,6 @@ export const ru: LanguageTables = {
       'instances.importMinecraftTheImportCreates': 'Импортировать «{name}»?\n\nMinecraft {mcVersion} · {loader}{value4}\n\nИмпорт создаст новую сборку с аргументами JVM по умолчанию.',
       'instances.importInstance': 'Импортировать сборку',
       'instances.imported': '{name}: импортировано',
-      'instances.hM': '{value1} ч {value2} мин',
       'instances.instances': 'Сборки',
       'instances.everyInstanceIsASelf': 'Каждая сборка — отдельная папка игры со своими модами, настройками и мирами.',
       'instances.importing': 'Импорт…',

@@ -41,6 +41,11 @@ export const sw: LanguageTables = {
     'common.searching': 'Inatafuta…',
     'updates.available': 'Orvane Launcher {version} inapatikana',
     'updates.openSettings': 'Fungua Mipangilio ili uipakue.',
+    'common.yes': 'Ndiyo',
+    'common.no': 'Hapana',
+    'common.playtimeSeconds': 'sekunde {seconds}',
+    'common.playtimeMinutes': 'dakika {minutes}',
+    'common.playtimeHoursMinutes': 'saa {hours} dakika {minutes}',
   },
   sections: {
     dashboard: {
@@ -240,7 +245,6 @@ export const sw: LanguageTables = {
       'instances.importMinecraftTheImportCreates': 'Uingize "{name}"?\n\nMinecraft {mcVersion} · {loader}{value4}\n\nKuingiza kunaunda mchezo mpya wenye hoja za JVM za chaguomsingi.',
       'instances.importInstance': 'Ingiza mchezo',
       'instances.imported': '{name} imeingizwa',
-      'instances.hM': 'saa {value1} dakika {value2}',
       'instances.instances': 'Michezo',
       'instances.everyInstanceIsASelf': 'Kila mchezo ni folda huru yenye modi, mipangilio na dunia zake wenyewe.',
       'instances.importing': 'Inaingiza…',

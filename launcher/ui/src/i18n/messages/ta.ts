@@ -41,6 +41,11 @@ export const ta: LanguageTables = {
     'common.searching': 'தேடுகிறது…',
     'updates.available': 'Orvane Launcher {version} கிடைக்கிறது',
     'updates.openSettings': 'அதைப் பதிவிறக்க அமைப்புகளைத் திறக்கவும்.',
+    'common.yes': 'ஆம்',
+    'common.no': 'இல்லை',
+    'common.playtimeSeconds': '{seconds} வி',
+    'common.playtimeMinutes': '{minutes} நிமி',
+    'common.playtimeHoursMinutes': '{hours} மணி {minutes} நிமி',
   },
   sections: {
     dashboard: {
@@ -240,7 +245,6 @@ export const ta: LanguageTables = {
       'instances.importMinecraftTheImportCreates': '"{name}"-ஐ இறக்குமதி செய்யவா?\n\nMinecraft {mcVersion} · {loader}{value4}\n\nஇறக்குமதி இயல்புநிலை JVM அளவுருக்களுடன் புதிய இன்ஸ்டன்ஸை உருவாக்கும்.',
       'instances.importInstance': 'இன்ஸ்டன்ஸை இறக்குமதி செய்',
       'instances.imported': '{name} இறக்குமதி செய்யப்பட்டது',
-      'instances.hM': '{value1} மணி {value2} நிமி',
       'instances.instances': 'இன்ஸ்டன்ஸ்கள்',
       'instances.everyInstanceIsASelf': 'ஒவ்வொரு இன்ஸ்டன்ஸும் தனக்கென மோட்கள், அமைப்புகள், உலகங்களுடன் தனித்து இயங்கும் கேம் கோப்புறை.',
       'instances.importing': 'இறக்குமதி செய்கிறது…',

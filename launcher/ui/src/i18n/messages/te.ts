@@ -41,6 +41,11 @@ export const te: LanguageTables = {
     'common.searching': 'వెతుకుతోంది…',
     'updates.available': 'Orvane Launcher {version} అందుబాటులో ఉంది',
     'updates.openSettings': 'డౌన్‌లోడ్ చేయడానికి సెట్టింగ్‌లు తెరవండి.',
+    'common.yes': 'అవును',
+    'common.no': 'కాదు',
+    'common.playtimeSeconds': '{seconds}సె',
+    'common.playtimeMinutes': '{minutes}ని',
+    'common.playtimeHoursMinutes': '{hours}గం {minutes}ని',
   },
   sections: {
     dashboard: {
@@ -240,7 +245,6 @@ export const te: LanguageTables = {
       'instances.importMinecraftTheImportCreates': '"{name}" దిగుమతి చేయాలా?\n\nMinecraft {mcVersion} · {loader}{value4}\n\nదిగుమతి డిఫాల్ట్ JVM ఆర్గ్యుమెంట్‌లతో కొత్త ఇన్‌స్టెన్స్‌ను సృష్టిస్తుంది.',
       'instances.importInstance': 'ఇన్‌స్టెన్స్ దిగుమతి చేయండి',
       'instances.imported': '{name} దిగుమతి అయింది',
-      'instances.hM': '{value1}గం {value2}ని',
       'instances.instances': 'ఇన్‌స్టెన్స్‌లు',
       'instances.everyInstanceIsASelf': 'ప్రతి ఇన్‌స్టెన్స్ దాని సొంత మోడ్‌లు, సెట్టింగ్‌లు, ప్రపంచాలతో ఉండే స్వతంత్ర గేమ్ ఫోల్డర్.',
       'instances.importing': 'దిగుమతి చేస్తోంది…',

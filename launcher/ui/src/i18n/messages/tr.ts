@@ -41,6 +41,11 @@ export const tr: LanguageTables = {
     'common.searching': 'Aranıyor…',
     'updates.available': 'Orvane Launcher {version} çıktı',
     'updates.openSettings': 'İndirmek için Ayarlar’ı aç.',
+    'common.yes': 'Evet',
+    'common.no': 'Hayır',
+    'common.playtimeSeconds': '{seconds} sn',
+    'common.playtimeMinutes': '{minutes} dk',
+    'common.playtimeHoursMinutes': '{hours} sa {minutes} dk',
   },
   sections: {
     dashboard: {
@@ -240,7 +245,6 @@ export const tr: LanguageTables = {
       'instances.importMinecraftTheImportCreates': '"{name}" içe aktarılsın mı?\n\nMinecraft {mcVersion} · {loader}{value4}\n\nİçe aktarma, varsayılan JVM argümanlarıyla yeni bir profil oluşturur.',
       'instances.importInstance': 'Profili içe aktar',
       'instances.imported': '{name} içe aktarıldı',
-      'instances.hM': '{value1} sa {value2} dk',
       'instances.instances': 'Profiller',
       'instances.everyInstanceIsASelf': 'Her profil kendi modları, ayarları ve dünyaları olan bağımsız bir oyun klasörüdür.',
       'instances.importing': 'İçe aktarılıyor…',

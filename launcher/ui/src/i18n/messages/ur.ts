@@ -41,6 +41,11 @@ export const ur: LanguageTables = {
     'common.searching': 'تلاش جاری ہے…',
     'updates.available': 'Orvane Launcher {version} دستیاب ہے',
     'updates.openSettings': 'اسے ڈاؤن لوڈ کرنے کے لیے ترتیبات کھولیں۔',
+    'common.yes': 'ہاں',
+    'common.no': 'نہیں',
+    'common.playtimeSeconds': '{seconds} سیکنڈ',
+    'common.playtimeMinutes': '{minutes} منٹ',
+    'common.playtimeHoursMinutes': '{hours} گھنٹے {minutes} منٹ',
   },
   sections: {
     dashboard: {
@@ -240,7 +245,6 @@ export const ur: LanguageTables = {
       'instances.importMinecraftTheImportCreates': '"{name}" امپورٹ کریں؟\n\nMinecraft {mcVersion} · {loader}{value4}\n\nامپورٹ ڈیفالٹ JVM آرگیومنٹس کے ساتھ ایک نیا انسٹینس بناتا ہے۔',
       'instances.importInstance': 'انسٹینس امپورٹ کریں',
       'instances.imported': '{name} امپورٹ ہو گیا',
-      'instances.hM': '{value1} گھنٹے {value2} منٹ',
       'instances.instances': 'انسٹینسز',
       'instances.everyInstanceIsASelf': 'ہر انسٹینس اپنے موڈز، ترتیبات اور دنیاؤں والا ایک الگ گیم فولڈر ہے۔',
       'instances.importing': 'امپورٹ ہو رہا ہے…',

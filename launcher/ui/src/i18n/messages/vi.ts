@@ -41,6 +41,11 @@ export const vi: LanguageTables = {
     'common.searching': 'Đang tìm…',
     'updates.available': 'Đã có Orvane Launcher {version}',
     'updates.openSettings': 'Mở Cài đặt để tải về.',
+    'common.yes': 'Có',
+    'common.no': 'Không',
+    'common.playtimeSeconds': '{seconds} giây',
+    'common.playtimeMinutes': '{minutes} phút',
+    'common.playtimeHoursMinutes': '{hours} giờ {minutes} phút',
   },
   sections: {
     dashboard: {
@@ -240,7 +245,6 @@ export const vi: LanguageTables = {
       'instances.importMinecraftTheImportCreates': 'Nhập "{name}"?\n\nMinecraft {mcVersion} · {loader}{value4}\n\nViệc nhập sẽ tạo một bản cài mới với tham số JVM mặc định.',
       'instances.importInstance': 'Nhập bản cài',
       'instances.imported': 'Đã nhập {name}',
-      'instances.hM': '{value1} giờ {value2} phút',
       'instances.instances': 'Bản cài',
       'instances.everyInstanceIsASelf': 'Mỗi bản cài là một thư mục game độc lập, có mod, cài đặt và thế giới riêng.',
       'instances.importing': 'Đang nhập…',

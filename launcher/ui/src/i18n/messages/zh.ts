@@ -41,6 +41,11 @@ export const zh: LanguageTables = {
     'common.searching': '正在搜索…',
     'updates.available': 'Orvane Launcher {version} 已发布',
     'updates.openSettings': '打开设置即可下载。',
+    'common.yes': '是',
+    'common.no': '否',
+    'common.playtimeSeconds': '{seconds} 秒',
+    'common.playtimeMinutes': '{minutes} 分钟',
+    'common.playtimeHoursMinutes': '{hours} 小时 {minutes} 分钟',
   },
   sections: {
     dashboard: {
@@ -240,7 +245,6 @@ export const zh: LanguageTables = {
       'instances.importMinecraftTheImportCreates': '导入“{name}”？\n\nMinecraft {mcVersion} · {loader}{value4}\n\n导入会创建一个使用默认 JVM 参数的新实例。',
       'instances.importInstance': '导入实例',
       'instances.imported': '已导入 {name}',
-      'instances.hM': '{value1} 小时 {value2} 分钟',
       'instances.instances': '实例',
       'instances.everyInstanceIsASelf': '每个实例都是独立的游戏文件夹，拥有自己的模组、设置和世界。',
       'instances.importing': '正在导入…',
