@@ -29,12 +29,18 @@ CoreError io_error(fs::path const& path, int error)
     return CoreError::io(path, std::error_code(error != 0 ? error : EIO, std::generic_category()));
 }
 
-// The source is set aside for the copy: a name it listed that is gone, or is something else when opened or read
-// (a link where a folder or file was: ELOOP; no longer a link: EINVAL), was changed by another program.
+// The source is set aside for the copy: a name it listed that is gone, or is something else when it is opened or
+// read, was changed by another program.
+CoreError source_changed(fs::path const& path)
+{
+    return CoreError::io(path, make_error_code(BackupMoveErrc::SourceChanged));
+}
+
+// ELOOP: a link where a folder or a file was; EINVAL: no longer a link.
 CoreError source_error(fs::path const& path, int error)
 {
     if (error == ENOENT || error == ENOTDIR || error == ELOOP || error == EINVAL)
-        return CoreError::io(path, make_error_code(BackupMoveErrc::SourceChanged));
+        return source_changed(path);
     return io_error(path, error);
 }
 
@@ -161,7 +167,7 @@ private:
         if (!source.valid() || ::fstat(source.get(), &status) != 0)
             return fail(source_error(source_path, errno));
         if (!S_ISREG(status.st_mode))
-            return fail(source_error(source_path, ENOENT));
+            return fail(source_changed(source_path));
         UniqueFd target(::openat(here.target.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                  filling_file_mode));
         if (!target.valid())

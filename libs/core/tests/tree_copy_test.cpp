@@ -153,6 +153,29 @@ TEST(CopyTreeAsItIs, AFolderSwappedForALinkInEitherTreeLeadsTheCopyNowhereElse)
     }
 }
 
+// The source is set aside while it is copied, so a file gone from it meanwhile means another program writes there:
+// the copy stops and says so, naming the file, rather than "No such file or directory" under the set-aside name.
+TEST(CopyTreeAsItIs, AFileTakenFromTheSourceMeanwhileStopsTheCopyAsAChangedSource)
+{
+    orvane::testing::TempDir temp;
+    auto const source = temp.path() / "instance";
+    for (auto const* name : { "a.mca", "b.mca" })
+        write_text(source / "region" / name, "region");
+    fs::path taken;
+    core::FolderCopyOptions options;
+    options.file_copied = [&] {
+        if (!taken.empty())
+            return;
+        taken = source / "region" / (fs::exists(temp.path() / "backup/region/a.mca") ? "b.mca" : "a.mca");
+        fs::remove(taken);
+    };
+
+    auto const copied = core::copy_tree_as_it_is(source, temp.path() / "backup", options);
+    ASSERT_FALSE(copied);
+    EXPECT_EQ(copied.error().path(), taken);
+    EXPECT_EQ(copied.error().os_error(), make_error_code(core::BackupMoveErrc::SourceChanged));
+}
+
 // FUSE's FAT32 and exFAT answer a link's creation with "Function not implemented", which read as an i/o error at
 // the copy's path. A link the backup disk refuses is named where the player can find it, in the source, with a
 // code of its own; a disk that keeps no modes or times holds the copy all the same.
