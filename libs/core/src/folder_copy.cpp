@@ -1,18 +1,14 @@
 #include <orvane/core/folder_copy.hpp>
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/folder_walk.hpp>
-#include <orvane/core/log.hpp>
 #include <orvane/core/paths.hpp>
 
 #include "disk_sync.hpp"
 
 #include <fmt/format.h>
 
-#include <cerrno>
 #include <system_error>
 #include <vector>
-
-#include <unistd.h>
 
 namespace orvane::core {
 
@@ -55,14 +51,6 @@ public:
         return {};
     }
 
-    Status make_link(std::string const& link_target, fs::path const& relative)
-    {
-        auto const target = m_target / relative;
-        if (::symlink(link_target.c_str(), target.c_str()) != 0)
-            return fail(CoreError::io(target, std::error_code(errno, std::generic_category())));
-        return {};
-    }
-
     // A folder's names reach the disk only with the folder itself: the deepest first, the target's own last.
     Status flush_folders() const
     {
@@ -101,34 +89,6 @@ Status copy_dir_recursive(fs::path const& source, fs::path const& target, Folder
                                                    : copy.copy_file(entry.path, entry.relative);
     }));
     return copy.flush_folders();
-}
-
-Result<std::vector<TreeEntry>> copy_tree_as_it_is(fs::path const& source, fs::path const& target,
-                                                  FolderCopyOptions const& options)
-{
-    auto const listing = ORVANE_TRY(list_tree(source));
-    ORVANE_TRY(create_folders(target));
-    FolderCopy copy(target, options);
-    for (auto const& entry : listing) {
-        switch (entry.kind) {
-        case TreeEntryKind::Folder:
-            ORVANE_TRY(copy.make_folder(entry.relative));
-            break;
-        case TreeEntryKind::File:
-            ORVANE_TRY(copy.copy_file(source / entry.relative, entry.relative));
-            break;
-        case TreeEntryKind::Link:
-            ORVANE_TRY(copy.make_link(entry.link_target, entry.relative));
-            break;
-        case TreeEntryKind::Special:
-            // Reading one could block for ever, and what it is lives only while something holds it open.
-            ORVANE_LOG_WARN("orvane::copy", "a pipe, socket or device was not copied",
-                            { { "path", (source / entry.relative).string() } });
-            break;
-        }
-    }
-    ORVANE_TRY(copy.flush_folders());
-    return listing;
 }
 
 } // namespace orvane::core

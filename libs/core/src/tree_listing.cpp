@@ -1,5 +1,7 @@
 #include <orvane/core/tree_listing.hpp>
 
+#include "folder_descriptors.hpp"
+
 #include <orvane/core/unique_fd.hpp>
 
 #include <fmt/format.h>
@@ -24,8 +26,6 @@ CoreError io_error(fs::path const& path)
     return CoreError::io(path, std::error_code(errno != 0 ? errno : EIO, std::generic_category()));
 }
 
-constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
 // Closes the stream, and with it the descriptor it was made from.
 struct FolderStream {
     DIR* stream = nullptr;
@@ -38,21 +38,6 @@ struct FolderStream {
             ::closedir(stream);
     }
 };
-
-Result<std::string> link_target(int folder, char const* name, fs::path const& path)
-{
-    std::string target(256, '\0');
-    for (;;) {
-        auto const length = ::readlinkat(folder, name, target.data(), target.size());
-        if (length < 0)
-            return fail(io_error(path));
-        if (static_cast<std::size_t>(length) < target.size()) {
-            target.resize(static_cast<std::size_t>(length));
-            return target;
-        }
-        target.resize(target.size() * 2);
-    }
-}
 
 class TreeLister {
 public:
@@ -90,27 +75,18 @@ private:
         struct stat status { };
         if (::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
             return fail(io_error(path));
-        TreeEntry entry { relative, TreeEntryKind::Special, 0, {} };
-        entry.mode = static_cast<std::uint32_t>(status.st_mode & 07777);
-        entry.modified_ns = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
-        if (S_ISDIR(status.st_mode)) {
-            entry.kind = TreeEntryKind::Folder;
-            m_entries.push_back(std::move(entry));
-            // O_NOFOLLOW: a folder swapped for a link since fstatat fails here rather than lead elsewhere.
-            UniqueFd inner(::openat(folder, name, folder_flags));
-            if (!inner.valid())
-                return fail(io_error(path));
-            return list(std::move(inner), relative);
-        }
-        if (S_ISREG(status.st_mode)) {
-            entry.kind = TreeEntryKind::File;
-            entry.size_bytes = static_cast<std::uint64_t>(status.st_size);
-        } else if (S_ISLNK(status.st_mode)) {
-            entry.kind = TreeEntryKind::Link;
-            entry.link_target = ORVANE_TRY(link_target(folder, name, path));
-        }
+        auto entry = tree_entry_of(relative, status);
+        if (entry.kind == TreeEntryKind::Link)
+            entry.link_target = ORVANE_TRY(read_link_at(folder, name, path));
+        auto const kind = entry.kind;
         m_entries.push_back(std::move(entry));
-        return {};
+        if (kind != TreeEntryKind::Folder)
+            return {};
+        // O_NOFOLLOW: a folder swapped for a link since fstatat fails here rather than lead elsewhere.
+        UniqueFd inner(::openat(folder, name, folder_open_flags));
+        if (!inner.valid())
+            return fail(io_error(path));
+        return list(std::move(inner), relative);
     }
 
     fs::path m_root;
@@ -121,7 +97,7 @@ private:
 
 Result<std::vector<TreeEntry>> list_tree(fs::path const& root)
 {
-    UniqueFd folder(::open(root.c_str(), folder_flags));
+    UniqueFd folder(::open(root.c_str(), folder_open_flags));
     if (!folder.valid())
         return fail(io_error(root));
     TreeLister lister(root);

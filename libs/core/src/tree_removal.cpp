@@ -1,5 +1,7 @@
 #include <orvane/core/tree_removal.hpp>
 
+#include "folder_descriptors.hpp"
+
 #include <orvane/core/unique_fd.hpp>
 
 #include <fmt/format.h>
@@ -10,7 +12,6 @@
 #include <system_error>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,38 +26,6 @@ CoreError io_error(fs::path const& path, int error)
 {
     return CoreError::io(path, std::error_code(error, std::generic_category()));
 }
-
-// The names in the open folder `folder`, listed whole first: removing while reading may skip names.
-Result<std::vector<std::string>> list_names(int folder, fs::path const& path)
-{
-    // fdopendir takes the descriptor it is given; the caller keeps its own.
-    UniqueFd listed(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
-    if (!listed.valid())
-        return fail(io_error(path, errno));
-    DIR* const stream = ::fdopendir(listed.get());
-    if (stream == nullptr)
-        return fail(io_error(path, errno));
-    (void)listed.release(); // The stream owns it now.
-    std::vector<std::string> names;
-    errno = 0;
-    while (auto const* entry = ::readdir(stream)) {
-        std::string name(entry->d_name);
-        if (name != "." && name != "..")
-            names.push_back(std::move(name));
-        errno = 0;
-    }
-    auto const error = errno;
-    ::closedir(stream);
-    if (error != 0)
-        return fail(io_error(path, error));
-    return names;
-}
-
-// Where a folder was found: its parent is checked to be that folder again when it is reopened through "..".
-struct FolderIdentity {
-    dev_t device;
-    ino_t inode;
-};
 
 class TreeRemoval {
 public:
@@ -96,7 +65,7 @@ private:
     Status empty_folder(UniqueFd& parent, std::string const& name, fs::path const& path)
     {
         // O_NOFOLLOW: a link put here since the look is not entered; its unlinkat then takes it as a link.
-        UniqueFd folder(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        UniqueFd folder(::openat(parent.get(), name.c_str(), folder_open_flags));
         if (!folder.valid()) {
             auto const error = errno;
             return error == ENOENT || error == ENOTDIR || error == ELOOP ? Status {} : fail(io_error(path, error));
@@ -104,10 +73,7 @@ private:
         auto const names = ORVANE_TRY(list_names(folder.get(), path));
         std::optional<FolderIdentity> released;
         if (m_held >= max_held_folders) {
-            struct stat above { };
-            if (::fstat(parent.get(), &above) != 0)
-                return fail(io_error(path.parent_path(), errno));
-            released = FolderIdentity { above.st_dev, above.st_ino };
+            released = ORVANE_TRY(identify_folder(parent.get(), path.parent_path()));
             parent.reset();
         }
         ++m_held;
@@ -121,19 +87,6 @@ private:
         if (released)
             parent = ORVANE_TRY(reopen_parent(folder.get(), *released, path));
         return {};
-    }
-
-    // The folder that held `folder` when it was entered. A folder moved elsewhere meanwhile is no longer in it, and
-    // what its new place holds is not the tree's: Io "No such file or directory" with its path then.
-    static Result<UniqueFd> reopen_parent(int folder, FolderIdentity const& identity, fs::path const& path)
-    {
-        UniqueFd above(::openat(folder, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        struct stat info { };
-        if (!above.valid() || ::fstat(above.get(), &info) != 0)
-            return fail(io_error(path.parent_path(), errno));
-        if (info.st_dev != identity.device || info.st_ino != identity.inode)
-            return fail(io_error(path, ENOENT));
-        return above;
     }
 
     std::function<void()> const& m_entry_removed;

@@ -218,31 +218,36 @@ TEST_F(BackupMove, AFailedUnlistingGivesTheSourceBackAndKeepsNoBackup)
     }
 }
 
-// Where the backup disk holds no links (FAT, exFAT), the backup of a linked folder is a copy of what the link leads
-// to; only the link goes, and what it leads to keeps every file.
+// Where the backup disk holds no links (FAT and exFAT answer EPERM, through FUSE ENOSYS, which used to refuse the
+// move), the backup of a linked folder is a copy of what the link leads to; only the link goes, and what it leads
+// to keeps every file.
 TEST_F(BackupMove, ALinkedFolderIsCopiedWhereTheBackupDiskRefusesLinks)
 {
     place_backups(Disk::Same);
-    auto const elsewhere = m_temp.path() / "big-disk" / "world";
-    ASSERT_TRUE(core::create_folders(elsewhere / "saves"));
-    ASSERT_TRUE(core::write_file_bytes(elsewhere / "saves/level.dat", "level"));
-    auto const before = tree_of(elsewhere);
     ASSERT_TRUE(core::create_folders(m_layout.instances_dir()));
-    fs::create_directory_symlink(elsewhere, instance("linked"));
     ASSERT_TRUE(core::create_folders(m_layout.backups_dir() / "instances"));
+    for (auto const refusal : { EPERM, ENOSYS }) {
+        auto const name = "linked-" + std::to_string(refusal);
+        SCOPED_TRACE(name);
+        auto const elsewhere = m_temp.path() / "big-disk" / name;
+        ASSERT_TRUE(core::create_folders(elsewhere / "saves"));
+        ASSERT_TRUE(core::write_file_bytes(elsewhere / "saves/level.dat", "level"));
+        auto const before = tree_of(elsewhere);
+        fs::create_directory_symlink(elsewhere, instance(name));
 
-    auto const end = orvane::testing::run_in_child([&] {
-        for (int call : { SYS_symlink, SYS_symlinkat })
-            if (!orvane::testing::refuse_system_call(call, SECCOMP_RET_ERRNO | EPERM))
-                return false;
-        return core::move_to_backup_folder(m_layout, instance("linked"), wanted("linked-1"), [] { return Status {}; })
-            .has_value();
-    });
-    ASSERT_EQ(end, orvane::testing::ChildEnd::Finished);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(instance("linked"))));
-    EXPECT_FALSE(fs::is_symlink(wanted("linked-1")));
-    EXPECT_EQ(tree_of(wanted("linked-1")), before);
-    EXPECT_EQ(tree_of(elsewhere), before);
+        auto const end = orvane::testing::run_in_child([&] {
+            for (int call : { SYS_symlink, SYS_symlinkat })
+                if (!orvane::testing::refuse_system_call(call, SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(refusal)))
+                    return false;
+            return core::move_to_backup_folder(m_layout, instance(name), wanted(name), [] { return Status {}; })
+                .has_value();
+        });
+        ASSERT_EQ(end, orvane::testing::ChildEnd::Finished);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(instance(name))));
+        EXPECT_FALSE(fs::is_symlink(wanted(name)));
+        EXPECT_EQ(tree_of(wanted(name)), before);
+        EXPECT_EQ(tree_of(elsewhere), before);
+    }
 }
 
 // The error names the entry that is in the way, so the player knows which one to move; the source stays listed.

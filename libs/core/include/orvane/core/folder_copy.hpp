@@ -29,13 +29,17 @@ struct FolderCopyOptions {
 [[nodiscard]] Status copy_dir_recursive(std::filesystem::path const& source, std::filesystem::path const& target,
                                         FolderCopyOptions const& options = {});
 
-// Copies the folder `source` into `target` (made with its parents when missing) as it is, as a rename would
-// carry it: every entry as list_tree reads it, never through a link, and a link as a link with the same target,
-// wherever it leads. A FIFO, a socket or a device is not copied; each is logged at warn. Returns the listing the
-// copy was made from, for check_tree_holds. Stops at the first failure and keeps what was copied: Io naming the
-// source folder that cannot be read or the target entry that cannot be written or flushed, with the cause ("No
-// space left on device"; "Operation not permitted" for a link on a disk that holds none). Blocks on the file
-// system; any thread.
+// Copies the folder `source` into `target` (made with its parents when missing) as it is, as a rename would carry it: a
+// link as a link with the same target, wherever it leads, and every folder and file with its mode and times, `target`
+// itself with those of `source` (a disk that keeps none shows its own, which stands). Both trees are read and written
+// only through their folders' descriptors and no link met in either is followed, so a folder another program swaps for
+// a link in the source or in the copy meanwhile never leads the copy elsewhere; what `target` already holds at a name
+// is never entered nor replaced. A FIFO, a socket or a device is not copied; each is logged at warn. Returns what was
+// copied, as it was read (a file's size is the bytes read), for check_tree_holds. Stops at the first failure and keeps
+// what was copied: Io naming the source entry that cannot be read (`source` a link included), with
+// BackupMoveErrc::SourceChanged when it was gone or something else by the time it was opened; Io naming the link in the
+// source with BackupMoveErrc::DiskHoldsNoLinks when the disk of `target` refuses links; Io naming the target entry that
+// cannot be written or flushed, with the cause ("No space left on device"). Blocks on the file system; any thread.
 [[nodiscard]] Result<std::vector<TreeEntry>> copy_tree_as_it_is(std::filesystem::path const& source,
                                                                 std::filesystem::path const& target,
                                                                 FolderCopyOptions const& options = {});
