@@ -1,15 +1,17 @@
 #include "commands/backup_move_failure.hpp"
 
-#include <orvane/core/folder_walk.hpp>
+#include <orvane/core/backup_move_errors.hpp>
 #include <orvane/core/utf8.hpp>
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
-#include <regex>
 #include <string>
 #include <system_error>
 
@@ -19,29 +21,69 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using Values = std::map<std::string, std::string, std::less<>>;
+
 constexpr std::uint64_t bytes_per_mb = 1024 * 1024;
+constexpr std::size_t move_token_length = 6; // The random letters or digits every name of one move carries.
+
+std::string shown(fs::path const& path)
+{
+    return core::utf8_lossy(path.string());
+}
+
+// The part of `path` below `folder`, compared by components; nothing when it does not lie there.
+std::optional<fs::path> part_below(fs::path const& path, fs::path const& folder)
+{
+    auto const [in_folder, in_path] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    if (in_folder != folder.end())
+        return std::nullopt;
+    fs::path rest;
+    for (auto part = in_path; part != path.end(); ++part)
+        rest /= *part;
+    return rest;
+}
+
+bool is_move_token(std::string_view text)
+{
+    return text.size() == move_token_length
+        && std::all_of(text.begin(), text.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
+// The name `file_name` stands for when it is `.<name>.<word>-XXXXXX` with one of `words`.
+std::optional<std::string_view> name_under_way(std::string_view file_name,
+                                               std::initializer_list<std::string_view> words)
+{
+    if (!file_name.starts_with('.') || file_name.size() <= move_token_length
+        || !is_move_token(file_name.substr(file_name.size() - move_token_length)))
+        return std::nullopt;
+    auto const marked = file_name.substr(1, file_name.size() - 1 - move_token_length);
+    for (auto const word : words) {
+        auto const mark = fmt::format(".{}-", word);
+        if (marked.size() > mark.size() && marked.ends_with(mark))
+            return marked.substr(0, marked.size() - mark.size());
+    }
+    return std::nullopt;
+}
+
+// `rest` with its first component put back by `plain`, when that component is a name of the move's.
+std::optional<fs::path> first_named_back(fs::path const& rest, auto const& plain)
+{
+    if (rest.empty())
+        return std::nullopt;
+    auto part = rest.begin();
+    auto const first = part->string();
+    auto const named = plain(first);
+    if (!named)
+        return std::nullopt;
+    fs::path back { std::string(*named) };
+    for (++part; part != rest.end(); ++part)
+        back /= *part;
+    return back;
+}
 
 bool is_disk_full(std::error_code const& error)
 {
     return error == std::errc::no_space_on_device || error.value() == EDQUOT;
-}
-
-// The bytes of the files under `folder`, as the copy would have written them.
-std::optional<std::uint64_t> folder_size(fs::path const& folder)
-{
-    std::uint64_t total = 0;
-    auto const walked = core::walk_folder(folder, [&](core::WalkEntry const& entry) -> Status {
-        if (entry.kind != core::WalkEntryKind::File)
-            return {};
-        std::error_code error;
-        auto const size = fs::file_size(entry.path, error);
-        if (!error)
-            total += size;
-        return {};
-    });
-    if (!walked)
-        return std::nullopt;
-    return total;
 }
 
 // Whole MB, what is needed rounded up and what is free rounded down, as require_free_space says them.
@@ -55,54 +97,117 @@ std::string megabytes_free(std::uint64_t bytes)
     return fmt::format("{} MB", bytes / bytes_per_mb);
 }
 
+CommandError full_disk(BackupMoveSubject const& subject, Values values, std::string detail,
+                       core::DiskRoomProbe const& probe)
+{
+    auto const backups = shown(subject.backups);
+    // The backups folder may not have been made: its disk is the folder's above it.
+    auto room = probe(subject.backups);
+    if (!room)
+        room = probe(subject.backups.parent_path());
+    // The move has given the folder back by now: it is measured where the player keeps it, and a link the player
+    // placed by what it leads to.
+    std::error_code error;
+    auto const measured = fs::canonical(subject.folder, error);
+    std::optional<core::TreeRoom> needed;
+    if (room && !error)
+        if (auto tree = core::room_for_tree(measured, room->block_bytes))
+            needed = *tree;
+    std::string message = fmt::format("{} does not fit in {}: the disk is full", subject.name, backups);
+    if (room && needed) {
+        if (room->free_entries && needed->entries > *room->free_entries) {
+            values.emplace("neededFiles", std::to_string(needed->entries));
+            values.emplace("freeFiles", std::to_string(*room->free_entries));
+            message = fmt::format("{} does not fit in {}: it holds {} files and folders, the disk has room for {}",
+                                  subject.name, backups, needed->entries, *room->free_entries);
+        } else {
+            values.emplace("neededBytes", std::to_string(needed->bytes));
+            values.emplace("freeBytes", std::to_string(room->free_bytes));
+            message = fmt::format("{} does not fit in {}: it needs {}, {} free", subject.name, backups,
+                                  megabytes_needed(needed->bytes), megabytes_free(room->free_bytes));
+        }
+    }
+    return { "backup_disk_full", std::move(message), std::move(detail), std::move(values) };
+}
+
+// The link as the thing's folder names it ("saves"), and where it leads; nothing when it cannot be read again.
+std::optional<CommandError> link_refused(BackupMoveSubject const& subject, fs::path const& link, Values values,
+                                         std::string detail)
+{
+    std::error_code error;
+    auto const target = fs::read_symlink(link, error);
+    if (error)
+        return std::nullopt;
+    auto const inside = part_below(link, subject.folder);
+    auto const named = inside && !inside->empty() ? core::utf8_lossy(inside->generic_string()) : shown(link);
+    auto const leads_to = shown(target);
+    auto message = fmt::format("{} could not be moved into {}: that disk cannot hold links, and {} is a link to {}",
+                               subject.name, shown(subject.backups), named, leads_to);
+    values.emplace("link", named);
+    values.emplace("linkTarget", leads_to);
+    return CommandError { "backup_disk_holds_no_links", std::move(message), std::move(detail), std::move(values) };
+}
+
 } // namespace
 
-std::string without_move_names(std::string_view text)
+fs::path path_shown_to_player(fs::path const& path, BackupMoveSubject const& subject)
 {
-    // A name starts a path component and ends at the next separator, the ": " before the reason, or the text's end.
-    static std::regex const set_aside(R"((^|/)\.([^/]+)\.(?:copying|deleting|removing)-[A-Za-z0-9]{6}(?=/|:|\s|$))");
-    static std::regex const temporary(R"((^|/)([^/]+)\.[A-Za-z0-9]{6}\.tmp(?=/|:|\s|$))");
-    auto const plain = std::regex_replace(std::string(text), set_aside, "$1$2");
-    return std::regex_replace(plain, temporary, "$1$2");
+    if (part_below(path, subject.move_records))
+        return subject.move_records.parent_path();
+    auto const own_name = subject.folder.filename().string();
+    auto const set_aside = [&](std::string_view name) -> std::optional<std::string_view> {
+        auto const stands_for = name_under_way(name, { "deleting", "removing" });
+        return stands_for == own_name ? stands_for : std::nullopt;
+    };
+    if (auto const rest = part_below(path, subject.folder.parent_path()))
+        if (auto const back = first_named_back(*rest, set_aside))
+            return subject.folder.parent_path() / *back;
+    auto const copying = [](std::string_view name) { return name_under_way(name, { "copying" }); };
+    if (auto const rest = part_below(path, subject.backups))
+        if (auto const back = first_named_back(*rest, copying))
+            return subject.backups / *back;
+    return path;
 }
 
 CommandError backup_move_failure(core::CoreError const& error, BackupMoveSubject const& subject,
-                                 core::FreeSpaceProbe const& probe)
+                                 core::DiskRoomProbe const& probe)
 {
-    if (error.kind() != core::ErrorKind::Io) {
-        auto plain = command_error_from_core(error);
-        plain.message = without_move_names(plain.message);
-        if (plain.detail)
-            plain.detail = without_move_names(*plain.detail);
-        return plain;
-    }
-    auto const backups = core::utf8_lossy(subject.backups.string());
-    std::map<std::string, std::string, std::less<>> values { { "name", subject.name }, { "backupFolder", backups } };
-    auto const detail = without_move_names(error.message());
-    if (!is_disk_full(error.os_error())) {
-        return { "backup_failed", fmt::format("{} could not be moved into {}", subject.name, backups), detail,
+    if (error.kind() != core::ErrorKind::Io)
+        return command_error_from_core(error);
+    auto const backups = shown(subject.backups);
+    Values values { { "name", subject.name }, { "backupFolder", backups } };
+    auto const cause = error.os_error();
+    auto const path = path_shown_to_player(error.path(), subject);
+    auto detail = core::CoreError::io(path, cause).message();
+    auto const not_moved = fmt::format("{} could not be moved into {}", subject.name, backups);
+
+    if (cause == core::BackupMoveErrc::SourceChanged) {
+        return { "backup_source_changed", not_moved + ": another program is writing in it", std::move(detail),
                  std::move(values) };
     }
-    // The move has given the folder back by now: it is measured where the player keeps it.
-    auto const needed = folder_size(subject.folder);
-    // The backups folder may not have been made: its disk is the folder's above it.
-    auto free = probe(subject.backups);
-    if (!free)
-        free = probe(subject.backups.parent_path());
-    std::string message = fmt::format("{} does not fit in {}: the disk is full", subject.name, backups);
-    if (needed && free) {
-        values.emplace("neededBytes", std::to_string(*needed));
-        values.emplace("freeBytes", std::to_string(*free));
-        message = fmt::format("{} does not fit in {}: it needs {}, {} free", subject.name, backups,
-                              megabytes_needed(*needed), megabytes_free(*free));
+    if (cause == core::BackupMoveErrc::RenameLosesFiles) {
+        // The move tries a rename on a folder of its own, right where the player's folders lie.
+        auto const disk = shown(path_shown_to_player(error.path().parent_path(), subject));
+        values.emplace("diskFolder", disk);
+        return { "backup_disk_loses_files",
+                 fmt::format("{}: the disk at {} loses what a renamed folder holds, and nothing was renamed",
+                             not_moved, disk),
+                 std::move(detail), std::move(values) };
     }
-    return { "backup_disk_full", std::move(message), detail, std::move(values) };
+    if (cause == core::BackupMoveErrc::DiskHoldsNoLinks) {
+        if (auto refused = link_refused(subject, path, values, detail))
+            return std::move(*refused);
+    }
+    // Only where the backups go: a disk full elsewhere (the data folder's own) is no lack of room for the backup.
+    if (is_disk_full(cause) && part_below(error.path(), subject.backups))
+        return full_disk(subject, std::move(values), std::move(detail), probe);
+    return { "backup_failed", not_moved, std::move(detail), std::move(values) };
 }
 
 CommandError delete_under_way(std::string_view what, std::string_view id)
 {
     return { "delete_under_way", fmt::format("this {} is being removed already", what), std::nullopt,
-             std::map<std::string, std::string, std::less<>> { { "id", std::string(id) } } };
+             Values { { "id", std::string(id) } } };
 }
 
 } // namespace orvane::launcher

@@ -18,20 +18,30 @@ struct BackupMoveSubject {
     std::string name; // The player's name for it.
     std::filesystem::path folder; // Its folder, or the link to it the player placed.
     std::filesystem::path backups; // Where its backup was going: backups/instances or backups/servers.
+    std::filesystem::path move_records; // Where the move records itself: the data folder's db/moves.
 };
 
-// `text` with each name a move or a write gives its work under way (`.<name>.copying-XXXXXX`,
-// `.<name>.deleting-XXXXXX`, `.<name>.removing-XXXXXX`, `<name>.XXXXXX.tmp`) put back to the name it stands for:
-// the backup folder's or the thing's own. Pure; any thread.
-[[nodiscard]] std::string without_move_names(std::string_view text);
+// `path` as the player knows it. Only the names this move gave its work under way are put back: the thing's own
+// folder set aside beside itself (`.<name>.deleting-XXXXXX`, `.<name>.removing-XXXXXX`) becomes the folder, a copy
+// right in the backup folder (`.<wanted>.copying-XXXXXX`) the backup's name, and anything in the move's records
+// the data folder's db folder. Every other name is the player's and stays as it is. Pure; any thread.
+[[nodiscard]] std::filesystem::path path_shown_to_player(std::filesystem::path const& path,
+                                                         BackupMoveSubject const& subject);
 
-// An Io failure of the move: "backup_disk_full" when the disk was full, with values name, backupFolder and, when
-// they could be measured, neededBytes (the files under `subject.folder`, links followed) and freeBytes (what
-// `probe` finds free where the backups go); otherwise "backup_failed" with name and backupFolder. Any other kind
-// as command_error_from_core gives it. The technical text is the detail (the message for other kinds), both
-// without_move_names. Blocks on the file system to measure a full disk; any thread.
+// Each answer carries the values name and backupFolder, a message in English, and the Io text with
+// path_shown_to_player as the detail:
+//   "backup_disk_full" when the disk of the backup folder is full, with neededBytes and freeBytes (the blocks the
+//     thing's files and folders take on that disk, and what `probe` finds free there) or, when that disk runs out
+//     of entries before bytes, neededFiles and freeFiles; neither pair when they cannot be measured;
+//   "backup_source_changed" when another program wrote in the thing while it was copied;
+//   "backup_disk_loses_files" when a disk loses what a renamed folder holds, with diskFolder, the folder on it;
+//   "backup_disk_holds_no_links" when the backup disk holds no links, with link (the link as the thing's folder
+//     names it) and linkTarget;
+//   "backup_failed" for any other Io failure.
+// Any other kind as command_error_from_core gives it. Blocks on the file system to measure a full disk and to read
+// a link; any thread.
 [[nodiscard]] CommandError backup_move_failure(core::CoreError const& error, BackupMoveSubject const& subject,
-                                               core::FreeSpaceProbe const& probe = core::free_space);
+                                               core::DiskRoomProbe const& probe = core::disk_room);
 
 // "delete_under_way", with the thing's id as its value: a second delete while the first still runs.
 [[nodiscard]] CommandError delete_under_way(std::string_view what, std::string_view id);

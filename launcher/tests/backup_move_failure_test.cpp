@@ -4,72 +4,166 @@
 
 #include "temp_dir.hpp"
 
+#include <orvane/core/backup_move_errors.hpp>
 #include <orvane/core/file_io.hpp>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <map>
 #include <string>
 
 using namespace orvane;
 using namespace orvane::launcher;
 namespace fs = std::filesystem;
 
-TEST(BackupMoveFailure, TextsNameTheBackupAndTheThingNotTheMoveUnderWay)
+namespace {
+
+using Values = std::map<std::string, std::string, std::less<>>;
+
+BackupMoveSubject subject_under(fs::path const& data)
 {
+    return { "Too Big", data / "instances" / "too-big", data / "backups" / "instances", data / "db" / "moves" };
+}
+
+} // namespace
+
+// Only the names the move gave its own work are put back; a player's file that merely looks like one (an upload's
+// ".upload.tmp", a folder called ".x.copying-abcdef" inside a world) used to be rewritten as well.
+TEST(BackupMoveFailure, OnlyTheMovesOwnNamesArePutBack)
+{
+    auto const subject = subject_under("/d");
     struct Case {
-        std::string_view text;
-        std::string_view plain;
+        std::string_view path;
+        std::string_view shown;
     };
     Case const cases[] = {
-        { "i/o error at /d/backups/instances/.Too Big-20261215T184409.copying-51823b/saves/World 2/r.971.0.mca: "
-          "No space left on device",
-          "i/o error at /d/backups/instances/Too Big-20261215T184409/saves/World 2/r.971.0.mca: No space left on "
-          "device" },
-        { "i/o error at /d/instances/.foxtrot-9db8d9cb.deleting-a1B2c3: Permission denied",
-          "i/o error at /d/instances/foxtrot-9db8d9cb: Permission denied" },
-        { "i/o error at /d/servers/.s.removing-zzzzzz/world/level.dat: Input/output error",
-          "i/o error at /d/servers/s/world/level.dat: Input/output error" },
-        { "i/o error at /d/instances/a/instance.json.x7Qa2b.tmp: Read-only file system",
-          "i/o error at /d/instances/a/instance.json: Read-only file system" },
-        // Names that only look alike are the player's own and stay.
-        { "i/o error at /d/instances/my.copying-notes/a.txt: x", "i/o error at /d/instances/my.copying-notes/a.txt: x" },
-        { "i/o error at /d/x.copying-51823b/a: x", "i/o error at /d/x.copying-51823b/a: x" },
-        { "i/o error at /d/instances/a/notes.tmp: x", "i/o error at /d/instances/a/notes.tmp: x" },
+        { "/d/backups/instances/.Too Big-20261215T184409.copying-51823b/saves/World 2/r.971.0.mca",
+          "/d/backups/instances/Too Big-20261215T184409/saves/World 2/r.971.0.mca" },
+        { "/d/instances/.too-big.deleting-a1B2c3/saves/level.dat", "/d/instances/too-big/saves/level.dat" },
+        { "/d/instances/.too-big.removing-zzzzzz", "/d/instances/too-big" },
+        { "/d/db/moves/.9754f4.move.tmp", "/d/db" },
+        { "/d/db/moves", "/d/db" },
+        // The player's own names stay.
+        { "/d/instances/too-big/saves/World.zip.upload.tmp", "/d/instances/too-big/saves/World.zip.upload.tmp" },
+        { "/d/instances/too-big/instance.json.x7Qa2b.tmp", "/d/instances/too-big/instance.json.x7Qa2b.tmp" },
+        { "/d/instances/too-big/saves/.World.copying-51823b/a", "/d/instances/too-big/saves/.World.copying-51823b/a" },
+        { "/d/instances/too-big/.too-big.deleting-a1B2c3", "/d/instances/too-big/.too-big.deleting-a1B2c3" },
+        { "/d/instances/.other.deleting-a1B2c3/a", "/d/instances/.other.deleting-a1B2c3/a" },
+        { "/d/instances/.too-big.deleting-a1B2c", "/d/instances/.too-big.deleting-a1B2c" },
+        { "/d/backups/instances/x.copying-51823b/a", "/d/backups/instances/x.copying-51823b/a" },
+        { "/d/backups/instances/.copying-51823b", "/d/backups/instances/.copying-51823b" },
+        { "/d/backups/.x.copying-51823b", "/d/backups/.x.copying-51823b" },
     };
     for (auto const& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(without_move_names(c.text), c.plain);
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(path_shown_to_player(c.path, subject), fs::path(c.shown));
     }
 }
 
-TEST(BackupMoveFailure, AFullDiskSaysWhatTheThingNeedsAndWhatIsFree)
+// Each reason a move fails has a code the page words, with the thing's name and folders; a backup that failed its
+// check used to answer "other" with the text of a backup already discarded, and a full data folder while the move
+// was recorded read as a full backup disk.
+TEST(BackupMoveFailure, EachFailureAnswersItsOwnCodeWithTheThingsNames)
 {
     orvane::testing::TempDir temp;
-    auto const folder = temp.path() / "instances" / "too-big";
-    fs::create_directories(folder / "saves" / "World 2");
-    ASSERT_TRUE(core::write_file_bytes(folder / "saves" / "World 2" / "level.dat", std::string(3000, 'x')));
-    ASSERT_TRUE(core::write_file_bytes(folder / "instance.json", std::string(1000, 'y')));
-    auto const backups = temp.path() / "backups" / "instances";
-    auto const full = core::CoreError::io(backups / ".Too Big-20261215T184409.copying-51823b" / "saves" / "World 2",
+    auto const subject = subject_under(temp.path());
+    auto const saves_elsewhere = temp.path() / "big-disk" / "saves";
+    fs::create_directories(saves_elsewhere);
+    fs::create_directories(subject.folder);
+    fs::create_directory_symlink(saves_elsewhere, subject.folder / "saves");
+    auto const backups = subject.backups.string();
+    auto const set_aside = subject.folder.parent_path() / ".too-big.deleting-a1B2c3";
+    auto const not_moved = "Too Big could not be moved into " + backups;
+
+    struct Case {
+        std::string_view label;
+        core::CoreError error;
+        std::string code;
+        Values extra;
+        std::string message;
+        fs::path shown;
+    };
+    auto const io = [](fs::path const& path, auto reason) {
+        return core::CoreError::io(path, make_error_code(reason));
+    };
+    Case const cases[] = {
+        { "a backup that fails its check", io(subject.backups / "Too Big-20261215T222321" / "shaderpacks",
+                                              core::BackupMoveErrc::BackupNotAsWritten),
+          "backup_failed", {}, not_moved, subject.backups / "Too Big-20261215T222321" / "shaderpacks" },
+        { "another program writes", io(set_aside / "logs", core::BackupMoveErrc::SourceChanged),
+          "backup_source_changed", {}, not_moved + ": another program is writing in it", subject.folder / "logs" },
+        { "a disk losing renamed folders",
+          io(subject.backups / ".Too Big-20261215T222321.copying-51823b", core::BackupMoveErrc::RenameLosesFiles),
+          "backup_disk_loses_files", { { "diskFolder", backups } },
+          not_moved + ": the disk at " + backups + " loses what a renamed folder holds, and nothing was renamed",
+          subject.backups / "Too Big-20261215T222321" },
+        { "a disk without links", io(set_aside / "saves", core::BackupMoveErrc::DiskHoldsNoLinks),
+          "backup_disk_holds_no_links", { { "link", "saves" }, { "linkTarget", saves_elsewhere.string() } },
+          not_moved + ": that disk cannot hold links, and saves is a link to " + saves_elsewhere.string(),
+          subject.folder / "saves" },
+        { "a full data folder while the move is recorded",
+          io(subject.move_records / ".9754f4.move.tmp", std::errc::no_space_on_device), "backup_failed", {},
+          not_moved, temp.path() / "db" },
+        { "a refused copy",
+          io(subject.backups / ".Too Big-20261215T222321.copying-51823b", std::errc::permission_denied),
+          "backup_failed", {}, not_moved, subject.backups / "Too Big-20261215T222321" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto const answer = backup_move_failure(c.error, subject);
+        EXPECT_EQ(answer.code, c.code);
+        auto values = c.extra;
+        values.emplace("name", "Too Big");
+        values.emplace("backupFolder", backups);
+        EXPECT_EQ(answer.values, values);
+        EXPECT_EQ(answer.message, c.message);
+        EXPECT_EQ(answer.detail, core::CoreError::io(c.shown, c.error.os_error()).message());
+    }
+}
+
+// A disk fills by blocks and by entries: thousands of small files used to read "it needs 1 MB, and 8 MB is free",
+// and a disk out of entries "needs 1 MB, 64 MB free".
+TEST(BackupMoveFailure, AFullDiskSaysWhatTheThingTakesThereAndWhatIsFree)
+{
+    orvane::testing::TempDir temp;
+    auto const subject = subject_under(temp.path());
+    fs::create_directories(subject.folder / "saves" / "World 2");
+    ASSERT_TRUE(core::write_file_bytes(subject.folder / "saves" / "World 2" / "level.dat", std::string(3000, 'x')));
+    ASSERT_TRUE(core::write_file_bytes(subject.folder / "instance.json", std::string(1000, 'y')));
+    auto const backups = subject.backups.string();
+    auto const full = core::CoreError::io(subject.backups / ".Too Big-20261215T184409.copying-51823b" / "saves",
                                           std::make_error_code(std::errc::no_space_on_device));
-    auto const probe = [&](fs::path const&) -> Result<std::uint64_t> { return 1234; };
 
-    auto const answer = backup_move_failure(full, { "Too Big", folder, backups }, probe);
-    EXPECT_EQ(answer.code, "backup_disk_full");
-    using Values = std::map<std::string, std::string, std::less<>>;
-    EXPECT_EQ(answer.values, (Values { { "name", "Too Big" }, { "backupFolder", backups.string() },
-                                       { "neededBytes", "4000" }, { "freeBytes", "1234" } }));
-    EXPECT_EQ(answer.message, "Too Big does not fit in " + backups.string() + ": it needs 1 MB, 0 MB free");
-    EXPECT_EQ(answer.detail, "i/o error at " + (backups / "Too Big-20261215T184409" / "saves" / "World 2").string()
-                                 + ": No space left on device");
-
-    auto const denied = backup_move_failure(
-        core::CoreError::io(backups / ".Too Big-20261215T184409.copying-51823b",
-                            std::make_error_code(std::errc::permission_denied)),
-        { "Too Big", folder, backups }, probe);
-    EXPECT_EQ(denied.code, "backup_failed");
-    EXPECT_EQ(denied.values, (Values { { "name", "Too Big" }, { "backupFolder", backups.string() } }));
-    EXPECT_EQ(denied.detail, "i/o error at " + (backups / "Too Big-20261215T184409").string() + ": Permission denied");
+    struct Case {
+        core::DiskRoom room;
+        Values measured;
+        std::string message;
+    };
+    // Three folders and two files, each taking whole blocks of 4 KiB.
+    Case const cases[] = {
+        { { .free_bytes = 1234, .block_bytes = 4096, .free_entries = std::nullopt },
+          { { "neededBytes", "20480" }, { "freeBytes", "1234" } },
+          "Too Big does not fit in " + backups + ": it needs 1 MB, 0 MB free" },
+        { { .free_bytes = 1234, .block_bytes = 4096, .free_entries = 400 },
+          { { "neededBytes", "20480" }, { "freeBytes", "1234" } },
+          "Too Big does not fit in " + backups + ": it needs 1 MB, 0 MB free" },
+        { { .free_bytes = 64 << 20, .block_bytes = 4096, .free_entries = 3 },
+          { { "neededFiles", "5" }, { "freeFiles", "3" } },
+          "Too Big does not fit in " + backups + ": it holds 5 files and folders, the disk has room for 3" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.message);
+        auto const probe = [&](fs::path const&) -> Result<core::DiskRoom> { return c.room; };
+        auto const answer = backup_move_failure(full, subject, probe);
+        EXPECT_EQ(answer.code, "backup_disk_full");
+        auto values = c.measured;
+        values.emplace("name", "Too Big");
+        values.emplace("backupFolder", backups);
+        EXPECT_EQ(answer.values, values);
+        EXPECT_EQ(answer.message, c.message);
+        EXPECT_EQ(answer.detail, "i/o error at " + (subject.backups / "Too Big-20261215T184409" / "saves").string()
+                                     + ": No space left on device");
+    }
 }

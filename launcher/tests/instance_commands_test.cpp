@@ -234,3 +234,49 @@ TEST_F(InstanceCommands, AFullBackupDiskNamesTheInstanceAndBothSizes)
     EXPECT_EQ(resolved<std::vector<minecraft::Instance>>("instances_list", "{}").size(), 1U);
     EXPECT_EQ(fs::file_size(dir / "saves" / "World 2" / "region" / "r.0.0.mca"), 3U << 20);
 }
+
+// A disk fills by blocks and by entries, not by the sum of file sizes: many small files on a small disk used to
+// read "it needs 1 MB, and 8 MB is free", and a disk out of entries "needs 1 MB, 64 MB free".
+TEST_F(InstanceCommands, AFullBackupDiskCountsWhatTheFilesTakeThere)
+{
+    start(options());
+    struct Case {
+        std::string_view name;
+        std::size_t disk_bytes;
+        std::size_t disk_entries;
+        int files;
+        std::string needed;
+        std::string free;
+    };
+    // 400 files of 10 bytes: 4 KB as sizes, 1.6 MB as the blocks of a tmpfs; 200 empty files: no bytes at all.
+    Case const cases[] = {
+        { "Blocks", 1 << 20, 0, 400, "neededBytes", "freeBytes" },
+        { "Entries", 8 << 20, 100, 200, "neededFiles", "freeFiles" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const created = resolved<minecraft::CreatedInstance>(
+            "instance_create", fmt::format(R"({{"name":"{}","mcVersion":"1.21.4"}})", c.name));
+        fs::path const dir = created.instance.dir;
+        fs::create_directories(dir / "config");
+        for (int i = 0; i < c.files; ++i)
+            ASSERT_TRUE(core::write_file_bytes(dir / "config" / fmt::format("{}.txt", i),
+                                               std::string(c.disk_entries == 0 ? 10 : 0, 'c')));
+        auto const disk = orvane::testing::OtherDisk::mount(layout().root.parent_path() / c.name, c.disk_bytes,
+                                                            c.disk_entries);
+        if (!disk)
+            GTEST_SKIP() << "no mount namespace of the test's own here";
+        fs::remove_all(layout().backups_dir());
+        fs::create_directory_symlink(disk->path(), layout().backups_dir());
+
+        auto const failed = instance_delete(*state, { .id = created.instance.id, .delete_files = true });
+        ASSERT_FALSE(failed);
+        auto const& error = failed.error();
+        EXPECT_EQ(error.code, "backup_disk_full");
+        ASSERT_TRUE(error.values);
+        ASSERT_TRUE(error.values->contains(c.needed)) << error.message;
+        EXPECT_GT(std::stoull(error.values->at(c.needed)), std::stoull(error.values->at(c.free))) << error.message;
+        EXPECT_TRUE(fs::is_regular_file(dir / "config" / "0.txt"));
+        fs::remove(layout().backups_dir());
+    }
+}

@@ -561,6 +561,28 @@ TEST_F(ModsCommands, RemovalWorksOnDisksWithoutSecondNamesOrModes)
     }
 }
 
+// backups/ on a disk too small for the mod: the answer used to name the copy's temporary file
+// ("…/20260304-050000-big.jar.5cyahP.tmp: No space left on device"), a name the player never sees on disk.
+TEST_F(ModsCommands, ARemovalOntoAFullDiskNamesTheBackupFolder)
+{
+    plant("mods", "big.jar", std::string(2 << 20, 'j'));
+    auto const disk = orvane::testing::OtherDisk::mount(m_dir.path() / "small-disk", 1 << 20);
+    if (!disk)
+        GTEST_SKIP() << "no mount namespace of the test's own here";
+    auto const backups = state->layout.backups_dir();
+    fs::remove_all(backups);
+    fs::create_directory_symlink(disk->path(), backups);
+    auto const clock = [] { return std::chrono::sys_days(std::chrono::year { 2026 } / 3 / 4) + std::chrono::hours(5); };
+
+    auto const removed = remove_content_file(*state, instance, mods::ContentKind::Mod, "big.jar", clock);
+    ASSERT_FALSE(removed);
+    EXPECT_EQ(removed.error(), core::CoreError::io(backups / "mods" / "one",
+                                                   std::make_error_code(std::errc::no_space_on_device)));
+    EXPECT_EQ(fs::file_size(folder("mods") / "big.jar"), 2U << 20);
+    EXPECT_TRUE(fs::is_empty(backups / "mods" / "one"));
+    fs::remove(backups);
+}
+
 // An instance on FAT or exFAT: the disk refuses a mode change, and the copy must land all the same.
 TEST_F(ModsCommands, AddingALocalFileWorksOnADiskWithoutModes)
 {

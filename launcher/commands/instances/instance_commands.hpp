@@ -41,7 +41,7 @@ void register_instance_commands(CommandDispatcher& dispatcher, std::shared_ptr<A
 [[nodiscard]] CommandResult<minecraft::Instance> instance_update(AppState& state, args::InstanceUpdate args);
 
 // "delete_under_way" while another delete of the instance runs; "instance_running" while its game runs;
-// "backup_disk_full" and "backup_failed" when its folder cannot be moved into the backups (backup_move_failure).
+// the backup_ codes of backup_move_failure when its folder cannot be moved into the backups.
 // For a folder that is a link, the answer says where its files stay. `seams` are the move's (tests, harness).
 [[nodiscard]] CommandResult<DeletedInstance> instance_delete(AppState& state, args::InstanceDelete const& args,
                                                              core::BackupMoveSeams const& seams = {});

@@ -28,7 +28,8 @@ CommandResult<DeletedInstance> instance_delete(AppState& state, args::InstanceDe
         if (failure == nullptr)
             return core_rejection(std::move(removed).error());
         return tl::unexpected(backup_move_failure(
-            *failure, { row.name, row.dir, state.layout.backups_dir() / "instances" }));
+            *failure,
+            { row.name, row.dir, state.layout.backups_dir() / "instances", state.layout.move_records_dir() }));
     }
     DeletedInstance deleted { .backup_path = std::move(removed->backup_path), .linked_to = std::nullopt };
     if (deleted.backup_path && link_target)

@@ -105,6 +105,19 @@ std::string backup_stamp(std::chrono::system_clock::time_point instant)
     return fmt::format("{:%Y%m%d-%H%M%S}", fmt::gmtime(std::chrono::system_clock::to_time_t(instant)));
 }
 
+// A copy to another disk writes "<backup>.XXXXXX.tmp" beside `backup` first: a failure there names the backup
+// folder, where the player can make room, and not a name of the launcher's own.
+CoreError naming_backup_folder(CoreError error, fs::path const& backup)
+{
+    constexpr std::size_t temporary_mark_length = std::string_view(".XXXXXX.tmp").size();
+    auto const file_name = error.path().filename().string();
+    auto const own = backup.filename().string();
+    bool const is_own_temporary = error.kind() == core::ErrorKind::Io
+        && error.path().parent_path() == backup.parent_path() && file_name.size() == own.size() + temporary_mark_length && file_name.starts_with(own + ".")
+        && file_name.ends_with(".tmp");
+    return is_own_temporary ? CoreError::io(backup.parent_path(), error.os_error()) : std::move(error);
+}
+
 // Takes the first free backup name in one step: a name taken meanwhile is never overwritten.
 Result<fs::path> move_to_backup(fs::path const& source, fs::path const& folder, std::string_view stamp,
                                 std::string_view file_name)
@@ -116,7 +129,7 @@ Result<fs::path> move_to_backup(fs::path const& source, fs::path const& folder, 
         if (moved)
             return candidate;
         if (moved.error().kind() != core::ErrorKind::AlreadyExists)
-            return fail(std::move(moved).error());
+            return fail(naming_backup_folder(std::move(moved).error(), candidate));
     }
     return fail(CoreError::already_exists((folder / fmt::format("{}-{}", stamp, file_name)).string()));
 }

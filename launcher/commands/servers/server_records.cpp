@@ -102,7 +102,8 @@ CommandResult<std::string> server_delete(AppState& state, args::ServerDelete con
             return core_rejection(core::CoreError::path_traversal(row.dir));
         auto moved = core::move_to_backup_folder(state.layout, dir, destination, unlist, seams);
         if (!moved)
-            return tl::unexpected(backup_move_failure(moved.error(), { row.name, dir, destination.parent_path() }));
+            return tl::unexpected(backup_move_failure(
+                moved.error(), { row.name, dir, destination.parent_path(), state.layout.move_records_dir() }));
         destination = std::move(*moved);
     } else {
         ORVANE_TRY_COMMAND(unlist());

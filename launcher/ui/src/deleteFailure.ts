@@ -16,6 +16,8 @@ function worded(failure: IpcFailure, name: string): string | null {
     case 'delete_under_way':
       return translate('common.deleteUnderWay', { name })
     case 'backup_disk_full': {
+      if (values.neededFiles !== undefined && values.freeFiles !== undefined)
+        return translate('common.backupDiskOutOfFiles', { ...shown, neededFiles: values.neededFiles, freeFiles: values.freeFiles })
       const needed = sized(values.neededBytes)
       const free = sized(values.freeBytes)
       if (needed === null || free === null) return translate('common.backupDiskFullUnmeasured', shown)
@@ -23,6 +25,12 @@ function worded(failure: IpcFailure, name: string): string | null {
     }
     case 'backup_failed':
       return translate('common.backupFailed', shown)
+    case 'backup_source_changed':
+      return translate('common.backupSourceChanged', shown)
+    case 'backup_disk_loses_files':
+      return translate('common.backupDiskLosesFiles', { ...shown, diskFolder: values.diskFolder ?? values.backupFolder ?? '' })
+    case 'backup_disk_holds_no_links':
+      return translate('common.backupDiskHoldsNoLinks', { ...shown, link: values.link ?? '', linkTarget: values.linkTarget ?? '' })
     default:
       return null
   }

@@ -18,9 +18,11 @@ namespace orvane::testing {
 
 class OtherDisk {
 public:
-    // A tmpfs of `size_bytes` at `mount_point` (made when missing). Call it before starting a thread that must see
-    // the disk. Null where the test may not make a mount namespace of its own: the caller skips then.
-    static std::unique_ptr<OtherDisk> mount(std::filesystem::path const& mount_point, std::size_t size_bytes)
+    // A tmpfs of `size_bytes` at `mount_point` (made when missing), with room for `max_entries` files, folders and
+    // links when that is not 0. Call it before starting a thread that must see the disk. Null where the test may not
+    // make a mount namespace of its own: the caller skips then.
+    static std::unique_ptr<OtherDisk> mount(std::filesystem::path const& mount_point, std::size_t size_bytes,
+                                            std::size_t max_entries = 0)
     {
         std::error_code error;
         std::filesystem::create_directories(mount_point, error);
@@ -30,7 +32,9 @@ public:
         if (disk->m_original_namespace < 0 || disk->m_original_folder < 0 || ::unshare(CLONE_NEWNS) != 0)
             return nullptr;
         disk->m_entered = true;
-        auto const options = "size=" + std::to_string(size_bytes);
+        auto options = "size=" + std::to_string(size_bytes);
+        if (max_entries != 0)
+            options += ",nr_inodes=" + std::to_string(max_entries);
         // Private first, so the mount does not spread back to the namespace the test came from.
         if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
             || ::mount("tmpfs", mount_point.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0)

@@ -250,8 +250,46 @@ describe('InstancesView', () => {
         shown: [`There is not enough room in ${backupFolder} for "Survival". Nothing was removed.`, detail],
       },
       {
+        failure: {
+          code: 'backup_disk_full', message: 'x', detail,
+          values: { name: 'Survival', backupFolder, neededFiles: '3012', freeFiles: '96' },
+        },
+        shown: [
+          `There is not enough room in ${backupFolder} for "Survival": it holds 3012 files and folders, and that disk has room for only 96 more. Nothing was removed.`,
+          detail,
+        ],
+      },
+      {
         failure: { code: 'backup_failed', message: 'x', detail: 'i/o error', values: { name: 'Survival', backupFolder } },
-        shown: [`Could not move "Survival" into ${backupFolder}.`, 'i/o error'],
+        shown: [`Could not move "Survival" into ${backupFolder}. Nothing was removed.`, 'i/o error'],
+      },
+      {
+        failure: { code: 'backup_source_changed', message: 'x', detail: 'i/o error', values: { name: 'Survival', backupFolder } },
+        shown: [
+          `Could not move "Survival" into ${backupFolder}: another program is writing in it. Close that program and try again. Nothing was removed.`,
+          'i/o error',
+        ],
+      },
+      {
+        failure: {
+          code: 'backup_disk_loses_files', message: 'x', detail: 'i/o error',
+          values: { name: 'Survival', backupFolder, diskFolder: '/mnt/usb/backups/instances' },
+        },
+        shown: [
+          `Could not move "Survival" into ${backupFolder}: the disk at /mnt/usb/backups/instances loses what a renamed folder holds, so nothing was renamed. Nothing was removed.`,
+          'i/o error',
+        ],
+      },
+      {
+        failure: {
+          code: 'backup_disk_holds_no_links', message: 'x', detail: 'i/o error',
+          values: { name: 'Survival', backupFolder, link: 'saves', linkTarget: '/mnt/big/saves' },
+        },
+        shown: [
+          `Could not move "Survival" into ${backupFolder}: that disk cannot hold links, and saves is a link to /mnt/big/saves. ` +
+            'Remove or replace the link, or keep the backups on a disk that holds links. Nothing was removed.',
+          'i/o error',
+        ],
       },
       {
         failure: { code: 'instance_running', message: 'close the game before deleting this instance', detail: null },

@@ -366,6 +366,64 @@ describe('ServersView while a server is being removed', () => {
   })
 })
 
+describe('ServersView delete failures', () => {
+  // A move that failed its check, met another program writing or a disk without links used to toast the launcher's
+  // raw text, without the server's name and without saying that nothing was removed.
+  it('words each failed move from its code and values and keeps the launcher text as the detail', async () => {
+    const backupFolder = '/data/backups/servers'
+    const cases = [
+      {
+        failure: { code: 'backup_failed', message: 'x', detail: 'i/o error', values: { name: 'Alpha', backupFolder } },
+        shown: `Could not move "Alpha" into ${backupFolder}. Nothing was removed.`,
+      },
+      {
+        failure: { code: 'backup_source_changed', message: 'x', detail: 'i/o error', values: { name: 'Alpha', backupFolder } },
+        shown: `Could not move "Alpha" into ${backupFolder}: another program is writing in it. Close that program and try again. Nothing was removed.`,
+      },
+      {
+        failure: {
+          code: 'backup_disk_loses_files', message: 'x', detail: 'i/o error',
+          values: { name: 'Alpha', backupFolder, diskFolder: '/data/servers' },
+        },
+        shown: `Could not move "Alpha" into ${backupFolder}: the disk at /data/servers loses what a renamed folder holds, so nothing was renamed. Nothing was removed.`,
+      },
+      {
+        failure: {
+          code: 'backup_disk_holds_no_links', message: 'x', detail: 'i/o error',
+          values: { name: 'Alpha', backupFolder, link: 'world', linkTarget: '/mnt/fast/world' },
+        },
+        shown:
+          `Could not move "Alpha" into ${backupFolder}: that disk cannot hold links, and world is a link to /mnt/fast/world. ` +
+          'Remove or replace the link, or keep the backups on a disk that holds links. Nothing was removed.',
+      },
+      {
+        failure: {
+          code: 'backup_disk_full', message: 'x', detail: 'i/o error',
+          values: { name: 'Alpha', backupFolder, neededFiles: '5000', freeFiles: '12' },
+        },
+        shown: `There is not enough room in ${backupFolder} for "Alpha": it holds 5000 files and folders, and that disk has room for only 12 more. Nothing was removed.`,
+      },
+    ]
+    for (const { failure, shown } of cases) {
+      const { store, wrapper } = await mountServers(
+        [server('a', 'Alpha')],
+        {
+          server_delete: () => {
+            throw failure
+          },
+        },
+        [0],
+      )
+      await wrapper.get('[data-testid="server-a"] button[name="delete"]').trigger('click')
+      await flushPromises()
+      expect(store.state.toasts.map(({ level, message, detail }) => [level, message, detail]), failure.code).toEqual([
+        ['error', shown, 'i/o error'],
+      ])
+      wrapper.unmount()
+    }
+  })
+})
+
 describe('ServersView backup', () => {
   it('backs up with a toast naming the files, size and path, and shows a refusal as an error toast', async () => {
     let refuse = false

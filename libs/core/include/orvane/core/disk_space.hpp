@@ -7,8 +7,35 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace orvane::core {
+
+// What the file system holding a folder has room for, for this user.
+struct DiskRoom {
+    std::uint64_t free_bytes = 0;
+    std::uint64_t block_bytes = 0; // The unit it hands space out in: a file of one byte takes a whole block.
+    // How many more files, folders and links it can make; nothing where it keeps no count (it reports none).
+    std::optional<std::uint64_t> free_entries;
+};
+
+// The room on the file system that holds `folder`. Io with the folder when it cannot be asked. Blocks on the file
+// system.
+[[nodiscard]] Result<DiskRoom> disk_room(std::filesystem::path const& folder);
+
+// What disk_room asks; tests give fixed figures in place of the file system's.
+using DiskRoomProbe = std::function<Result<DiskRoom>(std::filesystem::path const& folder)>;
+
+// What a copy of a tree takes on a disk.
+struct TreeRoom {
+    std::uint64_t bytes = 0;
+    std::uint64_t entries = 0; // Its files, folders and links.
+};
+
+// The room a copy of the folder `root` takes on a disk that hands space out in `block_bytes`: each file rounded up
+// to whole blocks, a block for each folder (the root included), and an entry for each file, folder and link. What
+// no copy carries (a FIFO, a socket, a device) is left out. Errors of list_tree. Blocks on the file system.
+[[nodiscard]] Result<TreeRoom> room_for_tree(std::filesystem::path const& root, std::uint64_t block_bytes);
 
 // The bytes free for this user on the file system that holds `folder`. Io with the folder when it cannot be asked.
 // Blocks on the file system.
