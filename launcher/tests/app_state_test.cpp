@@ -19,6 +19,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace orvane;
@@ -323,6 +324,34 @@ TEST_F(NewAppState, LeavesNamesOfDeletionsItDidNotRecordAlone)
         ASSERT_NE(kept, after.end());
         EXPECT_EQ(kept->second, content);
     }
+}
+
+// Move records a start cannot read: a link, a FIFO, a folder were passed over without a word, and a text that is no
+// record was logged without naming its file, so nothing told the player what was left or where. Each is named in
+// the log now and left as it is, and a link is never read through.
+TEST_F(NewAppState, NamesEachMoveRecordItCannotReadInTheLog)
+{
+    ASSERT_TRUE(core::ensure_data_dirs(layout()));
+    auto const records = layout().move_records_dir();
+    ASSERT_TRUE(core::create_folders(records));
+    auto const outside = m_dir.path() / "outside.move";
+    ASSERT_TRUE(core::write_file_bytes(outside, R"({"token":"abc123","parent":"instances","name":"x",)"
+                                                R"("backups":"backups/instances","wanted":"x-1"})"));
+    fs::create_symlink(outside, records / "aaaaaa.move");
+    ASSERT_EQ(::mkfifo((records / "bbbbbb.move").c_str(), 0600), 0);
+    fs::create_directory(records / "cccccc.move");
+    ASSERT_TRUE(core::write_file_bytes(records / "dddddd.move", "not a record"));
+
+    db::testing::LogCapture const log;
+    auto const state = build();
+    ASSERT_TRUE(state);
+    auto const text = log.text();
+    for (auto const* name : { "aaaaaa.move", "bbbbbb.move", "cccccc.move", "dddddd.move" }) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(text.find((records / name).string()), std::string::npos) << text;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(records / name)));
+    }
+    EXPECT_TRUE(fs::exists(outside));
 }
 
 // A database file cut to zero bytes (or deleted) opened as a new, empty library while the instances were on disk.

@@ -86,3 +86,46 @@ TEST_F(ServerDeleteKill, TheNextStartShowsTheServerWholeOrOneWholeBackup)
         orvane::testing::expect_no_move_records(layout());
     }
 }
+
+// A start through a link to the data folder (`--data` through the link) after a delete was killed with the server
+// set aside: its row spells the folder the first way, so the server was taken for an unlisted one and moved into
+// backups, its row left without a folder. It keeps its folder now, and a delete through that spelling finds it.
+TEST_F(ServerDeleteKill, AStartThroughALinkToTheDataFolderKeepsAListedServerWhole)
+{
+    ASSERT_TRUE(core::ensure_data_dirs(layout()));
+    core::DataLayout const linked { m_dir.path() / "linked-data" };
+    fs::create_directory_symlink(layout().root, linked.root);
+    auto through_link = options();
+    through_link.layout = linked;
+
+    std::string id;
+    {
+        auto const state = build();
+        ASSERT_TRUE(state);
+        auto const created = server_create(*state, { "Kept", "vanilla", "1.20.4", 25700, std::nullopt });
+        ASSERT_TRUE(created) << created.error().message;
+        id = created->id;
+    }
+    auto const home = layout().servers_dir() / id;
+    ASSERT_TRUE(core::create_folders(home / "world"));
+    ASSERT_TRUE(core::write_file_bytes(home / "world/level.dat", "level"));
+    auto const before = orvane::testing::tree_of(home);
+
+    auto const end = orvane::testing::run_in_child([&] {
+        auto state = new_app_state(options());
+        auto const killing = orvane::testing::seams_killing_at({ MoveStep::Parked });
+        return state && server_delete(**state, args::ServerDelete { id }, killing).has_value();
+    });
+    ASSERT_EQ(end, orvane::testing::ChildEnd::Killed);
+
+    auto const state = build(through_link);
+    ASSERT_TRUE(state);
+    ASSERT_TRUE(state->db.get_server(id).has_value());
+    orvane::testing::expect_whole_or_gone(true, home, layout().backups_dir() / "servers", before);
+    orvane::testing::expect_no_move_records(layout());
+
+    auto const deleted = server_delete(*state, args::ServerDelete { id });
+    ASSERT_TRUE(deleted) << deleted.error().message;
+    EXPECT_FALSE(fs::exists(home));
+    EXPECT_EQ(orvane::testing::tree_of(fs::path(*deleted)), before);
+}

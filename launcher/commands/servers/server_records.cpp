@@ -4,6 +4,7 @@
 #include "state/accessors.hpp"
 
 #include <orvane/core/backup_folder.hpp>
+#include <orvane/core/folder_entry.hpp>
 #include <orvane/core/time.hpp>
 #include <orvane/core/tree_removal.hpp>
 #include <orvane/core/utf8.hpp>
@@ -96,11 +97,12 @@ CommandResult<std::string> server_delete(AppState& state, args::ServerDelete con
     std::error_code error;
     if (fs::is_directory(dir, error)) {
         // Only a folder right in `servers` is moved: a move across file systems removes the source tree, and the
-        // next start looks there for a move a kill cut short.
+        // next start looks there for a move a kill cut short. The row may spell the data folder otherwise.
         auto const& servers = state.layout.servers_dir();
-        if (dir.parent_path() != servers || !core::is_below_dir(servers, dir))
+        auto const name = core::entry_name_in(servers, dir);
+        if (!name)
             return core_rejection(core::CoreError::path_traversal(row.dir));
-        auto moved = core::move_to_backup_folder(state.layout, dir, destination, unlist, seams);
+        auto moved = core::move_to_backup_folder(state.layout, servers / *name, destination, unlist, seams);
         if (!moved)
             return tl::unexpected(backup_move_failure(
                 moved.error(), { row.name, dir, destination.parent_path(), state.layout.move_records_dir() }));

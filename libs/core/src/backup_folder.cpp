@@ -3,9 +3,12 @@
 #include "backup_steps.hpp"
 #include "disk_sync.hpp"
 #include "move_record.hpp"
+#include "rename_probe.hpp"
 
+#include <orvane/core/backup_move_errors.hpp>
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/paths.hpp>
+#include <orvane/core/tree_listing.hpp>
 
 namespace orvane::core {
 
@@ -16,22 +19,28 @@ namespace {
 // The record goes once the move left nothing the next start would have to settle.
 void finish_if_settled(HeldMoveRecord& record, MovePaths const& paths)
 {
-    if (nothing_left(paths))
+    if (nothing_left(record.record(), paths))
         record.finish();
 }
 
-// One mount: the unlisting comes first, so a kill finds the set-aside source listed (the start gives its name
-// back) or unlisted (the start moves it on); the rename itself cannot be cut in half.
-Result<fs::path> unlist_then_rename(MovePaths const& paths, Unlist const& unlist, BackupMoveSeams const& seams)
+// One mount. The disk was seen to keep what a renamed folder holds and the set-aside source was checked against
+// the listing before this point, so only the last rename is left after the unlisting. The unlisting comes first,
+// so a kill finds the set-aside source listed (the start gives its name back) or unlisted (the start moves it on);
+// the rename itself cannot be cut in half.
+Result<fs::path> unlist_then_rename(HeldMoveRecord& record, MovePaths const& paths, Unlist const& unlist,
+                                    BackupMoveSeams const& seams)
 {
     if (auto unlisted = unlist(); !unlisted) {
         give_name_back(paths.deleting, paths.source);
         return fail(std::move(unlisted).error());
     }
     call_seam(seams.committed);
-    auto moved = move_unlisted(paths, seams);
+    auto moved = move_unlisted(record, paths, seams);
     if (!moved) {
-        // The thing is off the list already; its files wait under the name given here for the next start.
+        // The thing is off the list already; its files wait under the name given here, or in a backup that does
+        // not hold them all, which the error names.
+        if (moved.error().os_error() == BackupMoveErrc::BackupNotAsWritten)
+            return moved;
         auto const cause = moved.error().os_error();
         return fail(CoreError::io(paths.deleting, cause ? cause : std::make_error_code(std::errc::io_error)));
     }
@@ -41,9 +50,10 @@ Result<fs::path> unlist_then_rename(MovePaths const& paths, Unlist const& unlist
 // Another disk: the whole copy is flushed and checked under its backup name before the unlisting, and the source
 // is removed only after the unlisting reached the disk, so a kill or a power cut leaves the thing listed and whole
 // or unlisted with its whole copy.
-Result<fs::path> copy_then_unlist(MovePaths const& paths, Unlist const& unlist, BackupMoveSeams const& seams)
+Result<fs::path> copy_then_unlist(HeldMoveRecord& record, MovePaths const& paths, Unlist const& unlist,
+                                  BackupMoveSeams const& seams)
 {
-    auto copied = copy_and_mark(paths, seams);
+    auto copied = copy_and_mark(record, paths, seams);
     if (!copied) {
         give_name_back(paths.deleting, paths.source);
         return fail(std::move(copied).error());
@@ -58,25 +68,44 @@ Result<fs::path> copy_then_unlist(MovePaths const& paths, Unlist const& unlist, 
     return copied->path;
 }
 
+// Sets the source aside under its `.deleting` name. A folder is listed first and checked under its new name to hold
+// every entry, on a disk seen to keep what a renamed folder holds: a rename that loses the player's files must not
+// be the first thing the move does to them. On a failure the source has its own name.
+Status set_aside(MovePaths const& paths, BackupMoveSeams const& seams)
+{
+    if (is_link(paths.source)) {
+        ORVANE_TRY(rename_no_replace(paths.source, paths.deleting));
+        call_seam(seams.parked);
+        return {};
+    }
+    ORVANE_TRY(ensure_renames_keep_files(paths.probing));
+    auto const listed = ORVANE_TRY(list_tree(paths.source));
+    ORVANE_TRY(rename_no_replace(paths.source, paths.deleting));
+    call_seam(seams.parked);
+    if (auto carried = check_carried(paths.deleting, listed, BackupMoveErrc::RenameLosesFiles); !carried) {
+        give_name_back(paths.deleting, paths.source);
+        return carried;
+    }
+    return {};
+}
+
 } // namespace
 
 Result<fs::path> move_to_backup_folder(DataLayout const& layout, fs::path const& source, fs::path const& wanted,
                                        Unlist const& unlist, BackupMoveSeams const& seams)
 {
     ORVANE_TRY(create_flushed_own_folders(layout, wanted.parent_path(), seams.folder_flushed));
-    auto record = ORVANE_TRY(record_move(layout, source, wanted, seams.folder_flushed));
+    auto record = ORVANE_TRY(record_move(layout, source, wanted, seams));
     call_seam(seams.recorded);
     auto const paths = ORVANE_TRY(move_paths(layout, record.record()));
-    if (auto set_aside = rename_no_replace(paths.source, paths.deleting); !set_aside) {
-        record.finish();
-        return fail(std::move(set_aside).error());
-    }
-    call_seam(seams.parked);
-    std::error_code error;
-    // A link takes the copy's way, where its backup is a new link to where it leads.
-    bool const by_rename = !fs::is_symlink(fs::symlink_status(paths.deleting, error))
-        && on_one_mount(paths.source.parent_path(), paths.wanted.parent_path());
-    auto moved = by_rename ? unlist_then_rename(paths, unlist, seams) : copy_then_unlist(paths, unlist, seams);
+    auto const moved = [&]() -> Result<fs::path> {
+        ORVANE_TRY(set_aside(paths, seams));
+        // A link takes the copy's way, where its backup is a new link to where it leads.
+        bool const by_rename
+            = !is_link(paths.deleting) && on_one_mount(paths.source.parent_path(), paths.wanted.parent_path());
+        return by_rename ? unlist_then_rename(record, paths, unlist, seams)
+                         : copy_then_unlist(record, paths, unlist, seams);
+    }();
     finish_if_settled(record, paths);
     return moved;
 }

@@ -9,23 +9,44 @@
 #include <orvane/core/tree_removal.hpp>
 #include <orvane/core/warn_on_failure.hpp>
 
+#include <unistd.h>
+
 namespace orvane::core {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Settles one recorded move that no process runs any more; whatever cannot be settled now waits for the next start.
-void settle(DataLayout const& layout, BackupMoveFolders const& folders, MovePaths const& paths)
+// A copy that never got its backup name is not whole. It is removed only while it is the copy the record names;
+// an empty folder there is removed too, as a kill may come between its making and its recording, and an empty
+// folder loses no one anything. Anything else there is another program's.
+void remove_unfinished_copy(MoveRecord const& record, MovePaths const& paths)
 {
-    // A copy that never got its backup name is not whole; the record names it, so it is this move's.
-    if (exists_as_name(paths.copying))
-        warn_on_failure(remove_tree(paths.copying), backups_log_target,
+    if (!exists_as_name(paths.copying))
+        return;
+    if (auto const copy = recorded_copy(record, paths)) {
+        warn_on_failure(remove_tree(copy->path), backups_log_target,
                         "a copy a move into backups left unfinished was not removed");
+        return;
+    }
+    if (::rmdir(paths.copying.c_str()) != 0)
+        ORVANE_LOG_WARN(backups_log_target,
+                        "what stands where a move into backups made its copy is not that copy; it is left",
+                        { { "path", paths.copying.string() } });
+}
+
+// Settles one recorded move that no process runs any more; whatever cannot be settled now waits for the next start.
+void settle(DataLayout const& layout, BackupMoveFolders const& folders, HeldMoveRecord& held, MovePaths const& paths)
+{
+    remove_unfinished_copy(held.record(), paths);
+    // A rename tried there by a move killed at it: the folder is the move's own, made after its record.
+    if (exists_as_name(paths.probing))
+        warn_on_failure(remove_tree(paths.probing), backups_log_target,
+                        "the folder a move tried a rename on was not removed");
     auto const set_aside = exists_as_name(paths.removing) ? paths.removing : paths.deleting;
     if (!exists_as_name(set_aside))
         return;
-    auto const listed = folders.is_listed(paths.source);
+    auto const listed = folders.is_listed(held.record().name);
     if (!listed) {
         warn_on_failure(listed, backups_log_target, "a move into backups cut short was left as it is");
         return;
@@ -45,7 +66,7 @@ void settle(DataLayout const& layout, BackupMoveFolders const& folders, MovePath
         warn_on_failure(made, backups_log_target, "a deleted folder set aside was not moved into backups");
         return;
     }
-    auto const moved = move_unlisted(paths, {});
+    auto const moved = move_unlisted(held, paths, {});
     warn_on_failure(moved, backups_log_target, "a deleted folder set aside was not moved into backups");
     if (moved)
         ORVANE_LOG_INFO(backups_log_target, "a deletion cut short was finished",
@@ -56,6 +77,8 @@ void settle(DataLayout const& layout, BackupMoveFolders const& folders, MovePath
 
 void finish_backup_moves(DataLayout const& layout, BackupMoveFolders const& folders)
 {
+    // Which kind of thing a record moves is told by its folder's place in the data folder, as the record keeps it.
+    auto const parent = folders.parent.lexically_relative(layout.root).generic_string();
     settle_move_records(layout, [&](HeldMoveRecord& held) {
         auto const paths = move_paths(layout, held.record());
         if (!paths) {
@@ -63,10 +86,10 @@ void finish_backup_moves(DataLayout const& layout, BackupMoveFolders const& fold
             return false;
         }
         // The other kinds' records are settled by their own call.
-        if (paths->source.parent_path().lexically_normal() != folders.parent.lexically_normal())
+        if (held.record().parent != parent)
             return false;
-        settle(layout, folders, *paths);
-        return nothing_left(*paths);
+        settle(layout, folders, held, *paths);
+        return nothing_left(held.record(), *paths);
     });
 }
 

@@ -14,6 +14,7 @@ namespace {
 constexpr std::string_view deleting_word = "deleting";
 constexpr std::string_view removing_word = "removing";
 constexpr std::string_view copying_word = "copying";
+constexpr std::string_view probing_word = "probing";
 
 std::string_view stage_word(SetAsideStage stage)
 {
@@ -64,6 +65,11 @@ std::string set_aside_file_name(SetAsideName const& name)
 std::string copying_file_name(std::string_view wanted, std::string_view token)
 {
     return fmt::format(".{}.{}-{}", wanted, copying_word, token);
+}
+
+std::string probing_file_name(std::string_view name, std::string_view token)
+{
+    return fmt::format(".{}.{}-{}", name, probing_word, token);
 }
 
 bool is_set_aside_for_backup(std::string_view file_name)

@@ -29,4 +29,7 @@ struct SetAsideName {
 // `.<wanted>.copying-<token>`. Pure.
 [[nodiscard]] std::string copying_file_name(std::string_view wanted, std::string_view token);
 
+// `.<name>.probing-<token>`: the folder a move tries a rename on before it renames the player's. Pure.
+[[nodiscard]] std::string probing_file_name(std::string_view name, std::string_view token);
+
 } // namespace orvane::core

@@ -1,7 +1,10 @@
 #include "backup_steps.hpp"
 
 #include "disk_sync.hpp"
+#include "rename_probe.hpp"
+#include "tree_differences.hpp"
 
+#include <orvane/core/backup_move_errors.hpp>
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/folder_copy.hpp>
 #include <orvane/core/tree_listing.hpp>
@@ -33,12 +36,6 @@ CoreError io_error(fs::path const& path)
     return CoreError::io(path, std::error_code(errno, std::generic_category()));
 }
 
-bool is_link(fs::path const& path)
-{
-    std::error_code ignored;
-    return fs::is_symlink(fs::symlink_status(path, ignored));
-}
-
 // `from` renamed to `wanted`, or to the first of "wanted-2", "wanted-3", ... that is free: a backup is never merged
 // with an earlier one, nor does it replace a file of that name.
 Result<fs::path> rename_to_backup_name(fs::path const& from, fs::path const& wanted)
@@ -62,64 +59,105 @@ Result<MadeEntry> identify(fs::path const& path)
     return MadeEntry { path, status.st_dev, status.st_ino };
 }
 
+// The entry at `path`, just made by this move, known by its identity in its record before anything goes into it:
+// a start then removes it only while it is that entry. On a failure it is taken away again.
+Result<MadeEntry> identify_in_record(HeldMoveRecord& record, fs::path const& path)
+{
+    auto made = identify(path);
+    if (!made) {
+        remove_ignoring_failure(path);
+        return made;
+    }
+    if (auto recorded = record.record_copy(*made); !recorded) {
+        discard_copy(*made);
+        return fail(std::move(recorded).error());
+    }
+    return made;
+}
+
 // What a copy must be seen to hold under its backup name: a link with its target, or a tree.
 struct Expected {
     std::optional<std::string> link_target;
     std::vector<TreeEntry> tree;
 };
 
+CoreError not_as_written(fs::path const& backup)
+{
+    return CoreError::io(backup, make_error_code(BackupMoveErrc::BackupNotAsWritten));
+}
+
 Status check_copy(fs::path const& backup, Expected const& expected)
 {
-    if (!expected.link_target)
-        return check_tree_holds(backup, expected.tree);
-    std::error_code error;
-    auto const target = fs::read_symlink(backup, error);
-    if (error || target != fs::path(*expected.link_target))
-        return fail(CoreError::other(fmt::format("{} does not hold the link as it was written", backup.string())));
-    return {};
+    if (expected.link_target) {
+        std::error_code error;
+        auto const target = fs::read_symlink(backup, error);
+        if (error || target != fs::path(*expected.link_target))
+            return fail(not_as_written(backup));
+        return {};
+    }
+    auto held = check_tree_holds(backup, expected.tree);
+    if (held)
+        return held;
+    // Missing or another kind of entry under the name: the backup does not hold what was copied. A disk that cannot
+    // be read says so itself.
+    auto const cause = held.error().os_error();
+    if (held.error().kind() == ErrorKind::Other || cause == std::errc::no_such_file_or_directory
+        || cause == std::errc::not_a_directory || cause == std::errc::too_many_symbolic_link_levels)
+        return fail(not_as_written(backup));
+    return held;
 }
 
 struct Copy {
     MadeEntry made;
     Expected expected;
+    fs::path copied_from; // The folder the tree was copied from; empty for a link.
 };
 
 // The folder at `copying`, filled from `source`, whole and flushed; on a failure nothing of it is left.
-Result<Copy> copy_folder(fs::path const& source, fs::path const& copying, BackupMoveSeams const& seams)
+Result<Copy> copy_folder(HeldMoveRecord& record, fs::path const& source, fs::path const& copying,
+                         BackupMoveSeams const& seams)
 {
     if (::mkdir(copying.c_str(), 0777) != 0)
         return fail(io_error(copying));
-    auto made = identify(copying);
-    if (!made) {
-        remove_ignoring_failure(copying);
-        return fail(std::move(made).error());
-    }
+    auto const made = ORVANE_TRY(identify_in_record(record, copying));
     auto copied = copy_tree_as_it_is(source, copying, { FlushToDisk::Yes, seams.file_copied });
     if (!copied) {
-        discard_copy(*made);
+        discard_copy(made);
         return fail(std::move(copied).error());
     }
-    return Copy { *made, { std::nullopt, std::move(*copied) } };
+    return Copy { made, { std::nullopt, std::move(*copied) }, source };
 }
 
 // The copy of the set-aside source at its `.copying` name, whole and flushed; on a failure nothing of it is left.
-Result<Copy> make_copy(MovePaths const& paths, BackupMoveSeams const& seams)
+Result<Copy> make_copy(HeldMoveRecord& record, MovePaths const& paths, BackupMoveSeams const& seams)
 {
     if (!is_link(paths.deleting))
-        return copy_folder(paths.deleting, paths.copying, seams);
+        return copy_folder(record, paths.deleting, paths.copying, seams);
     // The player's files stay where the link leads, and the backup leads there too, from wherever it lies.
     std::error_code error;
     auto const target = fs::canonical(paths.deleting, error);
     if (error)
         return fail(CoreError::io(paths.deleting, error));
     if (::symlink(target.c_str(), paths.copying.c_str()) == 0) {
-        auto made = ORVANE_TRY(identify(paths.copying));
-        return Copy { made, { target.string(), {} } };
+        auto const made = ORVANE_TRY(identify_in_record(record, paths.copying));
+        return Copy { made, { target.string(), {} }, {} };
     }
     auto const refused = io_error(paths.copying);
     if (!refuses_links(refused.os_error()))
         return fail(refused);
-    return copy_folder(target, paths.copying, seams);
+    return copy_folder(record, target, paths.copying, seams);
+}
+
+// Whether what the copy was made from still holds exactly what was copied: a file another program wrote there
+// meanwhile would be in no backup once the source goes.
+Status check_unchanged(Copy const& copy, fs::path const& set_aside)
+{
+    if (copy.copied_from.empty())
+        return {};
+    auto const now = ORVANE_TRY(list_tree(copy.copied_from));
+    if (first_difference(copy.expected.tree, now, TreeComparison::Unchanged))
+        return fail(CoreError::io(set_aside, make_error_code(BackupMoveErrc::SourceChanged)));
+    return {};
 }
 
 // The whole copy given its backup name, which reaches the disk before the source may go, and seen there to hold
@@ -183,13 +221,30 @@ bool on_one_mount(fs::path const& from_folder, fs::path const& to_folder)
     return from.stx_dev_major == to.stx_dev_major && from.stx_dev_minor == to.stx_dev_minor;
 }
 
-Result<MadeEntry> copy_and_mark(MovePaths const& paths, BackupMoveSeams const& seams)
+Status check_carried(fs::path const& folder, std::vector<TreeEntry> const& listed, BackupMoveErrc reason)
 {
-    auto const copy = ORVANE_TRY(make_copy(paths, seams));
-    auto const backup = ORVANE_TRY(name_copy(copy, paths.wanted, seams));
+    auto const found = ORVANE_TRY(list_tree(folder));
+    if (first_difference(listed, found, TreeComparison::Carried))
+        return fail(CoreError::io(folder, make_error_code(reason)));
+    return {};
+}
+
+Result<MadeEntry> copy_and_mark(HeldMoveRecord& record, MovePaths const& paths, BackupMoveSeams const& seams)
+{
+    auto const copy = ORVANE_TRY(make_copy(record, paths, seams));
+    auto const backup = name_copy(copy, paths.wanted, seams);
+    auto const unchanged = check_unchanged(copy, paths.deleting);
+    if (!backup) {
+        // A copy unlike its listing may come of a source written meanwhile: the reason worth telling.
+        return fail(unchanged ? backup.error() : unchanged.error());
+    }
+    if (!unchanged) {
+        discard_copy(*backup);
+        return fail(unchanged.error());
+    }
     if (auto marked = rename_no_replace(paths.deleting, paths.removing); !marked) {
         // Left `.deleting`, the source would be copied once more by the next start.
-        discard_copy(backup);
+        discard_copy(*backup);
         return fail(std::move(marked).error());
     }
     // On the disk before the unlisting: a power cut must not bring back the `.deleting` name over a source whose
@@ -197,13 +252,13 @@ Result<MadeEntry> copy_and_mark(MovePaths const& paths, BackupMoveSeams const& s
     auto const folder = paths.removing.parent_path();
     if (auto flushed = flush_own_folder_to_disk(folder); !flushed) {
         if (rename_no_replace(paths.removing, paths.deleting))
-            discard_copy(backup);
+            discard_copy(*backup);
         return fail(std::move(flushed).error());
     }
     if (seams.folder_flushed)
         seams.folder_flushed(folder);
     call_seam(seams.marked);
-    return backup;
+    return *backup;
 }
 
 void remove_set_aside(fs::path const& removing, BackupMoveSeams const& seams)
@@ -212,10 +267,12 @@ void remove_set_aside(fs::path const& removing, BackupMoveSeams const& seams)
                     "a deleted folder whose copy is in backups was not removed; the next start removes it");
 }
 
-Result<fs::path> move_unlisted(MovePaths const& paths, BackupMoveSeams const& seams)
+Result<fs::path> move_unlisted(HeldMoveRecord& record, MovePaths const& paths, BackupMoveSeams const& seams)
 {
     // A link is not renamed into backups: one relative to its folder would lead elsewhere from there.
     if (!is_link(paths.deleting)) {
+        ORVANE_TRY(ensure_renames_keep_files(paths.probing));
+        auto const listed = ORVANE_TRY(list_tree(paths.deleting));
         auto renamed = rename_to_backup_name(paths.deleting, paths.wanted);
         if (renamed) {
             // The source is unlisted already: a rename a power cut takes back leaves the `.deleting` entry, which
@@ -223,15 +280,22 @@ Result<fs::path> move_unlisted(MovePaths const& paths, BackupMoveSeams const& se
             warn_on_failure(flush_own_folder_to_disk(paths.wanted.parent_path()), backups_log_target,
                             "the backups folder was not flushed after a move");
             call_seam(seams.named);
+            ORVANE_TRY(check_carried(*renamed, listed, BackupMoveErrc::BackupNotAsWritten));
             return renamed;
         }
         // Another mount after all (a bind mount, an overlay): the copy crosses.
         if (renamed.error().os_error() != std::errc::cross_device_link)
             return renamed;
     }
-    auto const backup = ORVANE_TRY(copy_and_mark(paths, seams));
+    auto const backup = ORVANE_TRY(copy_and_mark(record, paths, seams));
     remove_set_aside(paths.removing, seams);
     return backup.path;
+}
+
+bool is_link(fs::path const& path)
+{
+    std::error_code ignored;
+    return fs::is_symlink(fs::symlink_status(path, ignored));
 }
 
 bool exists_as_name(fs::path const& path)
@@ -240,9 +304,10 @@ bool exists_as_name(fs::path const& path)
     return fs::exists(fs::symlink_status(path, ignored));
 }
 
-bool nothing_left(MovePaths const& paths)
+bool nothing_left(MoveRecord const& record, MovePaths const& paths)
 {
-    return !exists_as_name(paths.deleting) && !exists_as_name(paths.removing) && !exists_as_name(paths.copying);
+    return !exists_as_name(paths.deleting) && !exists_as_name(paths.removing) && !exists_as_name(paths.probing)
+        && !recorded_copy(record, paths);
 }
 
 } // namespace orvane::core

@@ -5,13 +5,14 @@
 #include "move_record.hpp"
 
 #include <orvane/core/backup_folder.hpp>
+#include <orvane/core/backup_move_errors.hpp>
 #include <orvane/core/result.hpp>
+#include <orvane/core/tree_listing.hpp>
 
 #include <filesystem>
 #include <functional>
 #include <string_view>
-
-#include <sys/types.h>
+#include <vector>
 
 namespace orvane::core {
 
@@ -23,26 +24,27 @@ inline void call_seam(std::function<void()> const& seam)
         seam();
 }
 
-// An entry this move made, known by its identity: what another program put at its name since is not its to take.
-struct MadeEntry {
-    std::filesystem::path path;
-    dev_t device = 0;
-    ino_t inode = 0;
-};
-
 // Renames `from`, an entry of the move, back to `source`; false (logged) when that failed: the next start gives it.
 bool give_name_back(std::filesystem::path const& from, std::filesystem::path const& source);
 
 // Whether a rename can carry an entry of `from_folder` into `to_folder`: both lie on one mount.
 [[nodiscard]] bool on_one_mount(std::filesystem::path const& from_folder, std::filesystem::path const& to_folder);
 
-// Copies the set-aside source (`paths.deleting`) to `paths.copying`, flushes every file and folder, renames the
-// copy to its backup name (`paths.wanted`, or "-2", "-3", ... when taken) and flushes that folder, checks that the
-// backup under that name holds every entry copied, then gives the source its `.removing` name, flushed. A link gets
-// a new link to where it leads as its copy, or a copy of what it leads to where the backup disk refuses links. On a
-// failure nothing this move made is left and the source keeps its `.deleting` name: the error of the copy (Io "No
-// space left on device"), of a rename, of a flush, or of the check (Other "... does not hold ...").
-[[nodiscard]] Result<MadeEntry> copy_and_mark(MovePaths const& paths, BackupMoveSeams const& seams);
+// Whether the tree at `folder` still holds every entry of `listed`, as a rename must carry it: Io naming `folder`
+// with `reason` when not; errors of list_tree.
+[[nodiscard]] Status check_carried(std::filesystem::path const& folder, std::vector<TreeEntry> const& listed,
+                                   BackupMoveErrc reason);
+
+// Copies the set-aside source (`paths.deleting`) to `paths.copying`, whose identity goes into `record` before
+// anything goes into it, flushes every file and folder, renames the copy to its backup name (`paths.wanted`, or
+// "-2", "-3", ... when taken) and flushes that folder, checks that the backup under that name holds every entry
+// copied and that nothing was written into the source since it was listed for the copy, then gives the source its
+// `.removing` name, flushed. A link gets a new link to where it leads as its copy, or a copy of what it leads to
+// where the backup disk refuses links. On a failure nothing this move made is left and the source keeps its
+// `.deleting` name: the error of the copy (Io "No space left on device"), of a rename, of a flush, or of a check
+// (Io naming the backup with BackupNotAsWritten, or the set-aside source with SourceChanged).
+[[nodiscard]] Result<MadeEntry> copy_and_mark(HeldMoveRecord& record, MovePaths const& paths,
+                                              BackupMoveSeams const& seams);
 
 // Takes a copy this move made under backups away again, never through a link, unless something else stands at its
 // name by now. A failure is logged: the record keeps it for the next start, or it stands as one more backup.
@@ -51,15 +53,22 @@ void discard_copy(MadeEntry const& copy);
 // Removes the `.removing` source, never through a link. A failure is logged: the next start removes what is left.
 void remove_set_aside(std::filesystem::path const& removing, BackupMoveSeams const& seams);
 
-// Moves the `.deleting` source of a thing no longer listed into backups: renamed to its backup name, or, for a
-// link or where the rename cannot cross, copy_and_mark and remove_set_aside. Returns the backup. Errors of those
-// steps; the source then stays for the next start.
-[[nodiscard]] Result<std::filesystem::path> move_unlisted(MovePaths const& paths, BackupMoveSeams const& seams);
+// Moves the `.deleting` source of a thing no longer listed into backups: renamed to its backup name where the disk
+// keeps what a renamed folder holds (ensure_renames_keep_files), and the backup then checked to hold every entry the
+// source held; or, for a link or where the rename cannot cross, copy_and_mark and remove_set_aside. Returns the
+// backup. Errors of those steps (Io naming the backup with BackupNotAsWritten when the check fails); the source then
+// stays for the next start.
+[[nodiscard]] Result<std::filesystem::path> move_unlisted(HeldMoveRecord& record, MovePaths const& paths,
+                                                          BackupMoveSeams const& seams);
+
+// Whether a link stands at `path`.
+[[nodiscard]] bool is_link(std::filesystem::path const& path);
 
 // Whether something stands at `path`, a link as itself.
 [[nodiscard]] bool exists_as_name(std::filesystem::path const& path);
 
-// Whether none of the names of a move is left: its record may go.
-[[nodiscard]] bool nothing_left(MovePaths const& paths);
+// Whether none of the names of a move is left, its copy counted only while its recorded identity stands at the
+// `.copying` name: its record may go.
+[[nodiscard]] bool nothing_left(MoveRecord const& record, MovePaths const& paths);
 
 } // namespace orvane::core

@@ -2,6 +2,7 @@
 
 #include "backup_names.hpp"
 #include "backup_steps.hpp"
+#include "disk_sync.hpp"
 
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/file_lock.hpp>
@@ -16,9 +17,12 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <initializer_list>
+#include <optional>
 #include <system_error>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,6 +38,8 @@ struct Codec<core::MoveRecord> : RecordCodec<core::MoveRecord> {
         required("name", &core::MoveRecord::name),
         required("backups", &core::MoveRecord::backups),
         required("wanted", &core::MoveRecord::wanted),
+        optional("copyDevice", &core::MoveRecord::copy_device).omitted_when_absent(),
+        optional("copyInode", &core::MoveRecord::copy_inode).omitted_when_absent(),
     };
 };
 
@@ -48,7 +54,8 @@ namespace {
 constexpr int max_token_attempts = 1'000; // Each misses one in sixteen million; a stuck folder stops here.
 constexpr std::size_t max_record_bytes = 64 << 10; // A record is a few hundred bytes; a strange file stops here.
 constexpr std::string_view record_suffix = ".move";
-constexpr std::string_view unfinished_suffix = ".move.tmp"; // A record being written: ".<token>.move.tmp".
+// A record being written where the disk has no unnamed files: ".<token>.move.tmp".
+constexpr std::string_view unfinished_suffix = ".move.tmp";
 
 CoreError io_error(fs::path const& path)
 {
@@ -76,12 +83,15 @@ bool is_token(std::string_view token)
         && std::all_of(token.begin(), token.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
 }
 
-Result<fs::path> folder_of_record(DataLayout const& layout, std::string_view relative)
+// The one of `own` (the data folder's own folders) that `relative`, a record's, names.
+Result<fs::path> own_folder_named(DataLayout const& layout, std::string_view relative,
+                                  std::initializer_list<fs::path> own)
 {
-    auto joined = ORVANE_TRY(safe_join(layout.root, relative));
-    if (!is_below_dir(layout.root, joined))
-        return fail(CoreError::path_traversal(std::string(relative)));
-    return joined;
+    for (auto const& folder : own)
+        if (folder.lexically_relative(layout.root).generic_string() == relative)
+            return folder;
+    return fail(CoreError::invalid_input(
+        fmt::format("a move record names {}, which is no folder a move goes from or to", relative)));
 }
 
 std::string record_text(MoveRecord const& record)
@@ -106,9 +116,58 @@ std::optional<struct stat> hold_if_free(int fd, fs::path const& file)
     return held;
 }
 
-UniqueFd open_for_lock(fs::path const& file)
+// The records' folder, never through a link at its own name: what is read or removed there would be another
+// folder's. The data folder and its `db` are followed, as the database follows them.
+Result<UniqueFd> open_records_folder(DataLayout const& layout)
 {
-    return UniqueFd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    auto const folder = layout.move_records_dir();
+    UniqueFd above(::open(folder.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!above.valid())
+        return fail(io_error(folder.parent_path()));
+    UniqueFd opened(
+        ::openat(above.get(), folder.filename().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!opened.valid())
+        return fail(io_error(folder));
+    return opened;
+}
+
+std::vector<std::string> names_in(int folder)
+{
+    std::vector<std::string> names;
+    UniqueFd listed(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* stream = listed.valid() ? ::fdopendir(listed.get()) : nullptr;
+    if (stream == nullptr)
+        return names;
+    (void)listed.release(); // The stream owns it now.
+    while (auto const* item = ::readdir(stream))
+        if (std::string_view const name(item->d_name); name != "." && name != "..")
+            names.emplace_back(name);
+    ::closedir(stream);
+    return names;
+}
+
+void warn_unreadable(fs::path const& file, std::string const& why)
+{
+    ORVANE_LOG_WARN(backups_log_target, "a move record cannot be read; what it names is left",
+                    { { "path", file.string() }, { "error", why } });
+}
+
+// The record at `file` opened as a regular file and nothing else, never through a link and without waiting on a
+// FIFO; what else stands there is named in the log.
+std::optional<UniqueFd> open_record_file(int folder, fs::path const& file)
+{
+    UniqueFd fd(::openat(folder, file.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat status { };
+    if (!fd.valid() || ::fstat(fd.get(), &status) != 0) {
+        if (errno != ENOENT) // Gone meanwhile: its move finished.
+            warn_unreadable(file, io_error(file).message());
+        return std::nullopt;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        warn_unreadable(file, "not a regular file");
+        return std::nullopt;
+    }
+    return fd;
 }
 
 Result<MoveRecord> read_record(int fd, fs::path const& file)
@@ -124,49 +183,98 @@ Result<MoveRecord> read_record(int fd, fs::path const& file)
     return json::read_json<MoveRecord>(text);
 }
 
-// One try at a record under `token`: nothing when the token is taken.
-Result<std::optional<HeldMoveRecord>> write_record(fs::path const& folder, MoveRecord const& record)
+// A record's file, locked by this process before any start can see it under a name: `unfinished` is the name it
+// has where the disk makes no unnamed file.
+struct LockedRecordFile {
+    UniqueFd fd;
+    std::optional<fs::path> unfinished;
+};
+
+// Nothing when `token` is taken, or a start took the unfinished name first: the caller draws another token.
+Result<std::optional<LockedRecordFile>> open_locked_record(int folder, fs::path const& folder_path,
+                                                           std::string_view token, BackupMoveSeams const& seams)
 {
-    auto const unfinished = folder / fmt::format(".{}{}", record.token, unfinished_suffix);
-    auto const file = folder / fmt::format("{}{}", record.token, record_suffix);
-    UniqueFd fd(::open(unfinished.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644));
+    UniqueFd fd(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0644));
+    if (fd.valid()) {
+        call_seam(seams.record_opened);
+        if (ORVANE_TRY(try_to_hold(fd.get(), folder_path)) == FileLocked::No)
+            return fail(CoreError::io(folder_path, std::make_error_code(std::errc::resource_unavailable_try_again)));
+        return std::optional(LockedRecordFile { std::move(fd), std::nullopt });
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return fail(io_error(folder_path));
+    // A start removes an unfinished record only once it holds its lock, and then this move no longer can.
+    auto const unfinished = folder_path / fmt::format(".{}{}", token, unfinished_suffix);
+    fd = UniqueFd(::openat(folder, unfinished.filename().c_str(),
+                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644));
     if (!fd.valid()) {
         if (errno == EEXIST)
             return std::nullopt;
         return fail(io_error(unfinished));
     }
-    auto const written = [&]() -> Status {
-        if (ORVANE_TRY(try_to_hold(fd.get(), unfinished)) == FileLocked::No)
-            return fail(CoreError::io(unfinished, std::make_error_code(std::errc::resource_unavailable_try_again)));
-        ORVANE_TRY(FdWriter(fd.get(), unfinished).write(record_text(record)));
-        if (::fsync(fd.get()) != 0)
-            return fail(io_error(unfinished));
+    call_seam(seams.record_opened);
+    if (ORVANE_TRY(try_to_hold(fd.get(), unfinished)) == FileLocked::No || !still_named(fd.get(), unfinished))
+        return std::nullopt;
+    return std::optional(LockedRecordFile { std::move(fd), unfinished });
+}
+
+// Gives the written record its name, never over another's: AlreadyExists with `file` when the token is taken.
+Status name_record(LockedRecordFile const& locked, int folder, fs::path const& file)
+{
+    if (locked.unfinished)
+        return rename_no_replace(*locked.unfinished, file);
+    auto const name = file.filename();
+    auto const through_proc = fmt::format("/proc/self/fd/{}", locked.fd.get());
+    if (::linkat(AT_FDCWD, through_proc.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
         return {};
+    // Without /proc the descriptor itself is linked, which the kernel allows privileged processes only.
+    if (errno == ENOENT && ::linkat(locked.fd.get(), "", folder, name.c_str(), AT_EMPTY_PATH) == 0)
+        return {};
+    if (errno == EEXIST)
+        return fail(CoreError::already_exists(file.string()));
+    return fail(io_error(file));
+}
+
+// One try at a record under its token: nothing when the token is taken.
+Result<std::optional<HeldMoveRecord>> write_record(int folder, fs::path const& folder_path, MoveRecord const& record,
+                                                   BackupMoveSeams const& seams)
+{
+    auto const file = folder_path / fmt::format("{}{}", record.token, record_suffix);
+    auto locked = ORVANE_TRY(open_locked_record(folder, folder_path, record.token, seams));
+    if (!locked)
+        return std::nullopt;
+    auto const written_path = locked->unfinished.value_or(file);
+    auto const written = [&]() -> Status {
+        ORVANE_TRY(FdWriter(locked->fd.get(), written_path).write(record_text(record)));
+        if (::fsync(locked->fd.get()) != 0)
+            return fail(io_error(written_path));
+        return name_record(*locked, folder, file);
     }();
     if (!written) {
-        remove_ignoring_failure(unfinished);
+        if (locked->unfinished)
+            remove_ignoring_failure(*locked->unfinished);
+        if (written.error().kind() == ErrorKind::AlreadyExists)
+            return std::nullopt;
         return fail(std::move(written).error());
     }
     struct stat held { };
-    if (::fstat(fd.get(), &held) != 0)
-        return fail(io_error(unfinished));
-    if (auto renamed = rename_no_replace(unfinished, file); !renamed) {
-        remove_ignoring_failure(unfinished);
-        if (renamed.error().kind() == ErrorKind::AlreadyExists)
-            return std::nullopt;
-        return fail(std::move(renamed).error());
-    }
-    if (auto flushed = flush_own_folder_to_disk(folder); !flushed) {
+    if (::fstat(locked->fd.get(), &held) != 0)
+        return fail(io_error(file));
+    if (::fsync(folder) != 0) {
+        auto const failure = io_error(folder_path);
         (void)remove_held_name(held, file);
-        return fail(std::move(flushed).error());
+        return fail(failure);
     }
-    return std::optional(HeldMoveRecord(std::move(fd), held, file, record));
+    if (seams.folder_flushed)
+        seams.folder_flushed(folder_path);
+    return std::optional(HeldMoveRecord(std::move(locked->fd), held, file, record));
 }
 
 // A record a killed move was still writing: it had renamed nothing yet.
-void remove_unfinished_record(fs::path const& file)
+void remove_unfinished_record(int folder, fs::path const& file)
 {
-    auto const fd = open_for_lock(file);
+    UniqueFd const fd(
+        ::openat(folder, file.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.valid())
         return;
     if (auto const held = hold_if_free(fd.get(), file))
@@ -179,15 +287,58 @@ Result<MovePaths> move_paths(DataLayout const& layout, MoveRecord const& record)
 {
     if (!is_token(record.token) || !is_one_component(record.name) || !is_one_component(record.wanted))
         return fail(CoreError::invalid_input(fmt::format("the move record {} names no move", record.token)));
-    auto const parent = ORVANE_TRY(folder_of_record(layout, record.parent));
-    auto const backups = ORVANE_TRY(folder_of_record(layout, record.backups));
+    auto const parent = ORVANE_TRY(own_folder_named(layout, record.parent,
+                                                    { layout.instances_dir(), layout.servers_dir() }));
+    auto const backups = ORVANE_TRY(own_folder_named(
+        layout, record.backups, { layout.backups_dir() / "instances", layout.backups_dir() / "servers" }));
     return MovePaths {
         .source = parent / record.name,
         .deleting = parent / set_aside_file_name({ record.name, SetAsideStage::Deleting, record.token }),
         .removing = parent / set_aside_file_name({ record.name, SetAsideStage::Removing, record.token }),
         .copying = backups / copying_file_name(record.wanted, record.token),
         .wanted = backups / record.wanted,
+        .probing = parent / probing_file_name(record.name, record.token),
     };
+}
+
+std::optional<MadeEntry> recorded_copy(MoveRecord const& record, MovePaths const& paths)
+{
+    struct stat status { };
+    if (!record.copy_device || !record.copy_inode || ::lstat(paths.copying.c_str(), &status) != 0
+        || status.st_dev != *record.copy_device || status.st_ino != *record.copy_inode)
+        return std::nullopt;
+    return MadeEntry { paths.copying, status.st_dev, status.st_ino };
+}
+
+Status HeldMoveRecord::record_copy(MadeEntry const& copy)
+{
+    auto record = m_record;
+    record.copy_device = copy.device;
+    record.copy_inode = copy.inode;
+    auto const text = record_text(record);
+    UniqueFd holding;
+    auto const replaced = replace_file_atomically(
+        m_file, document_mode, Privacy::Ordinary, [&](int fd, fs::path const& temporary) -> Status {
+            ORVANE_TRY(FdWriter(fd, temporary).write(text));
+            // Locked before it takes the record's name, and held through a descriptor of its own once the
+            // replacement closed its one.
+            if (ORVANE_TRY(try_to_hold(fd, temporary)) == FileLocked::No)
+                return fail(CoreError::io(temporary, std::make_error_code(std::errc::resource_unavailable_try_again)));
+            holding = UniqueFd(::dup(fd));
+            if (!holding.valid())
+                return fail(io_error(temporary));
+            return {};
+        });
+    if (!replaced)
+        return fail(replaced.error().error);
+    struct stat held { };
+    if (::fstat(holding.get(), &held) != 0)
+        return fail(io_error(m_file));
+    ORVANE_TRY(flush_own_folder_to_disk(m_file.parent_path()));
+    m_fd = std::move(holding);
+    m_held = held;
+    m_record = std::move(record);
+    return {};
 }
 
 void HeldMoveRecord::finish()
@@ -201,21 +352,23 @@ void HeldMoveRecord::finish()
 }
 
 Result<HeldMoveRecord> record_move(DataLayout const& layout, fs::path const& source, fs::path const& wanted,
-                                   FolderFlushed const& flushed)
+                                   BackupMoveSeams const& seams)
 {
     auto const parent = ORVANE_TRY(relative_to_data_folder(layout, source.parent_path()));
     auto const backups = ORVANE_TRY(relative_to_data_folder(layout, wanted.parent_path()));
     auto const folder = layout.move_records_dir();
-    ORVANE_TRY(create_flushed_own_folders(layout, folder, flushed));
+    ORVANE_TRY(create_flushed_own_folders(layout, folder, seams.folder_flushed));
+    auto const records = ORVANE_TRY(open_records_folder(layout));
     for (int attempt = 0; attempt < max_token_attempts; ++attempt) {
         MoveRecord const record { random_uuid_v4().substr(0, move_token_length), parent, source.filename().string(),
                                   backups, wanted.filename().string() };
         // A name that is no single component is refused before any rename; a token whose names stand already (by
         // chance, or another data folder's) is not taken: the start would settle what this move did not make.
         auto const paths = ORVANE_TRY(move_paths(layout, record));
-        if (exists_as_name(paths.deleting) || exists_as_name(paths.removing) || exists_as_name(paths.copying))
+        if (exists_as_name(paths.deleting) || exists_as_name(paths.removing) || exists_as_name(paths.copying)
+            || exists_as_name(paths.probing))
             continue;
-        if (auto written = ORVANE_TRY(write_record(folder, record)))
+        if (auto written = ORVANE_TRY(write_record(records.get(), folder, record, seams)))
             return std::move(*written);
     }
     return fail(CoreError::other(fmt::format("no free name for a move record in {}", folder.string())));
@@ -224,30 +377,32 @@ Result<HeldMoveRecord> record_move(DataLayout const& layout, fs::path const& sou
 void settle_move_records(DataLayout const& layout, std::function<bool(HeldMoveRecord& held)> const& settle)
 {
     auto const folder = layout.move_records_dir();
-    std::vector<fs::path> files;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        files.push_back(it->path());
-    for (auto const& file : files) {
-        auto const name = file.filename().string();
+    auto const records = open_records_folder(layout);
+    if (!records) {
+        if (records.error().os_error() != std::errc::no_such_file_or_directory)
+            warn_on_failure(records, backups_log_target, "the move records' folder cannot be read; no move is settled");
+        return;
+    }
+    for (auto const& name : names_in(records->get())) {
+        auto const file = folder / name;
         if (name.starts_with('.') && name.ends_with(unfinished_suffix)) {
-            remove_unfinished_record(file);
+            remove_unfinished_record(records->get(), file);
             continue;
         }
         if (!name.ends_with(record_suffix))
             continue;
-        auto fd = open_for_lock(file);
-        if (!fd.valid())
+        auto fd = open_record_file(records->get(), file);
+        if (!fd)
             continue;
-        auto const held = hold_if_free(fd.get(), file);
+        auto const held = hold_if_free(fd->get(), file);
         if (!held)
             continue; // A running move holds it, or it went meanwhile.
-        auto record = read_record(fd.get(), file);
+        auto record = read_record(fd->get(), file);
         if (!record) {
-            warn_on_failure(record, backups_log_target, "a move record cannot be read; what it names is left");
+            warn_unreadable(file, record.error().message());
             continue;
         }
-        HeldMoveRecord holding(std::move(fd), *held, file, std::move(*record));
+        HeldMoveRecord holding(std::move(*fd), *held, file, std::move(*record));
         if (settle(holding))
             holding.finish();
     }

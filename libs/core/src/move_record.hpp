@@ -3,14 +3,15 @@
 // folder recorded and no running process holds, so a name that merely looks like a move's is never touched.
 #pragma once
 
-#include "disk_sync.hpp"
-
+#include <orvane/core/backup_folder.hpp>
 #include <orvane/core/paths.hpp>
 #include <orvane/core/result.hpp>
 #include <orvane/core/unique_fd.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -25,6 +26,16 @@ struct MoveRecord {
     std::string name; // The source's own name there.
     std::string backups; // The folder its backup goes to (backups/instances, backups/servers).
     std::string wanted; // The backup's name there, before "-2", "-3", ... when it is taken.
+    // The copy's identity, once it was made: only that entry at the `.copying` name is the move's to remove.
+    std::optional<std::uint64_t> copy_device;
+    std::optional<std::uint64_t> copy_inode;
+};
+
+// An entry this move made, known by its identity: what another program put at its name since is not its to take.
+struct MadeEntry {
+    std::filesystem::path path;
+    dev_t device = 0;
+    ino_t inode = 0;
 };
 
 // The paths a record names, resolved under the data folder.
@@ -34,11 +45,18 @@ struct MovePaths {
     std::filesystem::path removing; // <parent>/.<name>.removing-<token>: the same once its copy is whole.
     std::filesystem::path copying; // <backups>/.<wanted>.copying-<token>: a copy on its way.
     std::filesystem::path wanted; // <backups>/<wanted>
+    std::filesystem::path probing; // <parent>/.<name>.probing-<token>: where a rename is tried first.
 };
 
-// InvalidInput when the token or a name is not one plain component, PathTraversal when a folder of the record leaves
-// the data folder (a record edited by hand). Pure.
+// A record names its folders by their place in the data folder, and only the data folder's own folders a move goes
+// from or to: `instances` or `servers` as `parent`, `backups/instances` or `backups/servers` as `backups`. A link the
+// player placed at one of those is followed; every name the record gives in them is one component, acted on as a
+// name and never followed. InvalidInput when the token or a name is not one plain component, or a folder is none of
+// those (a record edited by hand, or another program's). Pure.
 [[nodiscard]] Result<MovePaths> move_paths(DataLayout const& layout, MoveRecord const& record);
+
+// The move's copy, when its identity is recorded and the `.copying` name still leads to it as a name.
+[[nodiscard]] std::optional<MadeEntry> recorded_copy(MoveRecord const& record, MovePaths const& paths);
 
 // A record on disk and the lock on it, held until this goes. The record stays for the next start unless finish()
 // removed it: whatever ends a move early leaves it to be settled.
@@ -52,6 +70,10 @@ public:
 
     [[nodiscard]] MoveRecord const& record() const { return m_record; }
 
+    // Writes the copy's identity into the record, which replaces the old one whole, flushed, and stays held
+    // throughout. Io with the record's path.
+    [[nodiscard]] Status record_copy(MadeEntry const& copy);
+
     // The move left nothing to settle: its record goes, flushed. A failure is logged; the next start then finds
     // nothing the record names and removes it.
     void finish();
@@ -64,16 +86,19 @@ private:
 };
 
 // Records the move of `source` into a backup at `wanted` under a fresh token, written and flushed (the file and
-// its folder), and locked. The records' folder, when missing, is made as create_flushed_own_folders makes it.
-// PathTraversal when either path lies outside the data folder; Io with the record's path. Blocks on the file
+// its folder), and locked before it has a name any start can see (`seams.record_opened` is called in between). The
+// records' folder, when missing, is made as create_flushed_own_folders makes it, and is never used through a link.
+// PathTraversal when either path lies outside the data folder; InvalidInput as move_paths; Io with the record's
+// path, or with the records' folder ("Too many levels of symbolic links" for a link there). Blocks on the file
 // system.
 [[nodiscard]] Result<HeldMoveRecord> record_move(DataLayout const& layout, std::filesystem::path const& source,
-                                                 std::filesystem::path const& wanted, FolderFlushed const& flushed);
+                                                 std::filesystem::path const& wanted, BackupMoveSeams const& seams);
 
 // Hands each record of the data folder that no running process holds to `settle`, locked, and removes it when
 // `settle` answers true (nothing is left to settle). A record held by a running process is passed over; one that
-// cannot be read is left and logged. What a move killed before its record was in place left is removed: that move
-// had renamed nothing. Blocks on the file system.
+// cannot be read (a link, a FIFO, a folder, a text that is no record) is left and logged with its path. The records'
+// folder is never read through a link: a link there is logged and nothing is done. What a move killed before its
+// record was in place left is removed: that move had renamed nothing. Blocks on the file system.
 void settle_move_records(DataLayout const& layout, std::function<bool(HeldMoveRecord& held)> const& settle);
 
 } // namespace orvane::core

@@ -6,15 +6,19 @@
 #include "temporary_files.hpp"
 
 #include <orvane/core/backup_folder.hpp>
+#include <orvane/core/backup_move_errors.hpp>
 #include <orvane/core/file_io.hpp>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/stat.h>
@@ -290,8 +294,8 @@ TEST_F(BackupMove, TheStartLeavesNamesItDidNotRecordAlone)
     auto const before = tree_of(m_layout.root);
 
     for (auto const& parent : { m_layout.instances_dir(), m_layout.servers_dir() })
-        core::finish_backup_moves(m_layout, { parent, [&](fs::path const& folder) -> Result<bool> {
-                                                 return folder == instance("listed");
+        core::finish_backup_moves(m_layout, { parent, [&](std::string_view name) -> Result<bool> {
+                                                 return name == "listed";
                                              } });
     EXPECT_EQ(tree_of(m_layout.root), before);
 }
@@ -324,7 +328,7 @@ TEST_F(BackupMove, AStartLeavesAMoveUnderWayAlone)
         auto const& starting = shared == Shared::DataFolder ? m_layout : second;
         auto const start = [&] {
             core::finish_backup_moves(starting, { starting.instances_dir(),
-                                                  [](fs::path const&) -> Result<bool> { return false; } });
+                                                  [](std::string_view) -> Result<bool> { return false; } });
         };
         core::BackupMoveSeams seams;
         seams.parked = start;
@@ -366,5 +370,224 @@ TEST_F(BackupMove, TheFoldersAMoveMakesReachTheDiskBeforeTheSourceGoes)
     for (auto const& above : { m_layout.backups_dir(), m_layout.root / "db", m_layout.instances_dir() }) {
         SCOPED_TRACE(above);
         EXPECT_NE(std::find(steps.begin(), first_removal, "flushed " + above.string()), first_removal);
+    }
+}
+
+namespace {
+
+// The one name in `folder` that starts with `prefix`; empty when there is none or more than one.
+fs::path the_name_starting(fs::path const& folder, std::string const& prefix)
+{
+    fs::path found;
+    int count = 0;
+    for (auto const& name : names_in(folder))
+        if (name.starts_with(prefix)) {
+            found = folder / name;
+            ++count;
+        }
+    return count == 1 ? found : fs::path();
+}
+
+// A move record as a start reads it, written by hand: what another program or a hand edit may leave. `copy`, when
+// given, is recorded as the move's copy by its device and inode.
+void write_record(core::DataLayout const& layout, std::string const& backups, fs::path const& copy = {})
+{
+    std::string identity;
+    if (struct stat status { }; !copy.empty() && ::lstat(copy.c_str(), &status) == 0)
+        identity = fmt::format(R"(,"copyDevice":{},"copyInode":{})", status.st_dev, status.st_ino);
+    ASSERT_TRUE(core::create_folders(layout.move_records_dir()));
+    ASSERT_TRUE(core::write_file_bytes(layout.move_records_dir() / "abc123.move",
+                                       R"({"token":"abc123","parent":"instances","name":"x","backups":")" + backups
+                                           + R"(","wanted":"x-1")" + identity + "}"));
+}
+
+} // namespace
+
+// instances/ on a FAT32 disk through its FUSE driver: the rename that set the folder aside emptied it, and the
+// delete answered success with nothing in the backup. A rename is now tried on a folder of the move's own on that
+// disk first, so the player's folder is never renamed there, on whichever disk backups/ lies.
+TEST_F(BackupMove, ADiskThatEmptiesARenamedFolderRefusesTheMoveBeforeThePlayersFolderIsRenamed)
+{
+    // A disk of this test's own: one another test saw keep its files is not tried again in this process.
+    auto const disk = orvane::testing::OtherDisk::mount(m_temp.path() / "fat-disk", 1 << 20);
+    if (!disk)
+        GTEST_SKIP() << "no mount namespace of the test's own here";
+    fs::create_directories(m_layout.root);
+    fs::create_directories(disk->path() / "instances");
+    fs::create_directory_symlink(disk->path() / "instances", m_layout.instances_dir());
+    for (auto const backups : { Disk::Same, Disk::Other }) {
+        SCOPED_TRACE(backups == Disk::Same ? "backups on that disk" : "backups on another disk");
+        fs::remove_all(m_layout.backups_dir());
+        fs::remove_all(disk->path() / "backups");
+        if (backups == Disk::Same) {
+            fs::create_directories(disk->path() / "backups");
+            fs::create_directory_symlink(disk->path() / "backups", m_layout.backups_dir());
+        }
+        auto const source = instance("kept");
+        ASSERT_TRUE(core::create_folders(source / "saves/world"));
+        ASSERT_TRUE(core::write_file_bytes(source / "saves/world/level.dat", "level"));
+        ASSERT_TRUE(core::write_file_bytes(source / "options.txt", "fov:90"));
+        auto const before = tree_of(source);
+
+        orvane::testing::EmptyingRenames const emptying(m_layout.instances_dir());
+        auto const moved = core::move_to_backup_folder(m_layout, source, wanted("kept-1"), counted_unlist());
+        ASSERT_FALSE(moved);
+        EXPECT_EQ(moved.error().os_error(), core::BackupMoveErrc::RenameLosesFiles) << moved.error().message();
+        EXPECT_EQ(m_unlisted, 0);
+        EXPECT_EQ(tree_of(source), before);
+        EXPECT_EQ(names_in(m_layout.instances_dir()), std::vector<std::string> { "kept" });
+        EXPECT_TRUE(names_in(m_layout.backups_dir() / "instances").empty());
+        orvane::testing::expect_no_move_records(m_layout);
+    }
+}
+
+// Another program wrote into the instance while it was copied to the backup disk: the delete answered success and
+// what was written after the listing was in no backup. The source is now listed again before it goes; what changed
+// keeps the thing listed with every file, the one written meanwhile included, and no backup of it stays.
+TEST_F(BackupMove, AWriteIntoTheSourceDuringItsCopyKeepsItListedWithEveryFile)
+{
+    place_backups(Disk::Other);
+    if (IsSkipped())
+        return;
+    auto const source = instance("busy");
+    // One file: when it is copied, the whole tree was read, so what is written then is in no copy.
+    ASSERT_TRUE(core::create_folders(source));
+    ASSERT_TRUE(core::write_file_bytes(source / "options.txt", "fov:90"));
+    core::BackupMoveSeams seams;
+    fs::path set_aside;
+    seams.file_copied = [&] {
+        set_aside = the_name_starting(m_layout.instances_dir(), ".busy.deleting-");
+        ASSERT_FALSE(set_aside.empty());
+        ASSERT_TRUE(core::write_file_bytes(set_aside / "options.txt", "fov:110"));
+        ASSERT_TRUE(core::write_file_bytes(set_aside / "written-meanwhile.txt", "new"));
+    };
+
+    auto const moved = core::move_to_backup_folder(m_layout, source, wanted("busy-1"), counted_unlist(), seams);
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error().os_error(), core::BackupMoveErrc::SourceChanged) << moved.error().message();
+    EXPECT_EQ(moved.error().path(), set_aside);
+    EXPECT_EQ(m_unlisted, 0);
+    EXPECT_EQ(tree_of(source), (std::map<std::string, std::string> { { "options.txt", "fov:110" },
+                                                                     { "written-meanwhile.txt", "new" } }));
+    EXPECT_EQ(names_in(m_layout.instances_dir()), std::vector<std::string> { "busy" });
+    EXPECT_TRUE(names_in(m_layout.backups_dir() / "instances").empty());
+}
+
+// The records' folder, or a folder a record names, made a link to a folder outside the data folder (or to a second
+// data folder's): a start removed the records and the copies it found there. Nothing is done through such a link.
+TEST_F(BackupMove, AStartDoesNothingThroughALinkAtTheRecordsOrTheFoldersTheyName)
+{
+    enum class Linked : std::uint8_t { RecordsFolder, RecordedFolder };
+    place_backups(Disk::Same);
+    for (auto const linked : { Linked::RecordsFolder, Linked::RecordedFolder }) {
+        SCOPED_TRACE(linked == Linked::RecordsFolder ? "the records' folder" : "a folder a record names");
+        orvane::testing::TempDir outside;
+        fs::remove_all(m_layout.move_records_dir());
+        fs::remove_all(m_layout.root / "elsewhere");
+        auto const copy = outside.path() / ".x-1.copying-abc123";
+        ASSERT_TRUE(core::create_folders(copy));
+        for (auto const* name : { "a.dat", "b.dat", "c.dat", "d.dat" })
+            ASSERT_TRUE(core::write_file_bytes(copy / name, name));
+        if (linked == Linked::RecordsFolder) {
+            // Another data folder's records: one a move there holds no longer, and one being written.
+            core::DataLayout const other { outside.path() };
+            write_record(other, "backups/instances");
+            ASSERT_TRUE(core::write_file_bytes(other.move_records_dir() / ".def456.move.tmp", "{"));
+            fs::create_directories(m_layout.move_records_dir().parent_path());
+            fs::create_directory_symlink(other.move_records_dir(), m_layout.move_records_dir());
+        } else {
+            // Even as the copy by its identity.
+            write_record(m_layout, "elsewhere", copy);
+            fs::create_directory_symlink(outside.path(), m_layout.root / "elsewhere");
+        }
+        auto const before = tree_of(outside.path());
+
+        core::finish_backup_moves(m_layout, { m_layout.instances_dir(), [](std::string_view) -> Result<bool> {
+                                                 return false;
+                                             } });
+        EXPECT_EQ(tree_of(outside.path()), before);
+
+        if (linked == Linked::RecordsFolder) {
+            // Nor does a move write its record there.
+            ASSERT_TRUE(core::create_folders(instance("kept") / "saves"));
+            auto const moved
+                = core::move_to_backup_folder(m_layout, instance("kept"), wanted("kept-1"), counted_unlist());
+            ASSERT_FALSE(moved);
+            EXPECT_EQ(moved.error().path(), m_layout.move_records_dir());
+            EXPECT_EQ(names_in(m_layout.instances_dir()), std::vector<std::string> { "kept" });
+            EXPECT_EQ(tree_of(outside.path()), before);
+            fs::remove_all(instance("kept"));
+        }
+    }
+    EXPECT_EQ(m_unlisted, 0);
+}
+
+// A start that runs while a move has made its record but not locked it yet used to remove it, and the delete failed
+// with "No such file or directory" at the record. The record is locked before any start can see it.
+TEST_F(BackupMove, AStartBetweenARecordsMakingAndItsLockLeavesTheMoveAlone)
+{
+    place_backups(Disk::Same);
+    auto const source = instance("raced");
+    ASSERT_TRUE(core::create_folders(source / "saves"));
+    ASSERT_TRUE(core::write_file_bytes(source / "saves/level.dat", "level"));
+    auto const before = tree_of(source);
+    core::BackupMoveSeams seams;
+    seams.record_opened = [&] {
+        core::finish_backup_moves(m_layout, { m_layout.instances_dir(), [](std::string_view) -> Result<bool> {
+                                                 return true;
+                                             } });
+    };
+
+    auto const moved = core::move_to_backup_folder(m_layout, source, wanted("raced-1"), counted_unlist(), seams);
+    ASSERT_TRUE(moved) << moved.error().message();
+    EXPECT_EQ(tree_of(*moved), before);
+    EXPECT_EQ(names_in(m_layout.instances_dir()), std::vector<std::string> {});
+    orvane::testing::expect_no_move_records(m_layout);
+}
+
+// A move killed while it copied leaves its copy under the `.copying` name; another program then put a folder of its
+// own there. The start used to remove whatever stood at that name; it removes only the copy the move made.
+TEST_F(BackupMove, AStartRemovesOnlyTheCopyTheMoveMade)
+{
+    place_backups(Disk::Other);
+    if (IsSkipped())
+        return;
+    for (bool const replaced : { false, true }) {
+        SCOPED_TRACE(replaced ? "another folder at the copy's name" : "the move's own copy");
+        auto const source = instance("cut");
+        fs::remove_all(m_layout.backups_dir() / "instances");
+        ASSERT_TRUE(core::create_folders(source / "saves"));
+        ASSERT_TRUE(core::write_file_bytes(source / "saves/a.dat", "a"));
+        ASSERT_TRUE(core::write_file_bytes(source / "saves/b.dat", "b"));
+        auto const before = tree_of(source);
+        auto const killing = orvane::testing::seams_killing_at({ orvane::testing::MoveStep::FileCopied });
+        auto const end = orvane::testing::run_in_child([&] {
+            return core::move_to_backup_folder(m_layout, source, wanted("cut-1"), [] { return Status {}; }, killing)
+                .has_value();
+        });
+        ASSERT_EQ(end, orvane::testing::ChildEnd::Killed);
+        auto const copy = the_name_starting(m_layout.backups_dir() / "instances", ".cut-1.copying-");
+        ASSERT_FALSE(copy.empty());
+        std::map<std::string, std::string> theirs;
+        if (replaced) {
+            // Made while the copy still stands, so it cannot be given the copy's inode number.
+            auto const other = copy.parent_path() / "theirs";
+            ASSERT_TRUE(core::create_folders(other));
+            ASSERT_TRUE(core::write_file_bytes(other / "theirs.txt", "theirs"));
+            fs::remove_all(copy);
+            fs::rename(other, copy);
+            theirs = tree_of(copy);
+        }
+
+        core::finish_backup_moves(m_layout, { m_layout.instances_dir(), [](std::string_view name) -> Result<bool> {
+                                                 return name == "cut";
+                                             } });
+        EXPECT_EQ(tree_of(source), before);
+        EXPECT_EQ(fs::exists(copy), replaced);
+        if (replaced) {
+            EXPECT_EQ(tree_of(copy), theirs);
+        }
+        orvane::testing::expect_no_move_records(m_layout);
+        fs::remove_all(copy);
     }
 }

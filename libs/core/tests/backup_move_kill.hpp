@@ -54,8 +54,13 @@ inline core::BackupMoveSeams seams_killing_at(KillPoint point)
                 ::_exit(killed_at_seam);
         };
     };
-    return { at(MoveStep::Recorded), at(MoveStep::Parked),    at(MoveStep::FileCopied),  at(MoveStep::Named),
-             at(MoveStep::Marked),   at(MoveStep::Committed), at(MoveStep::EntryRemoved) };
+    return { .recorded = at(MoveStep::Recorded),
+             .parked = at(MoveStep::Parked),
+             .file_copied = at(MoveStep::FileCopied),
+             .named = at(MoveStep::Named),
+             .marked = at(MoveStep::Marked),
+             .committed = at(MoveStep::Committed),
+             .entry_removed = at(MoveStep::EntryRemoved) };
 }
 
 enum class ChildEnd : std::uint8_t { Killed, Finished, Failed, TimedOut };

@@ -1,6 +1,7 @@
 // A rename that answers success and leaves the folder it renamed empty, as a FAT32 driver over FUSE does: the
 // C library's renameat2 is replaced for the whole test program, and empties only renames into the folder a test
-// names. Include it in exactly one source file of a test program: it defines the function.
+// names or a folder below it, as on a disk mounted there. Include it in exactly one source file of a test program:
+// it defines the function.
 #pragma once
 
 #include <filesystem>
@@ -15,7 +16,7 @@
 
 namespace orvane::testing {
 
-// Renames landing right in this folder lose what they carried; empty: every rename is left as it is.
+// Renames landing in this folder or below it lose what they carried; empty: every rename is left as it is.
 inline std::filesystem::path& folder_whose_renames_empty()
 {
     static std::filesystem::path folder;
@@ -37,8 +38,10 @@ extern "C" int renameat2(int from_folder, char const* from, int to_folder, char 
 {
     auto const renamed = static_cast<int>(::syscall(SYS_renameat2, from_folder, from, to_folder, to, flags));
     auto const& emptied = orvane::testing::folder_whose_renames_empty();
-    if (renamed != 0 || emptied.empty() || to_folder != AT_FDCWD
-        || std::filesystem::path(to).parent_path() != emptied)
+    if (renamed != 0 || emptied.empty() || to_folder != AT_FDCWD)
+        return renamed;
+    auto const below = std::filesystem::path(to).parent_path().lexically_relative(emptied);
+    if (below.empty() || *below.begin() == "..")
         return renamed;
     std::error_code error;
     std::filesystem::path const landed(to);

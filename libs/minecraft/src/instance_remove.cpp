@@ -1,4 +1,5 @@
 #include <orvane/core/backup_folder.hpp>
+#include <orvane/core/folder_entry.hpp>
 #include <orvane/core/time.hpp>
 #include <orvane/db/database.hpp>
 #include <orvane/minecraft/instances.hpp>
@@ -42,12 +43,13 @@ Outcome<RemovedInstance> remove_instance(InstanceContext const& context, std::st
     std::error_code error;
     if (delete_files == DeleteFiles::Yes && fs::is_directory(dir, error)) {
         // Only a folder right in `instances` is moved: a move across file systems removes the source tree, and
-        // the next start looks there for a move a kill cut short.
+        // the next start looks there for a move a kill cut short. The row may spell the data folder otherwise.
         auto const& instances = context.layout.instances_dir();
-        if (dir.parent_path() != instances || !core::is_below_dir(instances, dir))
+        auto const name = core::entry_name_in(instances, dir);
+        if (!name)
             return fail(core::CoreError::path_traversal(row.dir));
         auto const backup = ORVANE_TRY(core::move_to_backup_folder(
-            context.layout, dir, backup_folder_for(context.layout, row.name, now), unlist, seams));
+            context.layout, instances / *name, backup_folder_for(context.layout, row.name, now), unlist, seams));
         removed.backup_path = backup.string();
     } else {
         ORVANE_TRY(unlist());
@@ -60,10 +62,11 @@ Outcome<RemovedInstance> remove_instance(InstanceContext const& context, std::st
 
 void finish_instance_deletions(core::DataLayout const& layout, db::Database& database)
 {
-    auto const is_listed = [&database](fs::path const& folder) -> Result<bool> {
+    auto const instances = layout.instances_dir();
+    auto const is_listed = [&](std::string_view name) -> Result<bool> {
         auto const rows = ORVANE_TRY(database.list_instances());
         return std::any_of(rows.begin(), rows.end(), [&](db::InstanceRow const& row) {
-            return fs::path(row.dir).lexically_normal() == folder.lexically_normal();
+            return core::entry_name_in(instances, row.dir) == name;
         });
     };
     core::finish_backup_moves(layout, { layout.instances_dir(), is_listed });

@@ -440,6 +440,57 @@ TEST_F(InstancesTest, AKilledDeleteLeavesTheInstanceWholeOrOneWholeBackup)
     }
 }
 
+// A start through another spelling of the data folder (a link to it, as `--data` through the link gives it) after a
+// delete was killed: the rows spell their folders the first way, so a listed instance was taken for an unlisted one
+// and moved into backups, its row left without a folder. Rows and folders are now matched by what the folders are,
+// and a delete through that spelling finds its instance's folder too.
+TEST_F(InstancesTest, AStartThroughALinkToTheDataFolderFindsTheFoldersItsRowsList)
+{
+    using orvane::testing::KillPoint;
+    using orvane::testing::MoveStep;
+    orvane::core::DataLayout const linked { layout().root.parent_path() / "linked-data" };
+    fs::create_directory_symlink(layout().root, linked.root);
+    struct Case {
+        KillPoint point;
+        bool listed_after;
+    };
+    for (auto const& [point, listed_after] : {
+             Case { { MoveStep::Parked }, true },
+             Case { { MoveStep::Committed }, false },
+         }) {
+        SCOPED_TRACE(orvane::testing::describe(point));
+        fs::remove_all(layout().backups_dir());
+        auto const instance = add("Linked");
+        write_file(fs::path(instance.dir) / "saves/world/level.dat", "level");
+        auto const before = orvane::testing::tree_of(instance.dir);
+
+        auto const end = orvane::testing::run_in_child([&] {
+            auto own = orvane::db::Database::open(layout().database_path());
+            if (!own)
+                return false;
+            InstanceContext const context { layout(), *own, m_claims };
+            return remove_instance(context, instance.id, DeleteFiles::Yes, running(), std::chrono::system_clock::now(),
+                                   orvane::testing::seams_killing_at(point))
+                .has_value();
+        });
+        ASSERT_EQ(end, orvane::testing::ChildEnd::Killed);
+
+        finish_instance_deletions(linked, database());
+        bool const listed = database().get_instance(instance.id).has_value();
+        EXPECT_EQ(listed, listed_after);
+        orvane::testing::expect_whole_or_gone(listed, instance.dir, layout().backups_dir() / "instances", before);
+        orvane::testing::expect_no_move_records(layout());
+    }
+
+    auto const instance = add("Through the link");
+    auto const removed
+        = remove_instance({ linked, database(), m_claims }, instance.id, DeleteFiles::Yes, running());
+    ASSERT_TRUE(removed) << failure_of(removed);
+    EXPECT_FALSE(fs::exists(instance.dir));
+    ASSERT_TRUE(removed->backup_path);
+    EXPECT_TRUE(fs::exists(fs::path(*removed->backup_path) / "instance.json"));
+}
+
 // The database ran at synchronous NORMAL, where a commit reaches the disk only at a later checkpoint: after a power
 // cut during the source's removal the row came back over a half-removed folder, which the next start then gave its
 // name back. The unlisting is synced to the disk before the first entry of the source goes.

@@ -7,9 +7,12 @@
 // record's token, XXXXXX being six random letters or digits:
 //   <parent>/.<name>.deleting-XXXXXX   the source, set aside beside its own name (a link is set aside as a link);
 //   <parent>/.<name>.removing-XXXXXX   the same, once its whole copy has its backup name and was checked there;
-//   <backups>/.<wanted>.copying-XXXXXX a copy to another disk, until it is whole and flushed.
+//   <backups>/.<wanted>.copying-XXXXXX a copy to another disk, until it is whole and flushed;
+//   <parent>/.<name>.probing-XXXXXX   a small folder of the move's own, where a rename is tried first.
 // A start acts only on the names its own data folder recorded for a move no running process holds: a name that
 // merely looks like one of these, or one another data folder sharing backups/ or instances/ made, is never touched.
+// Records are read only from the records' folder itself, never through a link, and name only the data folder's own
+// folders a move goes from or to; a copy is removed only while it is the one the move made (its device and inode).
 #pragma once
 
 #include <orvane/core/paths.hpp>
@@ -24,6 +27,7 @@ namespace orvane::core {
 // Called at each step of a move, on the moving thread; each may be empty, and the launcher leaves all empty.
 // Tests end the process at one of them to show what a kill there leaves, or log the order of the steps.
 struct BackupMoveSeams {
+    std::function<void()> record_opened; // The record's file is made, not locked yet: a start now changes nothing.
     std::function<void()> recorded; // The move's record is on the disk; nothing is renamed yet.
     std::function<void()> parked; // The source carries its `.deleting` name.
     std::function<void()> file_copied; // One more file of a copy is written and flushed.
@@ -40,28 +44,36 @@ struct BackupMoveSeams {
 // must be on the disk when it returns (a flushed commit): a source is removed after it.
 using Unlist = std::function<Status()>;
 
-// Moves `source`, a folder or a link to one, into backups and calls `unlist`; returns where the backup is: `wanted`
-// (a path under the data folder's backups), or "-2", "-3", ... appended when that name is taken.
+// Moves `source`, a folder or a link to one right in the data folder's instances/ or servers/, into backups and calls
+// `unlist`; returns where the backup is: `wanted` (a path right in backups/instances or backups/servers), or "-2",
+// "-3", ... appended when that name is taken.
 //
 // The folders on the way to `wanted` that are missing are made, each flushed in the folder above it; the move is
-// recorded; the source is set aside under its `.deleting` name. When it and the folder of `wanted` lie on one
-// mount, `unlist` is called and the source is renamed to its backup name. Otherwise the source is copied under a
-// `.copying` name as it is (a link in it as a link with the same target; a FIFO, socket or device is left out and
-// logged), every file and folder flushed, renamed to its backup name, and the backup under that name is read again:
-// it must hold every entry copied, of the same kind, size and link target (a disk may answer a rename with success
-// and lose the folder's files, another program may take them). Only then does the source take its `.removing`
-// name, flushed, `unlist` is called, and the source is removed. A link as the source is never copied or removed
-// through: its backup is a new link to where it leads (a copy of what it leads to where the backup disk refuses
-// links) and only the link itself is removed.
+// recorded. A folder is listed, on a disk seen to keep what a renamed folder holds (a rename is tried on a small
+// folder of the move's own first, once per disk and run), and set aside under its `.deleting` name, where it must
+// still hold every entry listed: a FAT32 driver over FUSE answers a folder's rename with success and empties it.
+// When it and the folder of `wanted` lie on one mount, `unlist` is called, the source is renamed to its backup name
+// and the backup is checked to hold every entry. Otherwise the source is copied under a `.copying` name as it is (a
+// link in it as a link with the same target; a FIFO, socket or device is left out and logged), every file and
+// folder flushed, renamed to its backup name, and the backup under that name is read again: it must hold every
+// entry copied, of the same kind, size and link target (a disk may answer a rename with success and lose the
+// folder's files, another program may take them), and the source must hold exactly what was copied, each entry of
+// the same size and time of change (another program may write in it meanwhile). Only then does the source take its
+// `.removing` name, flushed, `unlist` is called, and the source is removed. A link as the source is never copied or
+// removed through: its backup is a new link to where it leads (a copy of what it leads to where the backup disk
+// refuses links) and only the link itself is removed.
 //
-// Before `unlist` succeeds, any failure, `unlist`'s own and the check's included, gives the source its name back
+// Before `unlist` succeeds, any failure, `unlist`'s own and the checks' included, gives the source its name back
 // and takes away the copy this move made (and only that): the error is the step's (a full disk: Io with ENOSPC,
-// "No space left on device"; a copy that does not hold what was copied: Other "... does not hold ... as it was
-// written"; a link inside the tree on a disk that holds none: Io "Operation not permitted"). After it, a source
-// that cannot be removed is left for the next start (logged), and a rename that fails returns Io naming the
-// set-aside source, which the next start moves. PathTraversal when `source` or `wanted` lies outside the data
-// folder; Io naming the folder above `wanted` that cannot be made (a file in its way). Blocks on the file system;
-// any thread.
+// "No space left on device"; a link inside the tree on a disk that holds none: Io "Operation not permitted") or
+// the check's, as Io with a BackupMoveErrc: RenameLosesFiles naming the source's folder when the tried rename lost
+// its file (nothing of the player's is renamed then) or the set-aside source when it lost entries; BackupNotAsWritten
+// naming the backup; SourceChanged naming the set-aside source. After it, a source that cannot be removed is left
+// for the next start (logged), a rename that fails returns Io naming the set-aside source, which the next start
+// moves, and a backup renamed on one mount that does not hold every entry is BackupNotAsWritten naming it.
+// PathTraversal when `source` or `wanted` lies outside the data folder; InvalidInput when either lies in another of
+// its folders; Io naming the folder above `wanted` that cannot be made (a file in its way), or the records' folder
+// when it is a link. Blocks on the file system; any thread.
 [[nodiscard]] Result<std::filesystem::path> move_to_backup_folder(DataLayout const& layout,
                                                                   std::filesystem::path const& source,
                                                                   std::filesystem::path const& wanted,
@@ -70,17 +82,21 @@ using Unlist = std::function<Status()>;
 
 // Where one kind of thing is moved from, and what the database says of it.
 struct BackupMoveFolders {
-    std::filesystem::path parent; // Where the things live (instances/, servers/).
-    // Whether a row still lists the thing whose folder is this path.
-    std::function<Result<bool>(std::filesystem::path const& folder)> is_listed;
+    std::filesystem::path parent; // Where the things live: the data folder's instances/ or servers/.
+    // Whether a row still lists the thing whose folder is the entry `name` right in `parent`. A row may spell its
+    // folder otherwise (through a link to the data folder): compare what its folder is, as entry_name_in does.
+    std::function<Result<bool>(std::string_view name)> is_listed;
 };
 
 // Settles the moves out of `folders.parent` that this data folder recorded and that no running process holds: a
-// copy that never got its backup name is removed; a set-aside source whose thing is still listed gets its name
-// back (when nothing took it meanwhile); an unlisted one that was not copied yet is moved on into the backup the
-// move recorded, one whose copy was done is removed. A record whose names are all gone goes with it. Links are
-// never followed. Another process may use the data folder meanwhile: its running moves are left alone. Failures
-// are logged and leave that move for the next start. Blocks on the file system.
+// copy that never got its backup name is removed while it is the copy the move made (an empty folder there too);
+// a set-aside source whose thing is still listed gets its name back (when nothing took it meanwhile); an unlisted
+// one that was not copied yet is moved on into the backup the move recorded, one whose copy was done is removed;
+// a folder a rename was tried on is removed. A record whose names are all gone goes with it. Links are never
+// followed but those the player placed at the data folder's own folders. A record's kind is told by its folder's
+// place in the data folder, never by how a path is spelled. Another process may use the data folder meanwhile: its
+// running moves are left alone. Failures are logged and leave that move for the next start. Blocks on the file
+// system.
 void finish_backup_moves(DataLayout const& layout, BackupMoveFolders const& folders);
 
 // Whether `file_name` has the shape of a source set aside by a move (`.<name>.deleting-XXXXXX`,
