@@ -35,7 +35,11 @@ private:
     core::TryLock::Guard m_guard;
 };
 
-// InvalidInput "another operation is in progress for this server" at once when another holder has it.
+// InvalidInput "another operation is in progress for this server": what an operation on a server meets while
+// another holds it.
+[[nodiscard]] core::CoreError server_busy();
+
+// server_busy() at once when another holder has it.
 [[nodiscard]] Result<ServerOperationGuard> begin_server_operation(AppState& state, std::string_view server_id);
 
 // A copy of the cached manifest while younger than manifest_max_age, else a fresh fetch, also kept on disk

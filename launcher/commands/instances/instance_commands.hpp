@@ -40,7 +40,8 @@ void register_instance_commands(CommandDispatcher& dispatcher, std::shared_ptr<A
 
 [[nodiscard]] CommandResult<minecraft::Instance> instance_update(AppState& state, args::InstanceUpdate args);
 
-// "delete_under_way" while another delete of the instance runs; "instance_running" while its game runs;
+// "delete_under_way" while another delete of the instance runs, in this or another process; "instance_busy" while
+// a change here or a launch in another process holds it; "instance_running" while its game runs;
 // the backup_ codes of backup_move_failure when its folder cannot be moved into the backups.
 // For a folder that is a link, the answer says where its files stay. `seams` are the move's (tests, harness).
 [[nodiscard]] CommandResult<DeletedInstance> instance_delete(AppState& state, args::InstanceDelete const& args,
@@ -57,7 +58,8 @@ void register_instance_commands(CommandDispatcher& dispatcher, std::shared_ptr<A
 
 // Starts the instance's game and returns once its process runs; the output pumps and the exit watcher then run on
 // the blocking pool, keeping `state` alive, and emit `game:log` and `game:exited` through `events`.
-// "already_running" while the instance has a game running or starting; "instance_busy" while a change holds it;
+// "already_running" while the instance has a game running or starting; "instance_busy" while a change holds it
+// or a delete of it runs in another process;
 // the errors of prepare_launch; "io" for the output log; "process" when the game cannot be started.
 [[nodiscard]] CommandResult<GameProcess> instance_launch(std::shared_ptr<AppState> const& state, EventEmitter& events,
                                                          args::InstanceLaunch const& args);

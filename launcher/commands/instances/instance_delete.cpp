@@ -1,5 +1,6 @@
 #include "bridge/outcome_error.hpp"
 #include "commands/backup_move_failure.hpp"
+#include "commands/delete_claims.hpp"
 #include "commands/instances/instance_commands.hpp"
 #include "state/accessors.hpp"
 #include "state/instance_context.hpp"
@@ -14,9 +15,9 @@ CommandResult<DeletedInstance> instance_delete(AppState& state, args::InstanceDe
                                                core::BackupMoveSeams const& seams)
 {
     // Before the lookup: part-way through the first delete the row is already gone.
-    auto const deleting = state.instance_deletions.try_claim(args.id);
+    auto const deleting = claim_deletion(state, core::ClaimedThing::Instance, args.id);
     if (!deleting)
-        return tl::unexpected(delete_under_way("instance", args.id));
+        return tl::unexpected(deleting.error());
     auto const row = ORVANE_TRY_COMMAND(state.db.get_instance(args.id));
     auto const link_target = minecraft::folder_link_target(row.dir);
 

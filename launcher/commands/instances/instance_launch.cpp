@@ -5,6 +5,7 @@
 #include "commands/instances/launch_preparation.hpp"
 #include "commands/instances/running_game_entry.hpp"
 #include "bridge/outcome_error.hpp"
+#include "commands/delete_claims.hpp"
 
 #include <orvane/core/process.hpp>
 #include <orvane/minecraft/game_output.hpp>
@@ -67,14 +68,18 @@ CommandResult<GameProcess> instance_launch(std::shared_ptr<AppState> const& stat
                                            args::InstanceLaunch const& args)
 {
     // The running entry comes first, so a second launch of the instance always hears "already_running" (had the
-    // claim come first, it could hear "instance_busy" instead). The claim then keeps a deletion or an update
-    // from running under the start; a deletion that finds the entry refuses, since the game counts as running.
+    // claim come first, it could hear "instance_busy" instead). The claims then keep a deletion or an update here,
+    // and a deletion in any other process, from running under the start; a deletion here that finds the entry
+    // refuses, since the game counts as running.
     auto entry = RunningGameEntry::reserve(state, args.id);
     if (!entry)
         return tl::unexpected(already_running(*state, args.id));
     auto const claim = state->instance_claims.try_claim(args.id);
     if (!claim)
         return tl::unexpected(command_error_from_outcome(minecraft::instance_busy()));
+    auto const claimed_across_processes = claim_start(*state, core::ClaimedThing::Instance, args.id);
+    if (!claimed_across_processes)
+        return tl::unexpected(claimed_across_processes.error());
 
     auto prepared = prepare_launch(*state, args.id);
     if (!prepared)

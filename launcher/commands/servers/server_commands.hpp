@@ -77,8 +77,9 @@ void save_server_download_progress(AppState& state, ServerInstallTask& task, std
 // Moves the folder (a link to one: as a link) under backups/servers with the record's removal as the move's point
 // of no return (core::move_to_backup_folder), or only deletes the record when the folder is gone; the destination.
 // A kill at any moment leaves the server listed and whole, or unlisted with one whole backup, once the next start
-// has run. Refused while it runs, and "delete_under_way" while another delete of it runs; a move that fails answers
-// as backup_move_failure words it. `seams` are for tests and the harness.
+// has run. Refused while it runs or another process starts it, and "delete_under_way" while another delete of it
+// runs, in this or another process; a move that fails answers as backup_move_failure words it. `seams` are for
+// tests and the harness.
 [[nodiscard]] CommandResult<std::string> server_delete(AppState& state, args::ServerDelete const& args,
                                                        core::BackupMoveSeams const& seams = {});
 [[nodiscard]] CommandResult<std::string> server_log_tail(AppState& state, args::ServerLogTail const& args);
@@ -100,7 +101,8 @@ void save_server_download_progress(AppState& state, ServerInstallTask& task, std
 [[nodiscard]] CommandResult<Players> server_op_remove(AppState& state, args::ServerOpRemove const& args);
 
 // Starts the server's process and returns once it exists; its output readers and exit watcher then run on the
-// blocking pool, keeping `state` alive, and report through `events`.
+// blocking pool, keeping `state` alive, and report through `events`. Refused as busy while another operation here
+// or a delete in any process holds the server.
 [[nodiscard]] CommandResult<void> server_start(std::shared_ptr<AppState> const& state, EventEmitter& events,
                                                args::ServerStart const& args);
 // Sends "stop" and returns; the exit watcher ends a server that ignores it after the grace period.

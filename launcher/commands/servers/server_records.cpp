@@ -1,6 +1,7 @@
 #include "commands/servers/server_commands.hpp"
 
 #include "commands/backup_move_failure.hpp"
+#include "commands/delete_claims.hpp"
 #include "state/accessors.hpp"
 
 #include <orvane/core/backup_folder.hpp>
@@ -82,9 +83,9 @@ CommandResult<Server> server_create(AppState& state, args::ServerCreate const& a
 CommandResult<std::string> server_delete(AppState& state, args::ServerDelete const& args,
                                          core::BackupMoveSeams const& seams)
 {
-    auto const deleting = state.server_deletions.try_claim(args.id);
+    auto const deleting = claim_deletion(state, core::ClaimedThing::Server, args.id);
     if (!deleting)
-        return tl::unexpected(delete_under_way("server", args.id));
+        return tl::unexpected(deleting.error());
     auto const operation = ORVANE_TRY_COMMAND(begin_server_operation(state, args.id));
     if (running_server(state, args.id))
         return core_rejection(core::CoreError::invalid_input("stop the server before deleting it"));

@@ -1,6 +1,7 @@
 #include "commands/servers/server_commands.hpp"
 
 #include "bridge/events.hpp"
+#include "commands/delete_claims.hpp"
 #include "state/accessors.hpp"
 
 #include <orvane/core/log.hpp>
@@ -124,6 +125,9 @@ CommandResult<void> server_start(std::shared_ptr<AppState> const& state, EventEm
                                  args::ServerStart const& args)
 {
     auto const operation = ORVANE_TRY_COMMAND(begin_server_operation(*state, args.id));
+    auto const claimed_across_processes = claim_start(*state, core::ClaimedThing::Server, args.id);
+    if (!claimed_across_processes)
+        return tl::unexpected(claimed_across_processes.error());
     auto const gate = state->server_start_gate.acquire();
     if (running_server(*state, args.id))
         return {};

@@ -171,6 +171,11 @@ fs::path DataLayout::move_records_dir() const
     return database_dir(*this) / "moves";
 }
 
+fs::path DataLayout::claims_dir() const
+{
+    return database_dir(*this) / "claims";
+}
+
 Result<fs::path> DataLayout::instance_dir(std::string_view id) const
 {
     ORVANE_TRY(validate_identifier(id, "instance id"));

@@ -32,6 +32,8 @@ struct DataLayout {
     [[nodiscard]] std::filesystem::path cache_dir() const;
     // Where a move into backups records itself while it runs (beside the database, whose rows it changes).
     [[nodiscard]] std::filesystem::path move_records_dir() const;
+    // Where the claims on one instance or server that every process sees keep their lock files.
+    [[nodiscard]] std::filesystem::path claims_dir() const;
 
     // The folder of one instance. InvalidInput (from validate_identifier, label "instance id") for a bad id.
     [[nodiscard]] Result<std::filesystem::path> instance_dir(std::string_view id) const;
