@@ -53,7 +53,8 @@ class Run:
         self.name = name
         self.output = masked_lines(program, corpus_log, truth["lines"])
         self.leaks = {index for index, secret in enumerate(truth["secrets"]) if visible(secret, self.output)}
-        self.masked_ordinary = {entry["line"] for entry in truth["ordinary"] if self.output[entry["line"]] != lines[entry["line"]]}
+        self.masked_ordinary = {entry["line"] for entry in truth["ordinary"]
+                                if self.output[entry["line"]] != lines[entry["line"]]}
 
 
 def print_counts(title, runs, keys_of, items):
@@ -132,7 +133,8 @@ def main():
 
     if len(runs) == 1:
         print_samples("leaks", secret_entries(runs[0].leaks), runs, lines, arguments.samples)
-        print_samples("ordinary lines masked", ordinary_entries(runs[0].masked_ordinary), runs, lines, arguments.samples)
+        print_samples("ordinary lines masked", ordinary_entries(runs[0].masked_ordinary), runs, lines,
+                      arguments.samples)
         return
 
     before, after = runs
@@ -164,7 +166,8 @@ def main():
     print_samples("new leaks", secret_entries(new), runs, lines, arguments.samples)
     print_samples("ordinary lines masked more", ordinary_entries(more), runs, lines, arguments.samples)
     print_samples("ordinary lines masked less", ordinary_entries(less), runs, lines, arguments.samples)
-    print_samples("ordinary lines masked as much, elsewhere", ordinary_entries(elsewhere), runs, lines, arguments.samples)
+    print_samples("ordinary lines masked as much, elsewhere", ordinary_entries(elsewhere), runs, lines,
+                  arguments.samples)
     print_samples("secret lines where after takes more of the line", secret_entries(keeps_less), runs, lines,
                   arguments.samples)
     print_samples("secret lines where after takes as much or less of the line", secret_entries(keeps_more), runs,

@@ -3,7 +3,7 @@
 Every planted secret is random, so any 8 bytes of it in a masked output show it leaked; the ordinary lines hold no
 secret, so any mask in them is one too many. A fixed seed makes the same corpus on every run.
 Writes OUT_DIR/corpus.log (the lines) and OUT_DIR/truth.json (what each line holds, read by differential_compare.py).
-Usage: differential_corpus.py OUT_DIR [SECRET_LINES [ORDINARY_LINES]]
+Usage: differential_corpus.py OUT_DIR [SECRETS [ORDINARY_DRAWS]]   (100,000 and 5,000 unless given)
 """
 import base64
 import json
@@ -35,26 +35,26 @@ KEYS = TOKEN_KEYS + OTHER_KEYS
 OPTIONS = ["--accessToken", "--session", "--password", "--clientToken", "--token", "--api-key", "--secret"]
 PREFIX_TOKENS = [  # An issuer's prefix, the alphabet and the length of what follows it.
     ("ghp_", ALNUM, 36), ("gho_", ALNUM, 36), ("ghs_", ALNUM, 36), ("github_pat_", ALNUM + "_", 82),
-    ("glpat-", URL_SAFE, 20), ("xoxb-", None, 0), ("xoxp-", None, 0), ("sk-", ALNUM, 48),
-    ("sk-proj-", URL_SAFE, 120), ("AIza", URL_SAFE, 35),
+    ("glpat-", URL_SAFE, 20), ("sk-", ALNUM, 48), ("sk-proj-", URL_SAFE, 120), ("AIza", URL_SAFE, 35),
 ]
-THREADS = ["Render thread", "main", "Server thread", "Worker-Main-3", "Netty Client IO #2", "HttpClient", "pool-4-thread-1",
-           "Download-7", "modloading-worker-0", "Realms-Client"]
+THREADS = ["Render thread", "main", "Server thread", "Worker-Main-3", "Netty Client IO #2", "HttpClient",
+           "pool-4-thread-1", "Download-7", "modloading-worker-0", "Realms-Client"]
 LEVELS = ["INFO", "WARN", "DEBUG", "ERROR"]
-MODS = ["fabric-api", "sodium", "lithium", "iris", "modmenu", "cloth-config", "jei", "create", "appleskin", "journeymap",
-        "architectury", "rei", "ferritecore", "entityculling", "indium", "yet-another-config-lib", "continuity",
-        "farmers-delight", "waystones", "terralith", "xaeros-minimap", "balm", "geckolib", "kotlin-for-forge"]
+MODS = ["fabric-api", "sodium", "lithium", "iris", "modmenu", "cloth-config", "jei", "create", "appleskin",
+        "journeymap", "architectury", "rei", "ferritecore", "entityculling", "indium", "yet-another-config-lib",
+        "continuity", "farmers-delight", "waystones", "terralith", "xaeros-minimap", "balm", "geckolib",
+        "kotlin-for-forge"]
 LOGGERS = ["net.minecraft.client.Minecraft", "net.fabricmc.loader.impl.FabricLoaderImpl",
            "net.minecraftforge.fml.loading.moddiscovery.ModDiscoverer", "cpw.mods.modlauncher.Launcher",
-           "com.mojang.authlib.yggdrasil.YggdrasilMinecraftSessionService", "me.jellysquid.mods.sodium.client.SodiumClientMod"]
+           "com.mojang.authlib.yggdrasil.YggdrasilMinecraftSessionService",
+           "me.jellysquid.mods.sodium.client.SodiumClientMod"]
 WORDS = ["loading", "chunk", "render", "world", "spawn", "server", "player", "config", "resource", "pack", "shader",
          "texture", "sound", "entity", "block", "update", "mixin", "cache", "model", "atlas", "biome", "region", "save",
          "network", "handshake", "registry", "tag", "recipe", "advancement", "datapack", "ticking", "thread", "queue"]
 
 
 class Corpus:
-    def __init__(self, rng):
-        self.rng = rng
+    def __init__(self):
         self.lines = []
         self.secrets = []  # {"lines": [first, last], "form": ..., "value_line": i, "pieces": [...]}
         self.ordinary = []  # {"line": i, "kind": ...}
@@ -78,6 +78,15 @@ def random_text(rng, alphabet, length):
     return rng.choice(ALNUM) + middle + rng.choice(ALNUM)
 
 
+def hex_text(rng, length):
+    return "".join(rng.choice("0123456789abcdef") for _ in range(length))
+
+
+def uuid_text(rng):
+    hexes = hex_text(rng, 32)
+    return f"{hexes[:8]}-{hexes[8:12]}-{hexes[12:16]}-{hexes[16:20]}-{hexes[20:]}"
+
+
 def b64url(data):
     return base64.urlsafe_b64encode(data).rstrip(b"=").decode()
 
@@ -87,40 +96,34 @@ def secret_value(rng, shape=None):
     shape = shape or rng.choice(["opaque", "opaque", "base64", "hex", "jwt", "jwt", "password", "uuid", "long"])
     if shape == "opaque":
         text = random_text(rng, ALNUM, rng.randint(20, 64))
-        return text, [text]
-    if shape == "base64":
-        text = base64.b64encode(rng.randbytes(rng.choice([24, 32, 40, 64]))).decode()
-        while not text[-1].isalnum() or not text[0].isalnum() or text.count("/") + text.count("+") > len(text) // 8:
-            text = base64.b64encode(rng.randbytes(rng.choice([24, 32, 40, 64]))).decode()
-        return text, [text]
-    if shape == "hex":
-        text = "".join(rng.choice("0123456789abcdef") for _ in range(rng.choice([32, 40, 64])))
-        return text, [text]
-    if shape == "jwt":
+    elif shape == "base64":
+        text = random_text(rng, ALNUM + "+/", rng.choice([32, 44, 56, 88]))
+        return text + rng.choice(["", "=", "=="]), [text]
+    elif shape == "hex":
+        text = hex_text(rng, rng.choice([32, 40, 64]))
+    elif shape == "jwt":
         header = rng.choice(['{"alg":"HS256","typ":"JWT"}', '{"alg":"RS256","kid":"1"}', '{"typ":"JWT","alg":"ES256"}'])
-        payload = b64url(json.dumps({"sub": random_text(rng, ALNUM, 24), "exp": rng.randint(1_700_000_000, 1_900_000_000),
-                                     "xuid": str(rng.randint(10**15, 10**16))}).encode())
+        claims = {"sub": random_text(rng, ALNUM, 24), "exp": rng.randint(1_700_000_000, 1_900_000_000),
+                  "xuid": str(rng.randint(10**15, 10**16))}
+        payload = b64url(json.dumps(claims).encode())
         signature = b64url(rng.randbytes(rng.choice([32, 64, 256])))
         return f"{b64url(header.encode())}.{payload}.{signature}", [payload, signature]
-    if shape == "password":
+    elif shape == "password":
         text = random_text(rng, ALNUM + PASSWORD_MARKS, rng.randint(16, 28))
-        return text, [text]
-    if shape == "uuid":
-        hexes = "".join(rng.choice("0123456789abcdef") for _ in range(32))
-        text = f"{hexes[:8]}-{hexes[8:12]}-{hexes[12:16]}-{hexes[16:20]}-{hexes[20:]}"
-        return text, [text]
-    # A game services' access token: a long base64 run.
-    text = random_text(rng, ALNUM + "-_", rng.randint(300, 1400))
+    elif shape == "uuid":
+        text = uuid_text(rng)
+    else:  # The game services' access token: a long run.
+        text = random_text(rng, URL_SAFE, rng.randint(300, 1400))
     return text, [text]
 
 
 def prefix_token(rng):
-    prefix, alphabet, length = rng.choice(PREFIX_TOKENS)
-    if prefix.startswith("xox"):
+    """A token behind its issuer's prefix: (the text, its random pieces)."""
+    if rng.random() < 0.2:  # Slack's: the team's and the user's numbers, then the random part.
         tail = random_text(rng, ALNUM, 24)
-        return f"{prefix}{rng.randint(10**10, 10**12)}-{rng.randint(10**10, 10**12)}-{tail}", [tail]
-    if alphabet is None:
-        raise ValueError(prefix)
+        numbers = f"{rng.randint(10**10, 10**12)}-{rng.randint(10**10, 10**12)}"
+        return f"{rng.choice(['xoxb-', 'xoxp-'])}{numbers}-{tail}", [tail]
+    prefix, alphabet, length = rng.choice(PREFIX_TOKENS)
     tail = random_text(rng, alphabet, length)
     return prefix + tail, [tail]
 
@@ -211,7 +214,7 @@ def form_option(rng):
     elif shape == 2:
         text = f"'{option}' '{value}' '--gameDir' '/home/steve/.minecraft'"
     elif shape == 3:
-        text = f"Launching with arguments [--username, Steve, {option}, {value}, --version, fabric-loader-0.15.11-1.20.1]"
+        text = f"Launching with arguments [--username, Steve, {option}, {value}, --version, fabric-loader-0.15.11]"
     else:
         text = f'"args": ["--username", "Steve", "{option}", "{value}"]'
     return [f"{log_prefix(rng)}{text}"], 0, pieces
@@ -320,64 +323,101 @@ FORMS = [form_key_value, form_json, form_xml, form_header, form_option, form_que
          form_record, form_next_line, form_keyless, form_environment, form_encoded, form_yaml]
 
 
-# Ordinary lines: the game's, its loaders' and mods' output, which must come out as it went in.
-def ordinary_lines(rng):
+# Ordinary lines: the game's, its loaders' and mods' output, which must come out as it went in. Each gives its kind
+# and its lines.
+def version(rng):
+    return f"{rng.randint(0, 9)}.{rng.randint(0, 30)}.{rng.randint(0, 40)}"
+
+
+def ordinary_mods(rng):
+    mods = ", ".join(f"{rng.choice(MODS)} {version(rng)}" for _ in range(4))
+    return "mods", [f"{log_prefix(rng)}Loading {rng.randint(20, 400)} mods: {mods}"]
+
+
+# Mod names that start as an issuer's prefix does, followed by words and versions rather than a random run.
+TOKEN_LIKE_MOD_NAMES = [
+    "sk-fabric-api-texture-pack-v2", "sk-better-foliage-renewed-1.20.1", "sk-skyblock-enhancements-forge-3.1.0",
+    "ghp_helper-utils-0.3.2", "xoxb-integration-mod-for-slack-1.2", "glpat-gitlab-pipelines-notifier",
+    "AIzaMapsOverlay-1.4",
+]
+
+
+def ordinary_token_like_mod_name(rng):
+    name, prefix = rng.choice(TOKEN_LIKE_MOD_NAMES), log_prefix(rng)
+    return "token-like mod name", [rng.choice([f"{prefix}Found mod file {name}.jar of type MOD",
+                                               f"{prefix}Loading mod {name} from mods/{name}.jar"])]
+
+
+def ordinary_stack_trace(rng):
+    line = rng.randint(10, 900)
+    return "stack trace", [rng.choice([
+        f"\tat net.minecraft.client.main.Main.main(Main.java:{line}) ~[client-intermediary.jar:?]",
+        f"\tat com.google.gson.stream.JsonReader.nextToken(JsonReader.java:{line}) ~[gson-2.10.1.jar:?]",
+        f"\tat com.mojang.authlib.yggdrasil.YggdrasilUserAuthentication.logInWithPassword(Yggdrasil.java:{line})",
+        "Caused by: com.google.gson.stream.MalformedJsonException: Unexpected token at line 1 column 2 path $",
+        f"\tat net.fabricmc.loader.impl.launch.knot.Knot.launch(Knot.java:{line}) [fabric-loader-0.15.11.jar:?]",
+        "\t... 12 more",
+    ])]
+
+
+def ordinary_after_token_colon(rng):
     prefix = log_prefix(rng)
-    version = f"{rng.randint(0, 9)}.{rng.randint(0, 30)}.{rng.randint(0, 40)}"
-    kind = rng.randrange(12)
-    if kind == 0:
-        mods = ", ".join(f"{rng.choice(MODS)} {rng.randint(0, 9)}.{rng.randint(0, 20)}.{rng.randint(0, 9)}" for _ in range(4))
-        return "mods", [f"{prefix}Loading {rng.randint(20, 400)} mods: {mods}"]
-    if kind == 1:
-        name = rng.choice(["sk-fabric-api-texture-pack-v2", "sk-better-foliage-renewed-1.20.1", "ghp_helper-utils-0.3.2",
-                           "xoxb-integration-mod-for-slack-1.2", "glpat-gitlab-pipelines-notifier", "AIzaMapsOverlay-1.4",
-                           "sk-skyblock-enhancements-forge-3.1.0"])
-        return "token-like mod name", [rng.choice([f"{prefix}Found mod file {name}.jar of type MOD",
-                                                   f"{prefix}Loading mod {name} from mods/{name}.jar"])]
-    if kind == 2:
-        frames = [
-            f"\tat net.minecraft.client.main.Main.main(Main.java:{rng.randint(10, 300)}) ~[client-intermediary.jar:?]",
-            f"\tat com.google.gson.stream.JsonReader.nextToken(JsonReader.java:{rng.randint(10, 900)}) ~[gson-2.10.1.jar:?]",
-            f"\tat com.mojang.authlib.yggdrasil.YggdrasilUserAuthentication.logInWithPassword(YggdrasilUserAuthentication.java:{rng.randint(10, 200)})",
-            "Caused by: com.google.gson.stream.MalformedJsonException: Unexpected token at line 1 column 2 path $",
-            f"\tat net.fabricmc.loader.impl.launch.knot.Knot.launch(Knot.java:{rng.randint(10, 90)}) [fabric-loader-0.15.11.jar:?]",
-            "\t... 12 more",
-        ]
-        return "stack trace", [rng.choice(frames)]
-    if kind == 3:
-        return "line ending in token:", [f"{prefix}Failed to parse config/{rng.choice(MODS)}.json: unexpected token:",
-                                         f"{prefix}{prose(rng, rng.randint(3, 7))}"]
-    if kind == 4:
-        hexes = "".join(rng.choice("0123456789abcdef") for _ in range(32))
-        uuid = f"{hexes[:8]}-{hexes[8:12]}-{hexes[12:16]}-{hexes[16:20]}-{hexes[20:]}"
-        return "player", [rng.choice([f"{prefix}UUID of player Steve is {uuid}", f"{prefix}Steve joined the game",
-                                      f"{prefix}<Alex> anyone got a spare token for the shop?",
-                                      f"{prefix}Setting user: Steve", f"{prefix}Connecting to mc.example.net, 25565"])]
-    if kind == 5:
-        sha1 = "".join(rng.choice("0123456789abcdef") for _ in range(40))
-        return "download", [f"{prefix}Downloaded https://resources.download.minecraft.net/{sha1[:2]}/{sha1} ({rng.randint(1, 900)} KB)"]
-    if kind == 6:
-        textures = base64.b64encode(json.dumps({"timestamp": rng.randint(10**12, 10**13), "profileName": "Steve",
-                                                "textures": {"SKIN": {"url": "http://textures.minecraft.net/texture/"
-                                                                      + "".join(rng.choice("0123456789abcdef") for _ in range(64))}}},
-                                               indent=2).encode()).decode()
-        return "skin property", [f"{prefix}Property textures={textures}"]
-    if kind == 7:
-        return "key without a secret value", [rng.choice([
-            f'{prefix}{{"token_type": "Bearer", "expires_in": {rng.randint(60, 86400)}}}',
-            f"{prefix}password: null", f"{prefix}hot-key: F{rng.randint(1, 12)}", f"{prefix}key.inventory=key.keyboard.e",
-            f"{prefix}Token refresh succeeded after {rng.randint(1, 900)} ms", f"{prefix}showSecrets=false",
-            f"{prefix}Xbox Live token expired, refreshing", f"{prefix}accessToken=***redacted***"])]
-    if kind == 8:
-        return "mixin", [f"{prefix}Mixin apply for mod {rng.choice(MODS)} failed {rng.choice(MODS)}.mixins.json:"
-                         f"core.Mixin{rng.choice(['Window', 'GameRenderer', 'ChunkBuilder'])} -> net.minecraft.class_{rng.randint(100, 9999)}"]
-    if kind == 9:
-        return "path", [f"{prefix}Scanning /home/steve/.local/share/orvane/instances/Fabulously Optimized/mods/"
-                        f"{rng.choice(MODS)}-{version}.jar"]
-    if kind == 10:
-        return "progress", [rng.choice([f"{prefix}Preparing spawn area: {rng.randint(0, 100)}%",
-                                        f"{prefix}Reloading ResourceManager: vanilla, fabric, Faithful 32x ({version})"])]
-    return "prose", [f"{prefix}{prose(rng, rng.randint(2, 12))}"]
+    return "line ending in token:", [f"{prefix}Failed to parse config/{rng.choice(MODS)}.json: unexpected token:",
+                                     f"{prefix}{prose(rng, rng.randint(3, 7))}"]
+
+
+def ordinary_player(rng):
+    return "player", [log_prefix(rng) + rng.choice([
+        f"UUID of player Steve is {uuid_text(rng)}", "Steve joined the game", "Setting user: Steve",
+        "<Alex> anyone got a spare token for the shop?", "Connecting to mc.example.net, 25565"])]
+
+
+def ordinary_download(rng):
+    sha1 = hex_text(rng, 40)
+    return "download", [f"{log_prefix(rng)}Downloaded https://resources.download.minecraft.net/{sha1[:2]}/{sha1} "
+                        f"({rng.randint(1, 900)} KB)"]
+
+
+def ordinary_skin_property(rng):
+    # The profile's textures: base64 of indented JSON, a long run that is no secret.
+    textures = {"timestamp": rng.randint(10**12, 10**13), "profileName": "Steve",
+                "textures": {"SKIN": {"url": f"http://textures.minecraft.net/texture/{hex_text(rng, 64)}"}}}
+    encoded = base64.b64encode(json.dumps(textures, indent=2).encode()).decode()
+    return "skin property", [f"{log_prefix(rng)}Property textures={encoded}"]
+
+
+def ordinary_key_without_secret(rng):
+    return "key without a secret value", [log_prefix(rng) + rng.choice([
+        f'{{"token_type": "Bearer", "expires_in": {rng.randint(60, 86400)}}}', "password: null",
+        f"hot-key: F{rng.randint(1, 12)}", "key.inventory=key.keyboard.e",
+        f"Token refresh succeeded after {rng.randint(1, 900)} ms", "showSecrets=false",
+        "Xbox Live token expired, refreshing", "accessToken=***redacted***"])]
+
+
+def ordinary_mixin(rng):
+    target = rng.choice(["Window", "GameRenderer", "ChunkBuilder"])
+    return "mixin", [f"{log_prefix(rng)}Mixin apply for mod {rng.choice(MODS)} failed {rng.choice(MODS)}.mixins.json:"
+                     f"core.Mixin{target} -> net.minecraft.class_{rng.randint(100, 9999)}"]
+
+
+def ordinary_path(rng):
+    return "path", [f"{log_prefix(rng)}Scanning /home/steve/.local/share/orvane/instances/Fabulously Optimized/mods/"
+                    f"{rng.choice(MODS)}-{version(rng)}.jar"]
+
+
+def ordinary_progress(rng):
+    return "progress", [log_prefix(rng) + rng.choice([
+        f"Preparing spawn area: {rng.randint(0, 100)}%",
+        f"Reloading ResourceManager: vanilla, fabric, Faithful 32x ({version(rng)})"])]
+
+
+def ordinary_prose(rng):
+    return "prose", [f"{log_prefix(rng)}{prose(rng, rng.randint(2, 12))}"]
+
+
+ORDINARY = [ordinary_mods, ordinary_token_like_mod_name, ordinary_stack_trace, ordinary_after_token_colon,
+            ordinary_player, ordinary_download, ordinary_skin_property, ordinary_key_without_secret, ordinary_mixin,
+            ordinary_path, ordinary_progress, ordinary_prose]
 
 
 def main():
@@ -387,13 +427,13 @@ def main():
     secret_count = int(sys.argv[2]) if len(sys.argv) > 2 else 100_000
     ordinary_count = int(sys.argv[3]) if len(sys.argv) > 3 else 5_000
     rng = random.Random(SEED)
-    corpus = Corpus(rng)
+    corpus = Corpus()
     # The ordinary lines fall between the secrets at random, each after some secret's lines or the start.
     ordinary_places = sorted(rng.randrange(secret_count + 1) for _ in range(ordinary_count))
     place = 0
     for index in range(secret_count + 1):
         while place < len(ordinary_places) and ordinary_places[place] == index:
-            kind, lines = ordinary_lines(rng)
+            kind, lines = rng.choice(ORDINARY)(rng)
             corpus.add_ordinary(kind, lines)
             place += 1
         if index < secret_count:
@@ -404,7 +444,8 @@ def main():
     with open(os.path.join(out_dir, "corpus.log"), "w") as log:
         log.write("".join(line + "\n" for line in corpus.lines))
     with open(os.path.join(out_dir, "truth.json"), "w") as truth:
-        json.dump({"seed": SEED, "lines": len(corpus.lines), "secrets": corpus.secrets, "ordinary": corpus.ordinary}, truth)
+        json.dump({"seed": SEED, "lines": len(corpus.lines), "secrets": corpus.secrets, "ordinary": corpus.ordinary},
+                  truth)
     print(f"{len(corpus.secrets)} secrets and {len(corpus.ordinary)} ordinary lines in {len(corpus.lines)} lines")
 
 
