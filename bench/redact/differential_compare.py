@@ -2,8 +2,9 @@
 
 A planted secret is visible when any 8 bytes of its random part are in the masked line that held it; an ordinary line
 is masked when it comes out changed. Printed: the visible secrets of each build (by form), the leaks the second build
-fixes and the new ones, the ordinary lines each masks (by kind) and which the second masks more or less, the lines
-with a secret both hide but mask differently, and a sample of each kind of difference.
+fixes, the new ones and those left in both (by form and case: the key's name and the shape around it), the ordinary
+lines each masks (by kind) and which the second masks more or less, the lines with a secret both hide but mask
+differently, and a sample of each kind of difference.
 With one program, only its own counts and samples of its leaks and masked ordinary lines.
 Usage: differential_compare.py CORPUS_DIR BEFORE_PROGRAM [AFTER_PROGRAM] [--samples N]
 """
@@ -74,6 +75,14 @@ def run_has(run, item):
     return index in (run.leaks if kind == "secret" else run.masked_ordinary)
 
 
+def print_cases(title, secrets, indices, limit=25):
+    """How many of the secrets at `indices` each form and case holds, most first."""
+    counts = collections.Counter(f"{secrets[index]['form']} / {secrets[index]['case']}" for index in indices)
+    print(f"\n{title}: {len(indices)}" + (f" (the {limit} largest cases)" if len(counts) > limit else ""))
+    for case, count in counts.most_common(limit):
+        print(f"  {count:>7}  {case}")
+
+
 def print_samples(title, entries, runs, lines, count):
     """Up to `count` entries (line span, label), taken in turn from each label so every kind shows."""
     print(f"\n== {title}: {len(entries)}")
@@ -132,6 +141,7 @@ def main():
         return [((max(line - 1, 0), line), ordinary_kind[line]) for line in sorted(line_indices)]
 
     if len(runs) == 1:
+        print_cases("leaks by case", secrets, runs[0].leaks)
         print_samples("leaks", secret_entries(runs[0].leaks), runs, lines, arguments.samples)
         print_samples("ordinary lines masked", ordinary_entries(runs[0].masked_ordinary), runs, lines,
                       arguments.samples)
@@ -162,6 +172,9 @@ def main():
     print(f"ordinary lines masked more: {len(more)}, less: {len(less)}, as much but elsewhere: {len(elsewhere)}")
     print(f"secret lines both hide but mask differently: after takes as much or less of the line {len(keeps_more)}, "
           f"more {len(keeps_less)}")
+    print_cases("leaks fixed, by case", secrets, fixed)
+    print_cases("new leaks, by case", secrets, new)
+    print_cases("leaks in both, by case", secrets, before.leaks & after.leaks)
     print_samples("leaks fixed", secret_entries(fixed), runs, lines, arguments.samples)
     print_samples("new leaks", secret_entries(new), runs, lines, arguments.samples)
     print_samples("ordinary lines masked more", ordinary_entries(more), runs, lines, arguments.samples)

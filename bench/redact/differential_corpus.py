@@ -56,13 +56,13 @@ WORDS = ["loading", "chunk", "render", "world", "spawn", "server", "player", "co
 class Corpus:
     def __init__(self):
         self.lines = []
-        self.secrets = []  # {"lines": [first, last], "form": ..., "value_line": i, "pieces": [...]}
+        self.secrets = []  # {"form": ..., "case": ..., "lines": [first, last], "value_line": i, "pieces": [...]}
         self.ordinary = []  # {"line": i, "kind": ...}
 
-    def add_secret(self, form, lines, value_line_offset, pieces):
+    def add_secret(self, form, case, lines, value_line_offset, pieces):
         first = len(self.lines)
         self.lines.extend(lines)
-        self.secrets.append({"form": form, "lines": [first, len(self.lines) - 1],
+        self.secrets.append({"form": form, "case": case, "lines": [first, len(self.lines) - 1],
                              "value_line": first + value_line_offset, "pieces": pieces})
 
     def add_ordinary(self, kind, lines):
@@ -144,151 +144,148 @@ def prose(rng, count):
     return " ".join(rng.choice(WORDS) for _ in range(count))
 
 
-# Each form plants one secret: (form name, lines, the line of its value, pieces).
+# Each form plants one secret: (lines, the index of its value's line, its random pieces, its case: what of the form
+# varies, such as the key's name and the shape around it).
 def form_key_value(rng):
     key = rng.choice(KEYS)
     value, pieces = secret_value(rng)
     separator = rng.choice(["=", ": ", " = ", ":", "= "])
     after = rng.choice(["", "", f" ({prose(rng, 2)})", ", user=Steve", " expires=3600"])
     words = prose(rng, rng.randint(0, 3))
-    return [f"{log_prefix(rng)}{words}{' ' if words else ''}{key}{separator}{value}{after}"], 0, pieces
+    return [f"{log_prefix(rng)}{words}{' ' if words else ''}{key}{separator}{value}{after}"], 0, pieces, key
 
 
 def form_json(rng):
     key = rng.choice(KEYS)
     value, pieces = secret_value(rng, rng.choice(["opaque", "jwt", "base64", "long", "password", "uuid"]))
-    shape = rng.randrange(5)
-    if shape == 0:
-        text = f'{{"{key}": "{value}", "expires_in": 86400, "token_type": "Bearer"}}'
-    elif shape == 1:
-        text = f'{{"user":"steve","{key}":"{value}"}}'
-    elif shape == 2:
-        text = f'{{"auth": {{"{key}": "{value}"}}, "ok": true}}'
-    elif shape == 3:
-        text = f'"body": "{{\\"{key}\\":\\"{value}\\",\\"n\\":1}}"'
-    else:
-        text = f'{{"items": [{{"name": "main", "{key}": "{value}"}}]}}'
-    return [f"{log_prefix(rng)}{rng.choice(['Response: ', 'POST body ', ''])}{text}"], 0, pieces
+    shape, text = rng.choice([
+        ("object", f'{{"{key}": "{value}", "expires_in": 86400, "token_type": "Bearer"}}'),
+        ("compact", f'{{"user":"steve","{key}":"{value}"}}'),
+        ("nested", f'{{"auth": {{"{key}": "{value}"}}, "ok": true}}'),
+        ("escaped in a string", f'"body": "{{\\"{key}\\":\\"{value}\\",\\"n\\":1}}"'),
+        ("in a list", f'{{"items": [{{"name": "main", "{key}": "{value}"}}]}}'),
+    ])
+    return [f"{log_prefix(rng)}{rng.choice(['Response: ', 'POST body ', ''])}{text}"], 0, pieces, f"{shape}: {key}"
 
 
 def form_xml(rng):
     key = rng.choice(KEYS).replace(".", "_")
     value, pieces = secret_value(rng, rng.choice(["opaque", "jwt", "base64", "password", "hex"]))
-    text = rng.choice([
-        f"<{key}>{value}</{key}>",
-        f'<entry key="{key}" value="{value}"/>',
-        f'<credentials user="steve" {key}="{value}" remember="true"/>',
-        f"<auth><{key}>{value}</{key}><expires>3600</expires></auth>",
+    shape, text = rng.choice([
+        ("element", f"<{key}>{value}</{key}>"),
+        ("entry", f'<entry key="{key}" value="{value}"/>'),
+        ("attribute", f'<credentials user="steve" {key}="{value}" remember="true"/>'),
+        ("nested element", f"<auth><{key}>{value}</{key}><expires>3600</expires></auth>"),
     ])
-    return [f"{log_prefix(rng)}{text}"], 0, pieces
+    return [f"{log_prefix(rng)}{text}"], 0, pieces, f"{shape}: {key}"
 
 
 def form_header(rng):
     value, pieces = secret_value(rng, rng.choice(["opaque", "jwt", "long", "base64"]))
-    shape = rng.randrange(6)
-    if shape == 0:
+    shape = rng.choice(["Bearer", "lower-case name", "Basic", "XBL3.0", "key header", "request line"])
+    if shape == "Bearer":
         text = f"Authorization: Bearer {value}"
-    elif shape == 1:
+    elif shape == "lower-case name":
         text = f"authorization: Bearer {value}"
-    elif shape == 2:
+    elif shape == "Basic":
         basic = base64.b64encode(f"steve:{value}".encode()).decode()
         text, pieces = f"Authorization: Basic {basic}", [basic[8:]]
-    elif shape == 3:
+    elif shape == "XBL3.0":
         jwt, pieces = secret_value(rng, "jwt")
         text = f"Authorization: XBL3.0 x={rng.randint(10**18, 10**19)};{jwt}"
-    elif shape == 4:
-        text = f"{rng.choice(['X-Api-Key', 'x-api-key', 'X-Auth-Token', 'Private-Token'])}: {value}"
+    elif shape == "key header":
+        name = rng.choice(["X-Api-Key", "x-api-key", "X-Auth-Token", "Private-Token"])
+        text, shape = f"{name}: {value}", name
     else:
         text = f"> GET /minecraft/profile HTTP/1.1 Authorization: Bearer {value} Accept: application/json"
-    return [f"{log_prefix(rng)}{text}"], 0, pieces
+    return [f"{log_prefix(rng)}{text}"], 0, pieces, shape
 
 
 def form_option(rng):
     option = rng.choice(OPTIONS)
     value, pieces = secret_value(rng, rng.choice(["opaque", "jwt", "long", "hex", "uuid"]))
-    shape = rng.randrange(5)
-    if shape == 0:
-        text = f"java -Xmx4G -jar client.jar --username Steve {option} {value} --version 1.20.1"
-    elif shape == 1:
-        text = f"{option}={value}"
-    elif shape == 2:
-        text = f"'{option}' '{value}' '--gameDir' '/home/steve/.minecraft'"
-    elif shape == 3:
-        text = f"Launching with arguments [--username, Steve, {option}, {value}, --version, fabric-loader-0.15.11]"
-    else:
-        text = f'"args": ["--username", "Steve", "{option}", "{value}"]'
-    return [f"{log_prefix(rng)}{text}"], 0, pieces
+    shape, text = rng.choice([
+        ("command line", f"java -Xmx4G -jar client.jar --username Steve {option} {value} --version 1.20.1"),
+        ("with =", f"{option}={value}"),
+        ("quoted", f"'{option}' '{value}' '--gameDir' '/home/steve/.minecraft'"),
+        ("list", f"Launching with arguments [--username, Steve, {option}, {value}, --version, fabric-loader-0.15.11]"),
+        ("JSON list", f'"args": ["--username", "Steve", "{option}", "{value}"]'),
+    ])
+    return [f"{log_prefix(rng)}{text}"], 0, pieces, f"{shape}: {option}"
 
 
 def form_query(rng):
     key = rng.choice(["access_token", "token", "api_key", "apiKey", "client_secret", "password", "sessionId", "auth"])
     value, pieces = secret_value(rng, rng.choice(["opaque", "jwt", "hex", "uuid"]))
-    text = rng.choice([
-        f"GET https://api.example.net/v1/profile?{key}={value}&lang=en_us HTTP/1.1",
-        f"Redirected to https://login.example.com/callback#state=xyz&{key}={value}&expires_in=3600",
-        f"fetch /api/skins?page=2&{key}={value}",
+    shape, text = rng.choice([
+        ("query", f"GET https://api.example.net/v1/profile?{key}={value}&lang=en_us HTTP/1.1"),
+        ("fragment", f"Redirected to https://login.example.com/callback#state=xyz&{key}={value}&expires_in=3600"),
+        ("last parameter", f"fetch /api/skins?page=2&{key}={value}"),
     ])
-    return [f"{log_prefix(rng)}{text}"], 0, pieces
+    return [f"{log_prefix(rng)}{text}"], 0, pieces, f"{shape}: {key}"
 
 
 def form_address_user(rng):
     value, pieces = secret_value(rng, "opaque")
     host = rng.choice(["maven.example.org/releases", "db.internal:5432/stats", "proxy.local:3128"])
     scheme = rng.choice(["https", "postgres", "http"])
-    return [f"{log_prefix(rng)}Using repository {scheme}://steve:{value}@{host}"], 0, pieces
+    return [f"{log_prefix(rng)}Using repository {scheme}://steve:{value}@{host}"], 0, pieces, scheme
 
 
 def form_cookie(rng):
     value, pieces = secret_value(rng, rng.choice(["opaque", "base64", "hex", "uuid"]))
     name = rng.choice(["session", "sid", "auth", "JSESSIONID", "remember_me", "__Host-token"])
-    text = rng.choice([
-        f"Cookie: theme=dark; {name}={value}; lang=en",
-        f"Set-Cookie: {name}={value}; Path=/; HttpOnly; Secure",
-        f"< set-cookie: {name}={value}; Max-Age=86400",
+    shape, text = rng.choice([
+        ("Cookie", f"Cookie: theme=dark; {name}={value}; lang=en"),
+        ("Set-Cookie", f"Set-Cookie: {name}={value}; Path=/; HttpOnly; Secure"),
+        ("set-cookie answer", f"< set-cookie: {name}={value}; Max-Age=86400"),
     ])
-    return [f"{log_prefix(rng)}{text}"], 0, pieces
+    return [f"{log_prefix(rng)}{text}"], 0, pieces, f"{shape}: {name}"
 
 
 def form_record(rng):
     value, pieces = secret_value(rng, rng.choice(["opaque", "jwt", "hex", "uuid", "password"]))
-    text = rng.choice([
-        f"Token{{value={value}}}",
-        f"Session[token={value}, user=Steve]",
-        f"AuthResult(accessToken={value}, expiresIn=86400)",
-        f"Credentials{{password='{value}'}}",
-        f"MsaTokens{{refreshToken={value}, expiry=2026-12-16T00:00:00Z}}",
+    shape, text = rng.choice([
+        ("Token{value}", f"Token{{value={value}}}"),
+        ("Session[token]", f"Session[token={value}, user=Steve]"),
+        ("AuthResult(accessToken)", f"AuthResult(accessToken={value}, expiresIn=86400)"),
+        ("Credentials{password}", f"Credentials{{password='{value}'}}"),
+        ("MsaTokens{refreshToken}", f"MsaTokens{{refreshToken={value}, expiry=2026-12-16T00:00:00Z}}"),
     ])
-    return [f"{log_prefix(rng)}Signed in: {text}"], 0, pieces
+    return [f"{log_prefix(rng)}Signed in: {text}"], 0, pieces, shape
 
 
 def form_next_line(rng):
     value, pieces = secret_value(rng, rng.choice(["opaque", "jwt", "long", "hex"]))
-    prefix = log_prefix(rng)
-    shape = rng.randrange(4)
-    if shape == 0:
-        lines = [f"{prefix}{rng.choice(KEYS)}:", f"{prefix}{value}"]
-    elif shape == 1:
-        lines = [rng.choice(OPTIONS), value]
-    elif shape == 2:
+    prefix, key = log_prefix(rng), rng.choice(KEYS)
+    shape = rng.choice(["key:", "option", "Bearer", "JSON key"])
+    if shape == "key:":
+        lines, shape = [f"{prefix}{key}:", f"{prefix}{value}"], f"{key}:"
+    elif shape == "option":
+        option = rng.choice(OPTIONS)
+        lines, shape = [option, value], option
+    elif shape == "Bearer":
         lines = [f"{prefix}Authorization: Bearer", f"{prefix}{value}"]
     else:
-        lines = [f'{prefix}{{"{rng.choice(KEYS)}":', f'{prefix}  "{value}"}}']
-    return lines, 1, pieces
+        lines, shape = [f'{prefix}{{"{key}":', f'{prefix}  "{value}"}}'], f"JSON {key}"
+    return lines, 1, pieces, shape
 
 
 def form_keyless(rng):
     if rng.random() < 0.3:
-        token, pieces = secret_value(rng, "jwt")
+        (token, pieces), issuer = secret_value(rng, "jwt"), "JSON web token"
     else:
         token, pieces = prefix_token(rng)
-    text = rng.choice([
-        f"Webhook call failed for {token}: invalid_auth",
-        f"Loaded {token} from environment",
-        f"git clone https://{token}@github.com/steve/modpack.git",
-        f"Retrying with {token}",
-        f"'{token}'",
+        issuer = next(prefix for prefix in ["github_pat_", "sk-proj-", "ghp_", "gho_", "ghs_", "glpat-", "sk-", "AIza",
+                                            "xoxb-", "xoxp-"] if token.startswith(prefix))
+    shape, text = rng.choice([
+        ("in prose", f"Webhook call failed for {token}: invalid_auth"),
+        ("in prose", f"Loaded {token} from environment"),
+        ("address user", f"git clone https://{token}@github.com/steve/modpack.git"),
+        ("last word", f"Retrying with {token}"),
+        ("quoted", f"'{token}'"),
     ])
-    return [f"{log_prefix(rng)}{text}"], 0, pieces
+    return [f"{log_prefix(rng)}{text}"], 0, pieces, f"{shape}: {issuer}"
 
 
 def form_environment(rng):
@@ -296,27 +293,27 @@ def form_environment(rng):
                       "OPENAI_API_KEY", "DISCORD_BOT_TOKEN"])
     value, pieces = secret_value(rng, rng.choice(["opaque", "base64", "password"]))
     text = rng.choice([f"export {key}={value}", f"{key}={value}", f"env: {key}='{value}'", f'{key}="{value}"'])
-    return [f"{log_prefix(rng)}{text}"], 0, pieces
+    return [f"{log_prefix(rng)}{text}"], 0, pieces, key
 
 
 def form_encoded(rng):
     key = rng.choice(TOKEN_KEYS)
     value, pieces = secret_value(rng, rng.choice(["opaque", "jwt", "hex"]))
-    text = rng.choice([
-        f"data={key}%3D{value}%26v%3D2",
-        f"&quot;{key}&quot;:&quot;{value}&quot;",
-        f"\\u0022{key}\\u0022:\\u0022{value}\\u0022",
-        f"{key}&#61;{value}",
-        f"%22{key}%22%3A%22{value}%22",
+    shape, text = rng.choice([
+        ("percent-encoded =", f"data={key}%3D{value}%26v%3D2"),
+        ("&quot;", f"&quot;{key}&quot;:&quot;{value}&quot;"),
+        ("\\u0022", f"\\u0022{key}\\u0022:\\u0022{value}\\u0022"),
+        ("&#61;", f"{key}&#61;{value}"),
+        ("percent-encoded JSON", f"%22{key}%22%3A%22{value}%22"),
     ])
-    return [f"{log_prefix(rng)}{text}"], 0, pieces
+    return [f"{log_prefix(rng)}{text}"], 0, pieces, shape
 
 
 def form_yaml(rng):
     key = rng.choice(KEYS)
     value, pieces = secret_value(rng, rng.choice(["opaque", "password", "base64"]))
     quote = rng.choice(["", "'", '"'])
-    return [f"{' ' * rng.choice([0, 2, 4])}{key}: {quote}{value}{quote}"], 0, pieces
+    return [f"{' ' * rng.choice([0, 2, 4])}{key}: {quote}{value}{quote}"], 0, pieces, key
 
 
 FORMS = [form_key_value, form_json, form_xml, form_header, form_option, form_query, form_address_user, form_cookie,
@@ -438,8 +435,8 @@ def main():
             place += 1
         if index < secret_count:
             form = rng.choice(FORMS)
-            lines, value_line, pieces = form(rng)
-            corpus.add_secret(form.__name__.removeprefix("form_"), lines, value_line, pieces)
+            lines, value_line, pieces, case = form(rng)
+            corpus.add_secret(form.__name__.removeprefix("form_"), case, lines, value_line, pieces)
     os.makedirs(out_dir, exist_ok=True)
     with open(os.path.join(out_dir, "corpus.log"), "w") as log:
         log.write("".join(line + "\n" for line in corpus.lines))
