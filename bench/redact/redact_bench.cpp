@@ -1,0 +1,49 @@
+// Masking throughput of redact_secrets on the texts that matter (redact_inputs.cpp): a typical game log with a
+// secret now and then at 1 to 16 MiB, whose rate should hold as it grows, and lines of 2 and 8 MiB that repeat one
+// short unit crafted against the masking. Each should mask at 100 MB/s or more.
+#include "redact_inputs.hpp"
+
+#include <orvane/core/redact.hpp>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+// An 8 MiB row takes over half a second cold, after which the library would stop at one iteration that mostly
+// measures the page faults of a fresh output buffer. The warm-up runs it until the allocator reuses pages it already
+// holds, and the minimum time gives every row enough iterations to average.
+constexpr double warm_up_seconds = 1.0;
+constexpr double minimum_seconds = 2.0;
+
+void run(benchmark::State& state, orvane::bench::RedactInput const& input)
+{
+    auto const text = input.make();
+    for (auto _ : state) {
+        auto masked = orvane::core::redact_secrets(text);
+        benchmark::DoNotOptimize(masked);
+    }
+    auto const bytes = static_cast<double>(text.size()) * static_cast<double>(state.iterations());
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+    state.counters["MB"] = benchmark::Counter(bytes / 1e6, benchmark::Counter::kIsRate);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    for (auto const& input : orvane::bench::redact_inputs())
+        benchmark::RegisterBenchmark(input.name.c_str(), run, input)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MinWarmUpTime(warm_up_seconds)
+            ->MinTime(minimum_seconds);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

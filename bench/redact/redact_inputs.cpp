@@ -1,0 +1,86 @@
+#include "redact_inputs.hpp"
+
+#include <array>
+#include <string_view>
+
+namespace orvane::bench {
+
+namespace {
+
+constexpr std::size_t mebibyte = 1024 * 1024;
+
+// Lines as a modded game and its loader print them, with a launch line, a JSON answer and a header among them.
+std::string typical_log(std::size_t bytes)
+{
+    constexpr std::array<std::string_view, 10> lines {
+        "[12:34:56] [Render thread/INFO]: Loading 214 mods: fabric-api 0.92.1, sodium 0.5.8, lithium 0.11.2",
+        "[12:34:56] [Worker-Main-3/WARN]: Missing sound for event: minecraft:item.goat_horn.play",
+        "[12:34:57] [Render thread/INFO]: Setting user: Steve --accessToken eyJhbGciOiJIUzI1NiJ9.payload.sig",
+        "[12:34:57] [main/DEBUG]: {\"access_token\": \"eyJ0eXAi.x.y\", \"expires_in\": 86400, \"token_type\": \"Bearer\"}",
+        "[12:34:58] [Server thread/INFO]: Preparing spawn area: 83% (chunk 12, 7 of 441 loaded)",
+        "[12:34:58] [HttpClient/DEBUG]: > GET /minecraft/profile Authorization: Bearer eyJhbGciOi.zz",
+        "[12:34:59] [Render thread/ERROR]: Unexpected token:} at line 3 column 17 of config/sodium-options.json",
+        "\tat net.minecraft.client.main.Main.main(Main.java:247) ~[client-intermediary.jar:?]",
+        "[12:35:00] [Render thread/INFO]: Reloading ResourceManager: vanilla, fabric, Faithful 32x (1.21)",
+        "[12:35:01] [Render thread/INFO]: Sound engine started; OpenAL 1.23.1 on device OpenAL Soft",
+    };
+    std::string text;
+    text.reserve(bytes + 200);
+    for (std::size_t index = 0; text.size() < bytes; ++index)
+        text.append(lines[index % lines.size()]).push_back('\n');
+    return text;
+}
+
+// `head`, then `unit` over and over up to `bytes`.
+std::string repeated_unit(std::string_view head, std::string_view unit, std::size_t bytes)
+{
+    std::string text(head);
+    text.reserve(bytes + unit.size());
+    while (text.size() < bytes)
+        text.append(unit);
+    return text;
+}
+
+// Lines that repeat one short unit: one endless word, many keys in one run, or none but their marks; a chain of
+// schemes each taking the next as its credentials; a line of brackets after a key whose escaped quoted value is left
+// open on the line before.
+struct RepeatedUnit {
+    std::string_view name;
+    std::string_view head;
+    std::string_view unit;
+};
+
+constexpr std::array<RepeatedUnit, 10> repeated_units { {
+    { "endless_line", "", "x" },
+    { "keys", "", "token=" },
+    { "query_keys", "", "a&token=b" },
+    { "json_keys", "", "\"token\":\"" },
+    { "referenced_keys", "", "&quot;token&quot;&#58;&quot;" },
+    { "quotes", "", "\"" },
+    { "equals_signs", "", "=" },
+    { "field_keys", "", ",token=x" },
+    { "bearer_chain", "", "Bearer " },
+    { "open_session_then_angles", "--session\\\"\n", "<<" },
+} };
+
+std::string sized_name(std::string_view name, std::size_t bytes)
+{
+    return std::string(name) + '/' + std::to_string(bytes);
+}
+
+} // namespace
+
+std::vector<RedactInput> redact_inputs()
+{
+    std::vector<RedactInput> inputs;
+    for (std::size_t bytes : { 1 * mebibyte, 4 * mebibyte, 8 * mebibyte, 16 * mebibyte })
+        inputs.push_back({ sized_name("typical_log", bytes), [bytes] { return typical_log(bytes); } });
+    for (auto const& row : repeated_units)
+        for (std::size_t bytes : { 2 * mebibyte, 8 * mebibyte })
+            inputs.push_back({ sized_name(row.name, bytes), [row, bytes] {
+                                  return repeated_unit(row.head, row.unit, bytes);
+                              } });
+    return inputs;
+}
+
+} // namespace orvane::bench
