@@ -76,6 +76,21 @@ protected:
 
     void install_version(std::string const& id) { write_file(m_layout.versions_dir() / id / (id + ".json"), "{}"); }
 
+    // Deletes the instance in a process of its own, with a connection of its own as a second launcher would have,
+    // ended at `point` of its move.
+    orvane::testing::ChildEnd delete_killed_at(std::string const& id, orvane::testing::KillPoint const& point)
+    {
+        return orvane::testing::run_in_child([&] {
+            auto own = orvane::db::Database::open(layout().database_path());
+            if (!own)
+                return false;
+            InstanceContext const context { layout(), *own, m_claims };
+            return remove_instance(context, id, DeleteFiles::Yes, running(), std::chrono::system_clock::now(),
+                                   orvane::testing::seams_killing_at(point))
+                .has_value();
+        });
+    }
+
     std::set<std::string> m_running;
     InstanceClaims m_claims;
 
@@ -420,17 +435,7 @@ TEST_F(InstancesTest, AKilledDeleteLeavesTheInstanceWholeOrOneWholeBackup)
         write_file(fs::path(instance.dir) / "options.txt", "fov:90");
         auto const before = orvane::testing::tree_of(instance.dir);
 
-        auto const end = orvane::testing::run_in_child([&] {
-            // A process of its own, with a connection of its own, as a second launcher would have.
-            auto own = orvane::db::Database::open(layout().database_path());
-            if (!own)
-                return false;
-            InstanceContext const context { layout(), *own, m_claims };
-            return remove_instance(context, instance.id, DeleteFiles::Yes, running(), std::chrono::system_clock::now(),
-                                   orvane::testing::seams_killing_at(point))
-                .has_value();
-        });
-        ASSERT_EQ(end, orvane::testing::ChildEnd::Killed);
+        ASSERT_EQ(delete_killed_at(instance.id, point), orvane::testing::ChildEnd::Killed);
 
         finish_instance_deletions(layout(), database());
         bool const listed = database().get_instance(instance.id).has_value();
@@ -464,16 +469,7 @@ TEST_F(InstancesTest, AStartThroughALinkToTheDataFolderFindsTheFoldersItsRowsLis
         write_file(fs::path(instance.dir) / "saves/world/level.dat", "level");
         auto const before = orvane::testing::tree_of(instance.dir);
 
-        auto const end = orvane::testing::run_in_child([&] {
-            auto own = orvane::db::Database::open(layout().database_path());
-            if (!own)
-                return false;
-            InstanceContext const context { layout(), *own, m_claims };
-            return remove_instance(context, instance.id, DeleteFiles::Yes, running(), std::chrono::system_clock::now(),
-                                   orvane::testing::seams_killing_at(point))
-                .has_value();
-        });
-        ASSERT_EQ(end, orvane::testing::ChildEnd::Killed);
+        ASSERT_EQ(delete_killed_at(instance.id, point), orvane::testing::ChildEnd::Killed);
 
         finish_instance_deletions(linked, database());
         bool const listed = database().get_instance(instance.id).has_value();
