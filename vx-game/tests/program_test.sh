@@ -15,16 +15,17 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
-# Waits for a condition, checking every 0.2 seconds; gives up after a generous limit, which only a broken game
-# reaches (the software renderer on a loaded machine is slow, so this is no timing check).
+# Waits for a condition, checking every 0.2 seconds; gives up after a generous limit of time, which only a broken
+# game reaches (the software renderer on a loaded machine is slow, so this is no timing check; a count of checks
+# would shrink as each check slows down).
 wait_for() {
     local what=$1
     shift
-    for _ in $(seq 1 600); do
-        if "$@"; then return 0; fi
+    local give_up=$((SECONDS + 180))
+    until "$@"; do
+        ((SECONDS < give_up)) || fail "$what"
         sleep 0.2
     done
-    fail "$what"
 }
 shot() { "$import" -window root "$shots/$1.png"; echo "screenshot: $shots/$1.png"; }
 save_has() { [[ -f $1/VoxmereNova/world.json ]] && grep -q -- "$2" "$1/VoxmereNova/world.json"; }
@@ -39,6 +40,12 @@ next_save() {
         ((SECONDS < give_up)) || return 1
         sleep 0.2
     done
+}
+# Ends the running game and waits until it is gone: a game still dying holds the world's lock, so the next one on the
+# same folder would start as a second copy, and its last save could land over a save the test wrote.
+end_game() {
+    kill "$game"
+    wait "$game" 2>/dev/null || true
 }
 window_of() { xdotool search --sync --pid "$1" --name '^Voxmere Tarrow$' | head -n1; }
 # Taking the pointer for play, the game puts it at its window's centre ("X Y" on the screen); nothing else moves
@@ -117,7 +124,7 @@ xdotool key e
 sleep 0.5
 shot inventory
 xdotool key e
-kill "$game"
+end_game
 
 # Dropped from the top of the world: the fall is fatal.
 sed -E 's/"player":\[([^,]*),[^,]*,/"player":[\1,95,/' "$first/VoxmereNova/world.json" > "$work/high.json"
@@ -134,7 +141,7 @@ xdotool mousemove 640 360 click 1
 wait_for "the landing saved" low
 sleep 1
 shot death
-kill "$game"
+end_game
 
 # A corrupt save stops the game and stays as it was.
 broken=$work/broken
