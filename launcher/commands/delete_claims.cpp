@@ -8,11 +8,6 @@ namespace orvane::launcher {
 
 namespace {
 
-std::string_view thing_word(core::ClaimedThing thing)
-{
-    return thing == core::ClaimedThing::Instance ? "instance" : "server";
-}
-
 CommandError busy(core::ClaimedThing thing)
 {
     if (thing == core::ClaimedThing::Instance)
@@ -31,13 +26,13 @@ CommandResult<DeletionClaim> claim_deletion(AppState& state, core::ClaimedThing 
 {
     auto in_process = deletions_under_way(state, thing).try_claim(id);
     if (!in_process)
-        return tl::unexpected(delete_under_way(thing_word(thing), id));
+        return tl::unexpected(delete_under_way(core::claimed_thing_name(thing), id));
     auto across_processes = ORVANE_TRY_COMMAND(
         core::CrossProcessClaim::try_take(state.layout, thing, id, core::FileLockMode::Exclusive));
     if (!across_processes) {
         if (across_processes.error() == core::ClaimHolder::Users)
             return tl::unexpected(busy(thing));
-        return tl::unexpected(delete_under_way(thing_word(thing), id));
+        return tl::unexpected(delete_under_way(core::claimed_thing_name(thing), id));
     }
     return DeletionClaim(std::move(*in_process), std::move(*across_processes));
 }

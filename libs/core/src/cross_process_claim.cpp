@@ -11,18 +11,18 @@ namespace orvane::core {
 
 namespace {
 
-std::string_view thing_name(ClaimedThing thing)
-{
-    return thing == ClaimedThing::Instance ? "instance" : "server";
-}
-
 // An id comes from the page or the command line: its digest keeps "/", ".." or a NUL out of the name.
 std::filesystem::path claim_file(DataLayout const& layout, ClaimedThing thing, std::string_view id)
 {
-    return layout.claims_dir() / fmt::format("{}-{}.lock", thing_name(thing), sha1_hex(id));
+    return layout.claims_dir() / fmt::format("{}-{}.lock", claimed_thing_name(thing), sha1_hex(id));
 }
 
 } // namespace
+
+std::string_view claimed_thing_name(ClaimedThing thing)
+{
+    return thing == ClaimedThing::Instance ? "instance" : "server";
+}
 
 Result<CrossProcessClaim::Attempt> CrossProcessClaim::try_take(DataLayout const& layout, ClaimedThing thing,
                                                                std::string_view id, FileLockMode mode)

@@ -22,6 +22,9 @@ namespace orvane::core {
 
 enum class ClaimedThing : bool { Instance, Server };
 
+// "instance" or "server", as file names and messages say it. Pure.
+[[nodiscard]] std::string_view claimed_thing_name(ClaimedThing thing);
+
 // What holds a claim that was refused: a change (a delete) holding it alone, or only users (launches, starts)
 // sharing it.
 enum class ClaimHolder : bool { Users, Change };
