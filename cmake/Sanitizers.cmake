@@ -14,6 +14,9 @@ if(ORVANE_FUZZ)
     enable_testing()
 endif()
 set(ORVANE_FUZZ_SEED_RUNS 500 CACHE STRING "Mutated inputs each fuzz target runs after its seeds as a ctest test")
+# The mutations a test run tries are the same on every run, so a red run shows again on any machine; longer fuzzing
+# (the README's Development section) draws new ones.
+set(ORVANE_FUZZ_SEED 1 CACHE STRING "libFuzzer's random seed for the mutations of the ctest fuzz tests")
 
 # orvane_add_fuzzer(name source... LIBS lib...): a libFuzzer binary, built only with ORVANE_FUZZ.
 function(orvane_add_fuzzer name)
@@ -37,6 +40,7 @@ function(orvane_add_fuzzer name)
         set(seeds "")
     endif()
     add_test(NAME ${name}_seeds
-             COMMAND ${name} -runs=${ORVANE_FUZZ_SEED_RUNS} -artifact_prefix=${scratch}/ "${scratch}/new" ${seeds})
+             COMMAND ${name} -runs=${ORVANE_FUZZ_SEED_RUNS} -seed=${ORVANE_FUZZ_SEED} -artifact_prefix=${scratch}/
+                     "${scratch}/new" ${seeds})
     set_tests_properties(${name}_seeds PROPERTIES ENVIRONMENT "TMPDIR=${scratch}/tmp")
 endfunction()

@@ -1,6 +1,6 @@
 // A secret planted in any form a key takes, or in a shape that needs no key, between any text, is masked whole: no
 // byte of it survives, and the masking reads each byte of the text a bounded number of times; masking the masked
-// form again changes nothing. The secret is drawn from letters, digits and marks
+// text again changes nothing. The secret is drawn from letters, digits and marks
 // that neither the forms, nor the mask, nor the text around it (which is drawn without them) hold, so any of them in
 // the output is a leak; between them it holds quotation marks, blanks and punctuation as far as its form allows
 // (escaped inside quotation marks). It begins and ends with a letter or digit, so it is always a secret and a cut
@@ -19,13 +19,13 @@ namespace {
 
 // What a secret may hold besides its own letters and marks, and how, in the place its form gives it.
 enum class Place {
-    Bare,         // Up to white space: any mark but white space.
+    Bare,         // Up to white space: any mark but white space, '&' and ','.
     DoubleQuoted, // Between '"': blanks and any mark, '"' and '\\' escaped.
     SingleQuoted, // Between '\'': blanks and any mark, '\'' and '\\' escaped.
     Escaped,      // Between escaped or percent-encoded marks ("\\\"…\\\"", "%22…%22"): no '"', '%' or '\\'.
     Referenced,   // Between "&quot;" or "\\u0022" marks: blanks and any mark.
     Cookie,       // A cookie's value: no white space and no ';'.
-    Bracketed,    // Inside "Token{…}" or "[…]": no '}' or ']'.
+    Bracketed,    // Inside "Token{…}" or "[…]": no '}', ']' or ','.
     Query,        // A query's parameter: no white space and no '&'.
     Element,      // Of JSON, a record or a list, unquoted: no white space, ',', '}', ']' or ')'.
     RecordValue,  // A record's field after its opening bracket: no white space, ',' or ';', and no two closing ones.
@@ -40,7 +40,7 @@ struct Form {
     Place place;
 };
 
-constexpr std::array<Form, 105> forms { {
+constexpr std::array<Form, 110> forms { {
     { "--accessToken {}", Place::Bare },
     { "--accessToken={}", Place::Bare },
     { "--accessToken \"{}\"", Place::DoubleQuoted },
@@ -157,6 +157,12 @@ constexpr std::array<Form, 105> forms { {
     { "AIzaabcdefghik0123567901{}", Place::TokenPart },
     { "sk-abcdefghik0123567901{}", Place::TokenPart },
     { "<entry key=\"clientToken\" value=\"{}\"/>", Place::DoubleQuoted },
+    { "git clone https://ghp_abcdefghik0123567901{}@github.com/steve/pack.git", Place::TokenPart },
+    // Words that name a count as often as a credential, and a quoted dotted key.
+    { "session: 0123567901abcdef{}", Place::Bare },
+    { "/login?sessionId=0123567901abcdef{}&n=1", Place::Query },
+    { "<credentials auth=\"0123567901abcdef{}\"/>", Place::DoubleQuoted },
+    { "{\"rcon.password\": \"{}\"}", Place::DoubleQuoted },
 } };
 
 // A key written with each quoting, then each separator, then its value with each quoting: every way the masking
@@ -253,7 +259,8 @@ bool fits(char mark, Place place)
     bool const quotation = mark == '"' || mark == '\'';
     switch (place) {
     case Place::Bare:
-        return !blank;
+        // '&' and ',' before a name and '=' start the next pair or field of a value's syntax.
+        return !blank && mark != '&' && mark != ',';
     case Place::DoubleQuoted:
     case Place::SingleQuoted:
     case Place::Referenced:
@@ -263,7 +270,7 @@ bool fits(char mark, Place place)
     case Place::Cookie:
         return !blank && mark != ';';
     case Place::Bracketed:
-        return mark != '}' && mark != ']';
+        return mark != '}' && mark != ']' && mark != ',';
     case Place::Query:
         return !blank && mark != '&';
     case Place::Element:
@@ -342,7 +349,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     auto const rest = bytes.substr(2 + length);
     planted.replace(planted.find("{}"), 2, secret_from(bytes.substr(2, length), form.place));
 
-    auto const text = surrounding_text(rest.substr(0, rest.size() / 2)) + " " + planted + " "
+    // A comma just before a key makes it a record's field, whose value a ", name=" in it ends: a full stop keeps the
+    // text before from giving the form a syntax of its own.
+    auto const text = surrounding_text(rest.substr(0, rest.size() / 2)) + " . " + planted + " "
         + surrounding_text(rest.substr(rest.size() / 2));
     std::size_t bytes_read = 0;
     auto const masked = orvane::core::redact_secrets(text, bytes_read);
@@ -353,9 +362,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     // Linear time: a line that makes the masking read its bytes over and over fails here, however fast it runs.
     if (bytes_read > orvane::core::redaction_max_reads_per_byte * text.size())
         std::abort();
-    // A kept log is masked again when it is read back: every form, whatever its secret holds, is masked once.
-    auto const form_masked = orvane::core::redact_secrets(planted);
-    if (orvane::core::redact_secrets(form_masked) != form_masked)
+    // A kept log is masked again when it is read back: every form, whatever its secret and the text around it hold,
+    // is masked once.
+    if (orvane::core::redact_secrets(masked) != masked)
         std::abort();
     return 0;
 }

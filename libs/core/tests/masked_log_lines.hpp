@@ -1,6 +1,7 @@
 // Lines a game, a server or an installer prints that the masking once read wrongly, as one printed text, and each
 // line masked: values that hold a record's marks, a value on the line after its key behind the line's own log
-// prefix, prose after a key, secrets without keys, a masked line read back, and the game's own lines.
+// prefix, prose after a key, secrets without keys, a masked line read back, and the game's own lines; keys as
+// elements and attributes, tails after a value, a key in prose, a long thread's prefix and an option's next word.
 #pragma once
 
 #include <string>
@@ -39,6 +40,26 @@ inline std::vector<PrintedLine> const printed_log_lines {
     { "keybind-key: key.keyboard.f5", "keybind-key: key.keyboard.f5" },
     { "Adding ticket: Ticket[type=player, level=31, key=ChunkPos[1, 2]]",
       "Adding ticket: Ticket[type=player, level=31, key=ChunkPos[1, 2]]" },
+    { R"(<property name="accessToken">elementSecret1</property>)",
+      R"(<property name="accessToken">***redacted***</property>)" },
+    { R"(<setting value="attributeSecret2" name="password"/>)",
+      R"(<setting value="***redacted***" name="password"/>)" },
+    { "export AWS_SECRET_ACCESS_KEY=compoundSecret1", "export AWS_SECRET_ACCESS_KEY=***redacted***" },
+    { "refreshToken=pairSecret1&expires=3600", "refreshToken=***redacted***&expires=3600" },
+    { "Token{value=recordSecret1, expires=KEEP13}", "Token{***redacted***, expires=KEEP13}" },
+    { "Session[user=Steve, accessToken=recordSecret2, uuid=0f1e2d3c]",
+      "Session[user=Steve, accessToken=***redacted***, uuid=0f1e2d3c]" },
+    { "Loading resource pack sk-fabric-api-texture-pack-v2", "Loading resource pack sk-fabric-api-texture-pack-v2" },
+    { "[12:00:00] [main/WARN]: Failed to refresh token:", "[12:00:00] [main/WARN]: Failed to refresh token:" },
+    { "[12:00:00] [main/INFO]: Stopping!", "[12:00:00] [main/INFO]: Stopping!" },
+    { "FAKEGAME arg[12]=--accessToken", "FAKEGAME arg[12]=--accessToken" },
+    { "FAKEGAME arg[13]=nextLineSecret4", "FAKEGAME arg[13]=***redacted***" },
+    { "[12:00:00] [OkHttp https://session.example.com/session/game/hasJoined/check/DEBUG]: accessToken:",
+      "[12:00:00] [OkHttp https://session.example.com/session/game/hasJoined/check/DEBUG]: accessToken:" },
+    { "[12:00:00] [OkHttp https://session.example.com/session/game/hasJoined/check/DEBUG]: s3cr3tV4lue",
+      "[12:00:00] [OkHttp https://session.example.com/session/game/hasJoined/check/DEBUG]: ***redacted***" },
+    { "--accessToken", "--accessToken" },
+    { "nextLineSecret5 --version 1.20.1", "***redacted*** --version 1.20.1" },
 };
 
 // The printed lines, each with its line feed.

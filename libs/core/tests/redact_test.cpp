@@ -110,7 +110,7 @@ Case const quoted_listed_encoded_wrapped[] = {
     { "Set-Cookie: JSESSIONID=X; Path=/", "Set-Cookie: JSESSIONID=***redacted***; Path=/" },
     // Records as toString prints them.
     { "Token{value=X}", "Token{***redacted***}" },
-    { "AuthToken{value='X', expires=\xE2\x80\xA6}", "AuthToken{***redacted***}" },
+    { "AuthToken{value='X', expires=\xE2\x80\xA6}", "AuthToken{value='***redacted***', expires=\xE2\x80\xA6}" },
     { R"('token': 'abc\'X')", R"('token': '***redacted***')" },
     // The sign-in chain's own shapes.
     { R"("RpsTicket":"d=X")", R"("RpsTicket": "***redacted***")" },
@@ -143,6 +143,11 @@ Case const separators_and_quotings[] = {
     { "'--accessToken' 'X'", "'--accessToken' '***redacted***'" },
     { "<accessToken>X</accessToken>", "<accessToken>***redacted***</accessToken>" },
     { "{&quot;accessToken&quot;:&quot;X&quot;}", "{&quot;accessToken&quot;:&quot;***redacted***&quot;}" },
+    // A quoted key holding a dot.
+    { R"({"rcon.password": "X"})", R"({"rcon.password": "***redacted***"})" },
+    { R"({"user":"steve","rcon.password":"X"})", R"({"user":"steve","rcon.password": "***redacted***"})" },
+    { R"("body": "{\"rcon.password\":\"X\",\"n\":1}")",
+      R"("body": "{\"rcon.password\":\"***redacted***\",\"n\":1}")" },
 };
 
 Case const kept_after_values[] = {
@@ -178,11 +183,21 @@ Case const keyless_secrets[] = {
     { "slack xoxb-1234567890-0987654321-abcdefghijklmnop", "slack ***redacted***" },
     { "maps AIzaSyD-0123456789abcdefghijklmnopqrstu", "maps ***redacted***" },
     { "model sk-proj-0123456789abcdefghijklmnop", "model ***redacted***" },
+    // A body of the issuer's length whose '-' and '_' cut its random run short, or with no digit.
+    { "Loaded glpat-xY7_-kQ2mP9-rT4_wZ8n from environment", "Loaded ***redacted*** from environment" },
+    { "'AIzaSyB-u8jzPde0IgxLd_6GncfBAepfJBd-0Kh'", "'***redacted***'" },
+    { "Retrying with sk-oOOLdKLzdocJisAjIhKtJRlgLKOmxgJTeKdNnFRIBXuDLDxt", "Retrying with ***redacted***" },
+    // An address's user part.
+    { "git clone https://xoxp-795882607989-824117206413-BHbIidqDoiOiQKuL11MSMfOH@github.com/steve/modpack.git",
+      "git clone https://***redacted***@github.com/steve/modpack.git" },
+    { "git clone https://eyJhbGciOiJSUzI1NiJ9.eyJ4dWlkIjoiMSJ9.c2ln-bmF0_dXJl@github.com/x.git",
+      "git clone https://***redacted***@github.com/x.git" },
     { R"(<entry key="clientToken" value="X"/>)", R"(<entry key="clientToken" value="***redacted***"/>)" },
     { "<add name='password' value = 'X' />", "<add name='password' value = '***redacted***' />" },
 };
 
-// Kept whole, but a "-key" whose value is a credential's and records that do not name what they hold.
+// Kept whole, but a "-key" or a "session" whose value is a credential's and records that do not name what they
+// hold.
 Case const keyboard_keys_and_named_records[] = {
     { "hot-key: F3", "hot-key: F3" },
     { "keybind-key: key.keyboard.f5", "keybind-key: key.keyboard.f5" },
@@ -190,9 +205,52 @@ Case const keyboard_keys_and_named_records[] = {
       "Adding ticket: Ticket[type=player, level=31, key=ChunkPos[1, 2]]" },
     { "X-Custom-Key: 0123456789abcdefXYZ", "X-Custom-Key: ***redacted***" },
     { "X-Custom-Key: Bearer X", "X-Custom-Key: Bearer ***redacted***" },
-    { "Token[type=bearer, value=X]", "Token[type=bearer, value=***redacted***" },
+    { "Token[type=bearer, value=X]", "Token[type=bearer, value=***redacted***]" },
     { "AccessToken(X)", "AccessToken(***redacted***)" },
     { "session: Token[value=X]", "session: Token[***redacted***]" },
+    { "session=4, sessionId=42, auth=basic, credentials: none",
+      "session=4, sessionId=42, auth=basic, credentials: none" },
+    { "OAuth: https://login.live.com/oauth20_authorize.srf", "OAuth: https://login.live.com/oauth20_authorize.srf" },
+    // Masked again, a short value holding another key's mask is still no credential.
+    { "auth=basic,token:abc rest", "auth=basic,token:***redacted*** rest" },
+    { "Cookie: session=4; X-Custom-Key: 0123456789abcdefXYZ",
+      "Cookie: session=***redacted***; X-Custom-Key: ***redacted***" },
+    { "session: Kq8vT2mX9pL4rW7zQ1", "session: ***redacted***" },
+    { "  credentials: 'Kq8vT2mX9pL4rW7zQ1'", "  credentials: '***redacted***'" },
+    { "GET https://api.example.net/v1/profile?sessionId=0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0&lang=en_us",
+      "GET https://api.example.net/v1/profile?sessionId=***redacted***&lang=en_us" },
+    { "https://login.example.com/callback#state=xyz&auth=Kq8vT2mX9pL4rW7zQ1&expires_in=3600",
+      "https://login.example.com/callback#state=xyz&auth=***redacted***&expires_in=3600" },
+    { "fetch /api/skins?page=2&session_id=9dce25caeb2bcf4b4ee7d1b771e9d824",
+      "fetch /api/skins?page=2&session_id=***redacted***" },
+    { "<sessionId>0f1e2d3c4b5a69788796a5b4c3d2e1f0</sessionId>", "<sessionId>***redacted***</sessionId>" },
+    { R"(<credentials user="steve" auth="Kq8vT2mX9pL4rW7zQ1" remember="true"/>)",
+      R"(<credentials user="steve" auth="***redacted***" remember="true"/>)" },
+    { R"(<entry key="session_id" value="Kq8vT2mX9pL4rW7zQ1"/>)",
+      R"(<entry key="session_id" value="***redacted***"/>)" },
+};
+
+// Keys as XML elements and attributes write them, and names holding a secret word with "key" after it.
+Case const element_attribute_and_compound_keys[] = {
+    { R"(<property name="accessToken">X</property>)", R"(<property name="accessToken">***redacted***</property>)" },
+    { R"(<entry key="accessToken">X</entry>)", R"(<entry key="accessToken">***redacted***</entry>)" },
+    { R"(<setting value="X" name="password"/>)", R"(<setting value="***redacted***" name="password"/>)" },
+    { "export AWS_SECRET_ACCESS_KEY=X", "export AWS_SECRET_ACCESS_KEY=***redacted***" },
+    { "secret_key_base = X", "secret_key_base = ***redacted***" },
+};
+
+// What follows a value, in each encoding of its syntax, and names that only start with an issuer's prefix.
+Case const tails_and_prefixed_names[] = {
+    { R"(authToken\u003dX\u0026ver\u003d2)", R"(authToken\u003d***redacted***\u0026ver\u003d2)" },
+    { "access_token%3DX%26v%3D2", "access_token%3D***redacted***%26v%3D2" },
+    { "refreshToken=X&expires=3600", "refreshToken=***redacted***&expires=3600" },
+    { "Token{value=X, expires=KEEP13}", "Token{***redacted***, expires=KEEP13}" },
+    { "Session[user=Steve, accessToken=X, uuid=0f1e2d3c]",
+      "Session[user=Steve, accessToken=***redacted***, uuid=0f1e2d3c]" },
+    { "Loading resource pack sk-fabric-api-texture-pack-v2", "Loading resource pack sk-fabric-api-texture-pack-v2" },
+    { "xoxb-integration-mod-for-slack-1.2.jar", "xoxb-integration-mod-for-slack-1.2.jar" },
+    { "AIzaFolderMod-utilities-and-more-2", "AIzaFolderMod-utilities-and-more-2" },
+    { "github_pat_notes_for_the_readme_file.txt", "github_pat_notes_for_the_readme_file.txt" },
 };
 
 // Lines as a stream prints them, and each masked.
@@ -208,6 +266,7 @@ StreamCase const values_on_the_next_line[] = {
     { { "--accessToken", "", "X" }, { "--accessToken", "", "***redacted***" } },
     // A quoted value the line's end cut open, to its closing mark.
     { { "password: \"abc def", "ghi\" rest" }, { "password: \"***redacted***", "***redacted***\" rest" } },
+    { { R"({"rcon.password":)", R"(  "X"})" }, { R"({"rcon.password":)", R"(  "***redacted***"})" } },
 };
 
 StreamCase const values_after_a_log_prefix[] = {
@@ -227,6 +286,38 @@ StreamCase const values_after_a_log_prefix[] = {
     { { "Asked for a token:", "[12:00:05] [main/INFO]: Loaded 5 mods" },
       { "Asked for a token:", "[12:00:05] [main/INFO]: Loaded 5 mods" } },
     { { "accessToken=", "X rest" }, { "accessToken=", "X rest" } },
+};
+
+// A key at a line's end: in prose, its next line's value only when it looks random; an option's value whatever
+// follows it; after a prefix as long as a thread's name makes it, or an argument's index after a label.
+StreamCase const values_a_key_carries[] = {
+    { { "[12:00:00] [main/WARN]: Failed to refresh token:", "[12:00:00] [main/INFO]: Stopping!" },
+      { "[12:00:00] [main/WARN]: Failed to refresh token:", "[12:00:00] [main/INFO]: Stopping!" } },
+    { { "[12:00:00] [main/WARN]: Failed to refresh token:", "[12:00:00] [main/INFO]: s3cr3tV4lue" },
+      { "[12:00:00] [main/WARN]: Failed to refresh token:", "[12:00:00] [main/INFO]: ***redacted***" } },
+    { { "X-Auth-Token:", "", "[12:00:00] [main/INFO]: 42" }, { "X-Auth-Token:", "", "[12:00:00] [main/INFO]: 42" } },
+    { { "FAKEGAME arg[12]=--accessToken", "FAKEGAME arg[13]=X" },
+      { "FAKEGAME arg[12]=--accessToken", "FAKEGAME arg[13]=***redacted***" } },
+    { { "[12:00:00] [OkHttp https://session.example.com/session/game/hasJoined/check/DEBUG]: accessToken:",
+        "[12:00:00] [OkHttp https://session.example.com/session/game/hasJoined/check/DEBUG]: s3cr3tV4lue" },
+      { "[12:00:00] [OkHttp https://session.example.com/session/game/hasJoined/check/DEBUG]: accessToken:",
+        "[12:00:00] [OkHttp https://session.example.com/session/game/hasJoined/check/DEBUG]: ***redacted***" } },
+    { { "[12:00:00] [OkHttp https://session.example.com/session/game/hasJoined/check/DEBUG]: accessToken:",
+        "[12:00:00] [OkHttp https://session.example.com/session/game/hasJoined/check/DEBUG]: Loaded 5 mods" },
+      { "[12:00:00] [OkHttp https://session.example.com/session/game/hasJoined/check/DEBUG]: accessToken:",
+        "[12:00:00] [OkHttp https://session.example.com/session/game/hasJoined/check/DEBUG]: Loaded 5 mods" } },
+    { { "--accessToken", "X --version 1.20.1" }, { "--accessToken", "***redacted*** --version 1.20.1" } },
+    // A key at the end of a list masked to the line's end.
+    { { R"(tokens: ["a", "accessToken":)", R"(  "X",)" }, { "tokens: [***redacted***", R"(  "***redacted***",)" } },
+    // A thread's name holds any mark but brackets.
+    { { "[10:34:45] [Netty Client IO #2/WARN]: Authorization: Bearer", "[10:34:45] [Netty Client IO #2/WARN]: X" },
+      { "[10:34:45] [Netty Client IO #2/WARN]: Authorization: Bearer",
+        "[10:34:45] [Netty Client IO #2/WARN]: ***redacted***" } },
+    { { R"({"session":)", R"(  "Kq8vT2mX9pL4rW7zQ1"})" }, { R"({"session":)", R"(  "***redacted***"})" } },
+    { { "[12:00:00] [main/INFO]: auth:", "[12:00:00] [main/INFO]: Kq8vT2mX9pL4rW7zQ1" },
+      { "[12:00:00] [main/INFO]: auth:", "[12:00:00] [main/INFO]: ***redacted***" } },
+    { { "[12:00:00] [main/INFO]: session:", "[12:00:00] [main/INFO]: 4" },
+      { "[12:00:00] [main/INFO]: session:", "[12:00:00] [main/INFO]: 4" } },
 };
 
 // `lines` masked one at a time by one stream.
@@ -282,7 +373,8 @@ TEST(RedactSecrets, EveryFormOfEveryKeyBothWays)
     for (std::string_view const key : { "accessToken", "access_token", "refreshToken", "refresh_token", "clientToken",
                                         "client_token", "deviceCode", "device_code", "token", "id_token", "idToken",
                                         "auth_access_token", "x-auth-token", "password", "db_password", "secret",
-                                        "client_secret" }) {
+                                        "client_secret", "session", "sessionId", "session_id", "auth",
+                                        "credentials" }) {
         keys.emplace_back(key);
         keys.push_back(ascii_lowercase(key));
         std::string upper(key);
@@ -447,6 +539,8 @@ TEST(RedactSecrets, MasksSecretsThatNeedNoKey)
              "sk-learn and ghp_short stay words",
              "header eyJhbGciOiJIUzI1NiJ9 alone, eyJ.x.y too short",
              "AIza is a prefix; glpat-x is no token",
+             "glpat-gitlab-pipeline-hook is a mod, so is AIzaMapsOverlay-1.4",
+             "git clone https://steve@github.com/steve/modpack.git",
          }) {
         SCOPED_TRACE(line);
         EXPECT_EQ(redact_secrets(line), line);
@@ -462,13 +556,41 @@ TEST(RedactSecrets, KeepsKeysOfTheKeyboardAndRecordsThatNameTheirFields)
     }
 }
 
+// Each of these showed its secret: keys as elements and attributes write them, and compound names.
+TEST(RedactSecrets, MasksElementAttributeAndCompoundKeyForms)
+{
+    for (auto const& c : element_attribute_and_compound_keys) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(redact_secrets(c.input), c.output);
+    }
+}
+
+// Each of these lost what followed its value, or masked a file's or a mod's name.
+TEST(RedactSecrets, KeepsTailsInEveryEncodingAndNamesThatOnlyStartWithAPrefix)
+{
+    for (auto const& c : tails_and_prefixed_names) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(redact_secrets(c.input), c.output);
+    }
+}
+
+// Each of these masked a game's own word, a log prefix's thread, or showed the value a key carried.
+TEST(StreamRedactor, CarriesAValueAsItsKeysSyntaxAndTheValuesShapeSay)
+{
+    for (auto const& c : values_a_key_carries) {
+        SCOPED_TRACE(c.lines.back());
+        EXPECT_EQ(stream_masked(c.lines), std::vector<std::string>(c.masked.begin(), c.masked.end()));
+    }
+}
+
 // A kept log read back is masked again (a log tail, the session token masked before the lines): a mask once took
 // the place of a scheme and the word after it went.
 TEST(RedactSecrets, MaskingAMaskedTextChangesNothing)
 {
     for (auto const table : std::initializer_list<std::span<Case const>> {
              known_forms, key_forms, leaked_forms, quoted_listed_encoded_wrapped, separators_and_quotings,
-             kept_after_values, record_values, keyless_secrets, keyboard_keys_and_named_records }) {
+             kept_after_values, record_values, keyless_secrets, keyboard_keys_and_named_records,
+             element_attribute_and_compound_keys, tails_and_prefixed_names }) {
         for (auto const& c : table) {
             SCOPED_TRACE(c.input);
             auto const once = redact_secrets(c.input);
@@ -476,7 +598,8 @@ TEST(RedactSecrets, MaskingAMaskedTextChangesNothing)
         }
     }
     for (auto const table :
-         std::initializer_list<std::span<StreamCase const>> { values_on_the_next_line, values_after_a_log_prefix }) {
+         std::initializer_list<std::span<StreamCase const>> { values_on_the_next_line, values_after_a_log_prefix,
+                                                               values_a_key_carries }) {
         for (auto const& c : table) {
             SCOPED_TRACE(c.lines.front());
             auto const once = stream_masked(c.lines);

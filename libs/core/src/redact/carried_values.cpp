@@ -1,0 +1,157 @@
+// The rules for a key whose value the line's end leaves for the next line: what it notes, and how that line's
+// value is read after its own log prefix.
+#include "line_prefix.hpp"
+#include "line_rules.hpp"
+
+#include <algorithm>
+#include <tuple>
+#include <utility>
+
+namespace orvane::core::redact {
+
+void LineMasker::leave_open(std::uint32_t index, Key key, ValueEnd end, bool certain, char open_quote)
+{
+    // A quoted value the line's end cut holds whatever follows its key: its quotation mark goes on to the next line,
+    // as masking the line again reads it. A key in it that opens a quoted value of its own masks the next line to
+    // the later of the two closes; one that wants its value there masks that value too.
+    if (m_open.open && m_open.open_quote != '\0' && index > m_open_at) {
+        if (open_quote != '\0') {
+            m_open.inner_quote = open_quote;
+        } else {
+            m_open.value_too = true;
+            m_open.kind = static_cast<std::uint8_t>(key.kind);
+            m_open.syntax = static_cast<std::uint8_t>(end.syntax);
+            m_open.closing = end.closing;
+            m_open.option = key.option;
+        }
+        m_open.certain = m_open.certain || certain || key.option || key.kind == KeyKind::Header
+            || key.kind == KeyKind::Scheme;
+        return;
+    }
+    m_open = OpenKey { 0,
+                       static_cast<std::uint8_t>(key.kind),
+                       static_cast<std::uint8_t>(end.syntax),
+                       end.closing,
+                       open_quote,
+                       '\0',
+                       0,
+                       true,
+                       certain || key.option || key.kind == KeyKind::Header || key.kind == KeyKind::Scheme,
+                       key.option };
+    m_open_at = index;
+}
+
+void LineMasker::note_open_key_prefix()
+{
+    if (m_open_at == no_token)
+        return;
+    auto const prefix = line_prefix(m_line, m_bytes_read);
+    auto const key_begin = m_open_at;
+    auto message = std::size_t { 0 };
+    if (prefix.end <= key_begin && prefix.end <= m_writer.first_mask_begin()) {
+        m_open.prefix_kind = static_cast<std::uint8_t>(prefix.kind);
+        m_open.prefix_label = prefix.label;
+        message = prefix.end;
+    }
+    if (m_open.certain || key_begin < m_writer.copied())
+        return;
+    // Read as masked, as masking the line again reads it: a mask before the key holds no blank.
+    auto const key_out = m_out.size() - (m_line.size() - key_begin);
+    auto const before_key = std::string_view(m_out).substr(m_out_start + message, key_out - m_out_start - message);
+    m_bytes_read += before_key.size();
+    m_open.certain = before_key.find_first_of(" \t\v\f\r\n") == std::string_view::npos;
+}
+
+bool LineMasker::starts_with_key(std::uint32_t index)
+{
+    if (m_read.is(index, Kind::Quote))
+        index = m_read.next(index);
+    if (!key_of(index))
+        return false;
+    auto const name_end = m_read.next(index);
+    auto const after = m_read.skip_blank(m_read.is(name_end, Kind::Quote) ? m_read.next(name_end) : name_end);
+    return m_read.is(after, Kind::Separator);
+}
+
+std::uint32_t LineMasker::carried(OpenKey const& open)
+{
+    auto const count = m_read.end();
+    if (open.open_quote != '\0') {
+        auto const closing = [&](char quote) {
+            std::uint32_t close = 0;
+            while (close < count && !m_read.is_plain(close, Kind::Quote, quote))
+                close = m_read.next(close);
+            return close;
+        };
+        auto close = closing(open.open_quote);
+        if (open.inner_quote != '\0') {
+            auto const inner = closing(open.inner_quote);
+            close = close < count && inner < count ? std::max(close, inner) : std::min(close, inner);
+        }
+        if (close < count) {
+            add(secret_of(0, { 0, close, m_read.next(close), true }));
+            if (!open.value_too)
+                return 0; // Keys inside it may mask past it.
+        }
+    }
+    auto const prefix = line_prefix(m_line, m_bytes_read);
+    auto const key_line_kind = static_cast<PrefixKind>(open.prefix_kind);
+    bool certain = open.certain;
+    std::size_t start = 0;
+    if (prefix.kind == PrefixKind::Labelled) {
+        if (key_line_kind == PrefixKind::Labelled && prefix.label == open.prefix_label)
+            start = prefix.end;
+    } else if (prefix.kind != PrefixKind::None) {
+        start = prefix.end;
+        certain = certain && key_line_kind == prefix.kind; // Not a logger's next line: a value only by its shape.
+    }
+    std::uint32_t at = 0;
+    while (at < count && at < start) {
+        // A label that is a key ("Bearer x") is text to mask, not a logger's prefix; a word that is a key only by its
+        // value's shape ("https://session.example.com") is the prefix's.
+        if (auto const key = key_of(at); key && key->kind != KeyKind::Credential)
+            start = 0;
+        at = m_read.next(at);
+    }
+    if (start == 0)
+        at = 0;
+    at = m_read.skip_blank(at);
+    if (at >= count) {
+        m_open = open; // A blank line, or a prefix alone, between the key and its value.
+        return count;
+    }
+    if (starts_with_key(at) || opens_secret_record(at))
+        return at;
+    Key const key { static_cast<KeyKind>(open.kind), open.option };
+    ValueEnd const end { static_cast<Syntax>(open.syntax), open.closing };
+    // A value judged no secret leaves no quotation mark open for the next line: masking again reads it so too.
+    auto const open_before = std::pair { m_open, m_open_at };
+    auto const kept = [&] {
+        std::tie(m_open, m_open_at) = open_before;
+        return at;
+    };
+    auto secret = key_value(at, at, key, end, Shape {});
+    if (!secret)
+        return kept();
+    bool const one = m_read.is(at, Kind::Quote) || m_read.is(at, Kind::Open, '[');
+    if (!one && !open.option && !m_words_masked && !ends_its_line(std::max(secret->value_after, secret->mask_end))) {
+        m_carried_prose = at;
+        return kept(); // Several words: prose.
+    }
+    // In prose only a value that looks random is one; a mask in it took a key's value inside it, which was the secret.
+    auto const value = m_line.substr(secret->value_begin, secret->value_end - secret->value_begin);
+    if (!certain && (!looks_random(value) || value.find(redaction_mask) != std::string_view::npos))
+        return kept();
+    secret->name_begin = secret->name_end = at;
+    m_writer.add(*secret);
+    return at;
+}
+
+bool LineMasker::ends_its_line(std::size_t offset)
+{
+    auto const rest = m_line.substr(std::min(offset, m_line.size()));
+    m_bytes_read += rest.size();
+    return rest.find_first_not_of(" \t\v\f\r\n,;]})") == std::string_view::npos;
+}
+
+} // namespace orvane::core::redact

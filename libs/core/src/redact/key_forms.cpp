@@ -1,0 +1,168 @@
+#include "line_rules.hpp"
+
+namespace orvane::core::redact {
+
+using namespace std::string_view_literals;
+
+ValueEnd LineMasker::syntax_before(std::uint32_t index)
+{
+    auto const prior = m_read.before(index, 1);
+    if (prior == no_token)
+        return { Syntax::Prose, '\0', true };
+    auto const before = m_read.at(prior);
+    if (before.kind == Kind::Mark && (before.byte == '?' || before.byte == '&'))
+        return { Syntax::Query };
+    if (before.kind == Kind::Open)
+        return { Syntax::Record, before.byte == '{' ? '}' : before.byte == '[' ? ']' : ')' };
+    if ((before.kind == Kind::Mark && before.byte == ',')
+        || (before.kind == Kind::Blank && m_read.is(m_read.before(index, 2), Kind::Mark, ',')))
+        return { Syntax::Record };
+    return { Syntax::Prose, '\0', true };
+}
+
+std::optional<Secret> LineMasker::list(std::uint32_t name, std::uint32_t open)
+{
+    auto const close = m_read.closing_bracket(open);
+    return secret_of(name, { m_read.next(open), close, close < m_read.end() ? m_read.next(close) : close, true });
+}
+
+bool LineMasker::shaped_like_credential(Value const& value)
+{
+    constexpr std::size_t shortest_credential = 16;
+    auto const text = m_read.text(value.begin, value.end);
+    if (text.size() <= 6)
+        return is_scheme(text);
+    auto const scheme_end = text.find("://"sv); // An address says where a credential goes, not what it is.
+    bool const address = scheme_end != std::string_view::npos && scheme_end > 0
+        && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"sv) == scheme_end;
+    // A mask in it took another key's value, which was short before: masking again reads it as the first time.
+    return text.size() >= shortest_credential && !equals_ignoring_ascii_case(text.substr(0, 4), "key."sv) && !address
+        && text.find(redaction_mask) == std::string_view::npos;
+}
+
+void LineMasker::record(std::uint32_t name, std::uint32_t open)
+{
+    auto const first = m_read.next(open);
+    auto const separator = m_read.next(first);
+    auto const second = m_read.next(separator);
+    auto const comma = m_read.next(second);
+    if (m_read.is(first, Kind::Word) && m_read.is(separator, Kind::Separator) && !is_word(first, "value"sv)
+        && m_read.is(second, Kind::Word) && m_read.is(comma, Kind::Mark, ',')
+        && m_read.field_follows(m_read.next(comma))) {
+        m_secret_record = true;
+        return;
+    }
+    auto at = first;
+    if (is_word(at, "value"sv) && m_read.is(separator, Kind::Separator))
+        at = m_read.skip_blank(m_read.next(separator));
+    auto const bracket = m_read.at(open).byte;
+    auto const closing = bracket == '{' ? '}' : bracket == '[' ? ']' : ')';
+    auto const value = m_read.read_value(at, { Syntax::Field, closing });
+    auto secret = secret_of(name, value);
+    // A quoted value keeps its marks, so that masking again reads the same value.
+    if (secret && !secret->kept && !value.quoted) {
+        secret->mask_begin = first;
+        secret->value_end = secret->mask_end = secret->value_after;
+    }
+    add(secret);
+}
+
+bool LineMasker::attribute_value(std::uint32_t index, std::uint32_t key_end, Key key)
+{
+    auto const equals = m_read.before(index, 2);
+    auto const name = m_read.before(index, 3);
+    if (name == no_token || !m_read.is_plain(equals, Kind::Separator, '=') || !m_read.is(name, Kind::Word)
+        || !names_attribute_key(m_read.text(name, equals)))
+        return false;
+    auto const at = m_read.skip_blank(key_end);
+    if (m_read.is(at, Kind::Mark, '>')) {
+        value_of_key(index, m_read.next(at), key, { Syntax::Element }, Shape {});
+        return true;
+    }
+    if (!is_word(at, "value"sv))
+        return false;
+    auto const value_equals = m_read.skip_blank(m_read.next(at));
+    if (!m_read.is_plain(value_equals, Kind::Separator, '='))
+        return false;
+    auto const value = m_read.skip_blank(m_read.next(value_equals));
+    if (value < m_read.end())
+        value_of_key(index, value, key, {}, Shape {});
+    return true;
+}
+
+void LineMasker::value_before_its_key(std::uint32_t index)
+{
+    auto const equals = m_read.next(index);
+    auto const open = m_read.next(equals);
+    if (!m_read.is_plain(equals, Kind::Separator, '=') || !m_read.is_plain(open, Kind::Quote, '\0'))
+        return;
+    auto const close = m_read.closing_quote(open);
+    if (close == no_token)
+        return;
+    auto const blank = m_read.next(close);
+    auto const name = m_read.next(blank);
+    auto const name_equals = m_read.next(name);
+    auto const key_open = m_read.next(name_equals);
+    auto const key_word = m_read.next(key_open);
+    if (!m_read.is(blank, Kind::Blank) || !m_read.is(name, Kind::Word)
+        || !names_attribute_key(m_read.text(name, name_equals))
+        || !m_read.is_plain(name_equals, Kind::Separator, '=') || !m_read.is(key_open, Kind::Quote)
+        || !m_read.is(m_read.next(key_word), Kind::Quote))
+        return;
+    auto const key = key_of(key_word);
+    if (key && key->kind == KeyKind::Secret)
+        add(secret_of(index, { m_read.next(open), close, m_read.next(close), true }));
+}
+
+std::uint32_t LineMasker::keyless(std::uint32_t index, std::string_view word)
+{
+    auto end = index; // Past the secret's last token.
+    auto last = index;
+    if (word.starts_with(json_web_token_start)) {
+        auto const dot = m_read.next(index);
+        auto const payload = m_read.next(dot);
+        auto const second_dot = m_read.next(payload);
+        if (m_read.is(dot, Kind::Mark, '.') && m_read.is(payload, Kind::Word) && second_dot - payload >= 2
+            && m_read.is(second_dot, Kind::Mark, '.')) {
+            auto const signature = m_read.next(second_dot);
+            last = m_read.is(signature, Kind::Word) ? signature : second_dot;
+            end = m_read.next(last);
+        }
+    } else if (prefixed_token_length(word) > 0) {
+        end = m_read.next(index);
+    }
+    if (end == index)
+        return index;
+    add(secret_of(index, { index, end, end }));
+    return last;
+}
+
+std::uint32_t LineMasker::address_password(std::uint32_t index)
+{
+    auto colon = no_token;
+    auto at_sign = no_token;
+    auto last = m_read.next(m_read.next(m_read.next(index))); // The second '/'.
+    auto const user = m_read.next(last);
+    auto at = user;
+    for (; at < m_read.end(); last = at, at = m_read.next(at)) {
+        auto const token = m_read.at(at);
+        auto const byte = token.byte;
+        if (token.kind == Kind::Blank || token.kind == Kind::Quote
+            || (token.kind == Kind::Mark && (byte == '/' || byte == '?' || byte == '#' || byte == '<' || byte == '>'))
+            || byte == '[' || byte == ']')
+            break;
+        if (token.kind == Kind::Mark && byte == '@')
+            at_sign = at;
+        else if (token.kind == Kind::Separator && byte == ':' && colon == no_token)
+            colon = at;
+    }
+    // A user part may be an issuer's token ("https://ghp_…@github.com"); a name there is no secret.
+    if (at_sign != no_token && (m_read.at(user).flags & Token::may_be_keyless) != 0)
+        keyless(user, m_read.text(user, m_read.next(user)));
+    if (at_sign == no_token || colon == no_token || colon > at_sign)
+        return last;
+    add(secret_of(index, { m_read.next(colon), at_sign, at_sign }));
+    return at_sign;
+}
+
+} // namespace orvane::core::redact

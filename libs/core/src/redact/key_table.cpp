@@ -1,0 +1,286 @@
+#include "key_table.hpp"
+
+#include <orvane/core/ascii_case.hpp>
+
+#include <array>
+#include <bit>
+
+namespace orvane::core::redact {
+
+namespace {
+
+using namespace std::string_view_literals;
+
+struct KeyRow {
+    std::string_view ending; // Lower case, without '_' or '-': "access_token", "accessToken" and "ACCESS-TOKEN" alike.
+    KeyKind kind;
+};
+
+// A name ending in one of these is a key; a plural one ("UserTokens") a key of a list. A word that names a count or
+// a state as often ("session=4", "auth: none") is a key of a value shaped like a credential.
+constexpr std::array<KeyRow, 19> key_rows { {
+    { "token", KeyKind::Secret },
+    { "password", KeyKind::Secret },
+    { "passwd", KeyKind::Secret },
+    { "secret", KeyKind::Secret },
+    { "ticket", KeyKind::Secret },
+    { "credential", KeyKind::Secret },
+    { "devicecode", KeyKind::Secret },
+    { "apikey", KeyKind::Secret },
+    { "accesskey", KeyKind::Secret },
+    { "privatekey", KeyKind::Secret },
+    { "secretkey", KeyKind::Secret },
+    { "sessionkey", KeyKind::Secret },
+    { "authkey", KeyKind::Secret },
+    { "session", KeyKind::Credential },
+    { "sessionid", KeyKind::Credential },
+    { "auth", KeyKind::Credential },
+    { "credentials", KeyKind::Credential },
+    { "authorization", KeyKind::Header },
+    { "cookie", KeyKind::Cookies }, // "Set-Cookie" too.
+} };
+
+// A name holding one of these anywhere is a key ("secret_key_base", "privateKeyPem").
+constexpr std::array<std::string_view, 2> held_anywhere { "secretkey", "privatekey" };
+
+// Names that are keys only as they are written.
+constexpr std::string_view session_option = "--session"; // "session 4 started" is prose.
+constexpr std::string_view bearer = "Bearer";             // "the bearer of" is prose.
+constexpr std::string_view keyboard_key = "-key";         // With its dash: "Missing translation key: x".
+
+// The schemes whose credentials follow them in a key's value.
+constexpr std::array<std::string_view, 2> schemes { "bearer", "xbl3.0" }; // "XBL3.0 x=<hash>;<token>".
+
+// The attributes whose value names the key of an element's value: <entry key="…" value="…"/>.
+constexpr std::array<std::string_view, 3> attribute_key_names { "name", "key", "id" };
+
+// Issuers' published prefixes, with the shortest body after each, whether their body is digits, then more
+// ("xoxb-1234567890-0987654321-abc…"), rather than one random run, and the body's fixed length (0 for one that
+// varies): a body of that length that mixes letter cases, or letters and digits, is random whatever its '-' and '_'.
+struct PrefixRow {
+    std::string_view prefix;
+    std::size_t shortest_body;
+    bool numbered;
+    std::size_t fixed_length;
+};
+constexpr std::array<PrefixRow, 15> prefix_rows { {
+    { "ghp_", 20, false, 36 },
+    { "gho_", 20, false, 36 },
+    { "ghu_", 20, false, 36 },
+    { "ghs_", 20, false, 36 },
+    { "ghr_", 20, false, 36 },
+    { "github_pat_", 20, false, 82 },
+    { "glpat-", 20, false, 20 },
+    { "xoxb-", 20, true, 0 },
+    { "xoxp-", 20, true, 0 },
+    { "xoxa-", 20, true, 0 },
+    { "xoxr-", 20, true, 0 },
+    { "xoxs-", 20, true, 0 },
+    { "xoxe-", 20, true, 0 },
+    { "AIza", 20, false, 35 },
+    { "sk-", 20, false, 48 },
+} };
+// A random body holds a run this long between its '-' and '_' with letters and digits; words are shorter.
+constexpr std::size_t shortest_random_run = 16;
+constexpr std::size_t shortest_numbered_run = 8;
+
+constexpr unsigned letter_number(char c)
+{
+    auto const lower = ascii_lower(c);
+    return lower >= 'a' && lower <= 'z' ? static_cast<unsigned>(lower - 'a') : 26;
+}
+
+// For the last two letters of a key, which letters may stand before them.
+constexpr auto last_letters = [] {
+    std::array<std::uint32_t, 27 * 27> table {};
+    auto const take = [&](char third, char second, char last) {
+        table[letter_number(second) * 27 + letter_number(last)] |= 1U << letter_number(third);
+    };
+    auto const take_word = [&](std::string_view word) {
+        auto const size = word.size();
+        take(word[size - 3], word[size - 2], word[size - 1]);
+    };
+    for (auto const& row : key_rows) {
+        auto const size = row.ending.size();
+        take_word(row.ending);
+        take('_', row.ending[size - 2], row.ending.back()); // "session_id", "x-token".
+        take(row.ending[size - 2], row.ending.back(), 's');
+    }
+    for (auto const word : { session_option, bearer, keyboard_key })
+        take_word(word);
+    return table;
+}();
+
+// The last letters of `word`, lowered, without '_' and '-', at most `capacity` of them.
+template <std::size_t capacity>
+std::string_view compact_tail(std::string_view word, std::array<char, capacity>& buffer)
+{
+    auto end = capacity;
+    for (auto index = word.size(); index-- > 0 && end > 0;) {
+        auto const c = word[index];
+        if (c != '_' && c != '-')
+            buffer[--end] = ascii_lower(c);
+    }
+    return { buffer.data() + end, capacity - end };
+}
+
+bool ends_with_ignoring_case(std::string_view word, std::string_view ending)
+{
+    return word.size() >= ending.size() && equals_ignoring_ascii_case(word.substr(word.size() - ending.size()), ending);
+}
+
+// Which rows end in each letter: a name is compared only with the rows ending in its own last letter.
+constexpr auto rows_by_last_letter = [] {
+    static_assert(key_rows.size() <= 32);
+    std::array<std::uint32_t, 27> table {};
+    for (std::size_t index = 0; index < key_rows.size(); ++index)
+        table[letter_number(key_rows[index].ending.back())] |= 1U << index;
+    return table;
+}();
+
+std::optional<KeyKind> kind_by_ending(std::string_view compact)
+{
+    if (compact.empty())
+        return std::nullopt;
+    for (unsigned rows = rows_by_last_letter[letter_number(compact.back())]; rows != 0; rows &= rows - 1) {
+        auto const& row = key_rows[static_cast<std::size_t>(std::countr_zero(rows))];
+        if (compact.ends_with(row.ending))
+            return row.kind;
+    }
+    return std::nullopt;
+}
+
+bool is_letter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Whether `body` holds a run between '-' and '_' of `shortest` bytes or more, with letters and digits (or digits
+// only).
+bool holds_run(std::string_view body, std::size_t shortest, bool digits_only)
+{
+    std::size_t length = 0;
+    bool letter = false;
+    bool digit = false;
+    for (std::size_t index = 0; index <= body.size(); ++index) {
+        auto const c = index < body.size() ? body[index] : '-';
+        if (c == '-' || c == '_') {
+            if (length >= shortest && (digits_only ? !letter : letter && digit))
+                return true;
+            length = 0;
+            letter = digit = false;
+            continue;
+        }
+        ++length;
+        letter |= is_letter(c);
+        digit |= is_digit(c);
+    }
+    return false;
+}
+
+// Whether `body` holds two of lower-case letters, upper-case letters and digits.
+bool mixes_cases_or_digits(std::string_view body)
+{
+    bool lower = false;
+    bool upper = false;
+    bool digit = false;
+    for (char const c : body) {
+        lower |= c >= 'a' && c <= 'z';
+        upper |= c >= 'A' && c <= 'Z';
+        digit |= is_digit(c);
+    }
+    return int { lower } + int { upper } + int { digit } >= 2;
+}
+
+} // namespace
+
+bool holds_key_word(std::string_view word)
+{
+    for (std::size_t index = 0; index + 3 <= word.size(); ++index) {
+        if ((word[index] | 0x20) == 'k' && (word[index + 1] | 0x20) == 'e' && (word[index + 2] | 0x20) == 'y')
+            return true;
+    }
+    return false;
+}
+
+std::array<std::uint32_t, 27 * 27> const key_last_letters = last_letters;
+
+std::optional<Key> key_named(std::string_view word)
+{
+    bool const option = word.starts_with("--"sv);
+    if (option && equals_ignoring_ascii_case(word, session_option))
+        return Key { KeyKind::Secret, true };
+    std::array<char, 16> tail {};
+    auto const compact = compact_tail(word, tail);
+    if (auto const kind = kind_by_ending(compact))
+        return Key { *kind, option };
+    if (word == bearer)
+        return Key { KeyKind::Scheme, false };
+    if (ends_with_ignoring_case(word, keyboard_key))
+        return Key { KeyKind::Credential, option };
+    if (compact.ends_with('s')) {
+        auto const kind = kind_by_ending(compact.substr(0, compact.size() - 1));
+        if (kind == KeyKind::Secret)
+            return Key { KeyKind::Secrets, option };
+    }
+    if (!holds_key_word(word))
+        return std::nullopt;
+    std::array<char, 64> head {};
+    auto const held = compact_tail(word.substr(0, head.size()), head);
+    for (auto const compound : held_anywhere) {
+        if (held.find(compound) != std::string_view::npos)
+            return Key { KeyKind::Secret, option };
+    }
+    return std::nullopt;
+}
+
+bool is_scheme(std::string_view word)
+{
+    for (auto const scheme : schemes) {
+        if (equals_ignoring_ascii_case(word, scheme))
+            return true;
+    }
+    return false;
+}
+
+bool names_attribute_key(std::string_view word)
+{
+    for (auto const name : attribute_key_names) {
+        if (equals_ignoring_ascii_case(word, name))
+            return true;
+    }
+    return false;
+}
+
+std::size_t prefixed_token_length(std::string_view word)
+{
+    for (auto const& row : prefix_rows) {
+        if (word.size() < row.prefix.size() + row.shortest_body || !word.starts_with(row.prefix))
+            continue;
+        auto const body = word.substr(row.prefix.size());
+        if (holds_run(body, shortest_random_run, false)
+            || (row.numbered && holds_run(body, shortest_numbered_run, true))
+            || (body.size() == row.fixed_length && mixes_cases_or_digits(body)))
+            return word.size();
+    }
+    return 0;
+}
+
+bool looks_random(std::string_view value)
+{
+    constexpr std::size_t shortest = 8;
+    bool letter = false;
+    bool digit = false;
+    for (char const c : value) {
+        letter |= is_letter(c);
+        digit |= is_digit(c);
+    }
+    return value.size() >= shortest && letter && digit;
+}
+
+} // namespace orvane::core::redact

@@ -1,0 +1,89 @@
+// The masking's one table: which words are the keys of secrets and what follows each, the schemes whose
+// credentials follow them, the names of the attributes that name a key, and the shapes of the secrets that need
+// no key. The rows are data in key_table.cpp; the rules that read them are in line_masker.cpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <array>
+#include <optional>
+#include <string_view>
+
+namespace orvane::core::redact {
+
+// Whether `word` holds "key" in any letter case.
+[[nodiscard]] bool holds_key_word(std::string_view word);
+
+enum class KeyKind : std::uint8_t {
+    Secret,     // Its value is the secret.
+    Secrets,    // A plural name ("UserTokens"): a secret only as a list; "access_tokens=2" is a count.
+    Credential, // A "-key", "session": a keyboard's key or a count as often ("hot-key: F3", "session=4"); a secret
+                // only when shaped like one.
+    Scheme,     // "Bearer": the credentials follow it.
+    Header,     // "Authorization": a scheme and its credentials follow it.
+    Cookies,    // "Cookie", "Set-Cookie": every name=value pair after it is a secret.
+};
+
+struct Key {
+    KeyKind kind;
+    bool option; // "--accessToken": its value follows a blank, or is the next element of an argument list.
+};
+
+// For each byte, its letter's number: 0 to 25 in either case, 26 for any other byte.
+inline constexpr auto letter_numbers = [] {
+    std::array<std::uint8_t, 256> table {};
+    for (int c = 0; c < 256; ++c) {
+        auto const lower = c | 0x20;
+        table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(lower >= 'a' && lower <= 'z' ? lower - 'a' : 26);
+    }
+    return table;
+}();
+
+// For the last two letters of a key (27 times the one before the last, and the last: 0 to 25 in either case, 26
+// for any other byte), which letters may stand before them: a bit for each.
+extern std::array<std::uint32_t, 27 * 27> const key_last_letters;
+
+// Whether a word may be a key, from its last three letters or its holding "key" ("secret_key_base"): turns most
+// words of a log away before key_named is asked. Pure; any thread.
+[[nodiscard]] inline bool may_be_key(std::string_view word)
+{
+    // A compound that holds "key" inside ("secretkey", "privatekey") is longer than this.
+    constexpr std::size_t shortest_compound = 9;
+    auto const size = word.size();
+    return size >= 3
+        && ((key_last_letters[letter_numbers[static_cast<unsigned char>(word[size - 2])] * 27
+                              + letter_numbers[static_cast<unsigned char>(word[size - 1])]]
+                 >> letter_numbers[static_cast<unsigned char>(word[size - 3])]
+             & 1U)
+            || (size >= shortest_compound && holds_key_word(word)));
+}
+
+// The key `word` (letters, digits, '_' and '-') is, when it is one. Pure; any thread.
+[[nodiscard]] std::optional<Key> key_named(std::string_view word);
+
+// Whether `word` is a scheme whose credentials follow it ("Bearer", "XBL3.0"), in any letter case.
+[[nodiscard]] bool is_scheme(std::string_view word);
+
+// Whether `word` names the key of an element's attribute pair (`name="password" value="x"`, `key="…"`).
+[[nodiscard]] bool names_attribute_key(std::string_view word);
+
+// Whether `word` may start a secret that needs no key, from its first letter and length. Pure; any thread.
+[[nodiscard]] inline bool may_start_keyless(std::string_view word)
+{
+    constexpr std::size_t shortest = 10; // "eyJ" and a header, or a prefix and a body, are longer.
+    auto const first = word.front();
+    return word.size() >= shortest && (first == 'e' || first == 'g' || first == 'x' || first == 'A' || first == 's');
+}
+
+// The length of a prefixed issuer's token `word` starts with (the whole word), 0 for none: the issuer's prefix with
+// its shortest length and alphabet, and a body that looks random (not hyphenated words).
+[[nodiscard]] std::size_t prefixed_token_length(std::string_view word);
+
+// A JSON web token's header starts so ('{"' in base64url).
+inline constexpr std::string_view json_web_token_start = "eyJ";
+
+// Whether a value carried to the line after a key in prose looks random enough to be a secret: one run of 8 bytes
+// or more holding both letters and digits.
+[[nodiscard]] bool looks_random(std::string_view value);
+
+} // namespace orvane::core::redact

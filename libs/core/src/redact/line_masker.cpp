@@ -1,0 +1,374 @@
+#include "line_masker.hpp"
+
+#include "line_rules.hpp"
+
+namespace orvane::core::redact {
+
+namespace {
+
+using namespace std::string_view_literals;
+
+// Whether `byte` may stand after a mask that took a whole value: what ended the value, or what ended one inside it.
+bool may_follow_mask(char byte)
+{
+    switch (byte) {
+    case '"':
+    case '\'':
+    case '\\':
+    case '%':
+    case '&':
+    case ';':
+    case ',':
+    case '<':
+    case '}':
+    case ']':
+    case ')':
+    case '@':
+        return true;
+    default:
+        return byte == ' ' || (byte >= '\t' && byte <= '\r') || static_cast<unsigned char>(byte) >= 0x80;
+    }
+}
+
+} // namespace
+
+void LineMasker::run(OpenKey& open, std::uint32_t from)
+{
+    auto resume = from;
+    if (open.open)
+        resume = carried(open);
+    auto index = from;
+    while (index < m_line.size()) {
+        // The walk cuts tokens only in the run of a word a rule may take, and the blank before it: most of a line
+        // is passed over a byte at a time. After a cookie header every pair is a secret: it walks every token.
+        auto stop = static_cast<std::uint32_t>(m_line.size());
+        if (!m_cookies) {
+            auto const word = next_word_to_read(index);
+            if (word >= m_line.size())
+                break;
+            index = walk_start(index, word);
+            stop = word + 1;
+        }
+        while (index < stop) {
+            m_read.walked(index);
+            auto const token = m_read.at(index);
+            // Most words are no key, start no secret, and stand before no cookie's '=' or an address's ':'.
+            if (index >= resume && token.kind == Kind::Word
+                && (token.flags > Token::holds_alnum || m_cookies
+                    || (token.end < m_line.size() && m_line[token.end] == ':'))
+                && !inside_masked_run(index, token.end)) {
+                auto const last = word_at(index);
+                m_read.walked(last);
+                index = m_read.next(last);
+                continue;
+            }
+            index = token.end;
+        }
+    }
+    m_writer.finish();
+    note_open_key_prefix();
+    open = m_open;
+}
+
+std::uint32_t LineMasker::next_word_to_read(std::uint32_t from) const
+{
+    auto const size = m_line.size();
+    auto at = std::size_t { from };
+    while (at < size) {
+        if (token_bytes::class_of(m_line[at]) != token_bytes::Byte::Word) {
+            ++at;
+            continue;
+        }
+        auto const start = at;
+        do
+            ++at;
+        while (at < size && token_bytes::class_of(m_line[at]) == token_bytes::Byte::Word);
+        // After '%' or '\\' an escape may have taken the run's first bytes: its word is read as a token.
+        auto const before = start > 0 ? m_line[start - 1] : '\0';
+        if (before == '%' || before == '\\' || (at < size && m_line[at] == ':')
+            || token_bytes::word_flags(m_line.substr(start, at - start)) > Token::holds_alnum)
+            return static_cast<std::uint32_t>(start);
+    }
+    return static_cast<std::uint32_t>(size);
+}
+
+std::uint32_t LineMasker::walk_start(std::uint32_t walked_to, std::uint32_t word)
+{
+    constexpr auto is_blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    constexpr auto is_wide = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+    auto run = word;
+    while (run > walked_to && !is_blank(m_line[run - 1]))
+        --run;
+    auto blank = run;
+    while (blank > walked_to && is_blank(m_line[blank - 1]))
+        --blank;
+    // Unicode's white space may make the blank longer than its ASCII bytes: then the walk goes on as it stands.
+    if (blank == walked_to || run == blank || is_wide(m_line[blank - 1]) || is_wide(m_line[run]))
+        return walked_to;
+    if (m_line[blank - 1] == ',')
+        m_read.walked(blank - 1); // The one token before a blank the rules look back at.
+    return blank;
+}
+
+std::optional<Key> LineMasker::key_of(std::uint32_t index)
+{
+    if (!m_read.is(index, Kind::Word) || (m_read.at(index).flags & Token::may_be_key) == 0)
+        return std::nullopt;
+    // A line of many keys names the same few again and again ("a&token=b&token=b…"): the last answer is kept.
+    auto const word = m_read.text(index, m_read.next(index));
+    if (word != m_last_word) {
+        m_last_word = word;
+        m_last_key = key_named(word);
+    }
+    return m_last_key;
+}
+
+bool LineMasker::opens_secret_record(std::uint32_t index)
+{
+    if (!m_read.is(index, Kind::Word) || !m_read.is(m_read.next(index), Kind::Open))
+        return false;
+    auto const first = m_line[index];
+    auto const key = first >= 'A' && first <= 'Z' ? key_of(index) : std::nullopt;
+    return key && key->kind == KeyKind::Secret;
+}
+
+std::optional<Secret> LineMasker::secret_of(std::uint32_t name, Value const& value)
+{
+    if (value.begin >= value.end)
+        return std::nullopt;
+    auto const begin = value.begin;
+    auto const end = value.end;
+    auto const name_end = name < m_read.end() ? m_read.next(name) : name;
+    Secret secret { name, name_end, begin, end, value.after, begin, end };
+    auto const mask_end = begin + redaction_mask.size();
+    if (end >= mask_end && m_line.substr(begin, redaction_mask.size()) == redaction_mask
+        && (mask_end == m_line.size() || may_follow_mask(m_line[mask_end]))) {
+        m_bytes_read += redaction_mask.size();
+        secret.value_end = secret.value_after = secret.mask_end = mask_end;
+        secret.kept = true;
+        return secret;
+    }
+    auto from = value.begin;
+    if (m_read.is(from, Kind::Word)) {
+        auto const word = m_read.text(from, m_read.next(from));
+        if (word == "null"sv || word == "true"sv || word == "false"sv)
+            from = m_read.next(from);
+    }
+    if (!m_read.holds_alnum(from, value.end))
+        return std::nullopt;
+    return secret;
+}
+
+std::uint32_t LineMasker::word_at(std::uint32_t index)
+{
+    // After a cookie header, "session=4" is a cookie: a secret whatever its shape.
+    auto const after = m_read.next(index);
+    bool const cookie = m_cookies && m_read.is_plain(after, Kind::Separator, '=');
+    if (auto const key = key_of(index); key && !(cookie && key->kind == KeyKind::Credential)) {
+        key_at(index, *key);
+        return index;
+    }
+    auto const flags = m_read.at(index).flags;
+    if (m_secret_record && (flags & Token::value_word) != 0) {
+        key_at(index, { KeyKind::Secret, false });
+        return index;
+    }
+    auto const word = m_read.text(index, after);
+    if ((flags & Token::may_be_keyless) != 0) {
+        if (auto const end = keyless(index, word); end != index)
+            return end;
+    }
+    if (cookie) {
+        add(secret_of(index, m_read.read_value(m_read.next(after), { Syntax::Cookie })));
+        return index;
+    }
+    if (m_read.is_plain(after, Kind::Separator, ':') && is_letter(m_line[index])) {
+        auto const slash = m_read.next(after);
+        if (m_read.is(slash, Kind::Mark, '/') && m_read.is(m_read.next(slash), Kind::Mark, '/'))
+            return address_password(index);
+    }
+    if ((flags & Token::value_word) != 0)
+        value_before_its_key(index);
+    return index;
+}
+
+void LineMasker::key_at(std::uint32_t index, Key key)
+{
+    auto const after = m_read.next(index);
+    auto const next = m_read.at(after);
+    auto const prior = m_read.before(index, 1);
+    auto const before = prior == no_token ? Token { 0, 0, Kind::End, '\0', Form::Plain, 0 } : m_read.at(prior);
+    bool const mark_before = before.kind == Kind::Mark;
+    if (key.kind == KeyKind::Secret && next.kind == Kind::Open
+        && !(next.byte == '(' && mark_before && (before.byte == '.' || before.byte == '$')))
+        return record(index, after); // Not a method's frame: "Parser.nextToken(Parser.java:70)".
+    if (mark_before && before.byte == '<' && next.kind == Kind::Mark && next.byte == '>') {
+        if (!m_read.is(next.end, Kind::Blank)) // "List<Token> tokens" is a type.
+            value_of_key(index, next.end, key, { Syntax::Element }, Shape {});
+        return;
+    }
+    // A dotted name is quoted whole: "rcon.password".
+    auto opening = before;
+    for (std::size_t back = 1; next.kind == Kind::Quote && opening.kind == Kind::Mark && opening.byte == '.'
+         && m_read.is(m_read.before(index, back + 1), Kind::Word);
+         back += 2) {
+        auto const quote = m_read.before(index, back + 2);
+        opening = quote == no_token ? Token { 0, 0, Kind::End, '\0', Form::Plain, 0 } : m_read.at(quote);
+    }
+    bool const quoted = opening.kind == Kind::Quote && next.kind == Kind::Quote && next.byte == opening.byte
+        && next.form == opening.form;
+    auto const key_end = quoted ? next.end : after;
+    if (quoted && attribute_value(index, key_end, key))
+        return;
+    auto at = m_read.skip_blank(key_end);
+    bool const blank_after = at > key_end;
+    int separators = 0;
+    bool single_colon = false;
+    bool equals = false;
+    auto separators_end = key_end;
+    for (; separators < 2 && at < m_read.end(); ++separators) {
+        auto const token = m_read.at(at);
+        if (token.kind != Kind::Separator
+            && !(key.option && token.kind == Kind::Mark && token.byte == ',' && token.form == Form::Plain))
+            break;
+        single_colon = separators == 0 && token.kind == Kind::Separator && token.byte == ':'
+            && token.form == Form::Plain;
+        equals |= token.byte == '=';
+        separators_end = token.end;
+        at = m_read.skip_blank(separators_end);
+    }
+    bool const spaced = (key.option || key.kind == KeyKind::Scheme) && (!quoted || key.option)
+        && (blank_after || at >= m_read.end());
+    if (separators == 0 && !spaced)
+        return;
+    Shape shape;
+    shape.tight = separators > 0 && at == separators_end;
+    shape.quoted_key = quoted;
+    shape.json = quoted && next.byte == '"' && next.form == Form::Plain && separators == 1 && single_colon;
+    shape.key_end = key_end;
+    ValueEnd end;
+    if (quoted)
+        end = { Syntax::Record };
+    else if (index == m_last_value)
+        end = m_last_end;
+    else if (shape.tight)
+        end = syntax_before(index);
+    if (at >= m_read.end()) {
+        if (key.kind != KeyKind::Cookies)
+            leave_open(index, key, end, quoted || equals);
+        return;
+    }
+    if (key.kind == KeyKind::Cookies) {
+        m_cookies = true;
+        return;
+    }
+    if (!opens_secret_record(at))
+        value_of_key(index, at, key, end, shape);
+}
+
+bool LineMasker::inside_masked_run(std::uint32_t index, std::uint32_t end)
+{
+    if (m_cookies || index < m_masked_from || end + 1 >= m_masked_end)
+        return false;
+    // Schemes, headers and options may take a value past white space; other keys change nothing in the mask.
+    auto const key = key_of(index);
+    return !key
+        || ((key->kind == KeyKind::Secret || key->kind == KeyKind::Secrets || key->kind == KeyKind::Credential)
+            && !key->option);
+}
+
+void LineMasker::value_of_key(std::uint32_t name, std::uint32_t at, Key key, ValueEnd end, Shape shape)
+{
+    if (auto secret = key_value(name, at, key, end, shape)) {
+        if (!secret->kept) {
+            m_last_value = at;
+            m_last_end = shape.tight ? end : ValueEnd {};
+            if (!m_read.is(at, Kind::Quote) && !m_read.is(at, Kind::Open) && secret->mask_begin == secret->value_begin
+                && secret->mask_end == secret->value_end && secret->value_after == secret->value_end) {
+                m_masked_from = secret->value_begin;
+                m_masked_end = secret->value_end;
+            }
+        }
+        m_writer.add(*secret);
+    }
+}
+
+std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at, Key key, ValueEnd end,
+                                            Shape shape)
+{
+    auto const first = m_read.at(at);
+    if (first.kind == Kind::Open && first.byte == '[')
+        return list(name, at);
+    if (key.kind == KeyKind::Secrets)
+        return std::nullopt;
+    if (first.kind == Kind::Open && first.byte == '{' && m_read.is(m_read.skip_blank(first.end), Kind::Quote))
+        return std::nullopt;
+    auto const value = m_read.read_value(at, end);
+    auto secret = secret_of(name, value);
+    if (!secret)
+        return secret;
+    // A quoted value the line's end cut, masked or not, goes on to its closing mark on the next line.
+    if (value.unclosed && first.form == Form::Plain)
+        leave_open(name, key, end, shape.quoted_key, first.byte);
+    if (secret->kept)
+        return secret;
+    if (key.kind == KeyKind::Credential && !shaped_like_credential(value))
+        return std::nullopt;
+    if (!value.quoted && !with_credentials(name, key, end, value, *secret))
+        return std::nullopt;
+    if (shape.json && value.quoted && first.form == Form::Plain && first.byte == '"') {
+        secret->json = true;
+        secret->mask_begin = shape.key_end;
+        secret->mask_end = secret->value_after;
+    }
+    return secret;
+}
+
+bool LineMasker::with_credentials(std::uint32_t name, Key key, ValueEnd end, Value const& value,
+                                  Secret& secret)
+{
+    auto const word = value.end - value.begin <= 6 ? m_read.text(value.begin, value.end) : ""sv;
+    bool const scheme = word == "Bearer"sv || (key.kind != KeyKind::Header && is_scheme(word));
+    if (!scheme && key.kind != KeyKind::Header)
+        return true;
+    if (value.end < m_read.end() && !m_read.is(value.end, Kind::Blank))
+        return true; // Its syntax ended it: no credentials.
+    auto const credentials = m_read.next(value.end);
+    if (credentials >= m_read.end()) {
+        if (!is_scheme(word))
+            return true;
+        leave_open(name, key, end, true);
+        return false;
+    }
+    m_read.set_ahead(true);
+    auto const found = secret_of(name, m_read.read_value(credentials, end));
+    m_read.set_ahead(false);
+    if (found) {
+        secret.mask_begin = scheme ? found->mask_begin : secret.value_begin;
+        secret.mask_end = found->mask_end;
+        secret.kept = scheme && found->kept;
+    }
+    return true;
+}
+
+void mask_line(std::string_view line, std::size_t from, OpenKey& open, std::string& out, std::size_t& bytes_read)
+{
+    auto const line_start = out.size();
+    auto const carried = open;
+    auto const start = static_cast<std::uint32_t>(open.open ? 0 : from);
+    LineMasker masker(line, out, bytes_read, false);
+    masker.run(open, start);
+    if (masker.carried_prose() == std::string_view::npos)
+        return;
+    // Masks that made the words after a carried value one with it: read once more as one word.
+    auto const rest = std::string_view(out).substr(line_start + masker.carried_prose());
+    bytes_read += rest.size();
+    auto const blank = rest.find_first_of(" \t\v\f\r\n");
+    if (blank != std::string_view::npos && rest.find_first_not_of(" \t\v\f\r\n,;]})", blank) != std::string_view::npos)
+        return;
+    out.resize(line_start);
+    open = carried;
+    LineMasker(line, out, bytes_read, true).run(open, start);
+}
+
+} // namespace orvane::core::redact

@@ -1,0 +1,219 @@
+#include "line_prefix.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace orvane::core::redact {
+
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+constexpr bool is_letter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+constexpr bool is_blank(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+constexpr bool is_label_character(char c)
+{
+    return is_letter(c) || is_digit(c) || c == '_' || c == '-' || c == '.';
+}
+
+constexpr std::size_t max_bracket_groups = 4; // "[time] [thread/LEVEL] [logger/]" and one more.
+constexpr std::size_t max_label_length = 32;  // "arg:", "jvm:", "[stdout]" and the like.
+
+// The levels loggers write after a date: a word of capitals alone after a date could be a value.
+constexpr std::array<std::string_view, 12> levels {
+    "TRACE"sv, "DEBUG"sv, "INFO"sv, "WARN"sv, "WARNING"sv, "ERROR"sv,
+    "FATAL"sv, "SEVERE"sv, "FINE"sv, "FINER"sv, "FINEST"sv, "CONFIG"sv,
+};
+
+class PrefixReader {
+public:
+    explicit PrefixReader(std::string_view line) : m_line(line) { }
+
+    LinePrefix read()
+    {
+        auto const first = byte(0);
+        auto prefix = first == '[' ? stamped() : is_digit(first) ? dated() : LinePrefix {};
+        if (prefix.kind == PrefixKind::None)
+            prefix = labelled();
+        // "FAKEGAME arg[13]=": an argument's index after the prefix goes with it.
+        if (auto const end = indexed_label(prefix.end); end != prefix.end) {
+            prefix.end = end;
+            prefix.label = m_hash;
+            if (prefix.kind == PrefixKind::None)
+                prefix.kind = PrefixKind::Labelled;
+        }
+        return prefix;
+    }
+
+    [[nodiscard]] std::size_t reach() const { return m_reach; }
+
+private:
+    [[nodiscard]] char byte(std::size_t at)
+    {
+        m_reach = std::max(m_reach, at + 1);
+        return at < m_line.size() ? m_line[at] : '\0';
+    }
+
+    std::size_t skip_blanks(std::size_t at)
+    {
+        while (at < m_line.size() && is_blank(byte(at)))
+            ++at;
+        return at;
+    }
+
+    void hash(char c)
+    {
+        if (!is_digit(c))
+            m_hash = (m_hash ^ static_cast<unsigned char>(c)) * 16777619U; // FNV-1a.
+    }
+
+    // "[12:00:00] [main/INFO]: ": groups in brackets, the first a time, each read whole however long.
+    LinePrefix stamped()
+    {
+        std::size_t at = 0;
+        for (std::size_t group = 0; group < max_bracket_groups; ++group) {
+            bool time = group > 0 || is_digit(byte(1));
+            bool colon = group > 0;
+            auto end = at + 1;
+            for (; end < m_line.size(); ++end) {
+                auto const c = byte(end);
+                if (c == ']' || c == '[')
+                    break;
+                // A thread's name is anything but brackets ("Netty Client IO #2"); the time before it is plain.
+                time = time
+                    && (group > 0 || is_letter(c) || is_digit(c) || c == ':' || c == '.' || c == ',' || c == ' '
+                        || c == '-' || c == '/' || c == '+');
+                colon |= c == ':';
+            }
+            if (byte(end) != ']' || !(time && colon))
+                return {};
+            at = end + 1;
+            if (!(byte(at) == ' ' && byte(at + 1) == '['))
+                break;
+            ++at;
+        }
+        // A prefix is followed by its message: "[12:00:00]" alone at the line's end may be a value.
+        bool const colon = byte(at) == ':';
+        auto const end = skip_blanks(colon ? at + 1 : at);
+        if (end == at)
+            return {};
+        return { PrefixKind::Stamped, end, 0 };
+    }
+
+    bool digits(std::size_t& at, std::size_t count)
+    {
+        for (std::size_t index = 0; index < count; ++index, ++at) {
+            if (!is_digit(byte(at)))
+                return false;
+        }
+        return true;
+    }
+
+    // "2026-12-15 12:00:00 DEBUG ", "2026-12-15T12:00:00.123 INFO: ".
+    LinePrefix dated()
+    {
+        std::size_t at = 0;
+        if (!digits(at, 4) || byte(at++) != '-' || !digits(at, 2) || byte(at++) != '-' || !digits(at, 2))
+            return {};
+        auto const separator = byte(at);
+        if ((separator == ' ' || separator == 'T') && is_digit(byte(at + 1))) {
+            ++at;
+            if (!digits(at, 2) || byte(at++) != ':' || !digits(at, 2))
+                return {};
+            if (byte(at) == ':' && (++at, !digits(at, 2)))
+                return {};
+            if (byte(at) == '.' || byte(at) == ',') {
+                ++at;
+                while (is_digit(byte(at)))
+                    ++at;
+            }
+        }
+        auto end = skip_blanks(at);
+        if (end == at)
+            return {};
+        auto level_end = end;
+        while (level_end < m_line.size() && level_end - end <= 7 && byte(level_end) >= 'A' && byte(level_end) <= 'Z')
+            ++level_end;
+        auto const level = m_line.substr(end, level_end - end);
+        if (std::find(levels.begin(), levels.end(), level) != levels.end()) {
+            auto const after = skip_blanks(byte(level_end) == ':' ? level_end + 1 : level_end);
+            if (after > level_end || level_end == m_line.size())
+                end = after;
+        }
+        return { PrefixKind::Dated, end, 0 };
+    }
+
+    // "arg: ", "[stdout] ", "arg[13]=": a word before a blank, or a name with an index or not before '='.
+    LinePrefix labelled()
+    {
+        std::size_t at = 0;
+        bool name = true;
+        bool plain = true;
+        bool digits_only = true;
+        for (; at < m_line.size() && at <= max_label_length; ++at) {
+            auto const c = byte(at);
+            if (is_blank(c) || (name && c == '='))
+                break;
+            // A label is a plain word: a mask in one ("[***redacted***]") would make a line read after masking
+            // repeat the one before it.
+            plain = plain && (is_label_character(c) || c == '[' || c == ']' || (c == ':' && is_blank(byte(at + 1))));
+            name = name && (is_label_character(c) || c == '[' || c == ']');
+            digits_only = digits_only && is_digit(c);
+            hash(c);
+        }
+        // A number is no word: "12 x" and "48=x" would share it with every other number.
+        if (at == 0 || at > max_label_length || at >= m_line.size() || digits_only || !plain) {
+            m_hash = fnv_basis;
+            return {};
+        }
+        return { PrefixKind::Labelled, skip_blanks(byte(at) == '=' ? at + 1 : at), m_hash };
+    }
+
+    // Past "name[12]=" at `at`, hashed; `at` when none stands there.
+    std::size_t indexed_label(std::size_t at)
+    {
+        auto end = at;
+        while (end < m_line.size() && end - at <= max_label_length && is_label_character(byte(end)))
+            ++end;
+        if (end == at || byte(end) != '[')
+            return at;
+        auto const open = end++;
+        while (is_digit(byte(end)))
+            ++end;
+        if (end == open + 1 || byte(end) != ']' || byte(end + 1) != '=')
+            return at;
+        for (auto index = at; index <= end; ++index)
+            hash(m_line[index]);
+        return end + 2;
+    }
+
+    static constexpr std::uint32_t fnv_basis = 2166136261U;
+    std::string_view m_line;
+    std::size_t m_reach = 0;
+    std::uint32_t m_hash = fnv_basis;
+};
+
+} // namespace
+
+LinePrefix line_prefix(std::string_view line, std::size_t& bytes_read)
+{
+    PrefixReader reader(line);
+    auto const prefix = reader.read();
+    bytes_read += std::min(reader.reach(), line.size());
+    return prefix;
+}
+
+} // namespace orvane::core::redact

@@ -1,0 +1,294 @@
+#include "line_reader.hpp"
+
+#include <algorithm>
+
+namespace orvane::core::redact {
+
+LineReader::LineReader(std::string_view line, std::size_t& bytes_read)
+    : m_line(line), m_size(static_cast<std::uint32_t>(line.size())), m_bytes_read(bytes_read)
+{
+}
+
+Token LineReader::cut(std::uint32_t token)
+{
+    // A long token (a run of blanks, an endless word) is kept apart, so that the many short ones cut meanwhile
+    // never make it be read again.
+    constexpr std::uint32_t longest_short = 32;
+    for (std::size_t index = 0; index < std::min(m_long_next, m_long.size()); ++index) {
+        if (m_long[index].begin == token)
+            return m_long[index];
+    }
+    auto const found = token_at(m_line, token);
+    m_bytes_read += found.end - found.begin + 1;
+    if (found.end - found.begin > longest_short)
+        m_long[m_long_next++ % m_long.size()] = found;
+    else {
+        auto const slot = token % m_cut.size();
+        m_cut[slot] = found;
+        m_cut_slots[slot / 64] |= std::uint64_t { 1 } << (slot % 64);
+    }
+    return found;
+}
+
+std::string_view LineReader::text(std::uint32_t begin, std::uint32_t end)
+{
+    m_bytes_read += end - begin;
+    return m_line.substr(begin, end - begin);
+}
+
+std::uint32_t LineReader::before(std::uint32_t token, std::size_t back) const
+{
+    // Asked of the token walked past last.
+    if (m_walked_count == 0 || m_walked[(m_walked_count - 1) % m_walked.size()] != token || back >= m_walked_count
+        || back >= m_walked.size())
+        return no_token;
+    return m_walked[(m_walked_count - 1 - back) % m_walked.size()];
+}
+
+// Answers from a remembered reach when it covers `from`; else reads on, and stops at the start of a reach ahead,
+// whose answer is then this one's too. So each order reads a token once, whatever order the keys ask in.
+template <class Wanted>
+std::uint32_t LineReader::search(Reaches& reaches, std::uint32_t from, Wanted wanted, std::uint32_t byte_step)
+{
+    auto& own = reaches[m_order];
+    auto const& other = reaches[1 - m_order];
+    if (own.from <= from && from <= own.found)
+        return own.found;
+    if (other.from <= from && from <= other.found) {
+        own = other;
+        return own.found;
+    }
+    auto limit = m_size;
+    for (auto const& reach : reaches) {
+        if (reach.from > from && reach.from <= reach.found)
+            limit = std::min(limit, reach.from);
+    }
+    auto token = from;
+    if (byte_step != 0) {
+        while (token < limit && !wanted(token))
+            token += byte_step;
+        m_bytes_read += token - from;
+    } else {
+        while (token < limit && !wanted(token))
+            token = next(token);
+    }
+    if (token == limit && limit < m_size) {
+        for (auto const& reach : reaches) {
+            if (reach.from == limit)
+                token = reach.found;
+        }
+    }
+    own = { from, std::min(token, m_size) };
+    return own.found;
+}
+
+bool LineReader::holds_alnum(std::uint32_t begin, std::uint32_t end)
+{
+    return begin < end && search(m_alnum, begin, [&](std::uint32_t token) { return at(token).alnum(); }) < end;
+}
+
+std::uint32_t LineReader::closing_quote(std::uint32_t quote)
+{
+    auto const mark = at(quote);
+    auto const slot
+        = static_cast<std::size_t>(mark.form) * 2 + (mark.form != Form::Percent && mark.byte == '"' ? 1 : 0);
+    auto& reach = m_quotes[slot];
+    auto const from = mark.end;
+    if (reach.from <= from && from <= reach.found)
+        return reach.found < m_size ? reach.found : no_token;
+    // Only a byte that starts a mark written this way is cut: a plain or backslashed one's own byte, the '%', '\\'
+    // or '&' of an escape.
+    auto const sought = mark.form == Form::Plain || mark.form == Form::Backslashed ? mark.byte
+        : mark.form == Form::Percent                                             ? '%'
+        : mark.form == Form::Unicode                                             ? '\\'
+                                                                                 : '&';
+    auto found = std::uint32_t { m_size };
+    for (auto at_byte = m_line.find(sought, from); at_byte != std::string_view::npos;
+         at_byte = m_line.find(sought, at_byte + 1)) {
+        auto begin = at_byte;
+        if (mark.form == Form::Plain || mark.form == Form::Backslashed) {
+            while (begin > from && m_line[begin - 1] == '\\')
+                --begin;
+            if (((at_byte - begin) % 2 == 1) != (mark.form == Form::Backslashed))
+                continue;
+        } else if (mark.form == Form::Unicode) {
+            while (at_byte + 1 < m_size && m_line[at_byte + 1] == '\\')
+                ++at_byte; // An escape starts at a run's last backslash.
+            begin = at_byte;
+        }
+        auto const token = at(static_cast<std::uint32_t>(begin));
+        if (token.kind == Kind::Quote && token.form == mark.form
+            && (mark.form == Form::Percent || token.byte == mark.byte)) {
+            found = static_cast<std::uint32_t>(begin);
+            break;
+        }
+    }
+    m_bytes_read += found - from;
+    reach = { from, found };
+    return found < m_size ? found : no_token;
+}
+
+bool LineReader::field_follows(std::uint32_t token)
+{
+    auto at_token = skip_blank(token);
+    bool const quoted = is_plain(at_token, Kind::Quote, '"');
+    if (quoted)
+        at_token = next(at_token);
+    if (!is(at_token, Kind::Word))
+        return false;
+    at_token = next(at_token);
+    if (quoted) {
+        if (!is_plain(at_token, Kind::Quote, '"'))
+            return false;
+        at_token = next(at_token);
+    }
+    at_token = skip_blank(at_token);
+    return is_plain(at_token, Kind::Separator, ':') || (!quoted && is_plain(at_token, Kind::Separator, '='));
+}
+
+bool LineReader::record_goes_on(std::uint32_t token)
+{
+    return token >= m_size || is(token, Kind::Blank) || is(token, Kind::Close) || is(token, Kind::Mark, ',')
+        || is(token, Kind::Mark, ';');
+}
+
+std::uint32_t LineReader::syntax_end(std::uint32_t begin, ValueEnd end, std::uint32_t limit)
+{
+    if (end.syntax == Syntax::Record || end.syntax == Syntax::Field) {
+        auto const mark = search(m_record, begin, [&](std::uint32_t token) {
+            auto const& found = at(token);
+            if (found.kind == Kind::Close)
+                return record_goes_on(found.end);
+            return found.kind == Kind::Mark && found.byte == ',' && field_follows(found.end);
+        });
+        auto const byte = mark < m_size ? at(mark).byte : '\0';
+        return mark < limit && (byte == ',' || end.closing == '\0' || byte == end.closing) ? mark : limit;
+    }
+    if (end.syntax == Syntax::Prose && !end.pairs)
+        return limit;
+    // Only the first mark of syntax is looked at, so that each value asks one search.
+    auto const mark = search(m_syntax, begin, [&](std::uint32_t token) {
+        auto const& found = at(token);
+        return found.kind == Kind::Close
+            || (found.kind == Kind::Mark
+                && (found.byte == '&' || found.byte == ';' || found.byte == ',' || found.byte == '<'));
+    });
+    if (mark >= limit)
+        return limit;
+    auto const byte = at(mark).byte;
+    switch (end.syntax) {
+    case Syntax::Cookie:
+        return byte == ';' ? mark : limit;
+    case Syntax::Query:
+        return byte == '&' ? mark : limit;
+    case Syntax::Element:
+        return byte == '<' ? mark : limit;
+    default: {
+        // "x&expires=3600": another pair follows, in any encoding of its marks.
+        auto const name = at(mark).end;
+        return byte == '&' && is(name, Kind::Word) && is(next(name), Kind::Separator, '=') ? mark : limit;
+    }
+    }
+}
+
+std::uint32_t LineReader::next_blank(std::uint32_t from)
+{
+    return search(
+        m_blanks, from,
+        [&](std::uint32_t at) {
+            auto const c = static_cast<unsigned char>(m_line[at]);
+            return c == ' ' || (c >= '\t' && c <= '\r') || (c >= 0x80 && token_bytes::is_white_space(m_line, at));
+        },
+        1);
+}
+
+// To the blank, or to the first quotation mark after the run's last letter or digit ("'Bearer X' -v").
+std::uint32_t LineReader::run_stop(std::uint32_t token, std::uint32_t blank)
+{
+    auto& run = m_runs[m_order];
+    if (!(run.from <= token && token <= run.blank)) {
+        auto const& other = m_runs[1 - m_order];
+        if (other.from <= token && token <= other.blank) {
+            run = other;
+        } else {
+            run = { token, token, no_token, no_token };
+            while (run.blank < blank) {
+                auto const found = at(run.blank);
+                if (found.alnum()) {
+                    run.last_alnum = run.blank;
+                    run.cut = no_token;
+                } else if (found.kind == Kind::Quote && run.cut == no_token && run.last_alnum != no_token) {
+                    run.cut = run.blank;
+                }
+                run.blank = found.end;
+            }
+        }
+    }
+    if (run.last_alnum != no_token && run.last_alnum >= token && run.cut != no_token)
+        return run.cut;
+    return run.blank;
+}
+
+Value LineReader::read_value(std::uint32_t token, ValueEnd end)
+{
+    if (token < m_size && at(token).kind == Kind::Quote) {
+        auto const& first = at(token);
+        auto const open_end = first.end;
+        auto const form = first.form;
+        auto const byte = first.byte;
+        auto closing = closing_quote(token);
+        if (closing != no_token && form == Form::Percent && at(closing).byte != byte)
+            closing = no_token; // "%22it%27s…": where it closes is not known.
+        if (closing == no_token)
+            return { open_end, m_size, m_size, true, true };
+        return { open_end, closing, next(closing), true, false };
+    }
+    if (end.syntax == Syntax::Element || end.syntax == Syntax::Field) {
+        auto const stop = syntax_end(token, end, m_size);
+        return { token, stop, stop };
+    }
+    if (token >= m_size || at(token).kind == Kind::Blank)
+        return { token, token, token };
+    // Where the key's syntax ends the value, unless its run's last letter stands before that: then its quotation
+    // marks end it first. Only then is the run read to its blank.
+    auto const blank = next_blank(token);
+    auto const mark = syntax_end(token, end, blank);
+    if (mark < blank && holds_alnum(mark, blank))
+        return { token, mark, mark };
+    auto const stop = syntax_end(token, end, run_stop(token, blank));
+    return { token, stop, stop };
+}
+
+std::uint32_t LineReader::closing_bracket(std::uint32_t open)
+{
+    if (m_list.from <= open && open < m_list.found)
+        return m_list_quotes_brackets ? m_size : m_list.found; // A list inside the last: it closes before it.
+    auto const opening = at(open).byte;
+    auto const closing = opening == '[' ? ']' : '}';
+    std::uint32_t depth = 0;
+    bool quotes_brackets = false;
+    auto token = next(open);
+    while (token < m_size) {
+        auto const found = at(token);
+        if (found.kind == Kind::Quote && found.form == Form::Plain) {
+            if (auto const close = closing_quote(token); close != no_token) {
+                for (auto inside = found.end; inside < close; inside = next(inside))
+                    quotes_brackets |= is(inside, Kind::Open, opening);
+                token = next(close);
+                continue;
+            }
+        } else if (found.kind == Kind::Open && found.byte == opening) {
+            ++depth;
+        } else if (found.kind == Kind::Close && found.byte == closing) {
+            if (depth == 0)
+                break;
+            --depth;
+        }
+        token = found.end;
+    }
+    m_list = { open, token };
+    m_list_quotes_brackets = quotes_brackets;
+    return token;
+}
+
+} // namespace orvane::core::redact

@@ -1,0 +1,140 @@
+// Reading the tokens of one line for the masking: each cut where a rule asks, a few kept. Every search that may go
+// further than a few tokens remembers how far it reached, so the many keys of one run ("token=token=…") ask it once;
+// a search asked ahead of the keys (a header's credentials past a blank) is remembered apart.
+#pragma once
+
+#include "tokens.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace orvane::core::redact {
+
+inline constexpr std::uint32_t no_token = 0xFFFF'FFFF;
+
+// What ends a value without quotation marks, besides a blank: the syntax around its key.
+enum class Syntax : std::uint8_t {
+    Prose,   // Nothing else; with `pairs`, also '&' before the next "name=" ("refreshToken=x&expires=3600").
+    Cookie,  // ';' between a cookie header's pairs.
+    Query,   // '&' between a query's parameters.
+    Element, // '<' closing an element's text; no blank ends it.
+    Record,  // ',' before the next field's name and its separator, or the record's closing bracket.
+    Field,   // A record's first field: as Record, but no blank ends it ("Token(value=x y, n=1)").
+};
+
+struct ValueEnd {
+    Syntax syntax = Syntax::Prose;
+    char closing = '\0'; // The record's closing bracket; '\0' when any closes it.
+    bool pairs = false;
+};
+
+// A value: its tokens from `begin` to `end`, and `after` past its closing mark (offsets of tokens).
+struct Value {
+    std::uint32_t begin;
+    std::uint32_t end;
+    std::uint32_t after;
+    bool quoted = false;
+    bool unclosed = false; // A quoted value the line's end cut.
+};
+
+class LineReader {
+public:
+    LineReader(std::string_view line, std::size_t& bytes_read);
+
+    // Where the line ends: the End token.
+    [[nodiscard]] std::uint32_t end() const { return m_size; }
+    [[nodiscard]] Token at(std::uint32_t token)
+    {
+        auto const slot = token % m_cut.size();
+        auto const& kept = m_cut[slot];
+        return (m_cut_slots[slot / 64] >> (slot % 64) & 1U) != 0 && kept.begin == token ? kept : cut(token);
+    }
+    [[nodiscard]] std::uint32_t next(std::uint32_t token) { return at(token).end; }
+    [[nodiscard]] bool is(std::uint32_t token, Kind kind, char byte = '\0')
+    {
+        if (token >= m_size)
+            return false;
+        auto const found = at(token);
+        return found.kind == kind && (byte == '\0' || found.byte == byte);
+    }
+    [[nodiscard]] bool is_plain(std::uint32_t token, Kind kind, char byte)
+    {
+        return is(token, kind, byte) && at(token).form == Form::Plain;
+    }
+    // The bytes from `begin` to `end`, counted as read.
+    [[nodiscard]] std::string_view text(std::uint32_t begin, std::uint32_t end);
+    [[nodiscard]] std::uint32_t skip_blank(std::uint32_t token) { return is(token, Kind::Blank) ? next(token) : token; }
+
+    // The masking walks the line's tokens in order: it may look back at the last few it walked past.
+    void walked(std::uint32_t token)
+    {
+        if (m_walked[(m_walked_count - 1) % m_walked.size()] != token || m_walked_count == 0)
+            m_walked[m_walked_count++ % m_walked.size()] = token;
+    }
+    // The token `back` tokens before `token`, one of the last walked past; no_token when not known.
+    [[nodiscard]] std::uint32_t before(std::uint32_t token, std::size_t back) const;
+
+    // Searches asked while set are asked ahead of the keys.
+    void set_ahead(bool ahead) { m_order = ahead ? 1 : 0; }
+
+    // The value at `token`: quoted to its closing mark, else to a blank or where `end` ends it first.
+    [[nodiscard]] Value read_value(std::uint32_t token, ValueEnd end);
+    // Whether the tokens from `begin` to `end` hold a letter or digit.
+    [[nodiscard]] bool holds_alnum(std::uint32_t begin, std::uint32_t end);
+    // The bracket that closes the list opening at `open`, quoted text skipped; the line's end when none does, or
+    // when the list lies in another whose quoted text held brackets (where it closes is not known: mask more).
+    [[nodiscard]] std::uint32_t closing_bracket(std::uint32_t open);
+    // Whether a field's name and its separator follow `token`, after blanks ("a=1, b=2", ", \"b\": 2").
+    [[nodiscard]] bool field_follows(std::uint32_t token);
+    // The next quotation mark written as the one at `quote` (a percent-encoded one: any next percent-encoded one);
+    // no_token when none follows.
+    [[nodiscard]] std::uint32_t closing_quote(std::uint32_t quote);
+
+private:
+    // A forward search's last answer: nothing it looks for lies from `from` to `found`.
+    struct Reach {
+        std::uint32_t from = 1;
+        std::uint32_t found = 0;
+    };
+    using Reaches = std::array<Reach, 2>; // Along the keys, and ahead of them.
+
+    // The run of a value up to its blank: where its last letter or digit stands, and the first quotation mark after.
+    struct Run {
+        std::uint32_t from = 1;
+        std::uint32_t blank = 0;
+        std::uint32_t last_alnum = no_token;
+        std::uint32_t cut = no_token;
+    };
+
+    [[nodiscard]] Token cut(std::uint32_t token);
+    // Reads on from `from` a token at a time, or a byte at a time with `byte_step` 1.
+    template <class Wanted>
+    std::uint32_t search(Reaches& reaches, std::uint32_t from, Wanted wanted, std::uint32_t byte_step = 0);
+    [[nodiscard]] bool record_goes_on(std::uint32_t token);
+    [[nodiscard]] std::uint32_t syntax_end(std::uint32_t begin, ValueEnd end, std::uint32_t limit);
+    [[nodiscard]] std::uint32_t next_blank(std::uint32_t from);
+    [[nodiscard]] std::uint32_t run_stop(std::uint32_t token, std::uint32_t blank);
+
+    std::string_view m_line;
+    std::uint32_t m_size;
+    std::size_t& m_bytes_read;
+    std::array<Token, 256> m_cut; // Tokens cut lately, by their offset; a slot only when its bit is set.
+    std::array<std::uint64_t, 4> m_cut_slots {};
+    std::array<Token, 4> m_long;
+    std::size_t m_long_next = 0;
+    std::array<std::uint32_t, 8> m_walked {};
+    std::size_t m_walked_count = 0;
+    std::size_t m_order = 0;
+    Reaches m_alnum;
+    Reaches m_syntax;
+    Reaches m_record;
+    std::array<Run, 2> m_runs;
+    Reaches m_blanks;
+    std::array<Reach, 10> m_quotes; // For each way of writing a quotation mark.
+    Reach m_list;
+    bool m_list_quotes_brackets = false;
+};
+
+} // namespace orvane::core::redact

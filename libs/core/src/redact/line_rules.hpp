@@ -1,0 +1,155 @@
+// The rules of the masking over the tokens of one line, which line_masker.cpp (the walk, keys and their values),
+// carried_values.cpp (a value carried to the next line) and key_forms.cpp (records, elements and attributes, keyless
+// secrets, addresses) define.
+#pragma once
+
+#include "key_table.hpp"
+#include "line_reader.hpp"
+#include "mask_writer.hpp"
+
+#include <orvane/core/ascii_case.hpp>
+#include <orvane/core/redact.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvane::core::redact {
+
+class LineMasker {
+public:
+    // `words_masked`: the words after a value carried to this line were masked into one with it, as masking the
+    // line again reads them, so they are no prose.
+    LineMasker(std::string_view line, std::string& out, std::size_t& bytes_read, bool words_masked)
+        : m_line(line), m_read(line, bytes_read), m_writer(line, out), m_out(out), m_out_start(out.size()),
+          m_bytes_read(bytes_read), m_words_masked(words_masked)
+    {
+    }
+
+    // Masks the line's tokens from `from` on (0 when the line before left a key open).
+    void run(OpenKey& open, std::uint32_t from);
+
+    // Where a value carried to this line starts that words follow; npos when none does.
+    [[nodiscard]] std::size_t carried_prose() const { return m_carried_prose; }
+
+private:
+    // How a key is written: its value right after the separator, the key quoted, JSON's `"key": "`.
+    struct Shape {
+        bool tight = false;
+        bool quoted_key = false;
+        bool json = false;
+        std::uint32_t key_end = 0;
+    };
+
+    [[nodiscard]] bool is_word(std::uint32_t index, std::string_view word)
+    {
+        return m_read.is(index, Kind::Word) && equals_ignoring_ascii_case(m_read.text(index, m_read.next(index)), word);
+    }
+
+    [[nodiscard]] std::optional<Key> key_of(std::uint32_t index);
+
+    // The first word from `from` on that a rule may take; the line's end when none.
+    [[nodiscard]] std::uint32_t next_word_to_read(std::uint32_t from) const;
+
+    // Where the walk goes on to reach the word at `word`: the blank before its run, when the walk stands before that;
+    // else where it stands.
+    std::uint32_t walk_start(std::uint32_t walked_to, std::uint32_t word);
+
+    // Whether a record named after a secret opens at `index` ("Ticket[", "AccessToken("): it masks itself.
+    [[nodiscard]] bool opens_secret_record(std::uint32_t index);
+
+    // The secret of `value` for the key at `name`: none without a letter or digit, or for null, true and false; kept
+    // when the mask stands there already.
+    [[nodiscard]] std::optional<Secret> secret_of(std::uint32_t name, Value const& value);
+
+    std::uint32_t word_at(std::uint32_t index);
+
+    static bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+    void add(std::optional<Secret> const& secret)
+    {
+        if (secret)
+            m_writer.add(*secret);
+    }
+
+    void key_at(std::uint32_t index, Key key);
+
+    // Whether the word from `index` to `end` lies inside a value masked whole, where it can change nothing.
+    [[nodiscard]] bool inside_masked_run(std::uint32_t index, std::uint32_t end);
+
+    // The syntax a key stands in, told by what stands before it: a query's parameter, a record's element.
+    [[nodiscard]] ValueEnd syntax_before(std::uint32_t index);
+
+    // The value at `at` of the key at `name` masked: a list within its brackets, an object's keys mask their own
+    // values, a scheme's credentials, a JSON string written whole.
+    void value_of_key(std::uint32_t name, std::uint32_t at, Key key, ValueEnd end, Shape shape);
+
+    std::optional<Secret> key_value(std::uint32_t name, std::uint32_t at, Key key, ValueEnd end, Shape shape);
+
+    std::optional<Secret> list(std::uint32_t name, std::uint32_t open);
+
+    // A "-key"'s or a "session"'s value is a credential's, not a keyboard's key ("hot-key: F3", "key.keyboard.f5"),
+    // a count or an address, when it is a scheme, or longer than any key's name and no address.
+    [[nodiscard]] bool shaped_like_credential(Value const& value);
+
+    // Moves the mask of a value that is a scheme onto the credentials after it ("Bearer ***redacted***"); after an
+    // Authorization header, any value is masked with its credentials. False when the credentials are on the next
+    // line, for which the key is left open.
+    bool with_credentials(std::uint32_t name, Key key, ValueEnd end, Value const& value, Secret& secret);
+
+    // "Token{value=x, n=1}", "AccessToken(x)": the first field, unless the record names what its fields hold
+    // ("Ticket[type=player, level=31]"): then its "value" field is a key.
+    void record(std::uint32_t name, std::uint32_t open);
+
+    // `name="password" value="x"`, `<property name="accessToken">x</property>`: a key quoted as an attribute.
+    bool attribute_value(std::uint32_t index, std::uint32_t key_end, Key key);
+
+    // `<setting value="x" name="password"/>`: the value attribute before the one that names its key.
+    void value_before_its_key(std::uint32_t index);
+
+    // A JSON web token (three base64url parts, the first "eyJ", the signature may be empty) or an issuer's token.
+    std::uint32_t keyless(std::uint32_t index, std::string_view word);
+
+    // "https://steve:x@host/": from the first ':' to the last '@' of the authority, and a user part that is a token
+    // needing no key. Answers where the scan goes on.
+    std::uint32_t address_password(std::uint32_t index);
+
+    // `certain`: its syntax leaves no doubt that a value follows ("password=", "\"token\":", "--accessToken", a
+    // header); a key word and ':' in prose ("Failed to refresh token:") does, when it is the first word of its message.
+    void leave_open(std::uint32_t index, Key key, ValueEnd end, bool certain, char open_quote = '\0');
+
+    // A key left open notes its line's log prefix, for the value's line to repeat, and whether it is the first word
+    // of its message (a key in prose, "Failed to refresh token:", leaves its value to the value's shape).
+    void note_open_key_prefix();
+
+    // Whether a key and its separator start at `index`: a line of its own key is not an earlier key's value.
+    [[nodiscard]] bool starts_with_key(std::uint32_t index);
+
+    // The value of a key the line before left open: after this line's own log prefix, its lone word, a quoted
+    // value or a list. Answers where the scan for keys goes on.
+    std::uint32_t carried(OpenKey const& open);
+
+    // Whether nothing but closing marks and white space follow `offset`: a value on a line of its own.
+    [[nodiscard]] bool ends_its_line(std::size_t offset);
+
+    std::string_view m_line;
+    LineReader m_read;
+    MaskWriter m_writer;
+    std::string const& m_out; // Where the writer writes, and where this line starts there.
+    std::size_t m_out_start;
+    std::size_t& m_bytes_read;
+    bool m_words_masked;
+    std::size_t m_carried_prose = std::string_view::npos;
+    OpenKey m_open {};
+    std::uint32_t m_open_at = no_token;
+    bool m_cookies = false;       // After a cookie header, every name=value pair is a secret.
+    bool m_secret_record = false; // After "Token[type=bearer, …", its "value" field is a key.
+    std::uint32_t m_last_value = no_token; // Where the last secret's value starts, and what ends a key's there.
+    ValueEnd m_last_end {};
+    std::size_t m_masked_from = 1; // The last value masked whole, unquoted.
+    std::size_t m_masked_end = 0;
+    std::string_view m_last_word; // The last word looked up in the key table, and its answer.
+    std::optional<Key> m_last_key;
+};
+
+} // namespace orvane::core::redact

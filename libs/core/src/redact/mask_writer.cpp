@@ -1,0 +1,60 @@
+#include "mask_writer.hpp"
+
+#include <orvane/core/redact.hpp>
+
+#include <algorithm>
+
+namespace orvane::core::redact {
+
+void MaskWriter::add(Secret const& secret)
+{
+    m_first_mask_begin = std::min(m_first_mask_begin, secret.mask_begin);
+    // A value that is the next key's name, whose own value lies past it, stays: that key masks what follows.
+    bool const leads_on = m_holding && secret.name_begin == m_held.value_begin && m_held.value_end <= secret.name_end
+        && secret.value_begin >= m_held.value_end;
+    if (m_holding && !leads_on)
+        write(m_held);
+    m_held = secret;
+    m_holding = true;
+}
+
+void MaskWriter::finish()
+{
+    if (m_holding)
+        write(m_held);
+    m_holding = false;
+    m_out.append(m_line.substr(m_copied));
+}
+
+void MaskWriter::write(Secret const& secret)
+{
+    if (m_masked && secret.mask_begin <= m_copied) {
+        if (secret.mask_end > m_copied && m_closing_end > m_copied) {
+            m_out.append(m_line.substr(m_copied, m_closing_end - m_copied));
+            m_copied = m_closing_end;
+            if (secret.mask_end > m_copied) {
+                m_out.append(redaction_mask);
+                m_copied = secret.mask_end;
+            }
+            m_closing_end = m_copied;
+            return;
+        }
+        m_copied = std::max(m_copied, secret.mask_end); // Within or past the mask just written: one mask.
+        return;
+    }
+    m_out.append(m_line.substr(m_copied, secret.mask_begin - m_copied));
+    if (secret.kept) {
+        m_out.append(m_line.substr(secret.mask_begin, secret.mask_end - secret.mask_begin));
+    } else if (secret.json) {
+        m_out.append(": \"").append(redaction_mask);
+        if (secret.value_after > secret.value_end)
+            m_out.push_back('"');
+    } else {
+        m_out.append(redaction_mask);
+    }
+    m_copied = secret.mask_end;
+    m_closing_end = secret.mask_end == secret.value_end ? secret.value_after : secret.mask_end;
+    m_masked = true;
+}
+
+} // namespace orvane::core::redact

@@ -1,0 +1,52 @@
+// Writes a line with its secrets masked, taking them in the order of their keys.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace orvane::core::redact {
+
+// A secret found in a line, in byte offsets.
+struct Secret {
+    std::size_t name_begin; // Of its key, or of the secret itself when it needs none.
+    std::size_t name_end;
+    std::size_t value_begin;
+    std::size_t value_end;
+    std::size_t value_after; // Past its closing mark; value_end when there is none.
+    std::size_t mask_begin;  // What is replaced: the value, or the separator and the value of a JSON key.
+    std::size_t mask_end;
+    bool json = false; // Written `: "***redacted***"`.
+    bool kept = false; // The mask stands there already: the text stays.
+};
+
+// Each secret is held until the next shows whether it only leads there (a value that is itself a key, "--accessToken
+// --session x"); secrets that overlap or touch become one mask, but for the closing mark of a quoted value or
+// brackets, which a mask keeps so that masking again reads the same value.
+class MaskWriter {
+public:
+    MaskWriter(std::string_view line, std::string& out) : m_line(line), m_out(out) { }
+
+    void add(Secret const& secret);
+    void finish();
+
+    // How much of the line is written, masks included.
+    [[nodiscard]] std::size_t copied() const { return m_copied; }
+
+    // Where the first mask starts; the line's end when none does.
+    [[nodiscard]] std::size_t first_mask_begin() const { return m_first_mask_begin; }
+
+private:
+    void write(Secret const& secret);
+
+    std::string_view m_line;
+    std::string& m_out;
+    Secret m_held {};
+    bool m_holding = false;
+    bool m_masked = false;
+    std::size_t m_copied = 0;
+    std::size_t m_closing_end = 0; // Past the closing mark that follows the last mask, when one does.
+    std::size_t m_first_mask_begin = std::string_view::npos;
+};
+
+} // namespace orvane::core::redact

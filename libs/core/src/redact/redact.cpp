@@ -1,0 +1,143 @@
+#include "key_table.hpp"
+#include "line_masker.hpp"
+
+#include <orvane/core/redact.hpp>
+#include <orvane/core/text_lines.hpp>
+
+#include <orvane/core/ascii_case.hpp>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <optional>
+
+namespace orvane::core {
+
+namespace {
+
+// The bytes of a key's name: letters, digits, '_' and '-'.
+constexpr auto name_bytes = [] {
+    std::array<bool, 256> table {};
+    for (int c = 0; c < 256; ++c)
+        table[static_cast<std::size_t>(c)]
+            = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    return table;
+}();
+
+constexpr bool is_blank(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Whether a word of a line may start a secret: a key, a token that needs none, or "value" of an attribute pair.
+bool may_start_secret(std::string_view word, char after)
+{
+    using redact::json_web_token_start;
+    return word.size() >= 3
+        && ((redact::may_be_key(word) && redact::key_named(word))
+            || (redact::may_start_keyless(word)
+                && ((word.starts_with(json_web_token_start) && after == '.')
+                    || redact::prefixed_token_length(word) > 0))
+            || (word.size() == 5 && equals_ignoring_ascii_case(word, "value")));
+}
+
+// Where the masking of a line starts reading: two runs of bytes before the first word that may start a secret (the
+// syntax a key stands in lies before it: `name="key"`, `, key=`), or before an address's user part; none when the
+// line holds neither, as most lines of a log, which are copied as they are.
+std::optional<std::size_t> secret_may_start(std::string_view line, std::size_t& bytes_read)
+{
+    auto const* const data = reinterpret_cast<unsigned char const*>(line.data());
+    auto const size = line.size();
+    auto found = line.find('@');
+    auto const end = std::min(found, size);
+    std::size_t at = 0;
+    while (at < end) {
+        if (!name_bytes[data[at]]) {
+            ++at;
+            continue;
+        }
+        auto const start = at;
+        do
+            ++at;
+        while (at < size && name_bytes[data[at]]);
+        if (may_start_secret({ line.data() + start, at - start }, at < size ? line[at] : '\0')) {
+            found = start;
+            break;
+        }
+    }
+    bytes_read += std::min(at, size);
+    if (found >= size)
+        return std::nullopt;
+    auto from = found;
+    for (int runs = 0; runs < 2 && from > 0; ++runs) {
+        while (from > 0 && !is_blank(line[from - 1]))
+            --from;
+        while (from > 0 && is_blank(line[from - 1]))
+            --from;
+    }
+    while (from < found && is_blank(line[from]))
+        ++from;
+    bytes_read += found - from;
+    // Back to the start of the run: a blank of the run before stays out.
+    while (from > 0 && !is_blank(line[from - 1]))
+        --from;
+    return from;
+}
+
+void append_masked_line(std::string_view line, OpenKey& open, std::string& out,
+                        std::size_t& bytes_read)
+{
+    // Token offsets are 32 bits wide: a longer line is masked in parts, far beyond any line a log holds.
+    constexpr std::size_t longest_part = std::numeric_limits<std::uint32_t>::max() - 1;
+    while (line.size() > longest_part) {
+        append_masked_line(line.substr(0, longest_part), open, out, bytes_read);
+        line.remove_prefix(longest_part);
+    }
+    auto const from = open.open ? std::optional<std::size_t> { 0 } : secret_may_start(line, bytes_read);
+    if (!from) {
+        out.append(line);
+        return;
+    }
+    redact::mask_line(line, *from, open, out, bytes_read);
+}
+
+} // namespace
+
+std::string redact_secrets(std::string_view text, std::size_t& bytes_read)
+{
+    std::string out;
+    // A mask is longer than the short values of a line of many keys: room to grow spares a long text its moves.
+    out.reserve(text.size() + text.size() / 8);
+    OpenKey open;
+    LineCursor cursor(text);
+    bool first = true;
+    while (auto line = cursor.next()) {
+        if (!first)
+            out.push_back('\n');
+        first = false;
+        // Every carriage return at a line's end is its end's: "\r\r\n" written once more would lose one each time.
+        while (line->ends_with('\r'))
+            line->remove_suffix(1);
+        append_masked_line(*line, open, out, bytes_read);
+    }
+    if (text.ends_with('\n'))
+        out.push_back('\n');
+    return out;
+}
+
+std::string redact_secrets(std::string_view text)
+{
+    std::size_t bytes_read = 0;
+    return redact_secrets(text, bytes_read);
+}
+
+std::string StreamRedactor::redact_line(std::string_view line)
+{
+    std::string out;
+    out.reserve(line.size());
+    std::size_t bytes_read = 0;
+    append_masked_line(line, m_open_key, out, bytes_read);
+    return out;
+}
+
+} // namespace orvane::core

@@ -1,0 +1,241 @@
+#include "tokens.hpp"
+
+#include "key_table.hpp"
+
+#include <orvane/core/ascii_case.hpp>
+#include <orvane/core/utf8.hpp>
+
+#include <array>
+#include <utility>
+
+namespace orvane::core::redact {
+
+namespace {
+
+using token_bytes::Byte;
+using token_bytes::class_of;
+
+bool is_alnum(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    auto const lower = ascii_lower(c);
+    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
+}
+
+// One ASCII character written as an escape.
+struct Escaped {
+    std::size_t length = 0; // 0 for none.
+    char byte = '\0';
+};
+
+class Cutter {
+public:
+    Cutter(std::string_view line, std::size_t at) : m_line(line), m_at(at) { }
+
+    Token cut()
+    {
+        switch (class_of(m_line[m_at])) {
+        case Byte::Backslash:
+            return backslashes();
+        case Byte::Percent:
+            return escaped(m_at, percent_encoded(m_at), Form::Percent, Kind::Text);
+        case Byte::Amp:
+            return escaped(m_at, character_reference(m_at), Form::Entity, Kind::Mark);
+        default:
+            return blank_or_text();
+        }
+    }
+
+private:
+    [[nodiscard]] char byte(std::size_t at) const { return at < m_line.size() ? m_line[at] : '\0'; }
+
+    [[nodiscard]] Token token(std::size_t end, Kind kind, char byte = '\0', Form form = Form::Plain,
+                              std::uint8_t flags = 0) const
+    {
+        return { static_cast<std::uint32_t>(m_at), static_cast<std::uint32_t>(end), kind, byte, form, flags };
+    }
+
+    // An escaped character becomes the token of the byte it stands for; other escapes are text. Without an escape,
+    // the byte at `at` alone is a token of kind `alone`.
+    [[nodiscard]] Token escaped(std::size_t at, Escaped escape, Form form, Kind alone) const
+    {
+        auto const c = escape.byte;
+        auto const end = at + (escape.length == 0 ? 1 : escape.length);
+        if (escape.length == 0)
+            return token(end, alone, m_line[at]);
+        if (c == '"' || c == '\'')
+            return token(end, Kind::Quote, c, form);
+        if (c == '=' || c == ':')
+            return token(end, Kind::Separator, c, form);
+        return c == '&' ? token(end, Kind::Mark, c, form) : token(end, Kind::Text);
+    }
+
+    // White space (Unicode's too) merges into one blank; other bytes past ASCII are text, letters of some script.
+    [[nodiscard]] Token blank_or_text() const
+    {
+        auto end = m_at;
+        while (end < m_line.size()) {
+            auto const length = class_of(m_line[end]) == Byte::Blank ? 1 : whitespace_length(end);
+            if (length == 0)
+                break;
+            end += length;
+        }
+        if (end > m_at)
+            return token(end, Kind::Blank);
+        while (end < m_line.size() && class_of(m_line[end]) == Byte::High && whitespace_length(end) == 0)
+            ++end;
+        return token(end, Kind::Text, '\0', Form::Plain, Token::holds_alnum);
+    }
+
+    // The length of Unicode's white space at `at` (a byte past ASCII), 0 for none.
+    [[nodiscard]] std::size_t whitespace_length(std::size_t at) const
+    {
+        auto const c = static_cast<unsigned char>(m_line[at]);
+        // Unicode's white space starts with one of these: U+00A0, U+1680, U+2000 and on, U+3000.
+        if (c != 0xC2 && c != 0xE1 && c != 0xE2 && c != 0xE3)
+            return 0;
+        std::size_t length = 0;
+        bool valid = false;
+        auto const code_point = decode_utf8(m_line, at, length, valid);
+        return valid && is_unicode_whitespace(code_point) ? length : 0;
+    }
+
+    // A run of backslashes: with an odd count before a quotation mark, that mark escaped; the last one before
+    // "u00XX", a JSON escape; otherwise text.
+    [[nodiscard]] Token backslashes() const
+    {
+        auto end = m_at;
+        while (end < m_line.size() && m_line[end] == '\\')
+            ++end;
+        auto const after = byte(end);
+        if ((after == '"' || after == '\'') && (end - m_at) % 2 == 1)
+            return token(end + 1, Kind::Quote, after, Form::Backslashed);
+        auto const escape = unicode_escaped(end - 1);
+        if (escape.length == 0)
+            return token(end, Kind::Text);
+        if (end - m_at > 1)
+            return token(end - 1, Kind::Text);
+        return escaped(m_at, escape, Form::Unicode, Kind::Text);
+    }
+
+    [[nodiscard]] Escaped unicode_escaped(std::size_t at) const
+    {
+        if (byte(at + 1) != 'u' || byte(at + 2) != '0' || byte(at + 3) != '0')
+            return {};
+        auto const high = hex_digit(byte(at + 4));
+        auto const low = hex_digit(byte(at + 5));
+        if (high < 0 || high >= 8 || low < 0)
+            return {};
+        return { 6, static_cast<char>(high * 16 + low) };
+    }
+
+    // "%22", also encoded again ("%2522"); three times at most.
+    [[nodiscard]] Escaped percent_encoded(std::size_t at) const
+    {
+        constexpr int max_encodings = 3;
+        // "%25" is the percent sign itself, and two more digits follow it in a text encoded again.
+        auto end = at + 1;
+        for (int encoding = 0; encoding < max_encodings; ++encoding) {
+            auto const high = hex_digit(byte(end));
+            auto const low = hex_digit(byte(end + 1));
+            if (high < 0 || high >= 8 || low < 0)
+                return {};
+            end += 2;
+            if (high != 2 || low != 5 || hex_digit(byte(end)) < 0 || hex_digit(byte(end + 1)) < 0)
+                return { end - at, static_cast<char>(high * 16 + low) };
+        }
+        return {};
+    }
+
+    // "&quot;", "&#34;", "&#x22;" and the few names the masking reads.
+    [[nodiscard]] Escaped character_reference(std::size_t at) const
+    {
+        constexpr std::size_t longest_name = 7; // "equals", "#x0003D" and shorter.
+        auto const first = ascii_lower(byte(at + 1));
+        if (first != 'q' && first != 'a' && first != 'e' && first != 'c' && first != '#')
+            return {}; // None of the names read here starts so.
+        auto end = at + 1;
+        while (end - at <= longest_name && (is_alnum(byte(end)) || byte(end) == '#'))
+            ++end;
+        if (byte(end) != ';' || end == at + 1)
+            return {};
+        auto const name = m_line.substr(at + 1, end - at - 1);
+        auto const length = end + 1 - at;
+        if (name.front() == '#') {
+            bool const hex = name.size() > 1 && ascii_lower(name[1]) == 'x';
+            auto const digits = name.substr(hex ? 2 : 1);
+            int code = 0;
+            for (char const digit : digits) {
+                auto const value = hex ? hex_digit(digit) : (digit >= '0' && digit <= '9' ? digit - '0' : -1);
+                if (value < 0 || code >= 128)
+                    return {};
+                code = code * (hex ? 16 : 10) + value;
+            }
+            return !digits.empty() && code < 128 ? Escaped { length, static_cast<char>(code) } : Escaped {};
+        }
+        constexpr std::array<std::pair<std::string_view, char>, 5> names {
+            { { "quot", '"' }, { "apos", '\'' }, { "equals", '=' }, { "colon", ':' }, { "amp", '&' } }
+        };
+        for (auto const& [known, c] : names) {
+            if (equals_ignoring_ascii_case(name, known))
+                return { length, c };
+        }
+        return {};
+    }
+
+    std::string_view m_line;
+    std::size_t m_at;
+};
+
+} // namespace
+
+namespace token_bytes {
+
+std::uint8_t word_flags(std::string_view word)
+{
+    // A word of dashes and underscores holds no letter; the rest nearly always start with one.
+    bool letter = false;
+    for (char const c : word) {
+        if (c != '-' && c != '_') {
+            letter = true;
+            break;
+        }
+    }
+    auto flags = static_cast<std::uint8_t>(letter ? Token::holds_alnum : 0);
+    if (may_be_key(word))
+        flags |= Token::may_be_key;
+    if (may_start_keyless(word))
+        flags |= Token::may_be_keyless;
+    if (word.size() == 5 && equals_ignoring_ascii_case(word, "value"))
+        flags |= Token::value_word;
+    return flags;
+}
+
+bool is_white_space(std::string_view line, std::size_t at)
+{
+    auto const c = static_cast<unsigned char>(line[at]);
+    if (c < 0x80)
+        return c == ' ' || (c >= '\t' && c <= '\r');
+    // Unicode's white space starts with one of these: U+00A0, U+1680, U+2000 and on, U+3000.
+    if (c != 0xC2 && c != 0xE1 && c != 0xE2 && c != 0xE3)
+        return false;
+    std::size_t length = 0;
+    bool valid = false;
+    auto const code_point = decode_utf8(line, at, length, valid);
+    return valid && is_unicode_whitespace(code_point);
+}
+
+Token escaped_or_wide(std::string_view line, std::size_t at)
+{
+    return Cutter(line, at).cut();
+}
+
+} // namespace token_bytes
+
+} // namespace orvane::core::redact

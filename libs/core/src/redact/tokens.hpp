@@ -1,0 +1,141 @@
+// The tokens the masking reads, each cut where a rule asks for it: words, blanks, quotation marks, separators,
+// brackets and the marks of syntax, each escape ("%22", "\u0022", "&quot;", "\\\"") read as the byte it stands for.
+// A token is named by the offset of its first byte; none is kept beyond a few the masking looks back at.
+#pragma once
+
+#include <cstddef>
+#include <array>
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace orvane::core::redact {
+
+enum class Kind : std::uint8_t {
+    Word,      // Letters, digits, '_' and '-': what a key's name is made of.
+    Text,      // Any other run: bytes past ASCII, marks no rule reads, a backslash or '%' that escapes nothing.
+    Blank,     // White space, Unicode's included.
+    Quote,     // '"' or '\'' in any of its forms.
+    Separator, // '=' or ':' in any of their forms.
+    Open,      // '{', '[' or '('.
+    Close,     // '}', ']' or ')'.
+    Mark,      // One of & ; , < > ? @ / . $ #, '&' in any of its forms.
+    End,       // Past the line's last byte.
+};
+
+// How a quotation mark, separator or '&' is written.
+enum class Form : std::uint8_t { Plain, Backslashed, Percent, Unicode, Entity };
+
+struct Token {
+    std::uint32_t begin;
+    std::uint32_t end;
+    Kind kind;
+    char byte; // The byte a quotation mark, separator, bracket or mark stands for.
+    Form form;
+    std::uint8_t flags;
+
+    [[nodiscard]] bool alnum() const { return (flags & holds_alnum) != 0; }
+
+    static constexpr std::uint8_t holds_alnum = 1; // An ASCII letter or digit, or a byte past ASCII.
+    static constexpr std::uint8_t may_be_key = 2;  // A word the key table may know.
+    static constexpr std::uint8_t may_be_keyless = 4;
+    static constexpr std::uint8_t value_word = 8; // "value", which names a secret in some records and elements.
+};
+
+namespace token_bytes {
+
+enum class Byte : std::uint8_t {
+    Word, Text, Blank, High, Quote, Separator, Open, Close, Mark, Backslash, Percent, Amp
+};
+
+inline constexpr auto classes = [] {
+    std::array<Byte, 256> table {};
+    constexpr std::string_view marks = ";,<>?@/.$#";
+    for (int c = 0; c < 256; ++c) {
+        auto& kind = table[static_cast<std::size_t>(c)];
+        auto const byte = static_cast<char>(c);
+        if (c >= 0x80)
+            kind = Byte::High;
+        else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-')
+            kind = Byte::Word;
+        else if (c == ' ' || (c >= '\t' && c <= '\r'))
+            kind = Byte::Blank;
+        else if (byte == '"' || byte == '\'')
+            kind = Byte::Quote;
+        else if (byte == '=' || byte == ':')
+            kind = Byte::Separator;
+        else if (byte == '{' || byte == '[' || byte == '(')
+            kind = Byte::Open;
+        else if (byte == '}' || byte == ']' || byte == ')')
+            kind = Byte::Close;
+        else if (marks.find(byte) != std::string_view::npos)
+            kind = Byte::Mark;
+        else
+            kind = byte == '\\' ? Byte::Backslash : byte == '%' ? Byte::Percent : byte == '&' ? Byte::Amp : Byte::Text;
+    }
+    return table;
+}();
+
+inline Byte class_of(char c)
+{
+    return classes[static_cast<unsigned char>(c)];
+}
+
+// What the table says of a word: whether it holds a letter, may be a key, may start a keyless secret, is "value".
+[[nodiscard]] std::uint8_t word_flags(std::string_view word);
+
+// Whether white space (Unicode's too) starts at `at`.
+[[nodiscard]] bool is_white_space(std::string_view line, std::size_t at);
+
+// The token at `at` that starts with white space, a byte past ASCII, or a backslash, '%' or '&' that may escape.
+[[nodiscard]] Token escaped_or_wide(std::string_view line, std::size_t at);
+
+} // namespace token_bytes
+
+// The token of `line` (below 4 GiB) that starts at `at`; the End token at the line's end. Pure.
+[[nodiscard]] inline Token token_at(std::string_view line, std::size_t at)
+{
+    using token_bytes::Byte;
+    using token_bytes::class_of;
+    auto const size = line.size();
+    auto const token = [at](std::size_t end, Kind kind, char byte = '\0', std::uint8_t flags = 0) {
+        return Token {
+            static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(end), kind, byte, Form::Plain, flags
+        };
+    };
+    if (at >= size)
+        return Token { static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(size), Kind::End, '\0', Form::Plain,
+                       0 };
+    auto const c = line[at];
+    auto end = at + 1;
+    switch (class_of(c)) {
+    case Byte::Word:
+        while (end < size && class_of(line[end]) == Byte::Word)
+            ++end;
+        return token(end, Kind::Word, '\0', token_bytes::word_flags(line.substr(at, end - at)));
+    case Byte::Text:
+        while (end < size && class_of(line[end]) == Byte::Text)
+            ++end;
+        return token(end, Kind::Text);
+    case Byte::Blank:
+        while (end < size && class_of(line[end]) == Byte::Blank)
+            ++end;
+        // Unicode's white space goes on the run.
+        return end < size && class_of(line[end]) == Byte::High ? token_bytes::escaped_or_wide(line, at)
+                                                                : token(end, Kind::Blank);
+    case Byte::Quote:
+        return token(end, Kind::Quote, c);
+    case Byte::Separator:
+        return token(end, Kind::Separator, c);
+    case Byte::Open:
+        return token(end, Kind::Open, c);
+    case Byte::Close:
+        return token(end, Kind::Close, c);
+    case Byte::Mark:
+        return token(end, Kind::Mark, c);
+    default:
+        return token_bytes::escaped_or_wide(line, at);
+    }
+}
+
+} // namespace orvane::core::redact
