@@ -12,7 +12,8 @@ namespace orvane::core {
 // What every recognised secret value becomes.
 inline constexpr std::string_view redaction_mask = "***redacted***";
 
-// Each line is cut once into tokens; the key table (src/redact/key_table.cpp) says which words are keys.
+// A line's tokens are cut where the rules ask for them; the key table (src/redact/key_table.cpp) says which words
+// are keys, which schemes, attribute names and issuers' prefixes there are.
 //
 // | form                                              | masked                                                |
 // |---------------------------------------------------|-------------------------------------------------------|
@@ -29,7 +30,8 @@ inline constexpr std::string_view redaction_mask = "***redacted***";
 // | `Token{value=x, n=1}`, `AccessToken(x)`           | the record's first field                              |
 // | `https://user:x@host`                             | the password                                          |
 // | a JSON web token, an issuer's prefixed token      | the token, when it is one random-looking run          |
-// | `-key: x` (a keyboard's key as often)             | x when it is 16 bytes or more, or a scheme's          |
+// | `-key: x` (a keyboard's key as often), `session`,  | x when it is 16 bytes or more and no address, or a    |
+// | `sessionId`, `auth`, `credentials` (a count too)  | scheme's                                              |
 // | key at a line's end                               | the next line's lone word after that line's own log   |
 // |                                                   | prefix; after a key in prose, only a random-looking   |
 // |                                                   | one; after an option, the next word whatever follows  |
