@@ -11,42 +11,30 @@ constexpr std::size_t mebibyte = 1024 * 1024;
 
 // Lines as a modded game and its loader print them, with a launch line, a JSON answer and a header among them: four
 // lines in ten hold a key, far more than a game's log does.
-std::string typical_log(std::size_t bytes)
-{
-    constexpr std::array<std::string_view, 10> lines {
-        "[12:34:56] [Render thread/INFO]: Loading 214 mods: fabric-api 0.92.1, sodium 0.5.8, lithium 0.11.2",
-        "[12:34:56] [Worker-Main-3/WARN]: Missing sound for event: minecraft:item.goat_horn.play",
-        "[12:34:57] [Render thread/INFO]: Setting user: Steve --accessToken eyJhbGciOiJIUzI1NiJ9.payload.sig",
-        "[12:34:57] [main/DEBUG]: {\"access_token\": \"eyJ0eXAi.x.y\", \"expires_in\": 86400, \"token_type\": \"Bearer\"}",
-        "[12:34:58] [Server thread/INFO]: Preparing spawn area: 83% (chunk 12, 7 of 441 loaded)",
-        "[12:34:58] [HttpClient/DEBUG]: > GET /minecraft/profile Authorization: Bearer eyJhbGciOi.zz",
-        "[12:34:59] [Render thread/ERROR]: Unexpected token:} at line 3 column 17 of config/sodium-options.json",
-        "\tat net.minecraft.client.main.Main.main(Main.java:247) ~[client-intermediary.jar:?]",
-        "[12:35:00] [Render thread/INFO]: Reloading ResourceManager: vanilla, fabric, Faithful 32x (1.21)",
-        "[12:35:01] [Render thread/INFO]: Sound engine started; OpenAL 1.23.1 on device OpenAL Soft",
-    };
-    std::string text;
-    text.reserve(bytes + 200);
-    for (std::size_t index = 0; text.size() < bytes; ++index)
-        text.append(lines[index % lines.size()]).push_back('\n');
-    return text;
-}
+constexpr std::array<std::string_view, 10> typical_lines {
+    "[12:34:56] [Render thread/INFO]: Loading 214 mods: fabric-api 0.92.1, sodium 0.5.8, lithium 0.11.2",
+    "[12:34:56] [Worker-Main-3/WARN]: Missing sound for event: minecraft:item.goat_horn.play",
+    "[12:34:57] [Render thread/INFO]: Setting user: Steve --accessToken eyJhbGciOiJIUzI1NiJ9.payload.sig",
+    "[12:34:57] [main/DEBUG]: {\"access_token\": \"eyJ0eXAi.x.y\", \"expires_in\": 86400, \"token_type\": \"Bearer\"}",
+    "[12:34:58] [Server thread/INFO]: Preparing spawn area: 83% (chunk 12, 7 of 441 loaded)",
+    "[12:34:58] [HttpClient/DEBUG]: > GET /minecraft/profile Authorization: Bearer eyJhbGciOi.zz",
+    "[12:34:59] [Render thread/ERROR]: Unexpected token:} at line 3 column 17 of config/sodium-options.json",
+    "\tat net.minecraft.client.main.Main.main(Main.java:247) ~[client-intermediary.jar:?]",
+    "[12:35:00] [Render thread/INFO]: Reloading ResourceManager: vanilla, fabric, Faithful 32x (1.21)",
+    "[12:35:01] [Render thread/INFO]: Sound engine started; OpenAL 1.23.1 on device OpenAL Soft",
+};
 
-// A game's own lines without a key or a token among them, as most of a log is: what the pre-scan passes over.
-std::string game_log(std::size_t bytes)
+// The typical lines without a key or a token, as most of a game's log is: what the pre-scan passes over.
+constexpr std::array<std::size_t, 6> lines_without_keys { 0, 1, 4, 7, 8, 9 };
+
+// The typical lines `line(index)` names over and over up to `bytes`.
+template <class Line>
+std::string game_log(std::size_t bytes, Line line)
 {
-    constexpr std::array<std::string_view, 6> lines {
-        "[12:34:56] [Render thread/INFO]: Loading 214 mods: fabric-api 0.92.1, sodium 0.5.8, lithium 0.11.2",
-        "[12:34:56] [Worker-Main-3/WARN]: Missing sound for event: minecraft:item.goat_horn.play",
-        "[12:34:58] [Server thread/INFO]: Preparing spawn area: 83% (chunk 12, 7 of 441 loaded)",
-        "\tat net.minecraft.client.main.Main.main(Main.java:247) ~[client-intermediary.jar:?]",
-        "[12:35:00] [Render thread/INFO]: Reloading ResourceManager: vanilla, fabric, Faithful 32x (1.21)",
-        "[12:35:01] [Render thread/INFO]: Sound engine started; OpenAL 1.23.1 on device OpenAL Soft",
-    };
     std::string text;
     text.reserve(bytes + 200);
     for (std::size_t index = 0; text.size() < bytes; ++index)
-        text.append(lines[index % lines.size()]).push_back('\n');
+        text.append(typical_lines[line(index)]).push_back('\n');
     return text;
 }
 
@@ -93,8 +81,14 @@ std::vector<RedactInput> redact_inputs()
 {
     std::vector<RedactInput> inputs;
     for (std::size_t bytes : { 1 * mebibyte, 4 * mebibyte, 8 * mebibyte, 16 * mebibyte })
-        inputs.push_back({ sized_name("typical_log", bytes), [bytes] { return typical_log(bytes); } });
-    inputs.push_back({ sized_name("game_log", 8 * mebibyte), [] { return game_log(8 * mebibyte); } });
+        inputs.push_back({ sized_name("typical_log", bytes), [bytes] {
+                              return game_log(bytes, [](std::size_t index) { return index % typical_lines.size(); });
+                          } });
+    inputs.push_back({ sized_name("game_log", 8 * mebibyte), [] {
+                          return game_log(8 * mebibyte, [](std::size_t index) {
+                              return lines_without_keys[index % lines_without_keys.size()];
+                          });
+                      } });
     for (auto const& row : repeated_units)
         for (std::size_t bytes : { 2 * mebibyte, 8 * mebibyte })
             inputs.push_back({ sized_name(row.name, bytes), [row, bytes] {

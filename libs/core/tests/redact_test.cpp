@@ -320,6 +320,15 @@ StreamCase const values_a_key_carries[] = {
       { "[12:00:00] [main/INFO]: session:", "[12:00:00] [main/INFO]: 4" } },
 };
 
+// Each line of `table` masked as the table says.
+void expect_each_masked(std::span<Case const> table)
+{
+    for (auto const& c : table) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(redact_secrets(c.input), c.output);
+    }
+}
+
 // `lines` masked one at a time by one stream.
 std::vector<std::string> stream_masked(std::vector<std::string_view> const& lines)
 {
@@ -334,10 +343,7 @@ std::vector<std::string> stream_masked(std::vector<std::string_view> const& line
 
 TEST(RedactSecrets, MasksEveryKnownSecretForm)
 {
-    for (auto const& c : known_forms) {
-        SCOPED_TRACE(c.input);
-        EXPECT_EQ(redact_secrets(c.input), c.output);
-    }
+    expect_each_masked(known_forms);
 }
 
 TEST(RedactSecrets, MasksEachLineAndNormalisesLineEnds)
@@ -358,10 +364,7 @@ TEST(RedactSecrets, StringCutOffAtTheLineEndIsStillMasked)
 // Game and installer output print the same secrets in many shapes; each one seen in a game's log is here.
 TEST(RedactSecrets, MasksEveryFormOfTheSecretKeys)
 {
-    for (auto const& c : key_forms) {
-        SCOPED_TRACE(c.input);
-        EXPECT_EQ(redact_secrets(c.input), c.output);
-    }
+    expect_each_masked(key_forms);
 }
 
 // One rule for every key: after the key in any letter case and any of its separators, the value is the secret up
@@ -437,10 +440,7 @@ TEST(RedactSecrets, EveryFormOfEveryKeyBothWays)
 // Each of these showed a secret, or a part of one.
 TEST(RedactSecrets, MasksTheFormsThatLeaked)
 {
-    for (auto const& c : leaked_forms) {
-        SCOPED_TRACE(c.input);
-        EXPECT_EQ(redact_secrets(c.input), c.output);
-    }
+    expect_each_masked(leaked_forms);
 }
 
 TEST(RedactSecrets, ProseKeepsItsWords)
@@ -468,28 +468,19 @@ TEST(RedactSecrets, ProseKeepsItsWords)
 // Each of these showed a secret, or a part of one, in a game's log tail.
 TEST(RedactSecrets, MasksQuotedListedEncodedAndWrappedForms)
 {
-    for (auto const& c : quoted_listed_encoded_wrapped) {
-        SCOPED_TRACE(c.input);
-        EXPECT_EQ(redact_secrets(c.input), c.output);
-    }
+    expect_each_masked(quoted_listed_encoded_wrapped);
 }
 
 // Each of these showed its secret in the game's kept log and the log tails.
 TEST(RedactSecrets, MasksEverySeparatorAndQuotingOfAKey)
 {
-    for (auto const& c : separators_and_quotings) {
-        SCOPED_TRACE(c.input);
-        EXPECT_EQ(redact_secrets(c.input), c.output);
-    }
+    expect_each_masked(separators_and_quotings);
 }
 
 // Each of these lost the text after its secret, which a player reading the log needs.
 TEST(RedactSecrets, KeepsWhatFollowsTheValue)
 {
-    for (auto const& c : kept_after_values) {
-        SCOPED_TRACE(c.input);
-        EXPECT_EQ(redact_secrets(c.input), c.output);
-    }
+    expect_each_masked(kept_after_values);
 }
 
 // A process's output arrives a line at a time; a key at the end of one line once left the value on the next in the
@@ -522,19 +513,13 @@ TEST(StreamRedactor, LooksForTheNextLinesValueAfterItsPrefix)
 // A mark of a record's syntax in a value once ended it and showed the value's tail.
 TEST(RedactSecrets, ReadsARecordsValueWhole)
 {
-    for (auto const& c : record_values) {
-        SCOPED_TRACE(c.input);
-        EXPECT_EQ(redact_secrets(c.input), c.output);
-    }
+    expect_each_masked(record_values);
 }
 
 // Tokens whose shape says what they are, and XML's name/value attribute pairs, once stood in a line whole.
 TEST(RedactSecrets, MasksSecretsThatNeedNoKey)
 {
-    for (auto const& c : keyless_secrets) {
-        SCOPED_TRACE(c.input);
-        EXPECT_EQ(redact_secrets(c.input), c.output);
-    }
+    expect_each_masked(keyless_secrets);
     for (std::string_view const line : {
              "sk-learn and ghp_short stay words",
              "header eyJhbGciOiJIUzI1NiJ9 alone, eyJ.x.y too short",
@@ -550,28 +535,19 @@ TEST(RedactSecrets, MasksSecretsThatNeedNoKey)
 // A game's and a server's own lines that were masked: keys of the keyboard and a ticket's record.
 TEST(RedactSecrets, KeepsKeysOfTheKeyboardAndRecordsThatNameTheirFields)
 {
-    for (auto const& c : keyboard_keys_and_named_records) {
-        SCOPED_TRACE(c.input);
-        EXPECT_EQ(redact_secrets(c.input), c.output);
-    }
+    expect_each_masked(keyboard_keys_and_named_records);
 }
 
 // Each of these showed its secret: keys as elements and attributes write them, and compound names.
 TEST(RedactSecrets, MasksElementAttributeAndCompoundKeyForms)
 {
-    for (auto const& c : element_attribute_and_compound_keys) {
-        SCOPED_TRACE(c.input);
-        EXPECT_EQ(redact_secrets(c.input), c.output);
-    }
+    expect_each_masked(element_attribute_and_compound_keys);
 }
 
 // Each of these lost what followed its value, or masked a file's or a mod's name.
 TEST(RedactSecrets, KeepsTailsInEveryEncodingAndNamesThatOnlyStartWithAPrefix)
 {
-    for (auto const& c : tails_and_prefixed_names) {
-        SCOPED_TRACE(c.input);
-        EXPECT_EQ(redact_secrets(c.input), c.output);
-    }
+    expect_each_masked(tails_and_prefixed_names);
 }
 
 // Each of these masked a game's own word, a log prefix's thread, or showed the value a key carried.
