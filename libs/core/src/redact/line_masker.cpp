@@ -43,9 +43,13 @@ void LineMasker::run(OpenKey& open, std::uint32_t from)
         // is passed over a byte at a time. After a cookie header every pair is a secret: it walks every token.
         auto stop = static_cast<std::uint32_t>(m_line.size());
         if (!m_cookies) {
-            auto const word = next_word_to_read(index);
+            auto const [word, word_end] = next_word_to_read(index);
             if (word >= m_line.size())
                 break;
+            if (changes_nothing_in_mask(word, word_end)) {
+                index = word_end;
+                continue;
+            }
             index = walk_start(index, word);
             stop = word + 1;
         }
@@ -70,7 +74,7 @@ void LineMasker::run(OpenKey& open, std::uint32_t from)
     open = m_open;
 }
 
-std::uint32_t LineMasker::next_word_to_read(std::uint32_t from) const
+std::pair<std::uint32_t, std::uint32_t> LineMasker::next_word_to_read(std::uint32_t from) const
 {
     auto const size = m_line.size();
     auto at = std::size_t { from };
@@ -87,9 +91,22 @@ std::uint32_t LineMasker::next_word_to_read(std::uint32_t from) const
         auto const before = start > 0 ? m_line[start - 1] : '\0';
         if (before == '%' || before == '\\' || (at < size && m_line[at] == ':')
             || token_bytes::word_flags(m_line.substr(start, at - start)) > Token::holds_alnum)
-            return static_cast<std::uint32_t>(start);
+            return { static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(at) };
     }
-    return static_cast<std::uint32_t>(size);
+    return { static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(size) };
+}
+
+bool LineMasker::changes_nothing_in_mask(std::uint32_t word, std::uint32_t end)
+{
+    if (word < m_masked_from || end + 1 >= m_masked_end || word == 0 || m_line[word - 1] == '%'
+        || m_line[word - 1] == '\\')
+        return false;
+    auto const text = m_line.substr(word, end - word);
+    if (text != m_last_word) {
+        m_last_word = text;
+        m_last_key = may_be_key(text) ? key_named(text) : std::nullopt;
+    }
+    return changes_nothing(m_last_key);
 }
 
 std::uint32_t LineMasker::walk_start(std::uint32_t walked_to, std::uint32_t word)
@@ -270,8 +287,12 @@ bool LineMasker::inside_masked_run(std::uint32_t index, std::uint32_t end)
 {
     if (m_cookies || index < m_masked_from || end + 1 >= m_masked_end)
         return false;
+    return changes_nothing(key_of(index));
+}
+
+bool LineMasker::changes_nothing(std::optional<Key> const& key)
+{
     // Schemes, headers and options may take a value past white space; other keys change nothing in the mask.
-    auto const key = key_of(index);
     return !key
         || ((key->kind == KeyKind::Secret || key->kind == KeyKind::Secrets || key->kind == KeyKind::Credential)
             && !key->option);

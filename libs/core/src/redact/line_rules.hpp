@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace orvane::core::redact {
 
@@ -48,8 +49,12 @@ private:
 
     [[nodiscard]] std::optional<Key> key_of(std::uint32_t index);
 
-    // The first word from `from` on that a rule may take; the line's end when none.
-    [[nodiscard]] std::uint32_t next_word_to_read(std::uint32_t from) const;
+    // Where the first word from `from` on that a rule may take starts and ends; the line's end when none.
+    [[nodiscard]] std::pair<std::uint32_t, std::uint32_t> next_word_to_read(std::uint32_t from) const;
+
+    // Whether the word from `word` to `end` lies inside a value masked whole, where it can change nothing: passed
+    // over without cutting its tokens.
+    [[nodiscard]] bool changes_nothing_in_mask(std::uint32_t word, std::uint32_t end);
 
     // Where the walk goes on to reach the word at `word`: the blank before its run, when the walk stands before that;
     // else where it stands.
@@ -76,6 +81,9 @@ private:
 
     // Whether the word from `index` to `end` lies inside a value masked whole, where it can change nothing.
     [[nodiscard]] bool inside_masked_run(std::uint32_t index, std::uint32_t end);
+
+    // Whether a key (or a word that is none) inside a masked value changes nothing there.
+    [[nodiscard]] static bool changes_nothing(std::optional<Key> const& key);
 
     // The syntax a key stands in, told by what stands before it: a query's parameter, a record's element.
     [[nodiscard]] ValueEnd syntax_before(std::uint32_t index);
