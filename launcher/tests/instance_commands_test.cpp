@@ -13,10 +13,13 @@
 
 #include <fmt/format.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace orvane;
@@ -50,6 +53,19 @@ protected:
         options.http.connect_to = fake->connect_to();
         options.http.extra_ca_file = fake->ca_file();
         start(std::move(options));
+    }
+
+    // Puts the backups folder on a small disk of its own, `bytes` and `entries` large (0: the disk's own count of
+    // entries); none where the test cannot mount one.
+    std::unique_ptr<orvane::testing::OtherDisk> backups_on_small_disk(std::string_view name, std::size_t bytes,
+                                                                      std::size_t entries = 0)
+    {
+        auto disk = orvane::testing::OtherDisk::mount(layout().root.parent_path() / name, bytes, entries);
+        if (disk) {
+            fs::remove_all(layout().backups_dir());
+            fs::create_directory_symlink(disk->path(), layout().backups_dir());
+        }
+        return disk;
     }
 
     std::unique_ptr<FakeServer> fake;
@@ -210,11 +226,9 @@ TEST_F(InstanceCommands, AFullBackupDiskNamesTheInstanceAndBothSizes)
     fs::create_directories(dir / "saves" / "World 2" / "region");
     ASSERT_TRUE(core::write_file_bytes(dir / "saves" / "World 2" / "region" / "r.0.0.mca", std::string(3 << 20, 'r')));
     // Only this thread sees the disk, so the command body runs here rather than on the dispatcher's workers.
-    auto const disk = orvane::testing::OtherDisk::mount(layout().root.parent_path() / "small-disk", 1 << 20);
+    auto const disk = backups_on_small_disk("small-disk", 1 << 20);
     if (!disk)
         GTEST_SKIP() << "no mount namespace of the test's own here";
-    fs::remove_all(layout().backups_dir());
-    fs::create_directory_symlink(disk->path(), layout().backups_dir());
 
     auto const failed = instance_delete(*state, { .id = created.instance.id, .delete_files = true });
     ASSERT_FALSE(failed);
@@ -262,12 +276,9 @@ TEST_F(InstanceCommands, AFullBackupDiskCountsWhatTheFilesTakeThere)
         for (int i = 0; i < c.files; ++i)
             ASSERT_TRUE(core::write_file_bytes(dir / "config" / fmt::format("{}.txt", i),
                                                std::string(c.disk_entries == 0 ? 10 : 0, 'c')));
-        auto const disk = orvane::testing::OtherDisk::mount(layout().root.parent_path() / c.name, c.disk_bytes,
-                                                            c.disk_entries);
+        auto const disk = backups_on_small_disk(c.name, c.disk_bytes, c.disk_entries);
         if (!disk)
             GTEST_SKIP() << "no mount namespace of the test's own here";
-        fs::remove_all(layout().backups_dir());
-        fs::create_directory_symlink(disk->path(), layout().backups_dir());
 
         auto const failed = instance_delete(*state, { .id = created.instance.id, .delete_files = true });
         ASSERT_FALSE(failed);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -50,6 +51,18 @@ protected:
     }
 
     [[nodiscard]] fs::path instance(std::string const& name) const { return m_layout.instances_dir() / name; }
+
+    // Makes the saves folder of `source` with `files` in it, each holding its name's stem ("level.dat": "level").
+    [[nodiscard]] static bool make_saves(fs::path const& source, std::initializer_list<std::string_view> files)
+    {
+        if (!core::create_folders(source / "saves"))
+            return false;
+        for (auto const file : files) {
+            if (!core::write_file_bytes(source / "saves" / file, fs::path(file).stem().string()))
+                return false;
+        }
+        return true;
+    }
     [[nodiscard]] fs::path wanted(std::string const& name) const { return m_layout.backups_dir() / "instances" / name; }
 
     // An unlisting that counts its calls and answers `answer`.
@@ -313,9 +326,7 @@ TEST_F(BackupMove, AStartLeavesAMoveUnderWayAlone)
         SCOPED_TRACE(static_cast<int>(shared));
         auto const source = instance("busy");
         fs::remove_all(m_layout.backups_dir() / "instances");
-        ASSERT_TRUE(core::create_folders(source / "saves"));
-        ASSERT_TRUE(core::write_file_bytes(source / "saves/level.dat", "level"));
-        ASSERT_TRUE(core::write_file_bytes(source / "saves/region.mca", "region"));
+        ASSERT_TRUE(make_saves(source, { "level.dat", "region.mca" }));
         auto const before = tree_of(source);
 
         orvane::testing::TempDir second_root;
@@ -356,8 +367,7 @@ TEST_F(BackupMove, TheFoldersAMoveMakesReachTheDiskBeforeTheSourceGoes)
     if (IsSkipped())
         return;
     auto const source = instance("flushed");
-    ASSERT_TRUE(core::create_folders(source / "saves"));
-    ASSERT_TRUE(core::write_file_bytes(source / "saves/level.dat", "level"));
+    ASSERT_TRUE(make_saves(source, { "level.dat" }));
     std::vector<std::string> steps;
     core::BackupMoveSeams seams;
     seams.folder_flushed = [&](fs::path const& folder) { steps.push_back("flushed " + folder.string()); };
@@ -528,8 +538,7 @@ TEST_F(BackupMove, AStartBetweenARecordsMakingAndItsLockLeavesTheMoveAlone)
 {
     place_backups(Disk::Same);
     auto const source = instance("raced");
-    ASSERT_TRUE(core::create_folders(source / "saves"));
-    ASSERT_TRUE(core::write_file_bytes(source / "saves/level.dat", "level"));
+    ASSERT_TRUE(make_saves(source, { "level.dat" }));
     auto const before = tree_of(source);
     core::BackupMoveSeams seams;
     seams.record_opened = [&] {
@@ -556,9 +565,7 @@ TEST_F(BackupMove, AStartRemovesOnlyTheCopyTheMoveMade)
         SCOPED_TRACE(replaced ? "another folder at the copy's name" : "the move's own copy");
         auto const source = instance("cut");
         fs::remove_all(m_layout.backups_dir() / "instances");
-        ASSERT_TRUE(core::create_folders(source / "saves"));
-        ASSERT_TRUE(core::write_file_bytes(source / "saves/a.dat", "a"));
-        ASSERT_TRUE(core::write_file_bytes(source / "saves/b.dat", "b"));
+        ASSERT_TRUE(make_saves(source, { "a.dat", "b.dat" }));
         auto const before = tree_of(source);
         auto const killing = orvane::testing::seams_killing_at({ orvane::testing::MoveStep::FileCopied });
         auto const end = orvane::testing::run_in_child([&] {
