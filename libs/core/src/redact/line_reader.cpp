@@ -4,6 +4,37 @@
 
 namespace orvane::core::redact {
 
+namespace {
+
+// A search's steps: `found` bytes found, `asked` bytes asked of their tokens, letters and digits (`alnum`) and bytes
+// past ASCII (`wide`) as given; every other byte passed.
+constexpr Steps steps(std::string_view found, std::string_view asked, Step alnum = Step::Pass, Step wide = Step::Pass)
+{
+    Steps table {};
+    for (int c = 0; c < 256; ++c) {
+        auto& step = table[static_cast<std::size_t>(c)];
+        if (c >= 0x80)
+            step = wide;
+        else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+            step = alnum;
+    }
+    for (char const c : found)
+        table[static_cast<unsigned char>(c)] = Step::Found;
+    for (char const c : asked)
+        table[static_cast<unsigned char>(c)] = Step::Ask;
+    return table;
+}
+
+// Escapes start with these: what they stand for is asked of their token.
+constexpr std::string_view escapes = "\\%&";
+
+constexpr auto alnum_steps = steps("", escapes, Step::Found, Step::Ask);
+constexpr auto blank_steps = steps(" \t\n\v\f\r", "", Step::Pass, Step::Ask);
+constexpr auto syntax_steps = steps("}]);,<", escapes);
+constexpr auto record_steps = steps("", "}]),");
+
+} // namespace
+
 LineReader::LineReader(std::string_view line, std::size_t& bytes_read)
     : m_line(line), m_size(static_cast<std::uint32_t>(line.size())), m_bytes_read(bytes_read)
 {
@@ -46,9 +77,9 @@ std::uint32_t LineReader::before(std::uint32_t token, std::size_t back) const
 }
 
 // Answers from a remembered reach when it covers `from`; else reads on, and stops at the start of a reach ahead,
-// whose answer is then this one's too. So each order reads a token once, whatever order the keys ask in.
-template <class Wanted>
-std::uint32_t LineReader::search(Reaches& reaches, std::uint32_t from, Wanted wanted, std::uint32_t byte_step)
+// whose answer is then this one's too. So each order reads a byte once, whatever order the keys ask in.
+template <class Scan>
+std::uint32_t LineReader::search(Reaches& reaches, std::uint32_t from, Scan scan)
 {
     auto& own = reaches[m_order];
     auto const& other = reaches[1 - m_order];
@@ -63,15 +94,7 @@ std::uint32_t LineReader::search(Reaches& reaches, std::uint32_t from, Wanted wa
         if (reach.from > from && reach.from <= reach.found)
             limit = std::min(limit, reach.from);
     }
-    auto token = from;
-    if (byte_step != 0) {
-        while (token < limit && !wanted(token))
-            token += byte_step;
-        m_bytes_read += token - from;
-    } else {
-        while (token < limit && !wanted(token))
-            token = next(token);
-    }
+    auto token = scan(from, limit);
     if (token == limit && limit < m_size) {
         for (auto const& reach : reaches) {
             if (reach.from == limit)
@@ -82,9 +105,32 @@ std::uint32_t LineReader::search(Reaches& reaches, std::uint32_t from, Wanted wa
     return own.found;
 }
 
+template <class Asked>
+std::uint32_t LineReader::scan(std::uint32_t from, std::uint32_t limit, Steps const& steps, Asked asked)
+{
+    auto at_byte = from;
+    while (at_byte < limit) {
+        auto const step = steps[static_cast<unsigned char>(m_line[at_byte])];
+        if (step == Step::Pass) {
+            ++at_byte;
+            continue;
+        }
+        if (step == Step::Found)
+            break;
+        auto const token = at(at_byte);
+        if (asked(token))
+            break;
+        at_byte = token.end;
+    }
+    m_bytes_read += at_byte - from;
+    return at_byte;
+}
+
 bool LineReader::holds_alnum(std::uint32_t begin, std::uint32_t end)
 {
-    return begin < end && search(m_alnum, begin, [&](std::uint32_t token) { return at(token).alnum(); }) < end;
+    return begin < end && search(m_alnum, begin, [&](std::uint32_t from, std::uint32_t limit) {
+        return scan(from, limit, alnum_steps, [](Token const& token) { return token.alnum(); });
+    }) < end;
 }
 
 std::uint32_t LineReader::closing_quote(std::uint32_t quote)
@@ -155,11 +201,10 @@ bool LineReader::record_goes_on(std::uint32_t token)
 std::uint32_t LineReader::syntax_end(std::uint32_t begin, ValueEnd end, std::uint32_t limit)
 {
     if (end.syntax == Syntax::Record || end.syntax == Syntax::Field) {
-        auto const mark = search(m_record, begin, [&](std::uint32_t token) {
-            auto const& found = at(token);
-            if (found.kind == Kind::Close)
-                return record_goes_on(found.end);
-            return found.kind == Kind::Mark && found.byte == ',' && field_follows(found.end);
+        auto const mark = search(m_record, begin, [&](std::uint32_t from, std::uint32_t upto) {
+            return scan(from, upto, record_steps, [&](Token const& found) {
+                return found.kind == Kind::Close ? record_goes_on(found.end) : field_follows(found.end);
+            });
         });
         auto const byte = mark < m_size ? at(mark).byte : '\0';
         return mark < limit && (byte == ',' || end.closing == '\0' || byte == end.closing) ? mark : limit;
@@ -167,11 +212,10 @@ std::uint32_t LineReader::syntax_end(std::uint32_t begin, ValueEnd end, std::uin
     if (end.syntax == Syntax::Prose && !end.pairs)
         return limit;
     // Only the first mark of syntax is looked at, so that each value asks one search.
-    auto const mark = search(m_syntax, begin, [&](std::uint32_t token) {
-        auto const& found = at(token);
-        return found.kind == Kind::Close
-            || (found.kind == Kind::Mark
-                && (found.byte == '&' || found.byte == ';' || found.byte == ',' || found.byte == '<'));
+    auto const mark = search(m_syntax, begin, [&](std::uint32_t from, std::uint32_t upto) {
+        return scan(from, upto, syntax_steps, [](Token const& found) {
+            return found.kind == Kind::Mark && found.byte == '&';
+        });
     });
     if (mark >= limit)
         return limit;
@@ -193,13 +237,9 @@ std::uint32_t LineReader::syntax_end(std::uint32_t begin, ValueEnd end, std::uin
 
 std::uint32_t LineReader::next_blank(std::uint32_t from)
 {
-    return search(
-        m_blanks, from,
-        [&](std::uint32_t at) {
-            auto const c = static_cast<unsigned char>(m_line[at]);
-            return c == ' ' || (c >= '\t' && c <= '\r') || (c >= 0x80 && token_bytes::is_white_space(m_line, at));
-        },
-        1);
+    return search(m_blanks, from, [&](std::uint32_t begin, std::uint32_t limit) {
+        return scan(begin, limit, blank_steps, [](Token const& found) { return found.kind == Kind::Blank; });
+    });
 }
 
 // To the blank, or to the first quotation mark after the run's last letter or digit ("'Bearer X' -v").
@@ -212,15 +252,26 @@ std::uint32_t LineReader::run_stop(std::uint32_t token, std::uint32_t blank)
             run = other;
         } else {
             run = { token, token, no_token, no_token };
-            while (run.blank < blank) {
-                auto const found = at(run.blank);
-                if (found.alnum()) {
-                    run.last_alnum = run.blank;
+            auto const note = [&run](std::uint32_t at_byte, bool alnum, bool quote) {
+                if (alnum) {
+                    run.last_alnum = at_byte;
                     run.cut = no_token;
-                } else if (found.kind == Kind::Quote && run.cut == no_token && run.last_alnum != no_token) {
-                    run.cut = run.blank;
+                } else if (quote && run.cut == no_token && run.last_alnum != no_token) {
+                    run.cut = at_byte;
                 }
-                run.blank = found.end;
+            };
+            while (run.blank < blank) {
+                auto const c = m_line[run.blank];
+                auto const step = alnum_steps[static_cast<unsigned char>(c)];
+                if (step == Step::Ask) {
+                    auto const found = at(run.blank);
+                    note(run.blank, found.alnum(), found.kind == Kind::Quote);
+                    run.blank = found.end;
+                    continue;
+                }
+                note(run.blank, step == Step::Found, c == '"' || c == '\'');
+                ++m_bytes_read;
+                ++run.blank;
             }
         }
     }

@@ -14,6 +14,11 @@ namespace orvane::core::redact {
 
 inline constexpr std::uint32_t no_token = 0xFFFF'FFFF;
 
+// What a search does at a byte: passes it, has found it, or cuts the token it starts (an escape, a byte past ASCII,
+// a mark the search asks more of) and asks of that.
+enum class Step : std::uint8_t { Pass, Found, Ask };
+using Steps = std::array<Step, 256>;
+
 // What ends a value without quotation marks, besides a blank: the syntax around its key.
 enum class Syntax : std::uint8_t {
     Prose,   // Nothing else; with `pairs`, also '&' before the next "name=" ("refreshToken=x&expires=3600").
@@ -109,9 +114,13 @@ private:
     };
 
     [[nodiscard]] Token cut(std::uint32_t token);
-    // Reads on from `from` a token at a time, or a byte at a time with `byte_step` 1.
-    template <class Wanted>
-    std::uint32_t search(Reaches& reaches, std::uint32_t from, Wanted wanted, std::uint32_t byte_step = 0);
+    // Reads on from `from` with `scan(from, limit)`, which answers the first it wants or `limit`.
+    template <class Scan>
+    std::uint32_t search(Reaches& reaches, std::uint32_t from, Scan scan);
+    // The first byte from `from` up to `limit` that `steps` finds, or whose token `asked` wants; `limit` when none.
+    // Only escapes hold a byte a search looks for past their first, and each starts with a byte it asks at.
+    template <class Asked>
+    std::uint32_t scan(std::uint32_t from, std::uint32_t limit, Steps const& steps, Asked asked);
     [[nodiscard]] bool record_goes_on(std::uint32_t token);
     [[nodiscard]] std::uint32_t syntax_end(std::uint32_t begin, ValueEnd end, std::uint32_t limit);
     [[nodiscard]] std::uint32_t next_blank(std::uint32_t from);
