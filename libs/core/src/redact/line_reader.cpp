@@ -38,6 +38,7 @@ constexpr auto record_steps = steps("", "}]),");
 LineReader::LineReader(std::string_view line, std::size_t& bytes_read)
     : m_line(line), m_size(static_cast<std::uint32_t>(line.size())), m_bytes_read(bytes_read)
 {
+    m_cut_at.fill(no_token);
 }
 
 Token LineReader::cut(std::uint32_t token)
@@ -56,7 +57,7 @@ Token LineReader::cut(std::uint32_t token)
     else {
         auto const slot = token % m_cut.size();
         m_cut[slot] = found;
-        m_cut_slots[slot / 64] |= std::uint64_t { 1 } << (slot % 64);
+        m_cut_at[slot] = token;
     }
     return found;
 }
@@ -128,7 +129,13 @@ std::uint32_t LineReader::scan(std::uint32_t from, std::uint32_t limit, Steps co
 
 bool LineReader::holds_alnum(std::uint32_t begin, std::uint32_t end)
 {
-    return begin < end && search(m_alnum, begin, [&](std::uint32_t from, std::uint32_t limit) {
+    if (begin >= end)
+        return false;
+    if (alnum_steps[static_cast<unsigned char>(m_line[begin])] == Step::Found) {
+        ++m_bytes_read; // Most values start with one: no search to remember.
+        return true;
+    }
+    return search(m_alnum, begin, [&](std::uint32_t from, std::uint32_t limit) {
         return scan(from, limit, alnum_steps, [](Token const& token) { return token.alnum(); });
     }) < end;
 }
@@ -252,27 +259,31 @@ std::uint32_t LineReader::run_stop(std::uint32_t token, std::uint32_t blank)
             run = other;
         } else {
             run = { token, token, no_token, no_token };
-            auto const note = [&run](std::uint32_t at_byte, bool alnum, bool quote) {
-                if (alnum) {
-                    run.last_alnum = at_byte;
-                    run.cut = no_token;
-                } else if (quote && run.cut == no_token && run.last_alnum != no_token) {
-                    run.cut = at_byte;
-                }
+            auto at_byte = token;
+            auto const step_at = [&](std::uint32_t offset) {
+                return alnum_steps[static_cast<unsigned char>(m_line[offset])];
             };
-            while (run.blank < blank) {
-                auto const c = m_line[run.blank];
-                auto const step = alnum_steps[static_cast<unsigned char>(c)];
-                if (step == Step::Ask) {
-                    auto const found = at(run.blank);
-                    note(run.blank, found.alnum(), found.kind == Kind::Quote);
-                    run.blank = found.end;
+            while (at_byte < blank) {
+                if (step_at(at_byte) == Step::Found) {
+                    while (at_byte + 1 < blank && step_at(at_byte + 1) == Step::Found)
+                        ++at_byte;
+                    run.last_alnum = at_byte++;
+                    run.cut = no_token;
                     continue;
                 }
-                note(run.blank, step == Step::Found, c == '"' || c == '\'');
-                ++m_bytes_read;
-                ++run.blank;
+                auto const c = m_line[at_byte];
+                auto const found = step_at(at_byte) == Step::Ask ? at(at_byte) : Token {};
+                if (found.alnum()) {
+                    run.last_alnum = at_byte;
+                    run.cut = no_token;
+                } else if ((c == '"' || c == '\'' || found.kind == Kind::Quote) && run.cut == no_token
+                           && run.last_alnum != no_token) {
+                    run.cut = at_byte;
+                }
+                at_byte = found.end > at_byte ? found.end : at_byte + 1;
             }
+            m_bytes_read += at_byte - token;
+            run.blank = at_byte;
         }
     }
     if (run.last_alnum != no_token && run.last_alnum >= token && run.cut != no_token)

@@ -53,8 +53,7 @@ public:
     [[nodiscard]] Token at(std::uint32_t token)
     {
         auto const slot = token % m_cut.size();
-        auto const& kept = m_cut[slot];
-        return (m_cut_slots[slot / 64] >> (slot % 64) & 1U) != 0 && kept.begin == token ? kept : cut(token);
+        return m_cut_at[slot] == token ? m_cut[slot] : cut(token);
     }
     [[nodiscard]] std::uint32_t next(std::uint32_t token) { return at(token).end; }
     [[nodiscard]] bool is(std::uint32_t token, Kind kind, char byte = '\0')
@@ -129,8 +128,8 @@ private:
     std::string_view m_line;
     std::uint32_t m_size;
     std::size_t& m_bytes_read;
-    std::array<Token, 256> m_cut; // Tokens cut lately, by their offset; a slot only when its bit is set.
-    std::array<std::uint64_t, 4> m_cut_slots {};
+    std::array<Token, 256> m_cut; // Tokens cut lately, by their offset, where m_cut_at holds it.
+    std::array<std::uint32_t, 256> m_cut_at;
     std::array<Token, 4> m_long;
     std::size_t m_long_next = 0;
     std::array<std::uint32_t, 8> m_walked {};
