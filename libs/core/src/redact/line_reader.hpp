@@ -56,20 +56,24 @@ public:
         return m_cut_at[slot] == token ? m_cut[slot] : cut(token);
     }
     [[nodiscard]] std::uint32_t next(std::uint32_t token) { return at(token).end; }
+    // Past the line's end (no_token too), a token is the End token, which no rule asks for.
     [[nodiscard]] bool is(std::uint32_t token, Kind kind, char byte = '\0')
     {
-        if (token >= m_size)
-            return false;
         auto const found = at(token);
         return found.kind == kind && (byte == '\0' || found.byte == byte);
     }
     [[nodiscard]] bool is_plain(std::uint32_t token, Kind kind, char byte)
     {
-        return is(token, kind, byte) && at(token).form == Form::Plain;
+        auto const found = at(token);
+        return found.kind == kind && (byte == '\0' || found.byte == byte) && found.form == Form::Plain;
     }
     // The bytes from `begin` to `end`, counted as read.
     [[nodiscard]] std::string_view text(std::uint32_t begin, std::uint32_t end);
-    [[nodiscard]] std::uint32_t skip_blank(std::uint32_t token) { return is(token, Kind::Blank) ? next(token) : token; }
+    [[nodiscard]] std::uint32_t skip_blank(std::uint32_t token)
+    {
+        auto const found = at(token);
+        return found.kind == Kind::Blank ? found.end : token;
+    }
 
     // The masking walks the line's tokens in order: it may look back at the last few it walked past.
     void walked(std::uint32_t token)
