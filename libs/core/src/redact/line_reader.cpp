@@ -29,9 +29,23 @@ constexpr Steps steps(std::string_view found, std::string_view asked, Step alnum
 constexpr std::string_view escapes = "\\%&";
 
 constexpr auto alnum_steps = steps("", escapes, Step::Found, Step::Ask);
-constexpr auto blank_steps = steps(" \t\n\v\f\r", "", Step::Pass, Step::Ask);
 constexpr auto syntax_steps = steps("}]);,<", escapes);
 constexpr auto record_steps = steps("", "}]),");
+
+// What the bytes of a value's run are to it; an escape or a byte past ASCII is read as its token.
+enum class RunByte : std::uint8_t { Other, Alnum, Blank, Quote, Escape };
+constexpr auto run_bytes = [] {
+    std::array<RunByte, 256> table {};
+    for (int c = 0; c < 256; ++c) {
+        auto const step = alnum_steps[static_cast<std::size_t>(c)];
+        table[static_cast<std::size_t>(c)] = step == Step::Found ? RunByte::Alnum
+            : step == Step::Ask                                 ? RunByte::Escape
+            : c == ' ' || (c >= '\t' && c <= '\r')             ? RunByte::Blank
+            : c == '"' || c == '\''                             ? RunByte::Quote
+                                                                : RunByte::Other;
+    }
+    return table;
+}();
 
 } // namespace
 
@@ -243,53 +257,61 @@ std::uint32_t LineReader::syntax_end(std::uint32_t begin, ValueEnd end, std::uin
     }
 }
 
-std::uint32_t LineReader::next_blank(std::uint32_t from)
-{
-    return search(m_blanks, from, [&](std::uint32_t begin, std::uint32_t limit) {
-        return scan(begin, limit, blank_steps, [](Token const& found) { return found.kind == Kind::Blank; });
-    });
-}
-
-// To the blank, or to the first quotation mark after the run's last letter or digit ("'Bearer X' -v").
-std::uint32_t LineReader::run_stop(std::uint32_t token, std::uint32_t blank)
+LineReader::Run LineReader::run_at(std::uint32_t token)
 {
     auto& run = m_runs[m_order];
-    if (!(run.from <= token && token <= run.blank)) {
-        auto const& other = m_runs[1 - m_order];
-        if (other.from <= token && token <= other.blank) {
-            run = other;
-        } else {
-            run = { token, token, no_token, no_token };
-            auto at_byte = token;
-            auto const step_at = [&](std::uint32_t offset) {
-                return alnum_steps[static_cast<unsigned char>(m_line[offset])];
-            };
-            while (at_byte < blank) {
-                if (step_at(at_byte) == Step::Found) {
-                    while (at_byte + 1 < blank && step_at(at_byte + 1) == Step::Found)
-                        ++at_byte;
-                    run.last_alnum = at_byte++;
-                    run.cut = no_token;
-                    continue;
-                }
-                auto const c = m_line[at_byte];
-                auto const found = step_at(at_byte) == Step::Ask ? at(at_byte) : Token {};
-                if (found.alnum()) {
-                    run.last_alnum = at_byte;
-                    run.cut = no_token;
-                } else if ((c == '"' || c == '\'' || found.kind == Kind::Quote) && run.cut == no_token
-                           && run.last_alnum != no_token) {
-                    run.cut = at_byte;
-                }
-                at_byte = found.end > at_byte ? found.end : at_byte + 1;
-            }
-            m_bytes_read += at_byte - token;
-            run.blank = at_byte;
-        }
+    if (run.from <= token && token <= run.blank)
+        return run;
+    if (auto const& other = m_runs[1 - m_order]; other.from <= token && token <= other.blank) {
+        run = other;
+        return run;
     }
-    if (run.last_alnum != no_token && run.last_alnum >= token && run.cut != no_token)
-        return run.cut;
-    return run.blank;
+    run = { token, token, no_token, no_token };
+    auto at_byte = token;
+    auto const note_quote = [&run](std::uint32_t quote) {
+        if (run.cut == no_token && run.last_alnum != no_token)
+            run.cut = quote;
+    };
+    while (at_byte < m_size) {
+        auto const c = m_line[at_byte];
+        switch (run_bytes[static_cast<unsigned char>(c)]) {
+        case RunByte::Alnum:
+            while (at_byte + 1 < m_size && run_bytes[static_cast<unsigned char>(m_line[at_byte + 1])] == RunByte::Alnum)
+                ++at_byte;
+            run.last_alnum = at_byte++;
+            run.cut = no_token;
+            continue;
+        case RunByte::Blank:
+            break;
+        case RunByte::Quote:
+            note_quote(at_byte++);
+            continue;
+        case RunByte::Other:
+            ++at_byte;
+            continue;
+        case RunByte::Escape:
+            // Most '&' in a run join a query's pairs: no token is cut for them.
+            if (c == '&' && (at_byte + 1 >= m_size || !token_bytes::may_start_reference(m_line[at_byte + 1]))) {
+                ++at_byte;
+                continue;
+            }
+            auto const found = at(at_byte);
+            if (found.kind == Kind::Blank)
+                break; // Unicode's white space.
+            if (found.alnum()) {
+                run.last_alnum = at_byte;
+                run.cut = no_token;
+            } else if (found.kind == Kind::Quote) {
+                note_quote(at_byte);
+            }
+            at_byte = found.end;
+            continue;
+        }
+        break;
+    }
+    m_bytes_read += at_byte - token;
+    run.blank = at_byte;
+    return run;
 }
 
 Value LineReader::read_value(std::uint32_t token, ValueEnd end)
@@ -314,11 +336,13 @@ Value LineReader::read_value(std::uint32_t token, ValueEnd end)
         return { token, token, token };
     // Where the key's syntax ends the value, unless its run's last letter stands before that: then its quotation
     // marks end it first. Only then is the run read to its blank.
-    auto const blank = next_blank(token);
-    auto const mark = syntax_end(token, end, blank);
-    if (mark < blank && holds_alnum(mark, blank))
+    auto const run = run_at(token);
+    auto const mark = syntax_end(token, end, run.blank);
+    if (mark < run.blank && holds_alnum(mark, run.blank))
         return { token, mark, mark };
-    auto const stop = syntax_end(token, end, run_stop(token, blank));
+    // To the blank, or to the first quotation mark after the run's last letter or digit ("'Bearer X' -v").
+    bool const quote_ends = run.last_alnum != no_token && run.last_alnum >= token && run.cut != no_token;
+    auto const stop = syntax_end(token, end, quote_ends ? run.cut : run.blank);
     return { token, stop, stop };
 }
 

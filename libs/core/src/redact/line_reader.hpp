@@ -108,7 +108,8 @@ private:
     };
     using Reaches = std::array<Reach, 2>; // Along the keys, and ahead of them.
 
-    // The run of a value up to its blank: where its last letter or digit stands, and the first quotation mark after.
+    // The run of a value from `from` up to its blank: where its last letter or digit stands, and the first quotation
+    // mark after.
     struct Run {
         std::uint32_t from = 1;
         std::uint32_t blank = 0;
@@ -126,8 +127,8 @@ private:
     std::uint32_t scan(std::uint32_t from, std::uint32_t limit, Steps const& steps, Asked asked);
     [[nodiscard]] bool record_goes_on(std::uint32_t token);
     [[nodiscard]] std::uint32_t syntax_end(std::uint32_t begin, ValueEnd end, std::uint32_t limit);
-    [[nodiscard]] std::uint32_t next_blank(std::uint32_t from);
-    [[nodiscard]] std::uint32_t run_stop(std::uint32_t token, std::uint32_t blank);
+    // The run `token` stands in, read once for each order.
+    [[nodiscard]] Run run_at(std::uint32_t token);
 
     std::string_view m_line;
     std::uint32_t m_size;
@@ -143,7 +144,6 @@ private:
     Reaches m_syntax;
     Reaches m_record;
     std::array<Run, 2> m_runs;
-    Reaches m_blanks;
     std::array<Reach, 10> m_quotes; // For each way of writing a quotation mark.
     Reach m_list;
     bool m_list_quotes_brackets = false;

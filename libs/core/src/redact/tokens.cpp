@@ -157,9 +157,8 @@ private:
     [[nodiscard]] Escaped character_reference(std::size_t at) const
     {
         constexpr std::size_t longest_name = 7; // "equals", "#x0003D" and shorter.
-        auto const first = ascii_lower(byte(at + 1));
-        if (first != 'q' && first != 'a' && first != 'e' && first != 'c' && first != '#')
-            return {}; // None of the names read here starts so.
+        if (!token_bytes::may_start_reference(byte(at + 1)))
+            return {};
         auto end = at + 1;
         while (end - at <= longest_name && (is_alnum(byte(end)) || byte(end) == '#'))
             ++end;

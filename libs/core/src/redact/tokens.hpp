@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <array>
-#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -83,6 +82,14 @@ inline Byte class_of(char c)
 
 // What the table says of a word: whether it holds a letter, may be a key, may start a keyless secret, is "value".
 [[nodiscard]] std::uint8_t word_flags(std::string_view word);
+
+// Whether a character reference the masking reads may start with `c` after its '&' ("&quot;", "&#34;"): a '&'
+// before any other byte is the mark itself.
+[[nodiscard]] inline bool may_start_reference(char c)
+{
+    auto const lower = static_cast<char>(c | 0x20);
+    return lower == 'q' || lower == 'a' || lower == 'e' || lower == 'c' || c == '#';
+}
 
 // Whether white space (Unicode's too) starts at `at`.
 [[nodiscard]] bool is_white_space(std::string_view line, std::size_t at);
