@@ -544,6 +544,19 @@ TEST(RedactSecrets, MasksElementAttributeAndCompoundKeyForms)
     expect_each_masked(element_attribute_and_compound_keys);
 }
 
+// A compound name holding "Key" is a key wherever the word stands in it: the name is read 8 bytes at a time, so
+// here "Key" stands at each place of such a block, and at each distance from the name's end.
+TEST(RedactSecrets, FindsTheKeyWordAnywhereInACompoundName)
+{
+    for (std::size_t before = 0; before <= 16; ++before) {
+        for (std::size_t after = 0; after <= 9; ++after) {
+            auto const name = std::string(before, 'x') + "privateKey" + std::string(after, 'm');
+            SCOPED_TRACE(name);
+            EXPECT_EQ(redact_secrets(name + "=hunter2 end"), name + "=***redacted*** end");
+        }
+    }
+}
+
 // Each of these lost what followed its value, or masked a file's or a mod's name.
 TEST(RedactSecrets, KeepsTailsInEveryEncodingAndNamesThatOnlyStartWithAPrefix)
 {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <bit>
+#include <cstring>
 
 namespace orvane::core::redact {
 
@@ -197,15 +198,37 @@ bool mixes_cases_or_digits(std::string_view body)
     return int { lower } + int { upper } + int { digit } >= 2;
 }
 
+// Whether "key" starts at any of the first 6 of 8 bytes (the first the lowest), in any letter case.
+constexpr bool holds_key_in(std::uint64_t bytes)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    // A byte equal to its letter is 0 after the exclusive or; most words hold no 'k' at all.
+    constexpr auto holds_zero = [](std::uint64_t x) { return ((x - ones) & ~x & ones * 0x80) != 0; };
+    auto const lowered = bytes | ones * 0x20;
+    auto const k = lowered ^ ones * 'k';
+    return holds_zero(k) && holds_zero(k | ((lowered >> 8) ^ ones * 'e') | ((lowered >> 16) ^ ones * 'y'));
+}
+
 } // namespace
 
 bool holds_key_word(std::string_view word)
 {
-    for (std::size_t index = 0; index + 3 <= word.size(); ++index) {
-        if ((word[index] | 0x20) == 'k' && (word[index + 1] | 0x20) == 'e' && (word[index + 2] | 0x20) == 'y')
-            return true;
+    static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+    // 8 bytes at a time, each block 6 on from the one before, the last ending with the word; a shorter word padded.
+    auto const size = word.size();
+    std::uint64_t bytes = 0;
+    if (size < 8) {
+        std::memcpy(&bytes, word.data(), size);
+        return holds_key_in(bytes);
     }
-    return false;
+    for (std::size_t at = 0;; at += 6) {
+        auto const last = at + 8 >= size;
+        std::memcpy(&bytes, word.data() + (last ? size - 8 : at), 8);
+        if (holds_key_in(bytes))
+            return true;
+        if (last)
+            return false;
+    }
 }
 
 std::array<std::uint32_t, 27 * 27> const key_last_letters = last_letters;

@@ -1,6 +1,7 @@
 #include "line_masker.hpp"
 
 #include "line_rules.hpp"
+#include "word_scan.hpp"
 
 namespace orvane::core::redact {
 
@@ -76,24 +77,13 @@ void LineMasker::run(OpenKey& open, std::uint32_t from)
 
 std::pair<std::uint32_t, std::uint32_t> LineMasker::next_word_to_read(std::uint32_t from) const
 {
-    auto const size = m_line.size();
-    auto at = std::size_t { from };
-    while (at < size) {
-        if (token_bytes::class_of(m_line[at]) != token_bytes::Byte::Word) {
-            ++at;
-            continue;
-        }
-        auto const start = at;
-        do
-            ++at;
-        while (at < size && token_bytes::class_of(m_line[at]) == token_bytes::Byte::Word);
+    auto const [begin, end] = word_scan::find_word<1>(m_line, from, [this](std::size_t word, std::size_t word_end) {
         // After '%' or '\\' an escape may have taken the run's first bytes: its word is read as a token.
-        auto const before = start > 0 ? m_line[start - 1] : '\0';
-        if (before == '%' || before == '\\' || (at < size && m_line[at] == ':')
-            || token_bytes::word_flags(m_line.substr(start, at - start)) > Token::holds_alnum)
-            return { static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(at) };
-    }
-    return { static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(size) };
+        auto const before = word > 0 ? m_line[word - 1] : '\0';
+        return before == '%' || before == '\\' || (word_end < m_line.size() && m_line[word_end] == ':')
+            || token_bytes::word_flags(m_line.substr(word, word_end - word)) > Token::holds_alnum;
+    });
+    return { static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end) };
 }
 
 bool LineMasker::changes_nothing_in_mask(std::uint32_t word, std::uint32_t end)

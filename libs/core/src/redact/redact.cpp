@@ -1,5 +1,6 @@
 #include "key_table.hpp"
 #include "line_masker.hpp"
+#include "word_scan.hpp"
 
 #include <orvane/core/redact.hpp>
 #include <orvane/core/text_lines.hpp>
@@ -7,7 +8,6 @@
 #include <orvane/core/ascii_case.hpp>
 
 #include <algorithm>
-#include <array>
 #include <limits>
 #include <optional>
 
@@ -15,30 +15,22 @@ namespace orvane::core {
 
 namespace {
 
-// The bytes of a key's name: letters, digits, '_' and '-'.
-constexpr auto name_bytes = [] {
-    std::array<bool, 256> table {};
-    for (int c = 0; c < 256; ++c)
-        table[static_cast<std::size_t>(c)]
-            = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-    return table;
-}();
-
 constexpr bool is_blank(char c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// Whether a word of a line may start a secret: a key, a token that needs none, or "value" of an attribute pair.
-bool may_start_secret(std::string_view word, char after)
+// Whether the word of `line` from `begin` to `end` (3 bytes or more) may start a secret: a key, a token that needs
+// none, or "value" of an attribute pair.
+bool may_start_secret(std::string_view line, std::size_t begin, std::size_t end)
 {
     using redact::json_web_token_start;
-    return word.size() >= 3
-        && ((redact::may_be_key(word) && redact::key_named(word))
-            || (redact::may_start_keyless(word)
-                && ((word.starts_with(json_web_token_start) && after == '.')
-                    || redact::prefixed_token_length(word) > 0))
-            || (word.size() == 5 && equals_ignoring_ascii_case(word, "value")));
+    std::string_view const word(line.data() + begin, end - begin);
+    return (redact::may_be_key(word) && redact::key_named(word))
+        || (redact::may_start_keyless(word)
+            && ((word.starts_with(json_web_token_start) && end < line.size() && line[end] == '.')
+                || redact::prefixed_token_length(word) > 0))
+        || (word.size() == 5 && equals_ignoring_ascii_case(word, "value"));
 }
 
 // Where the masking of a line starts reading: two runs of bytes before the first word that may start a secret (the
@@ -46,26 +38,14 @@ bool may_start_secret(std::string_view word, char after)
 // line holds neither, as most lines of a log, which are copied as they are.
 std::optional<std::size_t> secret_may_start(std::string_view line, std::size_t& bytes_read)
 {
-    auto const* const data = reinterpret_cast<unsigned char const*>(line.data());
     auto const size = line.size();
     auto found = line.find('@');
-    auto const end = std::min(found, size);
-    std::size_t at = 0;
-    while (at < end) {
-        if (!name_bytes[data[at]]) {
-            ++at;
-            continue;
-        }
-        auto const start = at;
-        do
-            ++at;
-        while (at < size && name_bytes[data[at]]);
-        if (may_start_secret({ line.data() + start, at - start }, at < size ? line[at] : '\0')) {
-            found = start;
-            break;
-        }
-    }
-    bytes_read += std::min(at, size);
+    auto const [word, read_to] = redact::word_scan::find_word<3>(line.substr(0, found), 0, [line](auto from, auto to) {
+        return may_start_secret(line, from, to);
+    });
+    if (word < read_to)
+        found = word;
+    bytes_read += read_to;
     if (found >= size)
         return std::nullopt;
     auto from = found;
