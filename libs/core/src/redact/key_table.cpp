@@ -139,13 +139,30 @@ constexpr auto rows_by_last_letter = [] {
     return table;
 }();
 
-std::optional<KeyKind> kind_by_ending(std::string_view compact)
+// Where `word` ends before `end` once its '_' and '-' there are left out.
+std::size_t name_end(std::string_view word, std::size_t end)
 {
-    if (compact.empty())
+    while (end > 0 && (word[end - 1] == '_' || word[end - 1] == '-'))
+        --end;
+    return end;
+}
+
+// The kind of the row the name `word` ends with before `end`, read from its end without its '_' and '-' in any
+// letter case: most rows differ from it within a letter or two.
+std::optional<KeyKind> kind_by_ending(std::string_view word, std::size_t end)
+{
+    end = name_end(word, end);
+    if (end == 0)
         return std::nullopt;
-    for (unsigned rows = rows_by_last_letter[letter_number(compact.back())]; rows != 0; rows &= rows - 1) {
+    for (unsigned rows = rows_by_last_letter[letter_number(word[end - 1])]; rows != 0; rows &= rows - 1) {
         auto const& row = key_rows[static_cast<std::size_t>(std::countr_zero(rows))];
-        if (compact.ends_with(row.ending))
+        auto at = end;
+        auto index = row.ending.size();
+        while (index > 0 && at > 0 && ascii_lower(word[at - 1]) == row.ending[index - 1]) {
+            --index;
+            at = name_end(word, at - 1);
+        }
+        if (index == 0)
             return row.kind;
     }
     return std::nullopt;
@@ -238,17 +255,14 @@ std::optional<Key> key_named(std::string_view word)
     bool const option = word.starts_with("--"sv);
     if (option && equals_ignoring_ascii_case(word, session_option))
         return Key { KeyKind::Secret, true };
-    std::array<char, 16> tail {};
-    auto const compact = compact_tail(word, tail);
-    if (auto const kind = kind_by_ending(compact))
+    if (auto const kind = kind_by_ending(word, word.size()))
         return Key { *kind, option };
     if (word == bearer)
         return Key { KeyKind::Scheme, false };
     if (ends_with_ignoring_case(word, keyboard_key))
         return Key { KeyKind::Credential, option };
-    if (compact.ends_with('s')) {
-        auto const kind = kind_by_ending(compact.substr(0, compact.size() - 1));
-        if (kind == KeyKind::Secret)
+    if (auto const end = name_end(word, word.size()); end > 0 && ascii_lower(word[end - 1]) == 's') {
+        if (kind_by_ending(word, end - 1) == KeyKind::Secret)
             return Key { KeyKind::Secrets, option };
     }
     if (!holds_key_word(word))
