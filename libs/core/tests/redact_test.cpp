@@ -267,6 +267,9 @@ StreamCase const values_on_the_next_line[] = {
     // A quoted value the line's end cut open, to its closing mark.
     { { "password: \"abc def", "ghi\" rest" }, { "password: \"***redacted***", "***redacted***\" rest" } },
     { { R"({"rcon.password":)", R"(  "X"})" }, { R"({"rcon.password":)", R"(  "***redacted***"})" } },
+    // The quotation mark before the last key closes the value masked whole: masked, the key stands first in its
+    // message, as masking again reads it.
+    { { "auth:' . token:j auth:'token:", "r" }, { "auth:'***redacted***'token:", "***redacted***" } },
 };
 
 StreamCase const values_after_a_log_prefix[] = {

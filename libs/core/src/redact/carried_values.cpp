@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <tuple>
-#include <utility>
 
 namespace orvane::core::redact {
 
@@ -19,6 +18,7 @@ void LineMasker::leave_open(std::uint32_t index, Key key, ValueEnd end, bool cer
             m_open.inner_quote = open_quote;
         } else {
             m_open.value_too = true;
+            m_value_key_at = index;
             m_open.kind = static_cast<std::uint8_t>(key.kind);
             m_open.syntax = static_cast<std::uint8_t>(end.syntax);
             m_open.closing = end.closing;
@@ -38,7 +38,7 @@ void LineMasker::leave_open(std::uint32_t index, Key key, ValueEnd end, bool cer
                        true,
                        certain || key.option || key.kind == KeyKind::Header || key.kind == KeyKind::Scheme,
                        key.option };
-    m_open_at = index;
+    m_open_at = m_value_key_at = index;
 }
 
 void LineMasker::note_open_key_prefix()
@@ -46,13 +46,15 @@ void LineMasker::note_open_key_prefix()
     if (m_open_at == no_token)
         return;
     auto const prefix = line_prefix(m_line, m_bytes_read);
-    auto const key_begin = m_open_at;
     auto message = std::size_t { 0 };
-    if (prefix.end <= key_begin && prefix.end <= m_writer.first_mask_begin()) {
+    if (prefix.end <= m_open_at && prefix.end <= m_writer.first_mask_begin()) {
         m_open.prefix_kind = static_cast<std::uint8_t>(prefix.kind);
         m_open.prefix_label = prefix.label;
         message = prefix.end;
     }
+    // The key whose value the next line holds is judged: a quotation mark that opened the value it lies in may be
+    // the close of one masked whole, which masking again no longer reads as opening anything.
+    auto const key_begin = m_value_key_at;
     if (m_open.certain || key_begin < m_writer.copied())
         return;
     // Read as masked, as masking the line again reads it: a mask before the key holds no blank.
@@ -125,9 +127,9 @@ std::uint32_t LineMasker::carried(OpenKey const& open)
     Key const key { static_cast<KeyKind>(open.kind), open.option };
     ValueEnd const end { static_cast<Syntax>(open.syntax), open.closing };
     // A value judged no secret leaves no quotation mark open for the next line: masking again reads it so too.
-    auto const open_before = std::pair { m_open, m_open_at };
+    auto const open_before = std::tuple { m_open, m_open_at, m_value_key_at };
     auto const kept = [&] {
-        std::tie(m_open, m_open_at) = open_before;
+        std::tie(m_open, m_open_at, m_value_key_at) = open_before;
         return at;
     };
     auto secret = key_value(at, at, key, end, Shape {});
