@@ -3,6 +3,8 @@
 // no key. The rows are data in key_table.cpp; the rules that read them are in line_masker.cpp.
 #pragma once
 
+#include <orvane/core/ascii_case.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <array>
@@ -66,6 +68,12 @@ extern std::array<std::uint32_t, 27 * 27> const key_last_letters;
 
 // Whether `word` names the key of an element's attribute pair (`name="password" value="x"`, `key="…"`).
 [[nodiscard]] bool names_attribute_key(std::string_view word);
+
+// Whether `word` is "value", in any letter case: it names a secret in some records and elements.
+[[nodiscard]] inline bool is_value_word(std::string_view word)
+{
+    return word.size() == 5 && (word[0] | 0x20) == 'v' && equals_ignoring_ascii_case(word, "value");
+}
 
 // Whether `word` may start a secret that needs no key, from its first letter and length. Pure; any thread.
 [[nodiscard]] inline bool may_start_keyless(std::string_view word)

@@ -5,8 +5,6 @@
 #include <orvane/core/redact.hpp>
 #include <orvane/core/text_lines.hpp>
 
-#include <orvane/core/ascii_case.hpp>
-
 #include <algorithm>
 #include <limits>
 #include <optional>
@@ -30,7 +28,7 @@ bool may_start_secret(std::string_view line, std::size_t begin, std::size_t end)
         || (redact::may_start_keyless(word)
             && ((word.starts_with(json_web_token_start) && end < line.size() && line[end] == '.')
                 || redact::prefixed_token_length(word) > 0))
-        || (word.size() == 5 && equals_ignoring_ascii_case(word, "value"));
+        || redact::is_value_word(word);
 }
 
 // Where the masking of a line starts reading: two runs of bytes before the first word that may start a secret (the

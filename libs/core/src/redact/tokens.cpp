@@ -211,7 +211,7 @@ std::uint8_t word_flags(std::string_view word)
         flags |= Token::may_be_key;
     if (may_start_keyless(word))
         flags |= Token::may_be_keyless;
-    if (word.size() == 5 && (word[0] | 0x20) == 'v' && equals_ignoring_ascii_case(word, "value"))
+    if (is_value_word(word))
         flags |= Token::value_word;
     return flags;
 }
