@@ -80,8 +80,9 @@ std::pair<std::uint32_t, std::uint32_t> LineMasker::next_word_to_read(std::uint3
     auto const [begin, end] = word_scan::find_word<1>(m_line, from, [this](std::size_t word, std::size_t word_end) {
         // After '%' or '\\' an escape may have taken the run's first bytes: its word is read as a token.
         auto const before = word > 0 ? m_line[word - 1] : '\0';
+        auto const text = m_line.substr(word, word_end - word);
         return before == '%' || before == '\\' || (word_end < m_line.size() && m_line[word_end] == ':')
-            || token_bytes::word_flags(m_line.substr(word, word_end - word)) > Token::holds_alnum;
+            || may_be_key(text) || may_start_keyless(text) || is_value_word(text);
     });
     return { static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end) };
 }
