@@ -157,8 +157,10 @@ std::uint32_t LineMasker::address_password(std::uint32_t index)
             colon = at;
     }
     // A user part may be an issuer's token ("https://ghp_…@github.com"); a name there is no secret.
-    if (at_sign != no_token && (m_read.at(user).flags & Token::may_be_keyless) != 0)
-        keyless(user, m_read.text(user, m_read.next(user)));
+    if (at_sign != no_token && m_read.is(user, Kind::Word)) {
+        if (auto const word = m_read.text(user, m_read.next(user)); may_start_keyless(word))
+            keyless(user, word);
+    }
     if (at_sign == no_token || colon == no_token || colon > at_sign)
         return last;
     add(secret_of(index, { m_read.next(colon), at_sign, at_sign }));

@@ -83,6 +83,12 @@ extern std::array<std::uint32_t, 27 * 27> const key_last_letters;
     return word.size() >= shortest && (first == 'e' || first == 'g' || first == 'x' || first == 'A' || first == 's');
 }
 
+// Whether a word may start a secret: a key, a token that needs none, or "value". Pure; any thread.
+[[nodiscard]] inline bool may_name_secret(std::string_view word)
+{
+    return may_be_key(word) || may_start_keyless(word) || is_value_word(word);
+}
+
 // The length of a prefixed issuer's token `word` starts with (the whole word), 0 for none: the issuer's prefix with
 // its shortest length and alphabet, and a body that looks random (not hyphenated words).
 [[nodiscard]] std::size_t prefixed_token_length(std::string_view word);

@@ -59,8 +59,8 @@ void LineMasker::run(OpenKey& open, std::uint32_t from)
             auto const token = m_read.at(index);
             // Most words are no key, start no secret, and stand before no cookie's '=' or an address's ':'.
             if (index >= resume && token.kind == Kind::Word
-                && (token.flags > Token::holds_alnum || m_cookies
-                    || (token.end < m_line.size() && m_line[token.end] == ':'))
+                && (m_cookies || (token.end < m_line.size() && m_line[token.end] == ':')
+                    || may_name_secret(m_line.substr(index, token.end - index)))
                 && !inside_masked_run(index, token.end)) {
                 auto const last = word_at(index);
                 m_read.walked(last);
@@ -80,9 +80,8 @@ std::pair<std::uint32_t, std::uint32_t> LineMasker::next_word_to_read(std::uint3
     auto const [begin, end] = word_scan::find_word<1>(m_line, from, [this](std::size_t word, std::size_t word_end) {
         // After '%' or '\\' an escape may have taken the run's first bytes: its word is read as a token.
         auto const before = word > 0 ? m_line[word - 1] : '\0';
-        auto const text = m_line.substr(word, word_end - word);
         return before == '%' || before == '\\' || (word_end < m_line.size() && m_line[word_end] == ':')
-            || may_be_key(text) || may_start_keyless(text) || is_value_word(text);
+            || may_name_secret(m_line.substr(word, word_end - word));
     });
     return { static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end) };
 }
@@ -120,10 +119,12 @@ std::uint32_t LineMasker::walk_start(std::uint32_t walked_to, std::uint32_t word
 
 std::optional<Key> LineMasker::key_of(std::uint32_t index)
 {
-    if (!m_read.is(index, Kind::Word) || (m_read.at(index).flags & Token::may_be_key) == 0)
+    if (!m_read.is(index, Kind::Word))
         return std::nullopt;
     // A line of many keys names the same few again and again ("a&token=b&token=b…"): the last answer is kept.
     auto const word = m_read.text(index, m_read.next(index));
+    if (!may_be_key(word))
+        return std::nullopt;
     if (word != m_last_word) {
         m_last_word = word;
         m_last_key = key_named(word);
@@ -176,13 +177,13 @@ std::uint32_t LineMasker::word_at(std::uint32_t index)
         key_at(index, *key);
         return index;
     }
-    auto const flags = m_read.at(index).flags;
-    if (m_secret_record && (flags & Token::value_word) != 0) {
+    auto const word = m_read.text(index, after);
+    bool const value_word = is_value_word(word);
+    if (m_secret_record && value_word) {
         key_at(index, { KeyKind::Secret, false });
         return index;
     }
-    auto const word = m_read.text(index, after);
-    if ((flags & Token::may_be_keyless) != 0) {
+    if (may_start_keyless(word)) {
         if (auto const end = keyless(index, word); end != index)
             return end;
     }
@@ -195,7 +196,7 @@ std::uint32_t LineMasker::word_at(std::uint32_t index)
         if (m_read.is(slash, Kind::Mark, '/') && m_read.is(m_read.next(slash), Kind::Mark, '/'))
             return address_password(index);
     }
-    if ((flags & Token::value_word) != 0)
+    if (value_word)
         value_before_its_key(index);
     return index;
 }

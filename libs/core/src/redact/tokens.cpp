@@ -1,7 +1,5 @@
 #include "tokens.hpp"
 
-#include "key_table.hpp"
-
 #include <orvane/core/ascii_case.hpp>
 #include <orvane/core/utf8.hpp>
 
@@ -195,26 +193,6 @@ private:
 } // namespace
 
 namespace token_bytes {
-
-std::uint8_t word_flags(std::string_view word)
-{
-    // A word of dashes and underscores holds no letter; the rest nearly always start with one.
-    bool letter = false;
-    for (char const c : word) {
-        if (c != '-' && c != '_') {
-            letter = true;
-            break;
-        }
-    }
-    auto flags = static_cast<std::uint8_t>(letter ? Token::holds_alnum : 0);
-    if (may_be_key(word))
-        flags |= Token::may_be_key;
-    if (may_start_keyless(word))
-        flags |= Token::may_be_keyless;
-    if (is_value_word(word))
-        flags |= Token::value_word;
-    return flags;
-}
 
 bool is_white_space(std::string_view line, std::size_t at)
 {

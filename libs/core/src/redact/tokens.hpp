@@ -36,9 +36,6 @@ struct Token {
     [[nodiscard]] bool alnum() const { return (flags & holds_alnum) != 0; }
 
     static constexpr std::uint8_t holds_alnum = 1; // An ASCII letter or digit, or a byte past ASCII.
-    static constexpr std::uint8_t may_be_key = 2;  // A word the key table may know.
-    static constexpr std::uint8_t may_be_keyless = 4;
-    static constexpr std::uint8_t value_word = 8; // "value", which names a secret in some records and elements.
 };
 
 namespace token_bytes {
@@ -80,9 +77,6 @@ inline Byte class_of(char c)
     return classes[static_cast<unsigned char>(c)];
 }
 
-// What the table says of a word: whether it holds a letter, may be a key, may start a keyless secret, is "value".
-[[nodiscard]] std::uint8_t word_flags(std::string_view word);
-
 // Whether a character reference the masking reads may start with `c` after its '&' ("&quot;", "&#34;"): a '&'
 // before any other byte is the mark itself.
 [[nodiscard]] inline bool may_start_reference(char c)
@@ -119,7 +113,13 @@ inline Byte class_of(char c)
     case Byte::Word:
         while (end < size && class_of(line[end]) == Byte::Word)
             ++end;
-        return token(end, Kind::Word, '\0', token_bytes::word_flags(line.substr(at, end - at)));
+    {
+        // A word of dashes and underscores holds no letter; the rest nearly always start with one.
+        auto letter = at;
+        while (letter < end && (line[letter] == '-' || line[letter] == '_'))
+            ++letter;
+        return token(end, Kind::Word, '\0', letter < end ? Token::holds_alnum : 0);
+    }
     case Byte::Text:
         while (end < size && class_of(line[end]) == Byte::Text)
             ++end;
