@@ -270,6 +270,8 @@ StreamCase const values_on_the_next_line[] = {
     // The quotation mark before the last key closes the value masked whole: masked, the key stands first in its
     // message, as masking again reads it.
     { { "auth:' . token:j auth:'token:", "r" }, { "auth:'***redacted***'token:", "***redacted***" } },
+    // A mask took the closing mark of a quoted value judged no secret: masked again, that value is open.
+    { { "auth:'one token:abc'd more", "x' y" }, { "auth:'one token:***redacted*** more", "***redacted***' y" } },
 };
 
 StreamCase const values_after_a_log_prefix[] = {

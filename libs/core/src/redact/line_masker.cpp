@@ -71,6 +71,8 @@ void LineMasker::run(OpenKey& open, std::uint32_t from)
         }
     }
     m_writer.finish();
+    if (m_prose_value && m_writer.only_taken())
+        reopen_prose_value();
     note_open_key_prefix();
     open = m_open;
 }
@@ -325,8 +327,13 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
         leave_open(name, key, end, shape.quoted_key, first.byte);
     if (secret->kept)
         return secret;
-    if (key.kind == KeyKind::Credential && !shaped_like_credential(value))
+    if (key.kind == KeyKind::Credential && !shaped_like_credential(value)) {
+        if (value.quoted && !value.unclosed && first.form == Form::Plain && !m_prose_value) {
+            m_prose_value = ProseValue { name, key, end, shape.quoted_key, first.byte };
+            m_writer.watch(name, value.end);
+        }
         return std::nullopt;
+    }
     if (!value.quoted && !with_credentials(name, key, end, value, *secret))
         return std::nullopt;
     if (shape.json && value.quoted && first.form == Form::Plain && first.byte == '"') {

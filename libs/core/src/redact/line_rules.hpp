@@ -126,6 +126,10 @@ private:
     // header); a key word and ':' in prose ("Failed to refresh token:") does, when it is the first word of its message.
     void leave_open(std::uint32_t index, Key key, ValueEnd end, bool certain, char open_quote = '\0');
 
+    // A mask took the closing mark of the first quoted value judged no secret ("auth:'x token:y' z"): masking again
+    // reads that value open to the line's end, so its key is left open now too.
+    void reopen_prose_value();
+
     // A key left open notes its line's log prefix, for the value's line to repeat, and whether it is the first word
     // of its message (a key in prose, "Failed to refresh token:", leaves its value to the value's shape).
     void note_open_key_prefix();
@@ -149,6 +153,15 @@ private:
     bool m_words_masked;
     std::size_t m_carried_prose = std::string_view::npos;
     OpenKey m_open {};
+    // The first quoted value, closed on its line, that its key's shape judged no secret.
+    struct ProseValue {
+        std::uint32_t name;
+        Key key;
+        ValueEnd end;
+        bool certain;
+        char quote;
+    };
+    std::optional<ProseValue> m_prose_value;
     std::uint32_t m_open_at = no_token;
     std::uint32_t m_value_key_at = no_token; // The key whose value the next line holds: m_open_at's, or one inside it.
     bool m_cookies = false;       // After a cookie header, every name=value pair is a secret.

@@ -34,11 +34,13 @@ void MaskWriter::write(Secret const& secret)
             m_copied = m_closing_end;
             if (secret.mask_end > m_copied) {
                 m_out.append(redaction_mask);
+                note_masked(m_copied, secret.mask_end);
                 m_copied = secret.mask_end;
             }
             m_closing_end = m_copied;
             return;
         }
+        note_masked(m_copied, secret.mask_end);
         m_copied = std::max(m_copied, secret.mask_end); // Within or past the mask just written: one mask.
         return;
     }
@@ -52,6 +54,8 @@ void MaskWriter::write(Secret const& secret)
     } else {
         m_out.append(redaction_mask);
     }
+    if (!secret.kept)
+        note_masked(secret.mask_begin, secret.mask_end);
     m_copied = secret.mask_end;
     m_closing_end = secret.mask_end == secret.value_end ? secret.value_after : secret.mask_end;
     m_masked = true;

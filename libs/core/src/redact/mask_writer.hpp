@@ -33,11 +33,25 @@ public:
     // How much of the line is written, masks included.
     [[nodiscard]] std::size_t copied() const { return m_copied; }
 
+    // Notes whether masks take the byte at `taken` and leave the one at `left`, which only_taken() answers at the
+    // line's end.
+    void watch(std::size_t left, std::size_t taken)
+    {
+        m_left = left;
+        m_taken = taken;
+    }
+    [[nodiscard]] bool only_taken() const { return m_taken_masked && !m_left_masked; }
+
     // Where the first mask starts; the line's end when none does.
     [[nodiscard]] std::size_t first_mask_begin() const { return m_first_mask_begin; }
 
 private:
     void write(Secret const& secret);
+    void note_masked(std::size_t begin, std::size_t end)
+    {
+        m_left_masked = m_left_masked || (begin <= m_left && m_left < end);
+        m_taken_masked = m_taken_masked || (begin <= m_taken && m_taken < end);
+    }
 
     std::string_view m_line;
     std::string& m_out;
@@ -47,6 +61,10 @@ private:
     std::size_t m_copied = 0;
     std::size_t m_closing_end = 0; // Past the closing mark that follows the last mask, when one does.
     std::size_t m_first_mask_begin = std::string_view::npos;
+    std::size_t m_left = std::string_view::npos;
+    std::size_t m_taken = std::string_view::npos;
+    bool m_left_masked = false;
+    bool m_taken_masked = false;
 };
 
 } // namespace orvane::core::redact
