@@ -132,7 +132,7 @@ std::uint32_t LineMasker::keyless(std::uint32_t index, std::string_view word)
         end = m_read.next(index);
     }
     if (end == index)
-        return index;
+        return no_token;
     add(secret_of(index, { index, end, end }));
     return last;
 }

@@ -185,14 +185,17 @@ std::uint32_t LineMasker::word_at(std::uint32_t index)
         key_at(index, { KeyKind::Secret, false });
         return index;
     }
-    if (may_start_keyless(word)) {
-        if (auto const end = keyless(index, word); end != index)
-            return end;
-    }
+    auto const token_end = may_start_keyless(word) ? keyless(index, word) : no_token;
     if (cookie) {
-        add(secret_of(index, m_read.read_value(m_read.next(after), { Syntax::Cookie })));
+        auto secret = secret_of(index, m_read.read_value(m_read.next(after), { Syntax::Cookie }));
+        // A cookie named by a token masked whole: its value is masked besides, not in the token's place.
+        if (secret && token_end != no_token)
+            secret->name_begin = secret->name_end = after;
+        add(secret);
         return index;
     }
+    if (token_end != no_token)
+        return token_end;
     if (m_read.is_plain(after, Kind::Separator, ':') && is_letter(m_line[index])) {
         auto const slash = m_read.next(after);
         if (m_read.is(slash, Kind::Mark, '/') && m_read.is(m_read.next(slash), Kind::Mark, '/'))

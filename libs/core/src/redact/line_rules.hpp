@@ -115,7 +115,8 @@ private:
     // `<setting value="x" name="password"/>`: the value attribute before the one that names its key.
     void value_before_its_key(std::uint32_t index);
 
-    // A JSON web token (three base64url parts, the first "eyJ", the signature may be empty) or an issuer's token.
+    // A JSON web token (three base64url parts, the first "eyJ", the signature may be empty) or an issuer's token:
+    // its last token; no_token when none starts at `index`.
     std::uint32_t keyless(std::uint32_t index, std::string_view word);
 
     // "https://steve:x@host/": from the first ':' to the last '@' of the authority, and a user part that is a token
