@@ -43,16 +43,11 @@ void LineMasker::leave_open(std::uint32_t index, Key key, ValueEnd end, bool cer
 
 void LineMasker::reopen_prose_value()
 {
-    // The keys after its closing mark lie inside it when masking again reads it: each leaves its value open in it.
-    auto const inner = m_open;
-    auto const inner_at = m_open_at;
+    // A key left open after it would lie inside it, masked again: how far the next line's mask goes is not known.
+    if (m_open.open)
+        return;
     auto const& prose = *m_prose_value;
-    m_open = OpenKey {};
     leave_open(prose.name, prose.key, prose.end, prose.certain, prose.quote);
-    if (inner.open && inner_at > prose.name) {
-        leave_open(inner_at, { static_cast<KeyKind>(inner.kind), inner.option },
-                   { static_cast<Syntax>(inner.syntax), inner.closing }, inner.certain, inner.open_quote);
-    }
 }
 
 void LineMasker::note_open_key_prefix()
