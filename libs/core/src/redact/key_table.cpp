@@ -158,12 +158,16 @@ std::optional<KeyKind> kind_by_ending(std::string_view word, std::size_t end)
         auto const& row = key_rows[static_cast<std::size_t>(std::countr_zero(rows))];
         auto at = end;
         auto index = row.ending.size();
-        while (index > 0 && at > 0 && ascii_lower(word[at - 1]) == row.ending[index - 1]) {
-            --index;
-            at = name_end(word, at - 1);
+        while (index > 0 && at > 0) {
+            auto const c = word[--at];
+            if (c == '_' || c == '-')
+                continue;
+            // The rows are lower-case letters: of a name's bytes, only its letters can lower to one.
+            if ((c | 0x20) != row.ending[--index])
+                break;
+            if (index == 0)
+                return row.kind;
         }
-        if (index == 0)
-            return row.kind;
     }
     return std::nullopt;
 }
