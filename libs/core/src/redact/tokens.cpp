@@ -194,20 +194,6 @@ private:
 
 namespace token_bytes {
 
-bool is_white_space(std::string_view line, std::size_t at)
-{
-    auto const c = static_cast<unsigned char>(line[at]);
-    if (c < 0x80)
-        return c == ' ' || (c >= '\t' && c <= '\r');
-    // Unicode's white space starts with one of these: U+00A0, U+1680, U+2000 and on, U+3000.
-    if (c != 0xC2 && c != 0xE1 && c != 0xE2 && c != 0xE3)
-        return false;
-    std::size_t length = 0;
-    bool valid = false;
-    auto const code_point = decode_utf8(line, at, length, valid);
-    return valid && is_unicode_whitespace(code_point);
-}
-
 Token escaped_or_wide(std::string_view line, std::size_t at)
 {
     return Cutter(line, at).cut();

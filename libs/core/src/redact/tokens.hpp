@@ -85,9 +85,6 @@ inline Byte class_of(char c)
     return lower == 'q' || lower == 'a' || lower == 'e' || lower == 'c' || c == '#';
 }
 
-// Whether white space (Unicode's too) starts at `at`.
-[[nodiscard]] bool is_white_space(std::string_view line, std::size_t at);
-
 // The token at `at` that starts with white space, a byte past ASCII, or a backslash, '%' or '&' that may escape.
 [[nodiscard]] Token escaped_or_wide(std::string_view line, std::size_t at);
 
