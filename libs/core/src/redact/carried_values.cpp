@@ -70,7 +70,7 @@ void LineMasker::note_open_key_prefix()
     auto const key_out = m_out.size() - (m_line.size() - key_begin);
     auto const before_key = std::string_view(m_out).substr(m_out_start + message, key_out - m_out_start - message);
     m_bytes_read += before_key.size();
-    m_open.certain = before_key.find_first_of(" \t\v\f\r\n") == std::string_view::npos;
+    m_open.certain = before_key.find_first_of(token_bytes::ascii_blanks) == std::string_view::npos;
 }
 
 bool LineMasker::starts_with_key(std::uint32_t index)
@@ -162,7 +162,7 @@ bool LineMasker::ends_its_line(std::size_t offset)
 {
     auto const rest = m_line.substr(std::min(offset, m_line.size()));
     m_bytes_read += rest.size();
-    return rest.find_first_not_of(" \t\v\f\r\n,;]})") == std::string_view::npos;
+    return rest.find_first_not_of(blanks_and_closers) == std::string_view::npos;
 }
 
 } // namespace orvane::core::redact

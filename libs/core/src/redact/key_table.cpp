@@ -1,5 +1,7 @@
 #include "key_table.hpp"
 
+#include "tokens.hpp"
+
 #include <orvane/core/ascii_case.hpp>
 
 #include <array>
@@ -172,15 +174,8 @@ std::optional<KeyKind> kind_by_ending(std::string_view word, std::size_t end)
     return std::nullopt;
 }
 
-bool is_letter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+using token_bytes::is_ascii_digit;
+using token_bytes::is_ascii_letter;
 
 // Whether `body` holds a run between '-' and '_' of `shortest` bytes or more, with letters and digits (or digits
 // only).
@@ -199,8 +194,8 @@ bool holds_run(std::string_view body, std::size_t shortest, bool digits_only)
             continue;
         }
         ++length;
-        letter |= is_letter(c);
-        digit |= is_digit(c);
+        letter |= is_ascii_letter(c);
+        digit |= is_ascii_digit(c);
     }
     return false;
 }
@@ -214,7 +209,7 @@ bool mixes_cases_or_digits(std::string_view body)
     for (char const c : body) {
         lower |= c >= 'a' && c <= 'z';
         upper |= c >= 'A' && c <= 'Z';
-        digit |= is_digit(c);
+        digit |= is_ascii_digit(c);
     }
     return int { lower } + int { upper } + int { digit } >= 2;
 }
@@ -318,8 +313,8 @@ bool looks_random(std::string_view value)
     bool letter = false;
     bool digit = false;
     for (char const c : value) {
-        letter |= is_letter(c);
-        digit |= is_digit(c);
+        letter |= is_ascii_letter(c);
+        digit |= is_ascii_digit(c);
     }
     return value.size() >= shortest && letter && digit;
 }

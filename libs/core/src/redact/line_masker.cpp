@@ -103,13 +103,13 @@ bool LineMasker::changes_nothing_in_mask(std::uint32_t word, std::uint32_t end)
 
 std::uint32_t LineMasker::walk_start(std::uint32_t walked_to, std::uint32_t word)
 {
-    constexpr auto is_blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    using token_bytes::is_ascii_blank;
     constexpr auto is_wide = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
     auto run = word;
-    while (run > walked_to && !is_blank(m_line[run - 1]))
+    while (run > walked_to && !is_ascii_blank(m_line[run - 1]))
         --run;
     auto blank = run;
-    while (blank > walked_to && is_blank(m_line[blank - 1]))
+    while (blank > walked_to && is_ascii_blank(m_line[blank - 1]))
         --blank;
     // Unicode's white space may make the blank longer than its ASCII bytes: then the walk goes on as it stands.
     if (blank == walked_to || run == blank || is_wide(m_line[blank - 1]) || is_wide(m_line[run]))
@@ -196,7 +196,7 @@ std::uint32_t LineMasker::word_at(std::uint32_t index)
     }
     if (token_end != no_token)
         return token_end;
-    if (m_read.is_plain(after, Kind::Separator, ':') && is_letter(m_line[index])) {
+    if (m_read.is_plain(after, Kind::Separator, ':') && token_bytes::is_ascii_letter(m_line[index])) {
         auto const slash = m_read.next(after);
         if (m_read.is(slash, Kind::Mark, '/') && m_read.is(m_read.next(slash), Kind::Mark, '/'))
             return address_password(index);
@@ -386,8 +386,8 @@ void mask_line(std::string_view line, std::size_t from, OpenKey& open, std::stri
     // Masks that made the words after a carried value one with it: read once more as one word.
     auto const rest = std::string_view(out).substr(line_start + masker.carried_prose());
     bytes_read += rest.size();
-    auto const blank = rest.find_first_of(" \t\v\f\r\n");
-    if (blank != std::string_view::npos && rest.find_first_not_of(" \t\v\f\r\n,;]})", blank) != std::string_view::npos)
+    auto const blank = rest.find_first_of(token_bytes::ascii_blanks);
+    if (blank != std::string_view::npos && rest.find_first_not_of(blanks_and_closers, blank) != std::string_view::npos)
         return;
     out.resize(line_start);
     open = carried;

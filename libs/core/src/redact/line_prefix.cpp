@@ -1,5 +1,7 @@
 #include "line_prefix.hpp"
 
+#include "tokens.hpp"
+
 #include <algorithm>
 #include <array>
 
@@ -9,24 +11,13 @@ namespace {
 
 using namespace std::string_view_literals;
 
-constexpr bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-constexpr bool is_letter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-constexpr bool is_blank(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
+using token_bytes::is_ascii_blank;
+using token_bytes::is_ascii_digit;
+using token_bytes::is_ascii_letter;
 
 constexpr bool is_label_character(char c)
 {
-    return is_letter(c) || is_digit(c) || c == '_' || c == '-' || c == '.';
+    return is_ascii_letter(c) || is_ascii_digit(c) || c == '_' || c == '-' || c == '.';
 }
 
 constexpr std::size_t max_bracket_groups = 4; // "[time] [thread/LEVEL] [logger/]" and one more.
@@ -45,7 +36,7 @@ public:
     LinePrefix read()
     {
         auto const first = byte(0);
-        auto prefix = first == '[' ? stamped() : is_digit(first) ? dated() : LinePrefix {};
+        auto prefix = first == '[' ? stamped() : is_ascii_digit(first) ? dated() : LinePrefix {};
         if (prefix.kind == PrefixKind::None)
             prefix = labelled();
         // "FAKEGAME arg[13]=": an argument's index after the prefix goes with it.
@@ -69,14 +60,14 @@ private:
 
     std::size_t skip_blanks(std::size_t at)
     {
-        while (at < m_line.size() && is_blank(byte(at)))
+        while (at < m_line.size() && is_ascii_blank(byte(at)))
             ++at;
         return at;
     }
 
     void hash(char c)
     {
-        if (!is_digit(c))
+        if (!is_ascii_digit(c))
             m_hash = (m_hash ^ static_cast<unsigned char>(c)) * 16777619U; // FNV-1a.
     }
 
@@ -85,7 +76,7 @@ private:
     {
         std::size_t at = 0;
         for (std::size_t group = 0; group < max_bracket_groups; ++group) {
-            bool time = group > 0 || is_digit(byte(1));
+            bool time = group > 0 || is_ascii_digit(byte(1));
             bool colon = group > 0;
             auto end = at + 1;
             for (; end < m_line.size(); ++end) {
@@ -94,8 +85,8 @@ private:
                     break;
                 // A thread's name is anything but brackets ("Netty Client IO #2"); the time before it is plain.
                 time = time
-                    && (group > 0 || is_letter(c) || is_digit(c) || c == ':' || c == '.' || c == ',' || c == ' '
-                        || c == '-' || c == '/' || c == '+');
+                    && (group > 0 || is_ascii_letter(c) || is_ascii_digit(c) || c == ':' || c == '.' || c == ','
+                        || c == ' ' || c == '-' || c == '/' || c == '+');
                 colon |= c == ':';
             }
             if (byte(end) != ']' || !(time && colon))
@@ -116,7 +107,7 @@ private:
     bool digits(std::size_t& at, std::size_t count)
     {
         for (std::size_t index = 0; index < count; ++index, ++at) {
-            if (!is_digit(byte(at)))
+            if (!is_ascii_digit(byte(at)))
                 return false;
         }
         return true;
@@ -129,7 +120,7 @@ private:
         if (!digits(at, 4) || byte(at++) != '-' || !digits(at, 2) || byte(at++) != '-' || !digits(at, 2))
             return {};
         auto const separator = byte(at);
-        if ((separator == ' ' || separator == 'T') && is_digit(byte(at + 1))) {
+        if ((separator == ' ' || separator == 'T') && is_ascii_digit(byte(at + 1))) {
             ++at;
             if (!digits(at, 2) || byte(at++) != ':' || !digits(at, 2))
                 return {};
@@ -137,7 +128,7 @@ private:
                 return {};
             if (byte(at) == '.' || byte(at) == ',') {
                 ++at;
-                while (is_digit(byte(at)))
+                while (is_ascii_digit(byte(at)))
                     ++at;
             }
         }
@@ -165,13 +156,14 @@ private:
         bool digits_only = true;
         for (; at < m_line.size() && at <= max_label_length; ++at) {
             auto const c = byte(at);
-            if (is_blank(c) || (name && c == '='))
+            if (is_ascii_blank(c) || (name && c == '='))
                 break;
             // A label is a plain word: a mask in one ("[***redacted***]") would make a line read after masking
             // repeat the one before it.
-            plain = plain && (is_label_character(c) || c == '[' || c == ']' || (c == ':' && is_blank(byte(at + 1))));
+            plain = plain
+                && (is_label_character(c) || c == '[' || c == ']' || (c == ':' && is_ascii_blank(byte(at + 1))));
             name = name && (is_label_character(c) || c == '[' || c == ']');
-            digits_only = digits_only && is_digit(c);
+            digits_only = digits_only && is_ascii_digit(c);
             hash(c);
         }
         // A number is no word: "12 x" and "48=x" would share it with every other number.
@@ -191,7 +183,7 @@ private:
         if (end == at || byte(end) != '[')
             return at;
         auto const open = end++;
-        while (is_digit(byte(end)))
+        while (is_ascii_digit(byte(end)))
             ++end;
         if (end == open + 1 || byte(end) != ']' || byte(end + 1) != '=')
             return at;

@@ -13,9 +13,10 @@ constexpr Steps steps(std::string_view found, std::string_view asked, Step alnum
     Steps table {};
     for (int c = 0; c < 256; ++c) {
         auto& step = table[static_cast<std::size_t>(c)];
+        auto const byte = static_cast<char>(c);
         if (c >= 0x80)
             step = wide;
-        else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+        else if (token_bytes::is_ascii_letter(byte) || token_bytes::is_ascii_digit(byte))
             step = alnum;
     }
     for (char const c : found)
@@ -40,7 +41,7 @@ constexpr auto run_bytes = [] {
         auto const step = alnum_steps[static_cast<std::size_t>(c)];
         table[static_cast<std::size_t>(c)] = step == Step::Found ? RunByte::Alnum
             : step == Step::Ask                                 ? RunByte::Escape
-            : c == ' ' || (c >= '\t' && c <= '\r')             ? RunByte::Blank
+            : token_bytes::is_ascii_blank(static_cast<char>(c)) ? RunByte::Blank
             : c == '"' || c == '\''                             ? RunByte::Quote
                                                                 : RunByte::Other;
     }

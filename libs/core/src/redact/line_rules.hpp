@@ -17,6 +17,9 @@
 
 namespace orvane::core::redact {
 
+// What may stand after a value on a line of its own: white space and the marks that close what holds the value.
+inline constexpr std::string_view blanks_and_closers = " \t\n\v\f\r,;]})";
+
 class LineMasker {
 public:
     // `words_masked`: the words after a value carried to this line were masked into one with it, as masking the
@@ -68,8 +71,6 @@ private:
     [[nodiscard]] std::optional<Secret> secret_of(std::uint32_t name, Value const& value);
 
     std::uint32_t word_at(std::uint32_t index);
-
-    static bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
     void add(std::optional<Secret> const& secret)
     {

@@ -13,10 +13,7 @@ namespace orvane::core {
 
 namespace {
 
-constexpr bool is_blank(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
+using redact::token_bytes::is_ascii_blank;
 
 // Whether the word of `line` from `begin` to `end` (3 bytes or more) may start a secret: a key, a token that needs
 // none, or "value" of an attribute pair.
@@ -48,16 +45,16 @@ std::optional<std::size_t> secret_may_start(std::string_view line, std::size_t& 
         return std::nullopt;
     auto from = found;
     for (int runs = 0; runs < 2 && from > 0; ++runs) {
-        while (from > 0 && !is_blank(line[from - 1]))
+        while (from > 0 && !is_ascii_blank(line[from - 1]))
             --from;
-        while (from > 0 && is_blank(line[from - 1]))
+        while (from > 0 && is_ascii_blank(line[from - 1]))
             --from;
     }
-    while (from < found && is_blank(line[from]))
+    while (from < found && is_ascii_blank(line[from]))
         ++from;
     bytes_read += found - from;
     // Back to the start of the run: a blank of the run before stays out.
-    while (from > 0 && !is_blank(line[from - 1]))
+    while (from > 0 && !is_ascii_blank(line[from - 1]))
         --from;
     return from;
 }

@@ -13,11 +13,6 @@ namespace {
 using token_bytes::Byte;
 using token_bytes::class_of;
 
-bool is_alnum(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
 int hex_digit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -158,7 +153,10 @@ private:
         if (!token_bytes::may_start_reference(byte(at + 1)))
             return {};
         auto end = at + 1;
-        while (end - at <= longest_name && (is_alnum(byte(end)) || byte(end) == '#'))
+        auto const in_name = [](char c) {
+            return token_bytes::is_ascii_letter(c) || token_bytes::is_ascii_digit(c) || c == '#';
+        };
+        while (end - at <= longest_name && in_name(byte(end)))
             ++end;
         if (byte(end) != ';' || end == at + 1)
             return {};

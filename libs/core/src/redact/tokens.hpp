@@ -40,6 +40,25 @@ struct Token {
 
 namespace token_bytes {
 
+// The ASCII bytes every rule of the masking tells apart the same way.
+constexpr bool is_ascii_letter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+constexpr bool is_ascii_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+constexpr bool is_ascii_blank(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The same blanks, for a search through a string.
+inline constexpr std::string_view ascii_blanks = " \t\n\v\f\r";
+
 enum class Byte : std::uint8_t {
     Word, Text, Blank, High, Quote, Separator, Open, Close, Mark, Backslash, Percent, Amp
 };
@@ -52,9 +71,9 @@ inline constexpr auto classes = [] {
         auto const byte = static_cast<char>(c);
         if (c >= 0x80)
             kind = Byte::High;
-        else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-')
+        else if (is_ascii_letter(byte) || is_ascii_digit(byte) || byte == '_' || byte == '-')
             kind = Byte::Word;
-        else if (c == ' ' || (c >= '\t' && c <= '\r'))
+        else if (is_ascii_blank(byte))
             kind = Byte::Blank;
         else if (byte == '"' || byte == '\'')
             kind = Byte::Quote;
