@@ -46,14 +46,14 @@ void LineMasker::record(std::uint32_t name, std::uint32_t open)
     auto const separator = m_read.next(first);
     auto const second = m_read.next(separator);
     auto const comma = m_read.next(second);
-    if (m_read.is(first, Kind::Word) && m_read.is(separator, Kind::Separator) && !is_word(first, "value"sv)
+    if (m_read.is(first, Kind::Word) && m_read.is(separator, Kind::Separator) && !is_value_at(first)
         && m_read.is(second, Kind::Word) && m_read.is(comma, Kind::Mark, ',')
         && m_read.field_follows(m_read.next(comma))) {
         m_secret_record = true;
         return;
     }
     auto at = first;
-    if (is_word(at, "value"sv) && m_read.is(separator, Kind::Separator))
+    if (is_value_at(at) && m_read.is(separator, Kind::Separator))
         at = m_read.skip_blank(m_read.next(separator));
     auto const bracket = m_read.at(open).byte;
     auto const closing = bracket == '{' ? '}' : bracket == '[' ? ']' : ')';
@@ -79,7 +79,7 @@ bool LineMasker::attribute_value(std::uint32_t index, std::uint32_t key_end, Key
         value_of_key(index, m_read.next(at), key, { Syntax::Element }, Shape {});
         return true;
     }
-    if (!is_word(at, "value"sv))
+    if (!is_value_at(at))
         return false;
     auto const value_equals = m_read.skip_blank(m_read.next(at));
     if (!m_read.is_plain(value_equals, Kind::Separator, '='))

@@ -152,7 +152,7 @@ bool LineReader::holds_alnum(std::uint32_t begin, std::uint32_t end)
         return true;
     }
     return search(m_alnum, begin, [&](std::uint32_t from, std::uint32_t limit) {
-        return scan(from, limit, alnum_steps, [](Token const& token) { return token.alnum(); });
+        return scan(from, limit, alnum_steps, [](Token const& token) { return token.alnum; });
     }) < end;
 }
 
@@ -299,7 +299,7 @@ LineReader::Run LineReader::run_at(std::uint32_t token)
             auto const found = at(at_byte);
             if (found.kind == Kind::Blank)
                 break; // Unicode's white space.
-            if (found.alnum()) {
+            if (found.alnum) {
                 run.last_alnum = at_byte;
                 run.cut = no_token;
             } else if (found.kind == Kind::Quote) {

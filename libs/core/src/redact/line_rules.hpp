@@ -45,9 +45,10 @@ private:
         std::uint32_t key_end = 0;
     };
 
-    [[nodiscard]] bool is_word(std::uint32_t index, std::string_view word)
+    // Whether the token at `index` is the word "value".
+    [[nodiscard]] bool is_value_at(std::uint32_t index)
     {
-        return m_read.is(index, Kind::Word) && equals_ignoring_ascii_case(m_read.text(index, m_read.next(index)), word);
+        return m_read.is(index, Kind::Word) && is_value_word(m_read.text(index, m_read.next(index)));
     }
 
     [[nodiscard]] std::optional<Key> key_of(std::uint32_t index);

@@ -49,9 +49,9 @@ private:
     [[nodiscard]] char byte(std::size_t at) const { return at < m_line.size() ? m_line[at] : '\0'; }
 
     [[nodiscard]] Token token(std::size_t end, Kind kind, char byte = '\0', Form form = Form::Plain,
-                              std::uint8_t flags = 0) const
+                              bool alnum = false) const
     {
-        return { static_cast<std::uint32_t>(m_at), static_cast<std::uint32_t>(end), kind, byte, form, flags };
+        return { static_cast<std::uint32_t>(m_at), static_cast<std::uint32_t>(end), kind, byte, form, alnum };
     }
 
     // An escaped character becomes the token of the byte it stands for; other escapes are text. Without an escape,
@@ -83,7 +83,7 @@ private:
             return token(end, Kind::Blank);
         while (end < m_line.size() && class_of(m_line[end]) == Byte::High && whitespace_length(end) == 0)
             ++end;
-        return token(end, Kind::Text, '\0', Form::Plain, Token::holds_alnum);
+        return token(end, Kind::Text, '\0', Form::Plain, true);
     }
 
     // The length of Unicode's white space at `at` (a byte past ASCII), 0 for none.

@@ -31,11 +31,7 @@ struct Token {
     Kind kind;
     char byte; // The byte a quotation mark, separator, bracket or mark stands for.
     Form form;
-    std::uint8_t flags;
-
-    [[nodiscard]] bool alnum() const { return (flags & holds_alnum) != 0; }
-
-    static constexpr std::uint8_t holds_alnum = 1; // An ASCII letter or digit, or a byte past ASCII.
+    bool alnum; // It holds an ASCII letter or digit, or a byte past ASCII.
 };
 
 namespace token_bytes {
@@ -115,26 +111,25 @@ inline Byte class_of(char c)
     using token_bytes::Byte;
     using token_bytes::class_of;
     auto const size = line.size();
-    auto const token = [at](std::size_t end, Kind kind, char byte = '\0', std::uint8_t flags = 0) {
+    auto const token = [at](std::size_t end, Kind kind, char byte = '\0', bool alnum = false) {
         return Token {
-            static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(end), kind, byte, Form::Plain, flags
+            static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(end), kind, byte, Form::Plain, alnum
         };
     };
     if (at >= size)
         return Token { static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(size), Kind::End, '\0', Form::Plain,
-                       0 };
+                       false };
     auto const c = line[at];
     auto end = at + 1;
     switch (class_of(c)) {
-    case Byte::Word:
+    case Byte::Word: {
         while (end < size && class_of(line[end]) == Byte::Word)
             ++end;
-    {
         // A word of dashes and underscores holds no letter; the rest nearly always start with one.
         auto letter = at;
         while (letter < end && (line[letter] == '-' || line[letter] == '_'))
             ++letter;
-        return token(end, Kind::Word, '\0', letter < end ? Token::holds_alnum : 0);
+        return token(end, Kind::Word, '\0', letter < end);
     }
     case Byte::Text:
         while (end < size && class_of(line[end]) == Byte::Text)
