@@ -107,7 +107,8 @@ constexpr auto last_letters = [] {
         auto const size = row.ending.size();
         take_word(row.ending);
         take('_', row.ending[size - 2], row.ending.back()); // "session_id", "x-token".
-        take(row.ending[size - 2], row.ending.back(), 's');
+        if (row.kind == KeyKind::Secret) // Only a secret's name has a plural key: "versions", "options" pass.
+            take(row.ending[size - 2], row.ending.back(), 's');
     }
     for (auto const word : { session_option, bearer, keyboard_key })
         take_word(word);
