@@ -174,7 +174,7 @@ private:
             }
             return !digits.empty() && code < 128 ? Escaped { length, static_cast<char>(code) } : Escaped {};
         }
-        constexpr std::array<std::pair<std::string_view, char>, 5> names {
+        static constexpr std::array<std::pair<std::string_view, char>, 5> names {
             { { "quot", '"' }, { "apos", '\'' }, { "equals", '=' }, { "colon", ':' }, { "amp", '&' } }
         };
         for (auto const& [known, c] : names) {

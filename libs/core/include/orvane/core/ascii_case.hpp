@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -25,7 +26,13 @@ namespace orvane::core {
 // Equal after lowering A-Z in both.
 [[nodiscard]] constexpr bool equals_ignoring_ascii_case(std::string_view a, std::string_view b)
 {
-    return std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t index = 0; index < a.size(); ++index) {
+        if (ascii_lower(a[index]) != ascii_lower(b[index]))
+            return false;
+    }
+    return true;
 }
 
 } // namespace orvane::core
