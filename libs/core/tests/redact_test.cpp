@@ -146,6 +146,9 @@ Case const separators_and_quotings[] = {
     { "'--accessToken' 'X'", "'--accessToken' '***redacted***'" },
     { "<accessToken>X</accessToken>", "<accessToken>***redacted***</accessToken>" },
     { "{&quot;accessToken&quot;:&quot;X&quot;}", "{&quot;accessToken&quot;:&quot;***redacted***&quot;}" },
+    // A character reference's name in any letter case, and the separators written as references.
+    { "{&QUOT;accessToken&QUOT;&colon;&Quot;X&quot;}", "{&QUOT;accessToken&QUOT;&colon;&Quot;***redacted***&quot;}" },
+    { "accessToken&EQUALS;X y", "accessToken&EQUALS;***redacted*** y" },
     // A quoted key holding a dot.
     { R"({"rcon.password": "X"})", R"({"rcon.password": "***redacted***"})" },
     { R"({"user":"steve","rcon.password":"X"})", R"({"user":"steve","rcon.password": "***redacted***"})" },

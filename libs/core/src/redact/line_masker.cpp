@@ -3,6 +3,8 @@
 #include "line_rules.hpp"
 #include "word_scan.hpp"
 
+#include <cstring>
+
 namespace orvane::core::redact {
 
 namespace {
@@ -29,6 +31,15 @@ bool may_follow_mask(char byte)
     default:
         return byte == ' ' || (byte >= '\t' && byte <= '\r') || static_cast<unsigned char>(byte) >= 0x80;
     }
+}
+
+// Whether the 8 bytes of `line` from `at` on may hold an ASCII blank: one below '!', as every one is.
+bool may_hold_blank(std::string_view line, std::size_t at)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    std::uint64_t bytes = 0;
+    std::memcpy(&bytes, line.data() + at, 8);
+    return ((bytes - ones * '!') & ~bytes & ones * 0x80) != 0;
 }
 
 } // namespace
@@ -106,6 +117,9 @@ std::uint32_t LineMasker::walk_start(std::uint32_t walked_to, std::uint32_t word
     using token_bytes::is_ascii_blank;
     constexpr auto is_wide = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
     auto run = word;
+    // A line of keys may hold no blank at all: it is passed 8 bytes at a time.
+    while (run - walked_to >= 16 && !may_hold_blank(m_line, run - 8))
+        run -= 8;
     while (run > walked_to && !is_ascii_blank(m_line[run - 1]))
         --run;
     auto blank = run;

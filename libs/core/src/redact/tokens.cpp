@@ -156,8 +156,9 @@ private:
         auto const in_name = [](char c) {
             return token_bytes::is_ascii_letter(c) || token_bytes::is_ascii_digit(c) || c == '#';
         };
-        while (end - at <= longest_name && in_name(byte(end)))
-            ++end;
+        std::uint64_t lowered = 0; // The name's bytes, letters lowered: one compare with each known name.
+        for (char c = byte(end); end - at <= longest_name && in_name(c); c = byte(++end))
+            lowered = lowered << 8 | static_cast<unsigned char>(c | 0x20);
         if (byte(end) != ';' || end == at + 1)
             return {};
         auto const name = m_line.substr(at + 1, end - at - 1);
@@ -174,11 +175,21 @@ private:
             }
             return !digits.empty() && code < 128 ? Escaped { length, static_cast<char>(code) } : Escaped {};
         }
-        static constexpr std::array<std::pair<std::string_view, char>, 5> names {
-            { { "quot", '"' }, { "apos", '\'' }, { "equals", '=' }, { "colon", ':' }, { "amp", '&' } }
+        constexpr auto packed = [](std::string_view known) {
+            std::uint64_t bytes = 0;
+            for (char const c : known)
+                bytes = bytes << 8 | static_cast<unsigned char>(c);
+            return bytes;
         };
+        static constexpr std::array<std::pair<std::uint64_t, char>, 5> names { {
+            { packed("quot"), '"' },
+            { packed("apos"), '\'' },
+            { packed("equals"), '=' },
+            { packed("colon"), ':' },
+            { packed("amp"), '&' },
+        } };
         for (auto const& [known, c] : names) {
-            if (equals_ignoring_ascii_case(name, known))
+            if (lowered == known)
                 return { length, c };
         }
         return {};
