@@ -20,6 +20,33 @@ ValueEnd LineMasker::syntax_before(std::uint32_t index)
     return { Syntax::Prose, '\0', true };
 }
 
+bool LineMasker::with_credentials(std::uint32_t name, Key key, ValueEnd end, Value const& value,
+                                  Secret& secret)
+{
+    auto const word = value.end - value.begin <= 6 ? m_read.text(value.begin, value.end) : ""sv;
+    bool const scheme = word == "Bearer"sv || (key.kind != KeyKind::Header && is_scheme(word));
+    if (!scheme && key.kind != KeyKind::Header)
+        return true;
+    if (value.end < m_read.end() && !m_read.is(value.end, Kind::Blank))
+        return true; // Its syntax ended it: no credentials.
+    auto const credentials = m_read.next(value.end);
+    if (credentials >= m_read.end()) {
+        if (!is_scheme(word))
+            return true;
+        leave_open(name, key, end, true);
+        return false;
+    }
+    m_read.set_ahead(true);
+    auto const found = secret_of(name, m_read.read_value(credentials, end));
+    m_read.set_ahead(false);
+    if (found) {
+        secret.mask_begin = scheme ? found->mask_begin : secret.value_begin;
+        secret.mask_end = found->mask_end;
+        secret.kept = scheme && found->kept;
+    }
+    return true;
+}
+
 std::optional<Secret> LineMasker::list(std::uint32_t name, std::uint32_t open)
 {
     auto const close = m_read.closing_bracket(open);

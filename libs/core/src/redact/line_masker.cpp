@@ -361,33 +361,6 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
     return secret;
 }
 
-bool LineMasker::with_credentials(std::uint32_t name, Key key, ValueEnd end, Value const& value,
-                                  Secret& secret)
-{
-    auto const word = value.end - value.begin <= 6 ? m_read.text(value.begin, value.end) : ""sv;
-    bool const scheme = word == "Bearer"sv || (key.kind != KeyKind::Header && is_scheme(word));
-    if (!scheme && key.kind != KeyKind::Header)
-        return true;
-    if (value.end < m_read.end() && !m_read.is(value.end, Kind::Blank))
-        return true; // Its syntax ended it: no credentials.
-    auto const credentials = m_read.next(value.end);
-    if (credentials >= m_read.end()) {
-        if (!is_scheme(word))
-            return true;
-        leave_open(name, key, end, true);
-        return false;
-    }
-    m_read.set_ahead(true);
-    auto const found = secret_of(name, m_read.read_value(credentials, end));
-    m_read.set_ahead(false);
-    if (found) {
-        secret.mask_begin = scheme ? found->mask_begin : secret.value_begin;
-        secret.mask_end = found->mask_end;
-        secret.kept = scheme && found->kept;
-    }
-    return true;
-}
-
 void mask_line(std::string_view line, std::size_t from, OpenKey& open, std::string& out, std::size_t& bytes_read)
 {
     auto const line_start = out.size();
