@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -363,6 +364,38 @@ TEST(RedactSecrets, MasksEachLineAndNormalisesLineEnds)
               "a --accessToken ***redacted***\n{\"device_code\": \"***redacted***\"}\n");
     EXPECT_EQ(redact_secrets("one\n\ntwo"), "one\n\ntwo");
     EXPECT_EQ(redact_secrets("\n"), "\n");
+}
+
+// The pre-scan reads a text 16 bytes at a time and judges its words and line ends 64 at a time: each is found wherever
+// those edges cut the text, and at its end. '#' stands for the fill, from none to past two chunks of it.
+TEST(RedactSecrets, FindsWordsAndLineEndsWhereverTheReadsCutTheText)
+{
+    struct Shape {
+        char fill;
+        std::string_view input;
+        std::string_view output;
+    };
+    constexpr std::array<Shape, 7> shapes { {
+        { ' ', "#token=abc", "#token=***redacted***" },
+        { 'w', "#_token=abc", "#_token=***redacted***" }, // One word, begun chunks before its end.
+        { 'w', "#\npassword: hunter22\n", "#\npassword: ***redacted***\n" },
+        { 'w', "#\r\r\nx eyJhbGciOiJIUzI1NiJ9.e30.sig", "#\nx ***redacted***" },
+        { ' ', "#https://steve:hunter22@example.net/", "#https://steve:***redacted***@example.net/" },
+        { 'w', "#\r", "#" },
+        { 'w', "a\nb#\r\nc", "a\nb#\nc" },
+    } };
+    auto const filled = [](std::string_view shape, std::string const& fill) {
+        std::string text(shape);
+        text.replace(text.find('#'), 1, fill);
+        return text;
+    };
+    for (std::size_t length = 0; length <= 144; ++length) {
+        for (auto const& shape : shapes) {
+            std::string const fill(length, shape.fill);
+            SCOPED_TRACE(filled(shape.input, fill));
+            EXPECT_EQ(redact_secrets(filled(shape.input, fill)), filled(shape.output, fill));
+        }
+    }
 }
 
 TEST(RedactSecrets, StringCutOffAtTheLineEndIsStillMasked)

@@ -115,6 +115,13 @@ constexpr auto last_letters = [] {
     return table;
 }();
 
+// The same with those of "value", which the pre-scan looks for in the one test.
+constexpr auto key_or_value_letters = [] {
+    auto table = last_letters;
+    table[letter_number('u') * 27 + letter_number('e')] |= 1U << letter_number('l');
+    return table;
+}();
+
 // The last letters of `word`, lowered, without '_' and '-', at most `capacity` of them.
 template <std::size_t capacity>
 std::string_view compact_tail(std::string_view word, std::array<char, capacity>& buffer)
@@ -249,6 +256,8 @@ bool holds_key_word(std::string_view word)
 }
 
 std::array<std::uint32_t, 27 * 27> const key_last_letters = last_letters;
+
+std::array<std::uint32_t, 27 * 27> const key_or_value_last_letters = key_or_value_letters;
 
 std::optional<Key> key_named(std::string_view word)
 {

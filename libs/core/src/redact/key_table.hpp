@@ -42,22 +42,31 @@ inline constexpr auto letter_numbers = [] {
 }();
 
 // For the last two letters of a key (27 times the one before the last, and the last: 0 to 25 in either case, 26
-// for any other byte), which letters may stand before them: a bit for each.
+// for any other byte), which letters may stand before them: a bit for each. The same with "value"'s for the pre-scan
+// of a line, which looks for both.
 extern std::array<std::uint32_t, 27 * 27> const key_last_letters;
+extern std::array<std::uint32_t, 27 * 27> const key_or_value_last_letters;
+
+// A compound that holds "key" inside ("secretkey", "privatekey") is this long or longer.
+inline constexpr std::size_t shortest_compound = 9;
+
+// Whether a word of 3 bytes or more ends as one of a last-letters table's words, in its last three letters. Pure; any
+// thread.
+[[nodiscard]] inline bool ends_as_in(std::array<std::uint32_t, 27 * 27> const& last_letters, std::string_view word)
+{
+    auto const number = [word](std::size_t back) -> std::size_t {
+        return letter_numbers[static_cast<unsigned char>(word[word.size() - back])];
+    };
+    return last_letters[number(2) * 27 + number(1)] >> number(3) & 1U;
+}
 
 // Whether a word may be a key, from its last three letters or its holding "key" ("secret_key_base"): turns most
 // words of a log away before key_named is asked. Pure; any thread.
 [[nodiscard]] inline bool may_be_key(std::string_view word)
 {
-    // A compound that holds "key" inside ("secretkey", "privatekey") is longer than this.
-    constexpr std::size_t shortest_compound = 9;
     auto const size = word.size();
     return size >= 3
-        && ((key_last_letters[letter_numbers[static_cast<unsigned char>(word[size - 2])] * 27
-                              + letter_numbers[static_cast<unsigned char>(word[size - 1])]]
-                 >> letter_numbers[static_cast<unsigned char>(word[size - 3])]
-             & 1U)
-            || (size >= shortest_compound && holds_key_word(word)));
+        && (ends_as_in(key_last_letters, word) || (size >= shortest_compound && holds_key_word(word)));
 }
 
 // The key `word` (letters, digits, '_' and '-') is, when it is one. Pure; any thread.
@@ -75,12 +84,15 @@ extern std::array<std::uint32_t, 27 * 27> const key_last_letters;
     return word.size() == 5 && (word[0] | 0x20) == 'v' && equals_ignoring_ascii_case(word, "value");
 }
 
+// A token that needs no key is longer: "eyJ" and a header, or a prefix and a body.
+inline constexpr std::size_t shortest_keyless = 10;
+
 // Whether `word` may start a secret that needs no key, from its first letter and length. Pure; any thread.
 [[nodiscard]] inline bool may_start_keyless(std::string_view word)
 {
-    constexpr std::size_t shortest = 10; // "eyJ" and a header, or a prefix and a body, are longer.
     auto const first = word.front();
-    return word.size() >= shortest && (first == 'e' || first == 'g' || first == 'x' || first == 'A' || first == 's');
+    return word.size() >= shortest_keyless
+        && (first == 'e' || first == 'g' || first == 'x' || first == 'A' || first == 's');
 }
 
 // Whether a word may start a secret: a key, a token that needs none, or "value". Pure; any thread.

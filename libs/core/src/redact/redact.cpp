@@ -1,9 +1,9 @@
 #include "key_table.hpp"
 #include "line_masker.hpp"
+#include "tokens.hpp"
 #include "word_scan.hpp"
 
 #include <orvane/core/redact.hpp>
-#include <orvane/core/text_lines.hpp>
 
 #include <algorithm>
 #include <limits>
@@ -15,34 +15,45 @@ namespace {
 
 using redact::token_bytes::is_ascii_blank;
 
-// Whether the word of `line` from `begin` to `end` (3 bytes or more) may start a secret: a key, a token that needs
-// none, or "value" of an attribute pair.
-bool may_start_secret(std::string_view line, std::size_t begin, std::size_t end)
+// Whether the word of `text` from `begin` to `end` (3 bytes or more) may start a secret: a key, a token that needs
+// none, or "value" of an attribute pair. A word without a 'k' holds no "key".
+bool may_start_secret(std::string_view text, std::size_t begin, std::size_t end, bool may_hold_k)
 {
     using redact::json_web_token_start;
-    std::string_view const word(line.data() + begin, end - begin);
-    return (redact::may_be_key(word) && redact::key_named(word))
+    std::string_view const word(text.data() + begin, end - begin);
+    auto const may_be_key = redact::ends_as_in(redact::key_last_letters, word)
+        || (word.size() >= redact::shortest_compound && may_hold_k && redact::holds_key_word(word));
+    return (may_be_key && redact::key_named(word))
         || (redact::may_start_keyless(word)
-            && ((word.starts_with(json_web_token_start) && end < line.size() && line[end] == '.')
+            && ((word.starts_with(json_web_token_start) && end < text.size() && text[end] == '.')
                 || redact::prefixed_token_length(word) > 0))
         || redact::is_value_word(word);
 }
 
-// Where the masking of a line starts reading: two runs of bytes before the first word that may start a secret (the
-// syntax a key stands in lies before it: `name="key"`, `, key=`), or before an address's user part; none when the
-// line holds neither, as most lines of a log, which are copied as they are.
-std::optional<std::size_t> secret_may_start(std::string_view line, std::size_t& bytes_read)
+// The pre-scan: the first line of `text` from `from` on that may hold a secret, or that `rewritten` tells is not
+// copied as it is; the text is one line unless `split`. Most lines of a log are copied.
+template <bool split, class Rewritten>
+std::optional<redact::word_scan::ScannedLine> scan_lines(std::string_view text, std::size_t from,
+                                                         Rewritten&& rewritten)
 {
-    auto const size = line.size();
-    auto found = line.find('@');
-    auto const [word, read_to] = redact::word_scan::find_word<3>(line.substr(0, found), 0, [line](auto from, auto to) {
-        return may_start_secret(line, from, to);
-    });
-    if (word < read_to)
-        found = word;
-    bytes_read += read_to;
-    if (found >= size)
-        return std::nullopt;
+    // A word shorter than long may start a secret only when it ends as a key or "value" does; a long one may hold
+    // "key" or be a token.
+    static_assert(redact::word_scan::long_word <= redact::shortest_compound
+                  && redact::word_scan::long_word <= redact::shortest_keyless);
+    auto const ends_as_key_or_value = [text](std::size_t end) {
+        return redact::ends_as_in(redact::key_or_value_last_letters, std::string_view(text.data(), end));
+    };
+    // A word that ends where its line does is followed by no '.' in the text either: the text stands for the line.
+    auto const may_start = [text](std::size_t begin, std::size_t end, bool may_hold_k) {
+        return may_start_secret(text, begin, end, may_hold_k);
+    };
+    return redact::word_scan::find_line<'@', 'k', split>(text, from, ends_as_key_or_value, may_start, rewritten);
+}
+
+// Where the masking of `line` starts reading, `found` the first word that may start a secret in it, or an address's
+// user part after it: two runs of bytes before it, where the syntax a key stands in lies (`name="key"`, `, key=`).
+std::size_t reading_start(std::string_view line, std::size_t found, std::size_t& bytes_read)
+{
     auto from = found;
     for (int runs = 0; runs < 2 && from > 0; ++runs) {
         while (from > 0 && !is_ascii_blank(line[from - 1]))
@@ -59,44 +70,75 @@ std::optional<std::size_t> secret_may_start(std::string_view line, std::size_t& 
     return from;
 }
 
-void append_masked_line(std::string_view line, OpenKey& open, std::string& out,
-                        std::size_t& bytes_read)
+// Token offsets are 32 bits wide: a longer line is masked in parts, far beyond any line a log holds.
+constexpr std::size_t longest_part = std::numeric_limits<std::uint32_t>::max() - 1;
+
+void append_masked_line(std::string_view line, OpenKey& open, std::string& out, std::size_t& bytes_read)
 {
-    // Token offsets are 32 bits wide: a longer line is masked in parts, far beyond any line a log holds.
-    constexpr std::size_t longest_part = std::numeric_limits<std::uint32_t>::max() - 1;
     while (line.size() > longest_part) {
         append_masked_line(line.substr(0, longest_part), open, out, bytes_read);
         line.remove_prefix(longest_part);
     }
-    auto const from = open.open ? std::optional<std::size_t> { 0 } : secret_may_start(line, bytes_read);
-    if (!from) {
+    if (open.open) {
+        redact::mask_line(line, 0, open, out, bytes_read);
+        return;
+    }
+    auto const scanned = scan_lines<false>(line, 0, [](std::size_t, std::size_t) { return false; });
+    bytes_read += scanned ? scanned->read_to : line.size();
+    if (!scanned) {
         out.append(line);
         return;
     }
-    redact::mask_line(line, *from, open, out, bytes_read);
+    redact::mask_line(line, reading_start(line, scanned->found, bytes_read), open, out, bytes_read);
 }
 
 } // namespace
 
 std::string redact_secrets(std::string_view text, std::size_t& bytes_read)
 {
+    using redact::word_scan::ScannedLine;
     std::string out;
     // A mask is longer than the short values of a line of many keys: room to grow spares a long text its moves.
     out.reserve(text.size() + text.size() / 8);
     OpenKey open;
-    LineCursor cursor(text);
-    bool first = true;
-    while (auto line = cursor.next()) {
-        if (!first)
+    // Every carriage return at a line's end is its end's: "\r\r\n" written once more would lose one each time. Such a
+    // line, and one masked in parts, is not copied as it is.
+    auto const rewritten = [text](std::size_t begin, std::size_t end) {
+        return end - begin > longest_part || (end > begin && text[end - 1] == '\r');
+    };
+    // Most lines are copied as they are, line feed and all: they wait in the text, from `copied` on, to be appended
+    // in one copy with the ones after them.
+    std::size_t copied = 0;
+    while (copied < text.size()) {
+        ScannedLine line {};
+        if (open.open) {
+            // A key's value left open on the line before: the next line is masked from its start.
+            auto const end = std::min(text.find('\n', copied), text.size());
+            line = { copied, end, copied, copied };
+        } else if (auto const scanned = scan_lines<true>(text, copied, rewritten)) {
+            line = *scanned;
+        } else {
+            break;
+        }
+        bytes_read += line.read_to - copied; // The lines copied, and this one up to where the pre-scan stopped.
+        out.append(text.substr(copied, line.begin - copied));
+        auto view = text.substr(line.begin, line.end - line.begin);
+        while (view.ends_with('\r'))
+            view.remove_suffix(1);
+        if (view.size() > longest_part)
+            append_masked_line(view, open, out, bytes_read);
+        else if (open.open || line.found < line.end)
+            redact::mask_line(view, reading_start(view, line.found - line.begin, bytes_read), open, out, bytes_read);
+        else
+            out.append(view);
+        if (line.end < text.size())
             out.push_back('\n');
-        first = false;
-        // Every carriage return at a line's end is its end's: "\r\r\n" written once more would lose one each time.
-        while (line->ends_with('\r'))
-            line->remove_suffix(1);
-        append_masked_line(*line, open, out, bytes_read);
+        copied = line.end + 1;
     }
-    if (text.ends_with('\n'))
-        out.push_back('\n');
+    if (copied < text.size()) {
+        bytes_read += text.size() - copied;
+        out.append(text.substr(copied));
+    }
     return out;
 }
 
