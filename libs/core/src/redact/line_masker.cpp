@@ -361,12 +361,13 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
     return secret;
 }
 
-void mask_line(std::string_view line, std::size_t from, OpenKey& open, std::string& out, std::size_t& bytes_read)
+void mask_line(std::string_view line, std::size_t from, OpenKey& open, std::string& out, std::size_t& bytes_read,
+               LookedUp const& looked_up)
 {
     auto const line_start = out.size();
     auto const carried = open;
     auto const start = static_cast<std::uint32_t>(open.open ? 0 : from);
-    LineMasker masker(line, out, bytes_read, false);
+    LineMasker masker(line, out, bytes_read, false, looked_up);
     masker.run(open, start);
     if (masker.carried_prose() == std::string_view::npos)
         return;
@@ -378,7 +379,7 @@ void mask_line(std::string_view line, std::size_t from, OpenKey& open, std::stri
         return;
     out.resize(line_start);
     open = carried;
-    LineMasker(line, out, bytes_read, true).run(open, start);
+    LineMasker(line, out, bytes_read, true, looked_up).run(open, start);
 }
 
 } // namespace orvane::core::redact

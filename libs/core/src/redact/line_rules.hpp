@@ -4,6 +4,7 @@
 #pragma once
 
 #include "key_table.hpp"
+#include "line_masker.hpp"
 #include "line_reader.hpp"
 #include "mask_writer.hpp"
 
@@ -24,9 +25,11 @@ class LineMasker {
 public:
     // `words_masked`: the words after a value carried to this line were masked into one with it, as masking the
     // line again reads them, so they are no prose.
-    LineMasker(std::string_view line, std::string& out, std::size_t& bytes_read, bool words_masked)
+    LineMasker(std::string_view line, std::string& out, std::size_t& bytes_read, bool words_masked,
+               LookedUp const& looked_up)
         : m_line(line), m_read(line, bytes_read), m_writer(line, out), m_out(out), m_out_start(out.size()),
-          m_bytes_read(bytes_read), m_words_masked(words_masked)
+          m_bytes_read(bytes_read), m_words_masked(words_masked), m_last_word(looked_up.word),
+          m_last_key(looked_up.key)
     {
     }
 

@@ -16,25 +16,32 @@ namespace {
 using redact::token_bytes::is_ascii_blank;
 
 // Whether the word of `text` from `begin` to `end` (3 bytes or more) may start a secret: a key, a token that needs
-// none, or "value" of an attribute pair. A word without a 'k' holds no "key".
-bool may_start_secret(std::string_view text, std::size_t begin, std::size_t end, bool may_hold_k)
+// none, or "value" of an attribute pair, then noted in `looked_up` with the key it is. A word without a 'k' holds no
+// "key".
+bool may_start_secret(std::string_view text, std::size_t begin, std::size_t end, bool may_hold_k,
+                      redact::LookedUp& looked_up)
 {
     using redact::json_web_token_start;
     std::string_view const word(text.data() + begin, end - begin);
     auto const may_be_key = redact::ends_as_in(redact::key_last_letters, word)
         || (word.size() >= redact::shortest_compound && may_hold_k && redact::holds_key_word(word));
-    return (may_be_key && redact::key_named(word))
+    auto const key = may_be_key ? redact::key_named(word) : std::nullopt;
+    bool const may_start = key
         || (redact::may_start_keyless(word)
             && ((word.starts_with(json_web_token_start) && end < text.size() && text[end] == '.')
                 || redact::prefixed_token_length(word) > 0))
         || redact::is_value_word(word);
+    if (may_start)
+        looked_up = { word, key };
+    return may_start;
 }
 
 // The pre-scan: the first line of `text` from `from` on that may hold a secret, or that `rewritten` tells is not
-// copied as it is; the text is one line unless `split`. Most lines of a log are copied.
+// copied as it is; the text is one line unless `split`. Most lines of a log are copied. `looked_up`: the word found
+// and the key it is, for the masking of its line.
 template <bool split, class Rewritten>
 std::optional<redact::word_scan::ScannedLine> scan_lines(std::string_view text, std::size_t from,
-                                                         Rewritten&& rewritten)
+                                                         Rewritten&& rewritten, redact::LookedUp& looked_up)
 {
     // A word shorter than long may start a secret only when it ends as a key or "value" does; a long one may hold
     // "key" or be a token.
@@ -44,10 +51,15 @@ std::optional<redact::word_scan::ScannedLine> scan_lines(std::string_view text, 
         return redact::ends_as_in(redact::key_or_value_last_letters, std::string_view(text.data(), end));
     };
     // A word that ends where its line does is followed by no '.' in the text either: the text stands for the line.
-    auto const may_start = [text](std::size_t begin, std::size_t end, bool may_hold_k) {
-        return may_start_secret(text, begin, end, may_hold_k);
+    redact::LookedUp last;
+    auto const may_start = [text, &last](std::size_t begin, std::size_t end, bool may_hold_k) {
+        return may_start_secret(text, begin, end, may_hold_k, last);
     };
-    return redact::word_scan::find_line<'@', 'k', split>(text, from, ends_as_key_or_value, may_start, rewritten);
+    auto const found = redact::word_scan::find_line<'@', 'k', split>(text, from, ends_as_key_or_value, may_start,
+                                                                      rewritten);
+    // A line found at an '@' or its end found no word.
+    looked_up = found && found->read_to > found->found ? last : redact::LookedUp {};
+    return found;
 }
 
 // Where the masking of `line` starts reading, `found` the first word that may start a secret in it, or an address's
@@ -83,13 +95,14 @@ void append_masked_line(std::string_view line, OpenKey& open, std::string& out, 
         redact::mask_line(line, 0, open, out, bytes_read);
         return;
     }
-    auto const scanned = scan_lines<false>(line, 0, [](std::size_t, std::size_t) { return false; });
+    redact::LookedUp looked_up;
+    auto const scanned = scan_lines<false>(line, 0, [](std::size_t, std::size_t) { return false; }, looked_up);
     bytes_read += scanned ? scanned->read_to : line.size();
     if (!scanned) {
         out.append(line);
         return;
     }
-    redact::mask_line(line, reading_start(line, scanned->found, bytes_read), open, out, bytes_read);
+    redact::mask_line(line, reading_start(line, scanned->found, bytes_read), open, out, bytes_read, looked_up);
 }
 
 } // namespace
@@ -109,13 +122,15 @@ std::string redact_secrets(std::string_view text, std::size_t& bytes_read)
     // Most lines are copied as they are, line feed and all: they wait in the text, from `copied` on, to be appended
     // in one copy with the ones after them.
     std::size_t copied = 0;
+    redact::LookedUp looked_up;
     while (copied < text.size()) {
         ScannedLine line {};
+        looked_up = {};
         if (open.open) {
             // A key's value left open on the line before: the next line is masked from its start.
             auto const end = std::min(text.find('\n', copied), text.size());
             line = { copied, end, copied, copied };
-        } else if (auto const scanned = scan_lines<true>(text, copied, rewritten)) {
+        } else if (auto const scanned = scan_lines<true>(text, copied, rewritten, looked_up)) {
             line = *scanned;
         } else {
             break;
@@ -128,7 +143,8 @@ std::string redact_secrets(std::string_view text, std::size_t& bytes_read)
         if (view.size() > longest_part)
             append_masked_line(view, open, out, bytes_read);
         else if (open.open || line.found < line.end)
-            redact::mask_line(view, reading_start(view, line.found - line.begin, bytes_read), open, out, bytes_read);
+            redact::mask_line(view, reading_start(view, line.found - line.begin, bytes_read), open, out, bytes_read,
+                              looked_up);
         else
             out.append(view);
         if (line.end < text.size())
@@ -151,7 +167,8 @@ std::string redact_secrets(std::string_view text)
 std::string StreamRedactor::redact_line(std::string_view line)
 {
     std::string out;
-    out.reserve(line.size());
+    // Room for a mask longer than the value it stands for, the usual line of a key: no move while it is written.
+    out.reserve(line.size() + redaction_mask.size());
     std::size_t bytes_read = 0;
     append_masked_line(line, m_open_key, out, bytes_read);
     return out;
