@@ -131,6 +131,9 @@ Case const quoted_listed_encoded_wrapped[] = {
     { "token=x,--accessToken abc", "token=***redacted*** ***redacted***" },
     { "token=x,Authorization=Basic abc", "token=***redacted***" },
     { "token=x,Cookie: a=b", "token=***redacted*** a=***redacted***" },
+    // An option's ',' and value inside a record's value: no field of the record starts there.
+    { "a=1, secret:--accessToken,X=1", "a=1, secret:***redacted***" },
+    { "a=1, secret:--accessToken, X=1 rest", "a=1, secret:***redacted*** ***redacted*** rest" },
     // One mask, and the escaped quotation mark after it kept.
     { R"({\"Authorization\":\"Bearer X\"})", R"({\"Authorization\":\"***redacted***\"})" },
 };
@@ -197,6 +200,10 @@ Case const keyless_secrets[] = {
       "git clone https://***redacted***@github.com/x.git" },
     { R"(<entry key="clientToken" value="X"/>)", R"(<entry key="clientToken" value="***redacted***"/>)" },
     { "<add name='password' value = 'X' />", "<add name='password' value = '***redacted***' />" },
+    // An issuer's token masked in its place names no pair or field that ends a value before it.
+    { "token=&ghp_0123456789abcdefghijABCDEFGHIJklmnop=x rest", "token=***redacted*** rest" },
+    { "token=true&ghp_0123456789abcdefghijABCDEFGHIJklmnop=x rest", "token=***redacted*** rest" },
+    { "Token{,ghp_0123456789abcdefghijABCDEFGHIJklmnop=x}", "Token{***redacted***}" },
 };
 
 // Kept whole, but a "-key" or a "session" whose value is a credential's and records that do not name what they
@@ -275,6 +282,11 @@ StreamCase const values_on_the_next_line[] = {
     { { "auth:' . token:j auth:'token:", "r" }, { "auth:'***redacted***'token:", "***redacted***" } },
     // A mask took the closing mark of a quoted value judged no secret: masked again, that value is open.
     { { "auth:'one token:abc'd more", "x' y" }, { "auth:'one token:***redacted*** more", "***redacted***' y" } },
+    // A key inside a quoted value the line's end cut wants the next line's value: masked again, only the outer key
+    // reads it, so the next line is masked by whichever of the two masks more.
+    { { "--accessToken 'ticket=", "k rest" }, { "--accessToken '***redacted***", "***redacted*** rest" } },
+    { { "Bearer \"sessionId=", "n" }, { "Bearer \"***redacted***", "***redacted***" } },
+    { { "Authorization: 'auth=", "x" }, { "Authorization: '***redacted***", "***redacted***" } },
 };
 
 StreamCase const values_after_a_log_prefix[] = {

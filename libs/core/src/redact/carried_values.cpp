@@ -12,17 +12,20 @@ void LineMasker::leave_open(std::uint32_t index, Key key, ValueEnd end, bool cer
 {
     // A quoted value the line's end cut holds whatever follows its key: its quotation mark goes on to the next line,
     // as masking the line again reads it. A key in it that opens a quoted value of its own masks the next line to
-    // the later of the two closes; one that wants its value there masks that value too.
+    // the later of the two closes; one that wants its value there masks that value too. Masking again may read the
+    // outer key alone, its value masked: the inner key's rules stand for the outer's only where they mask more.
     if (m_open.open && m_open.open_quote != '\0' && index > m_open_at) {
         if (open_quote != '\0') {
             m_open.inner_quote = open_quote;
         } else {
             m_open.value_too = true;
             m_value_key_at = index;
-            m_open.kind = static_cast<std::uint8_t>(key.kind);
+            if (static_cast<KeyKind>(m_open.kind) == KeyKind::Credential && key.kind != KeyKind::Credential
+                && key.kind != KeyKind::Secrets)
+                m_open.kind = static_cast<std::uint8_t>(key.kind);
             m_open.syntax = static_cast<std::uint8_t>(end.syntax);
             m_open.closing = end.closing;
-            m_open.option = key.option;
+            m_open.option = m_open.option || key.option;
         }
         m_open.certain = m_open.certain || certain || key.option || key.kind == KeyKind::Header
             || key.kind == KeyKind::Scheme;

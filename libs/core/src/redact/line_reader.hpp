@@ -126,6 +126,10 @@ private:
     template <class Asked>
     std::uint32_t scan(std::uint32_t from, std::uint32_t limit, Steps const& steps, Asked asked);
     [[nodiscard]] bool record_goes_on(std::uint32_t token);
+    // Whether the token at `token` is a word that names the pair or field it starts.
+    [[nodiscard]] bool names_what_follows(std::uint32_t token);
+    // Whether an option's name ends before `token` ("--accessToken,").
+    [[nodiscard]] bool option_before(std::uint32_t token);
     [[nodiscard]] std::uint32_t syntax_end(std::uint32_t begin, ValueEnd end, std::uint32_t limit);
     // The run `token` stands in, read once for each order.
     [[nodiscard]] Run run_at(std::uint32_t token);
