@@ -131,6 +131,8 @@ Case const quoted_listed_encoded_wrapped[] = {
     { "token=x,--accessToken abc", "token=***redacted*** ***redacted***" },
     { "token=x,Authorization=Basic abc", "token=***redacted***" },
     { "token=x,Cookie: a=b", "token=***redacted*** a=***redacted***" },
+    // Masked again, the cookie header is gone and the credential's value after its blank is one.
+    { "token=x,Cookie: session= Kq8vT2mX9pL4rW7zQ1", "token=***redacted*** session= ***redacted***" },
     // An option's ',' and value inside a record's value: no field of the record starts there.
     { "a=1, secret:--accessToken,X=1", "a=1, secret:***redacted***" },
     { "a=1, secret:--accessToken, X=1 rest", "a=1, secret:***redacted*** ***redacted*** rest" },

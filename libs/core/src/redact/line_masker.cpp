@@ -175,7 +175,8 @@ std::uint32_t LineMasker::word_at(std::uint32_t index)
     // After a cookie header, "session=4" is a cookie: a secret whatever its shape.
     auto const after = m_read.next(index);
     bool const cookie = m_cookies && m_read.is_plain(after, Kind::Separator, '=');
-    if (auto const key = key_of(index); key && !(cookie && key->kind == KeyKind::Credential)) {
+    auto const key = key_of(index);
+    if (key && !(cookie && key->kind == KeyKind::Credential)) {
         key_at(index, *key);
         return index;
     }
@@ -187,7 +188,14 @@ std::uint32_t LineMasker::word_at(std::uint32_t index)
     }
     auto const token_end = may_start_keyless(word) ? keyless(index, word) : no_token;
     if (cookie) {
-        auto secret = secret_of(index, m_read.read_value(m_read.next(after), { Syntax::Cookie }));
+        auto const value = m_read.next(after);
+        // A cookie header inside a value masked whole is gone when masking again: a credential's value may follow
+        // its blank.
+        if (key && token_end == no_token && m_read.is(value, Kind::Blank)) {
+            key_at(index, *key);
+            return index;
+        }
+        auto secret = secret_of(index, m_read.read_value(value, { Syntax::Cookie }));
         // A cookie named by a token masked whole: its value is masked besides, not in the token's place.
         if (secret && token_end != no_token)
             secret->name_begin = secret->name_end = after;
@@ -321,7 +329,12 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
         return std::nullopt;
     if (first.kind == Kind::Open && first.byte == '{' && m_read.is(m_read.skip_blank(first.end), Kind::Quote))
         return std::nullopt;
-    auto const value = m_read.read_value(at, end);
+    auto value = m_read.read_value(at, end);
+    // An option's value follows its ',' ("--accessToken, X"): no field of a record starts there.
+    if (m_line[at] == '-' && value.end == first.end && m_read.is_plain(value.end, Kind::Mark, ',')) {
+        if (auto const option = key_of(at); option && option->option)
+            value = m_read.read_value(at, {});
+    }
     auto secret = secret_of(name, value);
     if (!secret)
         return secret;

@@ -1,7 +1,5 @@
 #include "line_reader.hpp"
 
-#include "key_table.hpp"
-
 #include <algorithm>
 
 namespace orvane::core::redact {
@@ -199,29 +197,11 @@ std::uint32_t LineReader::closing_quote(std::uint32_t quote)
     return found < m_size ? found : no_token;
 }
 
-bool LineReader::names_what_follows(std::uint32_t token)
+bool LineReader::issuer_token_not_key(Token const& word_token)
 {
-    if (!is(token, Kind::Word))
-        return false;
-    auto const found = at(token);
-    auto const word = m_line.substr(found.begin, found.end - found.begin);
-    if (!may_start_keyless(word))
-        return true;
-    // An issuer's token is masked in its place, where masking again reads on past it.
+    auto const word = m_line.substr(word_token.begin, word_token.end - word_token.begin);
     m_bytes_read += word.size();
-    return prefixed_token_length(word) == 0 || (may_be_key(word) && key_named(word));
-}
-
-bool LineReader::option_before(std::uint32_t token)
-{
-    auto begin = token;
-    while (begin > 0 && token_bytes::class_of(m_line[begin - 1]) == token_bytes::Byte::Word)
-        --begin;
-    auto const word = text(begin, token);
-    if (!word.starts_with("--"))
-        return false;
-    auto const key = may_be_key(word) ? key_named(word) : std::nullopt;
-    return key && key->option;
+    return prefixed_token_length(word) > 0 && !(may_be_key(word) && key_named(word));
 }
 
 bool LineReader::field_follows(std::uint32_t token)
@@ -253,9 +233,7 @@ std::uint32_t LineReader::syntax_end(std::uint32_t begin, ValueEnd end, std::uin
     if (end.syntax == Syntax::Record || end.syntax == Syntax::Field) {
         auto const mark = search(m_record, begin, [&](std::uint32_t from, std::uint32_t upto) {
             return scan(from, upto, record_steps, [&](Token const& found) {
-                // An option's value follows its ',' ("--accessToken, X"): no field starts there.
-                return found.kind == Kind::Close ? record_goes_on(found.end)
-                                                 : field_follows(found.end) && !option_before(found.begin);
+                return found.kind == Kind::Close ? record_goes_on(found.end) : field_follows(found.end);
             });
         });
         auto const byte = mark < m_size ? at(mark).byte : '\0';

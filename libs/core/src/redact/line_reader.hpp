@@ -3,6 +3,7 @@
 // a search asked ahead of the keys (a header's credentials past a blank) is remembered apart.
 #pragma once
 
+#include "key_table.hpp"
 #include "tokens.hpp"
 
 #include <array>
@@ -126,10 +127,15 @@ private:
     template <class Asked>
     std::uint32_t scan(std::uint32_t from, std::uint32_t limit, Steps const& steps, Asked asked);
     [[nodiscard]] bool record_goes_on(std::uint32_t token);
-    // Whether the token at `token` is a word that names the pair or field it starts.
-    [[nodiscard]] bool names_what_follows(std::uint32_t token);
-    // Whether an option's name ends before `token` ("--accessToken,").
-    [[nodiscard]] bool option_before(std::uint32_t token);
+    // Whether the token at `token` is a word that names the pair or field it starts. An issuer's token is masked in
+    // its place, where masking again reads on past it: it names nothing.
+    [[nodiscard]] bool names_what_follows(std::uint32_t token)
+    {
+        auto const found = at(token);
+        return found.kind == Kind::Word
+            && (!may_start_keyless(m_line.substr(found.begin, found.end - found.begin)) || !issuer_token_not_key(found));
+    }
+    [[nodiscard]] bool issuer_token_not_key(Token const& word_token);
     [[nodiscard]] std::uint32_t syntax_end(std::uint32_t begin, ValueEnd end, std::uint32_t limit);
     // The run `token` stands in, read once for each order.
     [[nodiscard]] Run run_at(std::uint32_t token);
