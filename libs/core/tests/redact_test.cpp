@@ -289,6 +289,8 @@ StreamCase const values_on_the_next_line[] = {
     { { "--accessToken 'ticket=", "k rest" }, { "--accessToken '***redacted***", "***redacted*** rest" } },
     { { "Bearer \"sessionId=", "n" }, { "Bearer \"***redacted***", "***redacted***" } },
     { { "Authorization: 'auth=", "x" }, { "Authorization: '***redacted***", "***redacted***" } },
+    // A mask that reached the line's end made the header's credentials do so: masked again, the value is one.
+    { { "Authorization:", "Basic token=\"abc def" }, { "Authorization:", "***redacted***" } },
 };
 
 StreamCase const values_after_a_log_prefix[] = {

@@ -149,7 +149,7 @@ std::uint32_t LineMasker::carried(OpenKey const& open)
         return kept();
     bool const one = m_read.is(at, Kind::Quote) || m_read.is(at, Kind::Open, '[');
     if (!one && !open.option && !m_words_masked && !ends_its_line(std::max(secret->value_after, secret->mask_end))) {
-        m_carried_prose = at;
+        m_carried_prose_at = at;
         return kept(); // Several words: prose.
     }
     // In prose only a value that looks random is one; a mask in it took a key's value inside it, which was the secret.
@@ -157,6 +157,7 @@ std::uint32_t LineMasker::carried(OpenKey const& open)
     if (!certain && (!looks_random(value) || value.find(redaction_mask) != std::string_view::npos))
         return kept();
     secret->name_begin = secret->name_end = at;
+    m_carried_masked = !secret->kept;
     m_writer.add(*secret);
     return at;
 }
