@@ -12,8 +12,9 @@ void LineMasker::leave_open(std::uint32_t index, Key key, ValueEnd end, bool cer
 {
     // A quoted value the line's end cut holds whatever follows its key: its quotation mark goes on to the next line,
     // as masking the line again reads it. A key in it that opens a quoted value of its own masks the next line to
-    // the later of the two closes; one that wants its value there masks that value too. Masking again may read the
-    // outer key alone, its value masked: the inner key's rules stand for the outer's only where they mask more.
+    // the later of the two closes; one that wants its value there masks that value too. Masking again reads the outer
+    // key alone when its value is masked: the inner key's kind stands for the outer's only where it masks more, and
+    // an option's next word is masked whichever of the two is one.
     if (m_open.open && m_open.open_quote != '\0' && index > m_open_at) {
         if (open_quote != '\0') {
             m_open.inner_quote = open_quote;
@@ -149,7 +150,7 @@ std::uint32_t LineMasker::carried(OpenKey const& open)
         return kept();
     bool const one = m_read.is(at, Kind::Quote) || m_read.is(at, Kind::Open, '[');
     if (!one && !open.option && !m_words_masked && !ends_its_line(std::max(secret->value_after, secret->mask_end))) {
-        m_carried_prose_at = at;
+        m_carried_prose = at;
         return kept(); // Several words: prose.
     }
     // In prose only a value that looks random is one; a mask in it took a key's value inside it, which was the secret.

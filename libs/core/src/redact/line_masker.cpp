@@ -394,15 +394,16 @@ void mask_line(std::string_view line, std::size_t from, OpenKey& open, std::stri
     auto const start = static_cast<std::uint32_t>(open.open ? 0 : from);
     LineMasker masker(line, out, bytes_read, false);
     masker.run(open, start);
-    if (masker.carried_prose_at() == std::string_view::npos)
+    if (masker.carried_prose() == std::string_view::npos)
         return;
     // Masks that made the words after a carried value one with it: read once more as one word. So too when masks made
     // the credentials after it reach the line's end, and masking again masks the value.
     auto const masked = std::string_view(out).substr(line_start);
-    auto const rest = masked.substr(masker.carried_prose_at());
+    auto const rest = masked.substr(masker.carried_prose());
     bytes_read += rest.size();
     auto const blank = rest.find_first_of(token_bytes::ascii_blanks);
     if (blank != std::string_view::npos && rest.find_first_not_of(blanks_and_closers, blank) != std::string_view::npos) {
+        // Token offsets are 32 bits wide: masks that make a line longer than that leave it as it is.
         std::string unused;
         if (masked.size() >= no_token || !LineMasker(masked, unused, bytes_read, false).masks_carried_value(carried))
             return;

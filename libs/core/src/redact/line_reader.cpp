@@ -197,11 +197,11 @@ std::uint32_t LineReader::closing_quote(std::uint32_t quote)
     return found < m_size ? found : no_token;
 }
 
-bool LineReader::issuer_token_not_key(Token const& word_token)
+bool LineReader::masked_in_place(Token const& word)
 {
-    auto const word = m_line.substr(word_token.begin, word_token.end - word_token.begin);
-    m_bytes_read += word.size();
-    return prefixed_token_length(word) > 0 && !(may_be_key(word) && key_named(word));
+    auto const text = m_line.substr(word.begin, word.end - word.begin);
+    m_bytes_read += text.size();
+    return prefixed_token_length(text) > 0 && !(may_be_key(text) && key_named(text));
 }
 
 bool LineReader::field_follows(std::uint32_t token)

@@ -127,15 +127,16 @@ private:
     template <class Asked>
     std::uint32_t scan(std::uint32_t from, std::uint32_t limit, Steps const& steps, Asked asked);
     [[nodiscard]] bool record_goes_on(std::uint32_t token);
-    // Whether the token at `token` is a word that names the pair or field it starts. An issuer's token is masked in
-    // its place, where masking again reads on past it: it names nothing.
+    // Whether the word at `token` names the pair or field it starts. An issuer's token does not: the mask that takes
+    // its place names nothing when masking again.
     [[nodiscard]] bool names_what_follows(std::uint32_t token)
     {
         auto const found = at(token);
         return found.kind == Kind::Word
-            && (!may_start_keyless(m_line.substr(found.begin, found.end - found.begin)) || !issuer_token_not_key(found));
+            && (!may_start_keyless(m_line.substr(found.begin, found.end - found.begin)) || !masked_in_place(found));
     }
-    [[nodiscard]] bool issuer_token_not_key(Token const& word_token);
+    // Whether `word` is an issuer's token and no key: the masking masks it in its place.
+    [[nodiscard]] bool masked_in_place(Token const& word);
     [[nodiscard]] std::uint32_t syntax_end(std::uint32_t begin, ValueEnd end, std::uint32_t limit);
     // The run `token` stands in, read once for each order.
     [[nodiscard]] Run run_at(std::uint32_t token);

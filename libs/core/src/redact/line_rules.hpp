@@ -34,7 +34,7 @@ public:
     void run(OpenKey& open, std::uint32_t from);
 
     // Where a value carried to this line starts that words follow; npos when none does.
-    [[nodiscard]] std::size_t carried_prose_at() const { return m_carried_prose_at; }
+    [[nodiscard]] std::size_t carried_prose() const { return m_carried_prose; }
 
     // Whether the value `open` carries to this line is masked.
     [[nodiscard]] bool masks_carried_value(OpenKey const& open)
@@ -161,7 +161,7 @@ private:
     std::size_t m_out_start;
     std::size_t& m_bytes_read;
     bool m_words_masked;
-    std::size_t m_carried_prose_at = std::string_view::npos;
+    std::size_t m_carried_prose = std::string_view::npos;
     bool m_carried_masked = false; // The value a key on the line before left open is masked.
     OpenKey m_open {};
     // The first quoted value, closed on its line, that its key's shape judged no secret.
