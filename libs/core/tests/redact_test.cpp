@@ -284,6 +284,8 @@ StreamCase const values_on_the_next_line[] = {
     { { "auth:' . token:j auth:'token:", "r" }, { "auth:'***redacted***'token:", "***redacted***" } },
     // A mask took the closing mark of a quoted value judged no secret: masked again, that value is open.
     { { "auth:'one token:abc'd more", "x' y" }, { "auth:'one token:***redacted*** more", "***redacted***' y" } },
+    { { "auth:'x' auth:'one token:abc'd more", "x' y" },
+      { "auth:'x' auth:'one token:***redacted*** more", "***redacted***' y" } }, // Not the first such value.
     // A key inside a quoted value the line's end cut wants the next line's value: masked again, only the outer key
     // reads it, so the next line is masked by whichever of the two masks more.
     { { "--accessToken 'ticket=", "k rest" }, { "--accessToken '***redacted***", "***redacted*** rest" } },

@@ -344,7 +344,8 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
     if (secret->kept)
         return secret;
     if (key.kind == KeyKind::Credential && !shaped_like_credential(value)) {
-        if (value.quoted && !value.unclosed && first.form == Form::Plain && !m_prose_value) {
+        // The first whose closing mark a mask takes is the one masking again reads open.
+        if (value.quoted && !value.unclosed && first.form == Form::Plain && !(m_prose_value && m_writer.only_taken())) {
             m_prose_value = ProseValue { name, key, end, shape.quoted_key, first.byte };
             m_writer.watch(name, value.end);
         }
@@ -402,12 +403,13 @@ void mask_line(std::string_view line, std::size_t from, OpenKey& open, std::stri
     auto const rest = masked.substr(masker.carried_prose());
     bytes_read += rest.size();
     auto const blank = rest.find_first_of(token_bytes::ascii_blanks);
-    if (blank != std::string_view::npos && rest.find_first_not_of(blanks_and_closers, blank) != std::string_view::npos) {
-        // Token offsets are 32 bits wide: masks that make a line longer than that leave it as it is.
-        std::string unused;
-        if (masked.size() >= no_token || !LineMasker(masked, unused, bytes_read, false).masks_carried_value(carried))
-            return;
-    }
+    bool const words = blank != std::string_view::npos
+        && rest.find_first_not_of(blanks_and_closers, blank) != std::string_view::npos;
+    // Token offsets are 32 bits wide: masks that make a line longer than that leave it as it is.
+    std::string unused;
+    if (words
+        && (masked.size() >= no_token || !LineMasker(masked, unused, bytes_read, false).masks_carried_value(carried)))
+        return;
     out.resize(line_start);
     open = carried;
     LineMasker(line, out, bytes_read, true).run(open, start);

@@ -164,7 +164,8 @@ private:
     std::size_t m_carried_prose = std::string_view::npos;
     bool m_carried_masked = false; // The value a key on the line before left open is masked.
     OpenKey m_open {};
-    // The first quoted value, closed on its line, that its key's shape judged no secret.
+    // A quoted value, closed on its line, that its key's shape judged no secret: the first whose closing mark a mask
+    // took, else the last.
     struct ProseValue {
         std::uint32_t name;
         Key key;
