@@ -286,6 +286,9 @@ StreamCase const values_on_the_next_line[] = {
     { { "auth:'one token:abc'd more", "x' y" }, { "auth:'one token:***redacted*** more", "***redacted***' y" } },
     { { "auth:'x' auth:'one token:abc'd more", "x' y" },
       { "auth:'x' auth:'one token:***redacted*** more", "***redacted***' y" } }, // Not the first such value.
+    // With a key left open after it, which masked again lies in it; or in a value masked whole, and is gone.
+    { { "auth:'auth:ab'cdefghijklmnop1 token:", "x' y" }, { "auth:'auth:***redacted*** token:", "***redacted***' y" } },
+    { { "auth:'auth:ab'cdefghijklmnop1,token:", "x' y" }, { "auth:'auth:***redacted***", "***redacted***' y" } },
     // A key inside a quoted value the line's end cut wants the next line's value: masked again, only the outer key
     // reads it, so the next line is masked by whichever of the two masks more.
     { { "--accessToken 'ticket=", "k rest" }, { "--accessToken '***redacted***", "***redacted*** rest" } },

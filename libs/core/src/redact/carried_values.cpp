@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <utility>
 
 namespace orvane::core::redact {
 
@@ -47,11 +48,16 @@ void LineMasker::leave_open(std::uint32_t index, Key key, ValueEnd end, bool cer
 
 void LineMasker::reopen_prose_value()
 {
-    // A key left open after it would lie inside it, masked again: how far the next line's mask goes is not known.
-    if (m_open.open)
-        return;
+    // A key left open after it lies inside it, masked again, and is left open there as such; one inside a value
+    // masked whole is gone then.
     auto const& prose = *m_prose_value;
+    auto const inner = std::exchange(m_open, OpenKey {});
+    auto const inner_at = m_open_at;
     leave_open(prose.name, prose.key, prose.end, prose.certain, prose.quote);
+    if (inner.open && inner_at > prose.name && (inner_at < m_masked_from || inner_at >= m_masked_end)) {
+        leave_open(inner_at, { static_cast<KeyKind>(inner.kind), inner.option },
+                   { static_cast<Syntax>(inner.syntax), inner.closing }, inner.certain, inner.open_quote);
+    }
 }
 
 void LineMasker::note_open_key_prefix()

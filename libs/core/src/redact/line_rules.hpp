@@ -137,7 +137,7 @@ private:
     void leave_open(std::uint32_t index, Key key, ValueEnd end, bool certain, char open_quote = '\0');
 
     // A mask took the closing mark of the first quoted value judged no secret ("auth:'x token:y'z"): masking again
-    // reads that value open to the line's end, so its key is left open now too, when no other key is.
+    // reads that value open to the line's end, so its key is left open now too, with a key left open after it.
     void reopen_prose_value();
 
     // A key left open notes its line's log prefix, for the value's line to repeat, and whether it is the first word
