@@ -294,6 +294,11 @@ StreamCase const values_on_the_next_line[] = {
     { { "--accessToken 'ticket=", "k rest" }, { "--accessToken '***redacted***", "***redacted*** rest" } },
     { { "Bearer \"sessionId=", "n" }, { "Bearer \"***redacted***", "***redacted***" } },
     { { "Authorization: 'auth=", "x" }, { "Authorization: '***redacted***", "***redacted***" } },
+    { { "auth:'one two three ?token:", "&Kq8vT2mX9pL4rW7zQ1" }, { "auth:'***redacted***", "***redacted***" } },
+    // A next line without a letter or digit holds no value, though a search there once took another's answer; with
+    // a key inside the open value, masking again masked it.
+    { { "a&token=", "-&" }, { "a&token=", "-&" } },
+    { { "&--accessToken='token=", ".&" }, { "&--accessToken='***redacted***", ".&" } },
     // A mask that reached the line's end made the header's credentials do so: masked again, the value is one.
     { { "Authorization:", "Basic token=\"abc def" }, { "Authorization:", "***redacted***" } },
 };

@@ -13,21 +13,17 @@ void LineMasker::leave_open(std::uint32_t index, Key key, ValueEnd end, bool cer
 {
     // A quoted value the line's end cut holds whatever follows its key: its quotation mark goes on to the next line,
     // as masking the line again reads it. A key in it that opens a quoted value of its own masks the next line to
-    // the later of the two closes; one that wants its value there masks that value too. Masking again reads the outer
-    // key alone when its value is masked: the inner key's kind stands for the outer's only where it masks more, and
-    // an option's next word is masked whichever of the two is one.
+    // the later of the two closes; one that wants its value there masks that value too.
     if (m_open.open && m_open.open_quote != '\0' && index > m_open_at) {
         if (open_quote != '\0') {
             m_open.inner_quote = open_quote;
         } else {
             m_open.value_too = true;
             m_value_key_at = index;
-            if (static_cast<KeyKind>(m_open.kind) == KeyKind::Credential && key.kind != KeyKind::Credential
-                && key.kind != KeyKind::Secrets)
-                m_open.kind = static_cast<std::uint8_t>(key.kind);
-            m_open.syntax = static_cast<std::uint8_t>(end.syntax);
-            m_open.closing = end.closing;
-            m_open.option = m_open.option || key.option;
+            m_open.value_kind = static_cast<std::uint8_t>(key.kind);
+            m_open.value_syntax = static_cast<std::uint8_t>(end.syntax);
+            m_open.value_closing = end.closing;
+            m_open.value_option = key.option;
         }
         m_open.certain = m_open.certain || certain || key.option || key.kind == KeyKind::Header
             || key.kind == KeyKind::Scheme;
@@ -143,19 +139,31 @@ std::uint32_t LineMasker::carried(OpenKey const& open)
     }
     if (starts_with_key(at) || opens_secret_record(at))
         return at;
-    Key const key { static_cast<KeyKind>(open.kind), open.option };
-    ValueEnd const end { static_cast<Syntax>(open.syntax), open.closing };
+    // A key inside an open value reads the value by its rules; masking again, that value masked, reads it by the
+    // outer key's alone: it is masked when either masks it.
+    if (open.value_too
+        && carried_value(at, { static_cast<KeyKind>(open.value_kind), open.value_option },
+                         { static_cast<Syntax>(open.value_syntax), open.value_closing }, certain))
+        return at;
+    m_carried_prose = std::string_view::npos;
+    carried_value(at, { static_cast<KeyKind>(open.kind), open.option },
+                  { static_cast<Syntax>(open.syntax), open.closing }, certain);
+    return at;
+}
+
+bool LineMasker::carried_value(std::uint32_t at, Key key, ValueEnd end, bool certain)
+{
     // A value judged no secret leaves no quotation mark open for the next line: masking again reads it so too.
     auto const open_before = std::tuple { m_open, m_open_at, m_value_key_at };
     auto const kept = [&] {
         std::tie(m_open, m_open_at, m_value_key_at) = open_before;
-        return at;
+        return false;
     };
     auto secret = key_value(at, at, key, end, Shape {});
     if (!secret)
         return kept();
     bool const one = m_read.is(at, Kind::Quote) || m_read.is(at, Kind::Open, '[');
-    if (!one && !open.option && !m_words_masked && !ends_its_line(std::max(secret->value_after, secret->mask_end))) {
+    if (!one && !key.option && !m_words_masked && !ends_its_line(std::max(secret->value_after, secret->mask_end))) {
         m_carried_prose = at;
         return kept(); // Several words: prose.
     }
@@ -166,7 +174,7 @@ std::uint32_t LineMasker::carried(OpenKey const& open)
     secret->name_begin = secret->name_end = at;
     m_carried_masked = !secret->kept;
     m_writer.add(*secret);
-    return at;
+    return true;
 }
 
 bool LineMasker::ends_its_line(std::size_t offset)

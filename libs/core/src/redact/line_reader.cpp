@@ -114,7 +114,7 @@ std::uint32_t LineReader::search(Reaches& reaches, std::uint32_t from, Scan scan
     auto token = scan(from, limit);
     if (token == limit && limit < m_size) {
         for (auto const& reach : reaches) {
-            if (reach.from == limit)
+            if (reach.from == limit && reach.from <= reach.found)
                 token = reach.found;
         }
     }

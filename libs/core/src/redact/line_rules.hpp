@@ -151,6 +151,9 @@ private:
     // value or a list. Answers where the scan for keys goes on.
     std::uint32_t carried(OpenKey const& open);
 
+    // Masks the value at `at` a key on the line before left open, by that key's rules: whether it did.
+    bool carried_value(std::uint32_t at, Key key, ValueEnd end, bool certain);
+
     // Whether nothing but closing marks and white space follow `offset`: a value on a line of its own.
     [[nodiscard]] bool ends_its_line(std::size_t offset);
 
