@@ -290,7 +290,7 @@ StreamCase const values_on_the_next_line[] = {
     { { "auth:'auth:ab'cdefghijklmnop1 token:", "x' y" }, { "auth:'auth:***redacted*** token:", "***redacted***' y" } },
     { { "auth:'auth:ab'cdefghijklmnop1,token:", "x' y" }, { "auth:'auth:***redacted***", "***redacted***' y" } },
     // A key inside a quoted value the line's end cut wants the next line's value: masked again, only the outer key
-    // reads it, so the next line is masked by whichever of the two masks more.
+    // reads it, so the next line is masked when either key's rules mask it.
     { { "--accessToken 'ticket=", "k rest" }, { "--accessToken '***redacted***", "***redacted*** rest" } },
     { { "Bearer \"sessionId=", "n" }, { "Bearer \"***redacted***", "***redacted***" } },
     { { "Authorization: 'auth=", "x" }, { "Authorization: '***redacted***", "***redacted***" } },
@@ -315,6 +315,9 @@ StreamCase const values_after_a_log_prefix[] = {
     { { "[12:00:00] [main/INFO]: accessToken:", "[12:00:01] [main/INFO]: ", "[12:00:02] [main/INFO]: \"X\"," },
       { "[12:00:00] [main/INFO]: accessToken:", "[12:00:01] [main/INFO]: ",
         "[12:00:02] [main/INFO]: \"***redacted***\"," } },
+    // A secret that needs no key inside what reads as the line's prefix once stood there whole.
+    { { "refresh_token:", "[12:00 Renewed eyJhbGciOiJSUzI1NiJ9.eyJ4dWlkIjoiMSJ9.c2lnbmF0dXJl for steve] done" },
+      { "refresh_token:", "[***redacted***] done" } },
     // Prose, and a line of its own key.
     { { "Asked for a token:", "max_tokens=512" }, { "Asked for a token:", "max_tokens=512" } },
     { { "Asked for a token:", "[12:00:05] [main/INFO]: Loaded 5 mods" },

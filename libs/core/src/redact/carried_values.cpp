@@ -125,8 +125,15 @@ std::uint32_t LineMasker::carried(OpenKey const& open)
     std::uint32_t at = 0;
     while (at < count && at < start) {
         // A label that is a key ("Bearer x") is text to mask, not a logger's prefix; a word that is a key only by its
-        // value's shape ("https://session.example.com") is the prefix's.
-        if (auto const key = key_of(at); key && key->kind != KeyKind::Credential)
+        // value's shape ("https://session.example.com") is the prefix's. So is a secret that needs no key: text.
+        auto const key = key_of(at);
+        bool keyless_secret = false;
+        if (m_read.is(at, Kind::Word)) {
+            auto const word = m_read.text(at, m_read.next(at));
+            keyless_secret = may_start_keyless(word)
+                && (word.starts_with(json_web_token_start) || prefixed_token_length(word) > 0);
+        }
+        if ((key && key->kind != KeyKind::Credential) || keyless_secret)
             start = 0;
         at = m_read.next(at);
     }
