@@ -152,7 +152,6 @@ std::uint32_t LineMasker::carried(OpenKey const& open)
         && carried_value(at, { static_cast<KeyKind>(open.value_kind), open.value_option },
                          { static_cast<Syntax>(open.value_syntax), open.value_closing }, certain))
         return at;
-    m_carried_prose = std::string_view::npos;
     carried_value(at, { static_cast<KeyKind>(open.kind), open.option },
                   { static_cast<Syntax>(open.syntax), open.closing }, certain);
     return at;

@@ -136,7 +136,7 @@ private:
     // header); a key word and ':' in prose ("Failed to refresh token:") does, when it is the first word of its message.
     void leave_open(std::uint32_t index, Key key, ValueEnd end, bool certain, char open_quote = '\0');
 
-    // A mask took the closing mark of the first quoted value judged no secret ("auth:'x token:y'z"): masking again
+    // A mask took the closing mark of a quoted value judged no secret ("auth:'x token:y'z"): masking again
     // reads that value open to the line's end, so its key is left open now too, with a key left open after it.
     void reopen_prose_value();
 
