@@ -289,6 +289,12 @@ StreamCase const values_on_the_next_line[] = {
     // With a key left open after it, which masked again lies in it; or in a value masked whole, and is gone.
     { { "auth:'auth:ab'cdefghijklmnop1 token:", "x' y" }, { "auth:'auth:***redacted*** token:", "***redacted***' y" } },
     { { "auth:'auth:ab'cdefghijklmnop1,token:", "x' y" }, { "auth:'auth:***redacted***", "***redacted***' y" } },
+    // The key left open keeps the one inside its value that wants the next line's; one left open before the value
+    // whose close a mask took holds it. Each of these once showed the next line's secret.
+    { { "auth:'auth:ab'cdefghijklmnop1 dauth:'xx . Authorization: Bearer", "X" },
+      { "auth:'auth:***redacted*** dauth:'***redacted***", "***redacted***" } },
+    { { "token::\"*x auth:'Bx auth::\"*x . \"access_token\":", "  \"X\"," },
+      { "token::\"***redacted***\"***redacted***", "  \"***redacted***\"," } },
     // A key inside a quoted value the line's end cut wants the next line's value: masked again, only the outer key
     // reads it, so the next line is masked when either key's rules mask it.
     { { "--accessToken 'ticket=", "k rest" }, { "--accessToken '***redacted***", "***redacted*** rest" } },

@@ -45,14 +45,21 @@ void LineMasker::leave_open(std::uint32_t index, Key key, ValueEnd end, bool cer
 void LineMasker::reopen_prose_value()
 {
     // A key left open after it lies inside it, masked again, and is left open there as such; one inside a value
-    // masked whole is gone then.
+    // masked whole is gone then. One left open before it holds it: how far the next line's mask goes is not known.
     auto const& prose = *m_prose_value;
+    if (m_open.open && m_open_at < prose.name)
+        return;
     auto const inner = std::exchange(m_open, OpenKey {});
     auto const inner_at = m_open_at;
+    auto const value_key_at = m_value_key_at;
     leave_open(prose.name, prose.key, prose.end, prose.certain, prose.quote);
     if (inner.open && inner_at > prose.name && (inner_at < m_masked_from || inner_at >= m_masked_end)) {
         leave_open(inner_at, { static_cast<KeyKind>(inner.kind), inner.option },
                    { static_cast<Syntax>(inner.syntax), inner.closing }, inner.certain, inner.open_quote);
+        if (inner.value_too) { // The key inside its value that wants the next line's.
+            leave_open(value_key_at, { static_cast<KeyKind>(inner.value_kind), inner.value_option },
+                       { static_cast<Syntax>(inner.value_syntax), inner.value_closing }, inner.certain);
+        }
     }
 }
 
@@ -131,7 +138,8 @@ std::uint32_t LineMasker::carried(OpenKey const& open)
         if (m_read.is(at, Kind::Word)) {
             auto const word = m_read.text(at, m_read.next(at));
             keyless_secret = may_start_keyless(word)
-                && (word.starts_with(json_web_token_start) || prefixed_token_length(word) > 0);
+                && ((word.starts_with(json_web_token_start) && m_read.is(m_read.next(at), Kind::Mark, '.'))
+                    || prefixed_token_length(word) > 0);
         }
         if ((key && key->kind != KeyKind::Credential) || keyless_secret)
             start = 0;
