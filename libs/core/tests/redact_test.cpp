@@ -278,6 +278,8 @@ StreamCase const values_on_the_next_line[] = {
     { { "--accessToken", "", "X" }, { "--accessToken", "", "***redacted***" } },
     // A quoted value the line's end cut open, to its closing mark.
     { { "password: \"abc def", "ghi\" rest" }, { "password: \"***redacted***", "***redacted***\" rest" } },
+    // A key inside it opened a quotation mark that closes first: the value goes on past it.
+    { { "password: \"note auth:'k", "'Kq8vT2mX9pL4rW7zQ1" }, { "password: \"***redacted***", "'***redacted***" } },
     { { R"({"rcon.password":)", R"(  "X"})" }, { R"({"rcon.password":)", R"(  "***redacted***"})" } },
     // The quotation mark before the last key closes the value masked whole: masked, the key stands first in its
     // message, as masking again reads it.

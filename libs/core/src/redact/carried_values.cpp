@@ -108,10 +108,11 @@ std::uint32_t LineMasker::carried(OpenKey const& open)
             return close;
         };
         auto close = closing(open.open_quote);
-        if (open.inner_quote != '\0') {
-            auto const inner = closing(open.inner_quote);
-            close = close < count && inner < count ? std::max(close, inner) : std::min(close, inner);
-        }
+        // Masking again may read the outer quotation mark alone, its value masked: an inner one only takes the mask
+        // to its later close.
+        if (auto const inner = open.inner_quote != '\0' && close < count ? closing(open.inner_quote) : count;
+            inner < count)
+            close = std::max(close, inner);
         if (close < count) {
             add(secret_of(0, { 0, close, m_read.next(close), true }));
             if (!open.value_too)
