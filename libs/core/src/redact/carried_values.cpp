@@ -108,15 +108,17 @@ std::uint32_t LineMasker::carried(OpenKey const& open)
             return close;
         };
         auto close = closing(open.open_quote);
-        // Masking again may read the outer quotation mark alone, its value masked: an inner one only takes the mask
-        // to its later close.
-        if (auto const inner = open.inner_quote != '\0' && close < count ? closing(open.inner_quote) : count;
-            inner < count)
-            close = std::max(close, inner);
+        bool const closes = close < count;
+        if (open.inner_quote != '\0') {
+            auto const inner = closing(open.inner_quote);
+            close = closes && inner < count ? std::max(close, inner) : std::min(close, inner);
+        }
         if (close < count) {
             add(secret_of(0, { 0, close, m_read.next(close), true }));
-            if (!open.value_too)
-                return 0; // Keys inside it may mask past it.
+            // Keys inside it may mask past it. Where only the inner mark closes, masking again reads the outer one
+            // alone, its value masked: the line is a value of its own then too.
+            if (!open.value_too && closes)
+                return 0;
         }
     }
     auto const prefix = line_prefix(m_line, m_bytes_read);
