@@ -134,8 +134,8 @@ std::uint32_t LineMasker::carried(OpenKey const& open)
     }
     std::uint32_t at = 0;
     while (at < count && at < start) {
-        // A label that is a key ("Bearer x") is text to mask, not a logger's prefix; a word that is a key only by its
-        // value's shape ("https://session.example.com") is the prefix's. So is a secret that needs no key: text.
+        // A label that is a key ("Bearer x"), or a secret that needs no key, is text to mask, not a logger's prefix; a
+        // word that is a key only by its value's shape ("https://session.example.com") is the prefix's.
         auto const key = key_of(at);
         bool keyless_secret = false;
         if (m_read.is(at, Kind::Word)) {
