@@ -288,7 +288,7 @@ StreamCase const values_on_the_next_line[] = {
     { { "auth:'one token:abc'd more", "x' y" }, { "auth:'one token:***redacted*** more", "***redacted***' y" } },
     { { "auth:'x' auth:'one token:abc'd more", "x' y" },
       { "auth:'x' auth:'one token:***redacted*** more", "***redacted***' y" } }, // Not the first such value.
-    // With a key left open after it, which masked again lies in it; or in a value masked whole, and is gone.
+    // With a key left open after it, which masked again lies in it, in a value masked whole too.
     { { "auth:'auth:ab'cdefghijklmnop1 token:", "x' y" }, { "auth:'auth:***redacted*** token:", "***redacted***' y" } },
     { { "auth:'auth:ab'cdefghijklmnop1,token:", "x' y" }, { "auth:'auth:***redacted***", "***redacted***' y" } },
     // The key left open keeps the one inside its value that wants the next line's; one left open before the value

@@ -44,8 +44,8 @@ void LineMasker::leave_open(std::uint32_t index, Key key, ValueEnd end, bool cer
 
 void LineMasker::reopen_prose_value()
 {
-    // A key left open after it lies inside it, masked again, and is left open there as such; one inside a value
-    // masked whole is gone then. One left open before it holds it: how far the next line's mask goes is not known.
+    // A key left open after it lies inside it, masked again, and is left open there as such. One left open before it
+    // holds it: how far the next line's mask goes is not known.
     auto const& prose = *m_prose_value;
     if (m_open.open && m_open_at < prose.name)
         return;
@@ -53,7 +53,7 @@ void LineMasker::reopen_prose_value()
     auto const inner_at = m_open_at;
     auto const value_key_at = m_value_key_at;
     leave_open(prose.name, prose.key, prose.end, prose.certain, prose.quote);
-    if (inner.open && inner_at > prose.name && (inner_at < m_masked_from || inner_at >= m_masked_end)) {
+    if (inner.open && inner_at > prose.name) {
         leave_open(inner_at, { static_cast<KeyKind>(inner.kind), inner.option },
                    { static_cast<Syntax>(inner.syntax), inner.closing }, inner.certain, inner.open_quote);
         if (inner.value_too) { // The key inside its value that wants the next line's.
