@@ -132,6 +132,11 @@ Case const quoted_listed_encoded_wrapped[] = {
     { "token=x,--accessToken abc", "token=***redacted*** ***redacted***" },
     { "token=x,Authorization=Basic abc", "token=***redacted***" },
     { "token=x,Cookie: a=b", "token=***redacted*** a=***redacted***" },
+    // Masked again, the cookie header is gone and the credential's value after its blank is one.
+    { "token=x,Cookie: session= Kq8vT2mX9pL4rW7zQ1", "token=***redacted*** session= ***redacted***" },
+    // An option's ',' and value inside a record's value: no field of the record starts there.
+    { "a=1, secret:--accessToken,X=1", "a=1, secret:***redacted***" },
+    { "a=1, secret:--accessToken, X=1 rest", "a=1, secret:***redacted*** ***redacted*** rest" },
     // One mask, and the escaped quotation mark after it kept.
     { R"({\"Authorization\":\"Bearer X\"})", R"({\"Authorization\":\"***redacted***\"})" },
 };
@@ -201,6 +206,10 @@ Case const keyless_secrets[] = {
       "git clone https://***redacted***@github.com/x.git" },
     { R"(<entry key="clientToken" value="X"/>)", R"(<entry key="clientToken" value="***redacted***"/>)" },
     { "<add name='password' value = 'X' />", "<add name='password' value = '***redacted***' />" },
+    // An issuer's token masked in its place names no pair or field that ends a value before it.
+    { "token=&ghp_0123456789abcdefghijABCDEFGHIJklmnop=x rest", "token=***redacted*** rest" },
+    { "token=true&ghp_0123456789abcdefghijABCDEFGHIJklmnop=x rest", "token=***redacted*** rest" },
+    { "Token{,ghp_0123456789abcdefghijABCDEFGHIJklmnop=x}", "Token{***redacted***}" },
 };
 
 // Kept whole, but a "-key" or a "session" whose value is a credential's and records that do not name what they
@@ -273,12 +282,37 @@ StreamCase const values_on_the_next_line[] = {
     { { "--accessToken", "", "X" }, { "--accessToken", "", "***redacted***" } },
     // A quoted value the line's end cut open, to its closing mark.
     { { "password: \"abc def", "ghi\" rest" }, { "password: \"***redacted***", "***redacted***\" rest" } },
+    // A key inside it opened a quotation mark that closes first: the value goes on past it.
+    { { "password: \"note auth:'k", "'Kq8vT2mX9pL4rW7zQ1" }, { "password: \"***redacted***", "'***redacted***" } },
     { { R"({"rcon.password":)", R"(  "X"})" }, { R"({"rcon.password":)", R"(  "***redacted***"})" } },
     // The quotation mark before the last key closes the value masked whole: masked, the key stands first in its
     // message, as masking again reads it.
     { { "auth:' . token:j auth:'token:", "r" }, { "auth:'***redacted***'token:", "***redacted***" } },
     // A mask took the closing mark of a quoted value judged no secret: masked again, that value is open.
     { { "auth:'one token:abc'd more", "x' y" }, { "auth:'one token:***redacted*** more", "***redacted***' y" } },
+    { { "auth:'x' auth:'one token:abc'd more", "x' y" },
+      { "auth:'x' auth:'one token:***redacted*** more", "***redacted***' y" } }, // Not the first such value.
+    // With a key left open after it, which masked again lies in it, in a value masked whole too.
+    { { "auth:'auth:ab'cdefghijklmnop1 token:", "x' y" }, { "auth:'auth:***redacted*** token:", "***redacted***' y" } },
+    { { "auth:'auth:ab'cdefghijklmnop1,token:", "x' y" }, { "auth:'auth:***redacted***", "***redacted***' y" } },
+    // The key left open keeps the one inside its value that wants the next line's; one left open before the value
+    // whose close a mask took holds it. Each of these once showed the next line's secret.
+    { { "auth:'auth:ab'cdefghijklmnop1 dauth:'xx . Authorization: Bearer", "X" },
+      { "auth:'auth:***redacted*** dauth:'***redacted***", "***redacted***" } },
+    { { "token::\"*x auth:'Bx auth::\"*x . \"access_token\":", "  \"X\"," },
+      { "token::\"***redacted***\"***redacted***", "  \"***redacted***\"," } },
+    // A key inside a quoted value the line's end cut wants the next line's value: masked again, only the outer key
+    // reads it, so the next line is masked when either key's rules mask it.
+    { { "--accessToken 'ticket=", "k rest" }, { "--accessToken '***redacted***", "***redacted*** rest" } },
+    { { "Bearer \"sessionId=", "n" }, { "Bearer \"***redacted***", "***redacted***" } },
+    { { "Authorization: 'auth=", "x" }, { "Authorization: '***redacted***", "***redacted***" } },
+    { { "auth:'one two three ?token:", "&Kq8vT2mX9pL4rW7zQ1" }, { "auth:'***redacted***", "***redacted***" } },
+    // A next line without a letter or digit holds no value, though a search there once took another's answer; with
+    // a key inside the open value, masking again masked it.
+    { { "a&token=", "-&" }, { "a&token=", "-&" } },
+    { { "&--accessToken='token=", ".&" }, { "&--accessToken='***redacted***", ".&" } },
+    // A mask that reached the line's end made the header's credentials do so: masked again, the value is one.
+    { { "Authorization:", "Basic token=\"abc def" }, { "Authorization:", "***redacted***" } },
 };
 
 StreamCase const values_after_a_log_prefix[] = {
@@ -293,6 +327,9 @@ StreamCase const values_after_a_log_prefix[] = {
     { { "[12:00:00] [main/INFO]: accessToken:", "[12:00:01] [main/INFO]: ", "[12:00:02] [main/INFO]: \"X\"," },
       { "[12:00:00] [main/INFO]: accessToken:", "[12:00:01] [main/INFO]: ",
         "[12:00:02] [main/INFO]: \"***redacted***\"," } },
+    // A secret that needs no key inside what reads as the line's prefix once stood there whole.
+    { { "refresh_token:", "[12:00 Renewed eyJhbGciOiJSUzI1NiJ9.eyJ4dWlkIjoiMSJ9.c2lnbmF0dXJl for steve] done" },
+      { "refresh_token:", "[***redacted***] done" } },
     // Prose, and a line of its own key.
     { { "Asked for a token:", "max_tokens=512" }, { "Asked for a token:", "max_tokens=512" } },
     { { "Asked for a token:", "[12:00:05] [main/INFO]: Loaded 5 mods" },

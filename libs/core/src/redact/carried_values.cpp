@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <utility>
 
 namespace orvane::core::redact {
 
@@ -19,10 +20,10 @@ void LineMasker::leave_open(std::uint32_t index, Key key, ValueEnd end, bool cer
         } else {
             m_open.value_too = true;
             m_value_key_at = index;
-            m_open.kind = static_cast<std::uint8_t>(key.kind);
-            m_open.syntax = static_cast<std::uint8_t>(end.syntax);
-            m_open.closing = end.closing;
-            m_open.option = key.option;
+            m_open.value_kind = static_cast<std::uint8_t>(key.kind);
+            m_open.value_syntax = static_cast<std::uint8_t>(end.syntax);
+            m_open.value_closing = end.closing;
+            m_open.value_option = key.option;
         }
         m_open.certain = m_open.certain || certain || key.option || key.kind == KeyKind::Header
             || key.kind == KeyKind::Scheme;
@@ -43,11 +44,23 @@ void LineMasker::leave_open(std::uint32_t index, Key key, ValueEnd end, bool cer
 
 void LineMasker::reopen_prose_value()
 {
-    // A key left open after it would lie inside it, masked again: how far the next line's mask goes is not known.
-    if (m_open.open)
-        return;
+    // A key left open after it lies inside it, masked again, and is left open there as such. One left open before it
+    // holds it: how far the next line's mask goes is not known.
     auto const& prose = *m_prose_value;
+    if (m_open.open && m_open_at < prose.name)
+        return;
+    auto const inner = std::exchange(m_open, OpenKey {});
+    auto const inner_at = m_open_at;
+    auto const value_key_at = m_value_key_at;
     leave_open(prose.name, prose.key, prose.end, prose.certain, prose.quote);
+    if (inner.open && inner_at > prose.name) {
+        leave_open(inner_at, { static_cast<KeyKind>(inner.kind), inner.option },
+                   { static_cast<Syntax>(inner.syntax), inner.closing }, inner.certain, inner.open_quote);
+        if (inner.value_too) { // The key inside its value that wants the next line's.
+            leave_open(value_key_at, { static_cast<KeyKind>(inner.value_kind), inner.value_option },
+                       { static_cast<Syntax>(inner.value_syntax), inner.value_closing }, inner.certain);
+        }
+    }
 }
 
 void LineMasker::note_open_key_prefix()
@@ -95,14 +108,17 @@ std::uint32_t LineMasker::carried(OpenKey const& open)
             return close;
         };
         auto close = closing(open.open_quote);
+        bool const closes = close < count;
         if (open.inner_quote != '\0') {
             auto const inner = closing(open.inner_quote);
-            close = close < count && inner < count ? std::max(close, inner) : std::min(close, inner);
+            close = closes && inner < count ? std::max(close, inner) : std::min(close, inner);
         }
         if (close < count) {
             add(secret_of(0, { 0, close, m_read.next(close), true }));
-            if (!open.value_too)
-                return 0; // Keys inside it may mask past it.
+            // Keys inside it may mask past it. Where only the inner mark closes, masking again reads the outer one
+            // alone, its value masked: the line is a value of its own then too.
+            if (!open.value_too && closes)
+                return 0;
         }
     }
     auto const prefix = line_prefix(m_line, m_bytes_read);
@@ -118,9 +134,17 @@ std::uint32_t LineMasker::carried(OpenKey const& open)
     }
     std::uint32_t at = 0;
     while (at < count && at < start) {
-        // A label that is a key ("Bearer x") is text to mask, not a logger's prefix; a word that is a key only by its
-        // value's shape ("https://session.example.com") is the prefix's.
-        if (auto const key = key_of(at); key && key->kind != KeyKind::Credential)
+        // A label that is a key ("Bearer x"), or a secret that needs no key, is text to mask, not a logger's prefix; a
+        // word that is a key only by its value's shape ("https://session.example.com") is the prefix's.
+        auto const key = key_of(at);
+        bool keyless_secret = false;
+        if (m_read.is(at, Kind::Word)) {
+            auto const word = m_read.text(at, m_read.next(at));
+            keyless_secret = may_start_keyless(word)
+                && ((word.starts_with(json_web_token_start) && m_read.is(m_read.next(at), Kind::Mark, '.'))
+                    || prefixed_token_length(word) > 0);
+        }
+        if ((key && key->kind != KeyKind::Credential) || keyless_secret)
             start = 0;
         at = m_read.next(at);
     }
@@ -133,19 +157,30 @@ std::uint32_t LineMasker::carried(OpenKey const& open)
     }
     if (starts_with_key(at) || opens_secret_record(at))
         return at;
-    Key const key { static_cast<KeyKind>(open.kind), open.option };
-    ValueEnd const end { static_cast<Syntax>(open.syntax), open.closing };
+    // A key inside an open value reads the value by its rules; masking again, that value masked, reads it by the
+    // outer key's alone: it is masked when either masks it.
+    if (open.value_too
+        && carried_value(at, { static_cast<KeyKind>(open.value_kind), open.value_option },
+                         { static_cast<Syntax>(open.value_syntax), open.value_closing }, certain))
+        return at;
+    carried_value(at, { static_cast<KeyKind>(open.kind), open.option },
+                  { static_cast<Syntax>(open.syntax), open.closing }, certain);
+    return at;
+}
+
+bool LineMasker::carried_value(std::uint32_t at, Key key, ValueEnd end, bool certain)
+{
     // A value judged no secret leaves no quotation mark open for the next line: masking again reads it so too.
     auto const open_before = std::tuple { m_open, m_open_at, m_value_key_at };
     auto const kept = [&] {
         std::tie(m_open, m_open_at, m_value_key_at) = open_before;
-        return at;
+        return false;
     };
     auto secret = key_value(at, at, key, end, Shape {});
     if (!secret)
         return kept();
     bool const one = m_read.is(at, Kind::Quote) || m_read.is(at, Kind::Open, '[');
-    if (!one && !open.option && !m_words_masked && !ends_its_line(std::max(secret->value_after, secret->mask_end))) {
+    if (!one && !key.option && !m_words_masked && !ends_its_line(std::max(secret->value_after, secret->mask_end))) {
         m_carried_prose = at;
         return kept(); // Several words: prose.
     }
@@ -154,8 +189,9 @@ std::uint32_t LineMasker::carried(OpenKey const& open)
     if (!certain && (!looks_random(value) || value.find(redaction_mask) != std::string_view::npos))
         return kept();
     secret->name_begin = secret->name_end = at;
+    m_carried_masked = !secret->kept;
     m_writer.add(*secret);
-    return at;
+    return true;
 }
 
 bool LineMasker::ends_its_line(std::size_t offset)

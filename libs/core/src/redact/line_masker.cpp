@@ -189,7 +189,8 @@ std::uint32_t LineMasker::word_at(std::uint32_t index)
     // After a cookie header, "session=4" is a cookie: a secret whatever its shape.
     auto const after = m_read.next(index);
     bool const cookie = m_cookies && m_read.is_plain(after, Kind::Separator, '=');
-    if (auto const key = key_of(index); key && !(cookie && key->kind == KeyKind::Credential)) {
+    auto const key = key_of(index);
+    if (key && !(cookie && key->kind == KeyKind::Credential)) {
         key_at(index, *key);
         return index;
     }
@@ -201,7 +202,14 @@ std::uint32_t LineMasker::word_at(std::uint32_t index)
     }
     auto const token_end = may_start_keyless(word) ? keyless(index, word) : no_token;
     if (cookie) {
-        auto secret = secret_of(index, m_read.read_value(m_read.next(after), { Syntax::Cookie }));
+        auto const value = m_read.next(after);
+        // A cookie header inside a value masked whole is gone when masking again: a credential's value may follow
+        // its blank.
+        if (key && token_end == no_token && m_read.is(value, Kind::Blank)) {
+            key_at(index, *key);
+            return index;
+        }
+        auto secret = secret_of(index, m_read.read_value(value, { Syntax::Cookie }));
         // A cookie named by a token masked whole: its value is masked besides, not in the token's place.
         if (secret && token_end != no_token)
             secret->name_begin = secret->name_end = after;
@@ -335,7 +343,12 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
         return std::nullopt;
     if (first.kind == Kind::Open && first.byte == '{' && m_read.is(m_read.skip_blank(first.end), Kind::Quote))
         return std::nullopt;
-    auto const value = m_read.read_value(at, end);
+    auto value = m_read.read_value(at, end);
+    // An option's value follows its ',' ("--accessToken, X"): no field of a record starts there.
+    if (m_line[at] == '-' && value.end == first.end && m_read.is_plain(value.end, Kind::Mark, ',')) {
+        if (auto const option = key_of(at); option && option->option)
+            value = m_read.read_value(at, {});
+    }
     auto secret = secret_of(name, value);
     if (!secret)
         return secret;
@@ -345,7 +358,8 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
     if (secret->kept)
         return secret;
     if (key.kind == KeyKind::Credential && !shaped_like_credential(value)) {
-        if (value.quoted && !value.unclosed && first.form == Form::Plain && !m_prose_value) {
+        // The first whose closing mark a mask takes is the one masking again reads open.
+        if (value.quoted && !value.unclosed && first.form == Form::Plain && !(m_prose_value && m_writer.only_taken())) {
             m_prose_value = ProseValue { name, key, end, shape.quoted_key, first.byte };
             m_writer.watch(name, value.end);
         }
@@ -371,11 +385,18 @@ void mask_line(std::string_view line, std::size_t from, OpenKey& open, std::stri
     masker.run(open, start);
     if (masker.carried_prose() == std::string_view::npos)
         return;
-    // Masks that made the words after a carried value one with it: read once more as one word.
-    auto const rest = std::string_view(out).substr(line_start + masker.carried_prose());
+    // Masks that made the words after a carried value one with it: read once more as one word. So too when masks made
+    // the credentials after it reach the line's end, and masking again masks the value.
+    auto const masked = std::string_view(out).substr(line_start);
+    auto const rest = masked.substr(masker.carried_prose());
     bytes_read += rest.size();
     auto const blank = rest.find_first_of(token_bytes::ascii_blanks);
-    if (blank != std::string_view::npos && rest.find_first_not_of(blanks_and_closers, blank) != std::string_view::npos)
+    bool const words = blank != std::string_view::npos
+        && rest.find_first_not_of(blanks_and_closers, blank) != std::string_view::npos;
+    // Token offsets are 32 bits wide: masks that make a line longer than that leave it as it is.
+    std::string unused;
+    if (words
+        && (masked.size() >= no_token || !LineMasker(masked, unused, bytes_read, false).masks_carried_value(carried)))
         return;
     out.resize(line_start);
     open = carried;

@@ -114,7 +114,7 @@ std::uint32_t LineReader::search(Reaches& reaches, std::uint32_t from, Scan scan
     auto token = scan(from, limit);
     if (token == limit && limit < m_size) {
         for (auto const& reach : reaches) {
-            if (reach.from == limit)
+            if (reach.from == limit && reach.from <= reach.found)
                 token = reach.found;
         }
     }
@@ -197,13 +197,20 @@ std::uint32_t LineReader::closing_quote(std::uint32_t quote)
     return found < m_size ? found : no_token;
 }
 
+bool LineReader::masked_in_place(Token const& word)
+{
+    auto const text = m_line.substr(word.begin, word.end - word.begin);
+    m_bytes_read += text.size();
+    return prefixed_token_length(text) > 0 && !(may_be_key(text) && key_named(text));
+}
+
 bool LineReader::field_follows(std::uint32_t token)
 {
     auto at_token = skip_blank(token);
     bool const quoted = is_plain(at_token, Kind::Quote, '"');
     if (quoted)
         at_token = next(at_token);
-    if (!is(at_token, Kind::Word))
+    if (!names_what_follows(at_token))
         return false;
     at_token = next(at_token);
     if (quoted) {
@@ -253,7 +260,7 @@ std::uint32_t LineReader::syntax_end(std::uint32_t begin, ValueEnd end, std::uin
     default: {
         // "x&expires=3600": another pair follows, in any encoding of its marks.
         auto const name = at(mark).end;
-        return byte == '&' && is(name, Kind::Word) && is(next(name), Kind::Separator, '=') ? mark : limit;
+        return byte == '&' && names_what_follows(name) && is(next(name), Kind::Separator, '=') ? mark : limit;
     }
     }
 }

@@ -3,6 +3,7 @@
 // a search asked ahead of the keys (a header's credentials past a blank) is remembered apart.
 #pragma once
 
+#include "key_table.hpp"
 #include "tokens.hpp"
 
 #include <array>
@@ -126,6 +127,16 @@ private:
     template <class Asked>
     std::uint32_t scan(std::uint32_t from, std::uint32_t limit, Steps const& steps, Asked asked);
     [[nodiscard]] bool record_goes_on(std::uint32_t token);
+    // Whether the word at `token` names the pair or field it starts. An issuer's token does not: the mask that takes
+    // its place names nothing when masking again.
+    [[nodiscard]] bool names_what_follows(std::uint32_t token)
+    {
+        auto const found = at(token);
+        return found.kind == Kind::Word
+            && (!may_start_keyless(m_line.substr(found.begin, found.end - found.begin)) || !masked_in_place(found));
+    }
+    // Whether `word` is an issuer's token and no key: the masking masks it in its place.
+    [[nodiscard]] bool masked_in_place(Token const& word);
     [[nodiscard]] std::uint32_t syntax_end(std::uint32_t begin, ValueEnd end, std::uint32_t limit);
     // The run `token` stands in, read once for each order.
     [[nodiscard]] Run run_at(std::uint32_t token);

@@ -39,6 +39,13 @@ public:
     // Where a value carried to this line starts that words follow; npos when none does.
     [[nodiscard]] std::size_t carried_prose() const { return m_carried_prose; }
 
+    // Whether the value `open` carries to this line is masked.
+    [[nodiscard]] bool masks_carried_value(OpenKey const& open)
+    {
+        carried(open);
+        return m_carried_masked;
+    }
+
 private:
     // How a key is written: its value right after the separator, the key quoted, JSON's `"key": "`.
     struct Shape {
@@ -132,8 +139,8 @@ private:
     // header); a key word and ':' in prose ("Failed to refresh token:") does, when it is the first word of its message.
     void leave_open(std::uint32_t index, Key key, ValueEnd end, bool certain, char open_quote = '\0');
 
-    // A mask took the closing mark of the first quoted value judged no secret ("auth:'x token:y'z"): masking again
-    // reads that value open to the line's end, so its key is left open now too, when no other key is.
+    // A mask took the closing mark of a quoted value judged no secret ("auth:'x token:y'z"): masking again
+    // reads that value open to the line's end, so its key is left open now too, with a key left open after it.
     void reopen_prose_value();
 
     // A key left open notes its line's log prefix, for the value's line to repeat, and whether it is the first word
@@ -147,6 +154,9 @@ private:
     // value or a list. Answers where the scan for keys goes on.
     std::uint32_t carried(OpenKey const& open);
 
+    // Masks the value at `at` a key on the line before left open, by that key's rules: whether it did.
+    bool carried_value(std::uint32_t at, Key key, ValueEnd end, bool certain);
+
     // Whether nothing but closing marks and white space follow `offset`: a value on a line of its own.
     [[nodiscard]] bool ends_its_line(std::size_t offset);
 
@@ -158,8 +168,10 @@ private:
     std::size_t& m_bytes_read;
     bool m_words_masked;
     std::size_t m_carried_prose = std::string_view::npos;
+    bool m_carried_masked = false; // The value a key on the line before left open is masked.
     OpenKey m_open {};
-    // The first quoted value, closed on its line, that its key's shape judged no secret.
+    // A quoted value, closed on its line, that its key's shape judged no secret: the first whose closing mark a mask
+    // took, else the last.
     struct ProseValue {
         std::uint32_t name;
         Key key;

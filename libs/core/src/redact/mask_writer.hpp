@@ -39,6 +39,7 @@ public:
     {
         m_left = left;
         m_taken = taken;
+        m_left_masked = m_taken_masked = false;
     }
     [[nodiscard]] bool only_taken() const { return m_taken_masked && !m_left_masked; }
 

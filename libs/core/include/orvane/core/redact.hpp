@@ -65,7 +65,12 @@ struct OpenKey {
     bool open = false;
     bool certain = false; // Its syntax leaves no doubt that a value follows (not a key word in prose).
     bool option = false;  // The next word is its value, whatever follows it.
-    bool value_too = false; // A key inside the open value wants the next line's value as well.
+    // A key inside the open value wants the next line's value as well, read by its own kind, syntax and option.
+    bool value_too = false;
+    std::uint8_t value_kind = 0;
+    std::uint8_t value_syntax = 0;
+    char value_closing = '\0';
+    bool value_option = false;
 };
 
 // Masks a text that arrives one line at a time (a process's output) as redact_secrets masks it whole: a key whose
