@@ -375,32 +375,4 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
     return secret;
 }
 
-void mask_line(std::string_view line, std::size_t from, OpenKey& open, std::string& out, std::size_t& bytes_read,
-               LookedUp const& looked_up)
-{
-    auto const line_start = out.size();
-    auto const carried = open;
-    auto const start = static_cast<std::uint32_t>(open.open ? 0 : from);
-    LineMasker masker(line, out, bytes_read, false, looked_up);
-    masker.run(open, start);
-    if (masker.carried_prose() == std::string_view::npos)
-        return;
-    // Masks that made the words after a carried value one with it: read once more as one word. So too when masks made
-    // the credentials after it reach the line's end, and masking again masks the value.
-    auto const masked = std::string_view(out).substr(line_start);
-    auto const rest = masked.substr(masker.carried_prose());
-    bytes_read += rest.size();
-    auto const blank = rest.find_first_of(token_bytes::ascii_blanks);
-    bool const words = blank != std::string_view::npos
-        && rest.find_first_not_of(blanks_and_closers, blank) != std::string_view::npos;
-    // Token offsets are 32 bits wide: masks that make a line longer than that leave it as it is.
-    std::string unused;
-    if (words
-        && (masked.size() >= no_token || !LineMasker(masked, unused, bytes_read, false).masks_carried_value(carried)))
-        return;
-    out.resize(line_start);
-    open = carried;
-    LineMasker(line, out, bytes_read, true, looked_up).run(open, start);
-}
-
 } // namespace orvane::core::redact
