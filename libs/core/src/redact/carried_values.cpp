@@ -222,8 +222,8 @@ void mask_line(std::string_view line, std::size_t from, OpenKey& open, std::stri
         && rest.find_first_not_of(blanks_and_closers, blank) != std::string_view::npos;
     // Token offsets are 32 bits wide: masks that make a line longer than that leave it as it is.
     std::string unused;
-    if (words
-        && (masked.size() >= no_token || !LineMasker(masked, unused, bytes_read, false, {}).masks_carried_value(carried)))
+    if (words && (masked.size() >= no_token || !LineMasker(masked, unused, bytes_read, false, {})
+                                                    .masks_carried_value(carried)))
         return;
     out.resize(line_start);
     open = carried;
