@@ -132,6 +132,10 @@ Case const quoted_listed_encoded_wrapped[] = {
     { "token=x,--accessToken abc", "token=***redacted*** ***redacted***" },
     { "token=x,Authorization=Basic abc", "token=***redacted***" },
     { "token=x,Cookie: a=b", "token=***redacted*** a=***redacted***" },
+    // A key inside another's value whose quoted value closes past it, its separators and quotation marks in any form.
+    { "password=abc,Token:\"secret words here\" tail", "password=***redacted***\" tail" },
+    { "password=abc,Token::'secret words here' tail", "password=***redacted***' tail" },
+    { "password=abc,token=%22secret words here%22 tail", "password=***redacted***%22 tail" },
     // Masked again, the cookie header is gone and the credential's value after its blank is one.
     { "token=x,Cookie: session= Kq8vT2mX9pL4rW7zQ1", "token=***redacted*** session= ***redacted***" },
     // An option's ',' and value inside a record's value: no field of the record starts there.

@@ -42,6 +42,19 @@ bool may_hold_blank(std::string_view line, std::size_t at)
     return ((bytes - ones * '!') & ~bytes & ones * 0x80) != 0;
 }
 
+// Whether a quotation mark, or the escape of one, follows `end` after a separator or two: a key's value that may go
+// on past white space.
+bool opens_quote_after(std::string_view line, std::size_t end)
+{
+    auto const size = line.size();
+    for (int separators = 0; separators < 2 && end < size && (line[end] == ':' || line[end] == '='); ++separators)
+        ++end;
+    if (end >= size)
+        return false;
+    auto const c = line[end];
+    return c == '"' || c == '\'' || c == '\\' || c == '%' || c == '&';
+}
+
 } // namespace
 
 void LineMasker::run(OpenKey& open, std::uint32_t from)
@@ -109,7 +122,7 @@ bool LineMasker::changes_nothing_in_mask(std::uint32_t word, std::uint32_t end)
         m_last_word = text;
         m_last_key = may_be_key(text) ? key_named(text) : std::nullopt;
     }
-    return changes_nothing(m_last_key);
+    return changes_nothing(m_last_key, end);
 }
 
 std::uint32_t LineMasker::walk_start(std::uint32_t walked_to, std::uint32_t word)
@@ -306,15 +319,16 @@ bool LineMasker::inside_masked_run(std::uint32_t index, std::uint32_t end)
 {
     if (m_cookies || index < m_masked_from || end + 1 >= m_masked_end)
         return false;
-    return changes_nothing(key_of(index));
+    return changes_nothing(key_of(index), end);
 }
 
-bool LineMasker::changes_nothing(std::optional<Key> const& key)
+bool LineMasker::changes_nothing(std::optional<Key> const& key, std::uint32_t end) const
 {
-    // Schemes, headers and options may take a value past white space; other keys change nothing in the mask.
+    // Schemes, headers and options may take a value past white space, and a value that opens a quotation mark after
+    // its separators may close past the mask ("password=a,token:\"b c\""); other keys change nothing in the mask.
     return !key
         || ((key->kind == KeyKind::Secret || key->kind == KeyKind::Secrets || key->kind == KeyKind::Credential)
-            && !key->option);
+            && !key->option && !opens_quote_after(m_line, end));
 }
 
 void LineMasker::value_of_key(std::uint32_t name, std::uint32_t at, Key key, ValueEnd end, Shape shape)

@@ -94,8 +94,8 @@ private:
     // Whether the word from `index` to `end` lies inside a value masked whole, where it can change nothing.
     [[nodiscard]] bool inside_masked_run(std::uint32_t index, std::uint32_t end);
 
-    // Whether a key (or a word that is none) inside a masked value changes nothing there.
-    [[nodiscard]] static bool changes_nothing(std::optional<Key> const& key);
+    // Whether a key ending at `end` (or a word that is none) inside a masked value changes nothing there.
+    [[nodiscard]] bool changes_nothing(std::optional<Key> const& key, std::uint32_t end) const;
 
     // The syntax a key stands in, told by what stands before it: a query's parameter, a record's element.
     [[nodiscard]] ValueEnd syntax_before(std::uint32_t index);
