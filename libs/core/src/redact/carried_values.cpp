@@ -138,16 +138,12 @@ std::uint32_t LineMasker::carried(OpenKey const& open)
         // A label that is a key ("Bearer x"), or a secret that needs no key, is text to mask, not a logger's prefix; a
         // word that is a key only by its value's shape ("https://session.example.com") is the prefix's.
         auto const key = key_of(at);
-        bool keyless_secret = false;
-        if (m_read.is(at, Kind::Word)) {
-            auto const word = m_read.text(at, m_read.next(at));
-            keyless_secret = may_start_keyless(word)
-                && ((word.starts_with(json_web_token_start) && m_read.is(m_read.next(at), Kind::Mark, '.'))
-                    || prefixed_token_length(word) > 0);
-        }
+        auto const after = m_read.next(at);
+        bool const keyless_secret = m_read.is(at, Kind::Word)
+            && starts_keyless_secret(m_read.text(at, after), m_read.is(after, Kind::Mark, '.') ? '.' : '\0');
         if ((key && key->kind != KeyKind::Credential) || keyless_secret)
             start = 0;
-        at = m_read.next(at);
+        at = after;
     }
     if (start == 0)
         at = 0;

@@ -61,12 +61,13 @@ inline constexpr std::size_t shortest_compound = 9;
 }
 
 // Whether a word may be a key, from its last three letters or its holding "key" ("secret_key_base"): turns most
-// words of a log away before key_named is asked. Pure; any thread.
-[[nodiscard]] inline bool may_be_key(std::string_view word)
+// words of a log away before key_named is asked. `may_hold_k` false: the word is known to hold no 'k', and is not
+// searched for "key". Pure; any thread.
+[[nodiscard]] inline bool may_be_key(std::string_view word, bool may_hold_k = true)
 {
     auto const size = word.size();
     return size >= 3
-        && (ends_as_in(key_last_letters, word) || (size >= shortest_compound && holds_key_word(word)));
+        && (ends_as_in(key_last_letters, word) || (size >= shortest_compound && may_hold_k && holds_key_word(word)));
 }
 
 // The key `word` (letters, digits, '_' and '-') is, when it is one. Pure; any thread.
@@ -107,6 +108,14 @@ inline constexpr std::size_t shortest_keyless = 10;
 
 // A JSON web token's header starts so ('{"' in base64url).
 inline constexpr std::string_view json_web_token_start = "eyJ";
+
+// Whether `word`, before the byte `after` ('\0' at the line's end), starts a secret that needs no key: a JSON web
+// token's header before its '.', or an issuer's prefixed token. Pure; any thread.
+[[nodiscard]] inline bool starts_keyless_secret(std::string_view word, char after)
+{
+    return may_start_keyless(word)
+        && ((word.starts_with(json_web_token_start) && after == '.') || prefixed_token_length(word) > 0);
+}
 
 // Whether a value carried to the line after a key in prose looks random enough to be a secret: one run of 8 bytes
 // or more holding both letters and digits.

@@ -21,15 +21,9 @@ using redact::token_bytes::is_ascii_blank;
 bool may_start_secret(std::string_view text, std::size_t begin, std::size_t end, bool may_hold_k,
                       redact::LookedUp& looked_up)
 {
-    using redact::json_web_token_start;
     std::string_view const word(text.data() + begin, end - begin);
-    auto const may_be_key = redact::ends_as_in(redact::key_last_letters, word)
-        || (word.size() >= redact::shortest_compound && may_hold_k && redact::holds_key_word(word));
-    auto const key = may_be_key ? redact::key_named(word) : std::nullopt;
-    bool const may_start = key
-        || (redact::may_start_keyless(word)
-            && ((word.starts_with(json_web_token_start) && end < text.size() && text[end] == '.')
-                || redact::prefixed_token_length(word) > 0))
+    auto const key = redact::may_be_key(word, may_hold_k) ? redact::key_named(word) : std::nullopt;
+    bool const may_start = key || redact::starts_keyless_secret(word, end < text.size() ? text[end] : '\0')
         || redact::is_value_word(word);
     if (may_start)
         looked_up = { word, key };
@@ -122,10 +116,9 @@ std::string redact_secrets(std::string_view text, std::size_t& bytes_read)
     // Most lines are copied as they are, line feed and all: they wait in the text, from `copied` on, to be appended
     // in one copy with the ones after them.
     std::size_t copied = 0;
-    redact::LookedUp looked_up;
     while (copied < text.size()) {
         ScannedLine line {};
-        looked_up = {};
+        redact::LookedUp looked_up;
         if (open.open) {
             // A key's value left open on the line before: the next line is masked from its start.
             auto const end = std::min(text.find('\n', copied), text.size());
