@@ -164,6 +164,10 @@ Case const separators_and_quotings[] = {
     { R"({"user":"steve","rcon.password":"X"})", R"({"user":"steve","rcon.password": "***redacted***"})" },
     { R"("body": "{\"rcon.password\":\"X\",\"n\":1}")",
       R"("body": "{\"rcon.password\":\"***redacted***\",\"n\":1}")" },
+    // A hash as other languages print it separates by "=>".
+    { R"({"access_token"=>"X", "expires_in"=>3600})", R"({"access_token"=>"***redacted***", "expires_in"=>3600})" },
+    { "{'token' => 'X'}", "{'token' => '***redacted***'}" },
+    { R"(:access_token => "X")", R"(:access_token => "***redacted***")" },
 };
 
 Case const kept_after_values[] = {

@@ -283,7 +283,9 @@ void LineMasker::key_at(std::uint32_t index, Key key)
         single_colon = separators == 0 && token.kind == Kind::Separator && token.byte == ':'
             && token.form == Form::Plain;
         equals |= token.byte == '=';
-        separators_end = token.end;
+        // A hash another language prints ("{\"token\" => \"x\"}") separates by "=>".
+        bool const arrow = token.byte == '=' && token.form == Form::Plain && m_read.is_plain(token.end, Kind::Mark, '>');
+        separators_end = arrow ? m_read.next(token.end) : token.end;
         at = m_read.skip_blank(separators_end);
     }
     bool const spaced = (key.option || key.kind == KeyKind::Scheme) && (!quoted || key.option)
