@@ -96,7 +96,11 @@ Case const quoted_listed_encoded_wrapped[] = {
     // After an option, the next element of an argument list, as JSON or as Arrays.toString prints it.
     { R"(["--username","Steve","--accessToken","X"])",
       R"(["--username","Steve","--accessToken","***redacted***"])" },
-    { "[--username, Steve, --accessToken, X]", "[--username, Steve, --accessToken, ***redacted***" },
+    // An argument list as Java prints one keeps its marks after the element.
+    { "[--username, Steve, --accessToken, X]", "[--username, Steve, --accessToken, ***redacted***]" },
+    { "with arguments [--uuid, 069a, --accessToken, X, --clientId, abc]",
+      "with arguments [--uuid, 069a, --accessToken, ***redacted***, --clientId, abc]" },
+    { "--accessToken, a]b],", "--accessToken, ***redacted***]," },
     { "accessToken: bearer X", "accessToken: bearer ***redacted***" },
     // Escaped or percent-encoded once more.
     { R"({\\\"accessToken\\\":\\\"X\\\"})", R"({\\\"accessToken\\\":\\\"***redacted***\\\"})" },

@@ -161,15 +161,6 @@ std::optional<Key> LineMasker::key_of(std::uint32_t index)
     return m_last_key;
 }
 
-bool LineMasker::opens_secret_record(std::uint32_t index)
-{
-    if (!m_read.is(index, Kind::Word) || !m_read.is(m_read.next(index), Kind::Open))
-        return false;
-    auto const first = m_line[index];
-    auto const key = first >= 'A' && first <= 'Z' ? key_of(index) : std::nullopt;
-    return key && key->kind == KeyKind::Secret;
-}
-
 std::optional<Secret> LineMasker::secret_of(std::uint32_t name, Value const& value)
 {
     if (value.begin >= value.end)
@@ -274,6 +265,7 @@ void LineMasker::key_at(std::uint32_t index, Key key)
     int separators = 0;
     bool single_colon = false;
     bool equals = false;
+    bool listed = false; // An option's ',': its value is the next element of an argument list.
     auto separators_end = key_end;
     for (; separators < 2 && at < m_read.end(); ++separators) {
         auto const token = m_read.at(at);
@@ -283,6 +275,7 @@ void LineMasker::key_at(std::uint32_t index, Key key)
         single_colon = separators == 0 && token.kind == Kind::Separator && token.byte == ':'
             && token.form == Form::Plain;
         equals |= token.byte == '=';
+        listed |= token.kind == Kind::Mark;
         // A hash another language prints ("{\"token\" => \"x\"}") separates by "=>".
         bool const arrow = token.byte == '=' && token.form == Form::Plain && m_read.is_plain(token.end, Kind::Mark, '>');
         separators_end = arrow ? m_read.next(token.end) : token.end;
@@ -294,6 +287,7 @@ void LineMasker::key_at(std::uint32_t index, Key key)
         return;
     Shape shape;
     shape.tight = separators > 0 && at == separators_end;
+    shape.listed = listed;
     shape.quoted_key = quoted;
     shape.json = quoted && next.byte == '"' && next.form == Form::Plain && separators == 1 && single_colon;
     shape.key_end = key_end;
@@ -365,6 +359,10 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
         if (auto const option = key_of(at); option && option->option)
             value = m_read.read_value(at, {});
     }
+    // "[--accessToken, X, --version, 1]": the list's marks after the element stay.
+    while (shape.listed && !value.quoted && value.end > value.begin
+           && (m_line[value.end - 1] == ',' || m_line[value.end - 1] == ']'))
+        value.end = value.after = value.end - 1;
     auto secret = secret_of(name, value);
     if (!secret)
         return secret;

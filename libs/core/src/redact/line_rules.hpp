@@ -47,11 +47,12 @@ public:
     }
 
 private:
-    // How a key is written: its value right after the separator, the key quoted, JSON's `"key": "`.
+    // How a key is written: its value right after the separator, the key quoted, JSON's `"key": "`, an argument list.
     struct Shape {
         bool tight = false;
         bool quoted_key = false;
         bool json = false;
+        bool listed = false; // An option's value as the next element of an argument list.
         std::uint32_t key_end = 0;
     };
 

@@ -17,12 +17,12 @@ inline constexpr std::string_view redaction_mask = "***redacted***";
 //
 // | form                                              | masked                                                |
 // |---------------------------------------------------|-------------------------------------------------------|
-// | key, then `=` or `:` (any escape), e.g. `token=x`  | the value: quoted to its closing mark, a list within  |
-// |                                                   | its brackets, else to a blank or where the key's      |
+// | key, then `=`, `:` (any escape) or `=>`,          | the value: quoted to its closing mark, a list within  |
+// | e.g. `token=x`                                    | its brackets, else to a blank or where the key's      |
 // |                                                   | syntax goes on (`&name=`, `;` after a cookie header,  |
 // |                                                   | `, name=` or a record's bracket, `<` of an element)   |
 // | JSON `"key": "x"`                                 | written `"key": "***redacted***"`                     |
-// | option `--accessToken x`, `--session x`, `Bearer x`| the next word                                        |
+// | option `--accessToken x`, `--session x`, `Bearer x`| the next word; an argument list's element             |
 // | `Authorization: Basic x`, `Bearer x` after a key  | scheme and credentials; a `Bearer` scheme stays       |
 // | `Cookie:`/`Set-Cookie:` then `a=x; b=y`           | every pair's value                                    |
 // | `<key>x</key>`, `<p name="key">x</p>`,            | the element's text, the `value` attribute             |
