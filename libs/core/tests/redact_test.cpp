@@ -101,6 +101,9 @@ Case const quoted_listed_encoded_wrapped[] = {
     { "with arguments [--uuid, 069a, --accessToken, X, --clientId, abc]",
       "with arguments [--uuid, 069a, --accessToken, ***redacted***, --clientId, abc]" },
     { "--accessToken, a]b],", "--accessToken, ***redacted***]," },
+    // A header map as Java prints one: the scheme's credentials end with their list.
+    { "{Authorization=[Bearer X], Accept=[*/*]}", "{Authorization=[***redacted***], Accept=[*/*]}" },
+    { "headers: {Authorization=[Bearer X]}", "headers: {Authorization=[***redacted***]}" },
     { "accessToken: bearer X", "accessToken: bearer ***redacted***" },
     // Escaped or percent-encoded once more.
     { R"({\\\"accessToken\\\":\\\"X\\\"})", R"({\\\"accessToken\\\":\\\"***redacted***\\\"})" },

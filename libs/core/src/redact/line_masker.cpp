@@ -55,6 +55,16 @@ bool opens_quote_after(std::string_view line, std::size_t end)
     return c == '"' || c == '\'' || c == '\\' || c == '%' || c == '&';
 }
 
+// Where a list's element from `begin` to `end` ends ("[--accessToken, X, --version, 1]"): the marks that close the
+// list after it stay.
+std::uint32_t element_end(std::string_view line, std::uint32_t begin, std::uint32_t end)
+{
+    auto const closes = [](char c) { return c == ',' || c == ']' || c == '}' || c == ')'; };
+    while (end > begin && closes(line[end - 1]))
+        --end;
+    return end;
+}
+
 } // namespace
 
 void LineMasker::run(OpenKey& open, std::uint32_t from)
@@ -265,7 +275,6 @@ void LineMasker::key_at(std::uint32_t index, Key key)
     int separators = 0;
     bool single_colon = false;
     bool equals = false;
-    bool listed = false; // An option's ',': its value is the next element of an argument list.
     auto separators_end = key_end;
     for (; separators < 2 && at < m_read.end(); ++separators) {
         auto const token = m_read.at(at);
@@ -275,9 +284,9 @@ void LineMasker::key_at(std::uint32_t index, Key key)
         single_colon = separators == 0 && token.kind == Kind::Separator && token.byte == ':'
             && token.form == Form::Plain;
         equals |= token.byte == '=';
-        listed |= token.kind == Kind::Mark;
         // A hash another language prints ("{\"token\" => \"x\"}") separates by "=>".
-        bool const arrow = token.byte == '=' && token.form == Form::Plain && m_read.is_plain(token.end, Kind::Mark, '>');
+        bool const arrow = token.byte == '=' && token.form == Form::Plain && token.end < m_line.size()
+            && m_line[token.end] == '>';
         separators_end = arrow ? m_read.next(token.end) : token.end;
         at = m_read.skip_blank(separators_end);
     }
@@ -287,7 +296,6 @@ void LineMasker::key_at(std::uint32_t index, Key key)
         return;
     Shape shape;
     shape.tight = separators > 0 && at == separators_end;
-    shape.listed = listed;
     shape.quoted_key = quoted;
     shape.json = quoted && next.byte == '"' && next.form == Form::Plain && separators == 1 && single_colon;
     shape.key_end = key_end;
@@ -359,10 +367,10 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
         if (auto const option = key_of(at); option && option->option)
             value = m_read.read_value(at, {});
     }
-    // "[--accessToken, X, --version, 1]": the list's marks after the element stay.
-    while (shape.listed && !value.quoted && value.end > value.begin
-           && (m_line[value.end - 1] == ',' || m_line[value.end - 1] == ']'))
-        value.end = value.after = value.end - 1;
+    if ((key.option || key.kind == KeyKind::Scheme) && !value.quoted) {
+        if (auto const last = element_end(m_line, value.begin, value.end); last < value.end && in_list(name, at))
+            value.end = value.after = last;
+    }
     auto secret = secret_of(name, value);
     if (!secret)
         return secret;

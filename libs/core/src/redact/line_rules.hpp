@@ -47,12 +47,11 @@ public:
     }
 
 private:
-    // How a key is written: its value right after the separator, the key quoted, JSON's `"key": "`, an argument list.
+    // How a key is written: its value right after the separator, the key quoted, JSON's `"key": "`.
     struct Shape {
         bool tight = false;
         bool quoted_key = false;
         bool json = false;
-        bool listed = false; // An option's value as the next element of an argument list.
         std::uint32_t key_end = 0;
     };
 
@@ -108,6 +107,14 @@ private:
     std::optional<Secret> key_value(std::uint32_t name, std::uint32_t at, Key key, ValueEnd end, Shape shape);
 
     std::optional<Secret> list(std::uint32_t name, std::uint32_t open);
+
+    // Whether the value at `at` of the option or scheme at `name` is the next element of a list: after its ',' or a
+    // '[' before it ("[--accessToken, X, --version, 1]", "{Authorization=[Bearer X]}").
+    [[nodiscard]] bool in_list(std::uint32_t name, std::uint32_t at)
+    {
+        return m_read.is(m_read.before(name, 1), Kind::Open, '[')
+            || m_line.substr(name, at - name).find(',') != std::string_view::npos;
+    }
 
     // A "-key"'s or a "session"'s value is a credential's, not a keyboard's key ("hot-key: F3", "key.keyboard.f5"),
     // a count or an address, when it is a scheme, or longer than any key's name and no address.
