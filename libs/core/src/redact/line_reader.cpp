@@ -57,7 +57,7 @@ LineReader::LineReader(std::string_view line, std::size_t& bytes_read)
     m_cut[no_token % m_cut.size()] = token_at(line, m_size); // What no_token's slot answers: the line's end.
 }
 
-Token LineReader::cut(std::uint32_t token)
+Token const& LineReader::cut(std::uint32_t token)
 {
     // A long token (a run of blanks, an endless word) is kept apart, so that the many short ones cut meanwhile
     // never make it be read again.
@@ -69,13 +69,10 @@ Token LineReader::cut(std::uint32_t token)
     auto const found = token_at(m_line, token);
     m_bytes_read += found.end - found.begin + 1;
     if (found.end - found.begin > longest_short)
-        m_long[m_long_next++ % m_long.size()] = found;
-    else {
-        auto const slot = token % m_cut.size();
-        m_cut[slot] = found;
-        m_cut_at[slot] = token;
-    }
-    return found;
+        return m_long[m_long_next++ % m_long.size()] = found;
+    auto const slot = token % m_cut.size();
+    m_cut_at[slot] = token;
+    return m_cut[slot] = found;
 }
 
 std::string_view LineReader::text(std::uint32_t begin, std::uint32_t end)
@@ -325,7 +322,7 @@ LineReader::Run LineReader::run_at(std::uint32_t token)
 Value LineReader::read_value(std::uint32_t token, ValueEnd end)
 {
     if (token < m_size && at(token).kind == Kind::Quote) {
-        auto const& first = at(token);
+        auto const first = at(token);
         auto const open_end = first.end;
         auto const form = first.form;
         auto const byte = first.byte;

@@ -51,7 +51,8 @@ public:
 
     // Where the line ends: the End token.
     [[nodiscard]] std::uint32_t end() const { return m_size; }
-    [[nodiscard]] Token at(std::uint32_t token)
+    // The token at `token`, as kept: good until the next token is cut.
+    [[nodiscard]] Token const& at(std::uint32_t token)
     {
         auto const slot = token % m_cut.size();
         return m_cut_at[slot] == token ? m_cut[slot] : cut(token);
@@ -60,19 +61,19 @@ public:
     // Past the line's end (no_token too), a token is the End token, which no rule asks for.
     [[nodiscard]] bool is(std::uint32_t token, Kind kind, char byte = '\0')
     {
-        auto const found = at(token);
+        auto const& found = at(token);
         return found.kind == kind && (byte == '\0' || found.byte == byte);
     }
     [[nodiscard]] bool is_plain(std::uint32_t token, Kind kind, char byte)
     {
-        auto const found = at(token);
+        auto const& found = at(token);
         return found.kind == kind && (byte == '\0' || found.byte == byte) && found.form == Form::Plain;
     }
     // The bytes from `begin` to `end`, counted as read.
     [[nodiscard]] std::string_view text(std::uint32_t begin, std::uint32_t end);
     [[nodiscard]] std::uint32_t skip_blank(std::uint32_t token)
     {
-        auto const found = at(token);
+        auto const& found = at(token);
         return found.kind == Kind::Blank ? found.end : token;
     }
 
@@ -118,7 +119,7 @@ private:
         std::uint32_t cut = no_token;
     };
 
-    [[nodiscard]] Token cut(std::uint32_t token);
+    [[nodiscard]] Token const& cut(std::uint32_t token);
     // Reads on from `from` with `scan(from, limit)`, which answers the first it wants or `limit`.
     template <class Scan>
     std::uint32_t search(Reaches& reaches, std::uint32_t from, Scan scan);
