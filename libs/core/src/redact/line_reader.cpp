@@ -33,7 +33,7 @@ constexpr auto alnum_steps = steps("", escapes, Step::Found, Step::Ask);
 constexpr auto syntax_steps = steps("}]);,<", escapes);
 constexpr auto record_steps = steps("", "}]),");
 
-// What the bytes of a value's run are to it; an escape or a byte past ASCII is read as its token.
+// What the bytes of a value's run are to it; an escape or a byte past ASCII is read as its token. The first two pass.
 enum class RunByte : std::uint8_t { Other, Alnum, Blank, Quote, Escape };
 constexpr auto run_bytes = [] {
     std::array<RunByte, 256> table {};
@@ -142,12 +142,21 @@ std::uint32_t LineReader::scan(std::uint32_t from, std::uint32_t limit, Steps co
 
 bool LineReader::holds_alnum(std::uint32_t begin, std::uint32_t end)
 {
+    // Most values start with one, or with a mark before one ("x,token=" after the ','): no search to remember.
+    constexpr std::uint32_t looked_at = 2;
+    auto at_byte = begin;
+    for (; at_byte < end && at_byte - begin < looked_at; ++at_byte) {
+        auto const step = alnum_steps[static_cast<unsigned char>(m_line[at_byte])];
+        if (step == Step::Found) {
+            m_bytes_read += at_byte + 1 - begin;
+            return true;
+        }
+        if (step == Step::Ask && !plain_ampersand(at_byte))
+            break;
+    }
+    m_bytes_read += at_byte - begin;
     if (begin >= end)
         return false;
-    if (alnum_steps[static_cast<unsigned char>(m_line[begin])] == Step::Found) {
-        ++m_bytes_read; // Most values start with one: no search to remember.
-        return true;
-    }
     return search(m_alnum, begin, [&](std::uint32_t from, std::uint32_t limit) {
         return scan(from, limit, alnum_steps, [](Token const& token) { return token.alnum; });
     }) < end;
@@ -277,42 +286,40 @@ LineReader::Run LineReader::run_at(std::uint32_t token)
         if (run.cut == no_token && run.last_alnum != no_token)
             run.cut = quote;
     };
+    auto const kind_at = [this](std::uint32_t at) { return run_bytes[static_cast<unsigned char>(m_line[at])]; };
     while (at_byte < m_size) {
-        auto const c = m_line[at_byte];
-        switch (run_bytes[static_cast<unsigned char>(c)]) {
-        case RunByte::Alnum:
-            while (at_byte + 1 < m_size && run_bytes[static_cast<unsigned char>(m_line[at_byte + 1])] == RunByte::Alnum)
-                ++at_byte;
-            run.last_alnum = at_byte++;
-            run.cut = no_token;
-            continue;
-        case RunByte::Blank:
+        // Letters, digits and marks pass in one go; the last letter or digit among them is looked for from their end.
+        auto const passed = at_byte;
+        while (at_byte < m_size && kind_at(at_byte) <= RunByte::Alnum)
+            ++at_byte;
+        for (auto back = at_byte; back > passed; --back) {
+            if (kind_at(back - 1) == RunByte::Alnum) {
+                run.last_alnum = back - 1;
+                run.cut = no_token;
+                break;
+            }
+        }
+        if (at_byte >= m_size || kind_at(at_byte) == RunByte::Blank)
             break;
-        case RunByte::Quote:
+        if (kind_at(at_byte) == RunByte::Quote) {
             note_quote(at_byte++);
             continue;
-        case RunByte::Other:
+        }
+        // Most '&' in a run join a query's pairs: no token is cut for them.
+        if (plain_ampersand(at_byte)) {
             ++at_byte;
             continue;
-        case RunByte::Escape:
-            // Most '&' in a run join a query's pairs: no token is cut for them.
-            if (c == '&' && (at_byte + 1 >= m_size || !token_bytes::may_start_reference(m_line[at_byte + 1]))) {
-                ++at_byte;
-                continue;
-            }
-            auto const found = at(at_byte);
-            if (found.kind == Kind::Blank)
-                break; // Unicode's white space.
-            if (found.alnum) {
-                run.last_alnum = at_byte;
-                run.cut = no_token;
-            } else if (found.kind == Kind::Quote) {
-                note_quote(at_byte);
-            }
-            at_byte = found.end;
-            continue;
         }
-        break;
+        auto const& found = at(at_byte);
+        if (found.kind == Kind::Blank)
+            break; // Unicode's white space.
+        if (found.alnum) {
+            run.last_alnum = at_byte;
+            run.cut = no_token;
+        } else if (found.kind == Kind::Quote) {
+            note_quote(at_byte);
+        }
+        at_byte = found.end;
     }
     m_bytes_read += at_byte - token;
     run.blank = at_byte;

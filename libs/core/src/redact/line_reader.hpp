@@ -128,6 +128,11 @@ private:
     template <class Asked>
     std::uint32_t scan(std::uint32_t from, std::uint32_t limit, Steps const& steps, Asked asked);
     [[nodiscard]] bool record_goes_on(std::uint32_t token);
+    // Whether the byte at `at` is an '&' that starts no character reference: the mark alone.
+    [[nodiscard]] bool plain_ampersand(std::uint32_t at) const
+    {
+        return m_line[at] == '&' && (at + 1 >= m_size || !token_bytes::may_start_reference(m_line[at + 1]));
+    }
     // Whether the word at `token` names the pair or field it starts. An issuer's token does not: the mask that takes
     // its place names nothing when masking again.
     [[nodiscard]] bool names_what_follows(std::uint32_t token)
