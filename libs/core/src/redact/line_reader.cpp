@@ -140,23 +140,8 @@ std::uint32_t LineReader::scan(std::uint32_t from, std::uint32_t limit, Steps co
     return at_byte;
 }
 
-bool LineReader::holds_alnum(std::uint32_t begin, std::uint32_t end)
+bool LineReader::searched_alnum(std::uint32_t begin, std::uint32_t end)
 {
-    // Most values start with one, or with a mark before one ("x,token=" after the ','): no search to remember.
-    constexpr std::uint32_t looked_at = 2;
-    auto at_byte = begin;
-    for (; at_byte < end && at_byte - begin < looked_at; ++at_byte) {
-        auto const step = alnum_steps[static_cast<unsigned char>(m_line[at_byte])];
-        if (step == Step::Found) {
-            m_bytes_read += at_byte + 1 - begin;
-            return true;
-        }
-        if (step == Step::Ask && !plain_ampersand(at_byte))
-            break;
-    }
-    m_bytes_read += at_byte - begin;
-    if (begin >= end)
-        return false;
     return search(m_alnum, begin, [&](std::uint32_t from, std::uint32_t limit) {
         return scan(from, limit, alnum_steps, [](Token const& token) { return token.alnum; });
     }) < end;

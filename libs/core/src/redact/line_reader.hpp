@@ -92,7 +92,26 @@ public:
     // The value at `token`: quoted to its closing mark, else to a blank or where `end` ends it first.
     [[nodiscard]] Value read_value(std::uint32_t token, ValueEnd end);
     // Whether the tokens from `begin` to `end` hold a letter or digit.
-    [[nodiscard]] bool holds_alnum(std::uint32_t begin, std::uint32_t end);
+    [[nodiscard]] bool holds_alnum(std::uint32_t begin, std::uint32_t end)
+    {
+        using token_bytes::Byte;
+        // Most values start with one, or with a mark before one ("x,token=" after the ','): no search to remember.
+        constexpr std::uint32_t looked_at = 2;
+        auto at_byte = begin;
+        for (; at_byte < end && at_byte - begin < looked_at; ++at_byte) {
+            auto const c = m_line[at_byte];
+            if (token_bytes::is_ascii_letter(c) || token_bytes::is_ascii_digit(c)) {
+                m_bytes_read += at_byte + 1 - begin;
+                return true;
+            }
+            auto const byte = token_bytes::class_of(c);
+            bool const escape = byte == Byte::Backslash || byte == Byte::Percent || byte == Byte::Amp;
+            if ((escape || byte == Byte::High) && !plain_ampersand(at_byte))
+                break;
+        }
+        m_bytes_read += at_byte - begin;
+        return begin < end && searched_alnum(begin, end);
+    }
     // The bracket that closes the list opening at `open`, quoted text skipped; the line's end when none does, or
     // when the list lies in another whose quoted text held brackets (where it closes is not known: mask more).
     [[nodiscard]] std::uint32_t closing_bracket(std::uint32_t open);
@@ -128,6 +147,7 @@ private:
     template <class Asked>
     std::uint32_t scan(std::uint32_t from, std::uint32_t limit, Steps const& steps, Asked asked);
     [[nodiscard]] bool record_goes_on(std::uint32_t token);
+    [[nodiscard]] bool searched_alnum(std::uint32_t begin, std::uint32_t end);
     // Whether the byte at `at` is an '&' that starts no character reference: the mark alone.
     [[nodiscard]] bool plain_ampersand(std::uint32_t at) const
     {
