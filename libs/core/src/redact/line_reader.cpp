@@ -75,21 +75,6 @@ Token const& LineReader::cut(std::uint32_t token)
     return m_cut[slot] = found;
 }
 
-std::string_view LineReader::text(std::uint32_t begin, std::uint32_t end)
-{
-    m_bytes_read += end - begin;
-    return m_line.substr(begin, end - begin);
-}
-
-std::uint32_t LineReader::before(std::uint32_t token, std::size_t back) const
-{
-    // Asked of the token walked past last.
-    if (m_walked_count == 0 || m_walked[(m_walked_count - 1) % m_walked.size()] != token || back >= m_walked_count
-        || back >= m_walked.size())
-        return no_token;
-    return m_walked[(m_walked_count - 1 - back) % m_walked.size()];
-}
-
 // Answers from a remembered reach when it covers `from`; else reads on, and stops at the start of a reach ahead,
 // whose answer is then this one's too. So each order reads a byte once, whatever order the keys ask in.
 template <class Scan>

@@ -70,7 +70,11 @@ public:
         return found.kind == kind && (byte == '\0' || found.byte == byte) && found.form == Form::Plain;
     }
     // The bytes from `begin` to `end`, counted as read.
-    [[nodiscard]] std::string_view text(std::uint32_t begin, std::uint32_t end);
+    [[nodiscard]] std::string_view text(std::uint32_t begin, std::uint32_t end)
+    {
+        m_bytes_read += end - begin;
+        return m_line.substr(begin, end - begin);
+    }
     [[nodiscard]] std::uint32_t skip_blank(std::uint32_t token)
     {
         auto const& found = at(token);
@@ -80,11 +84,18 @@ public:
     // The masking walks the line's tokens in order: it may look back at the last few it walked past.
     void walked(std::uint32_t token)
     {
-        if (m_walked[(m_walked_count - 1) % m_walked.size()] != token || m_walked_count == 0)
+        if (m_walked[(m_walked_count - 1) % m_walked.size()] != token)
             m_walked[m_walked_count++ % m_walked.size()] = token;
     }
-    // The token `back` tokens before `token`, one of the last walked past; no_token when not known.
-    [[nodiscard]] std::uint32_t before(std::uint32_t token, std::size_t back) const;
+    // The token `back` tokens before `token`, one of the last walked past; no_token when not known. Asked of the token
+    // walked past last; a place not walked yet holds no_token.
+    [[nodiscard]] std::uint32_t before(std::uint32_t token, std::size_t back) const
+    {
+        auto const last = m_walked_count - 1;
+        return back < m_walked.size() && m_walked[last % m_walked.size()] == token
+            ? m_walked[(last - back) % m_walked.size()]
+            : no_token;
+    }
 
     // Searches asked while set are asked ahead of the keys.
     void set_ahead(bool ahead) { m_order = ahead ? 1 : 0; }
@@ -174,7 +185,8 @@ private:
     std::array<std::uint32_t, 256> m_cut_at;
     std::array<Token, 4> m_long;
     std::size_t m_long_next = 0;
-    std::array<std::uint32_t, 8> m_walked {};
+    std::array<std::uint32_t, 8> m_walked { no_token, no_token, no_token, no_token,
+                                            no_token, no_token, no_token, no_token };
     std::size_t m_walked_count = 0;
     std::size_t m_order = 0;
     Reaches m_alnum;
