@@ -66,6 +66,16 @@ Token const& LineReader::cut(std::uint32_t token)
         if (m_long[index].begin == token)
             return m_long[index];
     }
+    if (token < m_size) {
+        // A lone byte of syntax, most of the tokens the rules ask for, is kept without the tokenizer's call.
+        auto const c = m_line[token];
+        if (auto const kind = token_bytes::lone_kind(c); kind != Kind::End) {
+            m_bytes_read += 2;
+            auto const slot = token % m_cut.size();
+            m_cut_at[slot] = token;
+            return m_cut[slot] = Token { token, token + 1, kind, c, Form::Plain, false };
+        }
+    }
     auto const found = token_at(m_line, token);
     m_bytes_read += found.end - found.begin + 1;
     if (found.end - found.begin > longest_short)
