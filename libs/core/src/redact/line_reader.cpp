@@ -214,7 +214,7 @@ bool LineReader::record_goes_on(std::uint32_t token)
         || is(token, Kind::Mark, ';');
 }
 
-std::uint32_t LineReader::syntax_end(std::uint32_t begin, ValueEnd end, std::uint32_t limit)
+std::uint32_t LineReader::marked_end(std::uint32_t begin, ValueEnd end, std::uint32_t limit)
 {
     if (end.syntax == Syntax::Record || end.syntax == Syntax::Field) {
         auto const mark = search(m_record, begin, [&](std::uint32_t from, std::uint32_t upto) {
@@ -225,8 +225,6 @@ std::uint32_t LineReader::syntax_end(std::uint32_t begin, ValueEnd end, std::uin
         auto const byte = mark < m_size ? at(mark).byte : '\0';
         return mark < limit && (byte == ',' || end.closing == '\0' || byte == end.closing) ? mark : limit;
     }
-    if (end.syntax == Syntax::Prose && !end.pairs)
-        return limit;
     // Only the first mark of syntax is looked at, so that each value asks one search.
     auto const mark = search(m_syntax, begin, [&](std::uint32_t from, std::uint32_t upto) {
         return scan(from, upto, syntax_steps, [](Token const& found) {
@@ -251,11 +249,9 @@ std::uint32_t LineReader::syntax_end(std::uint32_t begin, ValueEnd end, std::uin
     }
 }
 
-LineReader::Run LineReader::run_at(std::uint32_t token)
+LineReader::Run LineReader::read_run(std::uint32_t token)
 {
     auto& run = m_runs[m_order];
-    if (run.from <= token && token <= run.blank)
-        return run;
     if (auto const& other = m_runs[1 - m_order]; other.from <= token && token <= other.blank) {
         run = other;
         return run;

@@ -174,9 +174,20 @@ private:
     }
     // Whether `word` is an issuer's token and no key: the masking masks it in its place.
     [[nodiscard]] bool masked_in_place(Token const& word);
-    [[nodiscard]] std::uint32_t syntax_end(std::uint32_t begin, ValueEnd end, std::uint32_t limit);
+    [[nodiscard]] std::uint32_t syntax_end(std::uint32_t begin, ValueEnd end, std::uint32_t limit)
+    {
+        // In prose only a blank ends a value: no search.
+        return end.syntax == Syntax::Prose && !end.pairs ? limit : marked_end(begin, end, limit);
+    }
+    // Where the first mark of the syntax around a key's value from `begin` on ends it; `limit` when none does first.
+    [[nodiscard]] std::uint32_t marked_end(std::uint32_t begin, ValueEnd end, std::uint32_t limit);
     // The run `token` stands in, read once for each order.
-    [[nodiscard]] Run run_at(std::uint32_t token);
+    [[nodiscard]] Run run_at(std::uint32_t token)
+    {
+        auto const& run = m_runs[m_order];
+        return run.from <= token && token <= run.blank ? run : read_run(token);
+    }
+    [[nodiscard]] Run read_run(std::uint32_t token);
 
     std::string_view m_line;
     std::uint32_t m_size;
