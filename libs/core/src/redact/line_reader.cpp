@@ -54,7 +54,8 @@ LineReader::LineReader(std::string_view line, std::size_t& bytes_read)
     : m_line(line), m_size(static_cast<std::uint32_t>(line.size())), m_bytes_read(bytes_read)
 {
     m_cut_at.fill(no_token);
-    m_cut[no_token % m_cut.size()] = token_at(line, m_size); // What no_token's slot answers: the line's end.
+    // What no_token's slot answers: the line's end.
+    m_cut[no_token % m_cut.size()] = { m_size, m_size, Kind::End, '\0', Form::Plain, false };
 }
 
 Token const& LineReader::cut(std::uint32_t token)
