@@ -6,30 +6,6 @@ namespace orvane::core::redact {
 
 namespace {
 
-// A search's steps: `found` bytes found, `asked` bytes asked of their tokens, letters and digits (`alnum`) and bytes
-// past ASCII (`wide`) as given; every other byte passed.
-constexpr Steps steps(std::string_view found, std::string_view asked, Step alnum = Step::Pass, Step wide = Step::Pass)
-{
-    Steps table {};
-    for (int c = 0; c < 256; ++c) {
-        auto& step = table[static_cast<std::size_t>(c)];
-        auto const byte = static_cast<char>(c);
-        if (c >= 0x80)
-            step = wide;
-        else if (token_bytes::is_ascii_letter(byte) || token_bytes::is_ascii_digit(byte))
-            step = alnum;
-    }
-    for (char const c : found)
-        table[static_cast<unsigned char>(c)] = Step::Found;
-    for (char const c : asked)
-        table[static_cast<unsigned char>(c)] = Step::Ask;
-    return table;
-}
-
-// Escapes start with these: what they stand for is asked of their token.
-constexpr std::string_view escapes = "\\%&";
-
-constexpr auto alnum_steps = steps("", escapes, Step::Found, Step::Ask);
 constexpr auto syntax_steps = steps("}]);,<", escapes);
 constexpr auto record_steps = steps("", "}]),");
 
@@ -306,7 +282,7 @@ LineReader::Run LineReader::read_run(std::uint32_t token)
 Value LineReader::read_value(std::uint32_t token, ValueEnd end)
 {
     if (token < m_size && at(token).kind == Kind::Quote) {
-        auto const first = at(token);
+        auto const first = at(token); // A copy: looking for its close cuts tokens.
         auto const open_end = first.end;
         auto const form = first.form;
         auto const byte = first.byte;

@@ -20,6 +20,32 @@ inline constexpr std::uint32_t no_token = 0xFFFF'FFFF;
 enum class Step : std::uint8_t { Pass, Found, Ask };
 using Steps = std::array<Step, 256>;
 
+// A search's steps: `found` bytes found, `asked` bytes asked of their tokens, letters and digits (`alnum`) and bytes
+// past ASCII (`wide`) as given; every other byte passed.
+constexpr Steps steps(std::string_view found, std::string_view asked, Step alnum = Step::Pass, Step wide = Step::Pass)
+{
+    Steps table {};
+    for (int c = 0; c < 256; ++c) {
+        auto& step = table[static_cast<std::size_t>(c)];
+        auto const byte = static_cast<char>(c);
+        if (c >= 0x80)
+            step = wide;
+        else if (token_bytes::is_ascii_letter(byte) || token_bytes::is_ascii_digit(byte))
+            step = alnum;
+    }
+    for (char const c : found)
+        table[static_cast<unsigned char>(c)] = Step::Found;
+    for (char const c : asked)
+        table[static_cast<unsigned char>(c)] = Step::Ask;
+    return table;
+}
+
+// Escapes start with these: what they stand for is asked of their token.
+inline constexpr std::string_view escapes = "\\%&";
+
+// A search for a letter or digit, in an escape's token too.
+inline constexpr auto alnum_steps = steps("", escapes, Step::Found, Step::Ask);
+
 // What ends a value without quotation marks, besides a blank: the syntax around its key.
 enum class Syntax : std::uint8_t {
     Prose,   // Nothing else; with `pairs`, also '&' before the next "name=" ("refreshToken=x&expires=3600").
@@ -105,19 +131,16 @@ public:
     // Whether the tokens from `begin` to `end` hold a letter or digit.
     [[nodiscard]] bool holds_alnum(std::uint32_t begin, std::uint32_t end)
     {
-        using token_bytes::Byte;
         // Most values start with one, or with a mark before one ("x,token=" after the ','): no search to remember.
         constexpr std::uint32_t looked_at = 2;
         auto at_byte = begin;
         for (; at_byte < end && at_byte - begin < looked_at; ++at_byte) {
-            auto const c = m_line[at_byte];
-            if (token_bytes::is_ascii_letter(c) || token_bytes::is_ascii_digit(c)) {
+            auto const step = alnum_steps[static_cast<unsigned char>(m_line[at_byte])];
+            if (step == Step::Found) {
                 m_bytes_read += at_byte + 1 - begin;
                 return true;
             }
-            auto const byte = token_bytes::class_of(c);
-            bool const escape = byte == Byte::Backslash || byte == Byte::Percent || byte == Byte::Amp;
-            if ((escape || byte == Byte::High) && !plain_ampersand(at_byte))
+            if (step == Step::Ask && !plain_ampersand(at_byte))
                 break;
         }
         m_bytes_read += at_byte - begin;

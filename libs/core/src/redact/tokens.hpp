@@ -92,8 +92,8 @@ inline Byte class_of(char c)
     return classes[static_cast<unsigned char>(c)];
 }
 
-// The kind of the token of `c` alone when the byte is one: a quotation mark, separator, bracket or mark written plainly.
-// End for any other byte.
+// The kind of a token that is the byte `c` alone: a quotation mark, separator, bracket or mark written plainly; End
+// for a byte that starts any other token.
 inline constexpr auto lone_kinds = [] {
     std::array<Kind, 256> table {};
     for (std::size_t c = 0; c < table.size(); ++c) {
@@ -120,7 +120,7 @@ inline constexpr auto lone_kinds = [] {
     return table;
 }();
 
-inline Kind lone_kind(char c)
+[[nodiscard]] inline Kind lone_kind(char c)
 {
     return lone_kinds[static_cast<unsigned char>(c)];
 }
