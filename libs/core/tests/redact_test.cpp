@@ -524,7 +524,8 @@ TEST(RedactSecrets, EveryFormOfEveryKeyBothWays)
         EXPECT_EQ(masked.find("9#"), std::string::npos) << masked;
         EXPECT_NE(masked.find(redaction_mask), std::string::npos) << masked;
         EXPECT_TRUE(masked.ends_with(" } and more")) << masked;
-        for (std::string_view const filler : { "", "}", "-_ =" }) {
+        // An escape is read as the mark it stands for, though its own spelling holds letters or digits.
+        for (std::string_view const filler : { "", "}", "-_ =", "&amp;", "%2C" }) {
             if (!form.quoted && filler.find(' ') != std::string_view::npos)
                 continue;
             auto const prose = "at " + fill(form.text, key, filler) + " } and more";

@@ -6,34 +6,10 @@ namespace orvane::core::redact {
 
 namespace {
 
-// A search's steps: `found` bytes found, `asked` bytes asked of their tokens, letters and digits (`alnum`) and bytes
-// past ASCII (`wide`) as given; every other byte passed.
-constexpr Steps steps(std::string_view found, std::string_view asked, Step alnum = Step::Pass, Step wide = Step::Pass)
-{
-    Steps table {};
-    for (int c = 0; c < 256; ++c) {
-        auto& step = table[static_cast<std::size_t>(c)];
-        auto const byte = static_cast<char>(c);
-        if (c >= 0x80)
-            step = wide;
-        else if (token_bytes::is_ascii_letter(byte) || token_bytes::is_ascii_digit(byte))
-            step = alnum;
-    }
-    for (char const c : found)
-        table[static_cast<unsigned char>(c)] = Step::Found;
-    for (char const c : asked)
-        table[static_cast<unsigned char>(c)] = Step::Ask;
-    return table;
-}
-
-// Escapes start with these: what they stand for is asked of their token.
-constexpr std::string_view escapes = "\\%&";
-
-constexpr auto alnum_steps = steps("", escapes, Step::Found, Step::Ask);
 constexpr auto syntax_steps = steps("}]);,<", escapes);
 constexpr auto record_steps = steps("", "}]),");
 
-// What the bytes of a value's run are to it; an escape or a byte past ASCII is read as its token.
+// What the bytes of a value's run are to it; an escape or a byte past ASCII is read as its token. The first two pass.
 enum class RunByte : std::uint8_t { Other, Alnum, Blank, Quote, Escape };
 constexpr auto run_bytes = [] {
     std::array<RunByte, 256> table {};
@@ -54,10 +30,11 @@ LineReader::LineReader(std::string_view line, std::size_t& bytes_read)
     : m_line(line), m_size(static_cast<std::uint32_t>(line.size())), m_bytes_read(bytes_read)
 {
     m_cut_at.fill(no_token);
-    m_cut[no_token % m_cut.size()] = token_at(line, m_size); // What no_token's slot answers: the line's end.
+    // What no_token's slot answers: the line's end.
+    m_cut[no_token % m_cut.size()] = { m_size, m_size, Kind::End, '\0', Form::Plain, false };
 }
 
-Token LineReader::cut(std::uint32_t token)
+Token const& LineReader::cut(std::uint32_t token)
 {
     // A long token (a run of blanks, an endless word) is kept apart, so that the many short ones cut meanwhile
     // never make it be read again.
@@ -66,31 +43,18 @@ Token LineReader::cut(std::uint32_t token)
         if (m_long[index].begin == token)
             return m_long[index];
     }
-    auto const found = token_at(m_line, token);
+    // Most tokens the rules ask for are a lone byte of syntax or a word: cut without the tokenizer's call.
+    auto const c = token < m_size ? m_line[token] : '\0';
+    auto const lone = token < m_size ? token_bytes::lone_kind(c) : Kind::End;
+    auto const found = lone != Kind::End ? Token { token, token + 1, lone, c, Form::Plain, false }
+        : token < m_size && token_bytes::class_of(c) == token_bytes::Byte::Word ? token_bytes::word_at(m_line, token)
+                                                                                : token_at(m_line, token);
     m_bytes_read += found.end - found.begin + 1;
     if (found.end - found.begin > longest_short)
-        m_long[m_long_next++ % m_long.size()] = found;
-    else {
-        auto const slot = token % m_cut.size();
-        m_cut[slot] = found;
-        m_cut_at[slot] = token;
-    }
-    return found;
-}
-
-std::string_view LineReader::text(std::uint32_t begin, std::uint32_t end)
-{
-    m_bytes_read += end - begin;
-    return m_line.substr(begin, end - begin);
-}
-
-std::uint32_t LineReader::before(std::uint32_t token, std::size_t back) const
-{
-    // Asked of the token walked past last.
-    if (m_walked_count == 0 || m_walked[(m_walked_count - 1) % m_walked.size()] != token || back >= m_walked_count
-        || back >= m_walked.size())
-        return no_token;
-    return m_walked[(m_walked_count - 1 - back) % m_walked.size()];
+        return m_long[m_long_next++ % m_long.size()] = found;
+    auto const slot = token % m_cut.size();
+    m_cut_at[slot] = token;
+    return m_cut[slot] = found;
 }
 
 // Answers from a remembered reach when it covers `from`; else reads on, and stops at the start of a reach ahead,
@@ -143,14 +107,8 @@ std::uint32_t LineReader::scan(std::uint32_t from, std::uint32_t limit, Steps co
     return at_byte;
 }
 
-bool LineReader::holds_alnum(std::uint32_t begin, std::uint32_t end)
+bool LineReader::searched_alnum(std::uint32_t begin, std::uint32_t end)
 {
-    if (begin >= end)
-        return false;
-    if (alnum_steps[static_cast<unsigned char>(m_line[begin])] == Step::Found) {
-        ++m_bytes_read; // Most values start with one: no search to remember.
-        return true;
-    }
     return search(m_alnum, begin, [&](std::uint32_t from, std::uint32_t limit) {
         return scan(from, limit, alnum_steps, [](Token const& token) { return token.alnum; });
     }) < end;
@@ -228,7 +186,7 @@ bool LineReader::record_goes_on(std::uint32_t token)
         || is(token, Kind::Mark, ';');
 }
 
-std::uint32_t LineReader::syntax_end(std::uint32_t begin, ValueEnd end, std::uint32_t limit)
+std::uint32_t LineReader::marked_end(std::uint32_t begin, ValueEnd end, std::uint32_t limit)
 {
     if (end.syntax == Syntax::Record || end.syntax == Syntax::Field) {
         auto const mark = search(m_record, begin, [&](std::uint32_t from, std::uint32_t upto) {
@@ -239,8 +197,6 @@ std::uint32_t LineReader::syntax_end(std::uint32_t begin, ValueEnd end, std::uin
         auto const byte = mark < m_size ? at(mark).byte : '\0';
         return mark < limit && (byte == ',' || end.closing == '\0' || byte == end.closing) ? mark : limit;
     }
-    if (end.syntax == Syntax::Prose && !end.pairs)
-        return limit;
     // Only the first mark of syntax is looked at, so that each value asks one search.
     auto const mark = search(m_syntax, begin, [&](std::uint32_t from, std::uint32_t upto) {
         return scan(from, upto, syntax_steps, [](Token const& found) {
@@ -265,11 +221,9 @@ std::uint32_t LineReader::syntax_end(std::uint32_t begin, ValueEnd end, std::uin
     }
 }
 
-LineReader::Run LineReader::run_at(std::uint32_t token)
+LineReader::Run LineReader::read_run(std::uint32_t token)
 {
     auto& run = m_runs[m_order];
-    if (run.from <= token && token <= run.blank)
-        return run;
     if (auto const& other = m_runs[1 - m_order]; other.from <= token && token <= other.blank) {
         run = other;
         return run;
@@ -280,42 +234,40 @@ LineReader::Run LineReader::run_at(std::uint32_t token)
         if (run.cut == no_token && run.last_alnum != no_token)
             run.cut = quote;
     };
+    auto const kind_at = [this](std::uint32_t at) { return run_bytes[static_cast<unsigned char>(m_line[at])]; };
     while (at_byte < m_size) {
-        auto const c = m_line[at_byte];
-        switch (run_bytes[static_cast<unsigned char>(c)]) {
-        case RunByte::Alnum:
-            while (at_byte + 1 < m_size && run_bytes[static_cast<unsigned char>(m_line[at_byte + 1])] == RunByte::Alnum)
-                ++at_byte;
-            run.last_alnum = at_byte++;
-            run.cut = no_token;
-            continue;
-        case RunByte::Blank:
+        // Letters, digits and marks pass in one go; the last letter or digit among them is looked for from their end.
+        auto const passed = at_byte;
+        while (at_byte < m_size && kind_at(at_byte) <= RunByte::Alnum)
+            ++at_byte;
+        for (auto back = at_byte; back > passed; --back) {
+            if (kind_at(back - 1) == RunByte::Alnum) {
+                run.last_alnum = back - 1;
+                run.cut = no_token;
+                break;
+            }
+        }
+        if (at_byte >= m_size || kind_at(at_byte) == RunByte::Blank)
             break;
-        case RunByte::Quote:
+        if (kind_at(at_byte) == RunByte::Quote) {
             note_quote(at_byte++);
             continue;
-        case RunByte::Other:
+        }
+        // Most '&' in a run join a query's pairs: no token is cut for them.
+        if (plain_ampersand(at_byte)) {
             ++at_byte;
             continue;
-        case RunByte::Escape:
-            // Most '&' in a run join a query's pairs: no token is cut for them.
-            if (c == '&' && (at_byte + 1 >= m_size || !token_bytes::may_start_reference(m_line[at_byte + 1]))) {
-                ++at_byte;
-                continue;
-            }
-            auto const found = at(at_byte);
-            if (found.kind == Kind::Blank)
-                break; // Unicode's white space.
-            if (found.alnum) {
-                run.last_alnum = at_byte;
-                run.cut = no_token;
-            } else if (found.kind == Kind::Quote) {
-                note_quote(at_byte);
-            }
-            at_byte = found.end;
-            continue;
         }
-        break;
+        auto const& found = at(at_byte);
+        if (found.kind == Kind::Blank)
+            break; // Unicode's white space.
+        if (found.alnum) {
+            run.last_alnum = at_byte;
+            run.cut = no_token;
+        } else if (found.kind == Kind::Quote) {
+            note_quote(at_byte);
+        }
+        at_byte = found.end;
     }
     m_bytes_read += at_byte - token;
     run.blank = at_byte;
@@ -325,7 +277,7 @@ LineReader::Run LineReader::run_at(std::uint32_t token)
 Value LineReader::read_value(std::uint32_t token, ValueEnd end)
 {
     if (token < m_size && at(token).kind == Kind::Quote) {
-        auto const& first = at(token);
+        auto const first = at(token); // A copy: looking for its close cuts tokens.
         auto const open_end = first.end;
         auto const form = first.form;
         auto const byte = first.byte;

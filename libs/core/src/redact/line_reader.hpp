@@ -20,6 +20,32 @@ inline constexpr std::uint32_t no_token = 0xFFFF'FFFF;
 enum class Step : std::uint8_t { Pass, Found, Ask };
 using Steps = std::array<Step, 256>;
 
+// A search's steps: `found` bytes found, `asked` bytes asked of their tokens, letters and digits (`alnum`) and bytes
+// past ASCII (`wide`) as given; every other byte passed.
+constexpr Steps steps(std::string_view found, std::string_view asked, Step alnum = Step::Pass, Step wide = Step::Pass)
+{
+    Steps table {};
+    for (int c = 0; c < 256; ++c) {
+        auto& step = table[static_cast<std::size_t>(c)];
+        auto const byte = static_cast<char>(c);
+        if (c >= 0x80)
+            step = wide;
+        else if (token_bytes::is_ascii_letter(byte) || token_bytes::is_ascii_digit(byte))
+            step = alnum;
+    }
+    for (char const c : found)
+        table[static_cast<unsigned char>(c)] = Step::Found;
+    for (char const c : asked)
+        table[static_cast<unsigned char>(c)] = Step::Ask;
+    return table;
+}
+
+// Escapes start with these: what they stand for is asked of their token.
+inline constexpr std::string_view escapes = "\\%&";
+
+// A search for a letter or digit, in an escape's token too.
+inline constexpr auto alnum_steps = steps("", escapes, Step::Found, Step::Ask);
+
 // What ends a value without quotation marks, besides a blank: the syntax around its key.
 enum class Syntax : std::uint8_t {
     Prose,   // Nothing else; with `pairs`, also '&' before the next "name=" ("refreshToken=x&expires=3600").
@@ -51,7 +77,8 @@ public:
 
     // Where the line ends: the End token.
     [[nodiscard]] std::uint32_t end() const { return m_size; }
-    [[nodiscard]] Token at(std::uint32_t token)
+    // The token at `token`, as kept: good until the next token is cut.
+    [[nodiscard]] Token const& at(std::uint32_t token)
     {
         auto const slot = token % m_cut.size();
         return m_cut_at[slot] == token ? m_cut[slot] : cut(token);
@@ -60,30 +87,41 @@ public:
     // Past the line's end (no_token too), a token is the End token, which no rule asks for.
     [[nodiscard]] bool is(std::uint32_t token, Kind kind, char byte = '\0')
     {
-        auto const found = at(token);
+        auto const& found = at(token);
         return found.kind == kind && (byte == '\0' || found.byte == byte);
     }
     [[nodiscard]] bool is_plain(std::uint32_t token, Kind kind, char byte)
     {
-        auto const found = at(token);
+        auto const& found = at(token);
         return found.kind == kind && (byte == '\0' || found.byte == byte) && found.form == Form::Plain;
     }
     // The bytes from `begin` to `end`, counted as read.
-    [[nodiscard]] std::string_view text(std::uint32_t begin, std::uint32_t end);
+    [[nodiscard]] std::string_view text(std::uint32_t begin, std::uint32_t end)
+    {
+        m_bytes_read += end - begin;
+        return m_line.substr(begin, end - begin);
+    }
     [[nodiscard]] std::uint32_t skip_blank(std::uint32_t token)
     {
-        auto const found = at(token);
+        auto const& found = at(token);
         return found.kind == Kind::Blank ? found.end : token;
     }
 
     // The masking walks the line's tokens in order: it may look back at the last few it walked past.
     void walked(std::uint32_t token)
     {
-        if (m_walked[(m_walked_count - 1) % m_walked.size()] != token || m_walked_count == 0)
+        if (m_walked[(m_walked_count - 1) % m_walked.size()] != token)
             m_walked[m_walked_count++ % m_walked.size()] = token;
     }
-    // The token `back` tokens before `token`, one of the last walked past; no_token when not known.
-    [[nodiscard]] std::uint32_t before(std::uint32_t token, std::size_t back) const;
+    // The token `back` tokens before `token`, one of the last walked past; no_token when not known. Asked of the token
+    // walked past last; a place not walked yet holds no_token.
+    [[nodiscard]] std::uint32_t before(std::uint32_t token, std::size_t back) const
+    {
+        auto const last = m_walked_count - 1;
+        return back < m_walked.size() && m_walked[last % m_walked.size()] == token
+            ? m_walked[(last - back) % m_walked.size()]
+            : no_token;
+    }
 
     // Searches asked while set are asked ahead of the keys.
     void set_ahead(bool ahead) { m_order = ahead ? 1 : 0; }
@@ -91,7 +129,23 @@ public:
     // The value at `token`: quoted to its closing mark, else to a blank or where `end` ends it first.
     [[nodiscard]] Value read_value(std::uint32_t token, ValueEnd end);
     // Whether the tokens from `begin` to `end` hold a letter or digit.
-    [[nodiscard]] bool holds_alnum(std::uint32_t begin, std::uint32_t end);
+    [[nodiscard]] bool holds_alnum(std::uint32_t begin, std::uint32_t end)
+    {
+        // Most values start with one, or with a mark before one ("x,token=" after the ','): no search to remember.
+        constexpr std::uint32_t looked_at = 2;
+        auto at_byte = begin;
+        for (; at_byte < end && at_byte - begin < looked_at; ++at_byte) {
+            auto const step = alnum_steps[static_cast<unsigned char>(m_line[at_byte])];
+            if (step == Step::Found) {
+                m_bytes_read += at_byte + 1 - begin;
+                return true;
+            }
+            if (step == Step::Ask && !plain_ampersand(at_byte))
+                break;
+        }
+        m_bytes_read += at_byte - begin;
+        return begin < end && searched_alnum(begin, end);
+    }
     // The bracket that closes the list opening at `open`, quoted text skipped; the line's end when none does, or
     // when the list lies in another whose quoted text held brackets (where it closes is not known: mask more).
     [[nodiscard]] std::uint32_t closing_bracket(std::uint32_t open);
@@ -118,7 +172,7 @@ private:
         std::uint32_t cut = no_token;
     };
 
-    [[nodiscard]] Token cut(std::uint32_t token);
+    [[nodiscard]] Token const& cut(std::uint32_t token);
     // Reads on from `from` with `scan(from, limit)`, which answers the first it wants or `limit`.
     template <class Scan>
     std::uint32_t search(Reaches& reaches, std::uint32_t from, Scan scan);
@@ -127,6 +181,12 @@ private:
     template <class Asked>
     std::uint32_t scan(std::uint32_t from, std::uint32_t limit, Steps const& steps, Asked asked);
     [[nodiscard]] bool record_goes_on(std::uint32_t token);
+    [[nodiscard]] bool searched_alnum(std::uint32_t begin, std::uint32_t end);
+    // Whether the byte at `at` is an '&' that starts no character reference: the mark alone.
+    [[nodiscard]] bool plain_ampersand(std::uint32_t at) const
+    {
+        return m_line[at] == '&' && (at + 1 >= m_size || !token_bytes::may_start_reference(m_line[at + 1]));
+    }
     // Whether the word at `token` names the pair or field it starts. An issuer's token does not: the mask that takes
     // its place names nothing when masking again.
     [[nodiscard]] bool names_what_follows(std::uint32_t token)
@@ -137,9 +197,20 @@ private:
     }
     // Whether `word` is an issuer's token and no key: the masking masks it in its place.
     [[nodiscard]] bool masked_in_place(Token const& word);
-    [[nodiscard]] std::uint32_t syntax_end(std::uint32_t begin, ValueEnd end, std::uint32_t limit);
+    [[nodiscard]] std::uint32_t syntax_end(std::uint32_t begin, ValueEnd end, std::uint32_t limit)
+    {
+        // In prose only a blank ends a value: no search.
+        return end.syntax == Syntax::Prose && !end.pairs ? limit : marked_end(begin, end, limit);
+    }
+    // Where the first mark of the syntax around a key's value from `begin` on ends it; `limit` when none does first.
+    [[nodiscard]] std::uint32_t marked_end(std::uint32_t begin, ValueEnd end, std::uint32_t limit);
     // The run `token` stands in, read once for each order.
-    [[nodiscard]] Run run_at(std::uint32_t token);
+    [[nodiscard]] Run run_at(std::uint32_t token)
+    {
+        auto const& run = m_runs[m_order];
+        return run.from <= token && token <= run.blank ? run : read_run(token);
+    }
+    [[nodiscard]] Run read_run(std::uint32_t token);
 
     std::string_view m_line;
     std::uint32_t m_size;
@@ -148,7 +219,8 @@ private:
     std::array<std::uint32_t, 256> m_cut_at;
     std::array<Token, 4> m_long;
     std::size_t m_long_next = 0;
-    std::array<std::uint32_t, 8> m_walked {};
+    std::array<std::uint32_t, 8> m_walked { no_token, no_token, no_token, no_token,
+                                            no_token, no_token, no_token, no_token };
     std::size_t m_walked_count = 0;
     std::size_t m_order = 0;
     Reaches m_alnum;

@@ -92,12 +92,59 @@ inline Byte class_of(char c)
     return classes[static_cast<unsigned char>(c)];
 }
 
+// The kind of a token that is the byte `c` alone: a quotation mark, separator, bracket or mark written plainly; End
+// for a byte that starts any other token.
+inline constexpr auto lone_kinds = [] {
+    std::array<Kind, 256> table {};
+    for (std::size_t c = 0; c < table.size(); ++c) {
+        switch (classes[c]) {
+        case Byte::Quote:
+            table[c] = Kind::Quote;
+            break;
+        case Byte::Separator:
+            table[c] = Kind::Separator;
+            break;
+        case Byte::Open:
+            table[c] = Kind::Open;
+            break;
+        case Byte::Close:
+            table[c] = Kind::Close;
+            break;
+        case Byte::Mark:
+            table[c] = Kind::Mark;
+            break;
+        default:
+            table[c] = Kind::End;
+        }
+    }
+    return table;
+}();
+
+[[nodiscard]] inline Kind lone_kind(char c)
+{
+    return lone_kinds[static_cast<unsigned char>(c)];
+}
+
 // Whether a character reference the masking reads may start with `c` after its '&' ("&quot;", "&#34;"): a '&'
 // before any other byte is the mark itself.
 [[nodiscard]] inline bool may_start_reference(char c)
 {
     auto const lower = static_cast<char>(c | 0x20);
     return lower == 'q' || lower == 'a' || lower == 'e' || lower == 'c' || c == '#';
+}
+
+// The word token at `at`, where a letter, digit, '_' or '-' stands.
+[[nodiscard]] inline Token word_at(std::string_view line, std::size_t at)
+{
+    auto end = at + 1;
+    while (end < line.size() && class_of(line[end]) == Byte::Word)
+        ++end;
+    // A word of dashes and underscores holds no letter; the rest nearly always start with one.
+    auto letter = at;
+    while (letter < end && (line[letter] == '-' || line[letter] == '_'))
+        ++letter;
+    return { static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(end), Kind::Word, '\0', Form::Plain,
+             letter < end };
 }
 
 // The token at `at` that starts with white space, a byte past ASCII, or a backslash, '%' or '&' that may escape.
@@ -121,16 +168,11 @@ inline Byte class_of(char c)
                        false };
     auto const c = line[at];
     auto end = at + 1;
+    if (auto const kind = token_bytes::lone_kind(c); kind != Kind::End)
+        return token(end, kind, c);
     switch (class_of(c)) {
-    case Byte::Word: {
-        while (end < size && class_of(line[end]) == Byte::Word)
-            ++end;
-        // A word of dashes and underscores holds no letter; the rest nearly always start with one.
-        auto letter = at;
-        while (letter < end && (line[letter] == '-' || line[letter] == '_'))
-            ++letter;
-        return token(end, Kind::Word, '\0', letter < end);
-    }
+    case Byte::Word:
+        return token_bytes::word_at(line, at);
     case Byte::Text:
         while (end < size && class_of(line[end]) == Byte::Text)
             ++end;
@@ -141,16 +183,6 @@ inline Byte class_of(char c)
         // Unicode's white space goes on the run.
         return end < size && class_of(line[end]) == Byte::High ? token_bytes::escaped_or_wide(line, at)
                                                                 : token(end, Kind::Blank);
-    case Byte::Quote:
-        return token(end, Kind::Quote, c);
-    case Byte::Separator:
-        return token(end, Kind::Separator, c);
-    case Byte::Open:
-        return token(end, Kind::Open, c);
-    case Byte::Close:
-        return token(end, Kind::Close, c);
-    case Byte::Mark:
-        return token(end, Kind::Mark, c);
     default:
         return token_bytes::escaped_or_wide(line, at);
     }
