@@ -334,6 +334,9 @@ StreamCase const values_after_a_log_prefix[] = {
     // A secret that needs no key inside what reads as the line's prefix once stood there whole.
     { { "refresh_token:", "[12:00 Renewed eyJhbGciOiJSUzI1NiJ9.eyJ4dWlkIjoiMSJ9.c2lnbmF0dXJl for steve] done" },
       { "refresh_token:", "[***redacted***] done" } },
+    // A carried value took the key line's label: the label the value's line repeats is still its prefix.
+    { { "--accessToken 'abc", "arg: --accessToken", "arg: X" },
+      { "--accessToken '***redacted***", "***redacted*** --accessToken", "arg: ***redacted***" } },
     // Prose, and a line of its own key.
     { { "Asked for a token:", "max_tokens=512" }, { "Asked for a token:", "max_tokens=512" } },
     { { "Asked for a token:", "[12:00:05] [main/INFO]: Loaded 5 mods" },

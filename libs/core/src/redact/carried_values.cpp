@@ -37,6 +37,7 @@ void LineMasker::leave_open(std::uint32_t index, Key key, ValueEnd end, bool cer
                        open_quote,
                        '\0',
                        0,
+                       false,
                        true,
                        certain || key.option || key.kind == KeyKind::Header || key.kind == KeyKind::Scheme,
                        key.option };
@@ -70,10 +71,14 @@ void LineMasker::note_open_key_prefix()
         return;
     auto const prefix = line_prefix(m_line, m_bytes_read);
     auto message = std::size_t { 0 };
-    if (prefix.end <= m_open_at && prefix.end <= m_writer.first_mask_begin()) {
+    // A value carried to this line may have taken its label: the label is still the one the next line repeats.
+    m_open.prefix_masked = m_writer.first_mask_begin() == 0;
+    bool const label_masked = m_open.prefix_masked && prefix.kind == PrefixKind::Labelled;
+    if (prefix.end <= m_open_at && (prefix.end <= m_writer.first_mask_begin() || label_masked)) {
         m_open.prefix_kind = static_cast<std::uint8_t>(prefix.kind);
         m_open.prefix_label = prefix.label;
-        message = prefix.end;
+        if (!m_open.prefix_masked)
+            message = prefix.end;
     }
     // The key whose value the next line holds is judged: a quotation mark that opened the value it lies in may be
     // the close of one masked whole, which masking again no longer reads as opening anything.
@@ -127,7 +132,10 @@ std::uint32_t LineMasker::carried(OpenKey const& open)
     bool certain = open.certain;
     std::size_t start = 0;
     if (prefix.kind == PrefixKind::Labelled) {
-        if (key_line_kind == PrefixKind::Labelled && prefix.label == open.prefix_label)
+        // Masked again, a key line whose label a mask took has none: its value line's label stays where the value
+        // after it is masked already.
+        if ((key_line_kind == PrefixKind::Labelled && prefix.label == open.prefix_label)
+            || (open.prefix_masked && masked_at(prefix.end)))
             start = prefix.end;
     } else if (prefix.kind != PrefixKind::None) {
         start = prefix.end;

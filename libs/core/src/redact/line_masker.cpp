@@ -170,6 +170,16 @@ bool LineMasker::opens_secret_record(std::uint32_t index)
     return key && key->kind == KeyKind::Secret;
 }
 
+bool LineMasker::masked_at(std::size_t offset)
+{
+    auto const mask_end = offset + redaction_mask.size();
+    if (m_line.substr(offset, redaction_mask.size()) != redaction_mask
+        || (mask_end < m_line.size() && !may_follow_mask(m_line[mask_end])))
+        return false;
+    m_bytes_read += redaction_mask.size();
+    return true;
+}
+
 std::optional<Secret> LineMasker::secret_of(std::uint32_t name, Value const& value)
 {
     if (value.begin >= value.end)
@@ -179,9 +189,7 @@ std::optional<Secret> LineMasker::secret_of(std::uint32_t name, Value const& val
     auto const name_end = name < m_read.end() ? m_read.next(name) : name;
     Secret secret { name, name_end, begin, end, value.after, begin, end };
     auto const mask_end = begin + redaction_mask.size();
-    if (end >= mask_end && m_line.substr(begin, redaction_mask.size()) == redaction_mask
-        && (mask_end == m_line.size() || may_follow_mask(m_line[mask_end]))) {
-        m_bytes_read += redaction_mask.size();
+    if (end >= mask_end && masked_at(begin)) {
         secret.value_end = secret.value_after = secret.mask_end = mask_end;
         secret.kept = true;
         return secret;
