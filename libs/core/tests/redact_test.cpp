@@ -299,6 +299,9 @@ StreamCase const values_on_the_next_line[] = {
     // With a key left open after it, which masked again lies in it, in a value masked whole too.
     { { "auth:'auth:ab'cdefghijklmnop1 token:", "x' y" }, { "auth:'auth:***redacted*** token:", "***redacted***' y" } },
     { { "auth:'auth:ab'cdefghijklmnop1,token:", "x' y" }, { "auth:'auth:***redacted***", "***redacted***' y" } },
+    // With a key left open after it whose value holds a key that opened the other quotation mark, which closes last.
+    { { "auth:'auth:auth:'apassword: \"0123", "ab'cd\" rest" },
+      { "auth:'auth:***redacted***", "***redacted***\" rest" } },
     // The key left open keeps the one inside its value that wants the next line's; one left open before the value
     // whose close a mask took holds it. Each of these once showed the next line's secret.
     { { "auth:'auth:ab'cdefghijklmnop1 dauth:'xx . Authorization: Bearer", "X" },

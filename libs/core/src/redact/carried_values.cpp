@@ -14,10 +14,12 @@ void LineMasker::leave_open(std::uint32_t index, Key key, ValueEnd end, bool cer
 {
     // A quoted value the line's end cut holds whatever follows its key: its quotation mark goes on to the next line,
     // as masking the line again reads it. A key in it that opens a quoted value of its own masks the next line to
-    // the later of the two closes; one that wants its value there masks that value too.
+    // the later of the two closes; one that wants its value there masks that value too. There are two quotation
+    // marks: the one besides the value's own is all the next line needs.
     if (m_open.open && m_open.open_quote != '\0' && index > m_open_at) {
         if (open_quote != '\0') {
-            m_open.inner_quote = open_quote;
+            if (open_quote != m_open.open_quote)
+                m_open.inner_quote = open_quote;
         } else {
             m_open.value_too = true;
             m_value_key_at = index;
@@ -56,8 +58,11 @@ void LineMasker::reopen_prose_value()
     auto const value_key_at = m_value_key_at;
     leave_open(prose.name, prose.key, prose.end, prose.certain, prose.quote);
     if (inner.open && inner_at > prose.name) {
-        leave_open(inner_at, { static_cast<KeyKind>(inner.kind), inner.option },
-                   { static_cast<Syntax>(inner.syntax), inner.closing }, inner.certain, inner.open_quote);
+        Key const key { static_cast<KeyKind>(inner.kind), inner.option };
+        ValueEnd const end { static_cast<Syntax>(inner.syntax), inner.closing };
+        leave_open(inner_at, key, end, inner.certain, inner.open_quote);
+        if (inner.inner_quote != '\0') // One a key inside its value opened.
+            leave_open(inner_at, key, end, inner.certain, inner.inner_quote);
         if (inner.value_too) { // The key inside its value that wants the next line's.
             leave_open(value_key_at, { static_cast<KeyKind>(inner.value_kind), inner.value_option },
                        { static_cast<Syntax>(inner.value_syntax), inner.value_closing }, inner.certain);
