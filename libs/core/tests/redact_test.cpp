@@ -208,6 +208,9 @@ Case const keyless_secrets[] = {
       "git clone https://***redacted***@github.com/steve/modpack.git" },
     { "git clone https://eyJhbGciOiJSUzI1NiJ9.eyJ4dWlkIjoiMSJ9.c2ln-bmF0_dXJl@github.com/x.git",
       "git clone https://***redacted***@github.com/x.git" },
+    // An address without a password holds keys of its own, whatever its authority ends with.
+    { "GET http://host&token=X rest", "GET http://host&token=***redacted*** rest" },
+    { "https://token=X", "https://token=***redacted***" },
     { R"(<entry key="clientToken" value="X"/>)", R"(<entry key="clientToken" value="***redacted***"/>)" },
     { "<add name='password' value = 'X' />", "<add name='password' value = '***redacted***' />" },
     // An issuer's token masked in its place names no pair or field that ends a value before it.

@@ -168,10 +168,9 @@ std::uint32_t LineMasker::address_password(std::uint32_t index)
 {
     auto colon = no_token;
     auto at_sign = no_token;
-    auto last = m_read.next(m_read.next(m_read.next(index))); // The second '/'.
-    auto const user = m_read.next(last);
-    auto at = user;
-    for (; at < m_read.end(); last = at, at = m_read.next(at)) {
+    auto const slashes_end = m_read.next(m_read.next(m_read.next(index))); // The second '/'.
+    auto const user = m_read.next(slashes_end);
+    for (auto at = user; at < m_read.end(); at = m_read.next(at)) {
         auto const token = m_read.at(at);
         auto const byte = token.byte;
         if (token.kind == Kind::Blank || token.kind == Kind::Quote
@@ -188,8 +187,9 @@ std::uint32_t LineMasker::address_password(std::uint32_t index)
         if (auto const word = m_read.text(user, m_read.next(user)); may_start_keyless(word))
             keyless(user, word);
     }
+    // Without a password, what follows "//" is read as any text: a key glued to the host ("http://host&token=x").
     if (at_sign == no_token || colon == no_token || colon > at_sign)
-        return last;
+        return slashes_end;
     add(secret_of(index, { m_read.next(colon), at_sign, at_sign }));
     return at_sign;
 }
