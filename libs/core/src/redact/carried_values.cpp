@@ -147,6 +147,7 @@ std::uint32_t LineMasker::carried(OpenKey const& open)
         certain = certain && key_line_kind == prefix.kind; // Not a logger's next line: a value only by its shape.
     }
     std::uint32_t at = 0;
+    auto label_key = no_token;
     while (at < count && at < start) {
         // A label that is a key ("Bearer x"), or a secret that needs no key, is text to mask, not a logger's prefix; a
         // word that is a key only by its value's shape ("https://session.example.com") is the prefix's.
@@ -156,6 +157,8 @@ std::uint32_t LineMasker::carried(OpenKey const& open)
             && starts_keyless_secret(m_read.text(at, after), m_read.is(after, Kind::Mark, '.') ? '.' : '\0');
         if ((key && key->kind != KeyKind::Credential) || keyless_secret)
             start = 0;
+        else if (key && label_key == no_token)
+            label_key = at;
         at = after;
     }
     if (start == 0)
@@ -169,13 +172,13 @@ std::uint32_t LineMasker::carried(OpenKey const& open)
         return at;
     // A key inside an open value reads the value by its rules; masking again, that value masked, reads it by the
     // outer key's alone: it is masked when either masks it.
-    if (open.value_too
-        && carried_value(at, { static_cast<KeyKind>(open.value_kind), open.value_option },
-                         { static_cast<Syntax>(open.value_syntax), open.value_closing }, certain))
-        return at;
-    carried_value(at, { static_cast<KeyKind>(open.kind), open.option },
-                  { static_cast<Syntax>(open.syntax), open.closing }, certain);
-    return at;
+    bool const masked = (open.value_too
+                         && carried_value(at, { static_cast<KeyKind>(open.value_kind), open.value_option },
+                                          { static_cast<Syntax>(open.value_syntax), open.value_closing }, certain))
+        || carried_value(at, { static_cast<KeyKind>(open.kind), open.option },
+                         { static_cast<Syntax>(open.syntax), open.closing }, certain);
+    // A value the carried key keeps is read by the prefix's own key ("auth: x"), as on a line without a key before.
+    return masked ? at : std::min(at, label_key);
 }
 
 bool LineMasker::carried_value(std::uint32_t at, Key key, ValueEnd end, bool certain)
