@@ -340,6 +340,12 @@ StreamCase const values_after_a_log_prefix[] = {
     // A secret that needs no key inside what reads as the line's prefix once stood there whole.
     { { "refresh_token:", "[12:00 Renewed eyJhbGciOiJSUzI1NiJ9.eyJ4dWlkIjoiMSJ9.c2lnbmF0dXJl for steve] done" },
       { "refresh_token:", "[***redacted***] done" } },
+    // So did an address's password there, whether the value after the prefix is masked or not.
+    { { "[12:00:00] [main/INFO]: accessToken:", "[12:00:01] [Fetch https://steve:hunter22@example.net/INFO]: X" },
+      { "[12:00:00] [main/INFO]: accessToken:",
+        "[12:00:01] [Fetch https://steve:***redacted***@example.net/INFO]: ***redacted***" } },
+    { { "accessToken:", "[12:00:01] [Fetch https://steve:hunter22@example.net/INFO]: Loaded 5 mods" },
+      { "accessToken:", "[12:00:01] [Fetch https://steve:***redacted***@example.net/INFO]: Loaded 5 mods" } },
     // A carried value took the key line's label: the label the value's line repeats is still its prefix.
     { { "--accessToken 'abc", "arg: --accessToken", "arg: X" },
       { "--accessToken '***redacted***", "***redacted*** --accessToken", "arg: ***redacted***" } },

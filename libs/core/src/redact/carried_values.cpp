@@ -150,15 +150,18 @@ std::uint32_t LineMasker::carried(OpenKey const& open)
     auto label_key = no_token;
     while (at < count && at < start) {
         // A label that is a key ("Bearer x"), or a secret that needs no key, is text to mask, not a logger's prefix; a
-        // word that is a key only by its value's shape ("https://session.example.com") is the prefix's.
+        // word that is a key only by its value's shape ("https://session.example.com") is the prefix's. An address's
+        // password is masked there, before the value after it.
         auto const key = key_of(at);
-        auto const after = m_read.next(at);
+        auto after = m_read.next(at);
         bool const keyless_secret = m_read.is(at, Kind::Word)
             && starts_keyless_secret(m_read.text(at, after), m_read.is(after, Kind::Mark, '.') ? '.' : '\0');
         if ((key && key->kind != KeyKind::Credential) || keyless_secret)
             start = 0;
         else if (key && label_key == no_token)
             label_key = at;
+        else if (!key && m_read.is(at, Kind::Word) && opens_address(at))
+            after = m_read.next(address_password(at));
         at = after;
     }
     if (start == 0)

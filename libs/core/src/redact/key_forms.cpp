@@ -164,6 +164,15 @@ std::uint32_t LineMasker::keyless(std::uint32_t index, std::string_view word)
     return last;
 }
 
+bool LineMasker::opens_address(std::uint32_t index)
+{
+    auto const colon = m_read.next(index);
+    if (!m_read.is_plain(colon, Kind::Separator, ':') || !token_bytes::is_ascii_letter(m_line[index]))
+        return false;
+    auto const slash = m_read.next(colon);
+    return m_read.is(slash, Kind::Mark, '/') && m_read.is(m_read.next(slash), Kind::Mark, '/');
+}
+
 std::uint32_t LineMasker::address_password(std::uint32_t index)
 {
     auto colon = no_token;

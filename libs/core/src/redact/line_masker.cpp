@@ -239,11 +239,8 @@ std::uint32_t LineMasker::word_at(std::uint32_t index)
     }
     if (token_end != no_token)
         return token_end;
-    if (m_read.is_plain(after, Kind::Separator, ':') && token_bytes::is_ascii_letter(m_line[index])) {
-        auto const slash = m_read.next(after);
-        if (m_read.is(slash, Kind::Mark, '/') && m_read.is(m_read.next(slash), Kind::Mark, '/'))
-            return address_password(index);
-    }
+    if (opens_address(index))
+        return address_password(index);
     if (value_word)
         value_before_its_key(index);
     return index;

@@ -134,6 +134,9 @@ private:
     // its last token; no_token when none starts at `index`.
     std::uint32_t keyless(std::uint32_t index, std::string_view word);
 
+    // Whether the word at `index` starts an address: a scheme, then "://".
+    [[nodiscard]] bool opens_address(std::uint32_t index);
+
     // "https://steve:x@host/": from the first ':' to the last '@' of the authority, and a user part that is a token
     // needing no key. Answers where the scan goes on.
     std::uint32_t address_password(std::uint32_t index);
