@@ -291,6 +291,8 @@ StreamCase const values_on_the_next_line[] = {
     { { "password: \"abc def", "ghi\" rest" }, { "password: \"***redacted***", "***redacted***\" rest" } },
     // A key inside it opened a quotation mark that closes first: the value goes on past it.
     { { "password: \"note auth:'k", "'Kq8vT2mX9pL4rW7zQ1" }, { "password: \"***redacted***", "'***redacted***" } },
+    // A key inside an element's text masked whole opens one past a blank.
+    { { "<auth>apassword: \"0123", "ab cd\" rest" }, { "<auth>***redacted***", "***redacted***\" rest" } },
     { { R"({"rcon.password":)", R"(  "X"})" }, { R"({"rcon.password":)", R"(  "***redacted***"})" } },
     // The quotation mark before the last key closes the value masked whole: masked, the key stands first in its
     // message, as masking again reads it.

@@ -67,6 +67,15 @@ bool LineMasker::shaped_like_credential(Value const& value)
         && text.find(redaction_mask) == std::string_view::npos;
 }
 
+bool LineMasker::opens_secret_record(std::uint32_t index)
+{
+    if (!m_read.is(index, Kind::Word) || !m_read.is(m_read.next(index), Kind::Open))
+        return false;
+    auto const first = m_line[index];
+    auto const key = first >= 'A' && first <= 'Z' ? key_of(index) : std::nullopt;
+    return key && key->kind == KeyKind::Secret;
+}
+
 void LineMasker::record(std::uint32_t name, std::uint32_t open)
 {
     auto const first = m_read.next(open);

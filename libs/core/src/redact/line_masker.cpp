@@ -3,6 +3,7 @@
 #include "line_rules.hpp"
 #include "word_scan.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace orvane::core::redact {
@@ -42,16 +43,26 @@ bool may_hold_blank(std::string_view line, std::size_t at)
     return ((bytes - ones * '!') & ~bytes & ones * 0x80) != 0;
 }
 
-// Whether a quotation mark, or the escape of one, follows `end` after a separator or two: a key's value that may go
-// on past white space.
-bool opens_quote_after(std::string_view line, std::size_t end)
+// Whether a quotation mark, or the escape of one, follows `end` after a separator or two, white space around them
+// ("password: \"a b"): a key's value that may go on past white space. Adds the bytes it read to `bytes_read`.
+bool opens_quote_after(std::string_view line, std::size_t end, std::size_t& bytes_read)
 {
     auto const size = line.size();
-    for (int separators = 0; separators < 2 && end < size && (line[end] == ':' || line[end] == '='); ++separators)
-        ++end;
-    if (end >= size)
+    auto const past_blanks = [&](std::size_t at) {
+        return std::min(line.find_first_not_of(token_bytes::ascii_blanks, at), size);
+    };
+    auto at = end;
+    auto reached = end;
+    for (int separators = 0; separators < 2; ++separators) {
+        reached = past_blanks(at);
+        if (reached >= size || (line[reached] != ':' && line[reached] != '='))
+            break;
+        at = reached = past_blanks(reached + 1);
+    }
+    bytes_read += reached - end + 1;
+    if (at >= size)
         return false;
-    auto const c = line[end];
+    auto const c = line[at];
     return c == '"' || c == '\'' || c == '\\' || c == '%' || c == '&';
 }
 
@@ -159,15 +170,6 @@ std::optional<Key> LineMasker::key_of(std::uint32_t index)
         m_last_key = key_named(word);
     }
     return m_last_key;
-}
-
-bool LineMasker::opens_secret_record(std::uint32_t index)
-{
-    if (!m_read.is(index, Kind::Word) || !m_read.is(m_read.next(index), Kind::Open))
-        return false;
-    auto const first = m_line[index];
-    auto const key = first >= 'A' && first <= 'Z' ? key_of(index) : std::nullopt;
-    return key && key->kind == KeyKind::Secret;
 }
 
 bool LineMasker::masked_at(std::size_t offset)
@@ -327,13 +329,13 @@ bool LineMasker::inside_masked_run(std::uint32_t index, std::uint32_t end)
     return changes_nothing(key_of(index), end);
 }
 
-bool LineMasker::changes_nothing(std::optional<Key> const& key, std::uint32_t end) const
+bool LineMasker::changes_nothing(std::optional<Key> const& key, std::uint32_t end)
 {
     // Schemes, headers and options may take a value past white space, and a value that opens a quotation mark after
     // its separators may close past the mask ("password=a,token:\"b c\""); other keys change nothing in the mask.
     return !key
         || ((key->kind == KeyKind::Secret || key->kind == KeyKind::Secrets || key->kind == KeyKind::Credential)
-            && !key->option && !opens_quote_after(m_line, end));
+            && !key->option && !opens_quote_after(m_line, end, m_bytes_read));
 }
 
 void LineMasker::value_of_key(std::uint32_t name, std::uint32_t at, Key key, ValueEnd end, Shape shape)

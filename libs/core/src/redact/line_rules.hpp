@@ -98,7 +98,7 @@ private:
     [[nodiscard]] bool inside_masked_run(std::uint32_t index, std::uint32_t end);
 
     // Whether a key ending at `end` (or a word that is none) inside a masked value changes nothing there.
-    [[nodiscard]] bool changes_nothing(std::optional<Key> const& key, std::uint32_t end) const;
+    [[nodiscard]] bool changes_nothing(std::optional<Key> const& key, std::uint32_t end);
 
     // The syntax a key stands in, told by what stands before it: a query's parameter, a record's element.
     [[nodiscard]] ValueEnd syntax_before(std::uint32_t index);
