@@ -351,6 +351,11 @@ StreamCase const values_after_a_log_prefix[] = {
     // A carried value took the key line's label: the label the value's line repeats is still its prefix.
     { { "--accessToken 'abc", "arg: --accessToken", "arg: X" },
       { "--accessToken '***redacted***", "***redacted*** --accessToken", "arg: ***redacted***" } },
+    // Masked again, that label is gone: the label is the prefix only where the value after it is masked.
+    { { "--accessToken 'abc", "arg: x' --session", "arg: null" },
+      { "--accessToken '***redacted***", "***redacted***' --session", "***redacted*** null" } },
+    { { "password=token:'abc", "arg: x' --session", "arg: Kq8vT2mX9pL4rW7zQ1" },
+      { "password=***redacted***", "***redacted***' --session", "arg: ***redacted***" } },
     // Prose, and a line of its own key.
     { { "Asked for a token:", "max_tokens=512" }, { "Asked for a token:", "max_tokens=512" } },
     { { "Asked for a token:", "[12:00:05] [main/INFO]: Loaded 5 mods" },

@@ -76,8 +76,10 @@ void LineMasker::note_open_key_prefix()
         return;
     auto const prefix = line_prefix(m_line, m_bytes_read);
     auto message = std::size_t { 0 };
-    // A value carried to this line may have taken its label: the label is still the one the next line repeats.
-    m_open.prefix_masked = m_writer.first_mask_begin() == 0;
+    // A value carried to this line may have taken its label: the label is still the one the next line repeats. The
+    // line as masked tells it, as masking again reads it.
+    m_bytes_read += redaction_mask.size();
+    m_open.prefix_masked = std::string_view(m_out).substr(m_out_start).starts_with(redaction_mask);
     bool const label_masked = m_open.prefix_masked && prefix.kind == PrefixKind::Labelled;
     if (prefix.end <= m_open_at && (prefix.end <= m_writer.first_mask_begin() || label_masked)) {
         m_open.prefix_kind = static_cast<std::uint8_t>(prefix.kind);
@@ -136,36 +138,62 @@ std::uint32_t LineMasker::carried(OpenKey const& open)
     auto const key_line_kind = static_cast<PrefixKind>(open.prefix_kind);
     bool certain = open.certain;
     std::size_t start = 0;
+    bool label_under_mask = false;
     if (prefix.kind == PrefixKind::Labelled) {
-        // Masked again, a key line whose label a mask took has none: its value line's label stays where the value
-        // after it is masked already.
-        if ((key_line_kind == PrefixKind::Labelled && prefix.label == open.prefix_label)
-            || (open.prefix_masked && masked_at(prefix.end)))
+        // Masked again, a key line whose label a mask took has none: its value line's label is the prefix where the
+        // value after it is masked already, and so only where that value is masked now.
+        if (open.prefix_masked && masked_at(prefix.end)) {
             start = prefix.end;
+        } else if (key_line_kind == PrefixKind::Labelled && prefix.label == open.prefix_label) {
+            start = prefix.end;
+            label_under_mask = open.prefix_masked;
+        }
     } else if (prefix.kind != PrefixKind::None) {
         start = prefix.end;
         certain = certain && key_line_kind == prefix.kind; // Not a logger's next line: a value only by its shape.
     }
+    if (label_under_mask) {
+        auto const open_before = std::tuple { m_open, m_open_at, m_value_key_at };
+        auto const at = carried_after(open, start, certain);
+        if (m_carried_masked)
+            return at;
+        std::tie(m_open, m_open_at, m_value_key_at) = open_before;
+        m_carried_prose = std::string_view::npos;
+        m_prose_value.reset();
+        start = 0;
+    }
+    return carried_after(open, start, certain);
+}
+
+std::uint32_t LineMasker::carried_after(OpenKey const& open, std::size_t start, bool certain)
+{
+    auto const count = m_read.end();
     std::uint32_t at = 0;
     auto label_key = no_token;
+    auto address = no_token;
     while (at < count && at < start) {
         // A label that is a key ("Bearer x"), or a secret that needs no key, is text to mask, not a logger's prefix; a
-        // word that is a key only by its value's shape ("https://session.example.com") is the prefix's. An address's
-        // password is masked there, before the value after it.
+        // word that is a key only by its value's shape ("https://session.example.com") is the prefix's, and so is an
+        // address, its password masked.
         auto const key = key_of(at);
-        auto after = m_read.next(at);
+        auto const after = m_read.next(at);
         bool const keyless_secret = m_read.is(at, Kind::Word)
             && starts_keyless_secret(m_read.text(at, after), m_read.is(after, Kind::Mark, '.') ? '.' : '\0');
         if ((key && key->kind != KeyKind::Credential) || keyless_secret)
             start = 0;
         else if (key && label_key == no_token)
             label_key = at;
-        else if (!key && m_read.is(at, Kind::Word) && opens_address(at))
-            after = m_read.next(address_password(at));
+        else if (!key && address == no_token && m_read.is(at, Kind::Word) && opens_address(at))
+            address = at;
         at = after;
     }
     if (start == 0)
         at = 0;
+    // Masks go in the order of the line: the prefix's passwords before the value after it.
+    for (auto word = address; start > 0 && word < start; word = m_read.next(word)) {
+        if (m_read.is(word, Kind::Word) && opens_address(word))
+            word = address_password(word);
+    }
     at = m_read.skip_blank(at);
     if (at >= count) {
         m_open = open; // A blank line, or a prefix alone, between the key and its value.

@@ -160,6 +160,9 @@ private:
     // value or a list. Answers where the scan for keys goes on.
     std::uint32_t carried(OpenKey const& open);
 
+    // The value `open` carries to this line after its prefix, which ends at `start` (0 when there is none).
+    std::uint32_t carried_after(OpenKey const& open, std::size_t start, bool certain);
+
     // Masks the value at `at` a key on the line before left open, by that key's rules: whether it did.
     bool carried_value(std::uint32_t at, Key key, ValueEnd end, bool certain);
 
