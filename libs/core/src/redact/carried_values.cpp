@@ -76,10 +76,9 @@ void LineMasker::note_open_key_prefix()
         return;
     auto const prefix = line_prefix(m_line, m_bytes_read);
     auto message = std::size_t { 0 };
-    // A value carried to this line may have taken its label: the label is still the one the next line repeats. The
-    // line as masked tells it, as masking again reads it.
-    m_bytes_read += redaction_mask.size();
-    m_open.prefix_masked = std::string_view(m_out).substr(m_out_start).starts_with(redaction_mask);
+    // A value carried to this line may have taken its label: the label is still the one the next line repeats. A
+    // line that starts with a mask tells it, as masking again reads it.
+    m_open.prefix_masked = m_writer.first_mask_begin() == 0 || (m_line[0] == '*' && masked_at(0));
     bool const label_masked = m_open.prefix_masked && prefix.kind == PrefixKind::Labelled;
     if (prefix.end <= m_open_at && (prefix.end <= m_writer.first_mask_begin() || label_masked)) {
         m_open.prefix_kind = static_cast<std::uint8_t>(prefix.kind);

@@ -43,26 +43,19 @@ bool may_hold_blank(std::string_view line, std::size_t at)
     return ((bytes - ones * '!') & ~bytes & ones * 0x80) != 0;
 }
 
-// Whether a quotation mark, or the escape of one, follows `end` after a separator or two, white space around them
-// ("password: \"a b"): a key's value that may go on past white space. Adds the bytes it read to `bytes_read`.
+// Whether a quotation mark, or the escape of one, follows `end` after a separator or two, white space after each
+// ("password: \"a b"): a key's value that may go on past white space. Adds the blanks it read to `bytes_read`.
 bool opens_quote_after(std::string_view line, std::size_t end, std::size_t& bytes_read)
 {
     auto const size = line.size();
-    auto const past_blanks = [&](std::size_t at) {
-        return std::min(line.find_first_not_of(token_bytes::ascii_blanks, at), size);
-    };
-    auto at = end;
-    auto reached = end;
-    for (int separators = 0; separators < 2; ++separators) {
-        reached = past_blanks(at);
-        if (reached >= size || (line[reached] != ':' && line[reached] != '='))
-            break;
-        at = reached = past_blanks(reached + 1);
+    for (int separators = 0; separators < 2 && end < size && (line[end] == ':' || line[end] == '='); ++separators) {
+        auto const value = std::min(line.find_first_not_of(token_bytes::ascii_blanks, end + 1), size);
+        bytes_read += value - end - 1;
+        end = value;
     }
-    bytes_read += reached - end + 1;
-    if (at >= size)
+    if (end >= size)
         return false;
-    auto const c = line[at];
+    auto const c = line[end];
     return c == '"' || c == '\'' || c == '\\' || c == '%' || c == '&';
 }
 
