@@ -348,6 +348,9 @@ StreamCase const values_after_a_log_prefix[] = {
         "[12:00:01] [Fetch https://steve:***redacted***@example.net/INFO]: ***redacted***" } },
     { { "accessToken:", "[12:00:01] [Fetch https://steve:hunter22@example.net/INFO]: Loaded 5 mods" },
       { "accessToken:", "[12:00:01] [Fetch https://steve:***redacted***@example.net/INFO]: Loaded 5 mods" } },
+    // A mask shorter than that password moves the words after it: they were once looked for past the line's end.
+    { { "[12:00:00] [main/INFO]: token=", "[12:00:01] [https://steve:correcthorsebatterystaplecorrecthorse@h]: abc x" },
+      { "[12:00:00] [main/INFO]: token=", "[12:00:01] [https://steve:***redacted***@h]: abc x" } },
     // A carried value took the key line's label: the label the value's line repeats is still its prefix.
     { { "--accessToken 'abc", "arg: --accessToken", "arg: X" },
       { "--accessToken '***redacted***", "***redacted*** --accessToken", "arg: ***redacted***" } },

@@ -224,7 +224,7 @@ bool LineMasker::carried_value(std::uint32_t at, Key key, ValueEnd end, bool cer
         return kept();
     bool const one = m_read.is(at, Kind::Quote) || m_read.is(at, Kind::Open, '[');
     if (!one && !key.option && !m_words_masked && !ends_its_line(std::max(secret->value_after, secret->mask_end))) {
-        m_carried_prose = at;
+        m_carried_prose = at + m_growth;
         return kept(); // Several words: prose.
     }
     // In prose only a value that looks random is one; a mask in it took a key's value inside it, which was the secret.
@@ -257,7 +257,7 @@ void mask_line(std::string_view line, std::size_t from, OpenKey& open, std::stri
     // Masks that made the words after a carried value one with it: read once more as one word. So too when masks made
     // the credentials after it reach the line's end, and masking again masks the value.
     auto const masked = std::string_view(out).substr(line_start);
-    auto const rest = masked.substr(masker.carried_prose());
+    auto const rest = masked.substr(std::min(masker.carried_prose(), masked.size()));
     bytes_read += rest.size();
     auto const blank = rest.find_first_of(token_bytes::ascii_blanks);
     bool const words = blank != std::string_view::npos

@@ -36,7 +36,7 @@ public:
     // Masks the line's tokens from `from` on (0 when the line before left a key open).
     void run(OpenKey& open, std::uint32_t from);
 
-    // Where a value carried to this line starts that words follow; npos when none does.
+    // Where a value carried to this line starts that words follow, in the line as masked; npos when none does.
     [[nodiscard]] std::size_t carried_prose() const { return m_carried_prose; }
 
     // Whether the value `open` carries to this line is masked.
@@ -88,8 +88,11 @@ private:
 
     void add(std::optional<Secret> const& secret)
     {
-        if (secret)
-            m_writer.add(*secret);
+        if (!secret)
+            return;
+        if (!secret->kept)
+            m_growth += redaction_mask.size() - (secret->mask_end - secret->mask_begin);
+        m_writer.add(*secret);
     }
 
     void key_at(std::uint32_t index, Key key);
@@ -177,6 +180,9 @@ private:
     std::size_t& m_bytes_read;
     bool m_words_masked;
     std::size_t m_carried_prose = std::string_view::npos;
+    // How much longer the masks add() took made the line, modulo the width of size_t: a carried value's secrets before
+    // it (a prefix's password, the rest of a quoted value) move it in the line as masked.
+    std::size_t m_growth = 0;
     bool m_carried_masked = false; // The value a key on the line before left open is masked.
     OpenKey m_open {};
     // A quoted value, closed on its line, that its key's shape judged no secret: the first whose closing mark a mask
