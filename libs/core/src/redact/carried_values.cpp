@@ -168,7 +168,7 @@ std::uint32_t LineMasker::carried_after(OpenKey const& open, std::size_t start, 
 {
     auto const count = m_read.end();
     std::uint32_t at = 0;
-    auto label_key = no_token;
+    bool key_label = false;
     auto address = no_token;
     while (at < count && at < start) {
         // A label that is a key ("Bearer x"), or a secret that needs no key, is text to mask, not a logger's prefix; a
@@ -180,8 +180,8 @@ std::uint32_t LineMasker::carried_after(OpenKey const& open, std::size_t start, 
             && starts_keyless_secret(m_read.text(at, after), m_read.is(after, Kind::Mark, '.') ? '.' : '\0');
         if ((key && key->kind != KeyKind::Credential) || keyless_secret)
             start = 0;
-        else if (key && label_key == no_token)
-            label_key = at;
+        else if (key && at == 0)
+            key_label = true;
         else if (!key && address == no_token && m_read.is(at, Kind::Word) && opens_address(at))
             address = at;
         at = after;
@@ -207,8 +207,9 @@ std::uint32_t LineMasker::carried_after(OpenKey const& open, std::size_t start, 
                                           { static_cast<Syntax>(open.value_syntax), open.value_closing }, certain))
         || carried_value(at, { static_cast<KeyKind>(open.kind), open.option },
                          { static_cast<Syntax>(open.syntax), open.closing }, certain);
-    // A value the carried key keeps is read by the prefix's own key ("auth: x"), as on a line without a key before.
-    return masked ? at : std::min(at, label_key);
+    // A value the carried key keeps is read by the key that labels the line ("auth: x"), as on a line without a key
+    // before; a key in a thread's name is the prefix's.
+    return masked || !key_label ? at : 0;
 }
 
 bool LineMasker::carried_value(std::uint32_t at, Key key, ValueEnd end, bool certain)
