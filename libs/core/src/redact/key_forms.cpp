@@ -47,6 +47,48 @@ bool LineMasker::with_credentials(std::uint32_t name, Key key, ValueEnd end, Val
     return true;
 }
 
+std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at, Key key, ValueEnd end,
+                                            Shape shape)
+{
+    auto const first = m_read.at(at);
+    if (first.kind == Kind::Open && first.byte == '[')
+        return list(name, at);
+    if (key.kind == KeyKind::Secrets)
+        return std::nullopt;
+    if (first.kind == Kind::Open && first.byte == '{' && m_read.is(m_read.skip_blank(first.end), Kind::Quote))
+        return std::nullopt;
+    auto value = m_read.read_value(at, end);
+    // An option's value follows its ',' ("--accessToken, X"): no field of a record starts there.
+    if (m_line[at] == '-' && value.end == first.end && m_read.is_plain(value.end, Kind::Mark, ',')) {
+        if (auto const option = key_of(at); option && option->option)
+            value = m_read.read_value(at, {});
+    }
+    auto secret = secret_of(name, value);
+    if (!secret)
+        return secret;
+    // A quoted value the line's end cut, masked or not, goes on to its closing mark on the next line.
+    if (value.unclosed && first.form == Form::Plain)
+        leave_open(name, key, end, shape.quoted_key, first.byte);
+    if (secret->kept)
+        return secret;
+    if (key.kind == KeyKind::Credential && !shaped_like_credential(value)) {
+        // The first whose closing mark a mask takes is the one masking again reads open.
+        if (value.quoted && !value.unclosed && first.form == Form::Plain && !(m_prose_value && m_writer.only_taken())) {
+            m_prose_value = ProseValue { name, key, end, shape.quoted_key, first.byte };
+            m_writer.watch(name, value.end);
+        }
+        return std::nullopt;
+    }
+    if (!value.quoted && !with_credentials(name, key, end, value, *secret))
+        return std::nullopt;
+    if (shape.json && value.quoted && first.form == Form::Plain && first.byte == '"') {
+        secret->json = true;
+        secret->mask_begin = shape.key_end;
+        secret->mask_end = secret->value_after;
+    }
+    return secret;
+}
+
 std::optional<Secret> LineMasker::list(std::uint32_t name, std::uint32_t open)
 {
     auto const close = m_read.closing_bracket(open);
@@ -65,15 +107,6 @@ bool LineMasker::shaped_like_credential(Value const& value)
     // A mask in it took another key's value, which was short before: masking again reads it as the first time.
     return text.size() >= shortest_credential && !equals_ignoring_ascii_case(text.substr(0, 4), "key."sv) && !address
         && text.find(redaction_mask) == std::string_view::npos;
-}
-
-bool LineMasker::opens_secret_record(std::uint32_t index)
-{
-    if (!m_read.is(index, Kind::Word) || !m_read.is(m_read.next(index), Kind::Open))
-        return false;
-    auto const first = m_line[index];
-    auto const key = first >= 'A' && first <= 'Z' ? key_of(index) : std::nullopt;
-    return key && key->kind == KeyKind::Secret;
 }
 
 void LineMasker::record(std::uint32_t name, std::uint32_t open)

@@ -43,9 +43,24 @@ bool may_hold_blank(std::string_view line, std::size_t at)
     return ((bytes - ones * '!') & ~bytes & ones * 0x80) != 0;
 }
 
-// Whether a quotation mark, or the escape of one, follows `end` after a separator or two, white space after each
-// ("password: \"a b"): a key's value that may go on past white space. Adds the blanks it read to `bytes_read`.
-bool opens_quote_after(std::string_view line, std::size_t end, std::size_t& bytes_read)
+// Whether `c` opens a quotation, or escapes a mark that may.
+bool opens_quote(char c)
+{
+    return c == '"' || c == '\'' || c == '\\' || c == '%' || c == '&';
+}
+
+// Past the separator or two after `end`.
+std::size_t past_separators(std::string_view line, std::size_t end)
+{
+    auto const size = line.size();
+    for (int separators = 0; separators < 2 && end < size && (line[end] == ':' || line[end] == '='); ++separators)
+        ++end;
+    return end;
+}
+
+// Whether a quotation mark follows `end` after a separator or two with white space after each ("password: \"a b"),
+// which is rare: out of line, so that the common case stays short. Adds the blanks it read to `bytes_read`.
+[[gnu::noinline]] bool opens_quote_past_blanks(std::string_view line, std::size_t end, std::size_t& bytes_read)
 {
     auto const size = line.size();
     for (int separators = 0; separators < 2 && end < size && (line[end] == ':' || line[end] == '='); ++separators) {
@@ -53,10 +68,7 @@ bool opens_quote_after(std::string_view line, std::size_t end, std::size_t& byte
         bytes_read += value - end - 1;
         end = value;
     }
-    if (end >= size)
-        return false;
-    auto const c = line[end];
-    return c == '"' || c == '\'' || c == '\\' || c == '%' || c == '&';
+    return end < size && opens_quote(line[end]);
 }
 
 } // namespace
@@ -163,6 +175,15 @@ std::optional<Key> LineMasker::key_of(std::uint32_t index)
         m_last_key = key_named(word);
     }
     return m_last_key;
+}
+
+bool LineMasker::opens_secret_record(std::uint32_t index)
+{
+    if (!m_read.is(index, Kind::Word) || !m_read.is(m_read.next(index), Kind::Open))
+        return false;
+    auto const first = m_line[index];
+    auto const key = first >= 'A' && first <= 'Z' ? key_of(index) : std::nullopt;
+    return key && key->kind == KeyKind::Secret;
 }
 
 bool LineMasker::masked_at(std::size_t offset)
@@ -326,9 +347,16 @@ bool LineMasker::changes_nothing(std::optional<Key> const& key, std::uint32_t en
 {
     // Schemes, headers and options may take a value past white space, and a value that opens a quotation mark after
     // its separators may close past the mask ("password=a,token:\"b c\""); other keys change nothing in the mask.
-    return !key
-        || ((key->kind == KeyKind::Secret || key->kind == KeyKind::Secrets || key->kind == KeyKind::Credential)
-            && !key->option && !opens_quote_after(m_line, end, m_bytes_read));
+    if (!key)
+        return true;
+    if ((key->kind != KeyKind::Secret && key->kind != KeyKind::Secrets && key->kind != KeyKind::Credential)
+        || key->option)
+        return false;
+    auto const at = past_separators(m_line, end);
+    if (at >= m_line.size() || opens_quote(m_line[at]))
+        return at >= m_line.size();
+    return at == end || !token_bytes::is_ascii_blank(m_line[at])
+        || !opens_quote_past_blanks(m_line, end, m_bytes_read);
 }
 
 void LineMasker::value_of_key(std::uint32_t name, std::uint32_t at, Key key, ValueEnd end, Shape shape)
@@ -345,48 +373,6 @@ void LineMasker::value_of_key(std::uint32_t name, std::uint32_t at, Key key, Val
         }
         m_writer.add(*secret);
     }
-}
-
-std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at, Key key, ValueEnd end,
-                                            Shape shape)
-{
-    auto const first = m_read.at(at);
-    if (first.kind == Kind::Open && first.byte == '[')
-        return list(name, at);
-    if (key.kind == KeyKind::Secrets)
-        return std::nullopt;
-    if (first.kind == Kind::Open && first.byte == '{' && m_read.is(m_read.skip_blank(first.end), Kind::Quote))
-        return std::nullopt;
-    auto value = m_read.read_value(at, end);
-    // An option's value follows its ',' ("--accessToken, X"): no field of a record starts there.
-    if (m_line[at] == '-' && value.end == first.end && m_read.is_plain(value.end, Kind::Mark, ',')) {
-        if (auto const option = key_of(at); option && option->option)
-            value = m_read.read_value(at, {});
-    }
-    auto secret = secret_of(name, value);
-    if (!secret)
-        return secret;
-    // A quoted value the line's end cut, masked or not, goes on to its closing mark on the next line.
-    if (value.unclosed && first.form == Form::Plain)
-        leave_open(name, key, end, shape.quoted_key, first.byte);
-    if (secret->kept)
-        return secret;
-    if (key.kind == KeyKind::Credential && !shaped_like_credential(value)) {
-        // The first whose closing mark a mask takes is the one masking again reads open.
-        if (value.quoted && !value.unclosed && first.form == Form::Plain && !(m_prose_value && m_writer.only_taken())) {
-            m_prose_value = ProseValue { name, key, end, shape.quoted_key, first.byte };
-            m_writer.watch(name, value.end);
-        }
-        return std::nullopt;
-    }
-    if (!value.quoted && !with_credentials(name, key, end, value, *secret))
-        return std::nullopt;
-    if (shape.json && value.quoted && first.form == Form::Plain && first.byte == '"') {
-        secret->json = true;
-        secret->mask_begin = shape.key_end;
-        secret->mask_end = secret->value_after;
-    }
-    return secret;
 }
 
 } // namespace orvane::core::redact
