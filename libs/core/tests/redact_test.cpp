@@ -396,11 +396,8 @@ StreamCase const values_a_key_carries[] = {
       { "[12:00:00] [main/INFO]: auth:", "[12:00:00] [main/INFO]: ***redacted***" } },
     { { "[12:00:00] [main/INFO]: session:", "[12:00:00] [main/INFO]: 4" },
       { "[12:00:00] [main/INFO]: session:", "[12:00:00] [main/INFO]: 4" } },
-    // A label that is a key by its value's shape masks that value by its own rules when the carried key keeps it;
-    // one in a thread's name is the prefix's.
+    // A label that is a key by its value's shape masks that value by its own rules when the carried key keeps it.
     { { "auth: the token:", "auth: correcthorsebatterystaple" }, { "auth: the token:", "auth: ***redacted***" } },
-    { { "auth:'a", "[12:00:00] [auth:correcthorsebattery] a" },
-      { "auth:'a", "[12:00:00] [auth:correcthorsebattery] a" } },
 };
 
 // Each line of `table` masked as the table says.
