@@ -219,6 +219,9 @@ Case const keyless_secrets[] = {
       "git clone https://***redacted***@github.com/steve/modpack.git" },
     { "git clone https://eyJhbGciOiJSUzI1NiJ9.eyJ4dWlkIjoiMSJ9.c2ln-bmF0_dXJl@github.com/x.git",
       "git clone https://***redacted***@github.com/x.git" },
+    // An address without a password holds keys of its own, whatever its authority ends with.
+    { "GET http://host&token=X rest", "GET http://host&token=***redacted*** rest" },
+    { "https://token=X", "https://token=***redacted***" },
     { R"(<entry key="clientToken" value="X"/>)", R"(<entry key="clientToken" value="***redacted***"/>)" },
     { "<add name='password' value = 'X' />", "<add name='password' value = '***redacted***' />" },
     // An issuer's token masked in its place names no pair or field that ends a value before it.
@@ -299,6 +302,8 @@ StreamCase const values_on_the_next_line[] = {
     { { "password: \"abc def", "ghi\" rest" }, { "password: \"***redacted***", "***redacted***\" rest" } },
     // A key inside it opened a quotation mark that closes first: the value goes on past it.
     { { "password: \"note auth:'k", "'Kq8vT2mX9pL4rW7zQ1" }, { "password: \"***redacted***", "'***redacted***" } },
+    // A key inside an element's text masked whole opens one past a blank.
+    { { "<auth>apassword: \"0123", "ab cd\" rest" }, { "<auth>***redacted***", "***redacted***\" rest" } },
     { { R"({"rcon.password":)", R"(  "X"})" }, { R"({"rcon.password":)", R"(  "***redacted***"})" } },
     // The quotation mark before the last key closes the value masked whole: masked, the key stands first in its
     // message, as masking again reads it.
@@ -310,6 +315,9 @@ StreamCase const values_on_the_next_line[] = {
     // With a key left open after it, which masked again lies in it, in a value masked whole too.
     { { "auth:'auth:ab'cdefghijklmnop1 token:", "x' y" }, { "auth:'auth:***redacted*** token:", "***redacted***' y" } },
     { { "auth:'auth:ab'cdefghijklmnop1,token:", "x' y" }, { "auth:'auth:***redacted***", "***redacted***' y" } },
+    // With a key left open after it whose value holds a key that opened the other quotation mark, which closes last.
+    { { "auth:'auth:auth:'apassword: \"0123", "ab'cd\" rest" },
+      { "auth:'auth:***redacted***", "***redacted***\" rest" } },
     // The key left open keeps the one inside its value that wants the next line's; one left open before the value
     // whose close a mask took holds it. Each of these once showed the next line's secret.
     { { "auth:'auth:ab'cdefghijklmnop1 dauth:'xx . Authorization: Bearer", "X" },
@@ -345,6 +353,25 @@ StreamCase const values_after_a_log_prefix[] = {
     // A secret that needs no key inside what reads as the line's prefix once stood there whole.
     { { "refresh_token:", "[12:00 Renewed eyJhbGciOiJSUzI1NiJ9.eyJ4dWlkIjoiMSJ9.c2lnbmF0dXJl for steve] done" },
       { "refresh_token:", "[***redacted***] done" } },
+    // So did an address's password there, whether the value after the prefix is masked or not.
+    { { "[12:00:00] [main/INFO]: accessToken:", "[12:00:01] [Fetch https://steve:hunter22@example.net/INFO]: X" },
+      { "[12:00:00] [main/INFO]: accessToken:",
+        "[12:00:01] [Fetch https://steve:***redacted***@example.net/INFO]: ***redacted***" } },
+    { { "accessToken:", "[12:00:01] [Fetch https://steve:hunter22@example.net/INFO]: Loaded 5 mods" },
+      { "accessToken:", "[12:00:01] [Fetch https://steve:***redacted***@example.net/INFO]: Loaded 5 mods" } },
+    // A mask shorter than that password moves the words after it: they were once looked for past the line's end.
+    { { "[12:00:00] [main/INFO]: token=", "[12:00:01] [https://steve:correcthorsebatterystaplecorrecthorse@h]: abc x" },
+      { "[12:00:00] [main/INFO]: token=", "[12:00:01] [https://steve:***redacted***@h]: abc x" } },
+    // A carried value took the key line's label: the label the value's line repeats is still its prefix.
+    { { "--accessToken 'abc", "arg: --accessToken", "arg: X" },
+      { "--accessToken '***redacted***", "***redacted*** --accessToken", "arg: ***redacted***" } },
+    // Masked again, that label is gone: the label is the prefix only where the value after it is masked.
+    { { "--accessToken 'abc", "arg: x' --session", "arg: null" },
+      { "--accessToken '***redacted***", "***redacted***' --session", "***redacted*** null" } },
+    { { "password=token:'abc", "arg: x' --session", "arg: Kq8vT2mX9pL4rW7zQ1" },
+      { "password=***redacted***", "***redacted***' --session", "arg: ***redacted***" } },
+    { { "--accessToken 'abc", "arg: x' --accessToken", "arg: 'Kq8vT2mX9pL4rW7zQ1'" },
+      { "--accessToken '***redacted***", "***redacted***' --accessToken", "arg: '***redacted***'" } },
     // Prose, and a line of its own key.
     { { "Asked for a token:", "max_tokens=512" }, { "Asked for a token:", "max_tokens=512" } },
     { { "Asked for a token:", "[12:00:05] [main/INFO]: Loaded 5 mods" },
@@ -382,6 +409,8 @@ StreamCase const values_a_key_carries[] = {
       { "[12:00:00] [main/INFO]: auth:", "[12:00:00] [main/INFO]: ***redacted***" } },
     { { "[12:00:00] [main/INFO]: session:", "[12:00:00] [main/INFO]: 4" },
       { "[12:00:00] [main/INFO]: session:", "[12:00:00] [main/INFO]: 4" } },
+    // A label that is a key by its value's shape masks that value by its own rules when the carried key keeps it.
+    { { "auth: the token:", "auth: correcthorsebatterystaple" }, { "auth: the token:", "auth: ***redacted***" } },
 };
 
 // Each line of `table` masked as the table says.

@@ -14,10 +14,12 @@ void LineMasker::leave_open(std::uint32_t index, Key key, ValueEnd end, bool cer
 {
     // A quoted value the line's end cut holds whatever follows its key: its quotation mark goes on to the next line,
     // as masking the line again reads it. A key in it that opens a quoted value of its own masks the next line to
-    // the later of the two closes; one that wants its value there masks that value too.
+    // the later of the two closes; one that wants its value there masks that value too. There are two quotation
+    // marks: the one besides the value's own is all the next line needs.
     if (m_open.open && m_open.open_quote != '\0' && index > m_open_at) {
         if (open_quote != '\0') {
-            m_open.inner_quote = open_quote;
+            if (open_quote != m_open.open_quote)
+                m_open.inner_quote = open_quote;
         } else {
             m_open.value_too = true;
             m_value_key_at = index;
@@ -37,6 +39,7 @@ void LineMasker::leave_open(std::uint32_t index, Key key, ValueEnd end, bool cer
                        open_quote,
                        '\0',
                        0,
+                       false,
                        true,
                        certain || key.option || key.kind == KeyKind::Header || key.kind == KeyKind::Scheme,
                        key.option };
@@ -55,8 +58,11 @@ void LineMasker::reopen_prose_value()
     auto const value_key_at = m_value_key_at;
     leave_open(prose.name, prose.key, prose.end, prose.certain, prose.quote);
     if (inner.open && inner_at > prose.name) {
-        leave_open(inner_at, { static_cast<KeyKind>(inner.kind), inner.option },
-                   { static_cast<Syntax>(inner.syntax), inner.closing }, inner.certain, inner.open_quote);
+        Key const key { static_cast<KeyKind>(inner.kind), inner.option };
+        ValueEnd const end { static_cast<Syntax>(inner.syntax), inner.closing };
+        leave_open(inner_at, key, end, inner.certain, inner.open_quote);
+        if (inner.inner_quote != '\0') // One a key inside its value opened.
+            leave_open(inner_at, key, end, inner.certain, inner.inner_quote);
         if (inner.value_too) { // The key inside its value that wants the next line's.
             leave_open(value_key_at, { static_cast<KeyKind>(inner.value_kind), inner.value_option },
                        { static_cast<Syntax>(inner.value_syntax), inner.value_closing }, inner.certain);
@@ -70,10 +76,15 @@ void LineMasker::note_open_key_prefix()
         return;
     auto const prefix = line_prefix(m_line, m_bytes_read);
     auto message = std::size_t { 0 };
-    if (prefix.end <= m_open_at && prefix.end <= m_writer.first_mask_begin()) {
+    // A value carried to this line may have taken its label: the label is still the one the next line repeats. A
+    // line that starts with a mask tells it, as masking again reads it.
+    m_open.prefix_masked = m_writer.first_mask_begin() == 0 || (m_line[0] == '*' && masked_at(0));
+    bool const label_masked = m_open.prefix_masked && prefix.kind == PrefixKind::Labelled;
+    if (prefix.end <= m_open_at && (prefix.end <= m_writer.first_mask_begin() || label_masked)) {
         m_open.prefix_kind = static_cast<std::uint8_t>(prefix.kind);
         m_open.prefix_label = prefix.label;
-        message = prefix.end;
+        if (!m_open.prefix_masked)
+            message = prefix.end;
     }
     // The key whose value the next line holds is judged: a quotation mark that opened the value it lies in may be
     // the close of one masked whole, which masking again no longer reads as opening anything.
@@ -126,27 +137,64 @@ std::uint32_t LineMasker::carried(OpenKey const& open)
     auto const key_line_kind = static_cast<PrefixKind>(open.prefix_kind);
     bool certain = open.certain;
     std::size_t start = 0;
+    bool label_under_mask = false;
     if (prefix.kind == PrefixKind::Labelled) {
-        if (key_line_kind == PrefixKind::Labelled && prefix.label == open.prefix_label)
+        // Masked again, a key line whose label a mask took has none: its value line's label is the prefix where the
+        // value after it, quoted or not, is masked already, and so only where that value is masked now.
+        auto const quoted = prefix.end < m_line.size() && (m_line[prefix.end] == '"' || m_line[prefix.end] == '\'');
+        auto const value = quoted ? prefix.end + 1 : prefix.end;
+        if (open.prefix_masked && masked_at(value)) {
             start = prefix.end;
+        } else if (key_line_kind == PrefixKind::Labelled && prefix.label == open.prefix_label) {
+            start = prefix.end;
+            label_under_mask = open.prefix_masked;
+        }
     } else if (prefix.kind != PrefixKind::None) {
         start = prefix.end;
         certain = certain && key_line_kind == prefix.kind; // Not a logger's next line: a value only by its shape.
     }
+    if (label_under_mask) {
+        auto const open_before = std::tuple { m_open, m_open_at, m_value_key_at };
+        auto const at = carried_after(open, start, certain);
+        if (m_carried_masked)
+            return at;
+        std::tie(m_open, m_open_at, m_value_key_at) = open_before;
+        m_carried_prose = std::string_view::npos;
+        m_prose_value.reset();
+        start = 0;
+    }
+    return carried_after(open, start, certain);
+}
+
+std::uint32_t LineMasker::carried_after(OpenKey const& open, std::size_t start, bool certain)
+{
+    auto const count = m_read.end();
     std::uint32_t at = 0;
+    bool key_label = false;
+    auto address = no_token;
     while (at < count && at < start) {
         // A label that is a key ("Bearer x"), or a secret that needs no key, is text to mask, not a logger's prefix; a
-        // word that is a key only by its value's shape ("https://session.example.com") is the prefix's.
+        // word that is a key only by its value's shape ("https://session.example.com") is the prefix's, and so is an
+        // address, its password masked.
         auto const key = key_of(at);
         auto const after = m_read.next(at);
         bool const keyless_secret = m_read.is(at, Kind::Word)
             && starts_keyless_secret(m_read.text(at, after), m_read.is(after, Kind::Mark, '.') ? '.' : '\0');
         if ((key && key->kind != KeyKind::Credential) || keyless_secret)
             start = 0;
+        else if (key && at == 0)
+            key_label = true;
+        else if (!key && address == no_token && m_read.is(at, Kind::Word) && opens_address(at))
+            address = at;
         at = after;
     }
     if (start == 0)
         at = 0;
+    // Masks go in the order of the line: the prefix's passwords before the value after it.
+    for (auto word = address; start > 0 && word < start; word = m_read.next(word)) {
+        if (m_read.is(word, Kind::Word) && opens_address(word))
+            word = address_password(word);
+    }
     at = m_read.skip_blank(at);
     if (at >= count) {
         m_open = open; // A blank line, or a prefix alone, between the key and its value.
@@ -156,13 +204,14 @@ std::uint32_t LineMasker::carried(OpenKey const& open)
         return at;
     // A key inside an open value reads the value by its rules; masking again, that value masked, reads it by the
     // outer key's alone: it is masked when either masks it.
-    if (open.value_too
-        && carried_value(at, { static_cast<KeyKind>(open.value_kind), open.value_option },
-                         { static_cast<Syntax>(open.value_syntax), open.value_closing }, certain))
-        return at;
-    carried_value(at, { static_cast<KeyKind>(open.kind), open.option },
-                  { static_cast<Syntax>(open.syntax), open.closing }, certain);
-    return at;
+    bool const masked = (open.value_too
+                         && carried_value(at, { static_cast<KeyKind>(open.value_kind), open.value_option },
+                                          { static_cast<Syntax>(open.value_syntax), open.value_closing }, certain))
+        || carried_value(at, { static_cast<KeyKind>(open.kind), open.option },
+                         { static_cast<Syntax>(open.syntax), open.closing }, certain);
+    // A value the carried key keeps is read by the key that labels the line ("auth: x"), as on a line without a key
+    // before; a key in a thread's name is the prefix's.
+    return masked || !key_label ? at : 0;
 }
 
 bool LineMasker::carried_value(std::uint32_t at, Key key, ValueEnd end, bool certain)
@@ -178,7 +227,7 @@ bool LineMasker::carried_value(std::uint32_t at, Key key, ValueEnd end, bool cer
         return kept();
     bool const one = m_read.is(at, Kind::Quote) || m_read.is(at, Kind::Open, '[');
     if (!one && !key.option && !m_words_masked && !ends_its_line(std::max(secret->value_after, secret->mask_end))) {
-        m_carried_prose = at;
+        m_carried_prose = at + m_growth;
         return kept(); // Several words: prose.
     }
     // In prose only a value that looks random is one; a mask in it took a key's value inside it, which was the secret.
@@ -211,7 +260,7 @@ void mask_line(std::string_view line, std::size_t from, OpenKey& open, std::stri
     // Masks that made the words after a carried value one with it: read once more as one word. So too when masks made
     // the credentials after it reach the line's end, and masking again masks the value.
     auto const masked = std::string_view(out).substr(line_start);
-    auto const rest = masked.substr(masker.carried_prose());
+    auto const rest = masked.substr(std::min(masker.carried_prose(), masked.size()));
     bytes_read += rest.size();
     auto const blank = rest.find_first_of(token_bytes::ascii_blanks);
     bool const words = blank != std::string_view::npos

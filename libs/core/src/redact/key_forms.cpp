@@ -4,6 +4,20 @@ namespace orvane::core::redact {
 
 using namespace std::string_view_literals;
 
+namespace {
+
+// Where a list's element from `begin` to `end` ends ("[--accessToken, X, --version, 1]"): the marks that close the
+// list after it stay.
+std::uint32_t element_end(std::string_view line, std::uint32_t begin, std::uint32_t end)
+{
+    auto const closes = [](char c) { return c == ',' || c == ']' || c == '}' || c == ')'; };
+    while (end > begin && closes(line[end - 1]))
+        --end;
+    return end;
+}
+
+} // namespace
+
 ValueEnd LineMasker::syntax_before(std::uint32_t index)
 {
     auto const prior = m_read.before(index, 1);
@@ -45,6 +59,52 @@ bool LineMasker::with_credentials(std::uint32_t name, Key key, ValueEnd end, Val
         secret.kept = scheme && found->kept;
     }
     return true;
+}
+
+std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at, Key key, ValueEnd end,
+                                            Shape shape)
+{
+    auto const first = m_read.at(at);
+    if (first.kind == Kind::Open && first.byte == '[')
+        return list(name, at);
+    if (key.kind == KeyKind::Secrets)
+        return std::nullopt;
+    if (first.kind == Kind::Open && first.byte == '{' && m_read.is(m_read.skip_blank(first.end), Kind::Quote))
+        return std::nullopt;
+    auto value = m_read.read_value(at, end);
+    // An option's value follows its ',' ("--accessToken, X"): no field of a record starts there.
+    if (m_line[at] == '-' && value.end == first.end && m_read.is_plain(value.end, Kind::Mark, ',')) {
+        if (auto const option = key_of(at); option && option->option)
+            value = m_read.read_value(at, {});
+    }
+    if ((key.option || key.kind == KeyKind::Scheme) && !value.quoted) {
+        if (auto const last = element_end(m_line, value.begin, value.end); last < value.end && in_list(name, at))
+            value.end = value.after = last;
+    }
+    auto secret = secret_of(name, value);
+    if (!secret)
+        return secret;
+    // A quoted value the line's end cut, masked or not, goes on to its closing mark on the next line.
+    if (value.unclosed && first.form == Form::Plain)
+        leave_open(name, key, end, shape.quoted_key, first.byte);
+    if (secret->kept)
+        return secret;
+    if (key.kind == KeyKind::Credential && !shaped_like_credential(value)) {
+        // The first whose closing mark a mask takes is the one masking again reads open.
+        if (value.quoted && !value.unclosed && first.form == Form::Plain && !(m_prose_value && m_writer.only_taken())) {
+            m_prose_value = ProseValue { name, key, end, shape.quoted_key, first.byte };
+            m_writer.watch(name, value.end);
+        }
+        return std::nullopt;
+    }
+    if (!value.quoted && !with_credentials(name, key, end, value, *secret))
+        return std::nullopt;
+    if (shape.json && value.quoted && first.form == Form::Plain && first.byte == '"') {
+        secret->json = true;
+        secret->mask_begin = shape.key_end;
+        secret->mask_end = secret->value_after;
+    }
+    return secret;
 }
 
 std::optional<Secret> LineMasker::list(std::uint32_t name, std::uint32_t open)
@@ -173,14 +233,22 @@ std::uint32_t LineMasker::keyless(std::uint32_t index, std::string_view word)
     return last;
 }
 
+bool LineMasker::opens_address(std::uint32_t index)
+{
+    auto const colon = m_read.next(index);
+    if (!m_read.is_plain(colon, Kind::Separator, ':') || !token_bytes::is_ascii_letter(m_line[index]))
+        return false;
+    auto const slash = m_read.next(colon);
+    return m_read.is(slash, Kind::Mark, '/') && m_read.is(m_read.next(slash), Kind::Mark, '/');
+}
+
 std::uint32_t LineMasker::address_password(std::uint32_t index)
 {
     auto colon = no_token;
     auto at_sign = no_token;
-    auto last = m_read.next(m_read.next(m_read.next(index))); // The second '/'.
-    auto const user = m_read.next(last);
-    auto at = user;
-    for (; at < m_read.end(); last = at, at = m_read.next(at)) {
+    auto const slashes_end = m_read.next(m_read.next(m_read.next(index))); // The second '/'.
+    auto const user = m_read.next(slashes_end);
+    for (auto at = user; at < m_read.end(); at = m_read.next(at)) {
         auto const token = m_read.at(at);
         auto const byte = token.byte;
         if (token.kind == Kind::Blank || token.kind == Kind::Quote
@@ -197,8 +265,9 @@ std::uint32_t LineMasker::address_password(std::uint32_t index)
         if (auto const word = m_read.text(user, m_read.next(user)); may_start_keyless(word))
             keyless(user, word);
     }
+    // Without a password, what follows "//" is read as any text: a key glued to the host ("http://host&token=x").
     if (at_sign == no_token || colon == no_token || colon > at_sign)
-        return last;
+        return slashes_end;
     add(secret_of(index, { m_read.next(colon), at_sign, at_sign }));
     return at_sign;
 }

@@ -3,6 +3,7 @@
 #include "line_rules.hpp"
 #include "word_scan.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace orvane::core::redact {
@@ -42,27 +43,32 @@ bool may_hold_blank(std::string_view line, std::size_t at)
     return ((bytes - ones * '!') & ~bytes & ones * 0x80) != 0;
 }
 
-// Whether a quotation mark, or the escape of one, follows `end` after a separator or two: a key's value that may go
-// on past white space.
-bool opens_quote_after(std::string_view line, std::size_t end)
+// Whether `c` opens a quotation, or escapes a mark that may.
+bool opens_quote(char c)
+{
+    return c == '"' || c == '\'' || c == '\\' || c == '%' || c == '&';
+}
+
+// Past the separator or two after `end`.
+std::size_t past_separators(std::string_view line, std::size_t end)
 {
     auto const size = line.size();
     for (int separators = 0; separators < 2 && end < size && (line[end] == ':' || line[end] == '='); ++separators)
         ++end;
-    if (end >= size)
-        return false;
-    auto const c = line[end];
-    return c == '"' || c == '\'' || c == '\\' || c == '%' || c == '&';
+    return end;
 }
 
-// Where a list's element from `begin` to `end` ends ("[--accessToken, X, --version, 1]"): the marks that close the
-// list after it stay.
-std::uint32_t element_end(std::string_view line, std::uint32_t begin, std::uint32_t end)
+// Whether a quotation mark follows `end` after a separator or two with white space after each ("password: \"a b"),
+// which is rare: out of line, so that the common case stays short. Adds the blanks it read to `bytes_read`.
+[[gnu::noinline]] bool opens_quote_past_blanks(std::string_view line, std::size_t end, std::size_t& bytes_read)
 {
-    auto const closes = [](char c) { return c == ',' || c == ']' || c == '}' || c == ')'; };
-    while (end > begin && closes(line[end - 1]))
-        --end;
-    return end;
+    auto const size = line.size();
+    for (int separators = 0; separators < 2 && end < size && (line[end] == ':' || line[end] == '='); ++separators) {
+        auto const value = std::min(line.find_first_not_of(token_bytes::ascii_blanks, end + 1), size);
+        bytes_read += value - end - 1;
+        end = value;
+    }
+    return end < size && opens_quote(line[end]);
 }
 
 } // namespace
@@ -171,6 +177,16 @@ std::optional<Key> LineMasker::key_of(std::uint32_t index)
     return m_last_key;
 }
 
+bool LineMasker::masked_at(std::size_t offset)
+{
+    auto const mask_end = offset + redaction_mask.size();
+    if (m_line.substr(offset, redaction_mask.size()) != redaction_mask
+        || (mask_end < m_line.size() && !may_follow_mask(m_line[mask_end])))
+        return false;
+    m_bytes_read += redaction_mask.size();
+    return true;
+}
+
 std::optional<Secret> LineMasker::secret_of(std::uint32_t name, Value const& value)
 {
     if (value.begin >= value.end)
@@ -180,9 +196,7 @@ std::optional<Secret> LineMasker::secret_of(std::uint32_t name, Value const& val
     auto const name_end = name < m_read.end() ? m_read.next(name) : name;
     Secret secret { name, name_end, begin, end, value.after, begin, end };
     auto const mask_end = begin + redaction_mask.size();
-    if (end >= mask_end && m_line.substr(begin, redaction_mask.size()) == redaction_mask
-        && (mask_end == m_line.size() || may_follow_mask(m_line[mask_end]))) {
-        m_bytes_read += redaction_mask.size();
+    if (end >= mask_end && masked_at(begin)) {
         secret.value_end = secret.value_after = secret.mask_end = mask_end;
         secret.kept = true;
         return secret;
@@ -232,11 +246,8 @@ std::uint32_t LineMasker::word_at(std::uint32_t index)
     }
     if (token_end != no_token)
         return token_end;
-    if (m_read.is_plain(after, Kind::Separator, ':') && token_bytes::is_ascii_letter(m_line[index])) {
-        auto const slash = m_read.next(after);
-        if (m_read.is(slash, Kind::Mark, '/') && m_read.is(m_read.next(slash), Kind::Mark, '/'))
-            return address_password(index);
-    }
+    if (opens_address(index))
+        return address_password(index);
     if (value_word)
         value_before_its_key(index);
     return index;
@@ -326,13 +337,20 @@ bool LineMasker::inside_masked_run(std::uint32_t index, std::uint32_t end)
     return changes_nothing(key_of(index), end);
 }
 
-bool LineMasker::changes_nothing(std::optional<Key> const& key, std::uint32_t end) const
+bool LineMasker::changes_nothing(std::optional<Key> const& key, std::uint32_t end)
 {
     // Schemes, headers and options may take a value past white space, and a value that opens a quotation mark after
     // its separators may close past the mask ("password=a,token:\"b c\""); other keys change nothing in the mask.
-    return !key
-        || ((key->kind == KeyKind::Secret || key->kind == KeyKind::Secrets || key->kind == KeyKind::Credential)
-            && !key->option && !opens_quote_after(m_line, end));
+    if (!key)
+        return true;
+    if ((key->kind != KeyKind::Secret && key->kind != KeyKind::Secrets && key->kind != KeyKind::Credential)
+        || key->option)
+        return false;
+    auto const at = past_separators(m_line, end);
+    if (at >= m_line.size() || opens_quote(m_line[at]))
+        return at >= m_line.size();
+    return at == end || !token_bytes::is_ascii_blank(m_line[at])
+        || !opens_quote_past_blanks(m_line, end, m_bytes_read);
 }
 
 void LineMasker::value_of_key(std::uint32_t name, std::uint32_t at, Key key, ValueEnd end, Shape shape)
@@ -349,52 +367,6 @@ void LineMasker::value_of_key(std::uint32_t name, std::uint32_t at, Key key, Val
         }
         m_writer.add(*secret);
     }
-}
-
-std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at, Key key, ValueEnd end,
-                                            Shape shape)
-{
-    auto const first = m_read.at(at);
-    if (first.kind == Kind::Open && first.byte == '[')
-        return list(name, at);
-    if (key.kind == KeyKind::Secrets)
-        return std::nullopt;
-    if (first.kind == Kind::Open && first.byte == '{' && m_read.is(m_read.skip_blank(first.end), Kind::Quote))
-        return std::nullopt;
-    auto value = m_read.read_value(at, end);
-    // An option's value follows its ',' ("--accessToken, X"): no field of a record starts there.
-    if (m_line[at] == '-' && value.end == first.end && m_read.is_plain(value.end, Kind::Mark, ',')) {
-        if (auto const option = key_of(at); option && option->option)
-            value = m_read.read_value(at, {});
-    }
-    if ((key.option || key.kind == KeyKind::Scheme) && !value.quoted) {
-        if (auto const last = element_end(m_line, value.begin, value.end); last < value.end && in_list(name, at))
-            value.end = value.after = last;
-    }
-    auto secret = secret_of(name, value);
-    if (!secret)
-        return secret;
-    // A quoted value the line's end cut, masked or not, goes on to its closing mark on the next line.
-    if (value.unclosed && first.form == Form::Plain)
-        leave_open(name, key, end, shape.quoted_key, first.byte);
-    if (secret->kept)
-        return secret;
-    if (key.kind == KeyKind::Credential && !shaped_like_credential(value)) {
-        // The first whose closing mark a mask takes is the one masking again reads open.
-        if (value.quoted && !value.unclosed && first.form == Form::Plain && !(m_prose_value && m_writer.only_taken())) {
-            m_prose_value = ProseValue { name, key, end, shape.quoted_key, first.byte };
-            m_writer.watch(name, value.end);
-        }
-        return std::nullopt;
-    }
-    if (!value.quoted && !with_credentials(name, key, end, value, *secret))
-        return std::nullopt;
-    if (shape.json && value.quoted && first.form == Form::Plain && first.byte == '"') {
-        secret->json = true;
-        secret->mask_begin = shape.key_end;
-        secret->mask_end = secret->value_after;
-    }
-    return secret;
 }
 
 } // namespace orvane::core::redact

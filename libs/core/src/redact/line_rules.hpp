@@ -1,6 +1,7 @@
-// The rules of the masking over the tokens of one line, which line_masker.cpp (the walk, keys and their values),
-// carried_values.cpp (a value carried to the next line, and mask_line) and key_forms.cpp (a scheme's credentials,
-// records, elements and attributes, keyless secrets, addresses) define.
+// The rules of the masking over the tokens of one line, which line_masker.cpp (the walk, keys, keys inside a value
+// masked whole), carried_values.cpp (a value carried to the next line, and mask_line) and key_forms.cpp (a key's
+// value by its form: lists, a scheme's credentials, records, elements and attributes; keyless secrets, addresses)
+// define.
 #pragma once
 
 #include "key_table.hpp"
@@ -36,7 +37,7 @@ public:
     // Masks the line's tokens from `from` on (0 when the line before left a key open).
     void run(OpenKey& open, std::uint32_t from);
 
-    // Where a value carried to this line starts that words follow; npos when none does.
+    // Where a value carried to this line starts that words follow, in the line as masked; npos when none does.
     [[nodiscard]] std::size_t carried_prose() const { return m_carried_prose; }
 
     // Whether the value `open` carries to this line is masked.
@@ -81,12 +82,18 @@ private:
     // when the mask stands there already.
     [[nodiscard]] std::optional<Secret> secret_of(std::uint32_t name, Value const& value);
 
+    // Whether a mask of a whole value stands at `offset`, at most the line's end.
+    [[nodiscard]] bool masked_at(std::size_t offset);
+
     std::uint32_t word_at(std::uint32_t index);
 
     void add(std::optional<Secret> const& secret)
     {
-        if (secret)
-            m_writer.add(*secret);
+        if (!secret)
+            return;
+        if (!secret->kept)
+            m_growth += redaction_mask.size() - (secret->mask_end - secret->mask_begin);
+        m_writer.add(*secret);
     }
 
     void key_at(std::uint32_t index, Key key);
@@ -95,7 +102,7 @@ private:
     [[nodiscard]] bool inside_masked_run(std::uint32_t index, std::uint32_t end);
 
     // Whether a key ending at `end` (or a word that is none) inside a masked value changes nothing there.
-    [[nodiscard]] bool changes_nothing(std::optional<Key> const& key, std::uint32_t end) const;
+    [[nodiscard]] bool changes_nothing(std::optional<Key> const& key, std::uint32_t end);
 
     // The syntax a key stands in, told by what stands before it: a query's parameter, a record's element.
     [[nodiscard]] ValueEnd syntax_before(std::uint32_t index);
@@ -139,6 +146,9 @@ private:
     // its last token; no_token when none starts at `index`.
     std::uint32_t keyless(std::uint32_t index, std::string_view word);
 
+    // Whether the word at `index` starts an address: a scheme, then "://".
+    [[nodiscard]] bool opens_address(std::uint32_t index);
+
     // "https://steve:x@host/": from the first ':' to the last '@' of the authority, and a user part that is a token
     // needing no key. Answers where the scan goes on.
     std::uint32_t address_password(std::uint32_t index);
@@ -162,6 +172,9 @@ private:
     // value or a list. Answers where the scan for keys goes on.
     std::uint32_t carried(OpenKey const& open);
 
+    // The value `open` carries to this line after its prefix, which ends at `start` (0 when there is none).
+    std::uint32_t carried_after(OpenKey const& open, std::size_t start, bool certain);
+
     // Masks the value at `at` a key on the line before left open, by that key's rules: whether it did.
     bool carried_value(std::uint32_t at, Key key, ValueEnd end, bool certain);
 
@@ -176,6 +189,9 @@ private:
     std::size_t& m_bytes_read;
     bool m_words_masked;
     std::size_t m_carried_prose = std::string_view::npos;
+    // How much longer the masks add() took made the line, modulo the width of size_t: a carried value's secrets before
+    // it (a prefix's password, the rest of a quoted value) move it in the line as masked.
+    std::size_t m_growth = 0;
     bool m_carried_masked = false; // The value a key on the line before left open is masked.
     OpenKey m_open {};
     // A quoted value, closed on its line, that its key's shape judged no secret: the first whose closing mark a mask

@@ -62,6 +62,8 @@ struct OpenKey {
     char open_quote = '\0'; // The quotation mark of a value still open at the line's end.
     char inner_quote = '\0'; // One a key inside that value opened; the next line's mask goes to the later close.
     std::uint8_t prefix_kind = 0;
+    // A mask starts the key line, where its prefix may have stood: masked again, that line's label is gone.
+    bool prefix_masked = false;
     bool open = false;
     bool certain = false; // Its syntax leaves no doubt that a value follows (not a key word in prose).
     bool option = false;  // The next word is its value, whatever follows it.
