@@ -97,25 +97,13 @@ inline Byte class_of(char c)
 inline constexpr auto lone_kinds = [] {
     std::array<Kind, 256> table {};
     for (std::size_t c = 0; c < table.size(); ++c) {
-        switch (classes[c]) {
-        case Byte::Quote:
-            table[c] = Kind::Quote;
-            break;
-        case Byte::Separator:
-            table[c] = Kind::Separator;
-            break;
-        case Byte::Open:
-            table[c] = Kind::Open;
-            break;
-        case Byte::Close:
-            table[c] = Kind::Close;
-            break;
-        case Byte::Mark:
-            table[c] = Kind::Mark;
-            break;
-        default:
-            table[c] = Kind::End;
-        }
+        auto const byte = classes[c];
+        table[c] = byte == Byte::Quote ? Kind::Quote
+            : byte == Byte::Separator  ? Kind::Separator
+            : byte == Byte::Open       ? Kind::Open
+            : byte == Byte::Close      ? Kind::Close
+            : byte == Byte::Mark       ? Kind::Mark
+                                       : Kind::End;
     }
     return table;
 }();
