@@ -94,9 +94,10 @@ struct Sought {
     Compared letters {};
 };
 
-// The bits of the block at `offset` in its chunk: its word bytes, and its line feeds when lines are split.
+// The bits of the block at `offset` in its chunk, its first `shift` bytes left out: its word bytes, and its line feeds
+// when lines are split.
 template <char stop, char letter, bool split>
-inline void read_block(char const* bytes, std::size_t offset, Chunk& chunk, Sought& sought)
+inline void read_block(char const* bytes, unsigned shift, std::size_t offset, Chunk& chunk, Sought& sought)
 {
     Lanes block;
     std::memcpy(&block, bytes, block_size);
@@ -109,27 +110,36 @@ inline void read_block(char const* bytes, std::size_t offset, Chunk& chunk, Soug
             < static_cast<signed char>(-0x80 + count);
     };
     auto const words = below(lower, 'a', 26) | below(block, '0', 10) | (block == '_') | (block == '-');
-    chunk.words |= lane_bits(words) << offset;
+    chunk.words |= lane_bits(words) >> shift << offset;
     if constexpr (split)
-        chunk.feeds |= lane_bits(block == '\n') << offset;
+        chunk.feeds |= lane_bits(block == '\n') >> shift << offset;
 }
 
-// The chunk of `text` from `at` on; a last one shorter than a chunk is read padded with zero bytes, which are none of
-// either.
+// The chunk of `text` from `at` on; nothing past the text's end is read, and its bytes there are none of either.
 template <char stop, char letter, bool split>
 [[nodiscard]] inline Chunk read_chunk(std::string_view text, std::size_t at)
 {
     Chunk chunk;
     Sought sought;
     auto const left = text.size() - at;
-    auto const* bytes = text.data() + at;
-    char padded[chunk_size] {};
-    if (left < chunk_size) {
-        std::memcpy(padded, bytes, left);
-        bytes = padded;
+    auto const* const bytes = text.data() + at;
+    if (left >= chunk_size) {
+        for (std::size_t block = 0; block < chunk_size; block += block_size)
+            read_block<stop, letter, split>(bytes + block, 0, block, chunk, sought);
+    } else {
+        std::size_t block = 0;
+        for (; block + block_size <= left; block += block_size)
+            read_block<stop, letter, split>(bytes + block, 0, block, chunk, sought);
+        if (block < left && text.size() >= block_size) {
+            // The text's last block, read back from its end; the bits of the bytes read before are dropped.
+            auto const shift = static_cast<unsigned>(block_size - (left - block));
+            read_block<stop, letter, split>(bytes + left - block_size, shift, block, chunk, sought);
+        } else if (block < left) {
+            char padded[block_size] {};
+            std::memcpy(padded, bytes, left);
+            read_block<stop, letter, split>(padded, 0, 0, chunk, sought);
+        }
     }
-    for (std::size_t block = 0; block < chunk_size; block += block_size)
-        read_block<stop, letter, split>(bytes + block, block, chunk, sought);
     chunk.may_stop = any_lane(sought.stops);
     chunk.may_hold_letter = any_lane(sought.letters);
     return chunk;
