@@ -43,12 +43,17 @@ Token const& LineReader::cut(std::uint32_t token)
         if (m_long[index].begin == token)
             return m_long[index];
     }
-    // Most tokens the rules ask for are a lone byte of syntax or a word: cut without the tokenizer's call.
-    auto const c = token < m_size ? m_line[token] : '\0';
-    auto const lone = token < m_size ? token_bytes::lone_kind(c) : Kind::End;
-    auto const found = lone != Kind::End ? Token { token, token + 1, lone, c, Form::Plain, false }
-        : token < m_size && token_bytes::class_of(c) == token_bytes::Byte::Word ? token_bytes::word_at(m_line, token)
-                                                                                : token_at(m_line, token);
+    if (token < m_size) {
+        // A lone byte of syntax, most of the tokens the rules ask for, is kept without the tokenizer's call.
+        auto const c = m_line[token];
+        if (auto const kind = token_bytes::lone_kind(c); kind != Kind::End) {
+            m_bytes_read += 2;
+            auto const slot = token % m_cut.size();
+            m_cut_at[slot] = token;
+            return m_cut[slot] = Token { token, token + 1, kind, c, Form::Plain, false };
+        }
+    }
+    auto const found = token_at(m_line, token);
     m_bytes_read += found.end - found.begin + 1;
     if (found.end - found.begin > longest_short)
         return m_long[m_long_next++ % m_long.size()] = found;

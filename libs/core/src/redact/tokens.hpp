@@ -121,20 +121,6 @@ inline constexpr auto lone_kinds = [] {
     return lower == 'q' || lower == 'a' || lower == 'e' || lower == 'c' || c == '#';
 }
 
-// The word token at `at`, where a letter, digit, '_' or '-' stands.
-[[nodiscard]] inline Token word_at(std::string_view line, std::size_t at)
-{
-    auto end = at + 1;
-    while (end < line.size() && class_of(line[end]) == Byte::Word)
-        ++end;
-    // A word of dashes and underscores holds no letter; the rest nearly always start with one.
-    auto letter = at;
-    while (letter < end && (line[letter] == '-' || line[letter] == '_'))
-        ++letter;
-    return { static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(end), Kind::Word, '\0', Form::Plain,
-             letter < end };
-}
-
 // The token at `at` that starts with white space, a byte past ASCII, or a backslash, '%' or '&' that may escape.
 [[nodiscard]] Token escaped_or_wide(std::string_view line, std::size_t at);
 
@@ -159,8 +145,15 @@ inline constexpr auto lone_kinds = [] {
     if (auto const kind = token_bytes::lone_kind(c); kind != Kind::End)
         return token(end, kind, c);
     switch (class_of(c)) {
-    case Byte::Word:
-        return token_bytes::word_at(line, at);
+    case Byte::Word: {
+        while (end < size && class_of(line[end]) == Byte::Word)
+            ++end;
+        // A word of dashes and underscores holds no letter; the rest nearly always start with one.
+        auto letter = at;
+        while (letter < end && (line[letter] == '-' || line[letter] == '_'))
+            ++letter;
+        return token(end, Kind::Word, '\0', letter < end);
+    }
     case Byte::Text:
         while (end < size && class_of(line[end]) == Byte::Text)
             ++end;
