@@ -10,6 +10,29 @@
 
 namespace orvane::core::redact {
 
+namespace {
+
+// A key an open key holds, with the syntax that ends its value, as OpenKey stores them narrow.
+struct HeldKey {
+    Key key;
+    ValueEnd end;
+};
+
+// The open key's own.
+HeldKey held_key(OpenKey const& open)
+{
+    return { { static_cast<KeyKind>(open.kind), open.option }, { static_cast<Syntax>(open.syntax), open.closing } };
+}
+
+// The one inside its open value that wants the next line's value too.
+HeldKey value_key(OpenKey const& open)
+{
+    return { { static_cast<KeyKind>(open.value_kind), open.value_option },
+             { static_cast<Syntax>(open.value_syntax), open.value_closing } };
+}
+
+} // namespace
+
 void LineMasker::leave_open(std::uint32_t index, Key key, ValueEnd end, bool certain, char open_quote)
 {
     // A quoted value the line's end cut holds whatever follows its key: its quotation mark goes on to the next line,
@@ -58,14 +81,13 @@ void LineMasker::reopen_prose_value()
     auto const value_key_at = m_value_key_at;
     leave_open(prose.name, prose.key, prose.end, prose.certain, prose.quote);
     if (inner.open && inner_at > prose.name) {
-        Key const key { static_cast<KeyKind>(inner.kind), inner.option };
-        ValueEnd const end { static_cast<Syntax>(inner.syntax), inner.closing };
+        auto const [key, end] = held_key(inner);
         leave_open(inner_at, key, end, inner.certain, inner.open_quote);
         if (inner.inner_quote != '\0') // One a key inside its value opened.
             leave_open(inner_at, key, end, inner.certain, inner.inner_quote);
         if (inner.value_too) { // The key inside its value that wants the next line's.
-            leave_open(value_key_at, { static_cast<KeyKind>(inner.value_kind), inner.value_option },
-                       { static_cast<Syntax>(inner.value_syntax), inner.value_closing }, inner.certain);
+            auto const value = value_key(inner);
+            leave_open(value_key_at, value.key, value.end, inner.certain);
         }
     }
 }
@@ -204,11 +226,10 @@ std::uint32_t LineMasker::carried_after(OpenKey const& open, std::size_t start, 
         return at;
     // A key inside an open value reads the value by its rules; masking again, that value masked, reads it by the
     // outer key's alone: it is masked when either masks it.
-    bool const masked = (open.value_too
-                         && carried_value(at, { static_cast<KeyKind>(open.value_kind), open.value_option },
-                                          { static_cast<Syntax>(open.value_syntax), open.value_closing }, certain))
-        || carried_value(at, { static_cast<KeyKind>(open.kind), open.option },
-                         { static_cast<Syntax>(open.syntax), open.closing }, certain);
+    auto const value = value_key(open);
+    auto const own = held_key(open);
+    bool const masked = (open.value_too && carried_value(at, value.key, value.end, certain))
+        || carried_value(at, own.key, own.end, certain);
     // A value the carried key keeps is read by the key that labels the line ("auth: x"), as on a line without a key
     // before; a key in a thread's name is the prefix's.
     return masked || !key_label ? at : 0;
