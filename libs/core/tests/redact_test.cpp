@@ -353,6 +353,10 @@ StreamCase const values_after_a_log_prefix[] = {
     // A secret that needs no key inside what reads as the line's prefix once stood there whole.
     { { "refresh_token:", "[12:00 Renewed eyJhbGciOiJSUzI1NiJ9.eyJ4dWlkIjoiMSJ9.c2lnbmF0dXJl for steve] done" },
       { "refresh_token:", "[***redacted***] done" } },
+    // So did a key's value in a thread's name: a key and its separator there make it no prefix, so the time that
+    // starts the line is the value, as masking again reads it.
+    { { "token:", "[12:00:00] [x-custom-key: 0123456789abcdefXYZ]: x" },
+      { "token:", "[***redacted***] [x-custom-key: ***redacted*** x" } },
     // So did an address's password there, whether the value after the prefix is masked or not.
     { { "[12:00:00] [main/INFO]: accessToken:", "[12:00:01] [Fetch https://steve:hunter22@example.net/INFO]: X" },
       { "[12:00:00] [main/INFO]: accessToken:",

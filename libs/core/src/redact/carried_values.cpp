@@ -196,13 +196,13 @@ std::uint32_t LineMasker::carried_after(OpenKey const& open, std::size_t start, 
     auto address = no_token;
     while (at < count && at < start) {
         // A label that is a key ("Bearer x"), or a secret that needs no key, is text to mask, not a logger's prefix; a
-        // word that is a key only by its value's shape ("https://session.example.com") is the prefix's, and so is an
-        // address, its password masked.
+        // word that is a key only by its value's shape ("https://session.example.com") is the prefix's, unless a
+        // separator follows it ("[x-custom-key: v]"), and so is an address, its password masked.
         auto const key = key_of(at);
         auto const after = m_read.next(at);
         bool const keyless_secret = m_read.is(at, Kind::Word)
             && starts_keyless_secret(m_read.text(at, after), m_read.is(after, Kind::Mark, '.') ? '.' : '\0');
-        if ((key && key->kind != KeyKind::Credential) || keyless_secret)
+        if ((key && (key->kind != KeyKind::Credential || (at > 0 && starts_with_key(at)))) || keyless_secret)
             start = 0;
         else if (key && at == 0)
             key_label = true;
@@ -210,8 +210,11 @@ std::uint32_t LineMasker::carried_after(OpenKey const& open, std::size_t start, 
             address = at;
         at = after;
     }
-    if (start == 0)
+    if (start == 0) {
+        // No prefix: the value is judged as after a line without one, as masking again, the prefix broken, reads it.
         at = 0;
+        certain = open.certain;
+    }
     // Masks go in the order of the line: the prefix's passwords before the value after it.
     for (auto word = address; start > 0 && word < start; word = m_read.next(word)) {
         if (m_read.is(word, Kind::Word) && opens_address(word))
