@@ -133,7 +133,9 @@ Case const quoted_listed_encoded_wrapped[] = {
     // the outer one stays, so that masking again reads the same list.
     { "\"accessToken\":\n[\":x {\"authorization\":[\"Bearer a]b c\"]}",
       "\"accessToken\":\n[***redacted***]***redacted***" },
-    // Keys inside another's value whose own value lies past it: after white space, or a cookie header's pairs.
+    // Keys inside another's value whose own value lies past it: after white space, a cookie header's pairs, or past
+    // the mark of the syntax that ended the outer value.
+    { "<auth>x password=it's-abc<def more", "<auth>***redacted*** more" },
     { "token=x,accessToken=Bearer abc", "token=***redacted*** ***redacted***" },
     { "token=x,password= abc", "token=***redacted*** ***redacted***" },
     { "token=x,--accessToken abc", "token=***redacted*** ***redacted***" },

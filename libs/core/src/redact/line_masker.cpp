@@ -359,8 +359,12 @@ void LineMasker::value_of_key(std::uint32_t name, std::uint32_t at, Key key, Val
         if (!secret->kept) {
             m_last_value = at;
             m_last_end = shape.tight ? end : ValueEnd {};
+            // An element's text ends at '<', where a key's value inside it goes on ("<auth>x password=a<b c"): such
+            // keys are read.
+            auto const value_end = secret->value_end;
             if (!m_read.is(at, Kind::Quote) && !m_read.is(at, Kind::Open) && secret->mask_begin == secret->value_begin
-                && secret->mask_end == secret->value_end && secret->value_after == secret->value_end) {
+                && secret->mask_end == value_end && secret->value_after == value_end
+                && (value_end == m_line.size() || m_line[value_end] != '<')) {
                 m_masked_from = secret->value_begin;
                 m_masked_end = secret->value_end;
             }
