@@ -75,6 +75,8 @@ Case const leaked_forms[] = {
     { "--accessToken --session x", "--accessToken --session ***redacted***" },
     { R"("accessToken":"clientToken": "x")", R"("accessToken":"clientToken": "***redacted***")" },
     { "accessToken: Bearer:x rest", "accessToken: ***redacted*** rest" },
+    // One whose separator a blank follows ends its own value at a blank, not where the outer value's syntax would.
+    { "token:password: &a=Kq8vT2mX9pL4rW7zQ1 x", "token:***redacted*** ***redacted*** x" },
     // Keys, separators and headers that were not known.
     { R"({"auth_access_token": "X"})", R"({"auth_access_token": "***redacted***"})" },
     { "accessToken = X", "accessToken = ***redacted***" },

@@ -313,7 +313,7 @@ void LineMasker::key_at(std::uint32_t index, Key key)
     ValueEnd end;
     if (quoted)
         end = { Syntax::Record };
-    else if (index == m_last_value)
+    else if (index == m_last_value && (shape.tight || separators == 0)) // A blank after its separators ends it.
         end = m_last_end;
     else if (shape.tight)
         end = syntax_before(index);
