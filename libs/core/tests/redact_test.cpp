@@ -93,8 +93,9 @@ Case const leaked_forms[] = {
 };
 
 Case const quoted_listed_encoded_wrapped[] = {
-    // A quotation mark inside a value without quotation marks is part of it.
+    // A quotation mark inside a value without quotation marks is part of it, an escaped letter after it too.
     { "password=it's-a-SECRET", "password=***redacted***" },
+    { "password=ab\"%44 rest", "password=***redacted*** rest" },
     // After an option, the next element of an argument list, as JSON or as Arrays.toString prints it.
     { R"(["--username","Steve","--accessToken","X"])",
       R"(["--username","Steve","--accessToken","***redacted***"])" },

@@ -54,8 +54,8 @@ private:
         return { static_cast<std::uint32_t>(m_at), static_cast<std::uint32_t>(end), kind, byte, form, alnum };
     }
 
-    // An escaped character becomes the token of the byte it stands for; other escapes are text. Without an escape,
-    // the byte at `at` alone is a token of kind `alone`.
+    // An escaped character becomes the token of the byte it stands for; other escapes are text, a letter or digit
+    // when they stand for one ("%44"). Without an escape, the byte at `at` alone is a token of kind `alone`.
     [[nodiscard]] Token escaped(std::size_t at, Escaped escape, Form form, Kind alone) const
     {
         auto const c = escape.byte;
@@ -66,7 +66,10 @@ private:
             return token(end, Kind::Quote, c, form);
         if (c == '=' || c == ':')
             return token(end, Kind::Separator, c, form);
-        return c == '&' ? token(end, Kind::Mark, c, form) : token(end, Kind::Text);
+        if (c == '&')
+            return token(end, Kind::Mark, c, form);
+        bool const alnum = token_bytes::is_ascii_letter(c) || token_bytes::is_ascii_digit(c);
+        return token(end, Kind::Text, '\0', Form::Plain, alnum);
     }
 
     // White space (Unicode's too) merges into one blank; other bytes past ASCII are text, letters of some script.
