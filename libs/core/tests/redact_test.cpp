@@ -89,6 +89,7 @@ Case const leaked_forms[] = {
     { "password=X", "password=***redacted***" },
     { "client_secret: X", "client_secret: ***redacted***" },
     { "x?access_token%3DX&y=1", "x?access_token%3D***redacted***&y=1" },
+    { "x?password=ab%26cd end", "x?password=***redacted*** end" }, // An encoded '&' after a plain '=' is its own.
     { R"({"msg": "{\"access_token\":\"X\"}"})", R"({"msg": "{\"access_token\":\"***redacted***\"}"})" },
 };
 

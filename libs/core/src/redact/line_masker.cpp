@@ -286,6 +286,7 @@ void LineMasker::key_at(std::uint32_t index, Key key)
     int separators = 0;
     bool single_colon = false;
     bool equals = false;
+    bool encoded = false;
     auto separators_end = key_end;
     for (; separators < 2 && at < m_read.end(); ++separators) {
         auto const token = m_read.at(at);
@@ -295,6 +296,7 @@ void LineMasker::key_at(std::uint32_t index, Key key)
         single_colon = separators == 0 && token.kind == Kind::Separator && token.byte == ':'
             && token.form == Form::Plain;
         equals |= token.byte == '=';
+        encoded |= token.form == Form::Percent;
         // A hash another language prints ("{\"token\" => \"x\"}") separates by "=>".
         bool const arrow = token.byte == '=' && token.form == Form::Plain && token.end < m_line.size()
             && m_line[token.end] == '>';
@@ -317,6 +319,7 @@ void LineMasker::key_at(std::uint32_t index, Key key)
         end = m_last_end;
     else if (shape.tight)
         end = syntax_before(index);
+    end.encoded = encoded;
     if (at >= m_read.end()) {
         if (key.kind != KeyKind::Cookies)
             leave_open(index, key, end, quoted || equals);

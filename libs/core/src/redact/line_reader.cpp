@@ -211,17 +211,19 @@ std::uint32_t LineReader::marked_end(std::uint32_t begin, ValueEnd end, std::uin
     if (mark >= limit)
         return limit;
     auto const byte = at(mark).byte;
+    // A percent-encoded '&' after a plain separator is the value's own ("token=a%26b"): the value runs on.
+    bool const ampersand = byte == '&' && (at(mark).form != Form::Percent || end.encoded);
     switch (end.syntax) {
     case Syntax::Cookie:
         return byte == ';' ? mark : limit;
     case Syntax::Query:
-        return byte == '&' ? mark : limit;
+        return ampersand ? mark : limit;
     case Syntax::Element:
         return byte == '<' ? mark : limit;
     default: {
         // "x&expires=3600": another pair follows, in any encoding of its marks.
         auto const name = at(mark).end;
-        return byte == '&' && names_what_follows(name) && is(next(name), Kind::Separator, '=') ? mark : limit;
+        return ampersand && names_what_follows(name) && is(next(name), Kind::Separator, '=') ? mark : limit;
     }
     }
 }

@@ -60,6 +60,7 @@ struct ValueEnd {
     Syntax syntax = Syntax::Prose;
     char closing = '\0'; // The record's closing bracket; '\0' when any closes it.
     bool pairs = false;
+    bool encoded = false; // Its key's separator is percent-encoded: so is the '&' that ends it.
 };
 
 // A value: its tokens from `begin` to `end`, and `after` past its closing mark (offsets of tokens).
