@@ -31,7 +31,7 @@ LineReader::LineReader(std::string_view line, std::size_t& bytes_read)
 {
     m_cut_at.fill(no_token);
     // What no_token's slot answers: the line's end.
-    m_cut[no_token % m_cut.size()] = { m_size, m_size, Kind::End, '\0', Form::Plain, false };
+    m_cut[no_token % m_cut.size()] = end_token(m_size);
 }
 
 Token const& LineReader::cut(std::uint32_t token)

@@ -4,6 +4,7 @@
 #include <orvane/core/utf8.hpp>
 
 #include <array>
+#include <charconv>
 #include <utility>
 
 namespace orvane::core::redact {
@@ -117,15 +118,18 @@ private:
         return escaped(m_at, escape, Form::Unicode, Kind::Text);
     }
 
+    // The ASCII byte the two hex digits at `at` stand for; -1 for none.
+    [[nodiscard]] int hex_byte(std::size_t at) const
+    {
+        auto const high = hex_digit(byte(at));
+        auto const low = hex_digit(byte(at + 1));
+        return high < 0 || high >= 8 || low < 0 ? -1 : high * 16 + low;
+    }
+
     [[nodiscard]] Escaped unicode_escaped(std::size_t at) const
     {
-        if (byte(at + 1) != 'u' || byte(at + 2) != '0' || byte(at + 3) != '0')
-            return {};
-        auto const high = hex_digit(byte(at + 4));
-        auto const low = hex_digit(byte(at + 5));
-        if (high < 0 || high >= 8 || low < 0)
-            return {};
-        return { 6, static_cast<char>(high * 16 + low) };
+        auto const c = byte(at + 1) == 'u' && byte(at + 2) == '0' && byte(at + 3) == '0' ? hex_byte(at + 4) : -1;
+        return c < 0 ? Escaped {} : Escaped { 6, static_cast<char>(c) };
     }
 
     // "%22", also encoded again ("%2522"); three times at most.
@@ -135,13 +139,12 @@ private:
         // "%25" is the percent sign itself, and two more digits follow it in a text encoded again.
         auto end = at + 1;
         for (int encoding = 0; encoding < max_encodings; ++encoding) {
-            auto const high = hex_digit(byte(end));
-            auto const low = hex_digit(byte(end + 1));
-            if (high < 0 || high >= 8 || low < 0)
+            auto const c = hex_byte(end);
+            if (c < 0)
                 return {};
             end += 2;
-            if (high != 2 || low != 5 || hex_digit(byte(end)) < 0 || hex_digit(byte(end + 1)) < 0)
-                return { end - at, static_cast<char>(high * 16 + low) };
+            if (c != '%' || hex_digit(byte(end)) < 0 || hex_digit(byte(end + 1)) < 0)
+                return { end - at, static_cast<char>(c) };
         }
         return {};
     }
@@ -166,14 +169,11 @@ private:
         if (name.front() == '#') {
             bool const hex = name.size() > 1 && ascii_lower(name[1]) == 'x';
             auto const digits = name.substr(hex ? 2 : 1);
-            int code = 0;
-            for (char const digit : digits) {
-                auto const value = hex ? hex_digit(digit) : (digit >= '0' && digit <= '9' ? digit - '0' : -1);
-                if (value < 0 || code >= 128)
-                    return {};
-                code = code * (hex ? 16 : 10) + value;
-            }
-            return !digits.empty() && code < 128 ? Escaped { length, static_cast<char>(code) } : Escaped {};
+            unsigned code = 128;
+            auto const last = digits.data() + digits.size();
+            auto const [parsed_to, error] = std::from_chars(digits.data(), last, code, hex ? 16 : 10);
+            return error == std::errc {} && parsed_to == last && code < 128 ? Escaped { length, static_cast<char>(code) }
+                                                                            : Escaped {};
         }
         constexpr auto packed = [](std::string_view known) {
             std::uint64_t bytes = 0;
