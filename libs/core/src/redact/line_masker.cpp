@@ -15,23 +15,9 @@ using namespace std::string_view_literals;
 // Whether `byte` may stand after a mask that took a whole value: what ended the value, or what ended one inside it.
 bool may_follow_mask(char byte)
 {
-    switch (byte) {
-    case '"':
-    case '\'':
-    case '\\':
-    case '%':
-    case '&':
-    case ';':
-    case ',':
-    case '<':
-    case '}':
-    case ']':
-    case ')':
-    case '@':
-        return true;
-    default:
-        return byte == ' ' || (byte >= '\t' && byte <= '\r') || static_cast<unsigned char>(byte) >= 0x80;
-    }
+    constexpr std::string_view enders = "\"'\\%&;,<}])@";
+    return token_bytes::is_ascii_blank(byte) || static_cast<unsigned char>(byte) >= 0x80
+        || enders.find(byte) != std::string_view::npos;
 }
 
 // Whether the 8 bytes of `line` from `at` on may hold an ASCII blank: one below '!', as every one is.

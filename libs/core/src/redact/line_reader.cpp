@@ -316,7 +316,7 @@ std::uint32_t LineReader::closing_bracket(std::uint32_t open)
     if (m_list.from <= open && open < m_list.found)
         return m_list_quotes_brackets ? m_size : m_list.found; // A list inside the last: it closes before it.
     auto const opening = at(open).byte;
-    auto const closing = opening == '[' ? ']' : '}';
+    auto const closing = closing_of(opening);
     std::uint32_t depth = 0;
     bool quotes_brackets = false;
     auto token = next(open);

@@ -34,6 +34,12 @@ struct Token {
     bool alnum; // It holds an ASCII letter or digit, or a byte past ASCII.
 };
 
+// The bracket that closes `open` ('{', '[' or '(').
+[[nodiscard]] constexpr char closing_of(char open)
+{
+    return open == '{' ? '}' : open == '[' ? ']' : ')';
+}
+
 // The End token of a line of `size` bytes.
 [[nodiscard]] constexpr Token end_token(std::uint32_t size)
 {
