@@ -105,7 +105,7 @@ void LineMasker::run(OpenKey& open, std::uint32_t from)
 
 std::pair<std::uint32_t, std::uint32_t> LineMasker::next_word_to_read(std::uint32_t from) const
 {
-    auto const [begin, end] = word_scan::find_word<1>(m_line, from, [this](std::size_t word, std::size_t word_end) {
+    auto const [begin, end] = word_scan::find_word(m_line, from, [this](std::size_t word, std::size_t word_end) {
         // After '%' or '\\' an escape may have taken the run's first bytes: its word is read as a token.
         auto const before = word > 0 ? m_line[word - 1] : '\0';
         return before == '%' || before == '\\' || (word_end < m_line.size() && m_line[word_end] == ':')
