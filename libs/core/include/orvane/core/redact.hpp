@@ -41,11 +41,9 @@ inline constexpr std::string_view redaction_mask = "***redacted***";
 // returns before them dropped; a final line feed kept). Never fails. Pure; any thread.
 [[nodiscard]] std::string redact_secrets(std::string_view text);
 
-// The most times redact_secrets reads a byte of its text. The pre-scan reads each byte once; on a line it finds a
-// key word in, a token is cut where a rule asks for it and kept (a long one apart), so the walk along the line and
-// the few tokens each key reads around it cut it about once (an escape reads at most a dozen bytes ahead); every
-// search that goes further (a value's end, its closing mark, a letter in it) remembers how far it reached, so a
-// later key asks it again without reading; what is written is read once.
+// The most times redact_secrets reads a byte of its text: the pre-scan reads each byte once; the masking of a line
+// with a key cuts each token about once (an escape reads at most a dozen bytes ahead), and every longer search
+// remembers how far it reached (src/redact/line_reader.hpp), so a later key asks it again without reading.
 inline constexpr std::size_t redaction_max_reads_per_byte = 16;
 
 // redact_secrets, also adding to `bytes_read` how many bytes of `text` the masking read, a byte read twice counted
