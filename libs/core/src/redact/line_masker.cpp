@@ -244,7 +244,7 @@ void LineMasker::key_at(std::uint32_t index, Key key)
     auto const after = m_read.next(index);
     auto const next = m_read.at(after);
     auto const prior = m_read.before(index, 1);
-    auto const before = prior == no_token ? end_token(0) : m_read.at(prior);
+    auto const before = prior == no_token ? make_token(0, 0, Kind::End) : m_read.at(prior);
     bool const mark_before = before.kind == Kind::Mark;
     if (key.kind == KeyKind::Secret && next.kind == Kind::Open
         && !(next.byte == '(' && mark_before && (before.byte == '.' || before.byte == '$')))
@@ -260,7 +260,7 @@ void LineMasker::key_at(std::uint32_t index, Key key)
          && m_read.is(m_read.before(index, back + 1), Kind::Word);
          back += 2) {
         auto const quote = m_read.before(index, back + 2);
-        opening = quote == no_token ? end_token(0) : m_read.at(quote);
+        opening = quote == no_token ? make_token(0, 0, Kind::End) : m_read.at(quote);
     }
     bool const quoted = opening.kind == Kind::Quote && next.kind == Kind::Quote && next.byte == opening.byte
         && next.form == opening.form;

@@ -49,12 +49,6 @@ public:
 private:
     [[nodiscard]] char byte(std::size_t at) const { return at < m_line.size() ? m_line[at] : '\0'; }
 
-    [[nodiscard]] Token token(std::size_t end, Kind kind, char byte = '\0', Form form = Form::Plain,
-                              bool alnum = false) const
-    {
-        return { static_cast<std::uint32_t>(m_at), static_cast<std::uint32_t>(end), kind, byte, form, alnum };
-    }
-
     // An escaped character becomes the token of the byte it stands for; other escapes are text. Without an escape,
     // the byte at `at` alone is a token of kind `alone`.
     [[nodiscard]] Token escaped(std::size_t at, Escaped escape, Form form, Kind alone) const
@@ -62,12 +56,12 @@ private:
         auto const c = escape.byte;
         auto const end = at + (escape.length == 0 ? 1 : escape.length);
         if (escape.length == 0)
-            return token(end, alone, m_line[at]);
+            return make_token(m_at, end, alone, m_line[at]);
         if (c == '"' || c == '\'')
-            return token(end, Kind::Quote, c, form);
+            return make_token(m_at, end, Kind::Quote, c, form);
         if (c == '=' || c == ':')
-            return token(end, Kind::Separator, c, form);
-        return c == '&' ? token(end, Kind::Mark, c, form) : token(end, Kind::Text);
+            return make_token(m_at, end, Kind::Separator, c, form);
+        return c == '&' ? make_token(m_at, end, Kind::Mark, c, form) : make_token(m_at, end, Kind::Text);
     }
 
     // White space (Unicode's too) merges into one blank; other bytes past ASCII are text, letters of some script.
@@ -81,10 +75,10 @@ private:
             end += length;
         }
         if (end > m_at)
-            return token(end, Kind::Blank);
+            return make_token(m_at, end, Kind::Blank);
         while (end < m_line.size() && class_of(m_line[end]) == Byte::High && whitespace_length(end) == 0)
             ++end;
-        return token(end, Kind::Text, '\0', Form::Plain, true);
+        return make_token(m_at, end, Kind::Text, '\0', Form::Plain, true);
     }
 
     // The length of Unicode's white space at `at` (a byte past ASCII), 0 for none.
@@ -109,12 +103,12 @@ private:
             ++end;
         auto const after = byte(end);
         if ((after == '"' || after == '\'') && (end - m_at) % 2 == 1)
-            return token(end + 1, Kind::Quote, after, Form::Backslashed);
+            return make_token(m_at, end + 1, Kind::Quote, after, Form::Backslashed);
         auto const escape = unicode_escaped(end - 1);
         if (escape.length == 0)
-            return token(end, Kind::Text);
+            return make_token(m_at, end, Kind::Text);
         if (end - m_at > 1)
-            return token(end - 1, Kind::Text);
+            return make_token(m_at, end - 1, Kind::Text);
         return escaped(m_at, escape, Form::Unicode, Kind::Text);
     }
 
@@ -172,8 +166,8 @@ private:
             unsigned code = 128;
             auto const last = digits.data() + digits.size();
             auto const [parsed_to, error] = std::from_chars(digits.data(), last, code, hex ? 16 : 10);
-            return error == std::errc {} && parsed_to == last && code < 128 ? Escaped { length, static_cast<char>(code) }
-                                                                            : Escaped {};
+            bool const valid = error == std::errc {} && parsed_to == last && code < 128;
+            return valid ? Escaped { length, static_cast<char>(code) } : Escaped {};
         }
         constexpr auto packed = [](std::string_view known) {
             std::uint64_t bytes = 0;

@@ -40,10 +40,11 @@ struct Token {
     return open == '{' ? '}' : open == '[' ? ']' : ')';
 }
 
-// The End token of a line of `size` bytes.
-[[nodiscard]] constexpr Token end_token(std::uint32_t size)
+// The token from `begin` to `end` (offsets below 4 GiB); the End token at a line's end.
+[[nodiscard]] constexpr Token make_token(std::size_t begin, std::size_t end, Kind kind, char byte = '\0',
+                                         Form form = Form::Plain, bool alnum = false)
 {
-    return { size, size, Kind::End, '\0', Form::Plain, false };
+    return { static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end), kind, byte, form, alnum };
 }
 
 namespace token_bytes {
@@ -134,17 +135,12 @@ inline Byte class_of(char c)
     using token_bytes::Byte;
     using token_bytes::class_of;
     auto const size = line.size();
-    auto const token = [at](std::size_t end, Kind kind, char byte = '\0', bool alnum = false) {
-        return Token {
-            static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(end), kind, byte, Form::Plain, alnum
-        };
-    };
     if (at >= size)
-        return end_token(static_cast<std::uint32_t>(size));
+        return make_token(size, size, Kind::End);
     auto const c = line[at];
     auto end = at + 1;
     if (auto const kind = token_bytes::lone_kind(c); kind != Kind::End)
-        return token(end, kind, c);
+        return make_token(at, end, kind, c);
     switch (class_of(c)) {
     case Byte::Word: {
         while (end < size && class_of(line[end]) == Byte::Word)
@@ -153,18 +149,18 @@ inline Byte class_of(char c)
         auto letter = at;
         while (letter < end && (line[letter] == '-' || line[letter] == '_'))
             ++letter;
-        return token(end, Kind::Word, '\0', letter < end);
+        return make_token(at, end, Kind::Word, '\0', Form::Plain, letter < end);
     }
     case Byte::Text:
         while (end < size && class_of(line[end]) == Byte::Text)
             ++end;
-        return token(end, Kind::Text);
+        return make_token(at, end, Kind::Text);
     case Byte::Blank:
         while (end < size && class_of(line[end]) == Byte::Blank)
             ++end;
         // Unicode's white space goes on the run.
         return end < size && class_of(line[end]) == Byte::High ? token_bytes::escaped_or_wide(line, at)
-                                                                : token(end, Kind::Blank);
+                                                                : make_token(at, end, Kind::Blank);
     default:
         return token_bytes::escaped_or_wide(line, at);
     }
