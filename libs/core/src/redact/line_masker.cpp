@@ -291,11 +291,9 @@ void LineMasker::key_at(std::uint32_t index, Key key)
         && (blank_after || at >= m_read.end());
     if (separators == 0 && !spaced)
         return;
-    Shape shape;
-    shape.tight = separators > 0 && at == separators_end;
-    shape.quoted_key = quoted;
-    shape.json = quoted && next.byte == '"' && next.form == Form::Plain && separators == 1 && single_colon;
-    shape.key_end = key_end;
+    bool const json = quoted && next.byte == '"' && next.form == Form::Plain && separators == 1 && single_colon;
+    Shape const shape { .tight = separators > 0 && at == separators_end, .quoted_key = quoted, .json = json,
+                        .key_end = key_end };
     ValueEnd end;
     if (quoted)
         end = { Syntax::Record };
