@@ -18,17 +18,14 @@ struct HeldKey {
     ValueEnd end;
 };
 
-// The open key's own.
-HeldKey held_key(OpenKey const& open)
+HeldKey unpacked(OpenKey::Held const& held)
 {
-    return { { static_cast<KeyKind>(open.kind), open.option }, { static_cast<Syntax>(open.syntax), open.closing } };
+    return { { static_cast<KeyKind>(held.kind), held.option }, { static_cast<Syntax>(held.syntax), held.closing } };
 }
 
-// The one inside its open value that wants the next line's value too.
-HeldKey value_key(OpenKey const& open)
+OpenKey::Held packed(Key key, ValueEnd end)
 {
-    return { { static_cast<KeyKind>(open.value_kind), open.value_option },
-             { static_cast<Syntax>(open.value_syntax), open.value_closing } };
+    return { static_cast<std::uint8_t>(key.kind), static_cast<std::uint8_t>(end.syntax), end.closing, key.option };
 }
 
 } // namespace
@@ -39,6 +36,7 @@ void LineMasker::leave_open(std::uint32_t index, Key key, ValueEnd end, bool cer
     // as masking the line again reads it. A key in it that opens a quoted value of its own masks the next line to
     // the later of the two closes; one that wants its value there masks that value too. There are two quotation
     // marks: the one besides the value's own is all the next line needs.
+    certain = certain || key.option || key.kind == KeyKind::Header || key.kind == KeyKind::Scheme;
     if (m_open.open && m_open.open_quote != '\0' && index > m_open_at) {
         if (open_quote != '\0') {
             if (open_quote != m_open.open_quote)
@@ -46,26 +44,16 @@ void LineMasker::leave_open(std::uint32_t index, Key key, ValueEnd end, bool cer
         } else {
             m_open.value_too = true;
             m_value_key_at = index;
-            m_open.value_kind = static_cast<std::uint8_t>(key.kind);
-            m_open.value_syntax = static_cast<std::uint8_t>(end.syntax);
-            m_open.value_closing = end.closing;
-            m_open.value_option = key.option;
+            m_open.value = packed(key, end);
         }
-        m_open.certain = m_open.certain || certain || key.option || key.kind == KeyKind::Header
-            || key.kind == KeyKind::Scheme;
+        m_open.certain = m_open.certain || certain;
         return;
     }
-    m_open = OpenKey { 0,
-                       static_cast<std::uint8_t>(key.kind),
-                       static_cast<std::uint8_t>(end.syntax),
-                       end.closing,
-                       open_quote,
-                       '\0',
-                       0,
-                       false,
-                       true,
-                       certain || key.option || key.kind == KeyKind::Header || key.kind == KeyKind::Scheme,
-                       key.option };
+    m_open = OpenKey {};
+    m_open.key = packed(key, end);
+    m_open.open_quote = open_quote;
+    m_open.open = true;
+    m_open.certain = certain;
     m_open_at = m_value_key_at = index;
 }
 
@@ -81,12 +69,12 @@ void LineMasker::reopen_prose_value()
     auto const value_key_at = m_value_key_at;
     leave_open(prose.name, prose.key, prose.end, prose.certain, prose.quote);
     if (inner.open && inner_at > prose.name) {
-        auto const [key, end] = held_key(inner);
+        auto const [key, end] = unpacked(inner.key);
         leave_open(inner_at, key, end, inner.certain, inner.open_quote);
         if (inner.inner_quote != '\0') // One a key inside its value opened.
             leave_open(inner_at, key, end, inner.certain, inner.inner_quote);
         if (inner.value_too) { // The key inside its value that wants the next line's.
-            auto const value = value_key(inner);
+            auto const value = unpacked(inner.value);
             leave_open(value_key_at, value.key, value.end, inner.certain);
         }
     }
@@ -229,8 +217,8 @@ std::uint32_t LineMasker::carried_after(OpenKey const& open, std::size_t start, 
         return at;
     // A key inside an open value reads the value by its rules; masking again, that value masked, reads it by the
     // outer key's alone: it is masked when either masks it.
-    auto const value = value_key(open);
-    auto const own = held_key(open);
+    auto const value = unpacked(open.value);
+    auto const own = unpacked(open.key);
     bool const masked = (open.value_too && carried_value(at, value.key, value.end, certain))
         || carried_value(at, own.key, own.end, certain);
     // A value the carried key keeps is read by the key that labels the line ("auth: x"), as on a line without a key

@@ -27,7 +27,7 @@ ValueEnd LineMasker::syntax_before(std::uint32_t index)
     if (before.kind == Kind::Mark && (before.byte == '?' || before.byte == '&'))
         return { Syntax::Query };
     if (before.kind == Kind::Open)
-        return { Syntax::Record, before.byte == '{' ? '}' : before.byte == '[' ? ']' : ')' };
+        return { Syntax::Record, closing_of(before.byte) };
     if ((before.kind == Kind::Mark && before.byte == ',')
         || (before.kind == Kind::Blank && m_read.is(m_read.before(index, 2), Kind::Mark, ',')))
         return { Syntax::Record };
@@ -151,9 +151,7 @@ void LineMasker::record(std::uint32_t name, std::uint32_t open)
     auto at = first;
     if (is_value_at(at) && m_read.is(separator, Kind::Separator))
         at = m_read.skip_blank(m_read.next(separator));
-    auto const bracket = m_read.at(open).byte;
-    auto const closing = bracket == '{' ? '}' : bracket == '[' ? ']' : ')';
-    auto const value = m_read.read_value(at, { Syntax::Field, closing });
+    auto const value = m_read.read_value(at, { Syntax::Field, closing_of(m_read.at(open).byte) });
     auto secret = secret_of(name, value);
     // A quoted value keeps its marks, so that masking again reads the same value.
     if (secret && !secret->kept && !value.quoted) {

@@ -4,6 +4,7 @@
 
 #include <orvane/core/ascii_case.hpp>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -89,8 +90,7 @@ constexpr std::size_t shortest_numbered_run = 8;
 
 constexpr unsigned letter_number(char c)
 {
-    auto const lower = ascii_lower(c);
-    return lower >= 'a' && lower <= 'z' ? static_cast<unsigned>(lower - 'a') : 26;
+    return letter_numbers[static_cast<unsigned char>(c)];
 }
 
 // For the last two letters of a key, which letters may stand before them.
@@ -133,11 +133,6 @@ std::string_view compact_tail(std::string_view word, std::array<char, capacity>&
             buffer[--end] = ascii_lower(c);
     }
     return { buffer.data() + end, capacity - end };
-}
-
-bool ends_with_ignoring_case(std::string_view word, std::string_view ending)
-{
-    return word.size() >= ending.size() && equals_ignoring_ascii_case(word.substr(word.size() - ending.size()), ending);
 }
 
 // Which rows end in each letter: a name is compared only with the rows ending in its own last letter.
@@ -208,18 +203,29 @@ bool holds_run(std::string_view body, std::size_t shortest, bool digits_only)
     return false;
 }
 
+// Whether `text` holds a byte that `test` takes.
+bool holds(std::string_view text, bool (*test)(char))
+{
+    return std::ranges::any_of(text, test);
+}
+
 // Whether `body` holds two of lower-case letters, upper-case letters and digits.
 bool mixes_cases_or_digits(std::string_view body)
 {
-    bool lower = false;
-    bool upper = false;
-    bool digit = false;
-    for (char const c : body) {
-        lower |= c >= 'a' && c <= 'z';
-        upper |= c >= 'A' && c <= 'Z';
-        digit |= is_ascii_digit(c);
+    auto const lower = [](char c) { return c >= 'a' && c <= 'z'; };
+    auto const upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+    return int { holds(body, lower) } + int { holds(body, upper) } + int { holds(body, is_ascii_digit) } >= 2;
+}
+
+// Whether `word` is one of `names`, in any letter case.
+template <std::size_t count>
+bool is_one_of(std::string_view word, std::array<std::string_view, count> const& names)
+{
+    for (auto const name : names) {
+        if (equals_ignoring_ascii_case(word, name))
+            return true;
     }
-    return int { lower } + int { upper } + int { digit } >= 2;
+    return false;
 }
 
 // Whether "key" starts at any of the first 6 of 8 bytes (the first the lowest), in any letter case.
@@ -268,7 +274,8 @@ std::optional<Key> key_named(std::string_view word)
         return Key { *kind, option };
     if (word == bearer)
         return Key { KeyKind::Scheme, false };
-    if (ends_with_ignoring_case(word, keyboard_key))
+    if (word.size() >= keyboard_key.size()
+        && equals_ignoring_ascii_case(word.substr(word.size() - keyboard_key.size()), keyboard_key))
         return Key { KeyKind::Credential, option };
     if (auto const end = name_end(word, word.size()); end > 0 && ascii_lower(word[end - 1]) == 's') {
         if (kind_by_ending(word, end - 1) == KeyKind::Secret)
@@ -287,20 +294,12 @@ std::optional<Key> key_named(std::string_view word)
 
 bool is_scheme(std::string_view word)
 {
-    for (auto const scheme : schemes) {
-        if (equals_ignoring_ascii_case(word, scheme))
-            return true;
-    }
-    return false;
+    return is_one_of(word, schemes);
 }
 
 bool names_attribute_key(std::string_view word)
 {
-    for (auto const name : attribute_key_names) {
-        if (equals_ignoring_ascii_case(word, name))
-            return true;
-    }
-    return false;
+    return is_one_of(word, attribute_key_names);
 }
 
 std::size_t prefixed_token_length(std::string_view word)
@@ -320,13 +319,7 @@ std::size_t prefixed_token_length(std::string_view word)
 bool looks_random(std::string_view value)
 {
     constexpr std::size_t shortest = 8;
-    bool letter = false;
-    bool digit = false;
-    for (char const c : value) {
-        letter |= is_ascii_letter(c);
-        digit |= is_ascii_digit(c);
-    }
-    return value.size() >= shortest && letter && digit;
+    return value.size() >= shortest && holds(value, is_ascii_letter) && holds(value, is_ascii_digit);
 }
 
 } // namespace orvane::core::redact

@@ -15,23 +15,9 @@ using namespace std::string_view_literals;
 // Whether `byte` may stand after a mask that took a whole value: what ended the value, or what ended one inside it.
 bool may_follow_mask(char byte)
 {
-    switch (byte) {
-    case '"':
-    case '\'':
-    case '\\':
-    case '%':
-    case '&':
-    case ';':
-    case ',':
-    case '<':
-    case '}':
-    case ']':
-    case ')':
-    case '@':
-        return true;
-    default:
-        return byte == ' ' || (byte >= '\t' && byte <= '\r') || static_cast<unsigned char>(byte) >= 0x80;
-    }
+    constexpr std::string_view enders = "\"'\\%&;,<}])@";
+    return token_bytes::is_ascii_blank(byte) || static_cast<unsigned char>(byte) >= 0x80
+        || enders.find(byte) != std::string_view::npos;
 }
 
 // Whether the 8 bytes of `line` from `at` on may hold an ASCII blank: one below '!', as every one is.
@@ -119,7 +105,7 @@ void LineMasker::run(OpenKey& open, std::uint32_t from)
 
 std::pair<std::uint32_t, std::uint32_t> LineMasker::next_word_to_read(std::uint32_t from) const
 {
-    auto const [begin, end] = word_scan::find_word<1>(m_line, from, [this](std::size_t word, std::size_t word_end) {
+    auto const [begin, end] = word_scan::find_word(m_line, from, [this](std::size_t word, std::size_t word_end) {
         // After '%' or '\\' an escape may have taken the run's first bytes: its word is read as a token.
         auto const before = word > 0 ? m_line[word - 1] : '\0';
         return before == '%' || before == '\\' || (word_end < m_line.size() && m_line[word_end] == ':')
@@ -258,7 +244,7 @@ void LineMasker::key_at(std::uint32_t index, Key key)
     auto const after = m_read.next(index);
     auto const next = m_read.at(after);
     auto const prior = m_read.before(index, 1);
-    auto const before = prior == no_token ? Token { 0, 0, Kind::End, '\0', Form::Plain, false } : m_read.at(prior);
+    auto const before = prior == no_token ? make_token(0, 0, Kind::End) : m_read.at(prior);
     bool const mark_before = before.kind == Kind::Mark;
     if (key.kind == KeyKind::Secret && next.kind == Kind::Open
         && !(next.byte == '(' && mark_before && (before.byte == '.' || before.byte == '$')))
@@ -274,7 +260,7 @@ void LineMasker::key_at(std::uint32_t index, Key key)
          && m_read.is(m_read.before(index, back + 1), Kind::Word);
          back += 2) {
         auto const quote = m_read.before(index, back + 2);
-        opening = quote == no_token ? Token { 0, 0, Kind::End, '\0', Form::Plain, false } : m_read.at(quote);
+        opening = quote == no_token ? make_token(0, 0, Kind::End) : m_read.at(quote);
     }
     bool const quoted = opening.kind == Kind::Quote && next.kind == Kind::Quote && next.byte == opening.byte
         && next.form == opening.form;
@@ -307,11 +293,9 @@ void LineMasker::key_at(std::uint32_t index, Key key)
         && (blank_after || at >= m_read.end());
     if (separators == 0 && !spaced)
         return;
-    Shape shape;
-    shape.tight = separators > 0 && at == separators_end;
-    shape.quoted_key = quoted;
-    shape.json = quoted && next.byte == '"' && next.form == Form::Plain && separators == 1 && single_colon;
-    shape.key_end = key_end;
+    bool const json = quoted && next.byte == '"' && next.form == Form::Plain && separators == 1 && single_colon;
+    Shape const shape { .tight = separators > 0 && at == separators_end, .quoted_key = quoted, .json = json,
+                        .key_end = key_end };
     ValueEnd end;
     if (quoted)
         end = { Syntax::Record };

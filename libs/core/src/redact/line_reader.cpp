@@ -31,7 +31,7 @@ LineReader::LineReader(std::string_view line, std::size_t& bytes_read)
 {
     m_cut_at.fill(no_token);
     // What no_token's slot answers: the line's end.
-    m_cut[no_token % m_cut.size()] = { m_size, m_size, Kind::End, '\0', Form::Plain, false };
+    m_cut[no_token % m_cut.size()] = make_token(m_size, m_size, Kind::End);
 }
 
 Token const& LineReader::cut(std::uint32_t token)
@@ -50,7 +50,7 @@ Token const& LineReader::cut(std::uint32_t token)
             m_bytes_read += 2;
             auto const slot = token % m_cut.size();
             m_cut_at[slot] = token;
-            return m_cut[slot] = Token { token, token + 1, kind, c, Form::Plain, false };
+            return m_cut[slot] = make_token(token, token + 1, kind, c);
         }
     }
     auto const found = token_at(m_line, token);
@@ -318,7 +318,7 @@ std::uint32_t LineReader::closing_bracket(std::uint32_t open)
     if (m_list.from <= open && open < m_list.found)
         return m_list_quotes_brackets ? m_size : m_list.found; // A list inside the last: it closes before it.
     auto const opening = at(open).byte;
-    auto const closing = opening == '[' ? ']' : '}';
+    auto const closing = closing_of(opening);
     std::uint32_t depth = 0;
     bool quotes_brackets = false;
     auto token = next(open);

@@ -1,7 +1,5 @@
-// The rules of the masking over the tokens of one line, which line_masker.cpp (the walk, keys, keys inside a value
-// masked whole), carried_values.cpp (a value carried to the next line, and mask_line) and key_forms.cpp (a key's
-// value by its form: lists, a scheme's credentials, records, elements and attributes; keyless secrets, addresses)
-// define.
+// The rules of the masking over the tokens of one line: the walk and its keys (line_masker.cpp), a key's value by its
+// form and keyless secrets (key_forms.cpp), a value carried to the next line and mask_line (carried_values.cpp).
 #pragma once
 
 #include "key_table.hpp"

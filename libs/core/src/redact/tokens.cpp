@@ -4,6 +4,7 @@
 #include <orvane/core/utf8.hpp>
 
 #include <array>
+#include <charconv>
 #include <utility>
 
 namespace orvane::core::redact {
@@ -48,12 +49,6 @@ public:
 private:
     [[nodiscard]] char byte(std::size_t at) const { return at < m_line.size() ? m_line[at] : '\0'; }
 
-    [[nodiscard]] Token token(std::size_t end, Kind kind, char byte = '\0', Form form = Form::Plain,
-                              bool alnum = false) const
-    {
-        return { static_cast<std::uint32_t>(m_at), static_cast<std::uint32_t>(end), kind, byte, form, alnum };
-    }
-
     // An escaped character becomes the token of the byte it stands for; other escapes are text, a letter or digit
     // when they stand for one ("%44"). Without an escape, the byte at `at` alone is a token of kind `alone`.
     [[nodiscard]] Token escaped(std::size_t at, Escaped escape, Form form, Kind alone) const
@@ -61,15 +56,15 @@ private:
         auto const c = escape.byte;
         auto const end = at + (escape.length == 0 ? 1 : escape.length);
         if (escape.length == 0)
-            return token(end, alone, m_line[at]);
+            return make_token(m_at, end, alone, m_line[at]);
         if (c == '"' || c == '\'')
-            return token(end, Kind::Quote, c, form);
+            return make_token(m_at, end, Kind::Quote, c, form);
         if (c == '=' || c == ':')
-            return token(end, Kind::Separator, c, form);
+            return make_token(m_at, end, Kind::Separator, c, form);
         if (c == '&')
-            return token(end, Kind::Mark, c, form);
+            return make_token(m_at, end, Kind::Mark, c, form);
         bool const alnum = token_bytes::is_ascii_letter(c) || token_bytes::is_ascii_digit(c);
-        return token(end, Kind::Text, '\0', Form::Plain, alnum);
+        return make_token(m_at, end, Kind::Text, '\0', Form::Plain, alnum);
     }
 
     // White space (Unicode's too) merges into one blank; other bytes past ASCII are text, letters of some script.
@@ -83,10 +78,10 @@ private:
             end += length;
         }
         if (end > m_at)
-            return token(end, Kind::Blank);
+            return make_token(m_at, end, Kind::Blank);
         while (end < m_line.size() && class_of(m_line[end]) == Byte::High && whitespace_length(end) == 0)
             ++end;
-        return token(end, Kind::Text, '\0', Form::Plain, true);
+        return make_token(m_at, end, Kind::Text, '\0', Form::Plain, true);
     }
 
     // The length of Unicode's white space at `at` (a byte past ASCII), 0 for none.
@@ -111,24 +106,27 @@ private:
             ++end;
         auto const after = byte(end);
         if ((after == '"' || after == '\'') && (end - m_at) % 2 == 1)
-            return token(end + 1, Kind::Quote, after, Form::Backslashed);
+            return make_token(m_at, end + 1, Kind::Quote, after, Form::Backslashed);
         auto const escape = unicode_escaped(end - 1);
         if (escape.length == 0)
-            return token(end, Kind::Text);
+            return make_token(m_at, end, Kind::Text);
         if (end - m_at > 1)
-            return token(end - 1, Kind::Text);
+            return make_token(m_at, end - 1, Kind::Text);
         return escaped(m_at, escape, Form::Unicode, Kind::Text);
+    }
+
+    // The ASCII byte the two hex digits at `at` stand for; -1 for none.
+    [[nodiscard]] int hex_byte(std::size_t at) const
+    {
+        auto const high = hex_digit(byte(at));
+        auto const low = hex_digit(byte(at + 1));
+        return high < 0 || high >= 8 || low < 0 ? -1 : high * 16 + low;
     }
 
     [[nodiscard]] Escaped unicode_escaped(std::size_t at) const
     {
-        if (byte(at + 1) != 'u' || byte(at + 2) != '0' || byte(at + 3) != '0')
-            return {};
-        auto const high = hex_digit(byte(at + 4));
-        auto const low = hex_digit(byte(at + 5));
-        if (high < 0 || high >= 8 || low < 0)
-            return {};
-        return { 6, static_cast<char>(high * 16 + low) };
+        auto const c = byte(at + 1) == 'u' && byte(at + 2) == '0' && byte(at + 3) == '0' ? hex_byte(at + 4) : -1;
+        return c < 0 ? Escaped {} : Escaped { 6, static_cast<char>(c) };
     }
 
     // "%22", also encoded again ("%2522"); three times at most.
@@ -138,13 +136,12 @@ private:
         // "%25" is the percent sign itself, and two more digits follow it in a text encoded again.
         auto end = at + 1;
         for (int encoding = 0; encoding < max_encodings; ++encoding) {
-            auto const high = hex_digit(byte(end));
-            auto const low = hex_digit(byte(end + 1));
-            if (high < 0 || high >= 8 || low < 0)
+            auto const c = hex_byte(end);
+            if (c < 0)
                 return {};
             end += 2;
-            if (high != 2 || low != 5 || hex_digit(byte(end)) < 0 || hex_digit(byte(end + 1)) < 0)
-                return { end - at, static_cast<char>(high * 16 + low) };
+            if (c != '%' || hex_digit(byte(end)) < 0 || hex_digit(byte(end + 1)) < 0)
+                return { end - at, static_cast<char>(c) };
         }
         return {};
     }
@@ -169,14 +166,11 @@ private:
         if (name.front() == '#') {
             bool const hex = name.size() > 1 && ascii_lower(name[1]) == 'x';
             auto const digits = name.substr(hex ? 2 : 1);
-            int code = 0;
-            for (char const digit : digits) {
-                auto const value = hex ? hex_digit(digit) : (digit >= '0' && digit <= '9' ? digit - '0' : -1);
-                if (value < 0 || code >= 128)
-                    return {};
-                code = code * (hex ? 16 : 10) + value;
-            }
-            return !digits.empty() && code < 128 ? Escaped { length, static_cast<char>(code) } : Escaped {};
+            unsigned code = 128;
+            auto const last = digits.data() + digits.size();
+            auto const [parsed_to, error] = std::from_chars(digits.data(), last, code, hex ? 16 : 10);
+            bool const valid = error == std::errc {} && parsed_to == last && code < 128;
+            return valid ? Escaped { length, static_cast<char>(code) } : Escaped {};
         }
         constexpr auto packed = [](std::string_view known) {
             std::uint64_t bytes = 0;

@@ -34,6 +34,19 @@ struct Token {
     bool alnum; // It holds an ASCII letter or digit, or a byte past ASCII.
 };
 
+// The bracket that closes `open` ('{', '[' or '(').
+[[nodiscard]] constexpr char closing_of(char open)
+{
+    return open == '{' ? '}' : open == '[' ? ']' : ')';
+}
+
+// The token from `begin` to `end` (offsets below 4 GiB); the End token at a line's end.
+[[nodiscard]] constexpr Token make_token(std::size_t begin, std::size_t end, Kind kind, char byte = '\0',
+                                         Form form = Form::Plain, bool alnum = false)
+{
+    return { static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end), kind, byte, form, alnum };
+}
+
 namespace token_bytes {
 
 // The ASCII bytes every rule of the masking tells apart the same way.
@@ -55,34 +68,40 @@ constexpr bool is_ascii_blank(char c)
 // The same blanks, for a search through a string.
 inline constexpr std::string_view ascii_blanks = " \t\n\v\f\r";
 
-enum class Byte : std::uint8_t {
-    Word, Text, Blank, High, Quote, Separator, Open, Close, Mark, Backslash, Percent, Amp
-};
+// The kind of a token that is the byte `c` alone: a quotation mark, separator, bracket or mark written plainly; End
+// for a byte that starts any other token.
+inline constexpr auto lone_kinds = [] {
+    std::array<Kind, 256> table {};
+    table.fill(Kind::End);
+    auto const take = [&table](std::string_view bytes, Kind kind) {
+        for (char const c : bytes)
+            table[static_cast<unsigned char>(c)] = kind;
+    };
+    take("\"'", Kind::Quote);
+    take("=:", Kind::Separator);
+    take("{[(", Kind::Open);
+    take("}])", Kind::Close);
+    take(";,<>?@/.$#", Kind::Mark);
+    return table;
+}();
+
+// What a byte starts, besides a lone byte's token.
+enum class Byte : std::uint8_t { Word, Text, Blank, High, Lone, Backslash, Percent, Amp };
 
 inline constexpr auto classes = [] {
     std::array<Byte, 256> table {};
-    constexpr std::string_view marks = ";,<>?@/.$#";
     for (int c = 0; c < 256; ++c) {
-        auto& kind = table[static_cast<std::size_t>(c)];
         auto const byte = static_cast<char>(c);
-        if (c >= 0x80)
-            kind = Byte::High;
-        else if (is_ascii_letter(byte) || is_ascii_digit(byte) || byte == '_' || byte == '-')
-            kind = Byte::Word;
-        else if (is_ascii_blank(byte))
-            kind = Byte::Blank;
-        else if (byte == '"' || byte == '\'')
-            kind = Byte::Quote;
-        else if (byte == '=' || byte == ':')
-            kind = Byte::Separator;
-        else if (byte == '{' || byte == '[' || byte == '(')
-            kind = Byte::Open;
-        else if (byte == '}' || byte == ']' || byte == ')')
-            kind = Byte::Close;
-        else if (marks.find(byte) != std::string_view::npos)
-            kind = Byte::Mark;
-        else
-            kind = byte == '\\' ? Byte::Backslash : byte == '%' ? Byte::Percent : byte == '&' ? Byte::Amp : Byte::Text;
+        bool const word = is_ascii_letter(byte) || is_ascii_digit(byte) || byte == '_' || byte == '-';
+        bool const lone = lone_kinds[static_cast<std::size_t>(c)] != Kind::End;
+        table[static_cast<std::size_t>(c)] = c >= 0x80 ? Byte::High
+            : word                                     ? Byte::Word
+            : is_ascii_blank(byte)                     ? Byte::Blank
+            : lone                                     ? Byte::Lone
+            : byte == '\\'                             ? Byte::Backslash
+            : byte == '%'                              ? Byte::Percent
+            : byte == '&'                              ? Byte::Amp
+                                                       : Byte::Text;
     }
     return table;
 }();
@@ -91,22 +110,6 @@ inline Byte class_of(char c)
 {
     return classes[static_cast<unsigned char>(c)];
 }
-
-// The kind of a token that is the byte `c` alone: a quotation mark, separator, bracket or mark written plainly; End
-// for a byte that starts any other token.
-inline constexpr auto lone_kinds = [] {
-    std::array<Kind, 256> table {};
-    for (std::size_t c = 0; c < table.size(); ++c) {
-        auto const byte = classes[c];
-        table[c] = byte == Byte::Quote ? Kind::Quote
-            : byte == Byte::Separator  ? Kind::Separator
-            : byte == Byte::Open       ? Kind::Open
-            : byte == Byte::Close      ? Kind::Close
-            : byte == Byte::Mark       ? Kind::Mark
-                                       : Kind::End;
-    }
-    return table;
-}();
 
 [[nodiscard]] inline Kind lone_kind(char c)
 {
@@ -132,18 +135,12 @@ inline constexpr auto lone_kinds = [] {
     using token_bytes::Byte;
     using token_bytes::class_of;
     auto const size = line.size();
-    auto const token = [at](std::size_t end, Kind kind, char byte = '\0', bool alnum = false) {
-        return Token {
-            static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(end), kind, byte, Form::Plain, alnum
-        };
-    };
     if (at >= size)
-        return Token { static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(size), Kind::End, '\0', Form::Plain,
-                       false };
+        return make_token(size, size, Kind::End);
     auto const c = line[at];
     auto end = at + 1;
     if (auto const kind = token_bytes::lone_kind(c); kind != Kind::End)
-        return token(end, kind, c);
+        return make_token(at, end, kind, c);
     switch (class_of(c)) {
     case Byte::Word: {
         while (end < size && class_of(line[end]) == Byte::Word)
@@ -152,18 +149,18 @@ inline constexpr auto lone_kinds = [] {
         auto letter = at;
         while (letter < end && (line[letter] == '-' || line[letter] == '_'))
             ++letter;
-        return token(end, Kind::Word, '\0', letter < end);
+        return make_token(at, end, Kind::Word, '\0', Form::Plain, letter < end);
     }
     case Byte::Text:
         while (end < size && class_of(line[end]) == Byte::Text)
             ++end;
-        return token(end, Kind::Text);
+        return make_token(at, end, Kind::Text);
     case Byte::Blank:
         while (end < size && class_of(line[end]) == Byte::Blank)
             ++end;
         // Unicode's white space goes on the run.
         return end < size && class_of(line[end]) == Byte::High ? token_bytes::escaped_or_wide(line, at)
-                                                                : token(end, Kind::Blank);
+                                                                : make_token(at, end, Kind::Blank);
     default:
         return token_bytes::escaped_or_wide(line, at);
     }

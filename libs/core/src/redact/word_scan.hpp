@@ -19,10 +19,10 @@
 
 namespace orvane::core::redact::word_scan {
 
-// The first word of `text` from `from` on, of `shortest` bytes or more, that `wanted(begin, end)` takes, as its begin
-// and end; the text's end for both when it takes none. A word `from` cuts is read from `from` on. A byte at a time:
-// the masking of a line asks for its next word a few bytes on, where reading a block costs more than it spares.
-template <std::size_t shortest, class Wanted>
+// The first word of `text` from `from` on that `wanted(begin, end)` takes, as its begin and end; the text's end for
+// both when it takes none. A word `from` cuts is read from `from` on. A byte at a time: the masking of a line asks
+// for its next word a few bytes on, where reading a block costs more than it spares.
+template <class Wanted>
 [[nodiscard]] std::pair<std::size_t, std::size_t> find_word(std::string_view text, std::size_t from, Wanted&& wanted)
 {
     constexpr auto is_word_byte = [](char c) { return token_bytes::class_of(c) == token_bytes::Byte::Word; };
@@ -37,7 +37,7 @@ template <std::size_t shortest, class Wanted>
         do
             ++at;
         while (at < size && is_word_byte(text[at]));
-        if (at - begin >= shortest && wanted(begin, at))
+        if (wanted(begin, at))
             return { begin, at };
     }
     return { size, size };

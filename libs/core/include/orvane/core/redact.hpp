@@ -41,11 +41,9 @@ inline constexpr std::string_view redaction_mask = "***redacted***";
 // returns before them dropped; a final line feed kept). Never fails. Pure; any thread.
 [[nodiscard]] std::string redact_secrets(std::string_view text);
 
-// The most times redact_secrets reads a byte of its text. The pre-scan reads each byte once; on a line it finds a
-// key word in, a token is cut where a rule asks for it and kept (a long one apart), so the walk along the line and
-// the few tokens each key reads around it cut it about once (an escape reads at most a dozen bytes ahead); every
-// search that goes further (a value's end, its closing mark, a letter in it) remembers how far it reached, so a
-// later key asks it again without reading; what is written is read once.
+// The most times redact_secrets reads a byte of its text: the pre-scan reads each byte once; the masking of a line
+// with a key cuts each token about once (an escape reads at most a dozen bytes ahead), and every longer search
+// remembers how far it reached (src/redact/line_reader.hpp), so a later key asks it again without reading.
 inline constexpr std::size_t redaction_max_reads_per_byte = 16;
 
 // redact_secrets, also adding to `bytes_read` how many bytes of `text` the masking read, a byte read twice counted
@@ -55,10 +53,16 @@ inline constexpr std::size_t redaction_max_reads_per_byte = 16;
 // A key at the end of a line whose value has not begun, or whose quoted value is still open there: kept for the
 // next line. Opaque to callers.
 struct OpenKey {
+    // A key as kept: its kind, the syntax that ends its value with that syntax's closing bracket, and whether it is
+    // an option (the next word is its value, whatever follows it).
+    struct Held {
+        std::uint8_t kind = 0;
+        std::uint8_t syntax = 0;
+        char closing = '\0';
+        bool option = false;
+    };
     std::uint32_t prefix_label = 0; // The key line's log prefix, which the value's line repeats.
-    std::uint8_t kind = 0;
-    std::uint8_t syntax = 0;
-    char closing = '\0';
+    Held key;
     char open_quote = '\0'; // The quotation mark of a value still open at the line's end.
     char inner_quote = '\0'; // One a key inside that value opened; the next line's mask goes to the later close.
     std::uint8_t prefix_kind = 0;
@@ -66,13 +70,9 @@ struct OpenKey {
     bool prefix_masked = false;
     bool open = false;
     bool certain = false; // Its syntax leaves no doubt that a value follows (not a key word in prose).
-    bool option = false;  // The next word is its value, whatever follows it.
-    // A key inside the open value wants the next line's value as well, read by its own kind, syntax and option.
+    // A key inside the open value wants the next line's value as well, read by its own kind and syntax.
     bool value_too = false;
-    std::uint8_t value_kind = 0;
-    std::uint8_t value_syntax = 0;
-    char value_closing = '\0';
-    bool value_option = false;
+    Held value;
 };
 
 // Masks a text that arrives one line at a time (a process's output) as redact_secrets masks it whole: a key whose
