@@ -94,9 +94,12 @@ Case const leaked_forms[] = {
 };
 
 Case const quoted_listed_encoded_wrapped[] = {
-    // A quotation mark inside a value without quotation marks is part of it, an escaped letter after it too.
+    // A quotation mark inside a value without quotation marks is part of it, and so is any escape after it, whose
+    // spelling shows letters or digits whatever it stands for.
     { "password=it's-a-SECRET", "password=***redacted***" },
     { "password=ab\"%44 rest", "password=***redacted*** rest" },
+    { "password=ab\"%2C rest", "password=***redacted*** rest" },
+    { "Cookie: session=ab\"\"{&#4; theme=dark", "Cookie: session=***redacted*** theme=***redacted***" },
     // After an option, the next element of an argument list, as JSON or as Arrays.toString prints it.
     { R"(["--username","Steve","--accessToken","X"])",
       R"(["--username","Steve","--accessToken","***redacted***"])" },

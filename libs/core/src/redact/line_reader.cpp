@@ -268,11 +268,13 @@ LineReader::Run LineReader::read_run(std::uint32_t token)
         auto const& found = at(at_byte);
         if (found.kind == Kind::Blank)
             break; // Unicode's white space.
-        if (found.alnum) {
+        if (found.kind == Kind::Quote) {
+            note_quote(at_byte);
+        } else if (found.alnum || found.form != Form::Plain) {
+            // An escape's spelling shows letters or digits, whatever it stands for: a quotation mark before it is
+            // the value's own.
             run.last_alnum = at_byte;
             run.cut = no_token;
-        } else if (found.kind == Kind::Quote) {
-            note_quote(at_byte);
         }
         at_byte = found.end;
     }

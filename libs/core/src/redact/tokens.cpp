@@ -69,7 +69,7 @@ private:
         if (c == '&')
             return token(end, Kind::Mark, c, form);
         bool const alnum = token_bytes::is_ascii_letter(c) || token_bytes::is_ascii_digit(c);
-        return token(end, Kind::Text, '\0', Form::Plain, alnum);
+        return token(end, Kind::Text, '\0', form, alnum);
     }
 
     // White space (Unicode's too) merges into one blank; other bytes past ASCII are text, letters of some script.
