@@ -307,6 +307,9 @@ StreamCase const values_on_the_next_line[] = {
     { { "accessToken=", "X" }, { "accessToken=", "***redacted***" } },
     { { "Authorization: Bearer", "X" }, { "Authorization: Bearer", "***redacted***" } },
     { { "--accessToken", "", "X" }, { "--accessToken", "", "***redacted***" } },
+    // A YAML block's indicator, with its chomping too, leaves the value to the next line.
+    { { "password: |", "  X" }, { "password: |", "  ***redacted***" } },
+    { { "token: >-", "  X" }, { "token: >-", "  ***redacted***" } },
     // A quoted value the line's end cut open, to its closing mark.
     { { "password: \"abc def", "ghi\" rest" }, { "password: \"***redacted***", "***redacted***\" rest" } },
     // A key inside it opened a quotation mark that closes first: the value goes on past it.
