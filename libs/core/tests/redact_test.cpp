@@ -100,6 +100,9 @@ Case const quoted_listed_encoded_wrapped[] = {
     { "password=ab\"%44 rest", "password=***redacted*** rest" },
     { "password=ab\"%2C rest", "password=***redacted*** rest" },
     { "Cookie: session=ab\"\"{&#4; theme=dark", "Cookie: session=***redacted*** theme=***redacted***" },
+    // A string in three quotation marks, as TOML writes one, to its three closing ones.
+    { R"(token = """X""")", R"(token = """***redacted***""")" },
+    { "password: '''a b''' rest", "password: '''***redacted***''' rest" },
     // After an option, the next element of an argument list, as JSON or as Arrays.toString prints it.
     { R"(["--username","Steve","--accessToken","X"])",
       R"(["--username","Steve","--accessToken","***redacted***"])" },

@@ -286,6 +286,10 @@ LineReader::Run LineReader::read_run(std::uint32_t token)
 Value LineReader::read_value(std::uint32_t token, ValueEnd end)
 {
     if (token < m_size && at(token).kind == Kind::Quote) {
+        // A string in three marks ('''x''', TOML's and Python's) opens at its third.
+        if (token + 2 < m_size && at(token).form == Form::Plain
+            && text(token + 1, token + 3).find_first_not_of(m_line[token]) == std::string_view::npos)
+            token += 2;
         auto const first = at(token); // A copy: looking for its close cuts tokens.
         auto const open_end = first.end;
         auto const form = first.form;
