@@ -94,9 +94,15 @@ Case const leaked_forms[] = {
 };
 
 Case const quoted_listed_encoded_wrapped[] = {
-    // A quotation mark inside a value without quotation marks is part of it, an escaped letter after it too.
+    // A quotation mark inside a value without quotation marks is part of it, and so is any escape after it, whose
+    // spelling shows letters or digits whatever it stands for.
     { "password=it's-a-SECRET", "password=***redacted***" },
     { "password=ab\"%44 rest", "password=***redacted*** rest" },
+    { "password=ab\"%2C rest", "password=***redacted*** rest" },
+    { "Cookie: session=ab\"\"{&#4; theme=dark", "Cookie: session=***redacted*** theme=***redacted***" },
+    // A string in three quotation marks, as TOML writes one, to its three closing ones.
+    { R"(token = """X""")", R"(token = """***redacted***""")" },
+    { "password: '''a b''' rest", "password: '''***redacted***''' rest" },
     // After an option, the next element of an argument list, as JSON or as Arrays.toString prints it.
     { R"(["--username","Steve","--accessToken","X"])",
       R"(["--username","Steve","--accessToken","***redacted***"])" },
@@ -304,6 +310,9 @@ StreamCase const values_on_the_next_line[] = {
     { { "accessToken=", "X" }, { "accessToken=", "***redacted***" } },
     { { "Authorization: Bearer", "X" }, { "Authorization: Bearer", "***redacted***" } },
     { { "--accessToken", "", "X" }, { "--accessToken", "", "***redacted***" } },
+    // A YAML block's indicator, with its chomping too, leaves the value to the next line.
+    { { "password: |", "  X" }, { "password: |", "  ***redacted***" } },
+    { { "token: >-", "  X" }, { "token: >-", "  ***redacted***" } },
     // A quoted value the line's end cut open, to its closing mark.
     { { "password: \"abc def", "ghi\" rest" }, { "password: \"***redacted***", "***redacted***\" rest" } },
     // A key inside it opened a quotation mark that closes first: the value goes on past it.

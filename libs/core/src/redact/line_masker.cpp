@@ -304,6 +304,13 @@ void LineMasker::key_at(std::uint32_t index, Key key)
     else if (shape.tight)
         end = syntax_before(index);
     end.encoded = encoded;
+    // A YAML block's indicator ("password: |", "token: >-") puts the value on the lines after it.
+    if (at < m_read.end() && (m_line[at] == '|' || m_line[at] == '>')) {
+        auto const stop = m_line.find_first_not_of("-+ \t", at + 1);
+        static_cast<void>(m_read.text(at, static_cast<std::uint32_t>(std::min(stop, m_line.size() - 1) + 1)));
+        if (stop == std::string_view::npos)
+            at = m_read.end();
+    }
     if (at >= m_read.end()) {
         if (key.kind != KeyKind::Cookies)
             leave_open(index, key, end, quoted || equals);

@@ -268,11 +268,13 @@ LineReader::Run LineReader::read_run(std::uint32_t token)
         auto const& found = at(at_byte);
         if (found.kind == Kind::Blank)
             break; // Unicode's white space.
-        if (found.alnum) {
+        if (found.kind == Kind::Quote) {
+            note_quote(at_byte);
+        } else if (found.alnum || found.form != Form::Plain) {
+            // An escape's spelling shows letters or digits, whatever it stands for: a quotation mark before it is
+            // the value's own.
             run.last_alnum = at_byte;
             run.cut = no_token;
-        } else if (found.kind == Kind::Quote) {
-            note_quote(at_byte);
         }
         at_byte = found.end;
     }
@@ -284,6 +286,10 @@ LineReader::Run LineReader::read_run(std::uint32_t token)
 Value LineReader::read_value(std::uint32_t token, ValueEnd end)
 {
     if (token < m_size && at(token).kind == Kind::Quote) {
+        // A string in three marks ('''x''', TOML's and Python's) opens at its third.
+        if (token + 2 < m_size && at(token).form == Form::Plain
+            && text(token + 1, token + 3).find_first_not_of(m_line[token]) == std::string_view::npos)
+            token += 2;
         auto const first = at(token); // A copy: looking for its close cuts tokens.
         auto const open_end = first.end;
         auto const form = first.form;

@@ -22,7 +22,7 @@ enum class Kind : std::uint8_t {
     End,       // Past the line's last byte.
 };
 
-// How a quotation mark, separator or '&' is written.
+// How a quotation mark, separator, '&' or other escape is written.
 enum class Form : std::uint8_t { Plain, Backslashed, Percent, Unicode, Entity };
 
 struct Token {
