@@ -287,8 +287,9 @@ Value LineReader::read_value(std::uint32_t token, ValueEnd end)
 {
     if (token < m_size && at(token).kind == Kind::Quote) {
         // A string in three marks ('''x''', TOML's and Python's) opens at its third.
-        if (token + 2 < m_size && at(token).form == Form::Plain
-            && text(token + 1, token + 3).find_first_not_of(m_line[token]) == std::string_view::npos)
+        m_bytes_read += 2;
+        if (token + 2 < m_size && m_line[token + 1] == m_line[token] && m_line[token + 2] == m_line[token]
+            && at(token).form == Form::Plain)
             token += 2;
         auto const first = at(token); // A copy: looking for its close cuts tokens.
         auto const open_end = first.end;
