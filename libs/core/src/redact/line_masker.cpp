@@ -306,9 +306,9 @@ void LineMasker::key_at(std::uint32_t index, Key key)
     end.encoded = encoded;
     // A YAML block's indicator ("password: |", "token: >-") puts the value on the lines after it.
     if (at < m_read.end() && (m_line[at] == '|' || m_line[at] == '>')) {
-        auto const stop = m_line.find_first_not_of("-+ \t", at + 1);
-        static_cast<void>(m_read.text(at, static_cast<std::uint32_t>(std::min(stop, m_line.size() - 1) + 1)));
-        if (stop == std::string_view::npos)
+        auto const stop = std::min(m_line.find_first_not_of("-+ \t", at + 1), m_line.size());
+        m_bytes_read += std::min(stop + 1, m_line.size()) - at;
+        if (stop == m_line.size())
             at = m_read.end();
     }
     if (at >= m_read.end()) {
