@@ -418,7 +418,7 @@ ORDINARY = [ordinary_mods, ordinary_token_like_mod_name, ordinary_stack_trace, o
 
 
 def main():
-    if len(sys.argv) < 2:
+    if len(sys.argv) < 2 or sys.argv[1].startswith("-"):
         sys.exit(__doc__)
     out_dir = sys.argv[1]
     secret_count = int(sys.argv[2]) if len(sys.argv) > 2 else 100_000
