@@ -286,16 +286,17 @@ LineReader::Run LineReader::read_run(std::uint32_t token)
 Value LineReader::read_value(std::uint32_t token, ValueEnd end)
 {
     if (token < m_size && at(token).kind == Kind::Quote) {
-        // A string in three marks ('''x''', TOML's and Python's) opens at its third.
-        m_bytes_read += 2;
-        if (token + 2 < m_size && m_line[token + 1] == m_line[token] && m_line[token + 2] == m_line[token]
-            && at(token).form == Form::Plain)
-            token += 2;
+        auto closing = closing_quote(token);
+        // A string in three marks ('''x''', TOML's and Python's): the empty one its first two make opens at its third.
+        if (closing == next(token) && at(token).form == Form::Plain
+            && is_plain(next(closing), Kind::Quote, m_line[token])) {
+            token = next(closing);
+            closing = closing_quote(token);
+        }
         auto const first = at(token); // A copy: looking for its close cuts tokens.
         auto const open_end = first.end;
         auto const form = first.form;
         auto const byte = first.byte;
-        auto closing = closing_quote(token);
         if (closing != no_token && form == Form::Percent && at(closing).byte != byte)
             closing = no_token; // "%22it%27s…": where it closes is not known.
         if (closing == no_token)
