@@ -281,6 +281,9 @@ Case const element_attribute_and_compound_keys[] = {
     { R"(<property name="accessToken">X</property>)", R"(<property name="accessToken">***redacted***</property>)" },
     { R"(<entry key="accessToken">X</entry>)", R"(<entry key="accessToken">***redacted***</entry>)" },
     { R"(<setting value="X" name="password"/>)", R"(<setting value="***redacted***" name="password"/>)" },
+    { R"(<option name="password" type="string" value="X"/>)",
+      R"(<option name="password" type="string" value="***redacted***"/>)" },
+    { R"(<password value="X"/>)", R"(<password value="***redacted***"/>)" },
     { "export AWS_SECRET_ACCESS_KEY=X", "export AWS_SECRET_ACCESS_KEY=***redacted***" },
     { "secret_key_base = X", "secret_key_base = ***redacted***" },
 };

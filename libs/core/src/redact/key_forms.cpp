@@ -173,8 +173,23 @@ bool LineMasker::attribute_value(std::uint32_t index, std::uint32_t key_end, Key
         value_of_key(index, m_read.next(at), key, { Syntax::Element }, Shape {});
         return true;
     }
-    if (!is_value_at(at))
-        return false;
+    return value_attribute(index, at, key);
+}
+
+bool LineMasker::value_attribute(std::uint32_t index, std::uint32_t at, Key key)
+{
+    constexpr int most_skipped = 2;
+    for (int skipped = 0; !is_value_at(at); ++skipped) {
+        auto const equals = m_read.next(at);
+        auto const open = m_read.next(equals);
+        if (skipped == most_skipped || !m_read.is(at, Kind::Word) || !m_read.is_plain(equals, Kind::Separator, '=')
+            || !m_read.is_plain(open, Kind::Quote, '\0'))
+            return false;
+        auto const close = m_read.closing_quote(open);
+        if (close == no_token || !m_read.is(m_read.next(close), Kind::Blank))
+            return false;
+        at = m_read.skip_blank(m_read.next(close));
+    }
     auto const value_equals = m_read.skip_blank(m_read.next(at));
     if (!m_read.is_plain(value_equals, Kind::Separator, '='))
         return false;

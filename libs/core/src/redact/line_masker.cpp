@@ -254,6 +254,9 @@ void LineMasker::key_at(std::uint32_t index, Key key)
             value_of_key(index, next.end, key, { Syntax::Element }, Shape {});
         return;
     }
+    // An element named by its key, its value an attribute: <password value="x"/>.
+    if (mark_before && before.byte == '<' && next.kind == Kind::Blank && value_attribute(index, next.end, key))
+        return;
     // A dotted name is quoted whole: "rcon.password".
     auto opening = before;
     for (std::size_t back = 1; next.kind == Kind::Quote && opening.kind == Kind::Mark && opening.byte == '.'

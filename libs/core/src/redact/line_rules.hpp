@@ -137,6 +137,10 @@ private:
     // `name="password" value="x"`, `<property name="accessToken">x</property>`: a key quoted as an attribute.
     bool attribute_value(std::uint32_t index, std::uint32_t key_end, Key key);
 
+    // The `value="x"` attribute at `at`, or past one or two others (`type="string" value="x"`), masked as the value of
+    // the key at `index`: whether one stands there.
+    bool value_attribute(std::uint32_t index, std::uint32_t at, Key key);
+
     // `<setting value="x" name="password"/>`: the value attribute before the one that names its key.
     void value_before_its_key(std::uint32_t index);
 
