@@ -17,23 +17,25 @@ inline constexpr std::string_view redaction_mask = "***redacted***";
 //
 // | form                                              | masked                                                |
 // |---------------------------------------------------|-------------------------------------------------------|
-// | key, then `=`, `:` (any escape) or `=>`,          | the value: quoted to its closing mark, a list within  |
-// | e.g. `token=x`                                    | its brackets, else to a blank or where the key's      |
-// |                                                   | syntax goes on (`&name=`, `;` after a cookie header,  |
-// |                                                   | `, name=` or a record's bracket, `<` of an element)   |
+// | key, then `=`, `:` (any escape) or `=>`,          | the value: quoted to its closing mark (three marks    |
+// | e.g. `token=x`                                    | to their closing three), a list within its brackets,  |
+// |                                                   | else to a blank or where the key's syntax goes on     |
+// |                                                   | (`&name=`, `;` after a cookie header, `, name=` or a  |
+// |                                                   | record's bracket, `<` of an element)                  |
 // | JSON `"key": "x"`                                 | written `"key": "***redacted***"`                     |
 // | option `--accessToken x`, `--session x`, `Bearer x`| the next word; an argument list's element             |
 // | `Authorization: Basic x`, `Bearer x` after a key  | scheme and credentials; a `Bearer` scheme stays       |
 // | `Cookie:`/`Set-Cookie:` then `a=x; b=y`           | every pair's value                                    |
 // | `<key>x</key>`, `<p name="key">x</p>`,            | the element's text, the `value` attribute             |
-// | `name="key" value="x"` in either order            |                                                       |
+// | `name="key" value="x"` in either order, one or    |                                                       |
+// | two attributes between, `<key value="x"/>`        |                                                       |
 // | `Token{value=x, n=1}`, `AccessToken(x)`           | the record's first field                              |
 // | `https://user:x@host`                             | the password                                          |
 // | a JSON web token, an issuer's prefixed token      | the token, when it is one random-looking run          |
 // | `-key: x` (a keyboard's key as often), `session`,  | x when it is 16 bytes or more and no address, or a    |
 // | `sessionId`, `auth`, `credentials` (a count too)  | scheme's                                              |
-// | key at a line's end                               | the next line's lone word after that line's own log   |
-// |                                                   | prefix; after a key in prose, only a random-looking   |
+// | key at a line's end, or before a YAML block's     | the next line's lone word after that line's own log   |
+// | indicator (`password: >-`)                        | prefix; after a key in prose, only a random-looking   |
 // |                                                   | one; after an option, the next word whatever follows  |
 //
 // Kept: prose (a value without a letter or digit, null, true, false), a value that is itself a key, a masked value
