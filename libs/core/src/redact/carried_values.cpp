@@ -151,7 +151,7 @@ std::uint32_t LineMasker::carried(OpenKey const& open)
     if (prefix.kind == PrefixKind::Labelled) {
         // Masked again, a key line whose label a mask took has none: its value line's label is the prefix where the
         // value after it, quoted or not, is masked already, and so only where that value is masked now.
-        auto const quoted = prefix.end < m_line.size() && (m_line[prefix.end] == '"' || m_line[prefix.end] == '\'');
+        auto const quoted = prefix.end < m_line.size() && token_bytes::lone_kind(m_line[prefix.end]) == Kind::Quote;
         auto const value = quoted ? prefix.end + 1 : prefix.end;
         if (open.prefix_masked && masked_at(value)) {
             start = prefix.end;

@@ -10,8 +10,7 @@ namespace {
 // list after it stay.
 std::uint32_t element_end(std::string_view line, std::uint32_t begin, std::uint32_t end)
 {
-    auto const closes = [](char c) { return c == ',' || c == ']' || c == '}' || c == ')'; };
-    while (end > begin && closes(line[end - 1]))
+    while (end > begin && (line[end - 1] == ',' || token_bytes::lone_kind(line[end - 1]) == Kind::Close))
         --end;
     return end;
 }
