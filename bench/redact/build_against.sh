@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds bench_redact, redact_once, redact_lines and redact_text into BUILD_DIR/bench/ against the masking of CHECKOUT (another
-# checkout of the launcher, which is only read), so two maskings can be measured and compared side by side. With
-# REVISION, against that commit of CHECKOUT's repository instead, exported into BUILD_DIR/source, so edits not yet
-# committed there are left out.
+# Builds bench_redact, redact_once, redact_lines and redact_text into BUILD_DIR/bench/ against the masking of
+# CHECKOUT (another checkout of the launcher, which is only read), so two maskings can be measured and compared side
+# by side. With REVISION, against that commit of CHECKOUT's repository instead, exported into BUILD_DIR/source, so
+# edits not yet committed there are left out.
 # Usage: build_against.sh CHECKOUT BUILD_DIR [REVISION]
 set -euo pipefail
 if (($# < 2 || $# > 3)); then
@@ -24,4 +24,5 @@ if (($# == 3)); then
     tree=$(cd "$build/source" && pwd)
 fi
 cmake -S "$here/standalone" -B "$build" -G Ninja -DORVANE_TREE="$tree" >/dev/null
-cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target bench_redact redact_once redact_lines redact_text
+cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
+    --target bench_redact redact_once redact_lines redact_text

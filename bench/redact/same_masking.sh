@@ -36,7 +36,10 @@ for text in "$@"; do
         "$program" <"$scratch/$side" >"$scratch/$side.again"
         "${program%_lines}_text" <"$text" >"$scratch/$side.whole"
     done
-    printf '%-40s %10s %16s %16s %16s %16s\n' "$(basename "$text")" "$(differing "$scratch/before" "$scratch/after")" \
-        "$(differing "$scratch/before" "$scratch/before.again")" "$(differing "$scratch/after" "$scratch/after.again")" \
-        "$(differing "$scratch/before" "$scratch/before.whole")" "$(differing "$scratch/after" "$scratch/after.whole")"
+    printf '%-40s %10s %16s %16s %16s %16s\n' "$(basename "$text")" \
+        "$(differing "$scratch/before" "$scratch/after")" \
+        "$(differing "$scratch/before" "$scratch/before.again")" \
+        "$(differing "$scratch/after" "$scratch/after.again")" \
+        "$(differing "$scratch/before" "$scratch/before.whole")" \
+        "$(differing "$scratch/after" "$scratch/after.whole")"
 done
