@@ -330,6 +330,8 @@ StreamCase const values_on_the_next_line[] = {
     { { "auth:'one token:abc'd more", "x' y" }, { "auth:'one token:***redacted*** more", "***redacted***' y" } },
     { { "auth:'x' auth:'one token:abc'd more", "x' y" },
       { "auth:'x' auth:'one token:***redacted*** more", "***redacted***' y" } }, // Not the first such value.
+    // A key under the mask that took it, read before that mask is written, judges a later value no secret.
+    { { "auth:'auth:abcdauth:'efg'hi", "x' y" }, { "auth:'auth:***redacted***", "***redacted***' y" } },
     // With a key left open after it, which masked again lies in it, in a value masked whole too.
     { { "auth:'auth:ab'cdefghijklmnop1 token:", "x' y" }, { "auth:'auth:***redacted*** token:", "***redacted***' y" } },
     { { "auth:'auth:ab'cdefghijklmnop1,token:", "x' y" }, { "auth:'auth:***redacted***", "***redacted***' y" } },
