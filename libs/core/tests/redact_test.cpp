@@ -155,8 +155,9 @@ Case const quoted_listed_encoded_wrapped[] = {
     { "password=abc,Token:\"secret words here\" tail", "password=***redacted***\" tail" },
     { "password=abc,Token::'secret words here' tail", "password=***redacted***' tail" },
     { "password=abc,token=%22secret words here%22 tail", "password=***redacted***%22 tail" },
-    // Masked again, the cookie header is gone and the credential's value after its blank is one.
+    // Masked again, the cookie header is gone: a credential after it is read by its own rules too.
     { "token=x,Cookie: session= Kq8vT2mX9pL4rW7zQ1", "token=***redacted*** session= ***redacted***" },
+    { "token=x,Cookie: credentials=;Kq8vT2mX9pL4rW7zQ1", "token=***redacted*** credentials=***redacted***" },
     // An option's ',' and value inside a record's value: no field of the record starts there.
     { "a=1, secret:--accessToken,X=1", "a=1, secret:***redacted***" },
     { "a=1, secret:--accessToken, X=1 rest", "a=1, secret:***redacted*** ***redacted*** rest" },
@@ -330,6 +331,8 @@ StreamCase const values_on_the_next_line[] = {
     { { "auth:'one token:abc'd more", "x' y" }, { "auth:'one token:***redacted*** more", "***redacted***' y" } },
     { { "auth:'x' auth:'one token:abc'd more", "x' y" },
       { "auth:'x' auth:'one token:***redacted*** more", "***redacted***' y" } }, // Not the first such value.
+    // A cookie header under a mask, gone when masking again, leaves a credential's value to the next line.
+    { { "token=x,Cookie: auth=", "Kq8vT2mX9pL4rW7zQ1" }, { "token=***redacted*** auth=", "***redacted***" } },
     // A key under the mask that took it, read before that mask is written, judges a later value no secret.
     { { "auth:'auth:abcdauth:'efg'hi", "x' y" }, { "auth:'auth:***redacted***", "***redacted***' y" } },
     // With a key left open after it, which masked again lies in it, in a value masked whole too.

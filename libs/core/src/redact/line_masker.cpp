@@ -217,12 +217,10 @@ std::uint32_t LineMasker::word_at(std::uint32_t index)
     auto const token_end = may_start_keyless(word) ? keyless(index, word) : no_token;
     if (cookie) {
         auto const value = m_read.next(after);
-        // A cookie header inside a value masked whole is gone when masking again: a credential's value may follow
-        // its blank.
-        if (key && token_end == no_token && m_read.is(value, Kind::Blank)) {
+        // Masked again, a cookie header under a mask is gone, and a value past the blank is no cookie's: the key's
+        // own rules read it too.
+        if (key && token_end == no_token && (m_cookie_header_masked || m_read.is(value, Kind::Blank)))
             key_at(index, *key);
-            return index;
-        }
         auto secret = secret_of(index, m_read.read_value(value, { Syntax::Cookie }));
         // A cookie named by a token masked whole: its value is masked besides, not in the token's place.
         if (secret && token_end != no_token)
@@ -321,6 +319,7 @@ void LineMasker::key_at(std::uint32_t index, Key key)
     }
     if (key.kind == KeyKind::Cookies) {
         m_cookies = true;
+        m_cookie_header_masked = m_writer.takes(index);
         return;
     }
     if (!opens_secret_record(at))

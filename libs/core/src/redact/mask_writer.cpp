@@ -10,8 +10,11 @@ void MaskWriter::add(Secret const& secret)
 {
     m_first_mask_begin = std::min(m_first_mask_begin, secret.mask_begin);
     // Noted when added, not when written: a key read later, before this mask is written, asks whether it took a mark.
-    if (!secret.kept)
+    if (!secret.kept) {
         note_masked(secret.mask_begin, secret.mask_end);
+        m_last_begin = secret.mask_begin;
+        m_last_end = secret.mask_end;
+    }
     // A value that is the next key's name, whose own value lies past it, stays: that key masks what follows.
     bool const leads_on = m_holding && secret.name_begin == m_held.value_begin && m_held.value_end <= secret.name_end
         && secret.value_begin >= m_held.value_end;

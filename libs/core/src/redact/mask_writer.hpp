@@ -43,6 +43,9 @@ public:
     }
     [[nodiscard]] bool only_taken() const { return m_taken_masked && !m_left_masked; }
 
+    // Whether the last mask added, written or not, takes the byte at `offset`.
+    [[nodiscard]] bool takes(std::size_t offset) const { return m_last_begin <= offset && offset < m_last_end; }
+
     // Where the first mask starts; the line's end when none does.
     [[nodiscard]] std::size_t first_mask_begin() const { return m_first_mask_begin; }
 
@@ -62,6 +65,8 @@ private:
     std::size_t m_copied = 0;
     std::size_t m_closing_end = 0; // Past the closing mark that follows the last mask, when one does.
     std::size_t m_first_mask_begin = std::string_view::npos;
+    std::size_t m_last_begin = 0;
+    std::size_t m_last_end = 0;
     std::size_t m_left = std::string_view::npos;
     std::size_t m_taken = std::string_view::npos;
     bool m_left_masked = false;
