@@ -210,6 +210,8 @@ Case const record_values[] = {
     { R"({"token":a,b}c, "n":1})", R"({"token":***redacted***, "n":1})" },
     { "Token(value=a)b, n=1)", "Token(***redacted***, n=1)" },
     { "{token=a]b}, retries=3", "{token=***redacted***}, retries=3" },
+    // A comma a mask took makes no record: masked again, it is gone.
+    { "token=x, session=abcdefghi0123,n=1", "token=***redacted*** session=***redacted***" },
     // A value that only starts with a key's name is no key.
     { "refresh_token:S120XQ120Zx-api-key: abc", "refresh_token:***redacted*** ***redacted***" },
 };
