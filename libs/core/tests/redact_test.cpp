@@ -129,6 +129,8 @@ Case const quoted_listed_encoded_wrapped[] = {
     // An issuer's token that names a cookie is masked, and so is its value.
     { "Cookie: ghp_a1B2c3D4e5F6g7H8i9J0k1L2m3N4o5P6q7R8=X; b=c",
       "Cookie: ***redacted***=***redacted***; b=***redacted***" },
+    // A cookie named true puts its mask in the value before it, which then is more than true: masked whole.
+    { "Cookie: theme=true=' rest", "Cookie: theme=***redacted***'***redacted***" },
     // Records as toString prints them.
     { "Token{value=X}", "Token{***redacted***}" },
     { "AuthToken{value='X', expires=\xE2\x80\xA6}", "AuthToken{value='***redacted***', expires=\xE2\x80\xA6}" },

@@ -187,8 +187,10 @@ std::optional<Secret> LineMasker::secret_of(std::uint32_t name, Value const& val
         secret.kept = true;
         return secret;
     }
+    // Null, true or false is none, but after a cookie header before '=' ("null=&#34;"): a cookie so named puts its
+    // mask after it, which masking again reads as this value's.
     auto from = value.begin;
-    if (m_read.is(from, Kind::Word)) {
+    if (m_read.is(from, Kind::Word) && !(m_cookies && m_read.is_plain(m_read.next(from), Kind::Separator, '='))) {
         auto const word = m_read.text(from, m_read.next(from));
         if (word == "null"sv || word == "true"sv || word == "false"sv)
             from = m_read.next(from);
