@@ -335,6 +335,9 @@ StreamCase const values_on_the_next_line[] = {
     { { "auth:'one token:abc'd more", "x' y" }, { "auth:'one token:***redacted*** more", "***redacted***' y" } },
     { { "auth:'x' auth:'one token:abc'd more", "x' y" },
       { "auth:'x' auth:'one token:***redacted*** more", "***redacted***' y" } }, // Not the first such value.
+    // So too for a value kept because a mask stands there already.
+    { { "auth:'***redacted*** password=ab'cd", "x' y" },
+      { "auth:'***redacted*** password=***redacted***", "***redacted***' y" } },
     // A cookie header under a mask, gone when masking again, leaves a credential's value to the next line.
     { { "token=x,Cookie: auth=", "Kq8vT2mX9pL4rW7zQ1" }, { "token=***redacted*** auth=", "***redacted***" } },
     // A key under the mask that took it, read before that mask is written, judges a later value no secret.

@@ -57,18 +57,18 @@ void LineMasker::leave_open(std::uint32_t index, Key key, ValueEnd end, bool cer
     m_open_at = m_value_key_at = index;
 }
 
-void LineMasker::reopen_prose_value()
+void LineMasker::reopen_kept_value()
 {
     // A key left open after it lies inside it, masked again, and is left open there as such. One left open before it
     // holds it: how far the next line's mask goes is not known.
-    auto const& prose = *m_prose_value;
-    if (m_open.open && m_open_at < prose.name)
+    auto const& kept = *m_kept_value;
+    if (m_open.open && m_open_at < kept.name)
         return;
     auto const inner = std::exchange(m_open, OpenKey {});
     auto const inner_at = m_open_at;
     auto const value_key_at = m_value_key_at;
-    leave_open(prose.name, prose.key, prose.end, prose.certain, prose.quote);
-    if (inner.open && inner_at > prose.name) {
+    leave_open(kept.name, kept.key, kept.end, kept.certain, kept.quote);
+    if (inner.open && inner_at > kept.name) {
         auto const [key, end] = unpacked(inner.key);
         leave_open(inner_at, key, end, inner.certain, inner.open_quote);
         if (inner.inner_quote != '\0') // One a key inside its value opened.
@@ -170,7 +170,7 @@ std::uint32_t LineMasker::carried(OpenKey const& open)
             return at;
         std::tie(m_open, m_open_at, m_value_key_at) = open_before;
         m_carried_prose = std::string_view::npos;
-        m_prose_value.reset();
+        m_kept_value.reset();
         start = 0;
     }
     return carried_after(open, start, certain);

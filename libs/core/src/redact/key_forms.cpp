@@ -87,15 +87,13 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
     // A quoted value the line's end cut, masked or not, goes on to its closing mark on the next line.
     if (value.unclosed && first.form == Form::Plain)
         leave_open(name, key, end, shape.quoted_key, first.byte);
-    if (secret->kept)
-        return secret;
-    if (key.kind == KeyKind::Credential && !shaped_like_credential(value)) {
+    if (secret->kept || (key.kind == KeyKind::Credential && !shaped_like_credential(value))) {
         // The first whose closing mark a mask takes is the one masking again reads open.
-        if (value.quoted && !value.unclosed && first.form == Form::Plain && !(m_prose_value && m_writer.only_taken())) {
-            m_prose_value = ProseValue { name, key, end, shape.quoted_key, first.byte };
+        if (value.quoted && !value.unclosed && first.form == Form::Plain && !(m_kept_value && m_writer.only_taken())) {
+            m_kept_value = KeptValue { name, key, end, shape.quoted_key, first.byte };
             m_writer.watch(name, value.end);
         }
-        return std::nullopt;
+        return secret->kept ? secret : std::nullopt;
     }
     if (!value.quoted && !with_credentials(name, key, end, value, *secret))
         return std::nullopt;

@@ -97,8 +97,8 @@ void LineMasker::run(OpenKey& open, std::uint32_t from)
         }
     }
     m_writer.finish();
-    if (m_prose_value && m_writer.only_taken())
-        reopen_prose_value();
+    if (m_kept_value && m_writer.only_taken())
+        reopen_kept_value();
     note_open_key_prefix();
     open = m_open;
 }
