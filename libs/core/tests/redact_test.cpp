@@ -338,6 +338,13 @@ StreamCase const values_on_the_next_line[] = {
     // So too for a value kept because a mask stands there already.
     { { "auth:'***redacted*** password=ab'cd", "x' y" },
       { "auth:'***redacted*** password=***redacted***", "***redacted***' y" } },
+    // A mask took the key left open, and masked again the key inside its value that opened the other mark is left
+    // open alone: the first word of its message as masked, its value is one whatever its shape.
+    { { "auth:\"abcdef ghijauth:\"auth:'x", "abcdefghijklmnop" },
+      { "auth:\"***redacted***\"auth:'x", "***redacted***" } },
+    // A key after the value whose close a mask took opens the same mark: masked again, that mark closes the value.
+    { { "auth:'auth:\"x'abcdefghijklmn\"auth:'x", "abcdefghijklmnop" },
+      { "auth:'auth:\"***redacted***\"auth:'x", "***redacted***" } },
     // A cookie header under a mask, gone when masking again, leaves a credential's value to the next line.
     { { "token=x,Cookie: auth=", "Kq8vT2mX9pL4rW7zQ1" }, { "token=***redacted*** auth=", "***redacted***" } },
     // A key under the mask that took it, read before that mask is written, judges a later value no secret.

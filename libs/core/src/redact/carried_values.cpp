@@ -39,8 +39,10 @@ void LineMasker::leave_open(std::uint32_t index, Key key, ValueEnd end, bool cer
     certain = certain || key.option || key.kind == KeyKind::Header || key.kind == KeyKind::Scheme;
     if (m_open.open && m_open.open_quote != '\0' && index > m_open_at) {
         if (open_quote != '\0') {
-            if (open_quote != m_open.open_quote)
+            if (open_quote != m_open.open_quote) {
                 m_open.inner_quote = open_quote;
+                m_value_key_at = index; // Where a mask took the outer key, masking again reads this one alone.
+            }
         } else {
             m_open.value_too = true;
             m_value_key_at = index;
@@ -59,10 +61,11 @@ void LineMasker::leave_open(std::uint32_t index, Key key, ValueEnd end, bool cer
 
 void LineMasker::reopen_kept_value()
 {
-    // A key left open after it lies inside it, masked again, and is left open there as such. One left open before it
-    // holds it: how far the next line's mask goes is not known.
+    // A key left open after it lies inside it, masked again, and is left open there as such; but one whose value opens
+    // with the same mark closes it there, and is the one left open. One left open before it holds it: how far the
+    // next line's mask goes is not known.
     auto const& kept = *m_kept_value;
-    if (m_open.open && m_open_at < kept.name)
+    if (m_open.open && (m_open_at < kept.name || m_open.open_quote == kept.quote))
         return;
     auto const inner = std::exchange(m_open, OpenKey {});
     auto const inner_at = m_open_at;
