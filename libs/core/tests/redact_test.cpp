@@ -413,6 +413,8 @@ StreamCase const values_after_a_log_prefix[] = {
       { "password=***redacted***", "***redacted***' --session", "arg: ***redacted***" } },
     { { "--accessToken 'abc", "arg: x' --accessToken", "arg: 'Kq8vT2mX9pL4rW7zQ1'" },
       { "--accessToken '***redacted***", "***redacted***' --accessToken", "arg: '***redacted***'" } },
+    { { "--accessToken 'abc", "arg: x' --session", "arg: [abc" },
+      { "--accessToken '***redacted***", "***redacted***' --session", "arg: [***redacted***" } },
     // Prose, and a line of its own key.
     { { "Asked for a token:", "max_tokens=512" }, { "Asked for a token:", "max_tokens=512" } },
     { { "Asked for a token:", "[12:00:05] [main/INFO]: Loaded 5 mods" },

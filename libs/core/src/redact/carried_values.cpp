@@ -153,9 +153,10 @@ std::uint32_t LineMasker::carried(OpenKey const& open)
     bool label_under_mask = false;
     if (prefix.kind == PrefixKind::Labelled) {
         // Masked again, a key line whose label a mask took has none: its value line's label is the prefix where the
-        // value after it, quoted or not, is masked already, and so only where that value is masked now.
-        auto const quoted = prefix.end < m_line.size() && token_bytes::lone_kind(m_line[prefix.end]) == Kind::Quote;
-        auto const value = quoted ? prefix.end + 1 : prefix.end;
+        // value after it, quoted, a list or neither, is masked already, and so only where that value is masked now.
+        auto const opening = prefix.end < m_line.size() ? m_line[prefix.end] : '\0';
+        bool const opened = token_bytes::lone_kind(opening) == Kind::Quote || opening == '[';
+        auto const value = opened ? prefix.end + 1 : prefix.end;
         if (open.prefix_masked && masked_at(value)) {
             start = prefix.end;
         } else if (key_line_kind == PrefixKind::Labelled && prefix.label == open.prefix_label) {
