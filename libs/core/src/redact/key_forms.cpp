@@ -20,11 +20,13 @@ std::uint32_t element_end(std::string_view line, std::uint32_t begin, std::uint3
 ValueEnd LineMasker::syntax_before(std::uint32_t index)
 {
     auto const prior = m_read.before(index, 1);
-    // A mark a mask took is gone when masking again: "token=x, b" masks "x,".
-    auto const comma = m_read.is(prior, Kind::Blank) ? m_read.before(index, 2) : prior;
-    if (prior == no_token || m_writer.takes(comma))
+    if (prior == no_token)
         return { Syntax::Prose, '\0', true };
     auto const before = m_read.at(prior);
+    // A mark a mask took is gone when masking again: "token=x, b" masks "x,".
+    auto const comma = before.kind == Kind::Blank ? m_read.before(index, 2) : prior;
+    if (m_writer.takes(comma))
+        return { Syntax::Prose, '\0', true };
     if (before.kind == Kind::Mark && (before.byte == '?' || before.byte == '&'))
         return { Syntax::Query };
     if (before.kind == Kind::Open)
