@@ -335,6 +335,8 @@ StreamCase const values_on_the_next_line[] = {
     { { "auth:'one token:abc'd more", "x' y" }, { "auth:'one token:***redacted*** more", "***redacted***' y" } },
     { { "auth:'x' auth:'one token:abc'd more", "x' y" },
       { "auth:'x' auth:'one token:***redacted*** more", "***redacted***' y" } }, // Not the first such value.
+    // A mask added after a value inside it may still take its close.
+    { { "auth:'auth:\"x\"token=b'c", "x' y" }, { "auth:'auth:\"x\"token=***redacted***", "***redacted***' y" } },
     // So too for a value kept because a mask stands there already.
     { { "auth:'***redacted*** password=ab'cd", "x' y" },
       { "auth:'***redacted*** password=***redacted***", "***redacted***' y" } },

@@ -59,12 +59,27 @@ void LineMasker::leave_open(std::uint32_t index, Key key, ValueEnd end, bool cer
     m_open_at = m_value_key_at = index;
 }
 
-void LineMasker::reopen_kept_value()
+void LineMasker::watch_kept_value(KeptValue const& value)
+{
+    // The first whose closing mark a mask takes is the one masking again reads open. A mask added later may still
+    // take the close of the value this one lies in: both are watched.
+    auto const& [outer, inner] = m_kept_values;
+    if (outer && (m_writer.only_taken(0) || (inner && m_writer.only_taken(1))))
+        return;
+    std::size_t const slot = outer && value.name < outer->close ? 1 : 0;
+    if (slot == 0) {
+        m_kept_values[1].reset();
+        m_writer.watch(1, std::string_view::npos, std::string_view::npos);
+    }
+    m_kept_values[slot] = value;
+    m_writer.watch(slot, value.name, value.close);
+}
+
+void LineMasker::reopen_kept_value(KeptValue const& kept)
 {
     // A key left open after it lies inside it, masked again, and is left open there as such; but one whose value opens
     // with the same mark closes it there, and is the one left open. One left open before it holds it: how far the
     // next line's mask goes is not known.
-    auto const& kept = *m_kept_value;
     if (m_open.open && (m_open_at < kept.name || m_open.open_quote == kept.quote))
         return;
     auto const inner = std::exchange(m_open, OpenKey {});
@@ -191,7 +206,7 @@ std::uint32_t LineMasker::carried(OpenKey const& open)
             return at;
         std::tie(m_open, m_open_at, m_value_key_at) = open_before;
         m_carried_prose = std::string_view::npos;
-        m_kept_value.reset();
+        m_kept_values = {};
         start = 0;
     }
     return carried_after(open, start, certain);

@@ -90,11 +90,8 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
     if (value.unclosed && first.form == Form::Plain)
         leave_open(name, key, end, shape.quoted_key, first.byte);
     if (secret->kept || (key.kind == KeyKind::Credential && !shaped_like_credential(value))) {
-        // The first whose closing mark a mask takes is the one masking again reads open.
-        if (value.quoted && !value.unclosed && first.form == Form::Plain && !(m_kept_value && m_writer.only_taken())) {
-            m_kept_value = KeptValue { name, key, end, shape.quoted_key, first.byte };
-            m_writer.watch(name, value.end);
-        }
+        if (value.quoted && !value.unclosed && first.form == Form::Plain)
+            watch_kept_value({ name, value.end, key, end, shape.quoted_key, first.byte });
         return secret->kept ? secret : std::nullopt;
     }
     if (!value.quoted && !with_credentials(name, key, end, value, *secret))

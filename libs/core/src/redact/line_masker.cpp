@@ -97,8 +97,12 @@ void LineMasker::run(OpenKey& open, std::uint32_t from)
         }
     }
     m_writer.finish();
-    if (m_kept_value && m_writer.only_taken())
-        reopen_kept_value();
+    for (std::size_t slot = 0; slot < m_kept_values.size(); ++slot) {
+        if (m_kept_values[slot] && m_writer.only_taken(slot)) {
+            reopen_kept_value(*m_kept_values[slot]);
+            break;
+        }
+    }
     note_open_key_prefix();
     open = m_open;
 }
