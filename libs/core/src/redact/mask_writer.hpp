@@ -52,6 +52,8 @@ private:
     void write(Secret const& secret);
     void note_masked(std::size_t begin, std::size_t end)
     {
+        if (m_watches[0].taken == std::string_view::npos)
+            return; // Nothing watched, as on most lines: the second is watched only besides the first.
         for (auto& watch : m_watches) {
             watch.left_masked = watch.left_masked || (begin <= watch.left && watch.left < end);
             watch.taken_masked = watch.taken_masked || (begin <= watch.taken && watch.taken < end);
