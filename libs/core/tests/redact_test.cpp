@@ -347,8 +347,6 @@ StreamCase const values_on_the_next_line[] = {
     // A key after the value whose close a mask took opens the same mark: masked again, that mark closes the value.
     { { "auth:'auth:\"x'abcdefghijklmn\"auth:'x", "abcdefghijklmnop" },
       { "auth:'auth:\"***redacted***\"auth:'x", "***redacted***" } },
-    // The mask of the key inside the open value took its close: masked again, the value holds letters only there.
-    { { "Bearer \"-key=", "%22\"abc%22\" rest" }, { "Bearer \"***redacted***", "%22***redacted***%22\" rest" } },
     // A cookie header under a mask, gone when masking again, leaves a credential's value to the next line.
     { { "token=x,Cookie: auth=", "Kq8vT2mX9pL4rW7zQ1" }, { "token=***redacted*** auth=", "***redacted***" } },
     // A key under the mask that took it, read before that mask is written, judges a later value no secret.

@@ -126,19 +126,6 @@ void LineMasker::note_open_key_prefix()
     m_open.certain = before_key.find_first_of(token_bytes::ascii_blanks) == std::string_view::npos;
 }
 
-bool LineMasker::holds_alnum_besides_masks(std::uint32_t begin, std::uint32_t end)
-{
-    auto const text = m_read.text(begin, end);
-    for (std::size_t from = 0;;) {
-        auto const mask = std::min(text.find(redaction_mask, from), text.size());
-        if (m_read.holds_alnum(begin + static_cast<std::uint32_t>(from), begin + static_cast<std::uint32_t>(mask)))
-            return true;
-        if (mask == text.size())
-            return false;
-        from = mask + redaction_mask.size();
-    }
-}
-
 bool LineMasker::starts_with_key(std::uint32_t index)
 {
     if (m_read.is(index, Kind::Quote))
@@ -167,11 +154,7 @@ std::uint32_t LineMasker::carried(OpenKey const& open)
             close = closes && inner < count ? std::max(close, inner) : std::min(close, inner);
         }
         if (close < count) {
-            // Letters only in masks were a key's inside it, whose mask took its close: masking again keeps them.
-            auto secret = secret_of(0, { 0, close, m_read.next(close), true });
-            if (secret && !secret->kept && !holds_alnum_besides_masks(0, close))
-                secret.reset();
-            add(secret);
+            add(secret_of(0, { 0, close, m_read.next(close), true }));
             // Keys inside it may mask past it. Where only the inner mark closes, masking again reads the outer one
             // alone, its value masked: the line is a value of its own then too.
             if (!open.value_too && closes)

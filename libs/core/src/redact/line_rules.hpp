@@ -180,9 +180,6 @@ private:
     // of its message (a key in prose, "Failed to refresh token:", leaves its value to the value's shape).
     void note_open_key_prefix();
 
-    // Whether the tokens from `begin` to `end` hold a letter or digit outside the masks among them.
-    [[nodiscard]] bool holds_alnum_besides_masks(std::uint32_t begin, std::uint32_t end);
-
     // Whether a key and its separator start at `index`: a line of its own key is not an earlier key's value.
     [[nodiscard]] bool starts_with_key(std::uint32_t index);
 
