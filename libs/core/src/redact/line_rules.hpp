@@ -170,6 +170,7 @@ private:
         char quote;
     };
 
+    // Notes a kept value whose closing mark a mask may take, for reopen_kept_value at the line's end.
     void watch_kept_value(KeptValue const& value);
 
     // A mask took the closing mark of a quoted value left as it is ("auth:'x token:y'z"): masking again reads that
@@ -214,7 +215,7 @@ private:
     std::uint32_t m_open_at = no_token;
     std::uint32_t m_value_key_at = no_token; // The key whose value the next line holds: m_open_at's, or one inside it.
     bool m_cookies = false;       // After a cookie header, every name=value pair is a secret.
-    bool m_cookie_header_masked = false;
+    bool m_cookie_header_masked = false; // That header lies under a mask: masked again, it is gone.
     bool m_secret_record = false; // After "Token[type=bearer, …", its "value" field is a key.
     std::uint32_t m_last_value = no_token; // Where the last secret's value starts, and what ends a key's there.
     ValueEnd m_last_end {};
