@@ -129,6 +129,8 @@ Case const quoted_listed_encoded_wrapped[] = {
     // An issuer's token that names a cookie is masked, and so is its value.
     { "Cookie: ghp_a1B2c3D4e5F6g7H8i9J0k1L2m3N4o5P6q7R8=X; b=c",
       "Cookie: ***redacted***=***redacted***; b=***redacted***" },
+    // A cookie named true puts its mask in the value before it, which then is more than true: masked whole.
+    { "Cookie: theme=true=' rest", "Cookie: theme=***redacted***'***redacted***" },
     // Records as toString prints them.
     { "Token{value=X}", "Token{***redacted***}" },
     { "AuthToken{value='X', expires=\xE2\x80\xA6}", "AuthToken{value='***redacted***', expires=\xE2\x80\xA6}" },
@@ -155,8 +157,9 @@ Case const quoted_listed_encoded_wrapped[] = {
     { "password=abc,Token:\"secret words here\" tail", "password=***redacted***\" tail" },
     { "password=abc,Token::'secret words here' tail", "password=***redacted***' tail" },
     { "password=abc,token=%22secret words here%22 tail", "password=***redacted***%22 tail" },
-    // Masked again, the cookie header is gone and the credential's value after its blank is one.
+    // Masked again, the cookie header is gone: a credential after it is read by its own rules too.
     { "token=x,Cookie: session= Kq8vT2mX9pL4rW7zQ1", "token=***redacted*** session= ***redacted***" },
+    { "token=x,Cookie: credentials=;Kq8vT2mX9pL4rW7zQ1", "token=***redacted*** credentials=***redacted***" },
     // An option's ',' and value inside a record's value: no field of the record starts there.
     { "a=1, secret:--accessToken,X=1", "a=1, secret:***redacted***" },
     { "a=1, secret:--accessToken, X=1 rest", "a=1, secret:***redacted*** ***redacted*** rest" },
@@ -209,6 +212,8 @@ Case const record_values[] = {
     { R"({"token":a,b}c, "n":1})", R"({"token":***redacted***, "n":1})" },
     { "Token(value=a)b, n=1)", "Token(***redacted***, n=1)" },
     { "{token=a]b}, retries=3", "{token=***redacted***}, retries=3" },
+    // A comma a mask took makes no record: masked again, it is gone.
+    { "token=x, session=abcdefghi0123,n=1", "token=***redacted*** session=***redacted***" },
     // A value that only starts with a key's name is no key.
     { "refresh_token:S120XQ120Zx-api-key: abc", "refresh_token:***redacted*** ***redacted***" },
 };
@@ -330,6 +335,22 @@ StreamCase const values_on_the_next_line[] = {
     { { "auth:'one token:abc'd more", "x' y" }, { "auth:'one token:***redacted*** more", "***redacted***' y" } },
     { { "auth:'x' auth:'one token:abc'd more", "x' y" },
       { "auth:'x' auth:'one token:***redacted*** more", "***redacted***' y" } }, // Not the first such value.
+    // A mask added after a value inside it may still take its close.
+    { { "auth:'auth:\"x\"token=b'c", "x' y" }, { "auth:'auth:\"x\"token=***redacted***", "***redacted***' y" } },
+    // So too for a value kept because a mask stands there already.
+    { { "auth:'***redacted*** password=ab'cd", "x' y" },
+      { "auth:'***redacted*** password=***redacted***", "***redacted***' y" } },
+    // A mask took the key left open, and masked again the key inside its value that opened the other mark is left
+    // open alone: the first word of its message as masked, its value is one whatever its shape.
+    { { "auth:\"abcdef ghijauth:\"auth:'x", "abcdefghijklmnop" },
+      { "auth:\"***redacted***\"auth:'x", "***redacted***" } },
+    // A key after the value whose close a mask took opens the same mark: masked again, that mark closes the value.
+    { { "auth:'auth:\"x'abcdefghijklmn\"auth:'x", "abcdefghijklmnop" },
+      { "auth:'auth:\"***redacted***\"auth:'x", "***redacted***" } },
+    // A cookie header under a mask, gone when masking again, leaves a credential's value to the next line.
+    { { "token=x,Cookie: auth=", "Kq8vT2mX9pL4rW7zQ1" }, { "token=***redacted*** auth=", "***redacted***" } },
+    // A key under the mask that took it, read before that mask is written, judges a later value no secret.
+    { { "auth:'auth:abcdauth:'efg'hi", "x' y" }, { "auth:'auth:***redacted***", "***redacted***' y" } },
     // With a key left open after it, which masked again lies in it, in a value masked whole too.
     { { "auth:'auth:ab'cdefghijklmnop1 token:", "x' y" }, { "auth:'auth:***redacted*** token:", "***redacted***' y" } },
     { { "auth:'auth:ab'cdefghijklmnop1,token:", "x' y" }, { "auth:'auth:***redacted***", "***redacted***' y" } },
@@ -394,6 +415,8 @@ StreamCase const values_after_a_log_prefix[] = {
       { "password=***redacted***", "***redacted***' --session", "arg: ***redacted***" } },
     { { "--accessToken 'abc", "arg: x' --accessToken", "arg: 'Kq8vT2mX9pL4rW7zQ1'" },
       { "--accessToken '***redacted***", "***redacted***' --accessToken", "arg: '***redacted***'" } },
+    { { "--accessToken 'abc", "arg: x' --session", "arg: [abc" },
+      { "--accessToken '***redacted***", "***redacted***' --session", "arg: [***redacted***" } },
     // Prose, and a line of its own key.
     { { "Asked for a token:", "max_tokens=512" }, { "Asked for a token:", "max_tokens=512" } },
     { { "Asked for a token:", "[12:00:05] [main/INFO]: Loaded 5 mods" },

@@ -39,8 +39,10 @@ void LineMasker::leave_open(std::uint32_t index, Key key, ValueEnd end, bool cer
     certain = certain || key.option || key.kind == KeyKind::Header || key.kind == KeyKind::Scheme;
     if (m_open.open && m_open.open_quote != '\0' && index > m_open_at) {
         if (open_quote != '\0') {
-            if (open_quote != m_open.open_quote)
+            if (open_quote != m_open.open_quote) {
                 m_open.inner_quote = open_quote;
+                m_value_key_at = index; // Where a mask took the outer key, masking again reads this one alone.
+            }
         } else {
             m_open.value_too = true;
             m_value_key_at = index;
@@ -57,18 +59,34 @@ void LineMasker::leave_open(std::uint32_t index, Key key, ValueEnd end, bool cer
     m_open_at = m_value_key_at = index;
 }
 
-void LineMasker::reopen_prose_value()
+void LineMasker::watch_kept_value(KeptValue const& value)
 {
-    // A key left open after it lies inside it, masked again, and is left open there as such. One left open before it
-    // holds it: how far the next line's mask goes is not known.
-    auto const& prose = *m_prose_value;
-    if (m_open.open && m_open_at < prose.name)
+    // The first whose closing mark a mask takes is the one masking again reads open. A mask added later may still
+    // take the close of the value this one lies in: both are watched.
+    auto const& [outer, inner] = m_kept_values;
+    if (outer && (m_writer.only_taken(0) || (inner && m_writer.only_taken(1))))
+        return;
+    std::size_t const slot = outer && value.name < outer->close ? 1 : 0;
+    if (slot == 0) {
+        m_kept_values[1].reset();
+        m_writer.watch(1, std::string_view::npos, std::string_view::npos);
+    }
+    m_kept_values[slot] = value;
+    m_writer.watch(slot, value.name, value.close);
+}
+
+void LineMasker::reopen_kept_value(KeptValue const& kept)
+{
+    // A key left open after it lies inside it, masked again, and is left open there as such; but one whose value opens
+    // with the same mark closes it there, and is the one left open. One left open before it holds it: how far the
+    // next line's mask goes is not known.
+    if (m_open.open && (m_open_at < kept.name || m_open.open_quote == kept.quote))
         return;
     auto const inner = std::exchange(m_open, OpenKey {});
     auto const inner_at = m_open_at;
     auto const value_key_at = m_value_key_at;
-    leave_open(prose.name, prose.key, prose.end, prose.certain, prose.quote);
-    if (inner.open && inner_at > prose.name) {
+    leave_open(kept.name, kept.key, kept.end, kept.certain, kept.quote);
+    if (inner.open && inner_at > kept.name) {
         auto const [key, end] = unpacked(inner.key);
         leave_open(inner_at, key, end, inner.certain, inner.open_quote);
         if (inner.inner_quote != '\0') // One a key inside its value opened.
@@ -150,9 +168,10 @@ std::uint32_t LineMasker::carried(OpenKey const& open)
     bool label_under_mask = false;
     if (prefix.kind == PrefixKind::Labelled) {
         // Masked again, a key line whose label a mask took has none: its value line's label is the prefix where the
-        // value after it, quoted or not, is masked already, and so only where that value is masked now.
-        auto const quoted = prefix.end < m_line.size() && token_bytes::lone_kind(m_line[prefix.end]) == Kind::Quote;
-        auto const value = quoted ? prefix.end + 1 : prefix.end;
+        // value after it, quoted, a list or neither, is masked already, and so only where that value is masked now.
+        auto const opening = prefix.end < m_line.size() ? m_line[prefix.end] : '\0';
+        bool const opened = token_bytes::lone_kind(opening) == Kind::Quote || opening == '[';
+        auto const value = opened ? prefix.end + 1 : prefix.end;
         if (open.prefix_masked && masked_at(value)) {
             start = prefix.end;
         } else if (key_line_kind == PrefixKind::Labelled && prefix.label == open.prefix_label) {
@@ -170,7 +189,7 @@ std::uint32_t LineMasker::carried(OpenKey const& open)
             return at;
         std::tie(m_open, m_open_at, m_value_key_at) = open_before;
         m_carried_prose = std::string_view::npos;
-        m_prose_value.reset();
+        m_kept_values = {};
         start = 0;
     }
     return carried_after(open, start, certain);

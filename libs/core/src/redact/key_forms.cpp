@@ -23,12 +23,15 @@ ValueEnd LineMasker::syntax_before(std::uint32_t index)
     if (prior == no_token)
         return { Syntax::Prose, '\0', true };
     auto const before = m_read.at(prior);
+    // A mark a mask took is gone when masking again: "token=x, b" masks "x,".
+    auto const comma = before.kind == Kind::Blank ? m_read.before(index, 2) : prior;
+    if (m_writer.takes(comma))
+        return { Syntax::Prose, '\0', true };
     if (before.kind == Kind::Mark && (before.byte == '?' || before.byte == '&'))
         return { Syntax::Query };
     if (before.kind == Kind::Open)
         return { Syntax::Record, closing_of(before.byte) };
-    if ((before.kind == Kind::Mark && before.byte == ',')
-        || (before.kind == Kind::Blank && m_read.is(m_read.before(index, 2), Kind::Mark, ',')))
+    if (m_read.is(comma, Kind::Mark, ','))
         return { Syntax::Record };
     return { Syntax::Prose, '\0', true };
 }
@@ -86,15 +89,10 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
     // A quoted value the line's end cut, masked or not, goes on to its closing mark on the next line.
     if (value.unclosed && first.form == Form::Plain)
         leave_open(name, key, end, shape.quoted_key, first.byte);
-    if (secret->kept)
-        return secret;
-    if (key.kind == KeyKind::Credential && !shaped_like_credential(value)) {
-        // The first whose closing mark a mask takes is the one masking again reads open.
-        if (value.quoted && !value.unclosed && first.form == Form::Plain && !(m_prose_value && m_writer.only_taken())) {
-            m_prose_value = ProseValue { name, key, end, shape.quoted_key, first.byte };
-            m_writer.watch(name, value.end);
-        }
-        return std::nullopt;
+    if (secret->kept || (key.kind == KeyKind::Credential && !shaped_like_credential(value))) {
+        if (value.quoted && !value.unclosed && first.form == Form::Plain)
+            watch_kept_value({ name, value.end, key, end, shape.quoted_key, first.byte });
+        return secret->kept ? secret : std::nullopt;
     }
     if (!value.quoted && !with_credentials(name, key, end, value, *secret))
         return std::nullopt;

@@ -97,8 +97,12 @@ void LineMasker::run(OpenKey& open, std::uint32_t from)
         }
     }
     m_writer.finish();
-    if (m_prose_value && m_writer.only_taken())
-        reopen_prose_value();
+    for (std::size_t slot = 0; slot < m_kept_values.size(); ++slot) {
+        if (m_kept_values[slot] && m_writer.only_taken(slot)) {
+            reopen_kept_value(*m_kept_values[slot]);
+            break;
+        }
+    }
     note_open_key_prefix();
     open = m_open;
 }
@@ -187,8 +191,10 @@ std::optional<Secret> LineMasker::secret_of(std::uint32_t name, Value const& val
         secret.kept = true;
         return secret;
     }
+    // Null, true or false is none, but after a cookie header before '=' ("null=&#34;"): a cookie so named puts its
+    // mask after it, which masking again reads as this value's.
     auto from = value.begin;
-    if (m_read.is(from, Kind::Word)) {
+    if (m_read.is(from, Kind::Word) && !(m_cookies && m_read.is_plain(m_read.next(from), Kind::Separator, '='))) {
         auto const word = m_read.text(from, m_read.next(from));
         if (word == "null"sv || word == "true"sv || word == "false"sv)
             from = m_read.next(from);
@@ -217,12 +223,10 @@ std::uint32_t LineMasker::word_at(std::uint32_t index)
     auto const token_end = may_start_keyless(word) ? keyless(index, word) : no_token;
     if (cookie) {
         auto const value = m_read.next(after);
-        // A cookie header inside a value masked whole is gone when masking again: a credential's value may follow
-        // its blank.
-        if (key && token_end == no_token && m_read.is(value, Kind::Blank)) {
+        // Masked again, a cookie header under a mask is gone, and a value past the blank is no cookie's: the key's
+        // own rules read it too.
+        if (key && token_end == no_token && (m_cookie_header_masked || m_read.is(value, Kind::Blank)))
             key_at(index, *key);
-            return index;
-        }
         auto secret = secret_of(index, m_read.read_value(value, { Syntax::Cookie }));
         // A cookie named by a token masked whole: its value is masked besides, not in the token's place.
         if (secret && token_end != no_token)
@@ -321,6 +325,7 @@ void LineMasker::key_at(std::uint32_t index, Key key)
     }
     if (key.kind == KeyKind::Cookies) {
         m_cookies = true;
+        m_cookie_header_masked = m_writer.takes(index);
         return;
     }
     if (!opens_secret_record(at))

@@ -10,6 +10,7 @@
 #include <orvane/core/ascii_case.hpp>
 #include <orvane/core/redact.hpp>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -159,9 +160,22 @@ private:
     // header); a key word and ':' in prose ("Failed to refresh token:") does, when it is the first word of its message.
     void leave_open(std::uint32_t index, Key key, ValueEnd end, bool certain, char open_quote = '\0');
 
-    // A mask took the closing mark of a quoted value judged no secret ("auth:'x token:y'z"): masking again
-    // reads that value open to the line's end, so its key is left open now too, with a key left open after it.
-    void reopen_prose_value();
+    // A quoted value, closed on its line, left as it is: a mask already, or no secret by its key's shape.
+    struct KeptValue {
+        std::uint32_t name;
+        std::uint32_t close;
+        Key key;
+        ValueEnd end;
+        bool certain;
+        char quote;
+    };
+
+    // Notes a kept value whose closing mark a mask may take, for reopen_kept_value at the line's end.
+    void watch_kept_value(KeptValue const& value);
+
+    // A mask took the closing mark of a quoted value left as it is ("auth:'x token:y'z"): masking again reads that
+    // value open to the line's end, so its key is left open now too, with a key left open after it.
+    void reopen_kept_value(KeptValue const& kept);
 
     // A key left open notes its line's log prefix, for the value's line to repeat, and whether it is the first word
     // of its message (a key in prose, "Failed to refresh token:", leaves its value to the value's shape).
@@ -196,19 +210,12 @@ private:
     std::size_t m_growth = 0;
     bool m_carried_masked = false; // The value a key on the line before left open is masked.
     OpenKey m_open {};
-    // A quoted value, closed on its line, that its key's shape judged no secret: the first whose closing mark a mask
-    // took, else the last.
-    struct ProseValue {
-        std::uint32_t name;
-        Key key;
-        ValueEnd end;
-        bool certain;
-        char quote;
-    };
-    std::optional<ProseValue> m_prose_value;
+    // Kept values watched: the first whose closing mark a mask took, else the last; and one inside it.
+    std::array<std::optional<KeptValue>, 2> m_kept_values;
     std::uint32_t m_open_at = no_token;
     std::uint32_t m_value_key_at = no_token; // The key whose value the next line holds: m_open_at's, or one inside it.
     bool m_cookies = false;       // After a cookie header, every name=value pair is a secret.
+    bool m_cookie_header_masked = false; // That header lies under a mask: masked again, it is gone.
     bool m_secret_record = false; // After "Token[type=bearer, …", its "value" field is a key.
     std::uint32_t m_last_value = no_token; // Where the last secret's value starts, and what ends a key's there.
     ValueEnd m_last_end {};

@@ -9,6 +9,12 @@ namespace orvane::core::redact {
 void MaskWriter::add(Secret const& secret)
 {
     m_first_mask_begin = std::min(m_first_mask_begin, secret.mask_begin);
+    // Noted when added, not when written: a key read later, before this mask is written, asks whether it took a mark.
+    if (!secret.kept) {
+        note_masked(secret.mask_begin, secret.mask_end);
+        m_last_begin = secret.mask_begin;
+        m_last_end = secret.mask_end;
+    }
     // A value that is the next key's name, whose own value lies past it, stays: that key masks what follows.
     bool const leads_on = m_holding && secret.name_begin == m_held.value_begin && m_held.value_end <= secret.name_end
         && secret.value_begin >= m_held.value_end;
@@ -34,13 +40,11 @@ void MaskWriter::write(Secret const& secret)
             m_copied = m_closing_end;
             if (secret.mask_end > m_copied) {
                 m_out.append(redaction_mask);
-                note_masked(m_copied, secret.mask_end);
                 m_copied = secret.mask_end;
             }
             m_closing_end = m_copied;
             return;
         }
-        note_masked(m_copied, secret.mask_end);
         m_copied = std::max(m_copied, secret.mask_end); // Within or past the mask just written: one mask.
         return;
     }
@@ -54,8 +58,6 @@ void MaskWriter::write(Secret const& secret)
     } else {
         m_out.append(redaction_mask);
     }
-    if (!secret.kept)
-        note_masked(secret.mask_begin, secret.mask_end);
     m_copied = secret.mask_end;
     m_closing_end = secret.mask_end == secret.value_end ? secret.value_after : secret.mask_end;
     m_masked = true;

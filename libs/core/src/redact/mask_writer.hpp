@@ -1,6 +1,7 @@
 // Writes a line with its secrets masked, taking them in the order of their keys.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -33,15 +34,16 @@ public:
     // How much of the line is written, masks included.
     [[nodiscard]] std::size_t copied() const { return m_copied; }
 
-    // Notes whether masks take the byte at `taken` and leave the one at `left`, which only_taken() answers at the
-    // line's end.
-    void watch(std::size_t left, std::size_t taken)
+    // Notes in `slot` (0 or 1) whether masks take the byte at `taken` and leave the one at `left`, which
+    // only_taken(slot) answers at the line's end.
+    void watch(std::size_t slot, std::size_t left, std::size_t taken) { m_watches[slot] = { left, taken }; }
+    [[nodiscard]] bool only_taken(std::size_t slot) const
     {
-        m_left = left;
-        m_taken = taken;
-        m_left_masked = m_taken_masked = false;
+        return m_watches[slot].taken_masked && !m_watches[slot].left_masked;
     }
-    [[nodiscard]] bool only_taken() const { return m_taken_masked && !m_left_masked; }
+
+    // Whether the last mask added, written or not, takes the byte at `offset`.
+    [[nodiscard]] bool takes(std::size_t offset) const { return m_last_begin <= offset && offset < m_last_end; }
 
     // Where the first mask starts; the line's end when none does.
     [[nodiscard]] std::size_t first_mask_begin() const { return m_first_mask_begin; }
@@ -50,9 +52,20 @@ private:
     void write(Secret const& secret);
     void note_masked(std::size_t begin, std::size_t end)
     {
-        m_left_masked = m_left_masked || (begin <= m_left && m_left < end);
-        m_taken_masked = m_taken_masked || (begin <= m_taken && m_taken < end);
+        if (m_watches[0].taken == std::string_view::npos)
+            return; // Nothing watched, as on most lines: the second is watched only besides the first.
+        for (auto& watch : m_watches) {
+            watch.left_masked = watch.left_masked || (begin <= watch.left && watch.left < end);
+            watch.taken_masked = watch.taken_masked || (begin <= watch.taken && watch.taken < end);
+        }
     }
+
+    struct Watch {
+        std::size_t left = std::string_view::npos;
+        std::size_t taken = std::string_view::npos;
+        bool left_masked = false;
+        bool taken_masked = false;
+    };
 
     std::string_view m_line;
     std::string& m_out;
@@ -62,10 +75,9 @@ private:
     std::size_t m_copied = 0;
     std::size_t m_closing_end = 0; // Past the closing mark that follows the last mask, when one does.
     std::size_t m_first_mask_begin = std::string_view::npos;
-    std::size_t m_left = std::string_view::npos;
-    std::size_t m_taken = std::string_view::npos;
-    bool m_left_masked = false;
-    bool m_taken_masked = false;
+    std::size_t m_last_begin = 0;
+    std::size_t m_last_end = 0;
+    std::array<Watch, 2> m_watches;
 };
 
 } // namespace orvane::core::redact
