@@ -1,5 +1,7 @@
 #include "line_reader.hpp"
 
+#include <orvane/core/redact.hpp>
+
 #include <algorithm>
 
 namespace orvane::core::redact {
@@ -117,6 +119,18 @@ bool LineReader::searched_alnum(std::uint32_t begin, std::uint32_t end)
     return search(m_alnum, begin, [&](std::uint32_t from, std::uint32_t limit) {
         return scan(from, limit, alnum_steps, [](Token const& token) { return token.alnum; });
     }) < end;
+}
+
+bool LineReader::holds_mask(std::uint32_t begin, std::uint32_t end)
+{
+    auto const mask = search(m_mask, begin, [&](std::uint32_t from, std::uint32_t limit) {
+        // A mask that starts before `limit` is read to its end.
+        auto const bytes = m_line.substr(from, limit - from + redaction_mask.size() - 1);
+        auto const found = std::min(bytes.find(redaction_mask), bytes.size());
+        m_bytes_read += std::min(found + redaction_mask.size(), bytes.size());
+        return std::min(from + static_cast<std::uint32_t>(found), limit);
+    });
+    return mask + redaction_mask.size() <= end;
 }
 
 std::uint32_t LineReader::closing_quote(std::uint32_t quote)

@@ -147,6 +147,8 @@ public:
         m_bytes_read += at_byte - begin;
         return begin < end && searched_alnum(begin, end);
     }
+    // Whether the bytes from `begin` to `end` hold a whole mask. A line of keys asks it of each value to the line's end.
+    [[nodiscard]] bool holds_mask(std::uint32_t begin, std::uint32_t end);
     // The bracket that closes the list opening at `open`, quoted text skipped; the line's end when none does, or
     // when the list lies in another whose quoted text held brackets (where it closes is not known: mask more).
     [[nodiscard]] std::uint32_t closing_bracket(std::uint32_t open);
@@ -225,6 +227,7 @@ private:
     std::size_t m_walked_count = 0;
     std::size_t m_order = 0;
     Reaches m_alnum;
+    Reaches m_mask;
     Reaches m_syntax;
     Reaches m_record;
     std::array<Run, 2> m_runs;
