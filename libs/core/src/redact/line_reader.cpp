@@ -64,33 +64,34 @@ Token const& LineReader::cut(std::uint32_t token)
     return m_cut[slot] = found;
 }
 
-// Answers from a remembered reach when it covers `from`; else reads on, and stops at the start of a reach ahead,
-// whose answer is then this one's too. So each order reads a byte once, whatever order the keys ask in.
+// Answers from a remembered reach when one covers `from`; else reads on, and stops at the start of a reach ahead,
+// whose answer is then this one's too. So each of the places that ask in turn reads a byte once.
 template <class Scan>
 std::uint32_t LineReader::search(Reaches& reaches, std::uint32_t from, Scan scan)
 {
-    auto& own = reaches[m_order];
-    auto const& other = reaches[1 - m_order];
-    if (own.from <= from && from <= own.found)
-        return own.found;
-    if (other.from <= from && from <= other.found) {
-        own = other;
-        return own.found;
-    }
+    auto const asked = ++m_searches;
     auto limit = m_size;
-    for (auto const& reach : reaches) {
+    for (auto& reach : reaches) {
+        if (reach.from <= from && from <= reach.found) {
+            reach.asked = asked;
+            return reach.found;
+        }
         if (reach.from > from && reach.from <= reach.found)
             limit = std::min(limit, reach.from);
     }
-    auto token = scan(from, limit);
-    if (token == limit && limit < m_size) {
-        for (auto const& reach : reaches) {
-            if (reach.from == limit && reach.from <= reach.found)
-                token = reach.found;
+    auto const found = scan(from, limit);
+    if (found == limit && limit < m_size) {
+        for (auto& reach : reaches) {
+            if (reach.from == limit && reach.from <= reach.found) {
+                reach = { from, reach.found, asked };
+                return reach.found;
+            }
         }
     }
-    own = { from, std::min(token, m_size) };
-    return own.found;
+    auto& oldest = *std::min_element(reaches.begin(), reaches.end(),
+                                     [](Reach const& one, Reach const& other) { return one.asked < other.asked; });
+    oldest = { from, std::min(found, m_size), asked };
+    return oldest.found;
 }
 
 template <class Asked>

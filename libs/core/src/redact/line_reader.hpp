@@ -1,6 +1,7 @@
 // Reading the tokens of one line for the masking: each cut where a rule asks, a few kept. Every search that may go
 // further than a few tokens remembers how far it reached, so the many keys of one run ("token=token=…") ask it once;
-// a search asked ahead of the keys (a header's credentials past a blank) is remembered apart.
+// the few places that ask one in turn (a value's start and its run's rest, a header's credentials ahead of the keys)
+// each keep their answer.
 #pragma once
 
 #include "key_table.hpp"
@@ -124,7 +125,7 @@ public:
             : no_token;
     }
 
-    // Searches asked while set are asked ahead of the keys.
+    // Runs read while set are read ahead of the keys, and kept apart.
     void set_ahead(bool ahead) { m_order = ahead ? 1 : 0; }
 
     // The value at `token`: quoted to its closing mark, else to a blank or where `end` ends it first.
@@ -159,12 +160,15 @@ public:
     [[nodiscard]] std::uint32_t closing_quote(std::uint32_t quote);
 
 private:
-    // A forward search's last answer: nothing it looks for lies from `from` to `found`.
+    // A forward search's answer: nothing it looks for lies from `from` to `found`; `asked` says how lately it was.
     struct Reach {
         std::uint32_t from = 1;
         std::uint32_t found = 0;
+        std::uint32_t asked = 0;
     };
-    using Reaches = std::array<Reach, 2>; // Along the keys, and ahead of them.
+    // A search's latest answers. The rules ask one search from a few places in turn (a value's start and the rest of
+    // its run, the keys and a header's credentials ahead of them): each keeps its own.
+    using Reaches = std::array<Reach, 4>;
 
     // The run of a value from `from` up to its blank: where its last letter or digit stands, and the first quotation
     // mark after.
@@ -176,7 +180,8 @@ private:
     };
 
     [[nodiscard]] Token const& cut(std::uint32_t token);
-    // Reads on from `from` with `scan(from, limit)`, which answers the first it wants or `limit`.
+    // Reads on from `from` with `scan(from, limit)`, which answers the first it wants or `limit`; remembered in
+    // `reaches`, whose answer asked least lately makes room.
     template <class Scan>
     std::uint32_t search(Reaches& reaches, std::uint32_t from, Scan scan);
     // The first byte from `from` up to `limit` that `steps` finds, or whose token `asked` wants; `limit` when none.
@@ -226,6 +231,7 @@ private:
                                             no_token, no_token, no_token, no_token };
     std::size_t m_walked_count = 0;
     std::size_t m_order = 0;
+    std::uint32_t m_searches = 0; // How many searches were asked: the latest answer's `asked`.
     Reaches m_alnum;
     Reaches m_mask;
     Reaches m_syntax;
