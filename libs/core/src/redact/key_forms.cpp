@@ -122,8 +122,9 @@ bool LineMasker::shaped_like_credential(Value const& value)
         return false;
     // An address says where a credential goes, not what it is: a scheme's letters, then "://". Only they are read
     // here, so that a line of keys whose values reach its end is read in linear time.
-    auto const letters = std::min(text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"sv),
-                                  text.size());
+    std::size_t letters = 0;
+    while (letters < text.size() && token_bytes::is_ascii_letter(text[letters]))
+        ++letters;
     m_bytes_read += std::min(std::max<std::size_t>(letters + 3, 4), text.size());
     bool const address = letters > 0 && text.substr(letters, 3) == "://"sv;
     // A mask in it took another key's value, which was short before: masking again reads it as the first time.

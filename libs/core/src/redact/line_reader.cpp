@@ -69,13 +69,10 @@ Token const& LineReader::cut(std::uint32_t token)
 template <class Scan>
 std::uint32_t LineReader::search(Reaches& reaches, std::uint32_t from, Scan scan)
 {
-    auto const asked = ++m_searches;
     auto limit = m_size;
-    for (auto& reach : reaches) {
-        if (reach.from <= from && from <= reach.found) {
-            reach.asked = asked;
+    for (auto const& reach : reaches) {
+        if (reach.from <= from && from <= reach.found)
             return reach.found;
-        }
         if (reach.from > from && reach.from <= reach.found)
             limit = std::min(limit, reach.from);
     }
@@ -83,15 +80,15 @@ std::uint32_t LineReader::search(Reaches& reaches, std::uint32_t from, Scan scan
     if (found == limit && limit < m_size) {
         for (auto& reach : reaches) {
             if (reach.from == limit && reach.from <= reach.found) {
-                reach = { from, reach.found, asked };
+                reach.from = from;
                 return reach.found;
             }
         }
     }
-    auto& oldest = *std::min_element(reaches.begin(), reaches.end(),
-                                     [](Reach const& one, Reach const& other) { return one.asked < other.asked; });
-    oldest = { from, std::min(found, m_size), asked };
-    return oldest.found;
+    auto& first = *std::min_element(reaches.begin(), reaches.end(),
+                                    [](Reach const& one, Reach const& other) { return one.found < other.found; });
+    first = { from, std::min(found, m_size) };
+    return first.found;
 }
 
 template <class Asked>

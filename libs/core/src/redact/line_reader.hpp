@@ -1,6 +1,6 @@
 // Reading the tokens of one line for the masking: each cut where a rule asks, a few kept. Every search that may go
 // further than a few tokens remembers how far it reached, so the many keys of one run ("token=token=…") ask it once;
-// the few places that ask one in turn (a value's start and its run's rest, a header's credentials ahead of the keys)
+// the two places that ask one in turn (a value's start and its run's rest, a header's credentials ahead of the keys)
 // each keep their answer.
 #pragma once
 
@@ -160,15 +160,14 @@ public:
     [[nodiscard]] std::uint32_t closing_quote(std::uint32_t quote);
 
 private:
-    // A forward search's answer: nothing it looks for lies from `from` to `found`; `asked` says how lately it was.
+    // A forward search's answer: nothing it looks for lies from `from` to `found`.
     struct Reach {
         std::uint32_t from = 1;
         std::uint32_t found = 0;
-        std::uint32_t asked = 0;
     };
-    // A search's latest answers. The rules ask one search from a few places in turn (a value's start and the rest of
+    // A search's latest answers. The rules ask one search from two places in turn (a value's start and the rest of
     // its run, the keys and a header's credentials ahead of them): each keeps its own.
-    using Reaches = std::array<Reach, 4>;
+    using Reaches = std::array<Reach, 2>;
 
     // The run of a value from `from` up to its blank: where its last letter or digit stands, and the first quotation
     // mark after.
@@ -181,7 +180,7 @@ private:
 
     [[nodiscard]] Token const& cut(std::uint32_t token);
     // Reads on from `from` with `scan(from, limit)`, which answers the first it wants or `limit`; remembered in
-    // `reaches`, whose answer asked least lately makes room.
+    // `reaches`, where the answer that ends first makes room: the keys ask on along the line.
     template <class Scan>
     std::uint32_t search(Reaches& reaches, std::uint32_t from, Scan scan);
     // The first byte from `from` up to `limit` that `steps` finds, or whose token `asked` wants; `limit` when none.
@@ -231,7 +230,6 @@ private:
                                             no_token, no_token, no_token, no_token };
     std::size_t m_walked_count = 0;
     std::size_t m_order = 0;
-    std::uint32_t m_searches = 0; // How many searches were asked: the latest answer's `asked`.
     Reaches m_alnum;
     Reaches m_mask;
     Reaches m_syntax;
