@@ -49,14 +49,13 @@ Token const& LineReader::cut(std::uint32_t token)
         // A lone byte of syntax, most of the tokens the rules ask for, is kept without the tokenizer's call.
         auto const c = m_line[token];
         if (auto const kind = token_bytes::lone_kind(c); kind != Kind::End) {
-            m_bytes_read += 2;
+            ++m_bytes_read;
             auto const slot = token % m_cut.size();
             m_cut_at[slot] = token;
             return m_cut[slot] = make_token(token, token + 1, kind, c);
         }
     }
-    auto const found = token_at(m_line, token);
-    m_bytes_read += found.end - found.begin + 1;
+    auto const found = token_at(m_line, token, m_bytes_read);
     if (found.end - found.begin > longest_short)
         return m_long[m_long_next++ % m_long.size()] = found;
     auto const slot = token % m_cut.size();
@@ -85,8 +84,7 @@ std::uint32_t LineReader::search(Reaches& reaches, std::uint32_t from, Scan scan
             }
         }
     }
-    auto& first = *std::min_element(reaches.begin(), reaches.end(),
-                                    [](Reach const& one, Reach const& other) { return one.found < other.found; });
+    auto& first = reaches[0].found <= reaches[1].found ? reaches[0] : reaches[1];
     first = { from, std::min(found, m_size) };
     return first.found;
 }

@@ -180,7 +180,7 @@ private:
 
     [[nodiscard]] Token const& cut(std::uint32_t token);
     // Reads on from `from` with `scan(from, limit)`, which answers the first it wants or `limit`; remembered in
-    // `reaches`, where the answer that ends first makes room: the keys ask on along the line.
+    // `reaches`, where of the two the answer that ends first makes room: the keys ask on along the line.
     template <class Scan>
     std::uint32_t search(Reaches& reaches, std::uint32_t from, Scan scan);
     // The first byte from `from` up to `limit` that `steps` finds, or whose token `asked` wants; `limit` when none.

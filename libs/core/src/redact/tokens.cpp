@@ -3,6 +3,7 @@
 #include <orvane/core/ascii_case.hpp>
 #include <orvane/core/utf8.hpp>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <utility>
@@ -30,7 +31,10 @@ struct Escaped {
 
 class Cutter {
 public:
-    Cutter(std::string_view line, std::size_t at) : m_line(line), m_at(at) { }
+    Cutter(std::string_view line, std::size_t at) : m_line(line), m_at(at), m_reach(at + 1) { }
+
+    // Past the last byte cutting read: an escape may look a dozen bytes past its token.
+    [[nodiscard]] std::size_t reach() const { return m_reach; }
 
     Token cut()
     {
@@ -47,11 +51,17 @@ public:
     }
 
 private:
-    [[nodiscard]] char byte(std::size_t at) const { return at < m_line.size() ? m_line[at] : '\0'; }
+    [[nodiscard]] char byte(std::size_t at)
+    {
+        if (at >= m_line.size())
+            return '\0';
+        m_reach = std::max(m_reach, at + 1);
+        return m_line[at];
+    }
 
     // An escaped character becomes the token of the byte it stands for; other escapes are text, a letter or digit
     // when they stand for one ("%44"). Without an escape, the byte at `at` alone is a token of kind `alone`.
-    [[nodiscard]] Token escaped(std::size_t at, Escaped escape, Form form, Kind alone) const
+    [[nodiscard]] Token escaped(std::size_t at, Escaped escape, Form form, Kind alone)
     {
         auto const c = escape.byte;
         auto const end = at + (escape.length == 0 ? 1 : escape.length);
@@ -68,41 +78,42 @@ private:
     }
 
     // White space (Unicode's too) merges into one blank; other bytes past ASCII are text, letters of some script.
-    [[nodiscard]] Token blank_or_text() const
+    [[nodiscard]] Token blank_or_text()
     {
         auto end = m_at;
         while (end < m_line.size()) {
-            auto const length = class_of(m_line[end]) == Byte::Blank ? 1 : whitespace_length(end);
+            auto const length = class_of(byte(end)) == Byte::Blank ? 1 : whitespace_length(end);
             if (length == 0)
                 break;
             end += length;
         }
         if (end > m_at)
             return make_token(m_at, end, Kind::Blank);
-        while (end < m_line.size() && class_of(m_line[end]) == Byte::High && whitespace_length(end) == 0)
+        while (end < m_line.size() && class_of(byte(end)) == Byte::High && whitespace_length(end) == 0)
             ++end;
         return make_token(m_at, end, Kind::Text, '\0', Form::Plain, true);
     }
 
     // The length of Unicode's white space at `at` (a byte past ASCII), 0 for none.
-    [[nodiscard]] std::size_t whitespace_length(std::size_t at) const
+    [[nodiscard]] std::size_t whitespace_length(std::size_t at)
     {
-        auto const c = static_cast<unsigned char>(m_line[at]);
+        auto const c = static_cast<unsigned char>(byte(at));
         // Unicode's white space starts with one of these: U+00A0, U+1680, U+2000 and on, U+3000.
         if (c != 0xC2 && c != 0xE1 && c != 0xE2 && c != 0xE3)
             return 0;
         std::size_t length = 0;
         bool valid = false;
         auto const code_point = decode_utf8(m_line, at, length, valid);
+        m_reach = std::max(m_reach, at + length);
         return valid && is_unicode_whitespace(code_point) ? length : 0;
     }
 
     // A run of backslashes: with an odd count before a quotation mark, that mark escaped; the last one before
     // "u00XX", a JSON escape; otherwise text.
-    [[nodiscard]] Token backslashes() const
+    [[nodiscard]] Token backslashes()
     {
         auto end = m_at;
-        while (end < m_line.size() && m_line[end] == '\\')
+        while (end < m_line.size() && byte(end) == '\\')
             ++end;
         auto const after = byte(end);
         if ((after == '"' || after == '\'') && (end - m_at) % 2 == 1)
@@ -116,21 +127,21 @@ private:
     }
 
     // The ASCII byte the two hex digits at `at` stand for; -1 for none.
-    [[nodiscard]] int hex_byte(std::size_t at) const
+    [[nodiscard]] int hex_byte(std::size_t at)
     {
         auto const high = hex_digit(byte(at));
         auto const low = hex_digit(byte(at + 1));
         return high < 0 || high >= 8 || low < 0 ? -1 : high * 16 + low;
     }
 
-    [[nodiscard]] Escaped unicode_escaped(std::size_t at) const
+    [[nodiscard]] Escaped unicode_escaped(std::size_t at)
     {
         auto const c = byte(at + 1) == 'u' && byte(at + 2) == '0' && byte(at + 3) == '0' ? hex_byte(at + 4) : -1;
         return c < 0 ? Escaped {} : Escaped { 6, static_cast<char>(c) };
     }
 
     // "%22", also encoded again ("%2522"); three times at most.
-    [[nodiscard]] Escaped percent_encoded(std::size_t at) const
+    [[nodiscard]] Escaped percent_encoded(std::size_t at)
     {
         constexpr int max_encodings = 3;
         // "%25" is the percent sign itself, and two more digits follow it in a text encoded again.
@@ -147,7 +158,7 @@ private:
     }
 
     // "&quot;", "&#34;", "&#x22;" and the few names the masking reads.
-    [[nodiscard]] Escaped character_reference(std::size_t at) const
+    [[nodiscard]] Escaped character_reference(std::size_t at)
     {
         constexpr std::size_t longest_name = 7; // "equals", "#x0003D" and shorter.
         if (!token_bytes::may_start_reference(byte(at + 1)))
@@ -194,15 +205,19 @@ private:
 
     std::string_view m_line;
     std::size_t m_at;
+    std::size_t m_reach;
 };
 
 } // namespace
 
 namespace token_bytes {
 
-Token escaped_or_wide(std::string_view line, std::size_t at)
+Token escaped_or_wide(std::string_view line, std::size_t at, std::size_t& reads)
 {
-    return Cutter(line, at).cut();
+    Cutter cutter(line, at);
+    auto const token = cutter.cut();
+    reads += cutter.reach() - at;
+    return token;
 }
 
 } // namespace token_bytes
