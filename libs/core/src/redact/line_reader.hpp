@@ -148,7 +148,8 @@ public:
         m_bytes_read += at_byte - begin;
         return begin < end && searched_alnum(begin, end);
     }
-    // Whether the bytes from `begin` to `end` hold a whole mask. A line of keys asks it of each value to the line's end.
+    // Whether the bytes from `begin` to `end` hold a whole mask: remembered, as a line of keys asks it of each value
+    // to the line's end.
     [[nodiscard]] bool holds_mask(std::uint32_t begin, std::uint32_t end);
     // The bracket that closes the list opening at `open`, quoted text skipped; the line's end when none does, or
     // when the list lies in another whose quoted text held brackets (where it closes is not known: mask more).
