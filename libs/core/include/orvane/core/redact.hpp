@@ -58,10 +58,12 @@ inline constexpr std::string_view redaction_mask = "***redacted***";
 // |   words around a key, a value's first bytes and mask, a credential's letters, blanks and a block's  | 2 x 17 |
 // |   indicator after separators                                                                        |        |
 // |   a carried value's line prefix and rest, for each of its two keys                                  | 2 x 4  |
-// | the masked copy: its rest and the key's line before it (3); its carried value's closing marks (8),  | 4 x 23 |
-// |   prefix and words (3), value's searches and words (8), and rest (1)                                |        |
-// So 2 + 2 x 49 + 4 x 23. Loose: the searches of a line cross each byte once as long as each asks along the line.
-inline constexpr std::size_t redaction_max_reads_per_byte = 192;
+// | the masked copy: its rest and the key line's masked part (3), the tokenizer (8), its prefix and the | 4 x 26 |
+// |   words there (3), the carried value's searches (6) and words for each of its two keys (4), its     |        |
+// |   rest for each (2)                                                                                 |        |
+// So 2 + 2 x 49 + 4 x 26. It holds while each place that asks a search asks it along the line, and the tokens
+// kept hold those a key's rules ask again: how the rules read, which no count checks.
+inline constexpr std::size_t redaction_max_reads_per_byte = 204;
 
 // redact_secrets, also adding to `bytes_read` how many bytes of `text` the masking read, a byte read twice counted
 // twice: the measure of its linear time, which tests and fuzzing bound per byte whatever the text holds.
