@@ -113,15 +113,21 @@ std::optional<Secret> LineMasker::list(std::uint32_t name, std::uint32_t open)
 bool LineMasker::shaped_like_credential(Value const& value)
 {
     constexpr std::size_t shortest_credential = 16;
-    auto const text = m_read.text(value.begin, value.end);
+    auto const text = m_line.substr(value.begin, value.end - value.begin);
     if (text.size() <= 6)
-        return is_scheme(text);
-    auto const scheme_end = text.find("://"sv); // An address says where a credential goes, not what it is.
-    bool const address = scheme_end != std::string_view::npos && scheme_end > 0
-        && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"sv) == scheme_end;
+        return is_scheme(m_read.text(value.begin, value.end));
+    if (text.size() < shortest_credential)
+        return false;
+    // An address says where a credential goes, not what it is: a scheme's letters, then "://". Only they are read
+    // here, so that a line of keys whose values reach its end is read in linear time.
+    std::size_t letters = 0;
+    while (letters < text.size() && token_bytes::is_ascii_letter(text[letters]))
+        ++letters;
+    m_bytes_read += std::min(std::max<std::size_t>(letters + 3, 4), text.size());
+    bool const address = letters > 0 && text.substr(letters, 3) == "://"sv;
     // A mask in it took another key's value, which was short before: masking again reads it as the first time.
-    return text.size() >= shortest_credential && !equals_ignoring_ascii_case(text.substr(0, 4), "key."sv) && !address
-        && text.find(redaction_mask) == std::string_view::npos;
+    return !equals_ignoring_ascii_case(text.substr(0, 4), "key."sv) && !address
+        && !m_read.holds_mask(value.begin, value.end);
 }
 
 bool LineMasker::opens_secret_record(std::uint32_t index)

@@ -1,5 +1,7 @@
 #include "line_reader.hpp"
 
+#include <orvane/core/redact.hpp>
+
 #include <algorithm>
 
 namespace orvane::core::redact {
@@ -47,14 +49,13 @@ Token const& LineReader::cut(std::uint32_t token)
         // A lone byte of syntax, most of the tokens the rules ask for, is kept without the tokenizer's call.
         auto const c = m_line[token];
         if (auto const kind = token_bytes::lone_kind(c); kind != Kind::End) {
-            m_bytes_read += 2;
+            ++m_bytes_read;
             auto const slot = token % m_cut.size();
             m_cut_at[slot] = token;
             return m_cut[slot] = make_token(token, token + 1, kind, c);
         }
     }
-    auto const found = token_at(m_line, token);
-    m_bytes_read += found.end - found.begin + 1;
+    auto const found = token_at(m_line, token, m_bytes_read);
     if (found.end - found.begin > longest_short)
         return m_long[m_long_next++ % m_long.size()] = found;
     auto const slot = token % m_cut.size();
@@ -62,33 +63,30 @@ Token const& LineReader::cut(std::uint32_t token)
     return m_cut[slot] = found;
 }
 
-// Answers from a remembered reach when it covers `from`; else reads on, and stops at the start of a reach ahead,
-// whose answer is then this one's too. So each order reads a byte once, whatever order the keys ask in.
+// Answers from a remembered reach when one covers `from`; else reads on, and stops at the start of a reach ahead,
+// whose answer is then this one's too. So each of the places that ask in turn reads a byte once.
 template <class Scan>
 std::uint32_t LineReader::search(Reaches& reaches, std::uint32_t from, Scan scan)
 {
-    auto& own = reaches[m_order];
-    auto const& other = reaches[1 - m_order];
-    if (own.from <= from && from <= own.found)
-        return own.found;
-    if (other.from <= from && from <= other.found) {
-        own = other;
-        return own.found;
-    }
     auto limit = m_size;
     for (auto const& reach : reaches) {
+        if (reach.from <= from && from <= reach.found)
+            return reach.found;
         if (reach.from > from && reach.from <= reach.found)
             limit = std::min(limit, reach.from);
     }
-    auto token = scan(from, limit);
-    if (token == limit && limit < m_size) {
-        for (auto const& reach : reaches) {
-            if (reach.from == limit && reach.from <= reach.found)
-                token = reach.found;
+    auto const found = scan(from, limit);
+    if (found == limit && limit < m_size) {
+        for (auto& reach : reaches) {
+            if (reach.from == limit && reach.from <= reach.found) {
+                reach.from = from;
+                return reach.found;
+            }
         }
     }
-    own = { from, std::min(token, m_size) };
-    return own.found;
+    auto& first = reaches[0].found <= reaches[1].found ? reaches[0] : reaches[1];
+    first = { from, std::min(found, m_size) };
+    return first.found;
 }
 
 template <class Asked>
@@ -117,6 +115,18 @@ bool LineReader::searched_alnum(std::uint32_t begin, std::uint32_t end)
     return search(m_alnum, begin, [&](std::uint32_t from, std::uint32_t limit) {
         return scan(from, limit, alnum_steps, [](Token const& token) { return token.alnum; });
     }) < end;
+}
+
+bool LineReader::holds_mask(std::uint32_t begin, std::uint32_t end)
+{
+    auto const mask = search(m_mask, begin, [&](std::uint32_t from, std::uint32_t limit) {
+        // A mask that starts before `limit` is read to its end.
+        auto const bytes = m_line.substr(from, limit - from + redaction_mask.size() - 1);
+        auto const found = std::min(bytes.find(redaction_mask), bytes.size());
+        m_bytes_read += std::min(found + redaction_mask.size(), bytes.size());
+        return std::min(from + static_cast<std::uint32_t>(found), limit);
+    });
+    return mask + redaction_mask.size() <= end;
 }
 
 std::uint32_t LineReader::closing_quote(std::uint32_t quote)

@@ -1,6 +1,7 @@
 // Reading the tokens of one line for the masking: each cut where a rule asks, a few kept. Every search that may go
 // further than a few tokens remembers how far it reached, so the many keys of one run ("token=token=…") ask it once;
-// a search asked ahead of the keys (a header's credentials past a blank) is remembered apart.
+// the two places that ask one in turn (a value's start and its run's rest, a header's credentials ahead of the keys)
+// each keep their answer.
 #pragma once
 
 #include "key_table.hpp"
@@ -124,7 +125,7 @@ public:
             : no_token;
     }
 
-    // Searches asked while set are asked ahead of the keys.
+    // Runs read while set are read ahead of the keys, and kept apart.
     void set_ahead(bool ahead) { m_order = ahead ? 1 : 0; }
 
     // The value at `token`: quoted to its closing mark, else to a blank or where `end` ends it first.
@@ -147,6 +148,9 @@ public:
         m_bytes_read += at_byte - begin;
         return begin < end && searched_alnum(begin, end);
     }
+    // Whether the bytes from `begin` to `end` hold a whole mask: remembered, as a line of keys asks it of each value
+    // to the line's end.
+    [[nodiscard]] bool holds_mask(std::uint32_t begin, std::uint32_t end);
     // The bracket that closes the list opening at `open`, quoted text skipped; the line's end when none does, or
     // when the list lies in another whose quoted text held brackets (where it closes is not known: mask more).
     [[nodiscard]] std::uint32_t closing_bracket(std::uint32_t open);
@@ -157,12 +161,14 @@ public:
     [[nodiscard]] std::uint32_t closing_quote(std::uint32_t quote);
 
 private:
-    // A forward search's last answer: nothing it looks for lies from `from` to `found`.
+    // A forward search's answer: nothing it looks for lies from `from` to `found`.
     struct Reach {
         std::uint32_t from = 1;
         std::uint32_t found = 0;
     };
-    using Reaches = std::array<Reach, 2>; // Along the keys, and ahead of them.
+    // A search's latest answers. The rules ask one search from two places in turn (a value's start and the rest of
+    // its run, the keys and a header's credentials ahead of them): each keeps its own.
+    using Reaches = std::array<Reach, 2>;
 
     // The run of a value from `from` up to its blank: where its last letter or digit stands, and the first quotation
     // mark after.
@@ -174,7 +180,8 @@ private:
     };
 
     [[nodiscard]] Token const& cut(std::uint32_t token);
-    // Reads on from `from` with `scan(from, limit)`, which answers the first it wants or `limit`.
+    // Reads on from `from` with `scan(from, limit)`, which answers the first it wants or `limit`; remembered in
+    // `reaches`, where of the two the answer that ends first makes room: the keys ask on along the line.
     template <class Scan>
     std::uint32_t search(Reaches& reaches, std::uint32_t from, Scan scan);
     // The first byte from `from` up to `limit` that `steps` finds, or whose token `asked` wants; `limit` when none.
@@ -225,6 +232,7 @@ private:
     std::size_t m_walked_count = 0;
     std::size_t m_order = 0;
     Reaches m_alnum;
+    Reaches m_mask;
     Reaches m_syntax;
     Reaches m_record;
     std::array<Run, 2> m_runs;

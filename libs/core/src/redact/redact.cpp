@@ -128,7 +128,8 @@ std::string redact_secrets(std::string_view text, std::size_t& bytes_read)
         } else {
             break;
         }
-        bytes_read += line.read_to - copied; // The lines copied, and this one up to where the pre-scan stopped.
+        // The lines copied, and this one: read to where the pre-scan stopped, and on to its line feed.
+        bytes_read += line.end - copied;
         out.append(text.substr(copied, line.begin - copied));
         auto view = text.substr(line.begin, line.end - line.begin);
         while (view.ends_with('\r'))

@@ -3,6 +3,7 @@
 #include <orvane/core/ascii_case.hpp>
 #include <orvane/core/utf8.hpp>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <utility>
@@ -30,7 +31,10 @@ struct Escaped {
 
 class Cutter {
 public:
-    Cutter(std::string_view line, std::size_t at) : m_line(line), m_at(at) { }
+    Cutter(std::string_view line, std::size_t at) : m_line(line), m_at(at), m_reach(at + 1) { }
+
+    // Past the last byte cutting read: an escape may look a dozen bytes past its token.
+    [[nodiscard]] std::size_t reach() const { return m_reach; }
 
     Token cut()
     {
@@ -48,6 +52,10 @@ public:
 
 private:
     [[nodiscard]] char byte(std::size_t at) const { return at < m_line.size() ? m_line[at] : '\0'; }
+
+    // Notes that cutting read the bytes before `past`; noted where a read stops, not at each byte, which costs a
+    // line of escapes a few hundredths of its time.
+    void read_to(std::size_t past) { m_reach = std::max(m_reach, past); }
 
     // An escaped character becomes the token of the byte it stands for; other escapes are text, a letter or digit
     // when they stand for one ("%44"). Without an escape, the byte at `at` alone is a token of kind `alone`.
@@ -68,7 +76,7 @@ private:
     }
 
     // White space (Unicode's too) merges into one blank; other bytes past ASCII are text, letters of some script.
-    [[nodiscard]] Token blank_or_text() const
+    [[nodiscard]] Token blank_or_text()
     {
         auto end = m_at;
         while (end < m_line.size()) {
@@ -77,15 +85,17 @@ private:
                 break;
             end += length;
         }
+        read_to(end + 1);
         if (end > m_at)
             return make_token(m_at, end, Kind::Blank);
         while (end < m_line.size() && class_of(m_line[end]) == Byte::High && whitespace_length(end) == 0)
             ++end;
+        read_to(end + 1);
         return make_token(m_at, end, Kind::Text, '\0', Form::Plain, true);
     }
 
     // The length of Unicode's white space at `at` (a byte past ASCII), 0 for none.
-    [[nodiscard]] std::size_t whitespace_length(std::size_t at) const
+    [[nodiscard]] std::size_t whitespace_length(std::size_t at)
     {
         auto const c = static_cast<unsigned char>(m_line[at]);
         // Unicode's white space starts with one of these: U+00A0, U+1680, U+2000 and on, U+3000.
@@ -94,17 +104,19 @@ private:
         std::size_t length = 0;
         bool valid = false;
         auto const code_point = decode_utf8(m_line, at, length, valid);
+        read_to(at + length + (valid ? 0 : 1)); // An invalid sequence is told at the byte after its last.
         return valid && is_unicode_whitespace(code_point) ? length : 0;
     }
 
     // A run of backslashes: with an odd count before a quotation mark, that mark escaped; the last one before
     // "u00XX", a JSON escape; otherwise text.
-    [[nodiscard]] Token backslashes() const
+    [[nodiscard]] Token backslashes()
     {
         auto end = m_at;
         while (end < m_line.size() && m_line[end] == '\\')
             ++end;
         auto const after = byte(end);
+        read_to(end + 1);
         if ((after == '"' || after == '\'') && (end - m_at) % 2 == 1)
             return make_token(m_at, end + 1, Kind::Quote, after, Form::Backslashed);
         auto const escape = unicode_escaped(end - 1);
@@ -116,21 +128,37 @@ private:
     }
 
     // The ASCII byte the two hex digits at `at` stand for; -1 for none.
-    [[nodiscard]] int hex_byte(std::size_t at) const
+    [[nodiscard]] int hex_byte(std::size_t at)
     {
         auto const high = hex_digit(byte(at));
         auto const low = hex_digit(byte(at + 1));
+        read_to(at + 2);
         return high < 0 || high >= 8 || low < 0 ? -1 : high * 16 + low;
     }
 
-    [[nodiscard]] Escaped unicode_escaped(std::size_t at) const
+    [[nodiscard]] Escaped unicode_escaped(std::size_t at)
     {
-        auto const c = byte(at + 1) == 'u' && byte(at + 2) == '0' && byte(at + 3) == '0' ? hex_byte(at + 4) : -1;
+        constexpr std::string_view lead = "u00";
+        for (std::size_t index = 0; index < lead.size(); ++index) {
+            if (byte(at + 1 + index) != lead[index]) {
+                read_to(at + 2 + index);
+                return {};
+            }
+        }
+        auto const c = hex_byte(at + 4);
         return c < 0 ? Escaped {} : Escaped { 6, static_cast<char>(c) };
     }
 
+    // Whether the two bytes at `at` are hex digits.
+    [[nodiscard]] bool hex_digits(std::size_t at)
+    {
+        bool const first = hex_digit(byte(at)) >= 0;
+        read_to(first ? at + 2 : at + 1);
+        return first && hex_digit(byte(at + 1)) >= 0;
+    }
+
     // "%22", also encoded again ("%2522"); three times at most.
-    [[nodiscard]] Escaped percent_encoded(std::size_t at) const
+    [[nodiscard]] Escaped percent_encoded(std::size_t at)
     {
         constexpr int max_encodings = 3;
         // "%25" is the percent sign itself, and two more digits follow it in a text encoded again.
@@ -140,16 +168,17 @@ private:
             if (c < 0)
                 return {};
             end += 2;
-            if (c != '%' || hex_digit(byte(end)) < 0 || hex_digit(byte(end + 1)) < 0)
+            if (c != '%' || !hex_digits(end))
                 return { end - at, static_cast<char>(c) };
         }
         return {};
     }
 
     // "&quot;", "&#34;", "&#x22;" and the few names the masking reads.
-    [[nodiscard]] Escaped character_reference(std::size_t at) const
+    [[nodiscard]] Escaped character_reference(std::size_t at)
     {
         constexpr std::size_t longest_name = 7; // "equals", "#x0003D" and shorter.
+        read_to(at + 2);
         if (!token_bytes::may_start_reference(byte(at + 1)))
             return {};
         auto end = at + 1;
@@ -159,6 +188,7 @@ private:
         std::uint64_t lowered = 0; // The name's bytes, letters lowered: one compare with each known name.
         for (char c = byte(end); end - at <= longest_name && in_name(c); c = byte(++end))
             lowered = lowered << 8 | static_cast<unsigned char>(c | 0x20);
+        read_to(end + 1);
         if (byte(end) != ';' || end == at + 1)
             return {};
         auto const name = m_line.substr(at + 1, end - at - 1);
@@ -194,15 +224,19 @@ private:
 
     std::string_view m_line;
     std::size_t m_at;
+    std::size_t m_reach;
 };
 
 } // namespace
 
 namespace token_bytes {
 
-Token escaped_or_wide(std::string_view line, std::size_t at)
+Token escaped_or_wide(std::string_view line, std::size_t at, std::size_t& reads)
 {
-    return Cutter(line, at).cut();
+    Cutter cutter(line, at);
+    auto const token = cutter.cut();
+    reads += std::min(cutter.reach(), line.size()) - at;
+    return token;
 }
 
 } // namespace token_bytes

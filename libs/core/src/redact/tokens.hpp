@@ -124,13 +124,15 @@ inline Byte class_of(char c)
     return lower == 'q' || lower == 'a' || lower == 'e' || lower == 'c' || c == '#';
 }
 
-// The token at `at` that starts with white space, a byte past ASCII, or a backslash, '%' or '&' that may escape.
-[[nodiscard]] Token escaped_or_wide(std::string_view line, std::size_t at);
+// The token at `at` that starts with white space, a byte past ASCII, or a backslash, '%' or '&' that may escape;
+// adds to `reads` how many bytes from `at` on it read.
+[[nodiscard]] Token escaped_or_wide(std::string_view line, std::size_t at, std::size_t& reads);
 
 } // namespace token_bytes
 
-// The token of `line` (below 4 GiB) that starts at `at`; the End token at the line's end. Pure.
-[[nodiscard]] inline Token token_at(std::string_view line, std::size_t at)
+// The token of `line` (below 4 GiB) that starts at `at`; the End token at the line's end. Adds to `reads` the bytes
+// it read: its own and the one after that ends it (counted at the line's end too), and any it read twice.
+[[nodiscard]] inline Token token_at(std::string_view line, std::size_t at, std::size_t& reads)
 {
     using token_bytes::Byte;
     using token_bytes::class_of;
@@ -139,30 +141,38 @@ inline Byte class_of(char c)
         return make_token(size, size, Kind::End);
     auto const c = line[at];
     auto end = at + 1;
-    if (auto const kind = token_bytes::lone_kind(c); kind != Kind::End)
+    if (auto const kind = token_bytes::lone_kind(c); kind != Kind::End) {
+        ++reads;
         return make_token(at, end, kind, c);
+    }
     switch (class_of(c)) {
     case Byte::Word: {
         while (end < size && class_of(line[end]) == Byte::Word)
             ++end;
-        // A word of dashes and underscores holds no letter; the rest nearly always start with one.
+        reads += end - at + 1;
+        if (c != '-' && c != '_')
+            return make_token(at, end, Kind::Word, '\0', Form::Plain, true);
+        // A word of dashes and underscores holds no letter: its first bytes are read again to tell.
         auto letter = at;
         while (letter < end && (line[letter] == '-' || line[letter] == '_'))
             ++letter;
+        reads += letter - at + (letter < end ? 1 : 0);
         return make_token(at, end, Kind::Word, '\0', Form::Plain, letter < end);
     }
     case Byte::Text:
         while (end < size && class_of(line[end]) == Byte::Text)
             ++end;
+        reads += end - at + 1;
         return make_token(at, end, Kind::Text);
     case Byte::Blank:
         while (end < size && class_of(line[end]) == Byte::Blank)
             ++end;
-        // Unicode's white space goes on the run.
-        return end < size && class_of(line[end]) == Byte::High ? token_bytes::escaped_or_wide(line, at)
+        reads += end - at + 1;
+        // Unicode's white space goes on the run, read once more.
+        return end < size && class_of(line[end]) == Byte::High ? token_bytes::escaped_or_wide(line, at, reads)
                                                                 : make_token(at, end, Kind::Blank);
     default:
-        return token_bytes::escaped_or_wide(line, at);
+        return token_bytes::escaped_or_wide(line, at, reads);
     }
 }
 
