@@ -2,6 +2,27 @@
 // further than a few tokens remembers how far it reached, so the many keys of one run ("token=token=…") ask it once;
 // the two places that ask one in turn (a value's start and its run's rest, a header's credentials ahead of the keys)
 // each keep their answer.
+//
+// The read bound (redaction_max_reads_per_byte), summed over what reads a byte; each place counts what it reads. A
+// line is read once, or twice where masks made a value carried to it one with the words after it; then its masked
+// copy, at most 4 times as long (a 14-byte mask stands for a key, a separator and a value), is read for that value
+// alone.
+// | what reads a byte                                                                                   | times  |
+// |-----------------------------------------------------------------------------------------------------|--------|
+// | the pre-scan, on to the line feed; where the masking starts, read back                              | 2      |
+// | each reading of the line:                                                                           |        |
+// |   the tokenizer: a token, the byte after it, an escape's look ahead, a blank or dashes read again;  | 2 x 8  |
+// |   a token cut once more after a search ahead took its place                                         |        |
+// |   searches keeping two answers each (letters or digits, syntax, records, masks read to their end,   | 2 x 11 |
+// |   runs); the next quotation mark, one search for each of its 9 ways of writing                      | 2 x 9  |
+// |   words around a key, a value's first bytes and mask, a credential's letters, blanks and a block's  | 2 x 17 |
+// |   indicator after separators                                                                        |        |
+// |   a carried value's line prefix and rest, for each of its two keys                                  | 2 x 4  |
+// | the masked copy: its rest and the key line's masked part (3), the tokenizer (8), its prefix and the | 4 x 26 |
+// |   words there (3), the carried value's searches (6) and words for each of its two keys (4), its     |        |
+// |   rest for each (2)                                                                                 |        |
+// So 2 + 2 x 49 + 4 x 26. It holds while each place that asks a search asks it along the line, and the tokens
+// kept hold those a key's rules ask again: how the rules read, which no count checks.
 #pragma once
 
 #include "key_table.hpp"
