@@ -91,6 +91,10 @@ Case const leaked_forms[] = {
     { "x?access_token%3DX&y=1", "x?access_token%3D***redacted***&y=1" },
     { "x?password=ab%26cd end", "x?password=***redacted*** end" }, // An encoded '&' after a plain '=' is its own.
     { R"({"msg": "{\"access_token\":\"X\"}"})", R"({"msg": "{\"access_token\":\"***redacted***\"}"})" },
+    // An OAuth code as a sign-in's redirect or its form carries it: "code" names one only as a parameter.
+    { "https://login.live.com/oauth20_desktop.srf?code=M.C507_BAY.2.U.0f1e2d3c-4b5a&lc=1033",
+      "https://login.live.com/oauth20_desktop.srf?code=***redacted***&lc=1033" },
+    { "code=M.C507_BAY.2.U.0f1e2d3c&grant_type=authorization_code", "code=***redacted***&grant_type=authorization_code" },
 };
 
 Case const quoted_listed_encoded_wrapped[] = {
@@ -607,6 +611,8 @@ TEST(RedactSecrets, ProseKeepsItsWords)
              R"({"access_token": null, "id_token": ""})",
              "--accessToken",
              "token = ===",
+             "exit code=1, code: 404, Error code: ERR_CONNECTION_REFUSED_BY_PEER",
+             R"({"code": "InvalidGrantTypeRequested", "error_codes": [70000]})",
          }) {
         SCOPED_TRACE(line);
         EXPECT_EQ(redact_secrets(line), line);

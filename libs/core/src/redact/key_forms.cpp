@@ -64,13 +64,17 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
                                             Shape shape)
 {
     auto const first = m_read.at(at);
+    bool const parameter = key.kind == KeyKind::Parameter;
     if (first.kind == Kind::Open && first.byte == '[')
-        return list(name, at);
+        return parameter ? std::nullopt : list(name, at);
     if (key.kind == KeyKind::Secrets)
         return std::nullopt;
     if (first.kind == Kind::Open && first.byte == '{' && m_read.is(m_read.skip_blank(first.end), Kind::Quote))
         return std::nullopt;
     auto value = m_read.read_value(at, end);
+    // A parameter follows a query's '?' or '&', or a form's first one stands before the '&' of the next.
+    if (parameter && end.syntax != Syntax::Query && !m_read.is(value.end, Kind::Mark, '&'))
+        return std::nullopt;
     // An option's value follows its ',' ("--accessToken, X"): no field of a record starts there.
     if (m_line[at] == '-' && value.end == first.end && m_read.is_plain(value.end, Kind::Mark, ',')) {
         if (auto const option = key_of(at); option && option->option)

@@ -22,7 +22,7 @@ struct KeyRow {
 
 // A name ending in one of these is a key; a plural one ("UserTokens") a key of a list. A word that names a count or
 // a state as often ("session=4", "auth: none") is a key of a value shaped like a credential.
-constexpr std::array<KeyRow, 19> key_rows { {
+constexpr std::array<KeyRow, 20> key_rows { {
     { "token", KeyKind::Secret },
     { "password", KeyKind::Secret },
     { "passwd", KeyKind::Secret },
@@ -30,6 +30,7 @@ constexpr std::array<KeyRow, 19> key_rows { {
     { "ticket", KeyKind::Secret },
     { "credential", KeyKind::Secret },
     { "devicecode", KeyKind::Secret },
+    { "code", KeyKind::Parameter }, // After "devicecode": a name is read by the first row it ends with.
     { "apikey", KeyKind::Secret },
     { "accesskey", KeyKind::Secret },
     { "privatekey", KeyKind::Secret },

@@ -21,6 +21,7 @@ enum class KeyKind : std::uint8_t {
     Secrets,    // A plural name ("UserTokens"): a secret only as a list; "access_tokens=2" is a count.
     Credential, // A "-key", "session": a keyboard's key or a count as often ("hot-key: F3", "session=4"); a secret
                 // only when shaped like one.
+    Parameter,  // "code": a secret only as a query's or a form's parameter ("?code=x&lc=1033"); "exit code=1" is prose.
     Scheme,     // "Bearer": the credentials follow it.
     Header,     // "Authorization": a scheme and its credentials follow it.
     Cookies,    // "Cookie", "Set-Cookie": every name=value pair after it is a secret.

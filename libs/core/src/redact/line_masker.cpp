@@ -315,7 +315,7 @@ void LineMasker::key_at(std::uint32_t index, Key key)
             at = m_read.end();
     }
     if (at >= m_read.end()) {
-        if (key.kind != KeyKind::Cookies)
+        if (key.kind != KeyKind::Cookies && key.kind != KeyKind::Parameter)
             leave_open(index, key, end, quoted || equals);
         return;
     }

@@ -22,6 +22,7 @@ inline constexpr std::string_view redaction_mask = "***redacted***";
 // |                                                   | else to a blank or where the key's syntax goes on     |
 // |                                                   | (`&name=`, `;` after a cookie header, `, name=` or a  |
 // |                                                   | record's bracket, `<` of an element)                  |
+// | `?code=x&` (a query's or a form's parameter)      | the value                                             |
 // | JSON `"key": "x"`                                 | written `"key": "***redacted***"`                     |
 // | option `--accessToken x`, `--session x`, `Bearer x`| the next word; an argument list's element             |
 // | `Authorization: Basic x`, `Bearer x` after a key  | scheme and credentials; a `Bearer` scheme stays       |
