@@ -94,7 +94,8 @@ Case const leaked_forms[] = {
     // An OAuth code as a sign-in's redirect or its form carries it: "code" names one only as a parameter.
     { "https://login.live.com/oauth20_desktop.srf?code=M.C507_BAY.2.U.0f1e2d3c-4b5a&lc=1033",
       "https://login.live.com/oauth20_desktop.srf?code=***redacted***&lc=1033" },
-    { "code=M.C507_BAY.2.U.0f1e2d3c&grant_type=authorization_code", "code=***redacted***&grant_type=authorization_code" },
+    { "code=M.C507_BAY.2.U.0f1e2d3c&grant_type=authorization_code",
+      "code=***redacted***&grant_type=authorization_code" },
 };
 
 Case const quoted_listed_encoded_wrapped[] = {
@@ -201,6 +202,9 @@ Case const kept_after_values[] = {
     { R"({"password":null,"token":"X","user":"steve"})",
       R"({"password":null,"token": "***redacted***","user":"steve"})" },
     { "headers={Authorization=Bearer X}, retries=3", "headers={Authorization=Bearer ***redacted***}, retries=3" },
+    // A record's field ends at its ',' after a blank too: headers as a debug print lists them, YAML's flow map.
+    { "[authorization: Bearer X, accept: */*]", "[authorization: Bearer ***redacted***, accept: */*]" },
+    { "{user: steve, password: X, port: 25575}", "{user: steve, password: ***redacted***, port: 25575}" },
 };
 
 // Each showed the tail of its value.

@@ -304,8 +304,8 @@ void LineMasker::key_at(std::uint32_t index, Key key)
         end = { Syntax::Record };
     else if (index == m_last_value && (shape.tight || separators == 0)) // A blank after its separators ends it.
         end = m_last_end;
-    else if (shape.tight)
-        end = syntax_before(index);
+    else if (auto const around = syntax_before(index); shape.tight || (around.syntax == Syntax::Record && !key.option))
+        end = around; // A record's field ends at its ',' after a blank too ("{a: 1, password: x, b: 2}").
     end.encoded = encoded;
     // A YAML block's indicator ("password: |", "token: >-") puts the value on the lines after it.
     if (at < m_read.end() && (m_line[at] == '|' || m_line[at] == '>')) {
@@ -355,7 +355,7 @@ void LineMasker::value_of_key(std::uint32_t name, std::uint32_t at, Key key, Val
     if (auto secret = key_value(name, at, key, end, shape)) {
         if (!secret->kept) {
             m_last_value = at;
-            m_last_end = shape.tight ? end : ValueEnd {};
+            m_last_end = shape.tight || end.syntax == Syntax::Record ? end : ValueEnd {};
             // An element's text ends at '<', where a key's value inside it goes on ("<auth>x password=a<b c"): such
             // keys are read.
             auto const value_end = secret->value_end;
