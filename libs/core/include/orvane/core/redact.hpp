@@ -17,7 +17,7 @@ inline constexpr std::string_view redaction_mask = "***redacted***";
 //
 // | form                                              | masked                                                |
 // |---------------------------------------------------|-------------------------------------------------------|
-// | key, then `=`, `:` (any escape) or `=>`,          | the value: quoted to its closing mark (three marks    |
+// | key, then `=`, `:` (any escape), `=>` or `->`,    | the value: quoted to its closing mark (three marks    |
 // | e.g. `token=x`                                    | to their closing three), a list within its brackets,  |
 // |                                                   | else to a blank or where the key's syntax goes on     |
 // |                                                   | (`&name=`, `;` after a cookie header, `, name=` or a  |
