@@ -99,6 +99,10 @@ Case const leaked_forms[] = {
     // A map as Scala or Kotlin prints one separates by "->".
     { "Map(user -> steve, password -> X)", "Map(user -> steve, password -> ***redacted***)" },
     { "Map(password -> X, user -> steve)", "Map(password -> ***redacted***, user -> steve)" },
+    // A setter's call with a string, as a debug print shows it; a method's frame in a trace stays.
+    { R"(client.setToken("X") failed)", R"(client.setToken("***redacted***") failed)" },
+    { R"(Auth$Builder.setPassword('X'), Auth.setToken(Auth.java:42))",
+      R"(Auth$Builder.setPassword('***redacted***'), Auth.setToken(Auth.java:42))" },
 };
 
 Case const quoted_listed_encoded_wrapped[] = {

@@ -246,9 +246,11 @@ void LineMasker::key_at(std::uint32_t index, Key key)
     auto const prior = m_read.before(index, 1);
     auto const before = prior == no_token ? make_token(0, 0, Kind::End) : m_read.at(prior);
     bool const mark_before = before.kind == Kind::Mark;
+    // Not a method's frame ("Parser.nextToken(Parser.java:70)"), but a call with a string ("client.setToken(\"x\")").
     if (key.kind == KeyKind::Secret && next.kind == Kind::Open
-        && !(next.byte == '(' && mark_before && (before.byte == '.' || before.byte == '$')))
-        return record(index, after); // Not a method's frame: "Parser.nextToken(Parser.java:70)".
+        && !(next.byte == '(' && mark_before && (before.byte == '.' || before.byte == '$')
+             && !m_read.is(next.end, Kind::Quote)))
+        return record(index, after);
     if (mark_before && before.byte == '<' && next.kind == Kind::Mark && next.byte == '>') {
         if (!m_read.is(next.end, Kind::Blank)) // "List<Token> tokens" is a type.
             value_of_key(index, next.end, key, { Syntax::Element }, Shape {});
