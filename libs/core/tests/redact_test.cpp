@@ -103,6 +103,9 @@ Case const leaked_forms[] = {
     { R"(client.setToken("X") failed)", R"(client.setToken("***redacted***") failed)" },
     { R"(Auth$Builder.setPassword('X'), Auth.setToken(Auth.java:42))",
       R"(Auth$Builder.setPassword('***redacted***'), Auth.setToken(Auth.java:42))" },
+    // YAML's tag of a string before the value.
+    { "password: !!str X", "password: !!str ***redacted***" },
+    { "token: !!binary X", "token: !!binary ***redacted***" },
 };
 
 Case const quoted_listed_encoded_wrapped[] = {

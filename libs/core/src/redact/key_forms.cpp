@@ -36,7 +36,7 @@ ValueEnd LineMasker::syntax_before(std::uint32_t index)
 bool LineMasker::with_credentials(std::uint32_t name, Key key, ValueEnd end, Value const& value,
                                   Secret& secret)
 {
-    auto const word = value.end - value.begin <= 6 ? m_read.text(value.begin, value.end) : ""sv;
+    auto const word = value.end - value.begin <= longest_scheme ? m_read.text(value.begin, value.end) : ""sv;
     bool const scheme = word == "Bearer"sv || (key.kind != KeyKind::Header && is_scheme(word));
     if (!scheme && key.kind != KeyKind::Header)
         return true;
@@ -120,7 +120,7 @@ bool LineMasker::shaped_like_credential(Value const& value)
 {
     constexpr std::size_t shortest_credential = 16;
     auto const text = m_read.text(value.begin, value.end);
-    if (text.size() <= 6)
+    if (text.size() <= longest_scheme)
         return is_scheme(text);
     auto const scheme_end = text.find("://"sv); // An address says where a credential goes, not what it is.
     bool const address = scheme_end != std::string_view::npos && scheme_end > 0

@@ -53,8 +53,10 @@ constexpr std::string_view session_option = "--session"; // "session 4 started" 
 constexpr std::string_view bearer = "Bearer";             // "the bearer of" is prose.
 constexpr std::string_view keyboard_key = "-key";         // With its dash: "Missing translation key: x".
 
-// The schemes whose credentials follow them in a key's value.
-constexpr std::array<std::string_view, 2> schemes { "bearer", "xbl3.0" }; // "XBL3.0 x=<hash>;<token>".
+// The schemes whose credentials follow them in a key's value ("XBL3.0 x=<hash>;<token>"), and YAML's tags of a
+// string ("password: !!str x").
+constexpr std::array<std::string_view, 4> schemes { "bearer", "xbl3.0", "!!str", "!!binary" };
+static_assert(std::ranges::all_of(schemes, [](std::string_view scheme) { return scheme.size() <= longest_scheme; }));
 
 // The attributes whose value names the key of an element's value: <entry key="…" value="…"/>.
 constexpr std::array<std::string_view, 3> attribute_key_names { "name", "key", "id" };

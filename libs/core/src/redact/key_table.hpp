@@ -74,8 +74,11 @@ inline constexpr std::size_t shortest_compound = 9;
 // The key `word` (letters, digits, '_' and '-') is, when it is one. Pure; any thread.
 [[nodiscard]] std::optional<Key> key_named(std::string_view word);
 
-// Whether `word` is a scheme whose credentials follow it ("Bearer", "XBL3.0"), in any letter case.
+// Whether `word` is a scheme whose credentials follow it ("Bearer", "XBL3.0", a YAML tag "!!str"), in any letter case.
 [[nodiscard]] bool is_scheme(std::string_view word);
+
+// No scheme is longer ("!!binary"): a longer value is not looked up.
+inline constexpr std::size_t longest_scheme = 8;
 
 // Whether `word` names the key of an element's attribute pair (`name="password" value="x"`, `key="…"`).
 [[nodiscard]] bool names_attribute_key(std::string_view word);
