@@ -1,5 +1,7 @@
 #include "line_rules.hpp"
 
+#include <algorithm>
+
 namespace orvane::core::redact {
 
 using namespace std::string_view_literals;
@@ -13,6 +15,22 @@ std::uint32_t element_end(std::string_view line, std::uint32_t begin, std::uint3
     while (end > begin && (line[end - 1] == ',' || token_bytes::lone_kind(line[end - 1]) == Kind::Close))
         --end;
     return end;
+}
+
+// Whether `text` is a user and a password as a Basic pair writes them out ("steve:hunter2"): not an address, a time,
+// or a key and its own value.
+bool is_user_and_password(std::string_view text)
+{
+    auto const colon = text.find(':');
+    auto const user = text.substr(0, colon);
+    auto const password = text.substr(std::min(colon + 1, text.size()));
+    auto const is_alnum = [](char c) { return token_bytes::is_ascii_letter(c) || token_bytes::is_ascii_digit(c); };
+    auto const in_user = [](char c) {
+        return token_bytes::class_of(c) == token_bytes::Byte::Word || c == '.' || c == '@';
+    };
+    return colon != std::string_view::npos && std::ranges::any_of(password, is_alnum) && password.front() != '/'
+        && std::ranges::any_of(user, token_bytes::is_ascii_letter) && std::ranges::all_of(user, in_user)
+        && !(may_be_key(user) && key_named(user));
 }
 
 } // namespace
@@ -120,14 +138,17 @@ bool LineMasker::shaped_like_credential(Value const& value)
 {
     constexpr std::size_t shortest_credential = 16;
     auto const text = m_read.text(value.begin, value.end);
-    if (text.size() <= longest_scheme)
-        return is_scheme(text);
+    if (text.size() <= longest_scheme && is_scheme(text))
+        return true;
+    // A mask in it took another key's value, which was short before: masking again reads it as the first time.
+    if (text.find(redaction_mask) != std::string_view::npos)
+        return false;
+    if (is_user_and_password(text))
+        return true;
     auto const scheme_end = text.find("://"sv); // An address says where a credential goes, not what it is.
     bool const address = scheme_end != std::string_view::npos && scheme_end > 0
         && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"sv) == scheme_end;
-    // A mask in it took another key's value, which was short before: masking again reads it as the first time.
-    return text.size() >= shortest_credential && !equals_ignoring_ascii_case(text.substr(0, 4), "key."sv) && !address
-        && text.find(redaction_mask) == std::string_view::npos;
+    return text.size() >= shortest_credential && !equals_ignoring_ascii_case(text.substr(0, 4), "key."sv) && !address;
 }
 
 bool LineMasker::opens_secret_record(std::uint32_t index)

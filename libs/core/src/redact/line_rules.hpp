@@ -122,7 +122,7 @@ private:
     }
 
     // A "-key"'s or a "session"'s value is a credential's, not a keyboard's key ("hot-key: F3", "key.keyboard.f5"),
-    // a count or an address, when it is a scheme, or longer than any key's name and no address.
+    // a count or an address, when it is a scheme, a user and a password, or longer than any key's name and no address.
     [[nodiscard]] bool shaped_like_credential(Value const& value);
 
     // Moves the mask of a value that is a scheme onto the credentials after it ("Bearer ***redacted***"); after an
