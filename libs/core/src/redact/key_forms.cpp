@@ -33,6 +33,30 @@ bool is_user_and_password(std::string_view text)
         && !(may_be_key(user) && key_named(user));
 }
 
+// Whether `text` is a name as the game writes one rather than a credential: a record's ("ChunkPos[-1, 2]",
+// "ResourceKey[minecraft:…"), or a translation's or a resource's key, in lower case by the game's rules
+// ("key.keyboard.f5", "minecraft:stone").
+bool is_game_name(std::string_view text)
+{
+    auto const is_word = [](char c) { return token_bytes::class_of(c) == token_bytes::Byte::Word; };
+    auto const type_end = static_cast<std::size_t>(std::ranges::find_if_not(text, is_word) - text.begin());
+    if (type_end > 0 && type_end + 1 < text.size() && (text[type_end] == '[' || text[type_end] == '(')
+        && is_word(text[type_end + 1]))
+        return true;
+    auto const in_key = [](char c) {
+        constexpr std::string_view marks = "_-.:/,";
+        return (c >= 'a' && c <= 'z') || token_bytes::is_ascii_digit(c) || marks.find(c) != std::string_view::npos;
+    };
+    if (!std::ranges::all_of(text, in_key))
+        return false;
+    // A '.' or ':' joins its parts: one that ends a sentence does not make a name.
+    for (auto at = text.find_first_of(".:"); at != std::string_view::npos; at = text.find_first_of(".:", at + 1)) {
+        if (at + 1 < text.size() && is_word(text[at + 1]))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 ValueEnd LineMasker::syntax_before(std::uint32_t index)
@@ -110,7 +134,7 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
         leave_open(name, key, end, shape.quoted_key, first.byte);
     if (secret->kept)
         return secret;
-    if (key.kind == KeyKind::Credential && !shaped_like_credential(value)) {
+    if (key.kind == KeyKind::Credential && !shaped_like_credential(name, value)) {
         // The first whose closing mark a mask takes is the one masking again reads open.
         if (value.quoted && !value.unclosed && first.form == Form::Plain && !(m_prose_value && m_writer.only_taken())) {
             m_prose_value = ProseValue { name, key, end, shape.quoted_key, first.byte };
@@ -134,7 +158,7 @@ std::optional<Secret> LineMasker::list(std::uint32_t name, std::uint32_t open)
     return secret_of(name, { m_read.next(open), close, close < m_read.end() ? m_read.next(close) : close, true });
 }
 
-bool LineMasker::shaped_like_credential(Value const& value)
+bool LineMasker::shaped_like_credential(std::uint32_t name, Value const& value)
 {
     constexpr std::size_t shortest_credential = 16;
     auto const text = m_read.text(value.begin, value.end);
@@ -143,12 +167,15 @@ bool LineMasker::shaped_like_credential(Value const& value)
     // A mask in it took another key's value, which was short before: masking again reads it as the first time.
     if (text.find(redaction_mask) != std::string_view::npos)
         return false;
-    if (is_user_and_password(text))
+    // A "key" names a keyboard's, a registry's or a translation's as often.
+    bool const key_name = holds_key_word(m_read.text(name, m_read.next(name)));
+    if (!key_name && is_user_and_password(text))
         return true;
     auto const scheme_end = text.find("://"sv); // An address says where a credential goes, not what it is.
     bool const address = scheme_end != std::string_view::npos && scheme_end > 0
         && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"sv) == scheme_end;
-    return text.size() >= shortest_credential && !equals_ignoring_ascii_case(text.substr(0, 4), "key."sv) && !address;
+    return text.size() >= shortest_credential && !equals_ignoring_ascii_case(text.substr(0, 4), "key."sv) && !address
+        && !(key_name && is_game_name(text));
 }
 
 bool LineMasker::opens_secret_record(std::uint32_t index)

@@ -51,7 +51,7 @@ constexpr std::array<std::string_view, 2> held_anywhere { "secretkey", "privatek
 // Names that are keys only as they are written.
 constexpr std::string_view session_option = "--session"; // "session 4 started" is prose.
 constexpr std::string_view bearer = "Bearer";             // "the bearer of" is prose.
-constexpr std::string_view keyboard_key = "-key";         // With its dash: "Missing translation key: x".
+constexpr std::string_view keyboard_key = "-key";         // Or alone: "key=x", but not "translation_key".
 
 // The schemes whose credentials follow them in a key's value ("XBL3.0 x=<hash>;<token>"), and YAML's tags of a
 // string ("password: !!str x").
@@ -277,8 +277,9 @@ std::optional<Key> key_named(std::string_view word)
         return Key { *kind, option };
     if (word == bearer)
         return Key { KeyKind::Scheme, false };
-    if (word.size() >= keyboard_key.size()
-        && equals_ignoring_ascii_case(word.substr(word.size() - keyboard_key.size()), keyboard_key))
+    if ((word.size() >= keyboard_key.size()
+         && equals_ignoring_ascii_case(word.substr(word.size() - keyboard_key.size()), keyboard_key))
+        || equals_ignoring_ascii_case(word, keyboard_key.substr(1)))
         return Key { KeyKind::Credential, option };
     if (auto const end = name_end(word, word.size()); end > 0 && ascii_lower(word[end - 1]) == 's') {
         if (kind_by_ending(word, end - 1) == KeyKind::Secret)

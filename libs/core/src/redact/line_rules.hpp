@@ -121,9 +121,10 @@ private:
             || m_line.substr(name, at - name).find(',') != std::string_view::npos;
     }
 
-    // A "-key"'s or a "session"'s value is a credential's, not a keyboard's key ("hot-key: F3", "key.keyboard.f5"),
-    // a count or an address, when it is a scheme, a user and a password, or longer than any key's name and no address.
-    [[nodiscard]] bool shaped_like_credential(Value const& value);
+    // The value of the "-key" or "session" at `name` is a credential's, not a keyboard's key ("hot-key: F3",
+    // "key.keyboard.f5"), a count or an address, when it is a scheme, a user and a password, or longer than any key's
+    // name and no address.
+    [[nodiscard]] bool shaped_like_credential(std::uint32_t name, Value const& value);
 
     // Moves the mask of a value that is a scheme onto the credentials after it ("Bearer ***redacted***"); after an
     // Authorization header, any value is masked with its credentials. False when the credentials are on the next

@@ -34,8 +34,9 @@ inline constexpr std::string_view redaction_mask = "***redacted***";
 // | `Token{value=x, n=1}`, `AccessToken(x)`           | the record's first field                              |
 // | `https://user:x@host`                             | the password                                          |
 // | a JSON web token, an issuer's prefixed token      | the token, when it is one random-looking run          |
-// | `-key: x` (a keyboard's key as often), `session`,  | x when it is 16 bytes or more and no address, or a    |
-// | `sessionId`, `auth`, `credentials` (a count too)  | scheme's                                              |
+// | `key: x`, `-key: x` (a keyboard's key as often),  | x when it is 16 bytes or more and no address (after   |
+// | `session`, `sessionId`, `auth`, `credentials` (a  | a `key`, no game's name: `minecraft:stone`), a        |
+// | count too)                                        | scheme's, or a user and a password (`steve:pass`)     |
 // | key at a line's end, or before a YAML block's     | the next line's lone word after that line's own log   |
 // | indicator (`password: >-`)                        | prefix; after a key in prose, only a random-looking   |
 // |                                                   | one; after an option, the next word whatever follows  |
