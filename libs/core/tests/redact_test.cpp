@@ -215,6 +215,9 @@ Case const kept_after_values[] = {
     // A record's field ends at its ',' after a blank too: headers as a debug print lists them, YAML's flow map.
     { "[authorization: Bearer X, accept: */*]", "[authorization: Bearer ***redacted***, accept: */*]" },
     { "{user: steve, password: X, port: 25575}", "{user: steve, password: ***redacted***, port: 25575}" },
+    // A header map's list of cookies ends with its bracket.
+    { "{Cookie=[a=X; b=Y], Accept=[*/*], User-Agent=[Java-http-client/17]}",
+      "{Cookie=[a=***redacted***; b=***redacted***], Accept=[*/*], User-Agent=[Java-http-client/17]}" },
 };
 
 // Each showed the tail of its value.

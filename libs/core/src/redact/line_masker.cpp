@@ -68,8 +68,8 @@ void LineMasker::run(OpenKey& open, std::uint32_t from)
     while (index < m_line.size()) {
         // The walk cuts tokens only in the run of a word a rule may take, and the blank before it: most of a line
         // is passed over a byte at a time. After a cookie header every pair is a secret: it walks every token.
-        auto stop = static_cast<std::uint32_t>(m_line.size());
-        if (!m_cookies) {
+        auto stop = m_cookies_end;
+        if (index >= m_cookies_end) {
             auto const [word, word_end] = next_word_to_read(index);
             if (word >= m_line.size())
                 break;
@@ -85,7 +85,7 @@ void LineMasker::run(OpenKey& open, std::uint32_t from)
             auto const token = m_read.at(index);
             // Most words are no key, start no secret, and stand before no cookie's '=' or an address's ':'.
             if (index >= resume && token.kind == Kind::Word
-                && (m_cookies || (token.end < m_line.size() && m_line[token.end] == ':')
+                && (index < m_cookies_end || (token.end < m_line.size() && m_line[token.end] == ':')
                     || may_name_secret(m_line.substr(index, token.end - index)))
                 && !inside_masked_run(index, token.end)) {
                 auto const last = word_at(index);
@@ -202,7 +202,7 @@ std::uint32_t LineMasker::word_at(std::uint32_t index)
 {
     // After a cookie header, "session=4" is a cookie: a secret whatever its shape.
     auto const after = m_read.next(index);
-    bool const cookie = m_cookies && m_read.is_plain(after, Kind::Separator, '=');
+    bool const cookie = index < m_cookies_end && m_read.is_plain(after, Kind::Separator, '=');
     auto const key = key_of(index);
     if (key && !(cookie && key->kind == KeyKind::Credential)) {
         key_at(index, *key);
@@ -223,7 +223,8 @@ std::uint32_t LineMasker::word_at(std::uint32_t index)
             key_at(index, *key);
             return index;
         }
-        auto secret = secret_of(index, m_read.read_value(value, { Syntax::Cookie }));
+        auto const closing = m_cookies_end < m_read.end() ? ']' : '\0';
+        auto secret = secret_of(index, m_read.read_value(value, { Syntax::Cookie, closing }));
         // A cookie named by a token masked whole: its value is masked besides, not in the token's place.
         if (secret && token_end != no_token)
             secret->name_begin = secret->name_end = after;
@@ -322,7 +323,11 @@ void LineMasker::key_at(std::uint32_t index, Key key)
         return;
     }
     if (key.kind == KeyKind::Cookies) {
-        m_cookies = true;
+        // A header map as Java prints one lists them: "{Cookie=[a=x; b=y], Accept=[*/*]}".
+        auto const first_name = m_read.next(at);
+        bool const listed = shape.tight && equals && m_read.is(at, Kind::Open, '[') && m_read.is(first_name, Kind::Word)
+            && m_read.is_plain(m_read.next(first_name), Kind::Separator, '=');
+        m_cookies_end = listed ? m_read.closing_bracket(at) : m_read.end();
         return;
     }
     if (!opens_secret_record(at))
@@ -331,7 +336,7 @@ void LineMasker::key_at(std::uint32_t index, Key key)
 
 bool LineMasker::inside_masked_run(std::uint32_t index, std::uint32_t end)
 {
-    if (m_cookies || index < m_masked_from || end + 1 >= m_masked_end)
+    if (index < m_cookies_end || index < m_masked_from || end + 1 >= m_masked_end)
         return false;
     return changes_nothing(key_of(index), end);
 }

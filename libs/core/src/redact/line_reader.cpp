@@ -215,7 +215,7 @@ std::uint32_t LineReader::marked_end(std::uint32_t begin, ValueEnd end, std::uin
     bool const ampersand = byte == '&' && (at(mark).form != Form::Percent || end.encoded);
     switch (end.syntax) {
     case Syntax::Cookie:
-        return byte == ';' ? mark : limit;
+        return byte == ';' || (end.closing != '\0' && byte == end.closing) ? mark : limit;
     case Syntax::Query:
         return ampersand ? mark : limit;
     case Syntax::Element:

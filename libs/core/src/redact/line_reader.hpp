@@ -58,7 +58,7 @@ enum class Syntax : std::uint8_t {
 
 struct ValueEnd {
     Syntax syntax = Syntax::Prose;
-    char closing = '\0'; // The record's closing bracket; '\0' when any closes it.
+    char closing = '\0'; // The record's closing bracket, '\0' when any closes it; that of a list of cookies.
     bool pairs = false;
     bool encoded = false; // Its key's separator is percent-encoded: so is the '&' that ends it.
 };

@@ -209,7 +209,7 @@ private:
     std::optional<ProseValue> m_prose_value;
     std::uint32_t m_open_at = no_token;
     std::uint32_t m_value_key_at = no_token; // The key whose value the next line holds: m_open_at's, or one inside it.
-    bool m_cookies = false;       // After a cookie header, every name=value pair is a secret.
+    std::uint32_t m_cookies_end = 0; // After a cookie header, every name=value pair up to here is a secret.
     bool m_secret_record = false; // After "Token[type=bearer, …", its "value" field is a key.
     std::uint32_t m_last_value = no_token; // Where the last secret's value starts, and what ends a key's there.
     ValueEnd m_last_end {};

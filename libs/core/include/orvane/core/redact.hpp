@@ -27,7 +27,7 @@ inline constexpr std::string_view redaction_mask = "***redacted***";
 // | option `--accessToken x`, `--session x`, `Bearer x`| the next word; an argument list's element             |
 // | `Authorization: Basic x`, `Bearer x` after a key  | scheme and credentials; a `Bearer` scheme stays       |
 // | `!!str x` (YAML's tag) after a key                | x; the tag stays                                      |
-// | `Cookie:`/`Set-Cookie:` then `a=x; b=y`           | every pair's value                                    |
+// | `Cookie:`/`Set-Cookie:` then `a=x; b=y`           | every pair's value (`Cookie=[a=x]`: the list's)       |
 // | `<key>x</key>`, `<p name="key">x</p>`,            | the element's text, the `value` attribute             |
 // | `name="key" value="x"` in either order, one or    |                                                       |
 // | two attributes between, `<key value="x"/>`        |                                                       |
