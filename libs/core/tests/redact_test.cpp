@@ -106,6 +106,9 @@ Case const leaked_forms[] = {
     // YAML's tag of a string before the value.
     { "password: !!str X", "password: !!str ***redacted***" },
     { "token: !!binary X", "token: !!binary ***redacted***" },
+    // A webhook's address holds the token that posts to it.
+    { "DISCORD_WEBHOOK_URL=https://discord.com/api/webhooks/1234/X", "DISCORD_WEBHOOK_URL=***redacted***" },
+    { R"(webhook = "https://discord.com/api/webhooks/1234/X")", R"(webhook = "***redacted***")" },
 };
 
 Case const quoted_listed_encoded_wrapped[] = {

@@ -22,7 +22,7 @@ struct KeyRow {
 
 // A name ending in one of these is a key; a plural one ("UserTokens") a key of a list. A word that names a count or
 // a state as often ("session=4", "auth: none") is a key of a value shaped like a credential.
-constexpr std::array<KeyRow, 20> key_rows { {
+constexpr std::array<KeyRow, 22> key_rows { {
     { "token", KeyKind::Secret },
     { "password", KeyKind::Secret },
     { "passwd", KeyKind::Secret },
@@ -37,6 +37,8 @@ constexpr std::array<KeyRow, 20> key_rows { {
     { "secretkey", KeyKind::Secret },
     { "sessionkey", KeyKind::Secret },
     { "authkey", KeyKind::Secret },
+    { "webhook", KeyKind::Secret }, // A webhook's address holds the token that posts to it.
+    { "webhookurl", KeyKind::Secret },
     { "session", KeyKind::Credential },
     { "sessionid", KeyKind::Credential },
     { "auth", KeyKind::Credential },
