@@ -87,6 +87,7 @@ Case const leaked_forms[] = {
     { "-H 'Authorization: Bearer X' -v", "-H 'Authorization: Bearer ***redacted***' -v" },
     { "id_token=X", "id_token=***redacted***" },
     { "password=X", "password=***redacted***" },
+    { "keystore.passphrase: X", "keystore.passphrase: ***redacted***" },
     { "client_secret: X", "client_secret: ***redacted***" },
     { "x?access_token%3DX&y=1", "x?access_token%3D***redacted***&y=1" },
     { "x?password=ab%26cd end", "x?password=***redacted*** end" }, // An encoded '&' after a plain '=' is its own.

@@ -22,10 +22,11 @@ struct KeyRow {
 
 // A name ending in one of these is a key; a plural one ("UserTokens") a key of a list. A word that names a count or
 // a state as often ("session=4", "auth: none") is a key of a value shaped like a credential.
-constexpr std::array<KeyRow, 22> key_rows { {
+constexpr std::array<KeyRow, 23> key_rows { {
     { "token", KeyKind::Secret },
     { "password", KeyKind::Secret },
     { "passwd", KeyKind::Secret },
+    { "passphrase", KeyKind::Secret },
     { "secret", KeyKind::Secret },
     { "ticket", KeyKind::Secret },
     { "credential", KeyKind::Secret },
