@@ -216,6 +216,9 @@ Case const kept_after_values[] = {
     { R"({"password":null,"token":"X","user":"steve"})",
       R"({"password":null,"token": "***redacted***","user":"steve"})" },
     { "headers={Authorization=Bearer X}, retries=3", "headers={Authorization=Bearer ***redacted***}, retries=3" },
+    // Fields after ';', as a connection string or a list of settings writes them.
+    { "jdbc: Server=db;Password=X;Database=mc", "jdbc: Server=db;Password=***redacted***;Database=mc" },
+    { "password=X; user=steve", "password=***redacted***; user=steve" },
     // A record's field ends at its ',' after a blank too: headers as a debug print lists them, YAML's flow map.
     { "[authorization: Bearer X, accept: */*]", "[authorization: Bearer ***redacted***, accept: */*]" },
     { "{user: steve, password: X, port: 25575}", "{user: steve, password: ***redacted***, port: 25575}" },

@@ -221,8 +221,11 @@ std::uint32_t LineReader::marked_end(std::uint32_t begin, ValueEnd end, std::uin
     case Syntax::Element:
         return byte == '<' ? mark : limit;
     default: {
-        // "x&expires=3600": another pair follows, in any encoding of its marks.
+        // "x&expires=3600": another pair follows, in any encoding of its marks; or a field after ';', as a connection
+        // string or a list of settings writes them ("Password=x;Database=mc").
         auto const name = at(mark).end;
+        if (byte == ';')
+            return field_follows(name) ? mark : limit;
         return ampersand && names_what_follows(name) && is(next(name), Kind::Separator, '=') ? mark : limit;
     }
     }
