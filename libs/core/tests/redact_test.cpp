@@ -279,7 +279,7 @@ Case const keyboard_keys_and_named_records[] = {
       "Adding ticket: Ticket[type=player, level=31, key=ChunkPos[1, 2]]" },
     { "X-Custom-Key: 0123456789abcdefXYZ", "X-Custom-Key: ***redacted***" },
     // "key" alone too; a name's key, a resource's or a record's is none.
-    { "key=0123456789abcdefXYZ", "key=***redacted***" },
+    { "key=0123456789abcdefXYZ key: 0123456789abcdef.x", "key=***redacted*** key: ***redacted***" },
     { "key=key.keyboard.f5, Missing key: block.examplemod.polished_stone",
       "key=key.keyboard.f5, Missing key: block.examplemod.polished_stone" },
     { "Ticket[type=player, level=31, key=ChunkPos[-1875000, 1875000]]",

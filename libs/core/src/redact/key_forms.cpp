@@ -35,14 +35,14 @@ bool is_user_and_password(std::string_view text)
 
 // Whether `text` is a name as the game writes one rather than a credential: a record's ("ChunkPos[-1, 2]",
 // "ResourceKey[minecraft:…"), or a translation's or a resource's key, in lower case by the game's rules
-// ("key.keyboard.f5", "minecraft:stone").
+// ("key.keyboard.f5", "minecraft:stone"). Its parts are words, not the random run a credential holds.
 bool is_game_name(std::string_view text)
 {
     auto const is_word = [](char c) { return token_bytes::class_of(c) == token_bytes::Byte::Word; };
     auto const type_end = static_cast<std::size_t>(std::ranges::find_if_not(text, is_word) - text.begin());
     if (type_end > 0 && type_end + 1 < text.size() && (text[type_end] == '[' || text[type_end] == '(')
         && is_word(text[type_end + 1]))
-        return true;
+        return !looks_random(text.substr(0, type_end));
     auto const in_key = [](char c) {
         constexpr std::string_view marks = "_-.:/,";
         return (c >= 'a' && c <= 'z') || token_bytes::is_ascii_digit(c) || marks.find(c) != std::string_view::npos;
@@ -50,11 +50,15 @@ bool is_game_name(std::string_view text)
     if (!std::ranges::all_of(text, in_key))
         return false;
     // A '.' or ':' joins its parts: one that ends a sentence does not make a name.
-    for (auto at = text.find_first_of(".:"); at != std::string_view::npos; at = text.find_first_of(".:", at + 1)) {
-        if (at + 1 < text.size() && is_word(text[at + 1]))
-            return true;
+    bool joined = false;
+    for (std::size_t begin = 0; begin < text.size();) {
+        auto const end = std::min(text.find_first_of(".:/,", begin), text.size());
+        if (looks_random(text.substr(begin, end - begin)))
+            return false;
+        joined = joined || (end + 1 < text.size() && text[end] != '/' && text[end] != ',' && is_word(text[end + 1]));
+        begin = end + 1;
     }
-    return false;
+    return joined;
 }
 
 } // namespace
