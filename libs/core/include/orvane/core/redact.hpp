@@ -20,8 +20,8 @@ inline constexpr std::string_view redaction_mask = "***redacted***";
 // | key, then `=`, `:` (any escape), `=>` or `->`,    | the value: quoted to its closing mark (three marks    |
 // | e.g. `token=x`                                    | to their closing three), a list within its brackets,  |
 // |                                                   | else to a blank or where the key's syntax goes on     |
-// |                                                   | (`&name=`, `;` after a cookie header, `, name=` or a  |
-// |                                                   | record's bracket, `<` of an element)                  |
+// |                                                   | (`&name=`, `;name=`, `;` after a cookie header,       |
+// |                                                   | `, name=` or a record's bracket, `<` of an element)   |
 // | `?code=x&` (a query's or a form's parameter)      | the value                                             |
 // | JSON `"key": "x"`                                 | written `"key": "***redacted***"`                     |
 // | option `--accessToken x`, `--session x`, `Bearer x`| the next word; an argument list's element             |
