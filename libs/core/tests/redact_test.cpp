@@ -97,6 +97,7 @@ Case const leaked_forms[] = {
       "https://login.live.com/oauth20_desktop.srf?code=***redacted***&lc=1033" },
     { "code=M.C507_BAY.2.U.0f1e2d3c&grant_type=authorization_code",
       "code=***redacted***&grant_type=authorization_code" },
+    { "code=M.C5,07&grant_type=authorization_code", "code=***redacted***" },
     // A map as Scala or Kotlin prints one separates by "->".
     { "Map(user -> steve, password -> X)", "Map(user -> steve, password -> ***redacted***)" },
     { "Map(password -> X, user -> steve)", "Map(password -> ***redacted***, user -> steve)" },

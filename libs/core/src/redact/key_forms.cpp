@@ -118,8 +118,10 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
     if (first.kind == Kind::Open && first.byte == '{' && m_read.is(m_read.skip_blank(first.end), Kind::Quote))
         return std::nullopt;
     auto value = m_read.read_value(at, end);
-    // A parameter follows a query's '?' or '&', or a form's first one stands before the '&' of the next.
-    if (parameter && end.syntax != Syntax::Query && !m_read.is(value.end, Kind::Mark, '&'))
+    // A parameter follows a query's '?' or '&', or a form's first one stands before the '&' of the next (read on to the
+    // value's blank when a mark before that '&' hid it).
+    if (parameter && end.syntax != Syntax::Query && !m_read.is(value.end, Kind::Mark, '&')
+        && m_read.text(value.begin, value.end).find('&') == std::string_view::npos)
         return std::nullopt;
     // An option's value follows its ',' ("--accessToken, X"): no field of a record starts there.
     if (m_line[at] == '-' && value.end == first.end && m_read.is_plain(value.end, Kind::Mark, ',')) {
