@@ -146,6 +146,8 @@ Case const quoted_listed_encoded_wrapped[] = {
     // Every cookie value after a cookie header.
     { "Cookie: session=X; theme=dark", "Cookie: session=***redacted***; theme=***redacted***" },
     { "Set-Cookie: JSESSIONID=X; Path=/", "Set-Cookie: JSESSIONID=***redacted***; Path=/" },
+    { "Set-Cookie: MSPOK=X; domain=login.live.com; Max-Age=3600; SameSite=None",
+      "Set-Cookie: MSPOK=***redacted***; domain=login.live.com; Max-Age=3600; SameSite=None" },
     // An issuer's token that names a cookie is masked, and so is its value.
     { "Cookie: ghp_a1B2c3D4e5F6g7H8i9J0k1L2m3N4o5P6q7R8=X; b=c",
       "Cookie: ***redacted***=***redacted***; b=***redacted***" },

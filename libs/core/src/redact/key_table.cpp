@@ -64,6 +64,9 @@ static_assert(std::ranges::all_of(schemes, [](std::string_view scheme) { return 
 // The attributes whose value names the key of an element's value: <entry key="…" value="…"/>.
 constexpr std::array<std::string_view, 3> attribute_key_names { "name", "key", "id" };
 
+// A cookie's attributes after its value, which say where and how long it holds ("a=x; Path=/; Max-Age=60").
+constexpr std::array<std::string_view, 5> cookie_attributes { "path", "domain", "expires", "max-age", "samesite" };
+
 // Issuers' published prefixes, with the shortest body after each, whether their body is digits, then more
 // ("xoxb-1234567890-0987654321-abc…"), rather than one random run, and the body's fixed length (0 for one that
 // varies): a body of that length that mixes letter cases, or letters and digits, is random whatever its '-' and '_'.
@@ -307,6 +310,11 @@ bool is_scheme(std::string_view word)
 bool names_attribute_key(std::string_view word)
 {
     return is_one_of(word, attribute_key_names);
+}
+
+bool is_cookie_attribute(std::string_view word)
+{
+    return is_one_of(word, cookie_attributes);
 }
 
 std::size_t prefixed_token_length(std::string_view word)

@@ -83,6 +83,9 @@ inline constexpr std::size_t longest_scheme = 8;
 // Whether `word` names the key of an element's attribute pair (`name="password" value="x"`, `key="…"`).
 [[nodiscard]] bool names_attribute_key(std::string_view word);
 
+// Whether `word` is an attribute of a cookie ("Path", "Max-Age"), in any letter case: no cookie of its own.
+[[nodiscard]] bool is_cookie_attribute(std::string_view word);
+
 // Whether `word` is "value", in any letter case: it names a secret in some records and elements.
 [[nodiscard]] inline bool is_value_word(std::string_view word)
 {

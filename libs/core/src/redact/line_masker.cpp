@@ -200,9 +200,10 @@ std::optional<Secret> LineMasker::secret_of(std::uint32_t name, Value const& val
 
 std::uint32_t LineMasker::word_at(std::uint32_t index)
 {
-    // After a cookie header, "session=4" is a cookie: a secret whatever its shape.
+    // After a cookie header, "session=4" is a cookie: a secret whatever its shape; "Path=/" is its attribute.
     auto const after = m_read.next(index);
-    bool const cookie = index < m_cookies_end && m_read.is_plain(after, Kind::Separator, '=');
+    bool const cookie = index < m_cookies_end && m_read.is_plain(after, Kind::Separator, '=')
+        && !is_cookie_attribute(m_line.substr(index, after - index));
     auto const key = key_of(index);
     if (key && !(cookie && key->kind == KeyKind::Credential)) {
         key_at(index, *key);
