@@ -24,7 +24,11 @@ bool is_user_and_password(std::string_view text)
     auto const colon = text.find(':');
     auto const user = text.substr(0, colon);
     auto const password = text.substr(std::min(colon + 1, text.size()));
-    auto const is_alnum = [](char c) { return token_bytes::is_ascii_letter(c) || token_bytes::is_ascii_digit(c); };
+    // A letter of any script counts, as a byte past ASCII.
+    auto const is_alnum = [](char c) {
+        auto const byte = static_cast<unsigned char>(c);
+        return token_bytes::is_ascii_letter(c) || token_bytes::is_ascii_digit(c) || byte >= 0x80;
+    };
     auto const in_user = [](char c) {
         return token_bytes::class_of(c) == token_bytes::Byte::Word || c == '.' || c == '@';
     };
