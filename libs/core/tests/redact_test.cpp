@@ -159,6 +159,7 @@ Case const quoted_listed_encoded_wrapped[] = {
     { R"("RpsTicket":"d=X")", R"("RpsTicket": "***redacted***")" },
     { R"("UserTokens":["X"])", R"("UserTokens":[***redacted***])" },
     { "identityToken=XBL3.0 x=<hash>;X", "identityToken=XBL3.0 ***redacted***" },
+    { "identityToken=XBL3.0 x=1234;X=Y", "identityToken=XBL3.0 ***redacted***" },
     { R"({"authorization":["Bearer X"]})", R"({"authorization":[***redacted***]})" },
     // A list whose quoted text holds a bracket may have read an inner list's bracket inside a string: the inner
     // list is masked to the line's end rather than cut at a bracket inside its own string. The bracket that closed

@@ -100,7 +100,9 @@ bool LineMasker::with_credentials(std::uint32_t name, Key key, ValueEnd end, Val
         return false;
     }
     m_read.set_ahead(true);
-    auto const found = secret_of(name, m_read.read_value(credentials, end));
+    auto const in_prose = end.syntax == Syntax::Prose && end.pairs;
+    auto const credentials_end = in_prose ? ValueEnd { Syntax::Credentials, '\0', true, end.encoded } : end;
+    auto const found = secret_of(name, m_read.read_value(credentials, credentials_end));
     m_read.set_ahead(false);
     if (found) {
         secret.mask_begin = scheme ? found->mask_begin : secret.value_begin;

@@ -225,7 +225,7 @@ std::uint32_t LineReader::marked_end(std::uint32_t begin, ValueEnd end, std::uin
         // string or a list of settings writes them ("Password=x;Database=mc").
         auto const name = at(mark).end;
         if (byte == ';')
-            return field_follows(name) ? mark : limit;
+            return end.syntax != Syntax::Credentials && field_follows(name) ? mark : limit;
         return ampersand && names_what_follows(name) && is(next(name), Kind::Separator, '=') ? mark : limit;
     }
     }
