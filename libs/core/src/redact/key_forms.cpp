@@ -182,8 +182,11 @@ bool LineMasker::shaped_like_credential(std::uint32_t name, Value const& value)
     if (text.find(redaction_mask) != std::string_view::npos)
         return false;
     // A "key" names a keyboard's, a registry's or a translation's as often.
-    bool const key_name = holds_key_word(m_read.text(name, m_read.next(name)));
-    if (!key_name && is_user_and_password(text))
+    auto const name_text = m_read.text(name, m_read.next(name));
+    bool const key_name = holds_key_word(name_text);
+    // A user and a password after their key on its line: on the next, where the value starts hangs on the masks the
+    // key's line took, and masking again may read another word there.
+    if (!key_name && may_be_key(name_text) && key_named(name_text) && is_user_and_password(text))
         return true;
     auto const scheme_end = text.find("://"sv); // An address says where a credential goes, not what it is.
     bool const address = scheme_end != std::string_view::npos && scheme_end > 0
