@@ -166,7 +166,7 @@ constexpr std::array<Form, 117> forms { {
     // A sign-in's code as a parameter, a map's arrow, a setter's call, a user and a password written out, a "key"
     // alone, and a field of a connection string.
     { "/oauth20_desktop.srf?code={}&lc=1033", Place::Query },
-    { "code={}&grant_type=authorization_code", Place::Query },
+    { "code={}&grant_type=authorization_code", Place::Bare },
     { "Props(user -> steve, password -> {})", Place::Element },
     { "client.setToken(\"{}\")", Place::DoubleQuoted },
     { "credentials=steve:{}", Place::Bare },
