@@ -19,7 +19,7 @@ namespace {
 
 // What a secret may hold besides its own letters and marks, and how, in the place its form gives it.
 enum class Place {
-    Bare,         // Up to white space: any mark but white space, '&' and ','.
+    Bare,         // Up to white space: any mark but white space, '&', ',' and ';'.
     DoubleQuoted, // Between '"': blanks and any mark, '"' and '\\' escaped.
     SingleQuoted, // Between '\'': blanks and any mark, '\'' and '\\' escaped.
     Escaped,      // Between escaped or percent-encoded marks ("\\\"…\\\"", "%22…%22"): no '"', '%' or '\\'.
@@ -40,7 +40,7 @@ struct Form {
     Place place;
 };
 
-constexpr std::array<Form, 110> forms { {
+constexpr std::array<Form, 117> forms { {
     { "--accessToken {}", Place::Bare },
     { "--accessToken={}", Place::Bare },
     { "--accessToken \"{}\"", Place::DoubleQuoted },
@@ -163,6 +163,15 @@ constexpr std::array<Form, 110> forms { {
     { "/login?sessionId=0123567901abcdef{}&n=1", Place::Query },
     { "<credentials auth=\"0123567901abcdef{}\"/>", Place::DoubleQuoted },
     { "{\"rcon.password\": \"{}\"}", Place::DoubleQuoted },
+    // A sign-in's code as a parameter, a map's arrow, a setter's call, a user and a password written out, a "key"
+    // alone, and a field of a connection string.
+    { "/oauth20_desktop.srf?code={}&lc=1033", Place::Query },
+    { "code={}&grant_type=authorization_code", Place::Bare },
+    { "Props(user -> steve, password -> {})", Place::Element },
+    { "client.setToken(\"{}\")", Place::DoubleQuoted },
+    { "credentials=steve:{}", Place::Bare },
+    { "key=0123567901abcdef{}", Place::Bare },
+    { "Server=db;Password={};Database=mc", Place::Bare },
 } };
 
 // A key written with each quoting, then each separator, then its value with each quoting: every way the masking
@@ -259,8 +268,8 @@ bool fits(char mark, Place place)
     bool const quotation = mark == '"' || mark == '\'';
     switch (place) {
     case Place::Bare:
-        // '&' and ',' before a name and '=' start the next pair or field of a value's syntax.
-        return !blank && mark != '&' && mark != ',';
+        // '&', ',' and ';' before a name and '=' start the next pair or field of a value's syntax.
+        return !blank && mark != '&' && mark != ',' && mark != ';';
     case Place::DoubleQuoted:
     case Place::SingleQuoted:
     case Place::Referenced:

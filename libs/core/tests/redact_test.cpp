@@ -87,10 +87,31 @@ Case const leaked_forms[] = {
     { "-H 'Authorization: Bearer X' -v", "-H 'Authorization: Bearer ***redacted***' -v" },
     { "id_token=X", "id_token=***redacted***" },
     { "password=X", "password=***redacted***" },
+    { "keystore.passphrase: X", "keystore.passphrase: ***redacted***" },
     { "client_secret: X", "client_secret: ***redacted***" },
     { "x?access_token%3DX&y=1", "x?access_token%3D***redacted***&y=1" },
     { "x?password=ab%26cd end", "x?password=***redacted*** end" }, // An encoded '&' after a plain '=' is its own.
     { R"({"msg": "{\"access_token\":\"X\"}"})", R"({"msg": "{\"access_token\":\"***redacted***\"}"})" },
+    // An OAuth code as a sign-in's redirect or its form carries it: "code" names one only as a parameter.
+    { "https://login.live.com/oauth20_desktop.srf?code=M.C507_BAY.2.U.0f1e2d3c-4b5a&lc=1033",
+      "https://login.live.com/oauth20_desktop.srf?code=***redacted***&lc=1033" },
+    { "code=M.C507_BAY.2.U.0f1e2d3c&grant_type=authorization_code",
+      "code=***redacted***&grant_type=authorization_code" },
+    { "code=M.C5,07&grant_type=authorization_code", "code=***redacted***" },
+    { "code:'?session=0123456789abcdef'x&", "code:'?session=***redacted***&" }, // No parameter is quoted.
+    // A map as Scala or Kotlin prints one separates by "->".
+    { "Map(user -> steve, password -> X)", "Map(user -> steve, password -> ***redacted***)" },
+    { "Map(password -> X, user -> steve)", "Map(password -> ***redacted***, user -> steve)" },
+    // A setter's call with a string, as a debug print shows it; a method's frame in a trace stays.
+    { R"(client.setToken("X") failed)", R"(client.setToken("***redacted***") failed)" },
+    { R"(Auth$Builder.setPassword('X'), Auth.setToken(Auth.java:42))",
+      R"(Auth$Builder.setPassword('***redacted***'), Auth.setToken(Auth.java:42))" },
+    // YAML's tag of a string before the value.
+    { "password: !!str X", "password: !!str ***redacted***" },
+    { "token: !!binary X", "token: !!binary ***redacted***" },
+    // A webhook's address holds the token that posts to it.
+    { "DISCORD_WEBHOOK_URL=https://discord.com/api/webhooks/1234/X", "DISCORD_WEBHOOK_URL=***redacted***" },
+    { R"(webhook = "https://discord.com/api/webhooks/1234/X")", R"(webhook = "***redacted***")" },
 };
 
 Case const quoted_listed_encoded_wrapped[] = {
@@ -126,6 +147,8 @@ Case const quoted_listed_encoded_wrapped[] = {
     // Every cookie value after a cookie header.
     { "Cookie: session=X; theme=dark", "Cookie: session=***redacted***; theme=***redacted***" },
     { "Set-Cookie: JSESSIONID=X; Path=/", "Set-Cookie: JSESSIONID=***redacted***; Path=/" },
+    { "Set-Cookie: MSPOK=X; domain=login.live.com; Max-Age=3600; SameSite=None",
+      "Set-Cookie: MSPOK=***redacted***; domain=login.live.com; Max-Age=3600; SameSite=None" },
     // An issuer's token that names a cookie is masked, and so is its value.
     { "Cookie: ghp_a1B2c3D4e5F6g7H8i9J0k1L2m3N4o5P6q7R8=X; b=c",
       "Cookie: ***redacted***=***redacted***; b=***redacted***" },
@@ -139,6 +162,7 @@ Case const quoted_listed_encoded_wrapped[] = {
     { R"("RpsTicket":"d=X")", R"("RpsTicket": "***redacted***")" },
     { R"("UserTokens":["X"])", R"("UserTokens":[***redacted***])" },
     { "identityToken=XBL3.0 x=<hash>;X", "identityToken=XBL3.0 ***redacted***" },
+    { "identityToken=XBL3.0 x=1234;X=Y", "identityToken=XBL3.0 ***redacted***" },
     { R"({"authorization":["Bearer X"]})", R"({"authorization":[***redacted***]})" },
     // A list whose quoted text holds a bracket may have read an inner list's bracket inside a string: the inner
     // list is masked to the line's end rather than cut at a bracket inside its own string. The bracket that closed
@@ -200,6 +224,15 @@ Case const kept_after_values[] = {
     { R"({"password":null,"token":"X","user":"steve"})",
       R"({"password":null,"token": "***redacted***","user":"steve"})" },
     { "headers={Authorization=Bearer X}, retries=3", "headers={Authorization=Bearer ***redacted***}, retries=3" },
+    // Fields after ';', as a connection string or a list of settings writes them.
+    { "jdbc: Server=db;Password=X;Database=mc", "jdbc: Server=db;Password=***redacted***;Database=mc" },
+    { "password=X; user=steve", "password=***redacted***; user=steve" },
+    // A record's field ends at its ',' after a blank too: headers as a debug print lists them, YAML's flow map.
+    { "[authorization: Bearer X, accept: */*]", "[authorization: Bearer ***redacted***, accept: */*]" },
+    { "{user: steve, password: X, port: 25575}", "{user: steve, password: ***redacted***, port: 25575}" },
+    // A header map's list of cookies ends with its bracket.
+    { "{Cookie=[a=X; b=Y], Accept=[*/*], User-Agent=[Java-http-client/17]}",
+      "{Cookie=[a=***redacted***; b=***redacted***], Accept=[*/*], User-Agent=[Java-http-client/17]}" },
 };
 
 // Each showed the tail of its value.
@@ -255,6 +288,14 @@ Case const keyboard_keys_and_named_records[] = {
     { "Adding ticket: Ticket[type=player, level=31, key=ChunkPos[1, 2]]",
       "Adding ticket: Ticket[type=player, level=31, key=ChunkPos[1, 2]]" },
     { "X-Custom-Key: 0123456789abcdefXYZ", "X-Custom-Key: ***redacted***" },
+    // "key" alone too; a name's key, a resource's or a record's is none.
+    { "key=0123456789abcdefXYZ key: 0123456789abcdef.x", "key=***redacted*** key: ***redacted***" },
+    { "key=key.keyboard.f5, Missing key: block.examplemod.polished_stone",
+      "key=key.keyboard.f5, Missing key: block.examplemod.polished_stone" },
+    { "Ticket[type=player, level=31, key=ChunkPos[-1875000, 1875000]]",
+      "Ticket[type=player, level=31, key=ChunkPos[-1875000, 1875000]]" },
+    { "X-Custom-Key: ResourceKey[minecraft:dimension / minecraft:overworld]",
+      "X-Custom-Key: ResourceKey[minecraft:dimension / minecraft:overworld]" },
     { "X-Custom-Key: Bearer X", "X-Custom-Key: Bearer ***redacted***" },
     { "Token[type=bearer, value=X]", "Token[type=bearer, value=***redacted***]" },
     { "AccessToken(X)", "AccessToken(***redacted***)" },
@@ -267,6 +308,10 @@ Case const keyboard_keys_and_named_records[] = {
     { "Cookie: session=4; X-Custom-Key: 0123456789abcdefXYZ",
       "Cookie: session=***redacted***; X-Custom-Key: ***redacted***" },
     { "session: Kq8vT2mX9pL4rW7zQ1", "session: ***redacted***" },
+    // A user and a password written out, as a Basic pair holds them.
+    { "proxy credentials=steve:hunter2 auth: steve.m@x:p4ss", "proxy credentials=***redacted*** auth: ***redacted***" },
+    { "credentials=steve:\xC3\xA9\xC3\xA9", "credentials=***redacted***" },
+    { "auth=https://login.example.com session: 12:00:05", "auth=https://login.example.com session: 12:00:05" },
     { "  credentials: 'Kq8vT2mX9pL4rW7zQ1'", "  credentials: '***redacted***'" },
     { "GET https://api.example.net/v1/profile?sessionId=0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0&lang=en_us",
       "GET https://api.example.net/v1/profile?sessionId=***redacted***&lang=en_us" },
@@ -456,6 +501,9 @@ StreamCase const values_a_key_carries[] = {
       { "[12:00:00] [main/INFO]: session:", "[12:00:00] [main/INFO]: 4" } },
     // A label that is a key by its value's shape masks that value by its own rules when the carried key keeps it.
     { { "auth: the token:", "auth: correcthorsebatterystaple" }, { "auth: the token:", "auth: ***redacted***" } },
+    // A user and a password is a credential's value on its key's line only: masked again, the next line's may start
+    // elsewhere.
+    { { "auth:\"a 1} :'utxxauth:\"auth:'u", "n:a" }, { "auth:\"***redacted***\"auth:'u", "n:a" } },
 };
 
 // Each line of `table` masked as the table says.
@@ -630,6 +678,8 @@ TEST(RedactSecrets, ProseKeepsItsWords)
              R"({"access_token": null, "id_token": ""})",
              "--accessToken",
              "token = ===",
+             "exit code=1, code: 404, Error code: ERR_CONNECTION_REFUSED_BY_PEER",
+             R"({"code": "InvalidGrantTypeRequested", "error_codes": [70000]})",
          }) {
         SCOPED_TRACE(line);
         EXPECT_EQ(redact_secrets(line), line);

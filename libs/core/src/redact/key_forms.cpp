@@ -1,5 +1,7 @@
 #include "line_rules.hpp"
 
+#include <algorithm>
+
 namespace orvane::core::redact {
 
 using namespace std::string_view_literals;
@@ -13,6 +15,55 @@ std::uint32_t element_end(std::string_view line, std::uint32_t begin, std::uint3
     while (end > begin && (line[end - 1] == ',' || token_bytes::lone_kind(line[end - 1]) == Kind::Close))
         --end;
     return end;
+}
+
+// Whether `text` is a user and a password as a Basic pair writes them out ("steve:hunter2"): not an address, a time,
+// or a key and its own value.
+bool is_user_and_password(std::string_view text)
+{
+    auto const in_user = [](char c) {
+        return token_bytes::class_of(c) == token_bytes::Byte::Word || c == '.' || c == '@';
+    };
+    // Read to the user's end only: a line of keys whose values reach its end is read in linear time.
+    auto const colon = static_cast<std::size_t>(std::ranges::find_if_not(text, in_user) - text.begin());
+    if (colon + 1 >= text.size() || text[colon] != ':' || text[colon + 1] == '/')
+        return false;
+    auto const user = text.substr(0, colon);
+    // A letter of any script counts, as a byte past ASCII.
+    auto const is_alnum = [](char c) {
+        auto const byte = static_cast<unsigned char>(c);
+        return token_bytes::is_ascii_letter(c) || token_bytes::is_ascii_digit(c) || byte >= 0x80;
+    };
+    return std::ranges::any_of(user, token_bytes::is_ascii_letter) && !(may_be_key(user) && key_named(user))
+        && std::ranges::any_of(text.substr(colon + 1), is_alnum);
+}
+
+// Whether `text` is a name as the game writes one rather than a credential: a record's ("ChunkPos[-1, 2]",
+// "ResourceKey[minecraft:…"), or a translation's or a resource's key, in lower case by the game's rules
+// ("key.keyboard.f5", "minecraft:stone"). Its parts are words, not the random run a credential holds.
+bool is_game_name(std::string_view text)
+{
+    auto const is_word = [](char c) { return token_bytes::class_of(c) == token_bytes::Byte::Word; };
+    auto const type_end = static_cast<std::size_t>(std::ranges::find_if_not(text, is_word) - text.begin());
+    if (type_end > 0 && type_end + 1 < text.size() && (text[type_end] == '[' || text[type_end] == '(')
+        && is_word(text[type_end + 1]))
+        return !looks_random(text.substr(0, type_end));
+    auto const in_key = [](char c) {
+        constexpr std::string_view marks = "_-.:/,";
+        return (c >= 'a' && c <= 'z') || token_bytes::is_ascii_digit(c) || marks.find(c) != std::string_view::npos;
+    };
+    if (!std::ranges::all_of(text, in_key))
+        return false;
+    // A '.' or ':' joins its parts: one that ends a sentence does not make a name.
+    bool joined = false;
+    for (std::size_t begin = 0; begin < text.size();) {
+        auto const end = std::min(text.find_first_of(".:/,", begin), text.size());
+        if (looks_random(text.substr(begin, end - begin)))
+            return false;
+        joined = joined || (end + 1 < text.size() && text[end] != '/' && text[end] != ',' && is_word(text[end + 1]));
+        begin = end + 1;
+    }
+    return joined;
 }
 
 } // namespace
@@ -39,7 +90,7 @@ ValueEnd LineMasker::syntax_before(std::uint32_t index)
 bool LineMasker::with_credentials(std::uint32_t name, Key key, ValueEnd end, Value const& value,
                                   Secret& secret)
 {
-    auto const word = value.end - value.begin <= 6 ? m_read.text(value.begin, value.end) : ""sv;
+    auto const word = value.end - value.begin <= longest_scheme ? m_read.text(value.begin, value.end) : ""sv;
     bool const scheme = word == "Bearer"sv || (key.kind != KeyKind::Header && is_scheme(word));
     if (!scheme && key.kind != KeyKind::Header)
         return true;
@@ -53,7 +104,9 @@ bool LineMasker::with_credentials(std::uint32_t name, Key key, ValueEnd end, Val
         return false;
     }
     m_read.set_ahead(true);
-    auto const found = secret_of(name, m_read.read_value(credentials, end));
+    auto const in_prose = end.syntax == Syntax::Prose && end.pairs;
+    auto const credentials_end = in_prose ? ValueEnd { Syntax::Credentials, '\0', true, end.encoded } : end;
+    auto const found = secret_of(name, m_read.read_value(credentials, credentials_end));
     m_read.set_ahead(false);
     if (found) {
         secret.mask_begin = scheme ? found->mask_begin : secret.value_begin;
@@ -67,13 +120,21 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
                                             Shape shape)
 {
     auto const first = m_read.at(at);
+    bool const parameter = key.kind == KeyKind::Parameter;
     if (first.kind == Kind::Open && first.byte == '[')
-        return list(name, at);
+        return parameter ? std::nullopt : list(name, at);
     if (key.kind == KeyKind::Secrets)
         return std::nullopt;
     if (first.kind == Kind::Open && first.byte == '{' && m_read.is(m_read.skip_blank(first.end), Kind::Quote))
         return std::nullopt;
     auto value = m_read.read_value(at, end);
+    // A parameter follows a query's '?' or '&', or a form's first one stands before the '&' of the next (read on to the
+    // value's blank when a mark before that '&' hid it). It is never quoted.
+    if (parameter
+        && (value.quoted
+            || (end.syntax != Syntax::Query && !m_read.is(value.end, Kind::Mark, '&')
+                && m_read.text(value.begin, value.end).find('&') == std::string_view::npos)))
+        return std::nullopt;
     // An option's value follows its ',' ("--accessToken, X"): no field of a record starts there.
     if (m_line[at] == '-' && value.end == first.end && m_read.is_plain(value.end, Kind::Mark, ',')) {
         if (auto const option = key_of(at); option && option->option)
@@ -89,7 +150,7 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
     // A quoted value the line's end cut, masked or not, goes on to its closing mark on the next line.
     if (value.unclosed && first.form == Form::Plain)
         leave_open(name, key, end, shape.quoted_key, first.byte);
-    if (secret->kept || (key.kind == KeyKind::Credential && !shaped_like_credential(value))) {
+    if (secret->kept || (key.kind == KeyKind::Credential && !shaped_like_credential(name, value))) {
         if (value.quoted && !value.unclosed && first.form == Form::Plain)
             watch_kept_value({ name, value.end, key, end, shape.quoted_key, first.byte });
         return secret->kept ? secret : std::nullopt;
@@ -110,12 +171,22 @@ std::optional<Secret> LineMasker::list(std::uint32_t name, std::uint32_t open)
     return secret_of(name, { m_read.next(open), close, close < m_read.end() ? m_read.next(close) : close, true });
 }
 
-bool LineMasker::shaped_like_credential(Value const& value)
+bool LineMasker::shaped_like_credential(std::uint32_t name, Value const& value)
 {
     constexpr std::size_t shortest_credential = 16;
     auto const text = m_line.substr(value.begin, value.end - value.begin);
-    if (text.size() <= 6)
-        return is_scheme(m_read.text(value.begin, value.end));
+    if (text.size() <= longest_scheme && is_scheme(m_read.text(value.begin, value.end)))
+        return true;
+    // A mask in it took another key's value, which was short before: masking again reads it as the first time.
+    if (m_read.holds_mask(value.begin, value.end))
+        return false;
+    // A "key" names a keyboard's, a registry's or a translation's as often.
+    auto const name_text = m_read.text(name, m_read.next(name));
+    bool const key_name = holds_key_word(name_text);
+    // A user and a password after their key on its line: on the next, where the value starts hangs on the masks the
+    // key's line took, and masking again may read another word there.
+    if (!key_name && may_be_key(name_text) && key_named(name_text) && is_user_and_password(text))
+        return true;
     if (text.size() < shortest_credential)
         return false;
     // An address says where a credential goes, not what it is: a scheme's letters, then "://". Only they are read
@@ -125,9 +196,7 @@ bool LineMasker::shaped_like_credential(Value const& value)
         ++letters;
     m_bytes_read += std::min(std::max<std::size_t>(letters + 3, 4), text.size());
     bool const address = letters > 0 && text.substr(letters, 3) == "://"sv;
-    // A mask in it took another key's value, which was short before: masking again reads it as the first time.
-    return !equals_ignoring_ascii_case(text.substr(0, 4), "key."sv) && !address
-        && !m_read.holds_mask(value.begin, value.end);
+    return !equals_ignoring_ascii_case(text.substr(0, 4), "key."sv) && !address && !(key_name && is_game_name(text));
 }
 
 bool LineMasker::opens_secret_record(std::uint32_t index)

@@ -22,20 +22,24 @@ struct KeyRow {
 
 // A name ending in one of these is a key; a plural one ("UserTokens") a key of a list. A word that names a count or
 // a state as often ("session=4", "auth: none") is a key of a value shaped like a credential.
-constexpr std::array<KeyRow, 19> key_rows { {
+constexpr std::array<KeyRow, 23> key_rows { {
     { "token", KeyKind::Secret },
     { "password", KeyKind::Secret },
     { "passwd", KeyKind::Secret },
+    { "passphrase", KeyKind::Secret },
     { "secret", KeyKind::Secret },
     { "ticket", KeyKind::Secret },
     { "credential", KeyKind::Secret },
     { "devicecode", KeyKind::Secret },
+    { "code", KeyKind::Parameter }, // After "devicecode": a name is read by the first row it ends with.
     { "apikey", KeyKind::Secret },
     { "accesskey", KeyKind::Secret },
     { "privatekey", KeyKind::Secret },
     { "secretkey", KeyKind::Secret },
     { "sessionkey", KeyKind::Secret },
     { "authkey", KeyKind::Secret },
+    { "webhook", KeyKind::Secret }, // A webhook's address holds the token that posts to it.
+    { "webhookurl", KeyKind::Secret },
     { "session", KeyKind::Credential },
     { "sessionid", KeyKind::Credential },
     { "auth", KeyKind::Credential },
@@ -50,13 +54,18 @@ constexpr std::array<std::string_view, 2> held_anywhere { "secretkey", "privatek
 // Names that are keys only as they are written.
 constexpr std::string_view session_option = "--session"; // "session 4 started" is prose.
 constexpr std::string_view bearer = "Bearer";             // "the bearer of" is prose.
-constexpr std::string_view keyboard_key = "-key";         // With its dash: "Missing translation key: x".
+constexpr std::string_view keyboard_key = "-key";         // Or alone: "key=x", but not "translation_key".
 
-// The schemes whose credentials follow them in a key's value.
-constexpr std::array<std::string_view, 2> schemes { "bearer", "xbl3.0" }; // "XBL3.0 x=<hash>;<token>".
+// The schemes whose credentials follow them in a key's value ("XBL3.0 x=<hash>;<token>"), and YAML's tags of a
+// string ("password: !!str x").
+constexpr std::array<std::string_view, 4> schemes { "bearer", "xbl3.0", "!!str", "!!binary" };
+static_assert(std::ranges::all_of(schemes, [](std::string_view scheme) { return scheme.size() <= longest_scheme; }));
 
 // The attributes whose value names the key of an element's value: <entry key="…" value="…"/>.
 constexpr std::array<std::string_view, 3> attribute_key_names { "name", "key", "id" };
+
+// A cookie's attributes after its value, which say where and how long it holds ("a=x; Path=/; Max-Age=60").
+constexpr std::array<std::string_view, 5> cookie_attributes { "path", "domain", "expires", "max-age", "samesite" };
 
 // Issuers' published prefixes, with the shortest body after each, whether their body is digits, then more
 // ("xoxb-1234567890-0987654321-abc…"), rather than one random run, and the body's fixed length (0 for one that
@@ -274,8 +283,9 @@ std::optional<Key> key_named(std::string_view word)
         return Key { *kind, option };
     if (word == bearer)
         return Key { KeyKind::Scheme, false };
-    if (word.size() >= keyboard_key.size()
-        && equals_ignoring_ascii_case(word.substr(word.size() - keyboard_key.size()), keyboard_key))
+    if ((word.size() >= keyboard_key.size()
+         && equals_ignoring_ascii_case(word.substr(word.size() - keyboard_key.size()), keyboard_key))
+        || equals_ignoring_ascii_case(word, keyboard_key.substr(1)))
         return Key { KeyKind::Credential, option };
     if (auto const end = name_end(word, word.size()); end > 0 && ascii_lower(word[end - 1]) == 's') {
         if (kind_by_ending(word, end - 1) == KeyKind::Secret)
@@ -300,6 +310,11 @@ bool is_scheme(std::string_view word)
 bool names_attribute_key(std::string_view word)
 {
     return is_one_of(word, attribute_key_names);
+}
+
+bool is_cookie_attribute(std::string_view word)
+{
+    return is_one_of(word, cookie_attributes);
 }
 
 std::size_t prefixed_token_length(std::string_view word)

@@ -21,6 +21,7 @@ enum class KeyKind : std::uint8_t {
     Secrets,    // A plural name ("UserTokens"): a secret only as a list; "access_tokens=2" is a count.
     Credential, // A "-key", "session": a keyboard's key or a count as often ("hot-key: F3", "session=4"); a secret
                 // only when shaped like one.
+    Parameter,  // "code": a secret only as a query's or a form's parameter ("?code=x&lc=1033"); "exit code=1" is prose.
     Scheme,     // "Bearer": the credentials follow it.
     Header,     // "Authorization": a scheme and its credentials follow it.
     Cookies,    // "Cookie", "Set-Cookie": every name=value pair after it is a secret.
@@ -73,11 +74,17 @@ inline constexpr std::size_t shortest_compound = 9;
 // The key `word` (letters, digits, '_' and '-') is, when it is one. Pure; any thread.
 [[nodiscard]] std::optional<Key> key_named(std::string_view word);
 
-// Whether `word` is a scheme whose credentials follow it ("Bearer", "XBL3.0"), in any letter case.
+// Whether `word` is a scheme whose credentials follow it ("Bearer", "XBL3.0", a YAML tag "!!str"), in any letter case.
 [[nodiscard]] bool is_scheme(std::string_view word);
+
+// No scheme is longer ("!!binary"): a longer value is not looked up.
+inline constexpr std::size_t longest_scheme = 8;
 
 // Whether `word` names the key of an element's attribute pair (`name="password" value="x"`, `key="…"`).
 [[nodiscard]] bool names_attribute_key(std::string_view word);
+
+// Whether `word` is an attribute of a cookie ("Path", "Max-Age"), in any letter case: no cookie of its own.
+[[nodiscard]] bool is_cookie_attribute(std::string_view word);
 
 // Whether `word` is "value", in any letter case: it names a secret in some records and elements.
 [[nodiscard]] inline bool is_value_word(std::string_view word)

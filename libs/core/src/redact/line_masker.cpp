@@ -68,8 +68,8 @@ void LineMasker::run(OpenKey& open, std::uint32_t from)
     while (index < m_line.size()) {
         // The walk cuts tokens only in the run of a word a rule may take, and the blank before it: most of a line
         // is passed over a byte at a time. After a cookie header every pair is a secret: it walks every token.
-        auto stop = static_cast<std::uint32_t>(m_line.size());
-        if (!m_cookies) {
+        auto stop = m_cookies_end;
+        if (index >= m_cookies_end) {
             auto const [word, word_end] = next_word_to_read(index);
             if (word >= m_line.size())
                 break;
@@ -85,7 +85,7 @@ void LineMasker::run(OpenKey& open, std::uint32_t from)
             auto const token = m_read.at(index);
             // Most words are no key, start no secret, and stand before no cookie's '=' or an address's ':'.
             if (index >= resume && token.kind == Kind::Word
-                && (m_cookies || (token.end < m_line.size() && m_line[token.end] == ':')
+                && (index < m_cookies_end || (token.end < m_line.size() && m_line[token.end] == ':')
                     || may_name_secret(m_line.substr(index, token.end - index)))
                 && !inside_masked_run(index, token.end)) {
                 auto const last = word_at(index);
@@ -194,7 +194,7 @@ std::optional<Secret> LineMasker::secret_of(std::uint32_t name, Value const& val
     // Null, true or false is none, but after a cookie header before '=' ("null=&#34;"): a cookie so named puts its
     // mask after it, which masking again reads as this value's.
     auto from = value.begin;
-    if (m_read.is(from, Kind::Word) && !(m_cookies && m_read.is_plain(m_read.next(from), Kind::Separator, '='))) {
+    if (m_read.is(from, Kind::Word) && !(from < m_cookies_end && m_read.is_plain(m_read.next(from), Kind::Separator, '='))) {
         auto const word = m_read.text(from, m_read.next(from));
         if (word == "null"sv || word == "true"sv || word == "false"sv)
             from = m_read.next(from);
@@ -206,9 +206,10 @@ std::optional<Secret> LineMasker::secret_of(std::uint32_t name, Value const& val
 
 std::uint32_t LineMasker::word_at(std::uint32_t index)
 {
-    // After a cookie header, "session=4" is a cookie: a secret whatever its shape.
+    // After a cookie header, "session=4" is a cookie: a secret whatever its shape; "Path=/" is its attribute.
     auto const after = m_read.next(index);
-    bool const cookie = m_cookies && m_read.is_plain(after, Kind::Separator, '=');
+    bool const cookie = index < m_cookies_end && m_read.is_plain(after, Kind::Separator, '=')
+        && !is_cookie_attribute(m_line.substr(index, after - index));
     auto const key = key_of(index);
     if (key && !(cookie && key->kind == KeyKind::Credential)) {
         key_at(index, *key);
@@ -227,7 +228,8 @@ std::uint32_t LineMasker::word_at(std::uint32_t index)
         // own rules read it too.
         if (key && token_end == no_token && (m_cookie_header_masked || m_read.is(value, Kind::Blank)))
             key_at(index, *key);
-        auto secret = secret_of(index, m_read.read_value(value, { Syntax::Cookie }));
+        auto const closing = m_cookies_end < m_read.end() ? ']' : '\0';
+        auto secret = secret_of(index, m_read.read_value(value, { Syntax::Cookie, closing }));
         // A cookie named by a token masked whole: its value is masked besides, not in the token's place.
         if (secret && token_end != no_token)
             secret->name_begin = secret->name_end = after;
@@ -250,9 +252,11 @@ void LineMasker::key_at(std::uint32_t index, Key key)
     auto const prior = m_read.before(index, 1);
     auto const before = prior == no_token ? make_token(0, 0, Kind::End) : m_read.at(prior);
     bool const mark_before = before.kind == Kind::Mark;
+    // Not a method's frame ("Parser.nextToken(Parser.java:70)"), but a call with a string ("client.setToken(\"x\")").
     if (key.kind == KeyKind::Secret && next.kind == Kind::Open
-        && !(next.byte == '(' && mark_before && (before.byte == '.' || before.byte == '$')))
-        return record(index, after); // Not a method's frame: "Parser.nextToken(Parser.java:70)".
+        && !(next.byte == '(' && mark_before && (before.byte == '.' || before.byte == '$')
+             && !m_read.is(next.end, Kind::Quote)))
+        return record(index, after);
     if (mark_before && before.byte == '<' && next.kind == Kind::Mark && next.byte == '>') {
         if (!m_read.is(next.end, Kind::Blank)) // "List<Token> tokens" is a type.
             value_of_key(index, next.end, key, { Syntax::Element }, Shape {});
@@ -308,8 +312,8 @@ void LineMasker::key_at(std::uint32_t index, Key key)
         end = { Syntax::Record };
     else if (index == m_last_value && (shape.tight || separators == 0)) // A blank after its separators ends it.
         end = m_last_end;
-    else if (shape.tight)
-        end = syntax_before(index);
+    else if (auto const around = syntax_before(index); shape.tight || (around.syntax == Syntax::Record && !key.option))
+        end = around; // A record's field ends at its ',' after a blank too ("{a: 1, password: x, b: 2}").
     end.encoded = encoded;
     // A YAML block's indicator ("password: |", "token: >-") puts the value on the lines after it.
     if (at < m_read.end() && (m_line[at] == '|' || m_line[at] == '>')) {
@@ -319,13 +323,17 @@ void LineMasker::key_at(std::uint32_t index, Key key)
             at = m_read.end();
     }
     if (at >= m_read.end()) {
-        if (key.kind != KeyKind::Cookies)
+        if (key.kind != KeyKind::Cookies && key.kind != KeyKind::Parameter)
             leave_open(index, key, end, quoted || equals);
         return;
     }
     if (key.kind == KeyKind::Cookies) {
-        m_cookies = true;
         m_cookie_header_masked = m_writer.takes(index);
+        // A header map as Java prints one lists them: "{Cookie=[a=x; b=y], Accept=[*/*]}".
+        auto const first_name = m_read.next(at);
+        bool const listed = shape.tight && equals && m_read.is(at, Kind::Open, '[') && m_read.is(first_name, Kind::Word)
+            && m_read.is_plain(m_read.next(first_name), Kind::Separator, '=');
+        m_cookies_end = listed ? m_read.closing_bracket(at) : m_read.end();
         return;
     }
     if (!opens_secret_record(at))
@@ -334,7 +342,7 @@ void LineMasker::key_at(std::uint32_t index, Key key)
 
 bool LineMasker::inside_masked_run(std::uint32_t index, std::uint32_t end)
 {
-    if (m_cookies || index < m_masked_from || end + 1 >= m_masked_end)
+    if (index < m_cookies_end || index < m_masked_from || end + 1 >= m_masked_end)
         return false;
     return changes_nothing(key_of(index), end);
 }
@@ -360,7 +368,7 @@ void LineMasker::value_of_key(std::uint32_t name, std::uint32_t at, Key key, Val
     if (auto secret = key_value(name, at, key, end, shape)) {
         if (!secret->kept) {
             m_last_value = at;
-            m_last_end = shape.tight ? end : ValueEnd {};
+            m_last_end = shape.tight || end.syntax == Syntax::Record ? end : ValueEnd {};
             // An element's text ends at '<', where a key's value inside it goes on ("<auth>x password=a<b c"): such
             // keys are read.
             auto const value_end = secret->value_end;

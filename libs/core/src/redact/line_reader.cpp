@@ -225,14 +225,17 @@ std::uint32_t LineReader::marked_end(std::uint32_t begin, ValueEnd end, std::uin
     bool const ampersand = byte == '&' && (at(mark).form != Form::Percent || end.encoded);
     switch (end.syntax) {
     case Syntax::Cookie:
-        return byte == ';' ? mark : limit;
+        return byte == ';' || (end.closing != '\0' && byte == end.closing) ? mark : limit;
     case Syntax::Query:
         return ampersand ? mark : limit;
     case Syntax::Element:
         return byte == '<' ? mark : limit;
     default: {
-        // "x&expires=3600": another pair follows, in any encoding of its marks.
+        // "x&expires=3600": another pair follows, in any encoding of its marks; or a field after ';', as a connection
+        // string or a list of settings writes them ("Password=x;Database=mc").
         auto const name = at(mark).end;
+        if (byte == ';')
+            return end.syntax != Syntax::Credentials && field_follows(name) ? mark : limit;
         return ampersand && names_what_follows(name) && is(next(name), Kind::Separator, '=') ? mark : limit;
     }
     }

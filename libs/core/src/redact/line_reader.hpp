@@ -70,17 +70,19 @@ inline constexpr auto alnum_steps = steps("", escapes, Step::Found, Step::Ask);
 
 // What ends a value without quotation marks, besides a blank: the syntax around its key.
 enum class Syntax : std::uint8_t {
-    Prose,   // Nothing else; with `pairs`, also '&' before the next "name=" ("refreshToken=x&expires=3600").
+    Prose,   // Nothing else; with `pairs`, also '&' before the next "name=" ("refreshToken=x&expires=3600"), or ';'
+             // before a field ("Password=x;Database=mc").
     Cookie,  // ';' between a cookie header's pairs.
     Query,   // '&' between a query's parameters.
     Element, // '<' closing an element's text; no blank ends it.
     Record,  // ',' before the next field's name and its separator, or the record's closing bracket.
     Field,   // A record's first field: as Record, but no blank ends it ("Token(value=x y, n=1)").
+    Credentials, // A scheme's after a key in prose, as Prose with `pairs`: ';' is theirs ("XBL3.0 x=<hash>;<token>").
 };
 
 struct ValueEnd {
     Syntax syntax = Syntax::Prose;
-    char closing = '\0'; // The record's closing bracket; '\0' when any closes it.
+    char closing = '\0'; // The record's closing bracket, '\0' when any closes it; that of a list of cookies.
     bool pairs = false;
     bool encoded = false; // Its key's separator is percent-encoded: so is the '&' that ends it.
 };

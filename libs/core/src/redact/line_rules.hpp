@@ -122,9 +122,10 @@ private:
             || m_line.substr(name, at - name).find(',') != std::string_view::npos;
     }
 
-    // A "-key"'s or a "session"'s value is a credential's, not a keyboard's key ("hot-key: F3", "key.keyboard.f5"),
-    // a count or an address, when it is a scheme, or longer than any key's name and no address.
-    [[nodiscard]] bool shaped_like_credential(Value const& value);
+    // The value of the "-key" or "session" at `name` is a credential's, not a keyboard's key ("hot-key: F3",
+    // "key.keyboard.f5"), a count or an address, when it is a scheme, a user and a password, or longer than any key's
+    // name and no address.
+    [[nodiscard]] bool shaped_like_credential(std::uint32_t name, Value const& value);
 
     // Moves the mask of a value that is a scheme onto the credentials after it ("Bearer ***redacted***"); after an
     // Authorization header, any value is masked with its credentials. False when the credentials are on the next
@@ -214,7 +215,7 @@ private:
     std::array<std::optional<KeptValue>, 2> m_kept_values;
     std::uint32_t m_open_at = no_token;
     std::uint32_t m_value_key_at = no_token; // The key whose value the next line holds: m_open_at's, or one inside it.
-    bool m_cookies = false;       // After a cookie header, every name=value pair is a secret.
+    std::uint32_t m_cookies_end = 0; // After a cookie header, every name=value pair up to here is a secret.
     bool m_cookie_header_masked = false; // That header lies under a mask: masked again, it is gone.
     bool m_secret_record = false; // After "Token[type=bearer, …", its "value" field is a key.
     std::uint32_t m_last_value = no_token; // Where the last secret's value starts, and what ends a key's there.

@@ -15,7 +15,7 @@ enum class Kind : std::uint8_t {
     Text,      // Any other run: bytes past ASCII, marks no rule reads, a backslash or '%' that escapes nothing.
     Blank,     // White space, Unicode's included.
     Quote,     // '"' or '\'' in any of its forms.
-    Separator, // '=' or ':' in any of their forms.
+    Separator, // '=' or ':' in any of their forms, or "->".
     Open,      // '{', '[' or '('.
     Close,     // '}', ']' or ')'.
     Mark,      // One of & ; , < > ? @ / . $ #, '&' in any of its forms.
@@ -147,6 +147,9 @@ inline Byte class_of(char c)
     }
     switch (class_of(c)) {
     case Byte::Word: {
+        // A map as Scala or Kotlin prints one separates by "->" ("password -> x"), as others do by '='.
+        if (c == '-' && end < size && line[end] == '>') [[unlikely]]
+            return make_token(at, end + 1, Kind::Separator, '=');
         while (end < size && class_of(line[end]) == Byte::Word)
             ++end;
         reads += end - at + 1;

@@ -17,23 +17,26 @@ inline constexpr std::string_view redaction_mask = "***redacted***";
 //
 // | form                                              | masked                                                |
 // |---------------------------------------------------|-------------------------------------------------------|
-// | key, then `=`, `:` (any escape) or `=>`,          | the value: quoted to its closing mark (three marks    |
+// | key, then `=`, `:` (any escape), `=>` or `->`,    | the value: quoted to its closing mark (three marks    |
 // | e.g. `token=x`                                    | to their closing three), a list within its brackets,  |
 // |                                                   | else to a blank or where the key's syntax goes on     |
-// |                                                   | (`&name=`, `;` after a cookie header, `, name=` or a  |
-// |                                                   | record's bracket, `<` of an element)                  |
+// |                                                   | (`&name=`, `;name=`, `;` after a cookie header,       |
+// |                                                   | `, name=` or a record's bracket, `<` of an element)   |
+// | `?code=x&` (a query's or a form's parameter)      | the value                                             |
 // | JSON `"key": "x"`                                 | written `"key": "***redacted***"`                     |
 // | option `--accessToken x`, `--session x`, `Bearer x`| the next word; an argument list's element             |
 // | `Authorization: Basic x`, `Bearer x` after a key  | scheme and credentials; a `Bearer` scheme stays       |
-// | `Cookie:`/`Set-Cookie:` then `a=x; b=y`           | every pair's value                                    |
+// | `!!str x` (YAML's tag) after a key                | x; the tag stays                                      |
+// | `Cookie:`/`Set-Cookie:` then `a=x; b=y`           | every pair's value (`Cookie=[a=x]`: the list's)       |
 // | `<key>x</key>`, `<p name="key">x</p>`,            | the element's text, the `value` attribute             |
 // | `name="key" value="x"` in either order, one or    |                                                       |
 // | two attributes between, `<key value="x"/>`        |                                                       |
 // | `Token{value=x, n=1}`, `AccessToken(x)`           | the record's first field                              |
 // | `https://user:x@host`                             | the password                                          |
 // | a JSON web token, an issuer's prefixed token      | the token, when it is one random-looking run          |
-// | `-key: x` (a keyboard's key as often), `session`,  | x when it is 16 bytes or more and no address, or a    |
-// | `sessionId`, `auth`, `credentials` (a count too)  | scheme's                                              |
+// | `key: x`, `-key: x` (a keyboard's key as often),  | x when it is 16 bytes or more and no address (after   |
+// | `session`, `sessionId`, `auth`, `credentials` (a  | a `key`, no game's name: `minecraft:stone`), a        |
+// | count too)                                        | scheme's, or a user and a password (`steve:pass`)     |
 // | key at a line's end, or before a YAML block's     | the next line's lone word after that line's own log   |
 // | indicator (`password: >-`)                        | prefix; after a key in prose, only a random-looking   |
 // |                                                   | one; after an option, the next word whatever follows  |
