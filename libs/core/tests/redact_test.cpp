@@ -848,7 +848,7 @@ TEST(RedactSecrets, ReadsEveryByteABoundedNumberOfTimes)
              R"(\"token\":\")", "%22token%22%3A%22", "token%253D", "Token{", "token=[", "{\"token\":[\"",
              "token={\"", "--accessToken ", "--accessToken, ", "Bearer ", "accessToken: Bearer ", "token=Bearer",
              "token:  ", "token:\xE2\x80\x83", "token=\\\\", "token=\"", "Authorization: Basic ", "Authorization=",
-             "Cookie: a=", "a=", "\\", "token\":Bearer]Authorization:", "auth:\\", "auth:%27x auth:%22x ",
+             "Cookie: a=", "a=", "\\", "token\":Bearer]Authorization:", "auth:\\", "auth:%27x auth:%22x ", "code=",
              "Token[auth:&]",
          }) {
         // The run of white space after the keys is one that each of them may look across.

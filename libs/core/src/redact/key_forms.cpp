@@ -38,16 +38,22 @@ bool is_user_and_password(std::string_view text)
         && std::ranges::any_of(text.substr(colon + 1), is_alnum);
 }
 
+// A game's name is read no further: a line of keys whose values reach its end is read in linear time.
+constexpr std::size_t longest_game_name = 64;
+
 // Whether `text` is a name as the game writes one rather than a credential: a record's ("ChunkPos[-1, 2]",
 // "ResourceKey[minecraft:…"), or a translation's or a resource's key, in lower case by the game's rules
 // ("key.keyboard.f5", "minecraft:stone"). Its parts are words, not the random run a credential holds.
 bool is_game_name(std::string_view text)
 {
+    text = text.substr(0, longest_game_name + 2);
     auto const is_word = [](char c) { return token_bytes::class_of(c) == token_bytes::Byte::Word; };
     auto const type_end = static_cast<std::size_t>(std::ranges::find_if_not(text, is_word) - text.begin());
     if (type_end > 0 && type_end + 1 < text.size() && (text[type_end] == '[' || text[type_end] == '(')
         && is_word(text[type_end + 1]))
         return !looks_random(text.substr(0, type_end));
+    if (text.size() > longest_game_name)
+        return false;
     auto const in_key = [](char c) {
         constexpr std::string_view marks = "_-.:/,";
         return (c >= 'a' && c <= 'z') || token_bytes::is_ascii_digit(c) || marks.find(c) != std::string_view::npos;
@@ -133,7 +139,7 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
     if (parameter
         && (value.quoted
             || (end.syntax != Syntax::Query && !m_read.is(value.end, Kind::Mark, '&')
-                && m_read.text(value.begin, value.end).find('&') == std::string_view::npos)))
+                && !m_read.holds_ampersand(value.begin, value.end))))
         return std::nullopt;
     // An option's value follows its ',' ("--accessToken, X"): no field of a record starts there.
     if (m_line[at] == '-' && value.end == first.end && m_read.is_plain(value.end, Kind::Mark, ',')) {
@@ -196,7 +202,11 @@ bool LineMasker::shaped_like_credential(std::uint32_t name, Value const& value)
         ++letters;
     m_bytes_read += std::min(std::max<std::size_t>(letters + 3, 4), text.size());
     bool const address = letters > 0 && text.substr(letters, 3) == "://"sv;
-    return !equals_ignoring_ascii_case(text.substr(0, 4), "key."sv) && !address && !(key_name && is_game_name(text));
+    if (equals_ignoring_ascii_case(text.substr(0, 4), "key."sv) || address)
+        return false;
+    if (key_name)
+        m_bytes_read += std::min(text.size(), longest_game_name + 2);
+    return !(key_name && is_game_name(text));
 }
 
 bool LineMasker::opens_secret_record(std::uint32_t index)

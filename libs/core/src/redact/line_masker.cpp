@@ -194,7 +194,8 @@ std::optional<Secret> LineMasker::secret_of(std::uint32_t name, Value const& val
     // Null, true or false is none, but after a cookie header before '=' ("null=&#34;"): a cookie so named puts its
     // mask after it, which masking again reads as this value's.
     auto from = value.begin;
-    if (m_read.is(from, Kind::Word) && !(from < m_cookies_end && m_read.is_plain(m_read.next(from), Kind::Separator, '='))) {
+    bool const cookie_name = from < m_cookies_end && m_read.is_plain(m_read.next(from), Kind::Separator, '=');
+    if (m_read.is(from, Kind::Word) && !cookie_name) {
         auto const word = m_read.text(from, m_read.next(from));
         if (word == "null"sv || word == "true"sv || word == "false"sv)
             from = m_read.next(from);

@@ -129,6 +129,16 @@ bool LineReader::holds_mask(std::uint32_t begin, std::uint32_t end)
     return mask + redaction_mask.size() <= end;
 }
 
+bool LineReader::holds_ampersand(std::uint32_t begin, std::uint32_t end)
+{
+    auto const ampersand = search(m_ampersand, begin, [&](std::uint32_t from, std::uint32_t limit) {
+        auto const found = std::min(m_line.substr(from, limit - from).find('&'), std::size_t { limit - from });
+        m_bytes_read += std::min<std::size_t>(found + 1, limit - from);
+        return from + static_cast<std::uint32_t>(found);
+    });
+    return ampersand < end;
+}
+
 std::uint32_t LineReader::closing_quote(std::uint32_t quote)
 {
     auto const mark = at(quote);

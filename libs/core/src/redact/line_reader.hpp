@@ -13,15 +13,16 @@
 // | each reading of the line:                                                                           |        |
 // |   the tokenizer: a token, the byte after it, an escape's look ahead, a blank or dashes read again;  | 2 x 8  |
 // |   a token cut once more after a search ahead took its place                                         |        |
-// |   searches keeping two answers each (letters or digits, syntax, records, masks read to their end,   | 2 x 11 |
-// |   runs); the next quotation mark, one search for each of its 9 ways of writing                      | 2 x 9  |
+// |   searches keeping two answers each (letters or digits, syntax, records, masks read to their end,   | 2 x 13 |
+// |   runs, '&'); the next quotation mark, one search for each of its 9 ways of writing                 | 2 x 9  |
 // |   words around a key, a value's first bytes and mask, a credential's letters, blanks and a block's  | 2 x 17 |
 // |   indicator after separators                                                                        |        |
+// |   a game's name after a "key" (66 bytes, a key and its separator each 4 bytes or more)              | 2 x 17 |
 // |   a carried value's line prefix and rest, for each of its two keys                                  | 2 x 4  |
-// | the masked copy: its rest and the key line's masked part (3), the tokenizer (8), its prefix and the | 4 x 26 |
-// |   words there (3), the carried value's searches (6) and words for each of its two keys (4), its     |        |
-// |   rest for each (2)                                                                                 |        |
-// So 2 + 2 x 49 + 4 x 26. It holds while each place that asks a search asks it along the line, and the tokens
+// | the masked copy: its rest and the key line's masked part (3), the tokenizer (8), its prefix and the | 4 x 30 |
+// |   words there (3), the carried value's searches (8) and words and game's name for each of its two   |        |
+// |   keys (6), its rest for each (2)                                                                   |        |
+// So 2 + 2 x 68 + 4 x 30. It holds while each place that asks a search asks it along the line, and the tokens
 // kept hold those a key's rules ask again: how the rules read, which no count checks.
 #pragma once
 
@@ -174,6 +175,8 @@ public:
     // Whether the bytes from `begin` to `end` hold a whole mask: remembered, as a line of keys asks it of each value
     // to the line's end.
     [[nodiscard]] bool holds_mask(std::uint32_t begin, std::uint32_t end);
+    // Whether the bytes from `begin` to `end` hold an '&', remembered alike.
+    [[nodiscard]] bool holds_ampersand(std::uint32_t begin, std::uint32_t end);
     // The bracket that closes the list opening at `open`, quoted text skipped; the line's end when none does, or
     // when the list lies in another whose quoted text held brackets (where it closes is not known: mask more).
     [[nodiscard]] std::uint32_t closing_bracket(std::uint32_t open);
@@ -256,6 +259,7 @@ private:
     std::size_t m_order = 0;
     Reaches m_alnum;
     Reaches m_mask;
+    Reaches m_ampersand;
     Reaches m_syntax;
     Reaches m_record;
     std::array<Run, 2> m_runs;
