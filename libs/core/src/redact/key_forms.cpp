@@ -18,14 +18,15 @@ std::uint32_t element_end(std::string_view line, std::uint32_t begin, std::uint3
 }
 
 // Whether `text` is a user and a password as a Basic pair writes them out ("steve:hunter2"): not an address, a time,
-// or a key and its own value.
-bool is_user_and_password(std::string_view text)
+// or a key and its own value. Adds the bytes it reads to `reads`.
+bool is_user_and_password(std::string_view text, std::size_t& reads)
 {
     auto const in_user = [](char c) {
         return token_bytes::class_of(c) == token_bytes::Byte::Word || c == '.' || c == '@';
     };
     // Read to the user's end only: a line of keys whose values reach its end is read in linear time.
     auto const colon = static_cast<std::size_t>(std::ranges::find_if_not(text, in_user) - text.begin());
+    reads += std::min(colon + 2, text.size());
     if (colon + 1 >= text.size() || text[colon] != ':' || text[colon + 1] == '/')
         return false;
     auto const user = text.substr(0, colon);
@@ -34,8 +35,12 @@ bool is_user_and_password(std::string_view text)
         auto const byte = static_cast<unsigned char>(c);
         return token_bytes::is_ascii_letter(c) || token_bytes::is_ascii_digit(c) || byte >= 0x80;
     };
-    return std::ranges::any_of(user, token_bytes::is_ascii_letter) && !(may_be_key(user) && key_named(user))
-        && std::ranges::any_of(text.substr(colon + 1), is_alnum);
+    if (!std::ranges::any_of(user, token_bytes::is_ascii_letter) || (may_be_key(user) && key_named(user)))
+        return false;
+    auto const password = text.substr(colon + 1);
+    auto const letter = static_cast<std::size_t>(std::ranges::find_if(password, is_alnum) - password.begin());
+    reads += std::min(letter + 1, password.size());
+    return letter < password.size();
 }
 
 // A game's name is read no further: a line of keys whose values reach its end is read in linear time.
@@ -191,7 +196,7 @@ bool LineMasker::shaped_like_credential(std::uint32_t name, Value const& value)
     bool const key_name = holds_key_word(name_text);
     // A user and a password after their key on its line: on the next, where the value starts hangs on the masks the
     // key's line took, and masking again may read another word there.
-    if (!key_name && may_be_key(name_text) && key_named(name_text) && is_user_and_password(text))
+    if (!key_name && may_be_key(name_text) && key_named(name_text) && is_user_and_password(text, m_bytes_read))
         return true;
     if (text.size() < shortest_credential)
         return false;

@@ -15,14 +15,14 @@
 // |   a token cut once more after a search ahead took its place                                         |        |
 // |   searches keeping two answers each (letters or digits, syntax, records, masks read to their end,   | 2 x 13 |
 // |   runs, '&'); the next quotation mark, one search for each of its 9 ways of writing                 | 2 x 9  |
-// |   words around a key, a value's first bytes and mask, a credential's letters, blanks and a block's  | 2 x 17 |
-// |   indicator after separators                                                                        |        |
+// |   words around a key, a value's first bytes and mask, a credential's letters, a user and a          | 2 x 19 |
+// |   password's first letter, blanks and a block's indicator after separators                          |        |
 // |   a game's name after a "key" (66 bytes, a key and its separator each 4 bytes or more)              | 2 x 17 |
 // |   a carried value's line prefix and rest, for each of its two keys                                  | 2 x 4  |
 // | the masked copy: its rest and the key line's masked part (3), the tokenizer (8), its prefix and the | 4 x 30 |
 // |   words there (3), the carried value's searches (8) and words and game's name for each of its two   |        |
 // |   keys (6), its rest for each (2)                                                                   |        |
-// So 2 + 2 x 68 + 4 x 30. It holds while each place that asks a search asks it along the line, and the tokens
+// So 2 + 2 x 70 + 4 x 30. It holds while each place that asks a search asks it along the line, and the tokens
 // kept hold those a key's rules ask again: how the rules read, which no count checks.
 #pragma once
 
