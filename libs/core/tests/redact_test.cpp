@@ -181,6 +181,8 @@ Case const quoted_listed_encoded_wrapped[] = {
     { "password=abc,Token:\"secret words here\" tail", "password=***redacted***\" tail" },
     { "password=abc,Token::'secret words here' tail", "password=***redacted***' tail" },
     { "password=abc,token=%22secret words here%22 tail", "password=***redacted***%22 tail" },
+    // A record's field inside a quoted value goes on past its close, though the mask takes the record's bracket.
+    { "auth:'g{password=ab&c='Kq8vT2mX9pL4rW7zQ1}", "auth:'***redacted***'***redacted***}" },
     // Masked again, the cookie header is gone: a credential after it is read by its own rules too.
     { "token=x,Cookie: session= Kq8vT2mX9pL4rW7zQ1", "token=***redacted*** session= ***redacted***" },
     { "token=x,Cookie: credentials=;Kq8vT2mX9pL4rW7zQ1", "token=***redacted*** credentials=***redacted***" },

@@ -85,9 +85,10 @@ ValueEnd LineMasker::syntax_before(std::uint32_t index)
     if (prior == no_token)
         return { Syntax::Prose, '\0', true };
     auto const before = m_read.at(prior);
-    // A mark a mask took is gone when masking again: "token=x, b" masks "x,".
+    // A mark a mask took is gone when masking again: "token=x, b" masks "x,". A key the mask takes too is gone
+    // with it, and reads its value as the first time ("auth:'g{password=x&y='z}").
     auto const comma = before.kind == Kind::Blank ? m_read.before(index, 2) : prior;
-    if (m_writer.takes(comma))
+    if (m_writer.takes(comma) && !m_writer.takes(index))
         return { Syntax::Prose, '\0', true };
     if (before.kind == Kind::Mark && (before.byte == '?' || before.byte == '&'))
         return { Syntax::Query };
