@@ -31,7 +31,8 @@ inline constexpr std::string_view redaction_mask = "***redacted***";
 // | `<key>x</key>`, `<p name="key">x</p>`,            | the element's text, the `value` attribute             |
 // | `name="key" value="x"` in either order, one or    |                                                       |
 // | two attributes between, `<key value="x"/>`        |                                                       |
-// | `Token{value=x, n=1}`, `AccessToken(x)`           | the record's first field                              |
+// | `Token{value=x, n=1}`, `AccessToken(x)`,          | the record's first field, the call's string           |
+// | `setToken("x")`                                   |                                                       |
 // | `https://user:x@host`                             | the password                                          |
 // | a JSON web token, an issuer's prefixed token      | the token, when it is one random-looking run          |
 // | `key: x`, `-key: x` (a keyboard's key as often),  | x when it is 16 bytes or more and no address (after   |
