@@ -144,7 +144,7 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
     if (parameter
         && (value.quoted
             || (end.syntax != Syntax::Query && !m_read.is(value.end, Kind::Mark, '&')
-                && !m_read.holds_ampersand(value.begin, value.end))))
+                && !m_read.holds(LineReader::Sought::Ampersand, value.begin, value.end))))
         return std::nullopt;
     // An option's value follows its ',' ("--accessToken, X"): no field of a record starts there.
     if (m_line[at] == '-' && value.end == first.end && m_read.is_plain(value.end, Kind::Mark, ',')) {
@@ -189,7 +189,7 @@ bool LineMasker::shaped_like_credential(std::uint32_t name, Value const& value)
     if (text.size() <= longest_scheme && is_scheme(m_read.text(value.begin, value.end)))
         return true;
     // A mask in it took another key's value, which was short before: masking again reads it as the first time.
-    if (m_read.holds_mask(value.begin, value.end))
+    if (m_read.holds(LineReader::Sought::Mask, value.begin, value.end))
         return false;
     // A "key" names a keyboard's, a registry's or a translation's as often.
     auto const name_text = m_read.text(name, m_read.next(name));

@@ -117,26 +117,18 @@ bool LineReader::searched_alnum(std::uint32_t begin, std::uint32_t end)
     }) < end;
 }
 
-bool LineReader::holds_mask(std::uint32_t begin, std::uint32_t end)
+bool LineReader::holds(Sought sought, std::uint32_t begin, std::uint32_t end)
 {
-    auto const mask = search(m_mask, begin, [&](std::uint32_t from, std::uint32_t limit) {
-        // A mask that starts before `limit` is read to its end.
-        auto const bytes = m_line.substr(from, limit - from + redaction_mask.size() - 1);
-        auto const found = std::min(bytes.find(redaction_mask), bytes.size());
-        m_bytes_read += std::min(found + redaction_mask.size(), bytes.size());
-        return std::min(from + static_cast<std::uint32_t>(found), limit);
+    auto const text = sought == Sought::Mask ? redaction_mask : std::string_view("&");
+    auto& reaches = m_sought[static_cast<std::size_t>(sought)];
+    auto const found = search(reaches, begin, [&](std::uint32_t from, std::uint32_t limit) {
+        // A text that starts before `limit` is read to its end.
+        auto const bytes = m_line.substr(from, limit - from + text.size() - 1);
+        auto const at_byte = std::min(bytes.find(text), bytes.size());
+        m_bytes_read += std::min(at_byte + text.size(), bytes.size());
+        return std::min(from + static_cast<std::uint32_t>(at_byte), limit);
     });
-    return mask + redaction_mask.size() <= end;
-}
-
-bool LineReader::holds_ampersand(std::uint32_t begin, std::uint32_t end)
-{
-    auto const ampersand = search(m_ampersand, begin, [&](std::uint32_t from, std::uint32_t limit) {
-        auto const found = std::min(m_line.substr(from, limit - from).find('&'), std::size_t { limit - from });
-        m_bytes_read += std::min<std::size_t>(found + 1, limit - from);
-        return from + static_cast<std::uint32_t>(found);
-    });
-    return ampersand < end;
+    return found + text.size() <= end;
 }
 
 std::uint32_t LineReader::closing_quote(std::uint32_t quote)

@@ -172,11 +172,10 @@ public:
         m_bytes_read += at_byte - begin;
         return begin < end && searched_alnum(begin, end);
     }
-    // Whether the bytes from `begin` to `end` hold a whole mask: remembered, as a line of keys asks it of each value
-    // to the line's end.
-    [[nodiscard]] bool holds_mask(std::uint32_t begin, std::uint32_t end);
-    // Whether the bytes from `begin` to `end` hold an '&', remembered alike.
-    [[nodiscard]] bool holds_ampersand(std::uint32_t begin, std::uint32_t end);
+    // Whether the bytes from `begin` to `end` hold a whole mask, or an '&': remembered for each, as a line of keys
+    // asks it of each value to the line's end.
+    enum class Sought : std::uint8_t { Mask, Ampersand };
+    [[nodiscard]] bool holds(Sought sought, std::uint32_t begin, std::uint32_t end);
     // The bracket that closes the list opening at `open`, quoted text skipped; the line's end when none does, or
     // when the list lies in another whose quoted text held brackets (where it closes is not known: mask more).
     [[nodiscard]] std::uint32_t closing_bracket(std::uint32_t open);
@@ -258,8 +257,7 @@ private:
     std::size_t m_walked_count = 0;
     std::size_t m_order = 0;
     Reaches m_alnum;
-    Reaches m_mask;
-    Reaches m_ampersand;
+    std::array<Reaches, 2> m_sought; // By Sought.
     Reaches m_syntax;
     Reaches m_record;
     std::array<Run, 2> m_runs;
