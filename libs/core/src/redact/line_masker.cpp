@@ -123,12 +123,7 @@ bool LineMasker::changes_nothing_in_mask(std::uint32_t word, std::uint32_t end)
     if (word < m_masked_from || end + 1 >= m_masked_end || word == 0 || m_line[word - 1] == '%'
         || m_line[word - 1] == '\\')
         return false;
-    auto const text = m_line.substr(word, end - word);
-    if (text != m_last_word) {
-        m_last_word = text;
-        m_last_key = may_be_key(text) ? key_named(text) : std::nullopt;
-    }
-    return changes_nothing(m_last_key, end);
+    return changes_nothing(key_of_word(m_line.substr(word, end - word)), end);
 }
 
 std::uint32_t LineMasker::walk_start(std::uint32_t walked_to, std::uint32_t word)
@@ -154,17 +149,7 @@ std::uint32_t LineMasker::walk_start(std::uint32_t walked_to, std::uint32_t word
 
 std::optional<Key> LineMasker::key_of(std::uint32_t index)
 {
-    if (!m_read.is(index, Kind::Word))
-        return std::nullopt;
-    // A line of many keys names the same few again and again ("a&token=b&token=b…"): the last answer is kept.
-    auto const word = m_read.text(index, m_read.next(index));
-    if (!may_be_key(word))
-        return std::nullopt;
-    if (word != m_last_word) {
-        m_last_word = word;
-        m_last_key = key_named(word);
-    }
-    return m_last_key;
+    return m_read.is(index, Kind::Word) ? key_of_word(m_read.text(index, m_read.next(index))) : std::nullopt;
 }
 
 bool LineMasker::masked_at(std::size_t offset)
