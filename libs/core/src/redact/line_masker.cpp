@@ -235,8 +235,7 @@ void LineMasker::key_at(std::uint32_t index, Key key)
 {
     auto const after = m_read.next(index);
     auto const next = m_read.at(after);
-    auto const prior = m_read.before(index, 1);
-    auto const before = prior == no_token ? make_token(0, 0, Kind::End) : m_read.at(prior);
+    auto const before = m_read.at(m_read.before(index, 1));
     bool const mark_before = before.kind == Kind::Mark;
     // Not a method's frame ("Parser.nextToken(Parser.java:70)"), but a call with a string ("client.setToken(\"x\")").
     if (key.kind == KeyKind::Secret && next.kind == Kind::Open
@@ -256,8 +255,7 @@ void LineMasker::key_at(std::uint32_t index, Key key)
     for (std::size_t back = 1; next.kind == Kind::Quote && opening.kind == Kind::Mark && opening.byte == '.'
          && m_read.is(m_read.before(index, back + 1), Kind::Word);
          back += 2) {
-        auto const quote = m_read.before(index, back + 2);
-        opening = quote == no_token ? make_token(0, 0, Kind::End) : m_read.at(quote);
+        opening = m_read.at(m_read.before(index, back + 2));
     }
     bool const quoted = opening.kind == Kind::Quote && next.kind == Kind::Quote && next.byte == opening.byte
         && next.form == opening.form;
