@@ -82,8 +82,6 @@ bool is_game_name(std::string_view text)
 ValueEnd LineMasker::syntax_before(std::uint32_t index)
 {
     auto const prior = m_read.before(index, 1);
-    if (prior == no_token)
-        return { Syntax::Prose, '\0', true };
     auto const before = m_read.at(prior);
     // A mark a mask took is gone when masking again: "token=x, b" masks "x,".
     auto const comma = before.kind == Kind::Blank ? m_read.before(index, 2) : prior;
