@@ -166,12 +166,10 @@ std::optional<Secret> LineMasker::secret_of(std::uint32_t name, Value const& val
 {
     if (value.begin >= value.end)
         return std::nullopt;
-    auto const begin = value.begin;
-    auto const end = value.end;
     auto const name_end = name < m_read.end() ? m_read.next(name) : name;
-    Secret secret { name, name_end, begin, end, value.after, begin, end };
-    auto const mask_end = begin + redaction_mask.size();
-    if (end >= mask_end && masked_at(begin)) {
+    Secret secret { name, name_end, value.begin, value.end, value.after, value.begin, value.end };
+    auto const mask_end = value.begin + redaction_mask.size();
+    if (value.end >= mask_end && masked_at(value.begin)) {
         secret.value_end = secret.value_after = secret.mask_end = mask_end;
         secret.kept = true;
         return secret;

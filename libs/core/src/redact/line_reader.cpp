@@ -32,6 +32,7 @@ LineReader::LineReader(std::string_view line, std::size_t& bytes_read)
     : m_line(line), m_size(static_cast<std::uint32_t>(line.size())), m_bytes_read(bytes_read)
 {
     m_cut_at.fill(no_token);
+    m_walked.fill(no_token);
     // What no_token's slot answers: the line's end.
     m_cut[no_token % m_cut.size()] = make_token(m_size, m_size, Kind::End);
 }
@@ -309,14 +310,11 @@ Value LineReader::read_value(std::uint32_t token, ValueEnd end)
             closing = closing_quote(token);
         }
         auto const first = at(token); // A copy: looking for its close cuts tokens.
-        auto const open_end = first.end;
-        auto const form = first.form;
-        auto const byte = first.byte;
-        if (closing != no_token && form == Form::Percent && at(closing).byte != byte)
+        if (closing != no_token && first.form == Form::Percent && at(closing).byte != first.byte)
             closing = no_token; // "%22it%27s…": where it closes is not known.
         if (closing == no_token)
-            return { open_end, m_size, m_size, true, true };
-        return { open_end, closing, next(closing), true, false };
+            return { first.end, m_size, m_size, true, true };
+        return { first.end, closing, next(closing), true, false };
     }
     if (end.syntax == Syntax::Element || end.syntax == Syntax::Field) {
         auto const stop = syntax_end(token, end, m_size);

@@ -252,8 +252,7 @@ private:
     std::array<std::uint32_t, 256> m_cut_at;
     std::array<Token, 4> m_long;
     std::size_t m_long_next = 0;
-    std::array<std::uint32_t, 8> m_walked { no_token, no_token, no_token, no_token,
-                                            no_token, no_token, no_token, no_token };
+    std::array<std::uint32_t, 8> m_walked;
     std::size_t m_walked_count = 0;
     std::size_t m_order = 0;
     Reaches m_alnum;
