@@ -191,8 +191,7 @@ private:
         std::uint32_t from = 1;
         std::uint32_t found = 0;
     };
-    // A search's latest answers. The rules ask one search from two places in turn (a value's start and the rest of
-    // its run, the keys and a header's credentials ahead of them): each keeps its own.
+    // A search's latest answers: one for each of the two places that ask it in turn (see the file's head).
     using Reaches = std::array<Reach, 2>;
 
     // The run of a value from `from` up to its blank: where its last letter or digit stands, and the first quotation
