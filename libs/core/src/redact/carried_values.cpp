@@ -13,12 +13,7 @@ namespace orvane::core::redact {
 namespace {
 
 // A key an open key holds, with the syntax that ends its value, as OpenKey stores them narrow.
-struct HeldKey {
-    Key key;
-    ValueEnd end;
-};
-
-HeldKey unpacked(OpenKey::Held const& held)
+std::pair<Key, ValueEnd> unpacked(OpenKey::Held const& held)
 {
     return { { static_cast<KeyKind>(held.kind), held.option }, { static_cast<Syntax>(held.syntax), held.closing } };
 }
@@ -92,8 +87,8 @@ void LineMasker::reopen_kept_value(KeptValue const& kept)
         if (inner.inner_quote != '\0') // One a key inside its value opened.
             leave_open(inner_at, key, end, inner.certain, inner.inner_quote);
         if (inner.value_too) { // The key inside its value that wants the next line's.
-            auto const value = unpacked(inner.value);
-            leave_open(value_key_at, value.key, value.end, inner.certain);
+            auto const [value_key, value_end] = unpacked(inner.value);
+            leave_open(value_key_at, value_key, value_end, inner.certain);
         }
     }
 }
@@ -236,10 +231,10 @@ std::uint32_t LineMasker::carried_after(OpenKey const& open, std::size_t start, 
         return at;
     // A key inside an open value reads the value by its rules; masking again, that value masked, reads it by the
     // outer key's alone: it is masked when either masks it.
-    auto const value = unpacked(open.value);
-    auto const own = unpacked(open.key);
-    bool const masked = (open.value_too && carried_value(at, value.key, value.end, certain))
-        || carried_value(at, own.key, own.end, certain);
+    auto const [value_key, value_end] = unpacked(open.value);
+    auto const [own_key, own_end] = unpacked(open.key);
+    bool const masked = (open.value_too && carried_value(at, value_key, value_end, certain))
+        || carried_value(at, own_key, own_end, certain);
     // A value the carried key keeps is read by the key that labels the line ("auth: x"), as on a line without a key
     // before; a key in a thread's name is the prefix's.
     return masked || !key_label ? at : 0;

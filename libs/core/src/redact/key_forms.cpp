@@ -82,8 +82,6 @@ bool is_game_name(std::string_view text)
 ValueEnd LineMasker::syntax_before(std::uint32_t index)
 {
     auto const prior = m_read.before(index, 1);
-    if (prior == no_token)
-        return { Syntax::Prose, '\0', true };
     auto const before = m_read.at(prior);
     // A mark a mask took is gone when masking again: "token=x, b" masks "x,". A key the mask takes too is gone
     // with it, and reads its value as the first time ("auth:'g{password=x&y='z}").
@@ -145,7 +143,7 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
     if (parameter
         && (value.quoted
             || (end.syntax != Syntax::Query && !m_read.is(value.end, Kind::Mark, '&')
-                && !m_read.holds_ampersand(value.begin, value.end))))
+                && !m_read.holds(LineReader::Sought::Ampersand, value.begin, value.end))))
         return std::nullopt;
     // An option's value follows its ',' ("--accessToken, X"): no field of a record starts there.
     if (m_line[at] == '-' && value.end == first.end && m_read.is_plain(value.end, Kind::Mark, ',')) {
@@ -190,7 +188,7 @@ bool LineMasker::shaped_like_credential(std::uint32_t name, Value const& value)
     if (text.size() <= longest_scheme && is_scheme(m_read.text(value.begin, value.end)))
         return true;
     // A mask in it took another key's value, which was short before: masking again reads it as the first time.
-    if (m_read.holds_mask(value.begin, value.end))
+    if (m_read.holds(LineReader::Sought::Mask, value.begin, value.end))
         return false;
     // A "key" names a keyboard's, a registry's or a translation's as often.
     auto const name_text = m_read.text(name, m_read.next(name));

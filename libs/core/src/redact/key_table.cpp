@@ -212,18 +212,13 @@ bool holds_run(std::string_view body, std::size_t shortest, bool digits_only)
     return false;
 }
 
-// Whether `text` holds a byte that `test` takes.
-bool holds(std::string_view text, bool (*test)(char))
-{
-    return std::ranges::any_of(text, test);
-}
-
 // Whether `body` holds two of lower-case letters, upper-case letters and digits.
 bool mixes_cases_or_digits(std::string_view body)
 {
     auto const lower = [](char c) { return c >= 'a' && c <= 'z'; };
     auto const upper = [](char c) { return c >= 'A' && c <= 'Z'; };
-    return int { holds(body, lower) } + int { holds(body, upper) } + int { holds(body, is_ascii_digit) } >= 2;
+    using std::ranges::any_of;
+    return int { any_of(body, lower) } + int { any_of(body, upper) } + int { any_of(body, is_ascii_digit) } >= 2;
 }
 
 // Whether `word` is one of `names`, in any letter case.
@@ -334,7 +329,8 @@ std::size_t prefixed_token_length(std::string_view word)
 bool looks_random(std::string_view value)
 {
     constexpr std::size_t shortest = 8;
-    return value.size() >= shortest && holds(value, is_ascii_letter) && holds(value, is_ascii_digit);
+    return value.size() >= shortest && std::ranges::any_of(value, is_ascii_letter)
+        && std::ranges::any_of(value, is_ascii_digit);
 }
 
 } // namespace orvane::core::redact

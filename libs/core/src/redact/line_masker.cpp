@@ -123,12 +123,7 @@ bool LineMasker::changes_nothing_in_mask(std::uint32_t word, std::uint32_t end)
     if (word < m_masked_from || end + 1 >= m_masked_end || word == 0 || m_line[word - 1] == '%'
         || m_line[word - 1] == '\\')
         return false;
-    auto const text = m_line.substr(word, end - word);
-    if (text != m_last_word) {
-        m_last_word = text;
-        m_last_key = may_be_key(text) ? key_named(text) : std::nullopt;
-    }
-    return changes_nothing(m_last_key, end);
+    return changes_nothing(key_of_word(m_line.substr(word, end - word)), end);
 }
 
 std::uint32_t LineMasker::walk_start(std::uint32_t walked_to, std::uint32_t word)
@@ -154,17 +149,7 @@ std::uint32_t LineMasker::walk_start(std::uint32_t walked_to, std::uint32_t word
 
 std::optional<Key> LineMasker::key_of(std::uint32_t index)
 {
-    if (!m_read.is(index, Kind::Word))
-        return std::nullopt;
-    // A line of many keys names the same few again and again ("a&token=b&token=b…"): the last answer is kept.
-    auto const word = m_read.text(index, m_read.next(index));
-    if (!may_be_key(word))
-        return std::nullopt;
-    if (word != m_last_word) {
-        m_last_word = word;
-        m_last_key = key_named(word);
-    }
-    return m_last_key;
+    return m_read.is(index, Kind::Word) ? key_of_word(m_read.text(index, m_read.next(index))) : std::nullopt;
 }
 
 bool LineMasker::masked_at(std::size_t offset)
@@ -181,12 +166,10 @@ std::optional<Secret> LineMasker::secret_of(std::uint32_t name, Value const& val
 {
     if (value.begin >= value.end)
         return std::nullopt;
-    auto const begin = value.begin;
-    auto const end = value.end;
     auto const name_end = name < m_read.end() ? m_read.next(name) : name;
-    Secret secret { name, name_end, begin, end, value.after, begin, end };
-    auto const mask_end = begin + redaction_mask.size();
-    if (end >= mask_end && masked_at(begin)) {
+    Secret secret { name, name_end, value.begin, value.end, value.after, value.begin, value.end };
+    auto const mask_end = value.begin + redaction_mask.size();
+    if (value.end >= mask_end && masked_at(value.begin)) {
         secret.value_end = secret.value_after = secret.mask_end = mask_end;
         secret.kept = true;
         return secret;
@@ -250,8 +233,7 @@ void LineMasker::key_at(std::uint32_t index, Key key)
 {
     auto const after = m_read.next(index);
     auto const next = m_read.at(after);
-    auto const prior = m_read.before(index, 1);
-    auto const before = prior == no_token ? make_token(0, 0, Kind::End) : m_read.at(prior);
+    auto const before = m_read.at(m_read.before(index, 1));
     bool const mark_before = before.kind == Kind::Mark;
     // Not a method's frame ("Parser.nextToken(Parser.java:70)"), but a call with a string ("client.setToken(\"x\")").
     if (key.kind == KeyKind::Secret && next.kind == Kind::Open
@@ -271,8 +253,7 @@ void LineMasker::key_at(std::uint32_t index, Key key)
     for (std::size_t back = 1; next.kind == Kind::Quote && opening.kind == Kind::Mark && opening.byte == '.'
          && m_read.is(m_read.before(index, back + 1), Kind::Word);
          back += 2) {
-        auto const quote = m_read.before(index, back + 2);
-        opening = quote == no_token ? make_token(0, 0, Kind::End) : m_read.at(quote);
+        opening = m_read.at(m_read.before(index, back + 2));
     }
     bool const quoted = opening.kind == Kind::Quote && next.kind == Kind::Quote && next.byte == opening.byte
         && next.form == opening.form;

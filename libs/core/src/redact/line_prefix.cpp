@@ -104,11 +104,13 @@ private:
         return { PrefixKind::Stamped, end, 0 };
     }
 
-    bool digits(std::size_t& at, std::size_t count)
+    // Whether the bytes from `at` on are written as `shape`, its 'd' any digit; `at` moves past those that are.
+    bool shaped(std::size_t& at, std::string_view shape)
     {
-        for (std::size_t index = 0; index < count; ++index, ++at) {
-            if (!is_ascii_digit(byte(at)))
+        for (char const c : shape) {
+            if (c == 'd' ? !is_ascii_digit(byte(at)) : byte(at) != c)
                 return false;
+            ++at;
         }
         return true;
     }
@@ -117,14 +119,12 @@ private:
     LinePrefix dated()
     {
         std::size_t at = 0;
-        if (!digits(at, 4) || byte(at++) != '-' || !digits(at, 2) || byte(at++) != '-' || !digits(at, 2))
+        if (!shaped(at, "dddd-dd-dd"))
             return {};
         auto const separator = byte(at);
         if ((separator == ' ' || separator == 'T') && is_ascii_digit(byte(at + 1))) {
             ++at;
-            if (!digits(at, 2) || byte(at++) != ':' || !digits(at, 2))
-                return {};
-            if (byte(at) == ':' && (++at, !digits(at, 2)))
+            if (!shaped(at, "dd:dd") || (byte(at) == ':' && !shaped(at, ":dd")))
                 return {};
             if (byte(at) == '.' || byte(at) == ',') {
                 ++at;

@@ -32,6 +32,7 @@ LineReader::LineReader(std::string_view line, std::size_t& bytes_read)
     : m_line(line), m_size(static_cast<std::uint32_t>(line.size())), m_bytes_read(bytes_read)
 {
     m_cut_at.fill(no_token);
+    m_walked.fill(no_token);
     // What no_token's slot answers: the line's end.
     m_cut[no_token % m_cut.size()] = make_token(m_size, m_size, Kind::End);
 }
@@ -117,26 +118,18 @@ bool LineReader::searched_alnum(std::uint32_t begin, std::uint32_t end)
     }) < end;
 }
 
-bool LineReader::holds_mask(std::uint32_t begin, std::uint32_t end)
+bool LineReader::holds(Sought sought, std::uint32_t begin, std::uint32_t end)
 {
-    auto const mask = search(m_mask, begin, [&](std::uint32_t from, std::uint32_t limit) {
-        // A mask that starts before `limit` is read to its end.
-        auto const bytes = m_line.substr(from, limit - from + redaction_mask.size() - 1);
-        auto const found = std::min(bytes.find(redaction_mask), bytes.size());
-        m_bytes_read += std::min(found + redaction_mask.size(), bytes.size());
-        return std::min(from + static_cast<std::uint32_t>(found), limit);
+    auto const text = sought == Sought::Mask ? redaction_mask : std::string_view("&");
+    auto& reaches = m_sought[static_cast<std::size_t>(sought)];
+    auto const found = search(reaches, begin, [&](std::uint32_t from, std::uint32_t limit) {
+        // A text that starts before `limit` is read to its end.
+        auto const bytes = m_line.substr(from, limit - from + text.size() - 1);
+        auto const at_byte = std::min(bytes.find(text), bytes.size());
+        m_bytes_read += std::min(at_byte + text.size(), bytes.size());
+        return std::min(from + static_cast<std::uint32_t>(at_byte), limit);
     });
-    return mask + redaction_mask.size() <= end;
-}
-
-bool LineReader::holds_ampersand(std::uint32_t begin, std::uint32_t end)
-{
-    auto const ampersand = search(m_ampersand, begin, [&](std::uint32_t from, std::uint32_t limit) {
-        auto const found = std::min(m_line.substr(from, limit - from).find('&'), std::size_t { limit - from });
-        m_bytes_read += std::min<std::size_t>(found + 1, limit - from);
-        return from + static_cast<std::uint32_t>(found);
-    });
-    return ampersand < end;
+    return found + text.size() <= end;
 }
 
 std::uint32_t LineReader::closing_quote(std::uint32_t quote)
@@ -317,14 +310,11 @@ Value LineReader::read_value(std::uint32_t token, ValueEnd end)
             closing = closing_quote(token);
         }
         auto const first = at(token); // A copy: looking for its close cuts tokens.
-        auto const open_end = first.end;
-        auto const form = first.form;
-        auto const byte = first.byte;
-        if (closing != no_token && form == Form::Percent && at(closing).byte != byte)
+        if (closing != no_token && first.form == Form::Percent && at(closing).byte != first.byte)
             closing = no_token; // "%22it%27s…": where it closes is not known.
         if (closing == no_token)
-            return { open_end, m_size, m_size, true, true };
-        return { open_end, closing, next(closing), true, false };
+            return { first.end, m_size, m_size, true, true };
+        return { first.end, closing, next(closing), true, false };
     }
     if (end.syntax == Syntax::Element || end.syntax == Syntax::Field) {
         auto const stop = syntax_end(token, end, m_size);

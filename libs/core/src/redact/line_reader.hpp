@@ -118,8 +118,7 @@ public:
     }
     [[nodiscard]] bool is_plain(std::uint32_t token, Kind kind, char byte)
     {
-        auto const& found = at(token);
-        return found.kind == kind && (byte == '\0' || found.byte == byte) && found.form == Form::Plain;
+        return is(token, kind, byte) && at(token).form == Form::Plain;
     }
     // The bytes from `begin` to `end`, counted as read.
     [[nodiscard]] std::string_view text(std::uint32_t begin, std::uint32_t end)
@@ -172,11 +171,10 @@ public:
         m_bytes_read += at_byte - begin;
         return begin < end && searched_alnum(begin, end);
     }
-    // Whether the bytes from `begin` to `end` hold a whole mask: remembered, as a line of keys asks it of each value
-    // to the line's end.
-    [[nodiscard]] bool holds_mask(std::uint32_t begin, std::uint32_t end);
-    // Whether the bytes from `begin` to `end` hold an '&', remembered alike.
-    [[nodiscard]] bool holds_ampersand(std::uint32_t begin, std::uint32_t end);
+    // Whether the bytes from `begin` to `end` hold a whole mask, or an '&': remembered for each, as a line of keys
+    // asks it of each value to the line's end.
+    enum class Sought : std::uint8_t { Mask, Ampersand };
+    [[nodiscard]] bool holds(Sought sought, std::uint32_t begin, std::uint32_t end);
     // The bracket that closes the list opening at `open`, quoted text skipped; the line's end when none does, or
     // when the list lies in another whose quoted text held brackets (where it closes is not known: mask more).
     [[nodiscard]] std::uint32_t closing_bracket(std::uint32_t open);
@@ -192,8 +190,7 @@ private:
         std::uint32_t from = 1;
         std::uint32_t found = 0;
     };
-    // A search's latest answers. The rules ask one search from two places in turn (a value's start and the rest of
-    // its run, the keys and a header's credentials ahead of them): each keeps its own.
+    // A search's latest answers: one for each of the two places that ask it in turn (see the file's head).
     using Reaches = std::array<Reach, 2>;
 
     // The run of a value from `from` up to its blank: where its last letter or digit stands, and the first quotation
@@ -253,13 +250,11 @@ private:
     std::array<std::uint32_t, 256> m_cut_at;
     std::array<Token, 4> m_long;
     std::size_t m_long_next = 0;
-    std::array<std::uint32_t, 8> m_walked { no_token, no_token, no_token, no_token,
-                                            no_token, no_token, no_token, no_token };
+    std::array<std::uint32_t, 8> m_walked;
     std::size_t m_walked_count = 0;
     std::size_t m_order = 0;
     Reaches m_alnum;
-    Reaches m_mask;
-    Reaches m_ampersand;
+    std::array<Reaches, 2> m_sought; // By Sought.
     Reaches m_syntax;
     Reaches m_record;
     std::array<Run, 2> m_runs;

@@ -62,6 +62,15 @@ private:
     }
 
     [[nodiscard]] std::optional<Key> key_of(std::uint32_t index);
+    [[nodiscard]] std::optional<Key> const& key_of_word(std::string_view word)
+    {
+        // A line of many keys names the same few again and again ("a&token=b&token=b…"): the last answer is kept.
+        if (word != m_last_word) {
+            m_last_word = word;
+            m_last_key = may_be_key(word) ? key_named(word) : std::nullopt;
+        }
+        return m_last_key;
+    }
 
     // Where the first word from `from` on that a rule may take starts and ends; the line's end when none.
     [[nodiscard]] std::pair<std::uint32_t, std::uint32_t> next_word_to_read(std::uint32_t from) const;
