@@ -98,6 +98,8 @@ Case const leaked_forms[] = {
     { "code=M.C507_BAY.2.U.0f1e2d3c&grant_type=authorization_code",
       "code=***redacted***&grant_type=authorization_code" },
     { "code=M.C5,07&grant_type=authorization_code", "code=***redacted***" },
+    // Not past a mask: masked again, the mask took the blank that ended the value first.
+    { "code=password:'a b'c&", "code=password:'***redacted***'c&" },
     { "code:'?session=0123456789abcdef'x&", "code:'?session=***redacted***&" }, // No parameter is quoted.
     // A map as Scala or Kotlin prints one separates by "->".
     { "Map(user -> steve, password -> X)", "Map(user -> steve, password -> ***redacted***)" },

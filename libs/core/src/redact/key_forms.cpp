@@ -139,11 +139,13 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
         return std::nullopt;
     auto value = m_read.read_value(at, end);
     // A parameter follows a query's '?' or '&', or a form's first one stands before the '&' of the next (read on to the
-    // value's blank when a mark before that '&' hid it). It is never quoted.
+    // value's blank when a mark before that '&' hid it, but not past a mask, which may have taken that blank). It is
+    // never quoted.
     if (parameter
         && (value.quoted
             || (end.syntax != Syntax::Query && !m_read.is(value.end, Kind::Mark, '&')
-                && !m_read.holds(LineReader::Sought::Ampersand, value.begin, value.end))))
+                && (!m_read.holds(LineReader::Sought::Ampersand, value.begin, value.end)
+                    || m_read.holds(LineReader::Sought::Mask, value.begin, value.end)))))
         return std::nullopt;
     // An option's value follows its ',' ("--accessToken, X"): no field of a record starts there.
     if (m_line[at] == '-' && value.end == first.end && m_read.is_plain(value.end, Kind::Mark, ',')) {
