@@ -782,6 +782,39 @@ TEST(RedactSecrets, FindsTheKeyWordAnywhereInACompoundName)
     }
 }
 
+// A name is a key by its last letters, its '_' and '-' left out, wherever they stand and however long the name: a
+// near miss in any of a long key's letters is none.
+TEST(RedactSecrets, ReadsAKeysLettersAcrossItsSeparatorsAndItsWholeLength)
+{
+    struct Case {
+        std::string_view name;
+        bool key;
+    };
+    constexpr std::array<Case, 16> cases { {
+        { "passphrase", true },
+        { "PASS_PHRASE", true },
+        { "my-pass-phrase", true },
+        { "pa_ssph-rase", true },
+        { "x_pass__phrase", true },
+        { "bassphrase", false },
+        { "b_assphrase", false },
+        { "ssphrase", false },
+        { "passphrasx", false },
+        { "oldDeviceCode", true },
+        { "devic_ecode", true },
+        { "webhook_url", true },
+        { "xWebhookUrl", true },
+        { "webhookur", false },
+        { "clientsecret", true },
+        { "clientsecre", false },
+    } };
+    for (auto const& [name, key] : cases) {
+        auto const line = std::string(name) + "=hunter2 end";
+        SCOPED_TRACE(line);
+        EXPECT_EQ(redact_secrets(line), key ? std::string(name) + "=***redacted*** end" : line);
+    }
+}
+
 // Each of these lost what followed its value, or masked a file's or a mod's name.
 TEST(RedactSecrets, KeepsTailsInEveryEncodingAndNamesThatOnlyStartWithAPrefix)
 {

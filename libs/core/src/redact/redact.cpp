@@ -13,8 +13,6 @@ namespace orvane::core {
 
 namespace {
 
-using redact::token_bytes::is_ascii_blank;
-
 // Whether the word of `text` from `begin` to `end` (3 bytes or more) may start a secret: a key, a token that needs
 // none, or "value" of an attribute pair, then noted in `looked_up` with the key it is. A word without a 'k' holds no
 // "key".
@@ -60,18 +58,20 @@ std::optional<redact::word_scan::ScannedLine> scan_lines(std::string_view text, 
 // user part after it: two runs of bytes before it, where the syntax a key stands in lies (`name="key"`, `, key=`).
 std::size_t reading_start(std::string_view line, std::size_t found, std::size_t& bytes_read)
 {
+    // A byte's class is one look-up, where telling a blank apart costs a few compares.
+    auto const is_blank = [](char c) { return redact::token_bytes::class_of(c) == redact::token_bytes::Byte::Blank; };
     auto from = found;
     for (int runs = 0; runs < 2 && from > 0; ++runs) {
-        while (from > 0 && !is_ascii_blank(line[from - 1]))
+        while (from > 0 && !is_blank(line[from - 1]))
             --from;
-        while (from > 0 && is_ascii_blank(line[from - 1]))
+        while (from > 0 && is_blank(line[from - 1]))
             --from;
     }
-    while (from < found && is_ascii_blank(line[from]))
+    while (from < found && is_blank(line[from]))
         ++from;
     bytes_read += found - from;
     // Back to the start of the run: a blank of the run before stays out.
-    while (from > 0 && !is_ascii_blank(line[from - 1]))
+    while (from > 0 && !is_blank(line[from - 1]))
         --from;
     return from;
 }
