@@ -161,115 +161,27 @@ std::size_t name_end(std::string_view word, std::size_t end)
     return end;
 }
 
-// Whether the name `word` ends with `ending` before `end`, read from its end without its '_' and '-' in any letter
-// case.
-[[gnu::always_inline]] inline bool ends_with_row(std::string_view word, std::size_t end, std::string_view ending)
-{
-    auto letters = ending.size();
-    while (letters > 0 && end > 0) {
-        auto const c = word[--end];
-        if (c == '_' || c == '-')
-            continue;
-        // The rows are lower-case letters: of a name's bytes, only its letters can lower to one.
-        if ((c | 0x20) != ending[--letters])
-            return false;
-    }
-    return letters == 0;
-}
-
-// A name of 8 bytes or more is compared with a row 8 bytes at a time, the last byte the highest.
-constexpr std::size_t packed_bytes = 8;
-constexpr std::uint64_t ones = 0x0101010101010101;
-
-// Each row's ending as a name's last 16 bytes are packed: its last 8 letters (`last`), the 8 before (`earlier`), and
-// masks of the bytes it has in each.
-struct PackedEnding {
-    std::uint64_t last = 0;
-    std::uint64_t earlier = 0;
-    std::uint64_t last_mask = 0;
-    std::uint64_t earlier_mask = 0;
-};
-constexpr auto packed_endings = [] {
-    std::array<PackedEnding, key_rows.size()> table {};
-    for (std::size_t index = 0; index < key_rows.size(); ++index) {
-        auto const ending = key_rows[index].ending;
-        auto& packed = table[index];
-        for (std::size_t back = 0; back < ending.size(); ++back) {
-            auto const shift = (packed_bytes - 1 - back % packed_bytes) * 8;
-            auto const letter = std::uint64_t { static_cast<unsigned char>(ending[ending.size() - 1 - back]) };
-            (back < packed_bytes ? packed.last : packed.earlier) |= letter << shift;
-            (back < packed_bytes ? packed.last_mask : packed.earlier_mask) |= std::uint64_t { 0xFF } << shift;
-        }
-    }
-    return table;
-}();
-static_assert(std::ranges::all_of(key_rows, [](KeyRow const& row) { return row.ending.size() <= 2 * packed_bytes; }));
-
-// The 8 bytes of `word` before `end`, the last the highest; 0 for those before the word, which no letter is.
-std::uint64_t bytes_before(std::string_view word, std::size_t end)
-{
-    std::uint64_t bytes = 0;
-    if (end >= packed_bytes) {
-        std::memcpy(&bytes, word.data() + end - packed_bytes, packed_bytes);
-        return bytes;
-    }
-    for (std::size_t index = 0; index < end; ++index)
-        bytes |= std::uint64_t { static_cast<unsigned char>(word[end - 1 - index]) } << (7 - index) * 8;
-    return bytes;
-}
-
-// 0x80 in each byte of `bytes` that is '_' or '-'; exact for each byte, unlike a search's quicker test.
-constexpr std::uint64_t separator_bytes(std::uint64_t bytes)
-{
-    constexpr std::uint64_t low_bits = ones * 0x7F;
-    constexpr auto zero_bytes = [](std::uint64_t x) { return ~(((x & low_bits) + low_bits) | x | low_bits); };
-    return zero_bytes(bytes ^ ones * '_') | zero_bytes(bytes ^ ones * '-');
-}
-
-// The kind of the first of `rows` the name `word` of 8 bytes or more ends with before `end`. Where a row's letters
-// stand without a '_' or '-' between, as in most names, they are compared at once. Out of line, so that a short
-// name's look-up stays short.
-[[gnu::noinline]] std::optional<KeyKind> kind_by_packed_ending(std::string_view word, std::size_t end, unsigned rows)
-{
-    auto const last = bytes_before(word, end);
-    auto const last_separators = separator_bytes(last);
-    auto const matches = [&](std::size_t index) {
-        auto const& packed = packed_endings[index];
-        auto const ending = key_rows[index].ending;
-        if ((last_separators & packed.last_mask) != 0)
-            return ends_with_row(word, end, ending);
-        if ((((last | ones * 0x20) ^ packed.last) & packed.last_mask) != 0)
-            return false;
-        if (packed.earlier_mask == 0)
-            return true;
-        auto const earlier = bytes_before(word, end - packed_bytes);
-        if ((separator_bytes(earlier) & packed.earlier_mask) != 0)
-            return ends_with_row(word, end, ending);
-        return (((earlier | ones * 0x20) ^ packed.earlier) & packed.earlier_mask) == 0;
-    };
-    for (; rows != 0; rows &= rows - 1) {
-        auto const index = static_cast<std::size_t>(std::countr_zero(rows));
-        if (matches(index))
-            return key_rows[index].kind;
-    }
-    return std::nullopt;
-}
-
-// The kind of the row the name `word` ends with before `end`, without its '_' and '-' in any letter case: most rows
-// differ from it within a letter or two.
+// The kind of the row the name `word` ends with before `end`, read from its end without its '_' and '-' in any
+// letter case: most rows differ from it within a letter or two.
 std::optional<KeyKind> kind_by_ending(std::string_view word, std::size_t end)
 {
     end = name_end(word, end);
     if (end == 0)
         return std::nullopt;
-    auto const rows = rows_by_last_letter[letter_number(word[end - 1])];
-    if (end >= packed_bytes)
-        return kind_by_packed_ending(word, end, rows);
-    // A short name is read a byte at a time, where gathering its bytes would cost more than it spares.
-    for (unsigned left = rows; left != 0; left &= left - 1) {
-        auto const& row = key_rows[static_cast<std::size_t>(std::countr_zero(left))];
-        if (ends_with_row(word, end, row.ending))
-            return row.kind;
+    for (unsigned rows = rows_by_last_letter[letter_number(word[end - 1])]; rows != 0; rows &= rows - 1) {
+        auto const& row = key_rows[static_cast<std::size_t>(std::countr_zero(rows))];
+        auto at = end;
+        auto index = row.ending.size();
+        while (index > 0 && at > 0) {
+            auto const c = word[--at];
+            if (c == '_' || c == '-')
+                continue;
+            // The rows are lower-case letters: of a name's bytes, only its letters can lower to one.
+            if ((c | 0x20) != row.ending[--index])
+                break;
+            if (index == 0)
+                return row.kind;
+        }
     }
     return std::nullopt;
 }
@@ -323,6 +235,7 @@ bool is_one_of(std::string_view word, std::array<std::string_view, count> const&
 // Whether "key" starts at any of the first 6 of 8 bytes (the first the lowest), in any letter case.
 constexpr bool holds_key_in(std::uint64_t bytes)
 {
+    constexpr std::uint64_t ones = 0x0101010101010101;
     // A byte equal to its letter is 0 after the exclusive or; most words hold no 'k' at all.
     constexpr auto holds_zero = [](std::uint64_t x) { return ((x - ones) & ~x & ones * 0x80) != 0; };
     auto const lowered = bytes | ones * 0x20;
