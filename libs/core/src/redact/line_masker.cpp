@@ -208,16 +208,16 @@ std::uint32_t LineMasker::word_at(std::uint32_t index)
     auto const token_end = may_start_keyless(word) ? keyless(index, word) : no_token;
     if (cookie) {
         auto const value = m_read.next(after);
-        // Masked again, a cookie header under a mask is gone, and a value past the blank is no cookie's: the key's
-        // own rules read it too.
-        if (key && token_end == no_token && (m_cookie_header_masked || m_read.is(value, Kind::Blank)))
-            key_at(index, *key);
         auto const closing = m_cookies_end < m_read.end() ? ']' : '\0';
         auto secret = secret_of(index, m_read.read_value(value, { Syntax::Cookie, closing }));
         // A cookie named by a token masked whole: its value is masked besides, not in the token's place.
         if (secret && token_end != no_token)
             secret->name_begin = secret->name_end = after;
         add(secret);
+        // Masked again, a cookie header under a mask is gone, and a value past the blank is no cookie's: the key's
+        // own rules read it too, after the cookie's mask, which starts first ("key==x" masked "key=***redacted***").
+        if (key && token_end == no_token && (m_cookie_header_masked || m_read.is(value, Kind::Blank)))
+            key_at(index, *key);
         return index;
     }
     if (token_end != no_token)
