@@ -156,6 +156,8 @@ Case const quoted_listed_encoded_wrapped[] = {
       "Cookie: ***redacted***=***redacted***; b=***redacted***" },
     // A cookie named true puts its mask in the value before it, which then is more than true: masked whole.
     { "Cookie: theme=true=' rest", "Cookie: theme=***redacted***'***redacted***" },
+    // A record that names its fields, after a cookie header: its first field's value masked as a cookie's stays.
+    { "Cookie: Token[a=x,b=y]", "Cookie: Token[a=***redacted***" },
     // Records as toString prints them.
     { "Token{value=X}", "Token{***redacted***}" },
     { "AuthToken{value='X', expires=\xE2\x80\xA6}", "AuthToken{value='***redacted***', expires=\xE2\x80\xA6}" },
