@@ -146,6 +146,9 @@ Case const quoted_listed_encoded_wrapped[] = {
     { "\"access_token\":\n  \"X\",\n}", "\"access_token\":\n  \"***redacted***\",\n}" },
     { "accessToken=\n\nX,", "accessToken=\n\n***redacted***" },
     { "--accessToken\nX", "--accessToken\n***redacted***" },
+    // A value whose only letters are a mask's is as much prose as before: a list's inside a value carried there,
+    { "password=\"Bearer\n[\"X\"]\" rest", "password=\"***redacted***\n[***redacted***]\" rest" },
+    { "Cookie: a=-=' x", "Cookie: a=-='***redacted***" }, // or a cookie's inside it.
     // Every cookie value after a cookie header.
     { "Cookie: session=X; theme=dark", "Cookie: session=***redacted***; theme=***redacted***" },
     { "Set-Cookie: JSESSIONID=X; Path=/", "Set-Cookie: JSESSIONID=***redacted***; Path=/" },

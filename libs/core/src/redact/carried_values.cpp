@@ -101,7 +101,7 @@ void LineMasker::note_open_key_prefix()
     auto message = std::size_t { 0 };
     // A value carried to this line may have taken its label: the label is still the one the next line repeats. A
     // line that starts with a mask tells it, as masking again reads it.
-    m_open.prefix_masked = m_writer.first_mask_begin() == 0 || (m_line[0] == '*' && masked_at(0));
+    m_open.prefix_masked = m_writer.first_mask_begin() == 0 || (m_line[0] == '*' && m_read.masked_at(0));
     bool const label_masked = m_open.prefix_masked && prefix.kind == PrefixKind::Labelled;
     if (prefix.end <= m_open_at && (prefix.end <= m_writer.first_mask_begin() || label_masked)) {
         m_open.prefix_kind = static_cast<std::uint8_t>(prefix.kind);
@@ -167,7 +167,7 @@ std::uint32_t LineMasker::carried(OpenKey const& open)
         auto const opening = prefix.end < m_line.size() ? m_line[prefix.end] : '\0';
         bool const opened = token_bytes::lone_kind(opening) == Kind::Quote || opening == '[';
         auto const value = opened ? prefix.end + 1 : prefix.end;
-        if (open.prefix_masked && masked_at(value)) {
+        if (open.prefix_masked && m_read.masked_at(value)) {
             start = prefix.end;
         } else if (key_line_kind == PrefixKind::Labelled && prefix.label == open.prefix_label) {
             start = prefix.end;

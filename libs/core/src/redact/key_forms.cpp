@@ -239,7 +239,7 @@ void LineMasker::record(std::uint32_t name, std::uint32_t open)
     auto at = first;
     // A field's value that is a mask already stays, whatever names the field: a cookie's rule masked it.
     auto const field_value = m_read.skip_blank(m_read.next(separator));
-    if (m_read.is(separator, Kind::Separator) && (is_value_at(at) || masked_at(field_value)))
+    if (m_read.is(separator, Kind::Separator) && (is_value_at(at) || m_read.masked_at(field_value)))
         at = field_value;
     auto const value = m_read.read_value(at, { Syntax::Field, closing_of(m_read.at(open).byte) });
     auto secret = secret_of(name, value);
