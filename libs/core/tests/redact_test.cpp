@@ -512,6 +512,9 @@ StreamCase const values_a_key_carries[] = {
       { "[12:00:00] [main/INFO]: session:", "[12:00:00] [main/INFO]: 4" } },
     // A label that is a key by its value's shape masks that value by its own rules when the carried key keeps it.
     { { "auth: the token:", "auth: correcthorsebatterystaple" }, { "auth: the token:", "auth: ***redacted***" } },
+    // A carried value that is a key itself only leads to that key's: it took no label, and the key after is the first
+    // word of its message.
+    { { "Bearer", "Bearer [ x]token:", "abc" }, { "Bearer", "Bearer [***redacted***]token:", "***redacted***" } },
     // A user and a password is a credential's value on its key's line only: masked again, the next line's may start
     // elsewhere.
     { { "auth:\"a 1} :'utxxauth:\"auth:'u", "n:a" }, { "auth:\"***redacted***\"auth:'u", "n:a" } },

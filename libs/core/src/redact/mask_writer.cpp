@@ -8,7 +8,6 @@ namespace orvane::core::redact {
 
 void MaskWriter::add(Secret const& secret)
 {
-    m_first_mask_begin = std::min(m_first_mask_begin, secret.mask_begin);
     // Noted when added, not when written: a key read later, before this mask is written, asks whether it took a mark.
     if (!secret.kept) {
         note_masked(secret.mask_begin, secret.mask_end);
@@ -49,6 +48,8 @@ void MaskWriter::write(Secret const& secret)
         return;
     }
     m_out.append(m_line.substr(m_copied, secret.mask_begin - m_copied));
+    if (!secret.kept)
+        m_first_mask_begin = std::min(m_first_mask_begin, secret.mask_begin);
     if (secret.kept) {
         m_out.append(m_line.substr(secret.mask_begin, secret.mask_end - secret.mask_begin));
     } else if (secret.json) {
