@@ -512,6 +512,11 @@ StreamCase const values_a_key_carries[] = {
       { "[12:00:00] [main/INFO]: session:", "[12:00:00] [main/INFO]: 4" } },
     // A label that is a key by its value's shape masks that value by its own rules when the carried key keeps it.
     { { "auth: the token:", "auth: correcthorsebatterystaple" }, { "auth: the token:", "auth: ***redacted***" } },
+    // Masks only after the key, a web token's in its quoted value, leave it the first word of its message.
+    { { "auth:'B://eyJhbGciOiJIUzI1NiJ9.eyJ4In0.c2ln", "correcthorsebatterystaple" },
+      { "auth:'B://***redacted***", "***redacted***" } },
+    // Masked again, a key a mask took inside an open value is gone: the key the value is of is judged.
+    { { "x&\"@:access_token= \"sessionId:", "setting" }, { "x&\"@:access_token= \"***redacted***", "***redacted***" } },
     // A carried value that is a key itself only leads to that key's: it took no label, and the key after is the first
     // word of its message.
     { { "Bearer", "Bearer [ x]token:", "abc" }, { "Bearer", "Bearer [***redacted***]token:", "***redacted***" } },

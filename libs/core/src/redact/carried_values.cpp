@@ -44,6 +44,7 @@ void LineMasker::leave_open(std::uint32_t index, Key key, ValueEnd end, bool cer
             m_open.value = packed(key, end);
         }
         m_open.certain = m_open.certain || certain;
+        m_writer.watch_out(1, m_value_key_at);
         return;
     }
     m_open = OpenKey {};
@@ -52,6 +53,8 @@ void LineMasker::leave_open(std::uint32_t index, Key key, ValueEnd end, bool cer
     m_open.open = true;
     m_open.certain = certain;
     m_open_at = m_value_key_at = index;
+    m_writer.watch_out(0, index);
+    m_writer.watch_out(1, index);
 }
 
 void LineMasker::watch_kept_value(KeptValue const& value)
@@ -111,11 +114,22 @@ void LineMasker::note_open_key_prefix()
     }
     // The key whose value the next line holds is judged: a quotation mark that opened the value it lies in may be
     // the close of one masked whole, which masking again no longer reads as opening anything.
-    auto const key_begin = m_value_key_at;
-    if (m_open.certain || key_begin < m_writer.copied())
+    auto key_begin = m_value_key_at;
+    if (m_open.certain)
         return;
-    // Read as masked, as masking the line again reads it: a mask before the key holds no blank.
-    auto const key_out = m_out.size() - (m_line.size() - key_begin);
+    // Read as masked, as masking the line again reads it: a mask before the key holds no blank. Masked again, a key
+    // inside an open value that a mask took is gone, and the key the value is of is read. A key noted after the line
+    // was written lies in the part copied last, when no mask took it.
+    auto key_out = m_writer.out_offset(key_begin);
+    if (key_out == std::string_view::npos && m_writer.out_offset(m_open_at) != std::string_view::npos) {
+        key_begin = m_open_at;
+        key_out = m_writer.out_offset(key_begin);
+    }
+    if (key_out == std::string_view::npos) {
+        if (key_begin < m_writer.copied())
+            return;
+        key_out = m_out.size() - (m_line.size() - key_begin);
+    }
     auto const before_key = std::string_view(m_out).substr(m_out_start + message, key_out - m_out_start - message);
     m_bytes_read += before_key.size();
     m_open.certain = before_key.find_first_of(token_bytes::ascii_blanks) == std::string_view::npos;

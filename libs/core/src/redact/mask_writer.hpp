@@ -42,6 +42,21 @@ public:
         return m_watches[slot].taken_masked && !m_watches[slot].left_masked;
     }
 
+    // Notes in `slot` (0 or 1) where the byte at `offset` lands in the text written, which out_offset(offset) answers
+    // once it is copied: npos until then, when a mask took it, or for a byte not watched.
+    void watch_out(std::size_t slot, std::size_t offset)
+    {
+        if (offset != m_watched[slot])
+            m_watched_out[slot] = std::string_view::npos;
+        m_watched[slot] = offset;
+    }
+    [[nodiscard]] std::size_t out_offset(std::size_t offset) const
+    {
+        return offset == m_watched[0] ? m_watched_out[0]
+            : offset == m_watched[1]  ? m_watched_out[1]
+                                      : std::string_view::npos;
+    }
+
     // Whether the last mask added, written or not, takes the byte at `offset`.
     [[nodiscard]] bool takes(std::size_t offset) const { return m_last_begin <= offset && offset < m_last_end; }
 
@@ -51,6 +66,15 @@ public:
 
 private:
     void write(Secret const& secret);
+    // Copies the line from where it is copied to `end`.
+    void copy_to(std::size_t end)
+    {
+        for (std::size_t slot = 0; slot < m_watched.size(); ++slot) {
+            if (m_copied <= m_watched[slot] && m_watched[slot] < end)
+                m_watched_out[slot] = m_out.size() + (m_watched[slot] - m_copied);
+        }
+        m_out.append(m_line.substr(m_copied, end - m_copied));
+    }
     void note_masked(std::size_t begin, std::size_t end)
     {
         if (m_watches[0].taken == std::string_view::npos)
@@ -76,6 +100,8 @@ private:
     std::size_t m_copied = 0;
     std::size_t m_closing_end = 0; // Past the closing mark that follows the last mask, when one does.
     std::size_t m_first_mask_begin = std::string_view::npos;
+    std::array<std::size_t, 2> m_watched { std::string_view::npos, std::string_view::npos };
+    std::array<std::size_t, 2> m_watched_out { std::string_view::npos, std::string_view::npos };
     std::size_t m_last_begin = 0;
     std::size_t m_last_end = 0;
     std::array<Watch, 2> m_watches;
