@@ -515,6 +515,9 @@ StreamCase const values_a_key_carries[] = {
     // Masks only after the key, a web token's in its quoted value, leave it the first word of its message.
     { { "auth:'B://eyJhbGciOiJIUzI1NiJ9.eyJ4In0.c2ln", "correcthorsebatterystaple" },
       { "auth:'B://***redacted***", "***redacted***" } },
+    // A web token masked inside a thread's name leaves it the prefix, as masking again reads it.
+    { { "[12:00:00] [eyJhbGciOiJIUzI1NiJ9.eyJ4In0.c2ln/INFO]: token:", "[12:00:00] [main/INFO]: hello" },
+      { "[12:00:00] [***redacted***/INFO]: token:", "[12:00:00] [main/INFO]: ***redacted***" } },
     // Masked again, a key a mask took inside an open value is gone: the key the value is of is judged.
     { { "x&\"@:access_token= \"sessionId:", "setting" }, { "x&\"@:access_token= \"***redacted***", "***redacted***" } },
     // A carried value that is a key itself only leads to that key's: it took no label, and the key after is the first

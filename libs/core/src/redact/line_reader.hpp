@@ -19,10 +19,10 @@
 // |   password's first letter, blanks and a block's indicator after separators                          |        |
 // |   a game's name after a "key" (66 bytes, a key and its separator each 4 bytes or more)              | 2 x 17 |
 // |   a carried value's line prefix and rest, for each of its two keys                                  | 2 x 4  |
-// | the masked copy: its rest and the key line's masked part (3), the tokenizer (8), its prefix and the | 4 x 30 |
-// |   words there (3), the carried value's searches (8) and words and game's name for each of its two   |        |
-// |   keys (6), its rest for each (2)                                                                   |        |
-// So 2 + 2 x 70 + 4 x 30. It holds while each place that asks a search asks it along the line, and the tokens
+// | the masked copy: its rest and the key line's masked part and prefix (4), the tokenizer (8), its    | 4 x 31 |
+// |   prefix and the words there (3), the carried value's searches (8) and words and game's name for    |        |
+// |   each of its two keys (6), its rest for each (2)                                                   |        |
+// So 2 + 2 x 70 + 4 x 31. It holds while each place that asks a search asks it along the line, and the tokens
 // kept hold those a key's rules ask again: how the rules read, which no count checks.
 #pragma once
 
