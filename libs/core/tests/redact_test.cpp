@@ -391,6 +391,8 @@ StreamCase const values_on_the_next_line[] = {
     { { "auth:'one token:abc'd more", "x' y" }, { "auth:'one token:***redacted*** more", "***redacted***' y" } },
     { { "auth:'x' auth:'one token:abc'd more", "x' y" },
       { "auth:'x' auth:'one token:***redacted*** more", "***redacted***' y" } }, // Not the first such value.
+    // So too inside a value left open with the other mark, as for a key inside it that opened this one.
+    { { "auth:\"auth:'token:ab'***redacted***", "x' y" }, { "auth:\"auth:'token:***redacted***", "***redacted***' y" } },
     // A mask added after a value inside it may still take its close.
     { { "auth:'auth:\"x\"token=b'c", "x' y" }, { "auth:'auth:\"x\"token=***redacted***", "***redacted***' y" } },
     // So too for a value kept because a mask stands there already.

@@ -76,8 +76,12 @@ void LineMasker::watch_kept_value(KeptValue const& value)
 void LineMasker::reopen_kept_value(KeptValue const& kept)
 {
     // A key left open after it lies inside it, masked again, and is left open there as such; but one whose value opens
-    // with the same mark closes it there, and is the one left open. One left open before it holds it: how far the
-    // next line's mask goes is not known.
+    // with the same mark closes it there, and is the one left open. One left open before it holds it, as a key inside
+    // its value that opened the other mark; with the same mark, how far the next line's mask goes is not known.
+    if (m_open.open && m_open_at < kept.name && m_open.open_quote != '\0' && m_open.open_quote != kept.quote) {
+        leave_open(kept.name, kept.key, kept.end, kept.certain, kept.quote);
+        return;
+    }
     if (m_open.open && (m_open_at < kept.name || m_open.open_quote == kept.quote))
         return;
     auto const inner = std::exchange(m_open, OpenKey {});
