@@ -393,6 +393,9 @@ StreamCase const values_on_the_next_line[] = {
       { "auth:'x' auth:'one token:***redacted*** more", "***redacted***' y" } }, // Not the first such value.
     // So too inside a value left open with the other mark, as for a key inside it that opened this one.
     { { "auth:\"auth:'token:ab'***redacted***", "x' y" }, { "auth:\"auth:'token:***redacted***", "***redacted***' y" } },
+    // Masked again, a mark like that close after the mask closes the value there: the key after it is left open.
+    { { "auth:'auth:steve:'pw 'token:\"x", "hello1234" },
+      { "auth:'auth:***redacted*** 'token:\"***redacted***", "***redacted***" } },
     // A mask added after a value inside it may still take its close.
     { { "auth:'auth:\"x\"token=b'c", "x' y" }, { "auth:'auth:\"x\"token=***redacted***", "***redacted***' y" } },
     // So too for a value kept because a mask stands there already.

@@ -67,10 +67,12 @@ void LineMasker::watch_kept_value(KeptValue const& value)
     std::size_t const slot = outer && value.name < outer->close ? 1 : 0;
     if (slot == 0) {
         m_kept_values[1].reset();
-        m_writer.watch(1, std::string_view::npos, std::string_view::npos);
+        m_writer.watch(1, std::string_view::npos, std::string_view::npos, std::string_view::npos);
     }
     m_kept_values[slot] = value;
-    m_writer.watch(slot, value.name, value.close);
+    // Masked again, a mark like its close after the mask that took it closes it there.
+    auto const again = m_read.closing_quote(value.close);
+    m_writer.watch(slot, value.name, value.close, again == no_token ? std::string_view::npos : again);
 }
 
 void LineMasker::reopen_kept_value(KeptValue const& kept)

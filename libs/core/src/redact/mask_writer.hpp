@@ -34,12 +34,17 @@ public:
     // How much of the line is written, masks included.
     [[nodiscard]] std::size_t copied() const { return m_copied; }
 
-    // Notes in `slot` (0 or 1) whether masks take the byte at `taken` and leave the one at `left`, which
-    // only_taken(slot) answers at the line's end.
-    void watch(std::size_t slot, std::size_t left, std::size_t taken) { m_watches[slot] = { left, taken }; }
+    // Notes in `slot` (0 or 1) whether masks take the byte at `taken` and leave the one at `left`, and take the one at
+    // `again` too (npos for none), which stands in for the one taken when masking again: only_taken(slot) answers at
+    // the line's end.
+    void watch(std::size_t slot, std::size_t left, std::size_t taken, std::size_t again)
+    {
+        m_watches[slot] = { left, taken, again };
+    }
     [[nodiscard]] bool only_taken(std::size_t slot) const
     {
-        return m_watches[slot].taken_masked && !m_watches[slot].left_masked;
+        auto const& watch = m_watches[slot];
+        return watch.taken_masked && !watch.left_masked && (watch.again == std::string_view::npos || watch.again_masked);
     }
 
     // Notes in `slot` (0 or 1) where the byte at `offset` lands in the text written, which out_offset(offset) answers
@@ -82,14 +87,17 @@ private:
         for (auto& watch : m_watches) {
             watch.left_masked = watch.left_masked || (begin <= watch.left && watch.left < end);
             watch.taken_masked = watch.taken_masked || (begin <= watch.taken && watch.taken < end);
+            watch.again_masked = watch.again_masked || (begin <= watch.again && watch.again < end);
         }
     }
 
     struct Watch {
         std::size_t left = std::string_view::npos;
         std::size_t taken = std::string_view::npos;
+        std::size_t again = std::string_view::npos;
         bool left_masked = false;
         bool taken_masked = false;
+        bool again_masked = false;
     };
 
     std::string_view m_line;
