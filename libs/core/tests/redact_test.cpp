@@ -396,6 +396,10 @@ StreamCase const values_on_the_next_line[] = {
     // Masked again, a mark like that close after the mask closes the value there: the key after it is left open.
     { { "auth:'auth:steve:'pw 'token:\"x", "hello1234" },
       { "auth:'auth:***redacted*** 'token:\"***redacted***", "***redacted***" } },
+    // The key of a value reopened is where it lands in the line as written: there, the first word of its message.
+    { { "auth:'auth:steve:'pw", "[x" }, { "auth:'auth:***redacted***", "[***redacted***" } },
+    // A key left open with the same mark that a mask took is gone when masking again: the value it lies in is open.
+    { { "auth:'auth:auth:'a=bcdefghijklmnopq", "[x" }, { "auth:'auth:***redacted***", "[***redacted***" } },
     // A mask added after a value inside it may still take its close.
     { { "auth:'auth:\"x\"token=b'c", "x' y" }, { "auth:'auth:\"x\"token=***redacted***", "***redacted***' y" } },
     // So too for a value kept because a mask stands there already.

@@ -44,7 +44,7 @@ void LineMasker::leave_open(std::uint32_t index, Key key, ValueEnd end, bool cer
             m_open.value = packed(key, end);
         }
         m_open.certain = m_open.certain || certain;
-        m_writer.watch_out(1, m_value_key_at);
+        m_writer.watch_out(m_value_key_at);
         return;
     }
     m_open = OpenKey {};
@@ -53,8 +53,7 @@ void LineMasker::leave_open(std::uint32_t index, Key key, ValueEnd end, bool cer
     m_open.open = true;
     m_open.certain = certain;
     m_open_at = m_value_key_at = index;
-    m_writer.watch_out(0, index);
-    m_writer.watch_out(1, index);
+    m_writer.watch_out(index);
 }
 
 void LineMasker::watch_kept_value(KeptValue const& value)
@@ -73,18 +72,21 @@ void LineMasker::watch_kept_value(KeptValue const& value)
     // Masked again, a mark like its close after the mask that took it closes it there.
     auto const again = m_read.closing_quote(value.close);
     m_writer.watch(slot, value.name, value.close, again == no_token ? std::string_view::npos : again);
+    m_writer.watch_out(value.name); // Masked again, its key may be the one left open.
 }
 
 void LineMasker::reopen_kept_value(KeptValue const& kept)
 {
     // A key left open after it lies inside it, masked again, and is left open there as such; but one whose value opens
-    // with the same mark closes it there, and is the one left open. One left open before it holds it, as a key inside
-    // its value that opened the other mark; with the same mark, how far the next line's mask goes is not known.
+    // with the same mark closes it there, and is the one left open, unless a mask took it. One left open before it
+    // holds it, as a key inside its value that opened the other mark; with the same mark, how far the next line's
+    // mask goes is not known.
     if (m_open.open && m_open_at < kept.name && m_open.open_quote != '\0' && m_open.open_quote != kept.quote) {
         leave_open(kept.name, kept.key, kept.end, kept.certain, kept.quote);
         return;
     }
-    if (m_open.open && (m_open_at < kept.name || m_open.open_quote == kept.quote))
+    if (m_open.open
+        && (m_open_at < kept.name || (m_open.open_quote == kept.quote && !m_writer.taken(m_open_at))))
         return;
     auto const inner = std::exchange(m_open, OpenKey {});
     auto const inner_at = m_open_at;

@@ -1,6 +1,7 @@
 // Writes a line with its secrets masked, taking them in the order of their keys.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string>
@@ -47,19 +48,23 @@ public:
         return watch.taken_masked && !watch.left_masked && (watch.again == std::string_view::npos || watch.again_masked);
     }
 
-    // Notes in `slot` (0 or 1) where the byte at `offset` lands in the text written, which out_offset(offset) answers
-    // once it is copied: npos until then, when a mask took it, or for a byte not watched.
-    void watch_out(std::size_t slot, std::size_t offset)
+    // Notes where the byte at `offset` (a key's) lands in the text written, which out_offset(offset) answers once it
+    // is copied: npos until then, when a mask took it, or for a byte not watched. The last few watched are kept.
+    void watch_out(std::size_t offset)
     {
-        if (offset != m_watched[slot])
-            m_watched_out[slot] = std::string_view::npos;
-        m_watched[slot] = offset;
+        if (std::ranges::find(m_keys, offset, &KeyOut::offset) == m_keys.end())
+            m_keys[m_keys_next++ % m_keys.size()] = { offset, std::string_view::npos };
     }
     [[nodiscard]] std::size_t out_offset(std::size_t offset) const
     {
-        return offset == m_watched[0] ? m_watched_out[0]
-            : offset == m_watched[1]  ? m_watched_out[1]
-                                      : std::string_view::npos;
+        auto const found = std::ranges::find(m_keys, offset, &KeyOut::offset);
+        return found == m_keys.end() ? std::string_view::npos : found->out;
+    }
+    // Whether a mask took the byte at `offset`, watched, once the line is written.
+    [[nodiscard]] bool taken(std::size_t offset) const
+    {
+        auto const found = std::ranges::find(m_keys, offset, &KeyOut::offset);
+        return found != m_keys.end() && found->out == std::string_view::npos;
     }
 
     // Whether the last mask added, written or not, takes the byte at `offset`.
@@ -74,9 +79,9 @@ private:
     // Copies the line from where it is copied to `end`.
     void copy_to(std::size_t end)
     {
-        for (std::size_t slot = 0; slot < m_watched.size(); ++slot) {
-            if (m_copied <= m_watched[slot] && m_watched[slot] < end)
-                m_watched_out[slot] = m_out.size() + (m_watched[slot] - m_copied);
+        for (auto& key : m_keys) {
+            if (m_copied <= key.offset && key.offset < end)
+                key.out = m_out.size() + (key.offset - m_copied);
         }
         m_out.append(m_line.substr(m_copied, end - m_copied));
     }
@@ -108,8 +113,12 @@ private:
     std::size_t m_copied = 0;
     std::size_t m_closing_end = 0; // Past the closing mark that follows the last mask, when one does.
     std::size_t m_first_mask_begin = std::string_view::npos;
-    std::array<std::size_t, 2> m_watched { std::string_view::npos, std::string_view::npos };
-    std::array<std::size_t, 2> m_watched_out { std::string_view::npos, std::string_view::npos };
+    struct KeyOut {
+        std::size_t offset = std::string_view::npos;
+        std::size_t out = std::string_view::npos;
+    };
+    std::array<KeyOut, 4> m_keys; // Keys left open, and the names of values kept, watched by watch_out.
+    std::size_t m_keys_next = 0;
     std::size_t m_last_begin = 0;
     std::size_t m_last_end = 0;
     std::array<Watch, 2> m_watches;
