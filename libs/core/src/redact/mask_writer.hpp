@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -52,19 +53,19 @@ public:
     // is copied: npos until then, when a mask took it, or for a byte not watched. The last few watched are kept.
     void watch_out(std::size_t offset)
     {
-        if (std::ranges::find(m_keys, offset, &KeyOut::offset) == m_keys.end())
-            m_keys[m_keys_next++ % m_keys.size()] = { offset, std::string_view::npos };
+        if (watched(offset) == nullptr)
+            m_keys[m_keys_watched++ % m_keys.size()] = { offset, std::string_view::npos };
     }
     [[nodiscard]] std::size_t out_offset(std::size_t offset) const
     {
-        auto const found = std::ranges::find(m_keys, offset, &KeyOut::offset);
-        return found == m_keys.end() ? std::string_view::npos : found->out;
+        auto const* const key = watched(offset);
+        return key == nullptr ? std::string_view::npos : key->out;
     }
     // Whether a mask took the byte at `offset`, watched, once the line is written.
     [[nodiscard]] bool taken(std::size_t offset) const
     {
-        auto const found = std::ranges::find(m_keys, offset, &KeyOut::offset);
-        return found != m_keys.end() && found->out == std::string_view::npos;
+        auto const* const key = watched(offset);
+        return key != nullptr && key->out == std::string_view::npos;
     }
 
     // Whether the last mask added, written or not, takes the byte at `offset`.
@@ -79,7 +80,8 @@ private:
     // Copies the line from where it is copied to `end`.
     void copy_to(std::size_t end)
     {
-        for (auto& key : m_keys) {
+        for (std::size_t index = 0; index < std::min(m_keys_watched, m_keys.size()); ++index) {
+            auto& key = m_keys[index];
             if (m_copied <= key.offset && key.offset < end)
                 key.out = m_out.size() + (key.offset - m_copied);
         }
@@ -114,11 +116,18 @@ private:
     std::size_t m_closing_end = 0; // Past the closing mark that follows the last mask, when one does.
     std::size_t m_first_mask_begin = std::string_view::npos;
     struct KeyOut {
-        std::size_t offset = std::string_view::npos;
-        std::size_t out = std::string_view::npos;
+        std::size_t offset;
+        std::size_t out;
     };
-    std::array<KeyOut, 4> m_keys; // Keys left open, and the names of values kept, watched by watch_out.
-    std::size_t m_keys_next = 0;
+    [[nodiscard]] KeyOut const* watched(std::size_t offset) const
+    {
+        auto const keys = std::span(m_keys).first(std::min(m_keys_watched, m_keys.size()));
+        auto const found = std::ranges::find(keys, offset, &KeyOut::offset);
+        return found == keys.end() ? nullptr : &*found;
+    }
+    // Keys left open, and the names of values kept, watched by watch_out: the first m_keys_watched, most lines none.
+    std::array<KeyOut, 4> m_keys;
+    std::size_t m_keys_watched = 0;
     std::size_t m_last_begin = 0;
     std::size_t m_last_end = 0;
     std::array<Watch, 2> m_watches;
