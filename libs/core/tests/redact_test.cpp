@@ -392,7 +392,8 @@ StreamCase const values_on_the_next_line[] = {
     { { "auth:'x' auth:'one token:abc'd more", "x' y" },
       { "auth:'x' auth:'one token:***redacted*** more", "***redacted***' y" } }, // Not the first such value.
     // So too inside a value left open with the other mark, as for a key inside it that opened this one.
-    { { "auth:\"auth:'token:ab'***redacted***", "x' y" }, { "auth:\"auth:'token:***redacted***", "***redacted***' y" } },
+    { { "auth:\"auth:'token:ab'***redacted***", "x' y" },
+      { "auth:\"auth:'token:***redacted***", "***redacted***' y" } },
     // Masked again, a mark like that close after the mask closes the value there: the key after it is left open.
     { { "auth:'auth:steve:'pw 'token:\"x", "hello1234" },
       { "auth:'auth:***redacted*** 'token:\"***redacted***", "***redacted***" } },

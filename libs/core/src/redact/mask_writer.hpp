@@ -46,7 +46,8 @@ public:
     [[nodiscard]] bool only_taken(std::size_t slot) const
     {
         auto const& watch = m_watches[slot];
-        return watch.taken_masked && !watch.left_masked && (watch.again == std::string_view::npos || watch.again_masked);
+        bool const closes_again = watch.again != std::string_view::npos && !watch.again_masked;
+        return watch.taken_masked && !watch.left_masked && !closes_again;
     }
 
     // Notes where the byte at `offset` (a key's) lands in the text written, which out_offset(offset) answers once it
