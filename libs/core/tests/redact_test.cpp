@@ -397,6 +397,9 @@ StreamCase const values_on_the_next_line[] = {
     // Masked again, a mark like that close after the mask closes the value there: the key after it is left open.
     { { "auth:'auth:steve:'pw 'token:\"x", "hello1234" },
       { "auth:'auth:***redacted*** 'token:\"***redacted***", "***redacted***" } },
+    // A value whose close a mask took is watched so, though a mask after the next value's takes the mark like it.
+    { { "auth:'token:ab'auth:\";password=cd'ef\"", "h' y" },
+      { "auth:'token:***redacted***;password=***redacted***\"", "***redacted***' y" } },
     // The key of a value reopened is where it lands in the line as written: there, the first word of its message.
     { { "auth:'auth:steve:'pw", "[x" }, { "auth:'auth:***redacted***", "[***redacted***" } },
     // A key left open with the same mark that a mask took is gone when masking again: the value it lies in is open.

@@ -90,7 +90,7 @@ void LineMasker::run(OpenKey& open, std::uint32_t from)
     }
     m_writer.finish();
     for (std::size_t slot = 0; slot < m_kept_values.size(); ++slot) {
-        if (m_kept_values[slot] && m_writer.only_taken(slot)) {
+        if (m_kept_values[slot] && m_writer.only_taken(slot) && !m_writer.left_again(slot)) {
             reopen_kept_value(*m_kept_values[slot]);
             break;
         }

@@ -36,18 +36,20 @@ public:
     // How much of the line is written, masks included.
     [[nodiscard]] std::size_t copied() const { return m_copied; }
 
-    // Notes in `slot` (0 or 1) whether masks take the byte at `taken` and leave the one at `left`, and take the one at
-    // `again` too (npos for none), which stands in for the one taken when masking again: only_taken(slot) answers at
-    // the line's end.
+    // Notes in `slot` (0 or 1) whether masks take the byte at `taken` and leave the one at `left`, which
+    // only_taken(slot) answers, and leave the one at `again` (npos for none), which stands in for the one taken when
+    // masking again: left_again(slot) answers at the line's end.
     void watch(std::size_t slot, std::size_t left, std::size_t taken, std::size_t again)
     {
         m_watches[slot] = { left, taken, again };
     }
     [[nodiscard]] bool only_taken(std::size_t slot) const
     {
-        auto const& watch = m_watches[slot];
-        bool const closes_again = watch.again != std::string_view::npos && !watch.again_masked;
-        return watch.taken_masked && !watch.left_masked && !closes_again;
+        return m_watches[slot].taken_masked && !m_watches[slot].left_masked;
+    }
+    [[nodiscard]] bool left_again(std::size_t slot) const
+    {
+        return m_watches[slot].again != std::string_view::npos && !m_watches[slot].again_masked;
     }
 
     // Notes where the byte at `offset` (a key's) lands in the text written, which out_offset(offset) answers once it
