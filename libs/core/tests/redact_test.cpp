@@ -528,6 +528,8 @@ StreamCase const values_a_key_carries[] = {
     // Masks only after the key, a web token's in its quoted value, leave it the first word of its message.
     { { "auth:'B://eyJhbGciOiJIUzI1NiJ9.eyJ4In0.c2ln", "correcthorsebatterystaple" },
       { "auth:'B://***redacted***", "***redacted***" } },
+    // A mask that takes a bracket too many makes a thread's name of it, as masking again reads it.
+    { { "[2:] [token:]Q] auth:'e", "[2" }, { "[2:] [token:***redacted***] auth:'e", "[***redacted***" } },
     // A web token masked inside a thread's name leaves it the prefix, as masking again reads it.
     { { "[12:00:00] [eyJhbGciOiJIUzI1NiJ9.eyJ4In0.c2ln/INFO]: token:", "[12:00:00] [main/INFO]: hello" },
       { "[12:00:00] [***redacted***/INFO]: token:", "[12:00:00] [main/INFO]: ***redacted***" } },
