@@ -400,6 +400,9 @@ StreamCase const values_on_the_next_line[] = {
     // A value whose close a mask took is watched so, though a mask after the next value's takes the mark like it.
     { { "auth:'token:ab'auth:\";password=cd'ef\"", "h' y" },
       { "auth:'token:***redacted***;password=***redacted***\"", "***redacted***' y" } },
+    // Masked again, the keys left open that masks took are gone: the last one inside their values that none took is.
+    { { "auth:\"Kq8vT2mX9pL4 auth:\"auth:'t:token:", "correcthorsebatterystaple" },
+      { "auth:\"***redacted***\"auth:'***redacted***", "***redacted***" } },
     // The key of a value reopened is where it lands in the line as written: there, the first word of its message.
     { { "auth:'auth:steve:'pw", "[x" }, { "auth:'auth:***redacted***", "[***redacted***" } },
     // A key left open with the same mark that a mask took is gone when masking again: the value it lies in is open.

@@ -143,6 +143,13 @@ void LineMasker::note_open_key_prefix()
     if (key_out == std::string_view::npos && m_writer.out_offset(m_open_at) != std::string_view::npos) {
         key_begin = m_open_at;
         key_out = m_writer.out_offset(key_begin);
+    } else if (key_out == std::string_view::npos && m_writer.taken(m_open_at)) {
+        // So are the keys left open that masks took: the last one left open inside their values that none took is.
+        auto const inner = m_writer.last_copied_after(m_open_at);
+        if (inner == std::string_view::npos)
+            return;
+        key_begin = static_cast<std::uint32_t>(inner);
+        key_out = m_writer.out_offset(inner);
     }
     if (key_out == std::string_view::npos) {
         if (key_begin < m_writer.copied())

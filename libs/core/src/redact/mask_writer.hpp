@@ -64,6 +64,18 @@ public:
         auto const* const key = watched(offset);
         return key == nullptr ? std::string_view::npos : key->out;
     }
+    // The last byte watched after `offset` that no mask took, once the line is written; npos for none.
+    [[nodiscard]] std::size_t last_copied_after(std::size_t offset) const
+    {
+        auto last = std::string_view::npos;
+        for (std::size_t index = 0; index < std::min(m_keys_watched, m_keys.size()); ++index) {
+            auto const& key = m_keys[index];
+            bool const later = last == std::string_view::npos || key.offset > last;
+            if (key.offset > offset && key.out != std::string_view::npos && later)
+                last = key.offset;
+        }
+        return last;
+    }
     // Whether a mask took the byte at `offset`, watched, once the line is written.
     [[nodiscard]] bool taken(std::size_t offset) const
     {
