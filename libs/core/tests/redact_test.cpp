@@ -403,6 +403,9 @@ StreamCase const values_on_the_next_line[] = {
     // Masked again, the keys left open that masks took are gone: the last one inside their values that none took is.
     { { "auth:\"Kq8vT2mX9pL4 auth:\"auth:'t:token:", "correcthorsebatterystaple" },
       { "auth:\"***redacted***\"auth:'***redacted***", "***redacted***" } },
+    // One whose close a mask took but a mark like it after closes is no longer open: the next such value is.
+    { { "auth:'token:ab'cd auth:'token:ab'ef", "x' y" },
+      { "auth:'token:***redacted*** auth:'token:***redacted***", "***redacted***' y" } },
     // The key of a value reopened is where it lands in the line as written: there, the first word of its message.
     { { "auth:'auth:steve:'pw", "[x" }, { "auth:'auth:***redacted***", "[***redacted***" } },
     // A key left open with the same mark that a mask took is gone when masking again: the value it lies in is open.

@@ -59,11 +59,13 @@ void LineMasker::leave_open(std::uint32_t index, Key key, ValueEnd end, bool cer
 void LineMasker::watch_kept_value(KeptValue const& value)
 {
     // The first whose closing mark a mask takes is the one masking again reads open. A mask added later may still
-    // take the close of the value this one lies in: both are watched.
+    // take the close of the value this one lies in, or leave the mark like that close after it, which closes it
+    // masked again: both are watched.
     auto const& [outer, inner] = m_kept_values;
-    if (outer && (m_writer.only_taken(0) || (inner && m_writer.only_taken(1))))
+    bool const outer_taken = outer && m_writer.only_taken(0);
+    if ((outer_taken && !m_writer.may_close_again(0)) || (outer && inner && m_writer.only_taken(1)))
         return;
-    std::size_t const slot = outer && value.name < outer->close ? 1 : 0;
+    std::size_t const slot = outer && (value.name < outer->close || outer_taken) ? 1 : 0;
     if (slot == 0) {
         m_kept_values[1].reset();
         m_writer.watch(1, std::string_view::npos, std::string_view::npos, std::string_view::npos);

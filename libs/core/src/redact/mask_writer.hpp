@@ -49,7 +49,11 @@ public:
     }
     [[nodiscard]] bool left_again(std::size_t slot) const
     {
-        return m_watches[slot].again != std::string_view::npos && !m_watches[slot].again_masked;
+        return may_close_again(slot) && !m_watches[slot].again_masked;
+    }
+    [[nodiscard]] bool may_close_again(std::size_t slot) const
+    {
+        return m_watches[slot].again != std::string_view::npos;
     }
 
     // Notes where the byte at `offset` (a key's) lands in the text written, which out_offset(offset) answers once it
