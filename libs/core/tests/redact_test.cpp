@@ -146,6 +146,9 @@ Case const quoted_listed_encoded_wrapped[] = {
     { "\"access_token\":\n  \"X\",\n}", "\"access_token\":\n  \"***redacted***\",\n}" },
     { "accessToken=\n\nX,", "accessToken=\n\n***redacted***" },
     { "--accessToken\nX", "--accessToken\n***redacted***" },
+    // A value whose only letters are a mask's is as much prose as before: a list's inside a value carried there,
+    { "password=\"Bearer\n[\"X\"]\" rest", "password=\"***redacted***\n[***redacted***]\" rest" },
+    { "Cookie: a=-=' x", "Cookie: a=-='***redacted***" }, // or a cookie's inside it.
     // Every cookie value after a cookie header.
     { "Cookie: session=X; theme=dark", "Cookie: session=***redacted***; theme=***redacted***" },
     { "Set-Cookie: JSESSIONID=X; Path=/", "Set-Cookie: JSESSIONID=***redacted***; Path=/" },
@@ -156,6 +159,8 @@ Case const quoted_listed_encoded_wrapped[] = {
       "Cookie: ***redacted***=***redacted***; b=***redacted***" },
     // A cookie named true puts its mask in the value before it, which then is more than true: masked whole.
     { "Cookie: theme=true=' rest", "Cookie: theme=***redacted***'***redacted***" },
+    // A record that names its fields, after a cookie header: its first field's value masked as a cookie's stays.
+    { "Cookie: Token[a=x,b=y]", "Cookie: Token[a=***redacted***" },
     // Records as toString prints them.
     { "Token{value=X}", "Token{***redacted***}" },
     { "AuthToken{value='X', expires=\xE2\x80\xA6}", "AuthToken{value='***redacted***', expires=\xE2\x80\xA6}" },
@@ -188,6 +193,8 @@ Case const quoted_listed_encoded_wrapped[] = {
     // Masked again, the cookie header is gone: a credential after it is read by its own rules too.
     { "token=x,Cookie: session= Kq8vT2mX9pL4rW7zQ1", "token=***redacted*** session= ***redacted***" },
     { "token=x,Cookie: credentials=;Kq8vT2mX9pL4rW7zQ1", "token=***redacted*** credentials=***redacted***" },
+    // The cookie's mask starts at the value's first '=', before the key's own: one mask from there.
+    { "Cookie: a=Cookie: key==Kq8vT2mX9pL4rW7zQ1", "Cookie: a=***redacted*** key=***redacted***" },
     // An option's ',' and value inside a record's value: no field of the record starts there.
     { "a=1, secret:--accessToken,X=1", "a=1, secret:***redacted***" },
     { "a=1, secret:--accessToken, X=1 rest", "a=1, secret:***redacted*** ***redacted*** rest" },
@@ -384,6 +391,25 @@ StreamCase const values_on_the_next_line[] = {
     { { "auth:'one token:abc'd more", "x' y" }, { "auth:'one token:***redacted*** more", "***redacted***' y" } },
     { { "auth:'x' auth:'one token:abc'd more", "x' y" },
       { "auth:'x' auth:'one token:***redacted*** more", "***redacted***' y" } }, // Not the first such value.
+    // So too inside a value left open with the other mark, as for a key inside it that opened this one.
+    { { "auth:\"auth:'token:ab'***redacted***", "x' y" },
+      { "auth:\"auth:'token:***redacted***", "***redacted***' y" } },
+    // Masked again, a mark like that close after the mask closes the value there: the key after it is left open.
+    { { "auth:'auth:steve:'pw 'token:\"x", "hello1234" },
+      { "auth:'auth:***redacted*** 'token:\"***redacted***", "***redacted***" } },
+    // A value whose close a mask took is watched so, though a mask after the next value's takes the mark like it.
+    { { "auth:'token:ab'auth:\";password=cd'ef\"", "h' y" },
+      { "auth:'token:***redacted***;password=***redacted***\"", "***redacted***' y" } },
+    // Masked again, the keys left open that masks took are gone: the last one inside their values that none took is.
+    { { "auth:\"Kq8vT2mX9pL4 auth:\"auth:'t:token:", "correcthorsebatterystaple" },
+      { "auth:\"***redacted***\"auth:'***redacted***", "***redacted***" } },
+    // One whose close a mask took but a mark like it after closes is no longer open: the next such value is.
+    { { "auth:'token:ab'cd auth:'token:ab'ef", "x' y" },
+      { "auth:'token:***redacted*** auth:'token:***redacted***", "***redacted***' y" } },
+    // The key of a value reopened is where it lands in the line as written: there, the first word of its message.
+    { { "auth:'auth:steve:'pw", "[x" }, { "auth:'auth:***redacted***", "[***redacted***" } },
+    // A key left open with the same mark that a mask took is gone when masking again: the value it lies in is open.
+    { { "auth:'auth:auth:'a=bcdefghijklmnopq", "[x" }, { "auth:'auth:***redacted***", "[***redacted***" } },
     // A mask added after a value inside it may still take its close.
     { { "auth:'auth:\"x\"token=b'c", "x' y" }, { "auth:'auth:\"x\"token=***redacted***", "***redacted***' y" } },
     // So too for a value kept because a mask stands there already.
@@ -505,6 +531,19 @@ StreamCase const values_a_key_carries[] = {
       { "[12:00:00] [main/INFO]: session:", "[12:00:00] [main/INFO]: 4" } },
     // A label that is a key by its value's shape masks that value by its own rules when the carried key keeps it.
     { { "auth: the token:", "auth: correcthorsebatterystaple" }, { "auth: the token:", "auth: ***redacted***" } },
+    // Masks only after the key, a web token's in its quoted value, leave it the first word of its message.
+    { { "auth:'B://eyJhbGciOiJIUzI1NiJ9.eyJ4In0.c2ln", "correcthorsebatterystaple" },
+      { "auth:'B://***redacted***", "***redacted***" } },
+    // A mask that takes a bracket too many makes a thread's name of it, as masking again reads it.
+    { { "[2:] [token:]Q] auth:'e", "[2" }, { "[2:] [token:***redacted***] auth:'e", "[***redacted***" } },
+    // A web token masked inside a thread's name leaves it the prefix, as masking again reads it.
+    { { "[12:00:00] [eyJhbGciOiJIUzI1NiJ9.eyJ4In0.c2ln/INFO]: token:", "[12:00:00] [main/INFO]: hello" },
+      { "[12:00:00] [***redacted***/INFO]: token:", "[12:00:00] [main/INFO]: ***redacted***" } },
+    // Masked again, a key a mask took inside an open value is gone: the key the value is of is judged.
+    { { "x&\"@:access_token= \"sessionId:", "setting" }, { "x&\"@:access_token= \"***redacted***", "***redacted***" } },
+    // A carried value that is a key itself only leads to that key's: it took no label, and the key after is the first
+    // word of its message.
+    { { "Bearer", "Bearer [ x]token:", "abc" }, { "Bearer", "Bearer [***redacted***]token:", "***redacted***" } },
     // A user and a password is a credential's value on its key's line only: masked again, the next line's may start
     // elsewhere.
     { { "auth:\"a 1} :'utxxauth:\"auth:'u", "n:a" }, { "auth:\"***redacted***\"auth:'u", "n:a" } },

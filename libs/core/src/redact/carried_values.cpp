@@ -44,6 +44,7 @@ void LineMasker::leave_open(std::uint32_t index, Key key, ValueEnd end, bool cer
             m_open.value = packed(key, end);
         }
         m_open.certain = m_open.certain || certain;
+        m_writer.watch_out(m_value_key_at);
         return;
     }
     m_open = OpenKey {};
@@ -52,30 +53,42 @@ void LineMasker::leave_open(std::uint32_t index, Key key, ValueEnd end, bool cer
     m_open.open = true;
     m_open.certain = certain;
     m_open_at = m_value_key_at = index;
+    m_writer.watch_out(index);
 }
 
 void LineMasker::watch_kept_value(KeptValue const& value)
 {
     // The first whose closing mark a mask takes is the one masking again reads open. A mask added later may still
-    // take the close of the value this one lies in: both are watched.
+    // take the close of the value this one lies in, or leave the mark like that close after it, which closes it
+    // masked again: both are watched.
     auto const& [outer, inner] = m_kept_values;
-    if (outer && (m_writer.only_taken(0) || (inner && m_writer.only_taken(1))))
+    bool const outer_taken = outer && m_writer.only_taken(0);
+    if ((outer_taken && !m_writer.may_close_again(0)) || (outer && inner && m_writer.only_taken(1)))
         return;
-    std::size_t const slot = outer && value.name < outer->close ? 1 : 0;
+    std::size_t const slot = outer && (value.name < outer->close || outer_taken) ? 1 : 0;
     if (slot == 0) {
         m_kept_values[1].reset();
-        m_writer.watch(1, std::string_view::npos, std::string_view::npos);
+        m_writer.watch(1, std::string_view::npos, std::string_view::npos, std::string_view::npos);
     }
     m_kept_values[slot] = value;
-    m_writer.watch(slot, value.name, value.close);
+    // Masked again, a mark like its close after the mask that took it closes it there.
+    auto const again = m_read.closing_quote(value.close);
+    m_writer.watch(slot, value.name, value.close, again == no_token ? std::string_view::npos : again);
+    m_writer.watch_out(value.name); // Masked again, its key may be the one left open.
 }
 
 void LineMasker::reopen_kept_value(KeptValue const& kept)
 {
     // A key left open after it lies inside it, masked again, and is left open there as such; but one whose value opens
-    // with the same mark closes it there, and is the one left open. One left open before it holds it: how far the
-    // next line's mask goes is not known.
-    if (m_open.open && (m_open_at < kept.name || m_open.open_quote == kept.quote))
+    // with the same mark closes it there, and is the one left open, unless a mask took it. One left open before it
+    // holds it, as a key inside its value that opened the other mark; with the same mark, how far the next line's
+    // mask goes is not known.
+    if (m_open.open && m_open_at < kept.name && m_open.open_quote != '\0' && m_open.open_quote != kept.quote) {
+        leave_open(kept.name, kept.key, kept.end, kept.certain, kept.quote);
+        return;
+    }
+    if (m_open.open
+        && (m_open_at < kept.name || (m_open.open_quote == kept.quote && !m_writer.taken(m_open_at))))
         return;
     auto const inner = std::exchange(m_open, OpenKey {});
     auto const inner_at = m_open_at;
@@ -101,7 +114,7 @@ void LineMasker::note_open_key_prefix()
     auto message = std::size_t { 0 };
     // A value carried to this line may have taken its label: the label is still the one the next line repeats. A
     // line that starts with a mask tells it, as masking again reads it.
-    m_open.prefix_masked = m_writer.first_mask_begin() == 0 || (m_line[0] == '*' && masked_at(0));
+    m_open.prefix_masked = m_writer.first_mask_begin() == 0 || (m_line[0] == '*' && m_read.masked_at(0));
     bool const label_masked = m_open.prefix_masked && prefix.kind == PrefixKind::Labelled;
     if (prefix.end <= m_open_at && (prefix.end <= m_writer.first_mask_begin() || label_masked)) {
         m_open.prefix_kind = static_cast<std::uint8_t>(prefix.kind);
@@ -109,13 +122,42 @@ void LineMasker::note_open_key_prefix()
         if (!m_open.prefix_masked)
             message = prefix.end;
     }
+    // Masks before the key may make a time's or a thread's brackets the prefix of the line as written, or break it,
+    // as masking again reads it.
+    if (!label_masked && prefix.kind != PrefixKind::Labelled && m_writer.first_mask_begin() < m_open_at) {
+        auto const written = line_prefix(std::string_view(m_out).substr(m_out_start), m_bytes_read);
+        auto const key_out = m_writer.out_offset(m_open_at);
+        bool const stamped = (written.kind == PrefixKind::Stamped || written.kind == PrefixKind::Dated)
+            && key_out != std::string_view::npos && m_out_start + written.end <= key_out;
+        m_open.prefix_kind = static_cast<std::uint8_t>(stamped ? written.kind : PrefixKind::None);
+        m_open.prefix_label = 0;
+        message = stamped ? written.end : 0;
+    }
     // The key whose value the next line holds is judged: a quotation mark that opened the value it lies in may be
     // the close of one masked whole, which masking again no longer reads as opening anything.
-    auto const key_begin = m_value_key_at;
-    if (m_open.certain || key_begin < m_writer.copied())
+    auto key_begin = m_value_key_at;
+    if (m_open.certain)
         return;
-    // Read as masked, as masking the line again reads it: a mask before the key holds no blank.
-    auto const key_out = m_out.size() - (m_line.size() - key_begin);
+    // Read as masked, as masking the line again reads it: a mask before the key holds no blank. Masked again, a key
+    // inside an open value that a mask took is gone, and the key the value is of is read. A key noted after the line
+    // was written lies in the part copied last, when no mask took it.
+    auto key_out = m_writer.out_offset(key_begin);
+    if (key_out == std::string_view::npos && m_writer.out_offset(m_open_at) != std::string_view::npos) {
+        key_begin = m_open_at;
+        key_out = m_writer.out_offset(key_begin);
+    } else if (key_out == std::string_view::npos && m_writer.taken(m_open_at)) {
+        // So are the keys left open that masks took: the last one left open inside their values that none took is.
+        auto const inner = m_writer.last_copied_after(m_open_at);
+        if (inner == std::string_view::npos)
+            return;
+        key_begin = static_cast<std::uint32_t>(inner);
+        key_out = m_writer.out_offset(inner);
+    }
+    if (key_out == std::string_view::npos) {
+        if (key_begin < m_writer.copied())
+            return;
+        key_out = m_out.size() - (m_line.size() - key_begin);
+    }
     auto const before_key = std::string_view(m_out).substr(m_out_start + message, key_out - m_out_start - message);
     m_bytes_read += before_key.size();
     m_open.certain = before_key.find_first_of(token_bytes::ascii_blanks) == std::string_view::npos;
@@ -167,7 +209,7 @@ std::uint32_t LineMasker::carried(OpenKey const& open)
         auto const opening = prefix.end < m_line.size() ? m_line[prefix.end] : '\0';
         bool const opened = token_bytes::lone_kind(opening) == Kind::Quote || opening == '[';
         auto const value = opened ? prefix.end + 1 : prefix.end;
-        if (open.prefix_masked && masked_at(value)) {
+        if (open.prefix_masked && m_read.masked_at(value)) {
             start = prefix.end;
         } else if (key_line_kind == PrefixKind::Labelled && prefix.label == open.prefix_label) {
             start = prefix.end;

@@ -237,8 +237,10 @@ void LineMasker::record(std::uint32_t name, std::uint32_t open)
         return;
     }
     auto at = first;
-    if (is_value_at(at) && m_read.is(separator, Kind::Separator))
-        at = m_read.skip_blank(m_read.next(separator));
+    // A field's value that is a mask already stays, whatever names the field: a cookie's rule masked it.
+    auto const field_value = m_read.skip_blank(m_read.next(separator));
+    if (m_read.is(separator, Kind::Separator) && (is_value_at(at) || m_read.masked_at(field_value)))
+        at = field_value;
     auto const value = m_read.read_value(at, { Syntax::Field, closing_of(m_read.at(open).byte) });
     auto secret = secret_of(name, value);
     // A quoted value keeps its marks, so that masking again reads the same value.

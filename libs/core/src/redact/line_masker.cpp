@@ -12,14 +12,6 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// Whether `byte` may stand after a mask that took a whole value: what ended the value, or what ended one inside it.
-bool may_follow_mask(char byte)
-{
-    constexpr std::string_view enders = "\"'\\%&;,<}])@";
-    return token_bytes::is_ascii_blank(byte) || static_cast<unsigned char>(byte) >= 0x80
-        || enders.find(byte) != std::string_view::npos;
-}
-
 // Whether the 8 bytes of `line` from `at` on may hold an ASCII blank: one below '!', as every one is.
 bool may_hold_blank(std::string_view line, std::size_t at)
 {
@@ -98,7 +90,7 @@ void LineMasker::run(OpenKey& open, std::uint32_t from)
     }
     m_writer.finish();
     for (std::size_t slot = 0; slot < m_kept_values.size(); ++slot) {
-        if (m_kept_values[slot] && m_writer.only_taken(slot)) {
+        if (m_kept_values[slot] && m_writer.only_taken(slot) && !m_writer.left_again(slot)) {
             reopen_kept_value(*m_kept_values[slot]);
             break;
         }
@@ -152,16 +144,6 @@ std::optional<Key> LineMasker::key_of(std::uint32_t index)
     return m_read.is(index, Kind::Word) ? key_of_word(m_read.text(index, m_read.next(index))) : std::nullopt;
 }
 
-bool LineMasker::masked_at(std::size_t offset)
-{
-    auto const mask_end = offset + redaction_mask.size();
-    if (m_line.substr(offset, redaction_mask.size()) != redaction_mask
-        || (mask_end < m_line.size() && !may_follow_mask(m_line[mask_end])))
-        return false;
-    m_bytes_read += redaction_mask.size();
-    return true;
-}
-
 std::optional<Secret> LineMasker::secret_of(std::uint32_t name, Value const& value)
 {
     if (value.begin >= value.end)
@@ -169,7 +151,7 @@ std::optional<Secret> LineMasker::secret_of(std::uint32_t name, Value const& val
     auto const name_end = name < m_read.end() ? m_read.next(name) : name;
     Secret secret { name, name_end, value.begin, value.end, value.after, value.begin, value.end };
     auto const mask_end = value.begin + redaction_mask.size();
-    if (value.end >= mask_end && masked_at(value.begin)) {
+    if (value.end >= mask_end && m_read.masked_at(value.begin)) {
         secret.value_end = secret.value_after = secret.mask_end = mask_end;
         secret.kept = true;
         return secret;
@@ -183,7 +165,7 @@ std::optional<Secret> LineMasker::secret_of(std::uint32_t name, Value const& val
         if (word == "null"sv || word == "true"sv || word == "false"sv)
             from = m_read.next(from);
     }
-    if (!m_read.holds_alnum(from, value.end))
+    if (m_read.first_alnum(from, value.end) == value.end)
         return std::nullopt;
     return secret;
 }
@@ -208,16 +190,16 @@ std::uint32_t LineMasker::word_at(std::uint32_t index)
     auto const token_end = may_start_keyless(word) ? keyless(index, word) : no_token;
     if (cookie) {
         auto const value = m_read.next(after);
-        // Masked again, a cookie header under a mask is gone, and a value past the blank is no cookie's: the key's
-        // own rules read it too.
-        if (key && token_end == no_token && (m_cookie_header_masked || m_read.is(value, Kind::Blank)))
-            key_at(index, *key);
         auto const closing = m_cookies_end < m_read.end() ? ']' : '\0';
         auto secret = secret_of(index, m_read.read_value(value, { Syntax::Cookie, closing }));
         // A cookie named by a token masked whole: its value is masked besides, not in the token's place.
         if (secret && token_end != no_token)
             secret->name_begin = secret->name_end = after;
         add(secret);
+        // Masked again, a cookie header under a mask is gone, and a value past the blank is no cookie's: the key's
+        // own rules read it too, after the cookie's mask, which starts first ("key==x" masked "key=***redacted***").
+        if (key && token_end == no_token && (m_cookie_header_masked || m_read.is(value, Kind::Blank)))
+            key_at(index, *key);
         return index;
     }
     if (token_end != no_token)

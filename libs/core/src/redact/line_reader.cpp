@@ -26,6 +26,14 @@ constexpr auto run_bytes = [] {
     return table;
 }();
 
+// Whether `byte` may stand after a mask that took a whole value: what ended the value, or what ended one inside it.
+bool may_follow_mask(char byte)
+{
+    constexpr std::string_view enders = "\"'\\%&;,<}])@";
+    return token_bytes::is_ascii_blank(byte) || static_cast<unsigned char>(byte) >= 0x80
+        || enders.find(byte) != std::string_view::npos;
+}
+
 } // namespace
 
 LineReader::LineReader(std::string_view line, std::size_t& bytes_read)
@@ -111,11 +119,30 @@ std::uint32_t LineReader::scan(std::uint32_t from, std::uint32_t limit, Steps co
     return at_byte;
 }
 
-bool LineReader::searched_alnum(std::uint32_t begin, std::uint32_t end)
+std::uint32_t LineReader::searched_alnum(std::uint32_t begin)
 {
     return search(m_alnum, begin, [&](std::uint32_t from, std::uint32_t limit) {
-        return scan(from, limit, alnum_steps, [](Token const& token) { return token.alnum; });
-    }) < end;
+        auto const alnum = [&](std::uint32_t at) {
+            return scan(at, limit, alnum_steps, [](Token const& token) { return token.alnum; });
+        };
+        // A mask's letters are no value's: a value whose only letters a key's mask inside it holds is as much prose
+        // as before that mask.
+        constexpr std::uint32_t first_letter = 3; // Of "***redacted***".
+        auto found = alnum(from);
+        while (found < limit && found >= from + first_letter && masked_at(found - first_letter))
+            found = alnum(std::min<std::uint32_t>(found - first_letter + redaction_mask.size(), limit));
+        return found;
+    });
+}
+
+bool LineReader::masked_at(std::size_t offset)
+{
+    auto const mask_end = offset + redaction_mask.size();
+    if (m_line.substr(offset, redaction_mask.size()) != redaction_mask
+        || (mask_end < m_line.size() && !may_follow_mask(m_line[mask_end])))
+        return false;
+    m_bytes_read += redaction_mask.size();
+    return true;
 }
 
 bool LineReader::holds(Sought sought, std::uint32_t begin, std::uint32_t end)
@@ -326,7 +353,7 @@ Value LineReader::read_value(std::uint32_t token, ValueEnd end)
     // marks end it first. Only then is the run read to its blank.
     auto const run = run_at(token);
     auto const mark = syntax_end(token, end, run.blank);
-    if (mark < run.blank && holds_alnum(mark, run.blank))
+    if (mark < run.blank && first_alnum(mark, run.blank) < run.blank)
         return { token, mark, mark };
     // To the blank, or to the first quotation mark after the run's last letter or digit ("'Bearer X' -v").
     bool const quote_ends = run.last_alnum != no_token && run.last_alnum >= token && run.cut != no_token;

@@ -19,16 +19,17 @@
 // |   password's first letter, blanks and a block's indicator after separators                          |        |
 // |   a game's name after a "key" (66 bytes, a key and its separator each 4 bytes or more)              | 2 x 17 |
 // |   a carried value's line prefix and rest, for each of its two keys                                  | 2 x 4  |
-// | the masked copy: its rest and the key line's masked part (3), the tokenizer (8), its prefix and the | 4 x 30 |
-// |   words there (3), the carried value's searches (8) and words and game's name for each of its two   |        |
-// |   keys (6), its rest for each (2)                                                                   |        |
-// So 2 + 2 x 70 + 4 x 30. It holds while each place that asks a search asks it along the line, and the tokens
+// | the masked copy: its rest and the key line's masked part and prefix (4), the tokenizer (8), its    | 4 x 31 |
+// |   prefix and the words there (3), the carried value's searches (8) and words and game's name for    |        |
+// |   each of its two keys (6), its rest for each (2)                                                   |        |
+// So 2 + 2 x 70 + 4 x 31. It holds while each place that asks a search asks it along the line, and the tokens
 // kept hold those a key's rules ask again: how the rules read, which no count checks.
 #pragma once
 
 #include "key_table.hpp"
 #include "tokens.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -153,8 +154,9 @@ public:
 
     // The value at `token`: quoted to its closing mark, else to a blank or where `end` ends it first.
     [[nodiscard]] Value read_value(std::uint32_t token, ValueEnd end);
-    // Whether the tokens from `begin` to `end` hold a letter or digit.
-    [[nodiscard]] bool holds_alnum(std::uint32_t begin, std::uint32_t end)
+    // Where the first letter or digit from `begin` to `end` stands, or the escape that stands for one; `end` when
+    // none does.
+    [[nodiscard]] std::uint32_t first_alnum(std::uint32_t begin, std::uint32_t end)
     {
         // Most values start with one, or with a mark before one ("x,token=" after the ','): no search to remember.
         constexpr std::uint32_t looked_at = 2;
@@ -163,14 +165,16 @@ public:
             auto const step = alnum_steps[static_cast<unsigned char>(m_line[at_byte])];
             if (step == Step::Found) {
                 m_bytes_read += at_byte + 1 - begin;
-                return true;
+                return at_byte;
             }
             if (step == Step::Ask && !plain_ampersand(at_byte))
                 break;
         }
         m_bytes_read += at_byte - begin;
-        return begin < end && searched_alnum(begin, end);
+        return begin < end ? std::min(searched_alnum(begin), end) : end;
     }
+    // Whether a mask of a whole value stands at `offset`, at most the line's end.
+    [[nodiscard]] bool masked_at(std::size_t offset);
     // Whether the bytes from `begin` to `end` hold a whole mask, or an '&': remembered for each, as a line of keys
     // asks it of each value to the line's end.
     enum class Sought : std::uint8_t { Mask, Ampersand };
@@ -212,7 +216,7 @@ private:
     template <class Asked>
     std::uint32_t scan(std::uint32_t from, std::uint32_t limit, Steps const& steps, Asked asked);
     [[nodiscard]] bool record_goes_on(std::uint32_t token);
-    [[nodiscard]] bool searched_alnum(std::uint32_t begin, std::uint32_t end);
+    [[nodiscard]] std::uint32_t searched_alnum(std::uint32_t begin);
     // Whether the byte at `at` is an '&' that starts no character reference: the mark alone.
     [[nodiscard]] bool plain_ampersand(std::uint32_t at) const
     {

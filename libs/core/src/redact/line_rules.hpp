@@ -90,9 +90,6 @@ private:
     // when the mask stands there already.
     [[nodiscard]] std::optional<Secret> secret_of(std::uint32_t name, Value const& value);
 
-    // Whether a mask of a whole value stands at `offset`, at most the line's end.
-    [[nodiscard]] bool masked_at(std::size_t offset);
-
     std::uint32_t word_at(std::uint32_t index);
 
     void add(std::optional<Secret> const& secret)

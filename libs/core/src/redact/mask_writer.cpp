@@ -8,7 +8,6 @@ namespace orvane::core::redact {
 
 void MaskWriter::add(Secret const& secret)
 {
-    m_first_mask_begin = std::min(m_first_mask_begin, secret.mask_begin);
     // Noted when added, not when written: a key read later, before this mask is written, asks whether it took a mark.
     if (!secret.kept) {
         note_masked(secret.mask_begin, secret.mask_end);
@@ -29,14 +28,14 @@ void MaskWriter::finish()
     if (m_holding)
         write(m_held);
     m_holding = false;
-    m_out.append(m_line.substr(m_copied));
+    copy_to(m_line.size());
 }
 
 void MaskWriter::write(Secret const& secret)
 {
     if (m_masked && secret.mask_begin <= m_copied) {
         if (secret.mask_end > m_copied && m_closing_end > m_copied) {
-            m_out.append(m_line.substr(m_copied, m_closing_end - m_copied));
+            copy_to(m_closing_end);
             m_copied = m_closing_end;
             if (secret.mask_end > m_copied) {
                 m_out.append(redaction_mask);
@@ -48,7 +47,9 @@ void MaskWriter::write(Secret const& secret)
         m_copied = std::max(m_copied, secret.mask_end); // Within or past the mask just written: one mask.
         return;
     }
-    m_out.append(m_line.substr(m_copied, secret.mask_begin - m_copied));
+    copy_to(secret.mask_begin);
+    if (!secret.kept)
+        m_first_mask_begin = std::min(m_first_mask_begin, secret.mask_begin);
     if (secret.kept) {
         m_out.append(m_line.substr(secret.mask_begin, secret.mask_end - secret.mask_begin));
     } else if (secret.json) {

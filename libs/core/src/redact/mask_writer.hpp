@@ -1,7 +1,9 @@
 // Writes a line with its secrets masked, taking them in the order of their keys.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <span>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -35,21 +37,75 @@ public:
     [[nodiscard]] std::size_t copied() const { return m_copied; }
 
     // Notes in `slot` (0 or 1) whether masks take the byte at `taken` and leave the one at `left`, which
-    // only_taken(slot) answers at the line's end.
-    void watch(std::size_t slot, std::size_t left, std::size_t taken) { m_watches[slot] = { left, taken }; }
+    // only_taken(slot) answers, and leave the one at `again` (npos for none), which stands in for the one taken when
+    // masking again: left_again(slot) answers at the line's end.
+    void watch(std::size_t slot, std::size_t left, std::size_t taken, std::size_t again)
+    {
+        m_watches[slot] = { left, taken, again };
+    }
     [[nodiscard]] bool only_taken(std::size_t slot) const
     {
         return m_watches[slot].taken_masked && !m_watches[slot].left_masked;
+    }
+    [[nodiscard]] bool left_again(std::size_t slot) const
+    {
+        return may_close_again(slot) && !m_watches[slot].again_masked;
+    }
+    [[nodiscard]] bool may_close_again(std::size_t slot) const
+    {
+        return m_watches[slot].again != std::string_view::npos;
+    }
+
+    // Notes where the byte at `offset` (a key's) lands in the text written, which out_offset(offset) answers once it
+    // is copied: npos until then, when a mask took it, or for a byte not watched. The last few watched are kept.
+    void watch_out(std::size_t offset)
+    {
+        if (watched(offset) == nullptr)
+            m_keys[m_keys_watched++ % m_keys.size()] = { offset, std::string_view::npos };
+    }
+    [[nodiscard]] std::size_t out_offset(std::size_t offset) const
+    {
+        auto const* const key = watched(offset);
+        return key == nullptr ? std::string_view::npos : key->out;
+    }
+    // The last byte watched after `offset` that no mask took, once the line is written; npos for none.
+    [[nodiscard]] std::size_t last_copied_after(std::size_t offset) const
+    {
+        auto last = std::string_view::npos;
+        for (std::size_t index = 0; index < std::min(m_keys_watched, m_keys.size()); ++index) {
+            auto const& key = m_keys[index];
+            bool const later = last == std::string_view::npos || key.offset > last;
+            if (key.offset > offset && key.out != std::string_view::npos && later)
+                last = key.offset;
+        }
+        return last;
+    }
+    // Whether a mask took the byte at `offset`, watched, once the line is written.
+    [[nodiscard]] bool taken(std::size_t offset) const
+    {
+        auto const* const key = watched(offset);
+        return key != nullptr && key->out == std::string_view::npos;
     }
 
     // Whether the last mask added, written or not, takes the byte at `offset`.
     [[nodiscard]] bool takes(std::size_t offset) const { return m_last_begin <= offset && offset < m_last_end; }
 
-    // Where the first mask starts; the line's end when none does.
+    // Where the first mask written starts, as masking again reads the line: a value kept as it stands, or one that
+    // only led to the next key, is none; npos when none does.
     [[nodiscard]] std::size_t first_mask_begin() const { return m_first_mask_begin; }
 
 private:
     void write(Secret const& secret);
+    // Copies the line from where it is copied to `end`.
+    void copy_to(std::size_t end)
+    {
+        for (std::size_t index = 0; index < std::min(m_keys_watched, m_keys.size()); ++index) {
+            auto& key = m_keys[index];
+            if (m_copied <= key.offset && key.offset < end)
+                key.out = m_out.size() + (key.offset - m_copied);
+        }
+        m_out.append(m_line.substr(m_copied, end - m_copied));
+    }
     void note_masked(std::size_t begin, std::size_t end)
     {
         if (m_watches[0].taken == std::string_view::npos)
@@ -57,14 +113,17 @@ private:
         for (auto& watch : m_watches) {
             watch.left_masked = watch.left_masked || (begin <= watch.left && watch.left < end);
             watch.taken_masked = watch.taken_masked || (begin <= watch.taken && watch.taken < end);
+            watch.again_masked = watch.again_masked || (begin <= watch.again && watch.again < end);
         }
     }
 
     struct Watch {
         std::size_t left = std::string_view::npos;
         std::size_t taken = std::string_view::npos;
+        std::size_t again = std::string_view::npos;
         bool left_masked = false;
         bool taken_masked = false;
+        bool again_masked = false;
     };
 
     std::string_view m_line;
@@ -75,6 +134,19 @@ private:
     std::size_t m_copied = 0;
     std::size_t m_closing_end = 0; // Past the closing mark that follows the last mask, when one does.
     std::size_t m_first_mask_begin = std::string_view::npos;
+    struct KeyOut {
+        std::size_t offset;
+        std::size_t out;
+    };
+    [[nodiscard]] KeyOut const* watched(std::size_t offset) const
+    {
+        auto const keys = std::span(m_keys).first(std::min(m_keys_watched, m_keys.size()));
+        auto const found = std::ranges::find(keys, offset, &KeyOut::offset);
+        return found == keys.end() ? nullptr : &*found;
+    }
+    // Keys left open, and the names of values kept, watched by watch_out: the first m_keys_watched, most lines none.
+    std::array<KeyOut, 4> m_keys;
+    std::size_t m_keys_watched = 0;
     std::size_t m_last_begin = 0;
     std::size_t m_last_end = 0;
     std::array<Watch, 2> m_watches;

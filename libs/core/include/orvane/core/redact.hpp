@@ -49,7 +49,7 @@ inline constexpr std::string_view redaction_mask = "***redacted***";
 
 // The most times redact_secrets reads a byte of its text, counted from what reads one (src/redact/line_reader.hpp
 // sums it), not measured: loose, as no text tests or fuzzing found is read 20 times a byte.
-inline constexpr std::size_t redaction_max_reads_per_byte = 262;
+inline constexpr std::size_t redaction_max_reads_per_byte = 266;
 
 // redact_secrets, also adding to `bytes_read` how many bytes of `text` the masking read, a byte read twice counted
 // twice: the measure of its linear time, which tests and fuzzing bound per byte whatever the text holds.
