@@ -508,6 +508,10 @@ StreamCase const values_a_key_carries[] = {
     // A user and a password is a credential's value on its key's line only: masked again, the next line's may start
     // elsewhere.
     { { "auth:\"a 1} :'utxxauth:\"auth:'u", "n:a" }, { "auth:\"***redacted***\"auth:'u", "n:a" } },
+    // A label of marks and digits is no logger's: its digits left out, "[" and "4[" once read as one label, and the
+    // credentials' first bytes stayed as the value line's prefix.
+    { { "[ Authorization: Bearer", "4[=[[abc" }, { "[ Authorization: Bearer", "***redacted***" } },
+    { { "2[3]=Authorization: Bearer", "4[8]=[abc" }, { "2[3]=Authorization: Bearer", "***redacted***" } },
 };
 
 // Each line of `table` masked as the table says.
