@@ -40,7 +40,7 @@ struct Form {
     Place place;
 };
 
-constexpr std::array<Form, 117> forms { {
+constexpr std::array<Form, 119> forms { {
     { "--accessToken {}", Place::Bare },
     { "--accessToken={}", Place::Bare },
     { "--accessToken \"{}\"", Place::DoubleQuoted },
@@ -156,6 +156,8 @@ constexpr std::array<Form, 117> forms { {
     { "xoxb-abcdefghik0123567901{}", Place::TokenPart },
     { "AIzaabcdefghik0123567901{}", Place::TokenPart },
     { "sk-abcdefghik0123567901{}", Place::TokenPart },
+    { "Got code M.C507_SN1.2.U.0f1e2d3c-5b6a-6970-0796-a5b3c3d2e1f0{}", Place::TokenPart },
+    { "M.R3_BL2.-CZabcdefghik0123567901abcdefghik0123567901{}", Place::TokenPart },
     { "<entry key=\"clientToken\" value=\"{}\"/>", Place::DoubleQuoted },
     { "git clone https://ghp_abcdefghik0123567901{}@github.com/steve/pack.git", Place::TokenPart },
     // Words that name a count as often as a credential, and a quoted dotted key.
@@ -216,13 +218,14 @@ Form form_numbered(std::size_t index, std::string& text)
     return { text, quoted_key && value.place == Place::Bare ? Place::Element : value.place };
 }
 
-// Found in no form and not in the mask. The first ones are letters and digits ("J" is in every web token's "eyJ").
-constexpr std::array<std::string_view, 19> secret_only {
-    "j", "Q", "W", "K", "F", "M", "Y", "4", "8", "\xC3\xA9", "\xD0\xB6",
+// Found in no form and not in the mask. The first ones are letters and digits ("J" is in every web token's "eyJ", "M"
+// in Microsoft's).
+constexpr std::array<std::string_view, 18> secret_only {
+    "j", "Q", "W", "K", "F", "Y", "4", "8", "\xC3\xA9", "\xD0\xB6",
     "\xC2\xA7", "!", "$", "~", "+", "`", "^", "|",
 };
-constexpr std::size_t secret_letters = 11;
-constexpr std::size_t secret_ascii_letters = 9; // The letters and digits a token's part may hold.
+constexpr std::size_t secret_letters = 10;
+constexpr std::size_t secret_ascii_letters = 8; // The letters and digits a token's part may hold.
 // Marks a secret may hold that the text around it and the forms may hold too.
 constexpr std::array<char, 26> shared { '-', '_', '.', ':', '=', '%', ',', '}', '{', '[', ']', '(', ')',
                                         '/', ';', '&', '"', '\'', '\\', ' ', '\t', '<', '>', '@', '#', '?' };

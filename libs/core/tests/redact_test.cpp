@@ -264,6 +264,12 @@ Case const keyless_secrets[] = {
     { "slack xoxb-1234567890-0987654321-abcdefghijklmnop", "slack ***redacted***" },
     { "maps AIzaSyD-0123456789abcdefghijklmnopqrstu", "maps ***redacted***" },
     { "model sk-proj-0123456789abcdefghijklmnop", "model ***redacted***" },
+    // A Microsoft sign-in's code and refresh token, in prose: an issuer's prefix and body that hold marks.
+    { "Got code M.C507_BAY.2.U.0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0 from the redirect",
+      "Got code ***redacted*** from the redirect" },
+    { "Refreshing with M.R3_BAY.-CQfD3b*Ks!9xZ2pLm$V7nW1qR4tY8uE6iO0aS5dF.gH",
+      "Refreshing with ***redacted***" },
+    { "Redeemed (M.C540_SN1.2.U.a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c5d).", "Redeemed (***redacted***)." },
     // A body of the issuer's length whose '-' and '_' cut its random run short, or with no digit.
     { "Loaded glpat-xY7_-kQ2mP9-rT4_wZ8n from environment", "Loaded ***redacted*** from environment" },
     { "'AIzaSyB-u8jzPde0IgxLd_6GncfBAepfJBd-0Kh'", "'***redacted***'" },
@@ -441,6 +447,8 @@ StreamCase const values_after_a_log_prefix[] = {
     // A secret that needs no key inside what reads as the line's prefix once stood there whole.
     { { "refresh_token:", "[12:00 Renewed eyJhbGciOiJSUzI1NiJ9.eyJ4dWlkIjoiMSJ9.c2lnbmF0dXJl for steve] done" },
       { "refresh_token:", "[***redacted***] done" } },
+    { { "refresh_token:", "[12:00] [M.R3_BL2.-CZabcdefghik0123567901abcdefghik0123567901] done" },
+      { "refresh_token:", "[***redacted***] [***redacted***] done" } },
     // So did a key's value in a thread's name: a key and its separator there make it no prefix, so the time that
     // starts the line is the value, as masking again reads it.
     { { "token:", "[12:00:00] [x-custom-key: 0123456789abcdefXYZ]: x" },
@@ -754,6 +762,7 @@ TEST(RedactSecrets, MasksSecretsThatNeedNoKey)
              "header eyJhbGciOiJIUzI1NiJ9 alone, eyJ.x.y too short",
              "AIza is a prefix; glpat-x is no token",
              "glpat-gitlab-pipeline-hook is a mod, so is AIzaMapsOverlay-1.4",
+             "M.C5 mod, M.R3_BAY.notes and M.C5.fabric-loader-0.15.11-1.20.1.jar",
              "git clone https://steve@github.com/steve/modpack.git",
          }) {
         SCOPED_TRACE(line);

@@ -202,8 +202,11 @@ std::uint32_t LineMasker::carried_after(OpenKey const& open, std::size_t start, 
         // separator follows it ("[x-custom-key: v]"), and so is an address, its password masked.
         auto const key = key_of(at);
         auto const after = m_read.next(at);
-        bool const keyless_secret = m_read.is(at, Kind::Word)
-            && starts_keyless_secret(m_read.text(at, after), m_read.is(after, Kind::Mark, '.') ? '.' : '\0');
+        auto const word = m_read.is(at, Kind::Word) ? m_read.text(at, after) : std::string_view {};
+        // An issuer's token whose prefix holds marks runs on past its first word ("M.R3_BAY.-CQ…").
+        bool const keyless_secret = !word.empty()
+            && (starts_keyless_secret(word, m_read.is(after, Kind::Mark, '.') ? '.' : '\0')
+                || (may_start_keyless(word) && prefixed_token_length(m_line.substr(at), m_bytes_read) > 0));
         if ((key && (key->kind != KeyKind::Credential || (at > 0 && starts_with_key(at)))) || keyless_secret)
             start = 0;
         else if (key && at == 0)

@@ -325,8 +325,11 @@ std::uint32_t LineMasker::keyless(std::uint32_t index, std::string_view word)
             last = m_read.is(signature, Kind::Word) ? signature : second_dot;
             end = m_read.next(last);
         }
-    } else if (prefixed_token_length(word) > 0) {
-        end = m_read.next(index);
+    } else if (auto const length = prefixed_token_length(m_line.substr(index), m_bytes_read); length > 0) {
+        // An issuer's marks cut its token into several: the last is the one whose end is the token's.
+        auto const token_end = index + length;
+        for (end = m_read.next(index); end < token_end && m_read.next(end) <= token_end; end = m_read.next(end))
+            last = end;
     }
     if (end == index)
         return no_token;
