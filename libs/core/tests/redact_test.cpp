@@ -111,6 +111,10 @@ Case const leaked_forms[] = {
     // YAML's tag of a string before the value.
     { "password: !!str X", "password: !!str ***redacted***" },
     { "token: !!binary X", "token: !!binary ***redacted***" },
+    // A key's words split by a blank, in prose: the word after it, when it looks random.
+    { "Launching with access token 0f1e2d3c4b5a69788796a5b4c3d2e1f0 for Steve",
+      "Launching with access token ***redacted*** for Steve" },
+    { "using session token Kq8vT2mX9pL4rW7zQ1", "using session token ***redacted***" },
     // A webhook's address holds the token that posts to it.
     { "DISCORD_WEBHOOK_URL=https://discord.com/api/webhooks/1234/X", "DISCORD_WEBHOOK_URL=***redacted***" },
     { R"(webhook = "https://discord.com/api/webhooks/1234/X")", R"(webhook = "***redacted***")" },
@@ -684,6 +688,7 @@ TEST(RedactSecrets, ProseKeepsItsWords)
              "Unexpected token:} at line 3",
              "unexpected token: } at 3",
              "the token is valid",
+             "access token expired, session token refreshed for Steve",
              "the accessToken is refreshed",
              "refresh the access token, then the password",
              "session 4 started",

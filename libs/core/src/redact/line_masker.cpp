@@ -284,8 +284,18 @@ void LineMasker::key_at(std::uint32_t index, Key key)
     }
     bool const spaced = (key.option || key.kind == KeyKind::Scheme) && (!quoted || key.option)
         && (blank_after || at >= m_read.end());
-    if (separators == 0 && !spaced)
+    if (separators == 0 && !spaced) {
+        // A key's words split by a blank in prose ("access token X"): the word after it, when it looks random and
+        // holds no mask (which took a key's value inside it); the mask alone is one, as masking again reads it.
+        if (blank_after && key.kind == KeyKind::Secret && !quoted && at < m_read.end()) {
+            auto const value = m_read.read_value(at, {});
+            if (masked_at(at)
+                || (m_read.is(at, Kind::Word) && looks_random(m_read.text(value.begin, value.end))
+                    && !m_read.holds(LineReader::Sought::Mask, value.begin, value.end)))
+                value_of_key(index, at, key, {}, Shape {});
+        }
         return;
+    }
     bool const json = quoted && next.byte == '"' && next.form == Form::Plain && separators == 1 && single_colon;
     Shape const shape { .tight = separators > 0 && at == separators_end, .quoted_key = quoted, .json = json,
                         .key_end = key_end };
