@@ -98,6 +98,16 @@ Case const leaked_forms[] = {
     { "code=M.C507_BAY.2.U.0f1e2d3c&grant_type=authorization_code",
       "code=***redacted***&grant_type=authorization_code" },
     { "code=M.C5,07&grant_type=authorization_code", "code=***redacted***" },
+    // A presigned address's signature, or a signed one's "sig", is a secret as a parameter too.
+    { "GET https://b.s3.amazonaws.com/p.zip?X-Amz-Credential=AKIAEXAMPLE%2F20261216%2Fs3&X-Amz-Expires=3600"
+      "&X-Amz-Security-Token=FwoGZXIvYXdzEXAMPLE&X-Amz-Signature=0f1e2d3c4b5a6978 done",
+      "GET https://b.s3.amazonaws.com/p.zip?X-Amz-Credential=***redacted***&X-Amz-Expires=3600"
+      "&X-Amz-Security-Token=***redacted***&X-Amz-Signature=***redacted*** done" },
+    { "https://cdn.example.net/skin.png?expires=1700000000&sig=Kq8vT2mX9pL4rW7zQ1 done",
+      "https://cdn.example.net/skin.png?expires=1700000000&sig=***redacted*** done" },
+    { "signature=Kq8vT2mX9pL4rW7zQ1&expires=1700000000", "signature=***redacted***&expires=1700000000" },
+    // A key whose value is such a parameter's name leads on to it: masked again, its masked value is still one.
+    { "password=sig =abc&", "password=sig =***redacted***" },
     // Not past a mask: masked again, the mask took the blank that ended the value first.
     { "code=password:'a b'c&", "code=password:'***redacted***'c&" },
     { "code:'?session=0123456789abcdef'x&", "code:'?session=***redacted***&" }, // No parameter is quoted.
@@ -700,6 +710,7 @@ TEST(RedactSecrets, ProseKeepsItsWords)
              "--accessToken",
              "token = ===",
              "exit code=1, code: 404, Error code: ERR_CONNECTION_REFUSED_BY_PEER",
+             "Invalid signature for profile public key, signature: SHA256withRSA, sig=4",
              R"({"code": "InvalidGrantTypeRequested", "error_codes": [70000]})",
          }) {
         SCOPED_TRACE(line);

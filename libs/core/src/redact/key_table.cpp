@@ -22,7 +22,7 @@ struct KeyRow {
 
 // A name ending in one of these is a key; a plural one ("UserTokens") a key of a list. A word that names a count or
 // a state as often ("session=4", "auth: none") is a key of a value shaped like a credential.
-constexpr std::array<KeyRow, 23> key_rows { {
+constexpr std::array<KeyRow, 25> key_rows { {
     { "token", KeyKind::Secret },
     { "password", KeyKind::Secret },
     { "passwd", KeyKind::Secret },
@@ -32,6 +32,8 @@ constexpr std::array<KeyRow, 23> key_rows { {
     { "credential", KeyKind::Secret },
     { "devicecode", KeyKind::Secret },
     { "code", KeyKind::Parameter }, // After "devicecode": a name is read by the first row it ends with.
+    { "signature", KeyKind::Parameter }, // A presigned address's ("X-Amz-Signature"); "Invalid signature" is prose.
+    { "sig", KeyKind::Parameter },
     { "apikey", KeyKind::Secret },
     { "accesskey", KeyKind::Secret },
     { "privatekey", KeyKind::Secret },
@@ -374,13 +376,12 @@ std::size_t prefixed_token_length(std::string_view text, std::size_t& reads)
 
 bool starts_marked_token_before(std::string_view text, std::size_t word, std::size_t& reads)
 {
-    // Back over the token's alphabet to the first letter of such a prefix that starts a word.
+    // Back over the token's alphabet, then on to a prefix's first letter that starts a word and a token holding it.
     auto const stop = word - std::min(word, longest_marked_lead);
     auto at = word - 1;
     while (at > stop && marked_bytes[static_cast<unsigned char>(text[at - 1])] != MarkedByte::Other)
         --at;
     reads += word - at + 1;
-    // The first letter of a prefix that starts a word, whose token holds the word found.
     for (; at < word; ++at) {
         if (marked_bytes[static_cast<unsigned char>(text[at])] == MarkedByte::First
             && (at == 0 || !is_word_byte(text[at - 1])) && at + prefixed_token_length(text.substr(at), reads) > word)

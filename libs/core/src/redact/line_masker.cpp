@@ -120,10 +120,13 @@ std::pair<std::uint32_t, std::uint32_t> LineMasker::next_word_to_read(std::uint3
 
 bool LineMasker::changes_nothing_in_mask(std::uint32_t word, std::uint32_t end)
 {
-    if (word < m_masked_from || end + 1 >= m_masked_end || word == 0 || m_line[word - 1] == '%'
-        || m_line[word - 1] == '\\')
+    // A word that ends the line with the mask takes no value past it: a parameter's name there leaves nothing open.
+    bool const inside = end + 1 < m_masked_end;
+    if (word < m_masked_from || (!inside && (end != m_masked_end || end != m_line.size())) || word == 0
+        || m_line[word - 1] == '%' || m_line[word - 1] == '\\')
         return false;
-    return changes_nothing(key_of_word(m_line.substr(word, end - word)), end);
+    auto const& key = key_of_word(m_line.substr(word, end - word));
+    return inside ? changes_nothing(key, end) : key && key->kind == KeyKind::Parameter;
 }
 
 std::uint32_t LineMasker::walk_start(std::uint32_t walked_to, std::uint32_t word)
