@@ -34,6 +34,8 @@ Case const known_forms[] = {
     { R"({"access_token": 12, "refresh_token": null})",
       R"({"access_token": ***redacted***, "refresh_token": null})" },
     { R"({"access_token": {"nested": "x"}})", R"({"access_token": {"nested": "x"}})" },
+    { R"({"private_key": "-----BEGIN PRIVATE KEY-----\nMIIEvQ\n-----END PRIVATE KEY-----\n", "n": 1})",
+      R"({"private_key": "***redacted***", "n": 1})" },
     { "Authorization: Bearer abc.def", "Authorization: Bearer ***redacted***" },
     { "authorization: bearer abc.def", "authorization: ***redacted***" }, // The header's scheme and credentials.
     { "--accessToken \"quoted\"", "--accessToken \"***redacted***\"" }, // A quoted secret is still one.
@@ -444,6 +446,24 @@ StreamCase const values_on_the_next_line[] = {
     { { "&--accessToken='token=", ".&" }, { "&--accessToken='***redacted***", ".&" } },
     // A mask that reached the line's end made the header's credentials do so: masked again, the value is one.
     { { "Authorization:", "Basic token=\"abc def" }, { "Authorization:", "***redacted***" } },
+    // A private key printed over several lines: each base64 line of its body, behind its log prefix too, to the END
+    // line or a line of anything else (a key cut short); a public key and a certificate stay.
+    { { "-----BEGIN RSA PRIVATE KEY-----", "MIIEowIBAAKCAQEAx4fQ0nq1", "Zm9vYmFy+/8=",
+        "-----END RSA PRIVATE KEY-----" },
+      { "-----BEGIN RSA PRIVATE KEY-----", "***redacted***", "***redacted***", "-----END RSA PRIVATE KEY-----" } },
+    { { "[12:00:00] [main/INFO]: -----BEGIN OPENSSH PRIVATE KEY-----", "[12:00:00] [main/INFO]: b3BlbnNzaC1rZXktdjE",
+        "[12:00:00] [main/INFO]: -----END OPENSSH PRIVATE KEY-----" },
+      { "[12:00:00] [main/INFO]: -----BEGIN OPENSSH PRIVATE KEY-----", "[12:00:00] [main/INFO]: ***redacted***",
+        "[12:00:00] [main/INFO]: -----END OPENSSH PRIVATE KEY-----" } },
+    { { "auth:'x -----BEGIN PRIVATE KEY-----", "F44Q8WQ84", "-----END PRIVATE KEY-----" }, // Past a value left open.
+      { "auth:'***redacted***", "***redacted***", "-----END PRIVATE KEY-----" } },
+    { { "-----BEGIN EC PRIVATE KEY-----", "MHcCAQEEIIrYSSNQFaA2Hwf1", "[12:00:01] [main/INFO]: Loaded 5 mods",
+        "QUJD" },
+      { "-----BEGIN EC PRIVATE KEY-----", "***redacted***", "[12:00:01] [main/INFO]: Loaded 5 mods", "QUJD" } },
+    { { "-----BEGIN PUBLIC KEY-----", "MIIBIjANBgkqhkiG9w0BAQEF", "-----BEGIN CERTIFICATE-----",
+        "MIIDdzCCAl+gAwIBAgIE" },
+      { "-----BEGIN PUBLIC KEY-----", "MIIBIjANBgkqhkiG9w0BAQEF", "-----BEGIN CERTIFICATE-----",
+        "MIIDdzCCAl+gAwIBAgIE" } },
 };
 
 StreamCase const values_after_a_log_prefix[] = {

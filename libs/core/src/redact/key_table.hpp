@@ -151,6 +151,11 @@ inline constexpr std::string_view json_web_token_start = "eyJ";
         && ((word.starts_with(json_web_token_start) && after == '.') || prefixed_token_length(word, past_word) > 0);
 }
 
+// A private key printed over several lines opens with this word, its line ending with the label's end; a public key's
+// or a certificate's ends otherwise.
+inline constexpr std::string_view block_begin = "-----BEGIN";
+inline constexpr std::string_view private_key_label_end = "PRIVATE KEY-----";
+
 // Whether a value carried to the line after a key in prose looks random enough to be a secret: one run of 8 bytes
 // or more holding both letters and digits.
 [[nodiscard]] bool looks_random(std::string_view value);

@@ -62,7 +62,7 @@ std::size_t past_separators(std::string_view line, std::size_t end)
 void LineMasker::run(OpenKey& open, std::uint32_t from)
 {
     auto resume = from;
-    if (open.open)
+    if (open.open || open.block)
         resume = carried(open);
     auto index = from;
     while (index < m_line.size()) {
@@ -103,6 +103,9 @@ void LineMasker::run(OpenKey& open, std::uint32_t from)
             break;
         }
     }
+    // Most lines end with no '-', nor a blank after one: no private key's label.
+    if (!m_line.empty() && (m_line.back() == '-' || token_bytes::is_ascii_blank(m_line.back())))
+        open_private_key_block();
     note_open_key_prefix();
     open = m_open;
 }

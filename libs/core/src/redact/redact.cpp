@@ -23,7 +23,8 @@ namespace {
     std::string_view const word(text.data() + begin, end - begin);
     auto const key = redact::may_be_key(word, may_hold_k) ? redact::key_named(word) : std::nullopt;
     bool const may_start = key || redact::starts_keyless_secret(word, end < text.size() ? text[end] : '\0')
-        || redact::is_value_word(word) || redact::inside_marked_token(text, begin, reads);
+        || redact::is_value_word(word) || redact::inside_marked_token(text, begin, reads)
+        || (word.size() == redact::block_begin.size() && word == redact::block_begin);
     if (may_start)
         looked_up = { word, key };
     return may_start;
@@ -87,7 +88,7 @@ void append_masked_line(std::string_view line, OpenKey& open, std::string& out, 
         append_masked_line(line.substr(0, longest_part), open, out, bytes_read);
         line.remove_prefix(longest_part);
     }
-    if (open.open) {
+    if (open.open || open.block) {
         redact::mask_line(line, 0, open, out, bytes_read);
         return;
     }
@@ -122,7 +123,7 @@ std::string redact_secrets(std::string_view text, std::size_t& bytes_read)
     while (copied < text.size()) {
         ScannedLine line {};
         redact::LookedUp looked_up;
-        if (open.open) {
+        if (open.open || open.block) {
             // A key's value left open on the line before: the next line is masked from its start.
             auto const end = std::min(text.find('\n', copied), text.size());
             line = { copied, end, copied, copied };
@@ -139,7 +140,7 @@ std::string redact_secrets(std::string_view text, std::size_t& bytes_read)
             view.remove_suffix(1);
         if (view.size() > longest_part)
             append_masked_line(view, open, out, bytes_read);
-        else if (open.open || line.found < line.end)
+        else if (open.open || open.block || line.found < line.end)
             redact::mask_line(view, reading_start(view, line.found - line.begin, bytes_read), open, out, bytes_read,
                               looked_up);
         else
