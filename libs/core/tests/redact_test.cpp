@@ -731,6 +731,7 @@ TEST(RedactSecrets, ProseKeepsItsWords)
              "token = ===",
              "exit code=1, code: 404, Error code: ERR_CONNECTION_REFUSED_BY_PEER",
              "Invalid signature for profile public key, signature: SHA256withRSA, sig=4",
+             R"(WWW-Authenticate: Bearer realm="minecraft", error="invalid_token")",
              R"({"code": "InvalidGrantTypeRequested", "error_codes": [70000]})",
          }) {
         SCOPED_TRACE(line);

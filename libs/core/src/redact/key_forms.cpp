@@ -137,6 +137,10 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
         return std::nullopt;
     if (first.kind == Kind::Open && first.byte == '{' && m_read.is(m_read.skip_blank(first.end), Kind::Quote))
         return std::nullopt;
+    // A challenge's parameters follow its scheme ("WWW-Authenticate: Bearer realm=\"minecraft\""): no credentials.
+    if (key.kind == KeyKind::Scheme && first.kind == Kind::Word && m_read.is_plain(first.end, Kind::Separator, '=')
+        && is_challenge_parameter(m_read.text(at, first.end)))
+        return std::nullopt;
     auto value = m_read.read_value(at, end);
     // A parameter follows a query's '?' or '&', or a form's first one stands before the '&' of the next (read on to the
     // value's blank when a mark before that '&' hid it, but not past a mask, which may have taken that blank). It is
