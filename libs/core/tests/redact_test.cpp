@@ -250,6 +250,11 @@ Case const kept_after_values[] = {
     // A record's field ends at its ',' after a blank too: headers as a debug print lists them, YAML's flow map.
     { "[authorization: Bearer X, accept: */*]", "[authorization: Bearer ***redacted***, accept: */*]" },
     { "{user: steve, password: X, port: 25575}", "{user: steve, password: ***redacted***, port: 25575}" },
+    // A wire log writes a line's end after the value as text: it stays.
+    { R"(http-outgoing-0 >> "Authorization: Bearer eyJabc.def-ghi[\r][\n]")",
+      R"(http-outgoing-0 >> "Authorization: Bearer ***redacted***[\r][\n]")" },
+    { R"(http-outgoing-0 >> "Cookie: session=abc123[\r][\n]")",
+      R"(http-outgoing-0 >> "Cookie: session=***redacted***[\r][\n]")" },
     // A header map's list of cookies ends with its bracket.
     { "{Cookie=[a=X; b=Y], Accept=[*/*], User-Agent=[Java-http-client/17]}",
       "{Cookie=[a=***redacted***; b=***redacted***], Accept=[*/*], User-Agent=[Java-http-client/17]}" },
