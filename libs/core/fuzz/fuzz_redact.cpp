@@ -30,6 +30,7 @@ enum class Place {
     Element,      // Of JSON, a record or a list, unquoted: no white space, ',', '}', ']' or ')'.
     RecordValue,  // A record's field after its opening bracket: no white space, ',' or ';', and no two closing ones.
     TokenPart,    // Part of a token that needs no key: ASCII letters and digits, '-' and '_'.
+    Base64,       // A line of a private key's body: ASCII letters and digits, '/' and '='.
     Text,         // An XML element's text: blanks and any mark but '<'.
     Field,        // A field of a record in parentheses: blanks and any mark but ',' and ')'.
     UserInfo,     // An address's password: no white space, '/', '?', '#', quotation mark, '<', '>', '\\', '[' or ']'.
@@ -40,7 +41,7 @@ struct Form {
     Place place;
 };
 
-constexpr std::array<Form, 117> forms { {
+constexpr std::array<Form, 120> forms { {
     { "--accessToken {}", Place::Bare },
     { "--accessToken={}", Place::Bare },
     { "--accessToken \"{}\"", Place::DoubleQuoted },
@@ -156,6 +157,9 @@ constexpr std::array<Form, 117> forms { {
     { "xoxb-abcdefghik0123567901{}", Place::TokenPart },
     { "AIzaabcdefghik0123567901{}", Place::TokenPart },
     { "sk-abcdefghik0123567901{}", Place::TokenPart },
+    { "Got code M.C507_SN1.2.U.0f1e2d3c-5b6a-6970-0796-a5b3c3d2e1f0{}", Place::TokenPart },
+    { "M.R3_BL2.-CZabcdefghik0123567901abcdefghik0123567901{}", Place::TokenPart },
+    { "-----BEGIN PRIVATE KEY-----\n{}\n-----END PRIVATE KEY-----\n", Place::Base64 },
     { "<entry key=\"clientToken\" value=\"{}\"/>", Place::DoubleQuoted },
     { "git clone https://ghp_abcdefghik0123567901{}@github.com/steve/pack.git", Place::TokenPart },
     // Words that name a count as often as a credential, and a quoted dotted key.
@@ -216,13 +220,13 @@ Form form_numbered(std::size_t index, std::string& text)
     return { text, quoted_key && value.place == Place::Bare ? Place::Element : value.place };
 }
 
-// Found in no form and not in the mask. The first ones are letters and digits ("J" is in every web token's "eyJ").
-constexpr std::array<std::string_view, 19> secret_only {
-    "j", "Q", "W", "K", "F", "M", "Y", "4", "8", "\xC3\xA9", "\xD0\xB6",
-    "\xC2\xA7", "!", "$", "~", "+", "`", "^", "|",
+// Found in no form and not in the mask. The first ones are letters and digits ("J" is in every web token's "eyJ", "M"
+// in Microsoft's, "K" and "Y" in a private key's "KEY").
+constexpr std::array<std::string_view, 16> secret_only {
+    "j", "Q", "W", "F", "4", "8", "\xC3\xA9", "\xD0\xB6", "\xC2\xA7", "!", "$", "~", "+", "`", "^", "|",
 };
-constexpr std::size_t secret_letters = 11;
-constexpr std::size_t secret_ascii_letters = 9; // The letters and digits a token's part may hold.
+constexpr std::size_t secret_letters = 8;
+constexpr std::size_t secret_ascii_letters = 6; // The letters and digits a token's part may hold.
 // Marks a secret may hold that the text around it and the forms may hold too.
 constexpr std::array<char, 26> shared { '-', '_', '.', ':', '=', '%', ',', '}', '{', '[', ']', '(', ')',
                                         '/', ';', '&', '"', '\'', '\\', ' ', '\t', '<', '>', '@', '#', '?' };
@@ -288,6 +292,8 @@ bool fits(char mark, Place place)
         return !blank && mark != ',' && mark != ';';
     case Place::TokenPart:
         return mark == '-' || mark == '_';
+    case Place::Base64:
+        return mark == '/' || mark == '=';
     case Place::Text:
         return mark != '<';
     case Place::Field:
@@ -327,7 +333,7 @@ std::string secret_from(std::string_view bytes, Place place)
     std::string secret;
     // A token's part holds its own letters only; a record's value no closing bracket right after another, which
     // would close the record.
-    bool const token = place == Place::TokenPart;
+    bool const token = place == Place::TokenPart || place == Place::Base64;
     for (std::size_t index = 0; index < bytes.size(); ++index) {
         auto const byte = static_cast<unsigned char>(bytes[index]);
         bool const edge = index == 0 || index + 1 == bytes.size();

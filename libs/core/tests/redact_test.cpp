@@ -34,6 +34,8 @@ Case const known_forms[] = {
     { R"({"access_token": 12, "refresh_token": null})",
       R"({"access_token": ***redacted***, "refresh_token": null})" },
     { R"({"access_token": {"nested": "x"}})", R"({"access_token": {"nested": "x"}})" },
+    { R"({"private_key": "-----BEGIN PRIVATE KEY-----\nMIIEvQ\n-----END PRIVATE KEY-----\n", "n": 1})",
+      R"({"private_key": "***redacted***", "n": 1})" },
     { "Authorization: Bearer abc.def", "Authorization: Bearer ***redacted***" },
     { "authorization: bearer abc.def", "authorization: ***redacted***" }, // The header's scheme and credentials.
     { "--accessToken \"quoted\"", "--accessToken \"***redacted***\"" }, // A quoted secret is still one.
@@ -98,6 +100,16 @@ Case const leaked_forms[] = {
     { "code=M.C507_BAY.2.U.0f1e2d3c&grant_type=authorization_code",
       "code=***redacted***&grant_type=authorization_code" },
     { "code=M.C5,07&grant_type=authorization_code", "code=***redacted***" },
+    // A presigned address's signature, or a signed one's "sig", is a secret as a parameter too.
+    { "GET https://b.s3.amazonaws.com/p.zip?X-Amz-Credential=AKIAEXAMPLE%2F20261216%2Fs3&X-Amz-Expires=3600"
+      "&X-Amz-Security-Token=FwoGZXIvYXdzEXAMPLE&X-Amz-Signature=0f1e2d3c4b5a6978 done",
+      "GET https://b.s3.amazonaws.com/p.zip?X-Amz-Credential=***redacted***&X-Amz-Expires=3600"
+      "&X-Amz-Security-Token=***redacted***&X-Amz-Signature=***redacted*** done" },
+    { "https://cdn.example.net/skin.png?expires=1700000000&sig=Kq8vT2mX9pL4rW7zQ1 done",
+      "https://cdn.example.net/skin.png?expires=1700000000&sig=***redacted*** done" },
+    { "signature=Kq8vT2mX9pL4rW7zQ1&expires=1700000000", "signature=***redacted***&expires=1700000000" },
+    // A key whose value is such a parameter's name leads on to it: masked again, its masked value is still one.
+    { "password=sig =abc&", "password=sig =***redacted***" },
     // Not past a mask: masked again, the mask took the blank that ended the value first.
     { "code=password:'a b'c&", "code=password:'***redacted***'c&" },
     { "code:'?session=0123456789abcdef'x&", "code:'?session=***redacted***&" }, // No parameter is quoted.
@@ -111,6 +123,10 @@ Case const leaked_forms[] = {
     // YAML's tag of a string before the value.
     { "password: !!str X", "password: !!str ***redacted***" },
     { "token: !!binary X", "token: !!binary ***redacted***" },
+    // A key's words split by a blank, in prose: the word after it, when it looks random.
+    { "Launching with access token 0f1e2d3c4b5a69788796a5b4c3d2e1f0 for Steve",
+      "Launching with access token ***redacted*** for Steve" },
+    { "using session token Kq8vT2mX9pL4rW7zQ1", "using session token ***redacted***" },
     // A webhook's address holds the token that posts to it.
     { "DISCORD_WEBHOOK_URL=https://discord.com/api/webhooks/1234/X", "DISCORD_WEBHOOK_URL=***redacted***" },
     { R"(webhook = "https://discord.com/api/webhooks/1234/X")", R"(webhook = "***redacted***")" },
@@ -241,6 +257,11 @@ Case const kept_after_values[] = {
     // A record's field ends at its ',' after a blank too: headers as a debug print lists them, YAML's flow map.
     { "[authorization: Bearer X, accept: */*]", "[authorization: Bearer ***redacted***, accept: */*]" },
     { "{user: steve, password: X, port: 25575}", "{user: steve, password: ***redacted***, port: 25575}" },
+    // A wire log writes a line's end after the value as text: it stays.
+    { R"(http-outgoing-0 >> "Authorization: Bearer eyJabc.def-ghi[\r][\n]")",
+      R"(http-outgoing-0 >> "Authorization: Bearer ***redacted***[\r][\n]")" },
+    { R"(http-outgoing-0 >> "Cookie: session=abc123[\r][\n]")",
+      R"(http-outgoing-0 >> "Cookie: session=***redacted***[\r][\n]")" },
     // A header map's list of cookies ends with its bracket.
     { "{Cookie=[a=X; b=Y], Accept=[*/*], User-Agent=[Java-http-client/17]}",
       "{Cookie=[a=***redacted***; b=***redacted***], Accept=[*/*], User-Agent=[Java-http-client/17]}" },
@@ -271,6 +292,12 @@ Case const keyless_secrets[] = {
     { "slack xoxb-1234567890-0987654321-abcdefghijklmnop", "slack ***redacted***" },
     { "maps AIzaSyD-0123456789abcdefghijklmnopqrstu", "maps ***redacted***" },
     { "model sk-proj-0123456789abcdefghijklmnop", "model ***redacted***" },
+    // A Microsoft sign-in's code and refresh token, in prose: an issuer's prefix and body that hold marks.
+    { "Got code M.C507_BAY.2.U.0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0 from the redirect",
+      "Got code ***redacted*** from the redirect" },
+    { "Refreshing with M.R3_BAY.-CQfD3b*Ks!9xZ2pLm$V7nW1qR4tY8uE6iO0aS5dF.gH",
+      "Refreshing with ***redacted***" },
+    { "Redeemed (M.C540_SN1.2.U.a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c5d).", "Redeemed (***redacted***)." },
     // A body of the issuer's length whose '-' and '_' cut its random run short, or with no digit.
     { "Loaded glpat-xY7_-kQ2mP9-rT4_wZ8n from environment", "Loaded ***redacted*** from environment" },
     { "'AIzaSyB-u8jzPde0IgxLd_6GncfBAepfJBd-0Kh'", "'***redacted***'" },
@@ -450,6 +477,24 @@ StreamCase const values_on_the_next_line[] = {
     { { "&--accessToken='token=", ".&" }, { "&--accessToken='***redacted***", ".&" } },
     // A mask that reached the line's end made the header's credentials do so: masked again, the value is one.
     { { "Authorization:", "Basic token=\"abc def" }, { "Authorization:", "***redacted***" } },
+    // A private key printed over several lines: each base64 line of its body, behind its log prefix too, to the END
+    // line or a line of anything else (a key cut short); a public key and a certificate stay.
+    { { "-----BEGIN RSA PRIVATE KEY-----", "MIIEowIBAAKCAQEAx4fQ0nq1", "Zm9vYmFy+/8=",
+        "-----END RSA PRIVATE KEY-----" },
+      { "-----BEGIN RSA PRIVATE KEY-----", "***redacted***", "***redacted***", "-----END RSA PRIVATE KEY-----" } },
+    { { "[12:00:00] [main/INFO]: -----BEGIN OPENSSH PRIVATE KEY-----", "[12:00:00] [main/INFO]: b3BlbnNzaC1rZXktdjE",
+        "[12:00:00] [main/INFO]: -----END OPENSSH PRIVATE KEY-----" },
+      { "[12:00:00] [main/INFO]: -----BEGIN OPENSSH PRIVATE KEY-----", "[12:00:00] [main/INFO]: ***redacted***",
+        "[12:00:00] [main/INFO]: -----END OPENSSH PRIVATE KEY-----" } },
+    { { "auth:'x -----BEGIN PRIVATE KEY-----", "F44Q8WQ84", "-----END PRIVATE KEY-----" }, // Past a value left open.
+      { "auth:'***redacted***", "***redacted***", "-----END PRIVATE KEY-----" } },
+    { { "-----BEGIN EC PRIVATE KEY-----", "MHcCAQEEIIrYSSNQFaA2Hwf1", "[12:00:01] [main/INFO]: Loaded 5 mods",
+        "QUJD" },
+      { "-----BEGIN EC PRIVATE KEY-----", "***redacted***", "[12:00:01] [main/INFO]: Loaded 5 mods", "QUJD" } },
+    { { "-----BEGIN PUBLIC KEY-----", "MIIBIjANBgkqhkiG9w0BAQEF", "-----BEGIN CERTIFICATE-----",
+        "MIIDdzCCAl+gAwIBAgIE" },
+      { "-----BEGIN PUBLIC KEY-----", "MIIBIjANBgkqhkiG9w0BAQEF", "-----BEGIN CERTIFICATE-----",
+        "MIIDdzCCAl+gAwIBAgIE" } },
 };
 
 StreamCase const values_after_a_log_prefix[] = {
@@ -467,6 +512,8 @@ StreamCase const values_after_a_log_prefix[] = {
     // A secret that needs no key inside what reads as the line's prefix once stood there whole.
     { { "refresh_token:", "[12:00 Renewed eyJhbGciOiJSUzI1NiJ9.eyJ4dWlkIjoiMSJ9.c2lnbmF0dXJl for steve] done" },
       { "refresh_token:", "[***redacted***] done" } },
+    { { "refresh_token:", "[12:00] [M.R3_BL2.-CZabcdefghik0123567901abcdefghik0123567901] done" },
+      { "refresh_token:", "[***redacted***] [***redacted***] done" } },
     // So did a key's value in a thread's name: a key and its separator there make it no prefix, so the time that
     // starts the line is the value, as masking again reads it.
     { { "token:", "[12:00:00] [x-custom-key: 0123456789abcdefXYZ]: x" },
@@ -547,6 +594,10 @@ StreamCase const values_a_key_carries[] = {
     // A user and a password is a credential's value on its key's line only: masked again, the next line's may start
     // elsewhere.
     { { "auth:\"a 1} :'utxxauth:\"auth:'u", "n:a" }, { "auth:\"***redacted***\"auth:'u", "n:a" } },
+    // A label of marks and digits is no logger's: its digits left out, "[" and "4[" once read as one label, and the
+    // credentials' first bytes stayed as the value line's prefix.
+    { { "[ Authorization: Bearer", "4[=[[abc" }, { "[ Authorization: Bearer", "***redacted***" } },
+    { { "2[3]=Authorization: Bearer", "4[8]=[abc" }, { "2[3]=Authorization: Bearer", "***redacted***" } },
 };
 
 // Each line of `table` masked as the table says.
@@ -711,6 +762,7 @@ TEST(RedactSecrets, ProseKeepsItsWords)
              "Unexpected token:} at line 3",
              "unexpected token: } at 3",
              "the token is valid",
+             "access token expired, session token refreshed for Steve",
              "the accessToken is refreshed",
              "refresh the access token, then the password",
              "session 4 started",
@@ -722,6 +774,8 @@ TEST(RedactSecrets, ProseKeepsItsWords)
              "--accessToken",
              "token = ===",
              "exit code=1, code: 404, Error code: ERR_CONNECTION_REFUSED_BY_PEER",
+             "Invalid signature for profile public key, signature: SHA256withRSA, sig=4",
+             R"(WWW-Authenticate: Bearer realm="minecraft", error="invalid_token")",
              R"({"code": "InvalidGrantTypeRequested", "error_codes": [70000]})",
          }) {
         SCOPED_TRACE(line);
@@ -789,6 +843,7 @@ TEST(RedactSecrets, MasksSecretsThatNeedNoKey)
              "header eyJhbGciOiJIUzI1NiJ9 alone, eyJ.x.y too short",
              "AIza is a prefix; glpat-x is no token",
              "glpat-gitlab-pipeline-hook is a mod, so is AIzaMapsOverlay-1.4",
+             "M.C5 mod, M.R3_BAY.notes and M.C5.fabric-loader-0.15.11-1.20.1.jar",
              "git clone https://steve@github.com/steve/modpack.git",
          }) {
         SCOPED_TRACE(line);

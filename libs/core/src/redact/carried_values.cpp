@@ -177,6 +177,10 @@ bool LineMasker::starts_with_key(std::uint32_t index)
 std::uint32_t LineMasker::carried(OpenKey const& open)
 {
     auto const count = m_read.end();
+    if (open.block && private_key_line())
+        return count;
+    if (!open.open)
+        return 0;
     if (open.open_quote != '\0') {
         auto const closing = [&](char quote) {
             std::uint32_t close = 0;
@@ -244,8 +248,11 @@ std::uint32_t LineMasker::carried_after(OpenKey const& open, std::size_t start, 
         // separator follows it ("[x-custom-key: v]"), and so is an address, its password masked.
         auto const key = key_of(at);
         auto const after = m_read.next(at);
-        bool const keyless_secret = m_read.is(at, Kind::Word)
-            && starts_keyless_secret(m_read.text(at, after), m_read.is(after, Kind::Mark, '.') ? '.' : '\0');
+        auto const word = m_read.is(at, Kind::Word) ? m_read.text(at, after) : std::string_view {};
+        // An issuer's token whose prefix holds marks runs on past its first word ("M.R3_BAY.-CQ…").
+        bool const keyless_secret = !word.empty()
+            && (starts_keyless_secret(word, m_read.is(after, Kind::Mark, '.') ? '.' : '\0')
+                || (may_start_keyless(word) && prefixed_token_length(m_line.substr(at), m_bytes_read) > 0));
         if ((key && (key->kind != KeyKind::Credential || (at > 0 && starts_with_key(at)))) || keyless_secret)
             start = 0;
         else if (key && at == 0)
@@ -308,6 +315,39 @@ bool LineMasker::carried_value(std::uint32_t at, Key key, ValueEnd end, bool cer
     return true;
 }
 
+void LineMasker::open_private_key_block()
+{
+    auto const line = m_line.substr(0, m_line.find_last_not_of(token_bytes::ascii_blanks) + 1);
+    m_bytes_read += m_line.size() - line.size() + std::min(line.size(), private_key_label_end.size());
+    if (!line.ends_with(private_key_label_end))
+        return;
+    m_bytes_read += line.size();
+    m_open.block = m_open.block || line.find(block_begin) != std::string_view::npos;
+}
+
+bool LineMasker::private_key_line()
+{
+    constexpr auto is_base64 = [](char c) {
+        return token_bytes::is_ascii_letter(c) || token_bytes::is_ascii_digit(c) || c == '+' || c == '/' || c == '=';
+    };
+    // The whole line, or what follows its log prefix ("[12:00:00] [main/INFO]: MIIE…").
+    auto const end = m_line.find_last_not_of(token_bytes::ascii_blanks) + 1;
+    auto at = std::size_t { 0 };
+    m_bytes_read += m_line.size();
+    if (end == 0)
+        return false;
+    if (!std::ranges::all_of(m_line.substr(0, end), is_base64)) {
+        at = line_prefix(m_line, m_bytes_read).end;
+        m_bytes_read += end - std::min(at, end);
+        if (at == 0 || at >= end || !std::ranges::all_of(m_line.substr(at, end - at), is_base64))
+            return false;
+    }
+    add(Secret { at, at, at, end, end, at, end });
+    m_carried_masked = true;
+    m_open.block = true;
+    return true;
+}
+
 bool LineMasker::ends_its_line(std::size_t offset)
 {
     auto const rest = m_line.substr(std::min(offset, m_line.size()));
@@ -320,7 +360,7 @@ void mask_line(std::string_view line, std::size_t from, OpenKey& open, std::stri
 {
     auto const line_start = out.size();
     auto const carried = open;
-    auto const start = static_cast<std::uint32_t>(open.open ? 0 : from);
+    auto const start = static_cast<std::uint32_t>(open.open || open.block ? 0 : from);
     LineMasker masker(line, out, bytes_read, false, looked_up);
     masker.run(open, start);
     if (masker.carried_prose() == std::string_view::npos)

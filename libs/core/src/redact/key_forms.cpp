@@ -137,6 +137,10 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
         return std::nullopt;
     if (first.kind == Kind::Open && first.byte == '{' && m_read.is(m_read.skip_blank(first.end), Kind::Quote))
         return std::nullopt;
+    // A challenge's parameters follow its scheme ("WWW-Authenticate: Bearer realm=\"minecraft\""): no credentials.
+    if (key.kind == KeyKind::Scheme && first.kind == Kind::Word && m_read.is_plain(first.end, Kind::Separator, '=')
+        && is_challenge_parameter(m_read.text(at, first.end)))
+        return std::nullopt;
     auto value = m_read.read_value(at, end);
     // A parameter follows a query's '?' or '&', or a form's first one stands before the '&' of the next (read on to the
     // value's blank when a mark before that '&' hid it, but not past a mask, which may have taken that blank). It is
@@ -145,7 +149,8 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
         && (value.quoted
             || (end.syntax != Syntax::Query && !m_read.is(value.end, Kind::Mark, '&')
                 && (!m_read.holds(LineReader::Sought::Ampersand, value.begin, value.end)
-                    || m_read.holds(LineReader::Sought::Mask, value.begin, value.end)))))
+                    || m_read.holds(LineReader::Sought::Mask, value.begin, value.end))))
+        && !masked_at(value.begin)) // The mask alone stays its value: a key before it reads on to it again.
         return std::nullopt;
     // An option's value follows its ',' ("--accessToken, X"): no field of a record starts there.
     if (m_line[at] == '-' && value.end == first.end && m_read.is_plain(value.end, Kind::Mark, ',')) {
@@ -327,8 +332,11 @@ std::uint32_t LineMasker::keyless(std::uint32_t index, std::string_view word)
             last = m_read.is(signature, Kind::Word) ? signature : second_dot;
             end = m_read.next(last);
         }
-    } else if (prefixed_token_length(word) > 0) {
-        end = m_read.next(index);
+    } else if (auto const length = prefixed_token_length(m_line.substr(index), m_bytes_read); length > 0) {
+        // An issuer's marks cut its token into several: the last is the one whose end is the token's.
+        auto const token_end = index + length;
+        for (end = m_read.next(index); end < token_end && m_read.next(end) <= token_end; end = m_read.next(end))
+            last = end;
     }
     if (end == index)
         return no_token;

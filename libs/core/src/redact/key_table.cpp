@@ -22,7 +22,7 @@ struct KeyRow {
 
 // A name ending in one of these is a key; a plural one ("UserTokens") a key of a list. A word that names a count or
 // a state as often ("session=4", "auth: none") is a key of a value shaped like a credential.
-constexpr std::array<KeyRow, 23> key_rows { {
+constexpr std::array<KeyRow, 25> key_rows { {
     { "token", KeyKind::Secret },
     { "password", KeyKind::Secret },
     { "passwd", KeyKind::Secret },
@@ -32,6 +32,8 @@ constexpr std::array<KeyRow, 23> key_rows { {
     { "credential", KeyKind::Secret },
     { "devicecode", KeyKind::Secret },
     { "code", KeyKind::Parameter }, // After "devicecode": a name is read by the first row it ends with.
+    { "signature", KeyKind::Parameter }, // A presigned address's ("X-Amz-Signature"); "Invalid signature" is prose.
+    { "sig", KeyKind::Parameter },
     { "apikey", KeyKind::Secret },
     { "accesskey", KeyKind::Secret },
     { "privatekey", KeyKind::Secret },
@@ -70,13 +72,16 @@ constexpr std::array<std::string_view, 5> cookie_attributes { "path", "domain", 
 // Issuers' published prefixes, with the shortest body after each, whether their body is digits, then more
 // ("xoxb-1234567890-0987654321-abc…"), rather than one random run, and the body's fixed length (0 for one that
 // varies): a body of that length that mixes letter cases, or letters and digits, is random whatever its '-' and '_'.
+// A body is a word, or holds the issuer's marks besides ("M.R3_BAY.-CQ…!…*…$"): then, long enough, it is random when
+// it mixes so.
 struct PrefixRow {
     std::string_view prefix;
     std::size_t shortest_body;
     bool numbered;
     std::size_t fixed_length;
+    std::string_view marks = {};
 };
-constexpr std::array<PrefixRow, 15> prefix_rows { {
+constexpr std::array<PrefixRow, 17> prefix_rows { {
     { "ghp_", 20, false, 36 },
     { "gho_", 20, false, 36 },
     { "ghu_", 20, false, 36 },
@@ -92,7 +97,33 @@ constexpr std::array<PrefixRow, 15> prefix_rows { {
     { "xoxe-", 20, true, 0 },
     { "AIza", 20, false, 35 },
     { "sk-", 20, false, 48 },
+    { "M.C5", 40, false, 0, issuer_marks }, // Microsoft's sign-in code: "M.C507_BAY.2.U.<uuid>".
+    { "M.R3_", 40, false, 0, issuer_marks }, // And its refresh token.
 } };
+// The word before a prefix's first mark is one the walk looks up.
+static_assert(std::ranges::all_of(prefix_rows, [](PrefixRow const& row) {
+    auto const head = row.prefix.find_first_of(row.marks);
+    return row.marks.empty() || may_start_keyless(row.prefix.substr(0, head));
+}));
+// What a byte is to the tokens whose prefix holds marks: in their alphabet (word bytes and those marks), the first of
+// a prefix (of any row), or neither.
+enum class MarkedByte : std::uint8_t { Other, Body, First };
+constexpr auto marked_bytes = [] {
+    std::array<MarkedByte, 256> table {};
+    for (int c = 0; c < 256; ++c) {
+        if (token_bytes::classes[static_cast<std::size_t>(c)] == token_bytes::Byte::Word)
+            table[static_cast<std::size_t>(c)] = MarkedByte::Body;
+    }
+    for (auto const& row : prefix_rows) {
+        for (char const mark : row.marks)
+            table[static_cast<unsigned char>(mark)] = MarkedByte::Body;
+        table[static_cast<unsigned char>(row.prefix.front())] = MarkedByte::First;
+    }
+    return table;
+}();
+// A token whose prefix holds marks is found by the pre-scan at a long word of its body, this far from its start at most
+// ("M.C507_BAY.2.U." before the uuid; a refresh token's first '!' or '*' a few dozen bytes on).
+constexpr std::size_t longest_marked_lead = 64;
 // A random body holds a run this long between its '-' and '_' with letters and digits; words are shorter.
 constexpr std::size_t shortest_random_run = 16;
 constexpr std::size_t shortest_numbered_run = 8;
@@ -188,6 +219,11 @@ std::optional<KeyKind> kind_by_ending(std::string_view word, std::size_t end)
 
 using token_bytes::is_ascii_digit;
 using token_bytes::is_ascii_letter;
+
+bool is_word_byte(char c)
+{
+    return token_bytes::class_of(c) == token_bytes::Byte::Word;
+}
 
 // Whether `body` holds a run between '-' and '_' of `shortest` bytes or more, with letters and digits (or digits
 // only).
@@ -312,18 +348,46 @@ bool is_cookie_attribute(std::string_view word)
     return is_one_of(word, cookie_attributes);
 }
 
-std::size_t prefixed_token_length(std::string_view word)
+std::size_t prefixed_token_length(std::string_view text, std::size_t& reads)
 {
+    // Most words start with no prefix's first letter.
+    if (text.empty() || marked_bytes[static_cast<unsigned char>(text.front())] != MarkedByte::First)
+        return 0;
     for (auto const& row : prefix_rows) {
-        if (word.size() < row.prefix.size() + row.shortest_body || !word.starts_with(row.prefix))
+        if (text.front() != row.prefix.front() || !text.starts_with(row.prefix))
             continue;
-        auto const body = word.substr(row.prefix.size());
-        if (holds_run(body, shortest_random_run, false)
-            || (row.numbered && holds_run(body, shortest_numbered_run, true))
-            || (body.size() == row.fixed_length && mixes_cases_or_digits(body)))
-            return word.size();
+        auto end = row.prefix.size();
+        while (end < text.size() && (is_word_byte(text[end]) || row.marks.find(text[end]) != std::string_view::npos))
+            ++end;
+        if (!row.marks.empty()) {
+            reads += end + 1;
+            while (text[end - 1] == '.') // A sentence's full stop.
+                --end;
+        }
+        auto const body = text.substr(row.prefix.size(), end - row.prefix.size());
+        if (body.size() >= row.shortest_body
+            && (holds_run(body, shortest_random_run, false)
+                || (row.numbered && holds_run(body, shortest_numbered_run, true))
+                || ((body.size() == row.fixed_length || !row.marks.empty()) && mixes_cases_or_digits(body))))
+            return end;
     }
     return 0;
+}
+
+bool starts_marked_token_before(std::string_view text, std::size_t word, std::size_t& reads)
+{
+    // Back over the token's alphabet, then on to a prefix's first letter that starts a word and a token holding it.
+    auto const stop = word - std::min(word, longest_marked_lead);
+    auto at = word - 1;
+    while (at > stop && marked_bytes[static_cast<unsigned char>(text[at - 1])] != MarkedByte::Other)
+        --at;
+    reads += word - at + 1;
+    for (; at < word; ++at) {
+        if (marked_bytes[static_cast<unsigned char>(text[at])] == MarkedByte::First
+            && (at == 0 || !is_word_byte(text[at - 1])) && at + prefixed_token_length(text.substr(at), reads) > word)
+            return true;
+    }
+    return false;
 }
 
 bool looks_random(std::string_view value)

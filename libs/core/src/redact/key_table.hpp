@@ -5,6 +5,7 @@
 
 #include <orvane/core/ascii_case.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <array>
@@ -86,6 +87,15 @@ inline constexpr std::size_t longest_scheme = 8;
 // Whether `word` is an attribute of a cookie ("Path", "Max-Age"), in any letter case: no cookie of its own.
 [[nodiscard]] bool is_cookie_attribute(std::string_view word);
 
+// Whether `word` is a parameter a challenge's scheme opens with ("WWW-Authenticate: Bearer realm=\"minecraft\"", or
+// "error", "scope"), in any letter case: no credentials.
+[[nodiscard]] inline bool is_challenge_parameter(std::string_view word)
+{
+    constexpr std::array<std::string_view, 3> parameters { "realm", "error", "scope" };
+    return std::ranges::any_of(parameters,
+                               [word](std::string_view name) { return equals_ignoring_ascii_case(word, name); });
+}
+
 // Whether `word` is "value", in any letter case: it names a secret in some records and elements.
 [[nodiscard]] inline bool is_value_word(std::string_view word)
 {
@@ -95,12 +105,15 @@ inline constexpr std::size_t longest_scheme = 8;
 // A token that needs no key is longer: "eyJ" and a header, or a prefix and a body.
 inline constexpr std::size_t shortest_keyless = 10;
 
-// Whether `word` may start a secret that needs no key, from its first letter and length. Pure; any thread.
-[[nodiscard]] inline bool may_start_keyless(std::string_view word)
+// Whether `word` may start a secret that needs no key, from its first letter and length; or as the word before the
+// mark of an issuer's prefix that holds one ("M" of "M.C5…"). The first letters of key_table.cpp's prefixes. Pure; any
+// thread.
+[[nodiscard]] constexpr bool may_start_keyless(std::string_view word)
 {
     auto const first = word.front();
-    return word.size() >= shortest_keyless
-        && (first == 'e' || first == 'g' || first == 'x' || first == 'A' || first == 's');
+    return (word.size() >= shortest_keyless
+            && (first == 'e' || first == 'g' || first == 'x' || first == 'A' || first == 's'))
+        || (word.size() == 1 && first == 'M');
 }
 
 // Whether a word may start a secret: a key, a token that needs none, or "value". Pure; any thread.
@@ -109,9 +122,32 @@ inline constexpr std::size_t shortest_keyless = 10;
     return may_be_key(word) || may_start_keyless(word) || is_value_word(word);
 }
 
-// The length of a prefixed issuer's token `word` starts with (the whole word), 0 for none: the issuer's prefix with
-// its shortest length and alphabet, and a body that looks random (not hyphenated words).
-[[nodiscard]] std::size_t prefixed_token_length(std::string_view word);
+// The length of a prefixed issuer's token `text` starts with, 0 for none: the issuer's prefix with its shortest body
+// and alphabet (a word, or one with the issuer's marks), and a body that looks random (not hyphenated words). Adds to
+// `reads` the bytes it read past `text`'s first word.
+[[nodiscard]] std::size_t prefixed_token_length(std::string_view text, std::size_t& reads);
+
+// The marks an issuer's prefix and body may hold besides '-' and '_' (Microsoft's "M.R3_BAY.-CQ…!…*…$"), and for each
+// byte whether it is one.
+inline constexpr std::string_view issuer_marks = ".!*$";
+inline constexpr auto is_issuer_mark = [] {
+    std::array<bool, 256> table {};
+    for (char const mark : issuer_marks)
+        table[static_cast<unsigned char>(mark)] = true;
+    return table;
+}();
+
+// Whether an issuer's token whose prefix holds marks starts a few bytes before the word at `word` of `text`, and holds
+// it. Adds to `reads` the bytes it read.
+[[nodiscard]] bool starts_marked_token_before(std::string_view text, std::size_t word, std::size_t& reads);
+
+// Whether the word at `word` of `text` lies in an issuer's token whose prefix holds marks: the pre-scan finds such a
+// token by a long word of its body, after one of those marks. Adds to `reads` the bytes it read. Pure; any thread.
+[[nodiscard]] inline bool inside_marked_token(std::string_view text, std::size_t word, std::size_t& reads)
+{
+    return word > 0 && is_issuer_mark[static_cast<unsigned char>(text[word - 1])]
+        && starts_marked_token_before(text, word, reads);
+}
 
 // A JSON web token's header starts so ('{"' in base64url).
 inline constexpr std::string_view json_web_token_start = "eyJ";
@@ -120,9 +156,15 @@ inline constexpr std::string_view json_web_token_start = "eyJ";
 // token's header before its '.', or an issuer's prefixed token. Pure; any thread.
 [[nodiscard]] inline bool starts_keyless_secret(std::string_view word, char after)
 {
+    std::size_t past_word = 0; // A word alone: nothing past it is read.
     return may_start_keyless(word)
-        && ((word.starts_with(json_web_token_start) && after == '.') || prefixed_token_length(word) > 0);
+        && ((word.starts_with(json_web_token_start) && after == '.') || prefixed_token_length(word, past_word) > 0);
 }
+
+// A private key printed over several lines opens with this word, its line ending with the label's end; a public key's
+// or a certificate's ends otherwise.
+inline constexpr std::string_view block_begin = "-----BEGIN";
+inline constexpr std::string_view private_key_label_end = "PRIVATE KEY-----";
 
 // Whether a value carried to the line after a key in prose looks random enough to be a secret: one run of 8 bytes
 // or more holding both letters and digits.

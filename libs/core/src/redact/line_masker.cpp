@@ -54,7 +54,7 @@ std::size_t past_separators(std::string_view line, std::size_t end)
 void LineMasker::run(OpenKey& open, std::uint32_t from)
 {
     auto resume = from;
-    if (open.open)
+    if (open.open || open.block)
         resume = carried(open);
     auto index = from;
     while (index < m_line.size()) {
@@ -95,6 +95,9 @@ void LineMasker::run(OpenKey& open, std::uint32_t from)
             break;
         }
     }
+    // Most lines end with no '-', nor a blank after one: no private key's label.
+    if (!m_line.empty() && (m_line.back() == '-' || token_bytes::is_ascii_blank(m_line.back())))
+        open_private_key_block();
     note_open_key_prefix();
     open = m_open;
 }
@@ -112,10 +115,13 @@ std::pair<std::uint32_t, std::uint32_t> LineMasker::next_word_to_read(std::uint3
 
 bool LineMasker::changes_nothing_in_mask(std::uint32_t word, std::uint32_t end)
 {
-    if (word < m_masked_from || end + 1 >= m_masked_end || word == 0 || m_line[word - 1] == '%'
-        || m_line[word - 1] == '\\')
+    // A word that ends the line with the mask takes no value past it: a parameter's name there leaves nothing open.
+    bool const inside = end + 1 < m_masked_end;
+    if (word < m_masked_from || (!inside && (end != m_masked_end || end != m_line.size())) || word == 0
+        || m_line[word - 1] == '%' || m_line[word - 1] == '\\')
         return false;
-    return changes_nothing(key_of_word(m_line.substr(word, end - word)), end);
+    auto const& key = key_of_word(m_line.substr(word, end - word));
+    return inside ? changes_nothing(key, end) : key && key->kind == KeyKind::Parameter;
 }
 
 std::uint32_t LineMasker::walk_start(std::uint32_t walked_to, std::uint32_t word)
@@ -266,8 +272,18 @@ void LineMasker::key_at(std::uint32_t index, Key key)
     }
     bool const spaced = (key.option || key.kind == KeyKind::Scheme) && (!quoted || key.option)
         && (blank_after || at >= m_read.end());
-    if (separators == 0 && !spaced)
+    if (separators == 0 && !spaced) {
+        // A key's words split by a blank in prose ("access token X"): the word after it, when it looks random and
+        // holds no mask (which took a key's value inside it); the mask alone is one, as masking again reads it.
+        if (blank_after && key.kind == KeyKind::Secret && !quoted && at < m_read.end()) {
+            auto const value = m_read.read_value(at, {});
+            if (masked_at(at)
+                || (m_read.is(at, Kind::Word) && looks_random(m_read.text(value.begin, value.end))
+                    && !m_read.holds(LineReader::Sought::Mask, value.begin, value.end)))
+                value_of_key(index, at, key, {}, Shape {});
+        }
         return;
+    }
     bool const json = quoted && next.byte == '"' && next.form == Form::Plain && separators == 1 && single_colon;
     Shape const shape { .tight = separators > 0 && at == separators_end, .quoted_key = quoted, .json = json,
                         .key_end = key_end };

@@ -153,7 +153,7 @@ private:
         std::size_t at = 0;
         bool name = true;
         bool plain = true;
-        bool digits_only = true;
+        bool letter = false;
         for (; at < m_line.size() && at <= max_label_length; ++at) {
             auto const c = byte(at);
             if (is_ascii_blank(c) || (name && c == '='))
@@ -163,11 +163,12 @@ private:
             plain = plain
                 && (is_label_character(c) || c == '[' || c == ']' || (c == ':' && is_ascii_blank(byte(at + 1))));
             name = name && (is_label_character(c) || c == '[' || c == ']');
-            digits_only = digits_only && is_ascii_digit(c);
+            letter = letter || is_ascii_letter(c);
             hash(c);
         }
-        // A number is no word: "12 x" and "48=x" would share it with every other number.
-        if (at == 0 || at > max_label_length || at >= m_line.size() || digits_only || !plain) {
+        // A label is a word: one of digits and marks ("12 x", "[ x", "4[=x"), its digits left out, would share its
+        // hash with many another.
+        if (at == 0 || at > max_label_length || at >= m_line.size() || !letter || !plain) {
             m_hash = fnv_basis;
             return {};
         }
@@ -178,9 +179,10 @@ private:
     std::size_t indexed_label(std::size_t at)
     {
         auto end = at;
-        while (end < m_line.size() && end - at <= max_label_length && is_label_character(byte(end)))
-            ++end;
-        if (end == at || byte(end) != '[')
+        bool letter = false;
+        for (; end < m_line.size() && end - at <= max_label_length && is_label_character(byte(end)); ++end)
+            letter = letter || is_ascii_letter(m_line[end]);
+        if (!letter || byte(end) != '[')
             return at;
         auto const open = end++;
         while (is_ascii_digit(byte(end)))

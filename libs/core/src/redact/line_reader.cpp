@@ -9,6 +9,8 @@ namespace orvane::core::redact {
 namespace {
 
 constexpr auto syntax_steps = steps("}]);,<", escapes);
+// A line's end as a wire log writes it, as text ("http-outgoing-0 >> \"Authorization: Bearer X[\r][\n]\"").
+constexpr std::array<std::string_view, 2> written_line_ends { R"([\r][\n])", R"([\n])" };
 constexpr auto record_steps = steps("", "}]),");
 
 // What the bytes of a value's run are to it; an escape or a byte past ASCII is read as its token. The first two pass.
@@ -204,7 +206,7 @@ bool LineReader::masked_in_place(Token const& word)
 {
     auto const text = m_line.substr(word.begin, word.end - word.begin);
     m_bytes_read += text.size();
-    return prefixed_token_length(text) > 0 && !(may_be_key(text) && key_named(text));
+    return prefixed_token_length(text, m_bytes_read) > 0 && !(may_be_key(text) && key_named(text));
 }
 
 bool LineReader::field_follows(std::uint32_t token)
@@ -355,9 +357,20 @@ Value LineReader::read_value(std::uint32_t token, ValueEnd end)
     auto const mark = syntax_end(token, end, run.blank);
     if (mark < run.blank && first_alnum(mark, run.blank) < run.blank)
         return { token, mark, mark };
-    // To the blank, or to the first quotation mark after the run's last letter or digit ("'Bearer X' -v").
+    // To the blank, or to the first quotation mark after the run's last letter or digit ("'Bearer X' -v"); a line's end
+    // a wire log writes after it is none of it.
     bool const quote_ends = run.last_alnum != no_token && run.last_alnum >= token && run.cut != no_token;
-    auto const stop = syntax_end(token, end, quote_ends ? run.cut : run.blank);
+    auto stop = syntax_end(token, end, quote_ends ? run.cut : run.blank);
+    if (stop > token && m_line[stop - 1] == ']') {
+        for (auto const line_end : written_line_ends) {
+            auto const text = m_line.substr(token, stop - token);
+            m_bytes_read += std::min(text.size(), line_end.size());
+            if (text.size() > line_end.size() && text.ends_with(line_end)) {
+                stop -= static_cast<std::uint32_t>(line_end.size());
+                break;
+            }
+        }
+    }
     return { token, stop, stop };
 }
 

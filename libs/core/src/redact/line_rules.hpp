@@ -201,6 +201,14 @@ private:
     // Masks the value at `at` a key on the line before left open, by that key's rules: whether it did.
     bool carried_value(std::uint32_t at, Key key, ValueEnd end, bool certain);
 
+    // A line that opens a private key's block ("-----BEGIN RSA PRIVATE KEY-----") leaves it open for the next; asked of
+    // a line that ends with '-' or a blank.
+    void open_private_key_block();
+
+    // Whether this line is one of an open block's body: base64 to its end, after its log prefix or not; masked whole
+    // and the block left open for the next line. Any other line (its END line, or a key cut short) ends the block.
+    bool private_key_line();
+
     // Whether nothing but closing marks and white space follow `offset`: a value on a line of its own.
     [[nodiscard]] bool ends_its_line(std::size_t offset);
 

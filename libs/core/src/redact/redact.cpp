@@ -14,15 +14,17 @@ namespace orvane::core {
 namespace {
 
 // Whether the word of `text` from `begin` to `end` (3 bytes or more) may start a secret: a key, a token that needs
-// none, or "value" of an attribute pair, then noted in `looked_up` with the key it is. A word without a 'k' holds no
-// "key".
-bool may_start_secret(std::string_view text, std::size_t begin, std::size_t end, bool may_hold_k,
-                      redact::LookedUp& looked_up)
+// none, "value" of an attribute pair, or a word of such a token's body; then noted in `looked_up` with the key it is.
+// A word without a 'k' holds no "key". Adds to `reads` the bytes it reads around the word. Inlined: a call for each
+// long word a log holds costs the pre-scan a few percent.
+[[gnu::always_inline]] inline bool may_start_secret(std::string_view text, std::size_t begin, std::size_t end,
+                                                    bool may_hold_k, redact::LookedUp& looked_up, std::size_t& reads)
 {
     std::string_view const word(text.data() + begin, end - begin);
     auto const key = redact::may_be_key(word, may_hold_k) ? redact::key_named(word) : std::nullopt;
     bool const may_start = key || redact::starts_keyless_secret(word, end < text.size() ? text[end] : '\0')
-        || redact::is_value_word(word);
+        || redact::is_value_word(word) || redact::inside_marked_token(text, begin, reads)
+        || (word.size() == redact::block_begin.size() && word == redact::block_begin);
     if (may_start)
         looked_up = { word, key };
     return may_start;
@@ -30,10 +32,11 @@ bool may_start_secret(std::string_view text, std::size_t begin, std::size_t end,
 
 // The pre-scan: the first line of `text` from `from` on that may hold a secret, or that `rewritten` tells is not
 // copied as it is; the text is one line unless `split`. Most lines of a log are copied. `looked_up`: the word found
-// and the key it is, for the masking of its line.
+// and the key it is, for the masking of its line. Adds to `reads` what it reads besides the text once.
 template <bool split, class Rewritten>
 std::optional<redact::word_scan::ScannedLine> scan_lines(std::string_view text, std::size_t from,
-                                                         Rewritten&& rewritten, redact::LookedUp& looked_up)
+                                                         Rewritten&& rewritten, redact::LookedUp& looked_up,
+                                                         std::size_t& reads)
 {
     // A word shorter than long may start a secret only when it ends as a key or "value" does; a long one may hold
     // "key" or be a token.
@@ -44,8 +47,8 @@ std::optional<redact::word_scan::ScannedLine> scan_lines(std::string_view text, 
     };
     // A word that ends where its line does is followed by no '.' in the text either: the text stands for the line.
     redact::LookedUp last;
-    auto const may_start = [text, &last](std::size_t begin, std::size_t end, bool may_hold_k) {
-        return may_start_secret(text, begin, end, may_hold_k, last);
+    auto const may_start = [text, &last, &reads](std::size_t begin, std::size_t end, bool may_hold_k) {
+        return may_start_secret(text, begin, end, may_hold_k, last, reads);
     };
     auto const found = redact::word_scan::find_line<'@', 'k', split>(text, from, ends_as_key_or_value, may_start,
                                                                       rewritten);
@@ -85,12 +88,13 @@ void append_masked_line(std::string_view line, OpenKey& open, std::string& out, 
         append_masked_line(line.substr(0, longest_part), open, out, bytes_read);
         line.remove_prefix(longest_part);
     }
-    if (open.open) {
+    if (open.open || open.block) {
         redact::mask_line(line, 0, open, out, bytes_read);
         return;
     }
     redact::LookedUp looked_up;
-    auto const scanned = scan_lines<false>(line, 0, [](std::size_t, std::size_t) { return false; }, looked_up);
+    auto const scanned
+        = scan_lines<false>(line, 0, [](std::size_t, std::size_t) { return false; }, looked_up, bytes_read);
     bytes_read += scanned ? scanned->read_to : line.size();
     if (!scanned) {
         out.append(line);
@@ -119,11 +123,11 @@ std::string redact_secrets(std::string_view text, std::size_t& bytes_read)
     while (copied < text.size()) {
         ScannedLine line {};
         redact::LookedUp looked_up;
-        if (open.open) {
+        if (open.open || open.block) {
             // A key's value left open on the line before: the next line is masked from its start.
             auto const end = std::min(text.find('\n', copied), text.size());
             line = { copied, end, copied, copied };
-        } else if (auto const scanned = scan_lines<true>(text, copied, rewritten, looked_up)) {
+        } else if (auto const scanned = scan_lines<true>(text, copied, rewritten, looked_up, bytes_read)) {
             line = *scanned;
         } else {
             break;
@@ -136,7 +140,7 @@ std::string redact_secrets(std::string_view text, std::size_t& bytes_read)
             view.remove_suffix(1);
         if (view.size() > longest_part)
             append_masked_line(view, open, out, bytes_read);
-        else if (open.open || line.found < line.end)
+        else if (open.open || open.block || line.found < line.end)
             redact::mask_line(view, reading_start(view, line.found - line.begin, bytes_read), open, out, bytes_read,
                               looked_up);
         else

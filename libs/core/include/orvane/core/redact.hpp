@@ -78,6 +78,9 @@ struct OpenKey {
     // A key inside the open value wants the next line's value as well, read by its own kind and syntax.
     bool value_too = false;
     Held value;
+    // A private key's block is open ("-----BEGIN RSA PRIVATE KEY-----"): the next line, base64, is masked whole; any
+    // other is read as the key above, if any, says.
+    bool block = false;
 };
 
 // Masks a text that arrives one line at a time (a process's output) as redact_secrets masks it whole: a key whose
