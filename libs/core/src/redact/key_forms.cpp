@@ -150,7 +150,7 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
             || (end.syntax != Syntax::Query && !m_read.is(value.end, Kind::Mark, '&')
                 && (!m_read.holds(LineReader::Sought::Ampersand, value.begin, value.end)
                     || m_read.holds(LineReader::Sought::Mask, value.begin, value.end))))
-        && !masked_at(value.begin)) // The mask alone stays its value: a key before it reads on to it again.
+        && !m_read.masked_at(value.begin)) // The mask alone stays its value: a key before it reads on to it again.
         return std::nullopt;
     // An option's value follows its ',' ("--accessToken, X"): no field of a record starts there.
     if (m_line[at] == '-' && value.end == first.end && m_read.is_plain(value.end, Kind::Mark, ',')) {

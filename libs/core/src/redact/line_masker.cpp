@@ -277,7 +277,7 @@ void LineMasker::key_at(std::uint32_t index, Key key)
         // holds no mask (which took a key's value inside it); the mask alone is one, as masking again reads it.
         if (blank_after && key.kind == KeyKind::Secret && !quoted && at < m_read.end()) {
             auto const value = m_read.read_value(at, {});
-            if (masked_at(at)
+            if (m_read.masked_at(at)
                 || (m_read.is(at, Kind::Word) && looks_random(m_read.text(value.begin, value.end))
                     && !m_read.holds(LineReader::Sought::Mask, value.begin, value.end)))
                 value_of_key(index, at, key, {}, Shape {});
