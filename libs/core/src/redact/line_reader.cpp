@@ -9,8 +9,6 @@ namespace orvane::core::redact {
 namespace {
 
 constexpr auto syntax_steps = steps("}]);,<", escapes);
-// A line's end as a wire log writes it, as text ("http-outgoing-0 >> \"Authorization: Bearer X[\r][\n]\"").
-constexpr std::array<std::string_view, 2> written_line_ends { R"([\r][\n])", R"([\n])" };
 constexpr auto record_steps = steps("", "}]),");
 
 // What the bytes of a value's run are to it; an escape or a byte past ASCII is read as its token. The first two pass.
@@ -49,8 +47,7 @@ LineReader::LineReader(std::string_view line, std::size_t& bytes_read)
 
 Token const& LineReader::cut(std::uint32_t token)
 {
-    // A long token (a run of blanks, an endless word) is kept apart, so that the many short ones cut meanwhile
-    // never make it be read again.
+    // A long token (a run of blanks, an endless word) is kept apart: short ones cut meanwhile never evict it.
     constexpr std::uint32_t longest_short = 32;
     for (std::size_t index = 0; index < std::min(m_long_next, m_long.size()); ++index) {
         if (m_long[index].begin == token)
@@ -127,8 +124,7 @@ std::uint32_t LineReader::searched_alnum(std::uint32_t begin)
         auto const alnum = [&](std::uint32_t at) {
             return scan(at, limit, alnum_steps, [](Token const& token) { return token.alnum; });
         };
-        // A mask's letters are no value's: a value whose only letters a key's mask inside it holds is as much prose
-        // as before that mask.
+        // A mask's letters are no value's: a value whose only letters are a mask's is prose, as before that mask.
         constexpr std::uint32_t first_letter = 3; // Of "***redacted***".
         auto found = alnum(from);
         while (found < limit && found >= from + first_letter && masked_at(found - first_letter))
@@ -357,19 +353,14 @@ Value LineReader::read_value(std::uint32_t token, ValueEnd end)
     auto const mark = syntax_end(token, end, run.blank);
     if (mark < run.blank && first_alnum(mark, run.blank) < run.blank)
         return { token, mark, mark };
-    // To the blank, or to the first quotation mark after the run's last letter or digit ("'Bearer X' -v"); a line's end
-    // a wire log writes after it is none of it.
+    // To the blank, or to the first quotation mark after the run's last letter or digit ("'Bearer X' -v"), but for a
+    // line's end a wire log writes as text ("Bearer X[\r][\n]\"").
     bool const quote_ends = run.last_alnum != no_token && run.last_alnum >= token && run.cut != no_token;
     auto stop = syntax_end(token, end, quote_ends ? run.cut : run.blank);
-    if (stop > token && m_line[stop - 1] == ']') {
-        for (auto const line_end : written_line_ends) {
-            auto const text = m_line.substr(token, stop - token);
-            m_bytes_read += std::min(text.size(), line_end.size());
-            if (text.size() > line_end.size() && text.ends_with(line_end)) {
-                stop -= static_cast<std::uint32_t>(line_end.size());
-                break;
-            }
-        }
+    for (std::string_view const line_end : { R"([\n])", R"([\r])" }) {
+        m_bytes_read += std::min<std::size_t>(stop - token, line_end.size());
+        if (stop - token > line_end.size() && m_line.substr(token, stop - token).ends_with(line_end))
+            stop -= static_cast<std::uint32_t>(line_end.size());
     }
     return { token, stop, stop };
 }
