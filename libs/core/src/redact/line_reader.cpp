@@ -353,14 +353,13 @@ Value LineReader::read_value(std::uint32_t token, ValueEnd end)
     auto const mark = syntax_end(token, end, run.blank);
     if (mark < run.blank && first_alnum(mark, run.blank) < run.blank)
         return { token, mark, mark };
-    // To the blank, or to the first quotation mark after the run's last letter or digit ("'Bearer X' -v"), but for a
-    // line's end a wire log writes as text ("Bearer X[\r][\n]\"").
+    // To the blank or the first quotation mark after the run's last letter or digit, less a wire log's "[\r][\n]".
     bool const quote_ends = run.last_alnum != no_token && run.last_alnum >= token && run.cut != no_token;
     auto stop = syntax_end(token, end, quote_ends ? run.cut : run.blank);
-    for (std::string_view const line_end : { R"([\n])", R"([\r])" }) {
-        m_bytes_read += std::min<std::size_t>(stop - token, line_end.size());
-        if (stop - token > line_end.size() && m_line.substr(token, stop - token).ends_with(line_end))
-            stop -= static_cast<std::uint32_t>(line_end.size());
+    while (stop - token > 4 && m_line[stop - 1] == ']' && m_line[stop - 3] == '\\' && m_line[stop - 4] == '['
+           && (m_line[stop - 2] == 'n' || m_line[stop - 2] == 'r')) {
+        m_bytes_read += 4;
+        stop -= 4;
     }
     return { token, stop, stop };
 }
