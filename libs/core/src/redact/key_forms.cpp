@@ -5,6 +5,7 @@
 namespace orvane::core::redact {
 
 using namespace std::string_view_literals;
+using token_bytes::is_word_byte;
 
 namespace {
 
@@ -21,9 +22,7 @@ std::uint32_t element_end(std::string_view line, std::uint32_t begin, std::uint3
 // or a key and its own value. Adds the bytes it reads to `reads`.
 bool is_user_and_password(std::string_view text, std::size_t& reads)
 {
-    auto const in_user = [](char c) {
-        return token_bytes::class_of(c) == token_bytes::Byte::Word || c == '.' || c == '@';
-    };
+    auto const in_user = [](char c) { return is_word_byte(c) || c == '.' || c == '@'; };
     // Read to the user's end only: a line of keys whose values reach its end is read in linear time.
     auto const colon = static_cast<std::size_t>(std::ranges::find_if_not(text, in_user) - text.begin());
     reads += std::min(colon + 2, text.size());
@@ -52,10 +51,9 @@ constexpr std::size_t longest_game_name = 64;
 bool is_game_name(std::string_view text)
 {
     text = text.substr(0, longest_game_name + 2);
-    auto const is_word = [](char c) { return token_bytes::class_of(c) == token_bytes::Byte::Word; };
-    auto const type_end = static_cast<std::size_t>(std::ranges::find_if_not(text, is_word) - text.begin());
+    auto const type_end = static_cast<std::size_t>(std::ranges::find_if_not(text, is_word_byte) - text.begin());
     if (type_end > 0 && type_end + 1 < text.size() && (text[type_end] == '[' || text[type_end] == '(')
-        && is_word(text[type_end + 1]))
+        && is_word_byte(text[type_end + 1]))
         return !looks_random(text.substr(0, type_end));
     if (text.size() > longest_game_name)
         return false;
@@ -71,7 +69,8 @@ bool is_game_name(std::string_view text)
         auto const end = std::min(text.find_first_of(".:/,", begin), text.size());
         if (looks_random(text.substr(begin, end - begin)))
             return false;
-        joined = joined || (end + 1 < text.size() && text[end] != '/' && text[end] != ',' && is_word(text[end + 1]));
+        joined = joined
+            || (end + 1 < text.size() && text[end] != '/' && text[end] != ',' && is_word_byte(text[end + 1]));
         begin = end + 1;
     }
     return joined;

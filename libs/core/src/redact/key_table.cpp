@@ -14,6 +14,7 @@ namespace orvane::core::redact {
 namespace {
 
 using namespace std::string_view_literals;
+using token_bytes::is_word_byte;
 
 struct KeyRow {
     std::string_view ending; // Lower case, without '_' or '-': "access_token", "accessToken" and "ACCESS-TOKEN" alike.
@@ -69,11 +70,13 @@ constexpr std::array<std::string_view, 3> attribute_key_names { "name", "key", "
 // A cookie's attributes after its value, which say where and how long it holds ("a=x; Path=/; Max-Age=60").
 constexpr std::array<std::string_view, 5> cookie_attributes { "path", "domain", "expires", "max-age", "samesite" };
 
+// A challenge's scheme opens with these ("WWW-Authenticate: Bearer realm=\"minecraft\""): no credentials follow.
+constexpr std::array<std::string_view, 3> challenge_parameters { "realm", "error", "scope" };
+
 // Issuers' published prefixes, with the shortest body after each, whether their body is digits, then more
-// ("xoxb-1234567890-0987654321-abc…"), rather than one random run, and the body's fixed length (0 for one that
-// varies): a body of that length that mixes letter cases, or letters and digits, is random whatever its '-' and '_'.
-// A body is a word, or holds the issuer's marks besides ("M.R3_BAY.-CQ…!…*…$"): then, long enough, it is random when
-// it mixes so.
+// ("xoxb-1234567890-0987654321-abc…"), rather than one random run, the body's fixed length (0 for one that varies),
+// at which a body mixing letter cases, or letters and digits, is random whatever its '-' and '_', and the marks a body
+// may hold besides ("M.R3_BAY.-CQ…!…*…$"), with which one long enough is random when it mixes so.
 struct PrefixRow {
     std::string_view prefix;
     std::size_t shortest_body;
@@ -105,15 +108,12 @@ static_assert(std::ranges::all_of(prefix_rows, [](PrefixRow const& row) {
     auto const head = row.prefix.find_first_of(row.marks);
     return row.marks.empty() || may_start_keyless(row.prefix.substr(0, head));
 }));
-// What a byte is to the tokens whose prefix holds marks: in their alphabet (word bytes and those marks), the first of
-// a prefix (of any row), or neither.
+// What a byte is to tokens whose prefix holds marks: of their alphabet (word bytes, marks), a prefix's first, or not.
 enum class MarkedByte : std::uint8_t { Other, Body, First };
 constexpr auto marked_bytes = [] {
     std::array<MarkedByte, 256> table {};
-    for (int c = 0; c < 256; ++c) {
-        if (token_bytes::classes[static_cast<std::size_t>(c)] == token_bytes::Byte::Word)
-            table[static_cast<std::size_t>(c)] = MarkedByte::Body;
-    }
+    for (int c = 0; c < 256; ++c)
+        table[static_cast<std::size_t>(c)] = is_word_byte(static_cast<char>(c)) ? MarkedByte::Body : MarkedByte::Other;
     for (auto const& row : prefix_rows) {
         for (char const mark : row.marks)
             table[static_cast<unsigned char>(mark)] = MarkedByte::Body;
@@ -121,8 +121,7 @@ constexpr auto marked_bytes = [] {
     }
     return table;
 }();
-// A token whose prefix holds marks is found by the pre-scan at a long word of its body, this far from its start at most
-// ("M.C507_BAY.2.U." before the uuid; a refresh token's first '!' or '*' a few dozen bytes on).
+// The pre-scan finds such a token by a long word of its body at most this far on ("M.C507_BAY.2.U." before the uuid).
 constexpr std::size_t longest_marked_lead = 64;
 // A random body holds a run this long between its '-' and '_' with letters and digits; words are shorter.
 constexpr std::size_t shortest_random_run = 16;
@@ -219,11 +218,6 @@ std::optional<KeyKind> kind_by_ending(std::string_view word, std::size_t end)
 
 using token_bytes::is_ascii_digit;
 using token_bytes::is_ascii_letter;
-
-bool is_word_byte(char c)
-{
-    return token_bytes::class_of(c) == token_bytes::Byte::Word;
-}
 
 // Whether `body` holds a run between '-' and '_' of `shortest` bytes or more, with letters and digits (or digits
 // only).
@@ -346,6 +340,11 @@ bool names_attribute_key(std::string_view word)
 bool is_cookie_attribute(std::string_view word)
 {
     return is_one_of(word, cookie_attributes);
+}
+
+bool is_challenge_parameter(std::string_view word)
+{
+    return is_one_of(word, challenge_parameters);
 }
 
 std::size_t prefixed_token_length(std::string_view text, std::size_t& reads)

@@ -5,7 +5,6 @@
 
 #include <orvane/core/ascii_case.hpp>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <array>
@@ -89,12 +88,7 @@ inline constexpr std::size_t longest_scheme = 8;
 
 // Whether `word` is a parameter a challenge's scheme opens with ("WWW-Authenticate: Bearer realm=\"minecraft\"", or
 // "error", "scope"), in any letter case: no credentials.
-[[nodiscard]] inline bool is_challenge_parameter(std::string_view word)
-{
-    constexpr std::array<std::string_view, 3> parameters { "realm", "error", "scope" };
-    return std::ranges::any_of(parameters,
-                               [word](std::string_view name) { return equals_ignoring_ascii_case(word, name); });
-}
+[[nodiscard]] bool is_challenge_parameter(std::string_view word);
 
 // Whether `word` is "value", in any letter case: it names a secret in some records and elements.
 [[nodiscard]] inline bool is_value_word(std::string_view word)

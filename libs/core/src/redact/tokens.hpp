@@ -106,9 +106,15 @@ inline constexpr auto classes = [] {
     return table;
 }();
 
-inline Byte class_of(char c)
+constexpr Byte class_of(char c)
 {
     return classes[static_cast<unsigned char>(c)];
+}
+
+// Whether `c` is a byte of a word: an ASCII letter or digit, '_' or '-'.
+[[nodiscard]] constexpr bool is_word_byte(char c)
+{
+    return class_of(c) == Byte::Word;
 }
 
 [[nodiscard]] inline Kind lone_kind(char c)

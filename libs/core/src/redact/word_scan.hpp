@@ -25,7 +25,7 @@ namespace orvane::core::redact::word_scan {
 template <class Wanted>
 [[nodiscard]] std::pair<std::size_t, std::size_t> find_word(std::string_view text, std::size_t from, Wanted&& wanted)
 {
-    constexpr auto is_word_byte = [](char c) { return token_bytes::class_of(c) == token_bytes::Byte::Word; };
+    using token_bytes::is_word_byte;
     auto const size = text.size();
     auto at = from;
     while (at < size) {
