@@ -197,7 +197,10 @@ std::uint32_t LineMasker::word_at(std::uint32_t index)
     if (cookie) {
         auto const value = m_read.next(after);
         auto const closing = m_cookies_end < m_read.end() ? ']' : '\0';
-        auto secret = secret_of(index, m_read.read_value(value, { Syntax::Cookie, closing }));
+        // A query's parameter on the header's line runs to its '&', past a ';' ("/login?sessionId=a;b").
+        auto const end = syntax_before(index).syntax == Syntax::Query ? ValueEnd { Syntax::Query }
+                                                                       : ValueEnd { Syntax::Cookie, closing };
+        auto secret = secret_of(index, m_read.read_value(value, end));
         // A cookie named by a token masked whole: its value is masked besides, not in the token's place.
         if (secret && token_end != no_token)
             secret->name_begin = secret->name_end = after;
