@@ -168,6 +168,9 @@ Case const quoted_listed_encoded_wrapped[] = {
     // Every cookie value after a cookie header.
     { "Cookie: session=X; theme=dark", "Cookie: session=***redacted***; theme=***redacted***" },
     { "Set-Cookie: JSESSIONID=X; Path=/", "Set-Cookie: JSESSIONID=***redacted***; Path=/" },
+    // A record's field on the header's line: its ',' ends a cookie's value, its "value" field is read to its end.
+    { "Cookie: a=b . Token[type=bearer, value=x;y=z]",
+      "Cookie: a=***redacted*** . Token[type=***redacted***, value=***redacted***" },
     // A query's parameter on the header's line, to its '&': a ';' in its value is no cookie's.
     { "Cookie: a=b /login?sessionId=abc;def", "Cookie: a=***redacted*** /login?sessionId=***redacted***" },
     { "Set-Cookie: MSPOK=X; domain=login.live.com; Max-Age=3600; SameSite=None",

@@ -252,8 +252,9 @@ std::uint32_t LineReader::marked_end(std::uint32_t begin, ValueEnd end, std::uin
     // A percent-encoded '&' after a plain separator is the value's own ("token=a%26b"): the value runs on.
     bool const ampersand = byte == '&' && (at(mark).form != Form::Percent || end.encoded);
     switch (end.syntax) {
-    case Syntax::Cookie:
-        return byte == ';' || (end.closing != '\0' && byte == end.closing) ? mark : limit;
+    case Syntax::Cookie: // Nor a ',' before a blank, a record's or a merged header's: no cookie's value holds one.
+        return byte == ';' || (byte == ',' && is(at(mark).end, Kind::Blank))
+                || (end.closing != '\0' && byte == end.closing) ? mark : limit;
     case Syntax::Query:
         return ampersand ? mark : limit;
     case Syntax::Element:
