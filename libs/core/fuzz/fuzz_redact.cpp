@@ -41,7 +41,7 @@ struct Form {
     Place place;
 };
 
-constexpr std::array<Form, 120> forms { {
+constexpr std::array<Form, 121> forms { {
     { "--accessToken {}", Place::Bare },
     { "--accessToken={}", Place::Bare },
     { "--accessToken \"{}\"", Place::DoubleQuoted },
@@ -160,6 +160,8 @@ constexpr std::array<Form, 120> forms { {
     { "Got code M.C507_SN1.2.U.0f1e2d3c-5b6a-6970-0796-a5b3c3d2e1f0{}", Place::TokenPart },
     { "M.R3_BL2.-CZabcdefghik0123567901abcdefghik0123567901{}", Place::TokenPart },
     { "-----BEGIN PRIVATE KEY-----\n{}\n-----END PRIVATE KEY-----\n", Place::Base64 },
+    { "-----BEGIN RSA PRIVATE KEY-----\nDEK-Info: DES-EDE3-CBC,0123ABCD\n\n{}\n-----END RSA PRIVATE KEY-----\n",
+      Place::Base64 }, // Encrypted, in the older form: its headers and a blank line before its body.
     { "<entry key=\"clientToken\" value=\"{}\"/>", Place::DoubleQuoted },
     { "git clone https://ghp_abcdefghik0123567901{}@github.com/steve/pack.git", Place::TokenPart },
     // Words that name a count as often as a credential, and a quoted dotted key.

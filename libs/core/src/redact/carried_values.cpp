@@ -177,7 +177,7 @@ bool LineMasker::starts_with_key(std::uint32_t index)
 std::uint32_t LineMasker::carried(OpenKey const& open)
 {
     auto const count = m_read.end();
-    if (open.block && private_key_line())
+    if (open.block && private_key_line(open.block_headers))
         return count;
     if (!open.open)
         return 0;
@@ -325,23 +325,33 @@ void LineMasker::open_private_key_block()
     m_open.block = m_open.block || line.find(block_begin) != std::string_view::npos;
 }
 
-bool LineMasker::private_key_line()
+bool LineMasker::private_key_line(bool after_headers)
 {
     constexpr auto is_base64 = [](char c) {
         return token_bytes::is_ascii_letter(c) || token_bytes::is_ascii_digit(c) || c == '+' || c == '/' || c == '=';
+    };
+    auto const is_header = [this](std::string_view text) {
+        m_bytes_read += std::min(text.size(), private_key_headers[0].size());
+        return std::ranges::any_of(private_key_headers, [text](auto header) { return text.starts_with(header); });
     };
     // The whole line, or what follows its log prefix ("[12:00:00] [main/INFO]: MIIE…").
     auto const end = m_line.find_last_not_of(token_bytes::ascii_blanks) + 1;
     auto at = std::size_t { 0 };
     m_bytes_read += m_line.size();
-    if (end == 0)
-        return false;
-    if (!std::ranges::all_of(m_line.substr(0, end), is_base64)) {
-        at = line_prefix(m_line, m_bytes_read).end;
-        m_bytes_read += end - std::min(at, end);
-        if (at == 0 || at >= end || !std::ranges::all_of(m_line.substr(at, end - at), is_base64))
+    if (!std::ranges::all_of(m_line.substr(0, end), is_base64) && !is_header(m_line)) {
+        at = std::min(line_prefix(m_line, m_bytes_read).end, end);
+        m_bytes_read += end - at;
+        if (at == 0)
             return false;
     }
+    auto const body = m_line.substr(at, end - at);
+    if (body.empty() ? after_headers : is_header(body)) {
+        m_open.block = true;
+        m_open.block_headers = !body.empty();
+        return body.empty(); // A header's line is read as any other.
+    }
+    if (body.empty() || !std::ranges::all_of(body, is_base64))
+        return false;
     add(Secret { at, at, at, end, end, at, end });
     m_carried_masked = true;
     m_open.block = true;

@@ -206,8 +206,9 @@ private:
     void open_private_key_block();
 
     // Whether this line is one of an open block's body: base64 to its end, after its log prefix or not; masked whole
-    // and the block left open for the next line. Any other line (its END line, or a key cut short) ends the block.
-    bool private_key_line();
+    // and the block left open for the next line. An encrypted key's header, read as any line, and a blank line after
+    // one (`after_headers`) leave it open. Any other line (its END line, or a key cut short) ends the block.
+    bool private_key_line(bool after_headers);
 
     // Whether nothing but closing marks and white space follow `offset`: a value on a line of its own.
     [[nodiscard]] bool ends_its_line(std::size_t offset);

@@ -81,6 +81,8 @@ struct OpenKey {
     // A private key's block is open ("-----BEGIN RSA PRIVATE KEY-----"): the next line, base64, is masked whole; any
     // other is read as the key above, if any, says.
     bool block = false;
+    // The line before was a header of an encrypted key's block ("Proc-Type: 4,ENCRYPTED"): a blank line may follow.
+    bool block_headers = false;
 };
 
 // Masks a text that arrives one line at a time (a process's output) as redact_secrets masks it whole: a key whose
