@@ -376,6 +376,9 @@ Case const element_attribute_and_compound_keys[] = {
     { R"(<setting value="X" name="password"/>)", R"(<setting value="***redacted***" name="password"/>)" },
     { R"(<option name="password" type="string" value="X"/>)",
       R"(<option name="password" type="string" value="***redacted***"/>)" },
+    // A secret in an attribute between the one that names the key and its value is masked too.
+    { R"(<option name="password" note="token=X" value="Y"/>)",
+      R"(<option name="password" note="token=***redacted***" value="***redacted***"/>)" },
     { R"(<password value="X"/>)", R"(<password value="***redacted***"/>)" },
     { "export AWS_SECRET_ACCESS_KEY=X", "export AWS_SECRET_ACCESS_KEY=***redacted***" },
     { "secret_key_base = X", "secret_key_base = ***redacted***" },

@@ -273,7 +273,8 @@ bool LineMasker::attribute_value(std::uint32_t index, std::uint32_t key_end, Key
 bool LineMasker::value_attribute(std::uint32_t index, std::uint32_t at, Key key)
 {
     constexpr int most_skipped = 2;
-    for (int skipped = 0; !is_value_at(at); ++skipped) {
+    int skipped = 0;
+    for (; !is_value_at(at); ++skipped) {
         auto const equals = m_read.next(at);
         auto const open = m_read.next(equals);
         if (skipped == most_skipped || !m_read.is(at, Kind::Word) || !m_read.is_plain(equals, Kind::Separator, '=')
@@ -288,8 +289,12 @@ bool LineMasker::value_attribute(std::uint32_t index, std::uint32_t at, Key key)
     if (!m_read.is_plain(value_equals, Kind::Separator, '='))
         return false;
     auto const value = m_read.skip_blank(m_read.next(value_equals));
-    if (value < m_read.end())
+    if (value >= m_read.end())
+        return true;
+    if (skipped == 0)
         value_of_key(index, value, key, {}, Shape {});
+    else if (auto const secret = key_value(index, value, key, {}, Shape {}))
+        m_writer.add_later(*secret); // The attributes before it, which the walk reads next, may hold secrets.
     return true;
 }
 

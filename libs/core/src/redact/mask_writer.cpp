@@ -3,11 +3,14 @@
 #include <orvane/core/redact.hpp>
 
 #include <algorithm>
+#include <utility>
 
 namespace orvane::core::redact {
 
 void MaskWriter::add(Secret const& secret)
 {
+    if (m_later && secret.name_begin >= m_later->value_begin)
+        add(*std::exchange(m_later, std::nullopt));
     // Noted when added, not when written: a key read later, before this mask is written, asks whether it took a mark.
     if (!secret.kept) {
         note_masked(secret.mask_begin, secret.mask_end);
@@ -25,6 +28,8 @@ void MaskWriter::add(Secret const& secret)
 
 void MaskWriter::finish()
 {
+    if (m_later)
+        add(*std::exchange(m_later, std::nullopt));
     if (m_holding)
         write(m_held);
     m_holding = false;

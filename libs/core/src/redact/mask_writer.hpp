@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <span>
 #include <cstddef>
 #include <string>
@@ -31,6 +32,9 @@ public:
     MaskWriter(std::string_view line, std::string& out) : m_line(line), m_out(out) { }
 
     void add(Secret const& secret);
+    // A secret found ahead of the walk (a value attribute past others): added before the first secret added at or
+    // past its value, or at the end, so that the masks of secrets the walk finds before it are written.
+    void add_later(Secret const& secret) { m_later = secret; }
     void finish();
 
     // How much of the line is written, masks included.
@@ -130,6 +134,7 @@ private:
     std::string& m_out;
     Secret m_held {};
     bool m_holding = false;
+    std::optional<Secret> m_later;
     bool m_masked = false;
     std::size_t m_copied = 0;
     std::size_t m_closing_end = 0; // Past the closing mark that follows the last mask, when one does.
