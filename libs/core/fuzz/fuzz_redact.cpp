@@ -41,7 +41,7 @@ struct Form {
     Place place;
 };
 
-constexpr std::array<Form, 121> forms { {
+constexpr std::array<Form, 123> forms { {
     { "--accessToken {}", Place::Bare },
     { "--accessToken={}", Place::Bare },
     { "--accessToken \"{}\"", Place::DoubleQuoted },
@@ -139,6 +139,9 @@ constexpr std::array<Form, 121> forms { {
     { "headers={Authorization=Bearer {}}, retries=3", Place::Element },
     { "Session{user=steve,accessToken={},expires=3}", Place::Element },
     { "Cookie: a=b; session={}; theme=dark", Place::Cookie },
+    // A query's parameter and a record's field on a cookie header's line.
+    { "Cookie: a=b /login?sessionId=0123567901abcdef{}&n=1", Place::Query },
+    { "Cookie: a=b Token[type=bearer, value={}]", Place::Element },
     { "{\"accessToken\":\"{}\u003d\u003d\"}", Place::DoubleQuoted },
     // Values that hold marks of their record's syntax.
     { "{password={}, user=steve}", Place::RecordValue },
