@@ -159,7 +159,8 @@ inline constexpr std::string_view json_web_token_start = "eyJ";
 // or a certificate's ends otherwise.
 inline constexpr std::string_view block_begin = "-----BEGIN";
 inline constexpr std::string_view private_key_label_end = "PRIVATE KEY-----";
-// An encrypted key in the older form names its cipher in headers, then a blank line, before its body: they stay.
+// An encrypted key in the older form names its cipher in headers, then a blank line, before its body: they keep the
+// block open.
 inline constexpr std::array<std::string_view, 2> private_key_headers { "Proc-Type:", "DEK-Info:" };
 
 // Whether a value carried to the line after a key in prose looks random enough to be a secret: one run of 8 bytes
