@@ -379,6 +379,9 @@ Case const element_attribute_and_compound_keys[] = {
     // A secret in an attribute between the one that names the key and its value is masked too.
     { R"(<option name="password" note="token=X" value="Y"/>)",
       R"(<option name="password" note="token=***redacted***" value="***redacted***"/>)" },
+    // Two such elements on one line: the first one's value is masked too.
+    { R"(<option name="password" n="n" value="X"/><option name="token" a="b" value="Y"/>)",
+      R"(<option name="password" n="n" value="***redacted***"/><option name="token" a="b" value="***redacted***"/>)" },
     { R"(<password value="X"/>)", R"(<password value="***redacted***"/>)" },
     { "export AWS_SECRET_ACCESS_KEY=X", "export AWS_SECRET_ACCESS_KEY=***redacted***" },
     { "secret_key_base = X", "secret_key_base = ***redacted***" },

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace orvane::core::redact {
 
@@ -33,8 +34,13 @@ public:
 
     void add(Secret const& secret);
     // A secret found ahead of the walk (a value attribute past others): added before the first secret added at or
-    // past its value, or at the end, so that the masks of secrets the walk finds before it are written.
-    void add_later(Secret const& secret) { m_later = secret; }
+    // past its value, or at the end, so that the masks of secrets the walk finds before it are written. One still
+    // held lies before the walk now, and is added.
+    void add_later(Secret const& secret)
+    {
+        if (auto const held = std::exchange(m_later, secret))
+            add(*held);
+    }
     void finish();
 
     // How much of the line is written, masks included.
