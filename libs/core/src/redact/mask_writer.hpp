@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <span>
-#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
