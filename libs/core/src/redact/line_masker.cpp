@@ -113,7 +113,8 @@ std::pair<std::uint32_t, std::uint32_t> LineMasker::next_word_to_read(std::uint3
     return { static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end) };
 }
 
-bool LineMasker::changes_nothing_in_mask(std::uint32_t word, std::uint32_t end)
+// Inlined: asked of each word the walk reads, most far from any mask, it costs more called than it does.
+[[gnu::always_inline]] inline bool LineMasker::changes_nothing_in_mask(std::uint32_t word, std::uint32_t end)
 {
     // A word that ends the line with the mask takes no value past it: a parameter's name there leaves nothing open.
     bool const inside = end + 1 < m_masked_end;
