@@ -61,6 +61,9 @@ void LineMasker::run(OpenKey& open, std::uint32_t from)
         // The walk cuts tokens only in the run of a word a rule may take, and the blank before it: most of a line
         // is passed over a byte at a time. After a cookie header every pair is a secret: it walks every token.
         auto stop = m_cookies_end;
+        // The word found to read, unless an escape before it may have taken its first bytes: a word that names a
+        // secret or stands before a ':', not asked again.
+        auto named = no_token;
         if (index >= m_cookies_end) {
             auto const [word, word_end] = next_word_to_read(index);
             if (word >= m_line.size())
@@ -69,6 +72,8 @@ void LineMasker::run(OpenKey& open, std::uint32_t from)
                 index = word_end;
                 continue;
             }
+            if (word == 0 || (m_line[word - 1] != '%' && m_line[word - 1] != '\\'))
+                named = word;
             index = walk_start(index, word);
             stop = word + 1;
         }
@@ -77,7 +82,8 @@ void LineMasker::run(OpenKey& open, std::uint32_t from)
             auto const token = m_read.at(index);
             // Most words are no key, start no secret, and stand before no cookie's '=' or an address's ':'.
             if (index >= resume && token.kind == Kind::Word
-                && (index < m_cookies_end || (token.end < m_line.size() && m_line[token.end] == ':')
+                && (index == named || index < m_cookies_end
+                    || (token.end < m_line.size() && m_line[token.end] == ':')
                     || may_name_secret(m_line.substr(index, token.end - index)))
                 && !inside_masked_run(index, token.end)) {
                 auto const last = word_at(index);
