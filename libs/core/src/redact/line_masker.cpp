@@ -72,8 +72,10 @@ void LineMasker::run(OpenKey& open, std::uint32_t from)
                 index = word_end;
                 continue;
             }
-            if (word == 0 || (m_line[word - 1] != '%' && m_line[word - 1] != '\\'))
+            if (word == 0 || (m_line[word - 1] != '%' && m_line[word - 1] != '\\')) {
                 named = word;
+                m_read.found_word(word, word_end);
+            }
             index = walk_start(index, word);
             stop = word + 1;
         }

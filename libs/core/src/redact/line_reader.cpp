@@ -47,8 +47,6 @@ LineReader::LineReader(std::string_view line, std::size_t& bytes_read)
 
 Token const& LineReader::cut(std::uint32_t token)
 {
-    // A long token (a run of blanks, an endless word) is kept apart: short ones cut meanwhile never evict it.
-    constexpr std::uint32_t longest_short = 32;
     for (std::size_t index = 0; index < std::min(m_long_next, m_long.size()); ++index) {
         if (m_long[index].begin == token)
             return m_long[index];

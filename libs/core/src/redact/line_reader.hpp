@@ -111,6 +111,18 @@ public:
         return m_cut_at[slot] == token ? m_cut[slot] : cut(token);
     }
     [[nodiscard]] std::uint32_t next(std::uint32_t token) { return at(token).end; }
+    // The word from `begin` to `end` that a walk over the line's bytes found: kept as the token cut there, and counted
+    // as cutting it reads, when it starts with a letter or digit (as a separator "->" or a run of dashes does not).
+    void found_word(std::uint32_t begin, std::uint32_t end)
+    {
+        auto const first = m_line[begin];
+        auto const slot = begin % m_cut.size();
+        if (end - begin > longest_short || first == '-' || first == '_' || m_cut_at[slot] == begin)
+            return;
+        m_bytes_read += end - begin + 1;
+        m_cut_at[slot] = begin;
+        m_cut[slot] = make_token(begin, end, Kind::Word, '\0', Form::Plain, true);
+    }
     // Past the line's end (no_token too), a token is the End token, which no rule asks for.
     [[nodiscard]] bool is(std::uint32_t token, Kind kind, char byte = '\0')
     {
@@ -205,6 +217,9 @@ private:
         std::uint32_t last_alnum = no_token;
         std::uint32_t cut = no_token;
     };
+
+    // A longer token (a run of blanks, an endless word) is kept apart: short ones cut meanwhile never evict it.
+    static constexpr std::uint32_t longest_short = 32;
 
     [[nodiscard]] Token const& cut(std::uint32_t token);
     // Reads on from `from` with `scan(from, limit)`, which answers the first it wants or `limit`; remembered in
