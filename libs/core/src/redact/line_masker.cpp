@@ -74,7 +74,9 @@ void LineMasker::run(OpenKey& open, std::uint32_t from)
             }
             if (word == 0 || (m_line[word - 1] != '%' && m_line[word - 1] != '\\')) {
                 named = word;
-                m_read.found_word(word, word_end);
+                // A word of letters and digits first, as a separator "->" or a run of dashes is not.
+                if (m_line[word] != '-' && m_line[word] != '_')
+                    m_read.found(make_token(word, word_end, Kind::Word, '\0', Form::Plain, true));
             }
             index = walk_start(index, word);
             stop = word + 1;
@@ -149,6 +151,7 @@ std::uint32_t LineMasker::walk_start(std::uint32_t walked_to, std::uint32_t word
     // Unicode's white space may make the blank longer than its ASCII bytes: then the walk goes on as it stands.
     if (blank == walked_to || run == blank || is_wide(m_line[blank - 1]) || is_wide(m_line[run]))
         return walked_to;
+    m_read.found(make_token(blank, run, Kind::Blank));
     if (m_line[blank - 1] == ',')
         m_read.walked(blank - 1); // The one token before a blank the rules look back at.
     return blank;

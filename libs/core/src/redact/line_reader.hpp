@@ -111,17 +111,15 @@ public:
         return m_cut_at[slot] == token ? m_cut[slot] : cut(token);
     }
     [[nodiscard]] std::uint32_t next(std::uint32_t token) { return at(token).end; }
-    // The word from `begin` to `end` that a walk over the line's bytes found: kept as the token cut there, and counted
-    // as cutting it reads, when it starts with a letter or digit (as a separator "->" or a run of dashes does not).
-    void found_word(std::uint32_t begin, std::uint32_t end)
+    // A token a walk over the line's bytes found, as cutting it there makes it: kept, and counted as cutting it reads.
+    void found(Token const& token)
     {
-        auto const first = m_line[begin];
-        auto const slot = begin % m_cut.size();
-        if (end - begin > longest_short || first == '-' || first == '_' || m_cut_at[slot] == begin)
+        auto const slot = token.begin % m_cut.size();
+        if (token.end - token.begin > longest_short || m_cut_at[slot] == token.begin)
             return;
-        m_bytes_read += end - begin + 1;
-        m_cut_at[slot] = begin;
-        m_cut[slot] = make_token(begin, end, Kind::Word, '\0', Form::Plain, true);
+        m_bytes_read += token.end - token.begin + 1;
+        m_cut_at[slot] = token.begin;
+        m_cut[slot] = token;
     }
     // Past the line's end (no_token too), a token is the End token, which no rule asks for.
     [[nodiscard]] bool is(std::uint32_t token, Kind kind, char byte = '\0')
