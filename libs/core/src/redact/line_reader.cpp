@@ -39,9 +39,11 @@ bool may_follow_mask(char byte)
 LineReader::LineReader(std::string_view line, std::size_t& bytes_read)
     : m_line(line), m_size(static_cast<std::uint32_t>(line.size())), m_bytes_read(bytes_read)
 {
-    m_cut_at.fill(no_token);
+    // Only offsets on the line, its end and no_token are asked: a short line's slots past its end are never read.
+    std::fill_n(m_cut_at.begin(), std::min<std::size_t>(line.size() + 1, m_cut_at.size()), no_token);
     m_walked.fill(no_token);
     // What no_token's slot answers: the line's end.
+    m_cut_at[no_token % m_cut.size()] = no_token;
     m_cut[no_token % m_cut.size()] = make_token(m_size, m_size, Kind::End);
 }
 
