@@ -118,7 +118,7 @@ std::pair<std::uint32_t, std::uint32_t> LineMasker::next_word_to_read(std::uint3
         // After '%' or '\\' an escape may have taken the run's first bytes: its word is read as a token.
         auto const before = word > 0 ? m_line[word - 1] : '\0';
         return before == '%' || before == '\\' || (word_end < m_line.size() && m_line[word_end] == ':')
-            || may_name_secret(m_line.substr(word, word_end - word));
+            || may_name_secret({ m_line.data() + word, word_end - word }); // On the line: no bounds to check.
     });
     return { static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end) };
 }
