@@ -49,10 +49,6 @@ LineReader::LineReader(std::string_view line, std::size_t& bytes_read)
 
 Token const& LineReader::cut(std::uint32_t token)
 {
-    for (std::size_t index = 0; index < std::min(m_long_next, m_long.size()); ++index) {
-        if (m_long[index].begin == token)
-            return m_long[index];
-    }
     if (token < m_size) {
         // A lone byte of syntax, most of the tokens the rules ask for, is kept without the tokenizer's call.
         auto const c = m_line[token];
@@ -62,6 +58,10 @@ Token const& LineReader::cut(std::uint32_t token)
             m_cut_at[slot] = token;
             return m_cut[slot] = make_token(token, token + 1, kind, c);
         }
+    }
+    for (std::size_t index = 0; index < std::min(m_long_next, m_long.size()); ++index) {
+        if (m_long[index].begin == token)
+            return m_long[index];
     }
     auto const found = token_at(m_line, token, m_bytes_read);
     if (found.end - found.begin > longest_short)
