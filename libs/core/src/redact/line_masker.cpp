@@ -137,7 +137,7 @@ std::pair<std::uint32_t, std::uint32_t> LineMasker::next_word_to_read(std::uint3
 
 std::uint32_t LineMasker::walk_start(std::uint32_t walked_to, std::uint32_t word)
 {
-    using token_bytes::is_ascii_blank;
+    constexpr auto is_ascii_blank = [](char c) { return token_bytes::class_of(c) == token_bytes::Byte::Blank; };
     constexpr auto is_wide = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
     auto run = word;
     // A line of keys may hold no blank at all: it is passed 8 bytes at a time.
