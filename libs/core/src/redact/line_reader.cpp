@@ -47,18 +47,8 @@ LineReader::LineReader(std::string_view line, std::size_t& bytes_read)
     m_cut[no_token % m_cut.size()] = make_token(m_size, m_size, Kind::End);
 }
 
-Token const& LineReader::cut(std::uint32_t token)
+Token const& LineReader::tokenized(std::uint32_t token)
 {
-    if (token < m_size) {
-        // A lone byte of syntax, most of the tokens the rules ask for, is kept without the tokenizer's call.
-        auto const c = m_line[token];
-        if (auto const kind = token_bytes::lone_kind(c); kind != Kind::End) {
-            ++m_bytes_read;
-            auto const slot = token % m_cut.size();
-            m_cut_at[slot] = token;
-            return m_cut[slot] = make_token(token, token + 1, kind, c);
-        }
-    }
     for (std::size_t index = 0; index < std::min(m_long_next, m_long.size()); ++index) {
         if (m_long[index].begin == token)
             return m_long[index];

@@ -219,7 +219,22 @@ private:
     // A longer token (a run of blanks, an endless word) is kept apart: short ones cut meanwhile never evict it.
     static constexpr std::uint32_t longest_short = 32;
 
-    [[nodiscard]] Token const& cut(std::uint32_t token);
+    // A lone byte of syntax, most of the tokens the rules ask for, is kept here, inline, without the tokenizer's call.
+    [[nodiscard]] Token const& cut(std::uint32_t token)
+    {
+        if (token < m_size) {
+            auto const c = m_line[token];
+            if (auto const kind = token_bytes::lone_kind(c); kind != Kind::End) {
+                ++m_bytes_read;
+                auto const slot = token % m_cut.size();
+                m_cut_at[slot] = token;
+                return m_cut[slot] = make_token(token, token + 1, kind, c);
+            }
+        }
+        return tokenized(token);
+    }
+    // The token the tokenizer cuts at `token`, or a long one kept.
+    [[nodiscard]] Token const& tokenized(std::uint32_t token);
     // Reads on from `from` with `scan(from, limit)`, which answers the first it wants or `limit`; remembered in
     // `reaches`, where of the two the answer that ends first makes room: the keys ask on along the line.
     template <class Scan>
