@@ -375,18 +375,17 @@ std::size_t prefixed_token_length(std::string_view text, std::size_t& reads)
 
 bool starts_marked_token_before(std::string_view text, std::size_t word, std::size_t& reads)
 {
-    // Back over the token's alphabet, then on to a prefix's first letter that starts a word and a token holding it.
+    // Back over the token's alphabet to a prefix's first letter that starts a word and a token holding it: one walk.
     auto const stop = word - std::min(word, longest_marked_lead);
     auto at = word - 1;
-    while (at > stop && marked_bytes[static_cast<unsigned char>(text[at - 1])] != MarkedByte::Other)
+    bool held = false;
+    while (!held && at > stop && marked_bytes[static_cast<unsigned char>(text[at - 1])] != MarkedByte::Other) {
         --at;
-    reads += word - at + 1;
-    for (; at < word; ++at) {
-        if (marked_bytes[static_cast<unsigned char>(text[at])] == MarkedByte::First
-            && (at == 0 || !is_word_byte(text[at - 1])) && at + prefixed_token_length(text.substr(at), reads) > word)
-            return true;
+        held = marked_bytes[static_cast<unsigned char>(text[at])] == MarkedByte::First
+            && (at == 0 || !is_word_byte(text[at - 1])) && at + prefixed_token_length(text.substr(at), reads) > word;
     }
-    return false;
+    reads += word - at;
+    return held;
 }
 
 bool looks_random(std::string_view value)
