@@ -200,17 +200,17 @@ std::optional<KeyKind> kind_by_ending(std::string_view word, std::size_t end)
         return std::nullopt;
     for (unsigned rows = rows_by_last_letter[letter_number(word[end - 1])]; rows != 0; rows &= rows - 1) {
         auto const& row = key_rows[static_cast<std::size_t>(std::countr_zero(rows))];
-        auto at = end;
-        auto index = row.ending.size();
-        while (index > 0 && at > 0) {
+        auto at = end - 1; // Its last letter is the row's.
+        auto index = row.ending.size() - 1;
+        while (at > 0) {
             auto const c = word[--at];
-            if (c == '_' || c == '-')
-                continue;
-            // The rows are lower-case letters: of a name's bytes, only its letters can lower to one.
-            if ((c | 0x20) != row.ending[--index])
+            // The rows are lower-case letters: of a name's bytes, only its letters can lower to one; most are them.
+            if ((c | 0x20) == row.ending[index - 1]) {
+                if (--index == 0)
+                    return row.kind;
+            } else if (c != '_' && c != '-') {
                 break;
-            if (index == 0)
-                return row.kind;
+            }
         }
     }
     return std::nullopt;
