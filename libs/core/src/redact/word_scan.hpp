@@ -57,7 +57,8 @@ using Compared = signed char __attribute__((vector_size(block_size))); // A comp
 [[nodiscard]] inline std::uint64_t lane_bits(Compared lanes)
 {
 #if defined(__SSE2__)
-    return static_cast<std::uint16_t>(_mm_movemask_epi8(std::bit_cast<__m128i>(lanes)));
+    // Its upper bits are 0 already: a cast to 16 bits would cost a move for each block.
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(std::bit_cast<__m128i>(lanes)));
 #else
     auto const ones = lanes & 1;
     std::uint64_t halves[block_size / 8];
