@@ -125,6 +125,8 @@ template <char stop, char letter, bool split>
     auto const left = text.size() - at;
     auto const* const bytes = text.data() + at;
     if (left >= chunk_size) {
+        // Unrolled: the shifts become constants, and the loop's count, test and store of the bits each time go.
+#pragma GCC unroll 4
         for (std::size_t block = 0; block < chunk_size; block += block_size)
             read_block<stop, letter, split>(bytes + block, 0, block, chunk, sought);
     } else {
