@@ -72,12 +72,7 @@ using Compared = signed char __attribute__((vector_size(block_size))); // A comp
 
 [[nodiscard]] inline bool any_lane(Compared lanes)
 {
-    std::uint64_t halves[block_size / 8];
-    std::memcpy(halves, &lanes, block_size);
-    std::uint64_t any = 0;
-    for (auto const half : halves)
-        any |= half;
-    return any != 0;
+    return lane_bits(lanes) != 0;
 }
 
 // A chunk's word bytes and line feeds, the first byte the lowest bit, and whether it may hold the stop byte, or the
