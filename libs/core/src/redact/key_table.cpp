@@ -193,7 +193,7 @@ std::size_t name_end(std::string_view word, std::size_t end)
 
 // The kind of the row the name `word` ends with before `end`, read from its end without its '_' and '-' in any
 // letter case: most rows differ from it within a letter or two.
-std::optional<KeyKind> kind_by_ending(std::string_view word, std::size_t end)
+[[gnu::always_inline]] inline std::optional<KeyKind> kind_by_ending(std::string_view word, std::size_t end)
 {
     end = name_end(word, end);
     if (end == 0)
