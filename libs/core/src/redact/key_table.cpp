@@ -298,6 +298,7 @@ bool holds_key_word(std::string_view word)
 std::array<std::uint32_t, 27 * 27> const key_last_letters = last_letters;
 
 std::array<std::uint32_t, 27 * 27> const key_or_value_last_letters = key_or_value_letters;
+constinit LastPairs const key_or_value_last_pairs = last_pairs_of(key_or_value_letters);
 
 std::optional<Key> key_named(std::string_view word)
 {
