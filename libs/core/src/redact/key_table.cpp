@@ -161,17 +161,17 @@ constexpr auto key_or_value_letters = [] {
     return table;
 }();
 
-// The last letters of `word`, lowered, without '_' and '-', at most `capacity` of them.
-template <std::size_t capacity>
-std::string_view compact_tail(std::string_view word, std::array<char, capacity>& buffer)
+// Whether the first 64 bytes of `word`, lowered and without '_' and '-', hold a compound held anywhere.
+bool holds_compound(std::string_view word)
 {
-    auto end = capacity;
-    for (auto index = word.size(); index-- > 0 && end > 0;) {
-        auto const c = word[index];
+    std::array<char, 64> letters {};
+    std::size_t size = 0;
+    for (auto const c : word.substr(0, letters.size())) {
         if (c != '_' && c != '-')
-            buffer[--end] = ascii_lower(c);
+            letters[size++] = ascii_lower(c);
     }
-    return { buffer.data() + end, capacity - end };
+    std::string_view const held(letters.data(), size);
+    return std::ranges::any_of(held_anywhere, [held](auto compound) { return held.find(compound) != held.npos; });
 }
 
 // Which rows end in each letter: a name is compared only with the rows ending in its own last letter.
@@ -317,14 +317,8 @@ std::optional<Key> key_named(std::string_view word)
         if (kind_by_ending(word, end - 1) == KeyKind::Secret)
             return Key { KeyKind::Secrets, option };
     }
-    if (!holds_key_word(word))
-        return std::nullopt;
-    std::array<char, 64> head {};
-    auto const held = compact_tail(word.substr(0, head.size()), head);
-    for (auto const compound : held_anywhere) {
-        if (held.find(compound) != std::string_view::npos)
-            return Key { KeyKind::Secret, option };
-    }
+    if (holds_key_word(word) && holds_compound(word))
+        return Key { KeyKind::Secret, option };
     return std::nullopt;
 }
 
