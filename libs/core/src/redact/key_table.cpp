@@ -14,7 +14,7 @@ namespace orvane::core::redact {
 namespace {
 
 using namespace std::string_view_literals;
-using token_bytes::is_word_byte;
+using token_bytes::is_ascii_digit, token_bytes::is_ascii_letter, token_bytes::is_word_byte;
 
 struct KeyRow {
     std::string_view ending; // Lower case, without '_' or '-': "access_token", "accessToken" and "ACCESS-TOKEN" alike.
@@ -216,9 +216,6 @@ std::size_t name_end(std::string_view word, std::size_t end)
     return std::nullopt;
 }
 
-using token_bytes::is_ascii_digit;
-using token_bytes::is_ascii_letter;
-
 // Whether `body` holds a run between '-' and '_' of `shortest` bytes or more, with letters and digits (or digits
 // only).
 bool holds_run(std::string_view body, std::size_t shortest, bool digits_only)
@@ -271,6 +268,18 @@ constexpr bool holds_key_in(std::uint64_t bytes)
     auto const lowered = bytes | ones * 0x20;
     auto const k = lowered ^ ones * 'k';
     return holds_zero(k) && holds_zero(k | ((lowered >> 8) ^ ones * 'e') | ((lowered >> 16) ^ ones * 'y'));
+}
+
+// Whether a prefix's first letter of `text` from `at` to `word` starts a word and a token holding the word at `word`.
+// Apart: the walk back, where most words after a mark end, then saves and restores no registers.
+[[gnu::noinline]] bool starts_token_holding(std::string_view text, std::size_t at, std::size_t word, std::size_t& reads)
+{
+    for (; at < word; ++at) {
+        if (marked_bytes[static_cast<unsigned char>(text[at])] == MarkedByte::First
+            && (at == 0 || !is_word_byte(text[at - 1])) && at + prefixed_token_length(text.substr(at), reads) > word)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -370,17 +379,14 @@ std::size_t prefixed_token_length(std::string_view text, std::size_t& reads)
 
 bool starts_marked_token_before(std::string_view text, std::size_t word, std::size_t& reads)
 {
-    // Back over the token's alphabet to a prefix's first letter that starts a word and a token holding it: one walk.
+    // Back over the token's alphabet, noting a prefix's first letter: most walks meet none, and call nothing.
     auto const stop = word - std::min(word, longest_marked_lead);
     auto at = word - 1;
-    bool held = false;
-    while (!held && at > stop && marked_bytes[static_cast<unsigned char>(text[at - 1])] != MarkedByte::Other) {
-        --at;
-        held = marked_bytes[static_cast<unsigned char>(text[at])] == MarkedByte::First
-            && (at == 0 || !is_word_byte(text[at - 1])) && at + prefixed_token_length(text.substr(at), reads) > word;
-    }
-    reads += word - at;
-    return held;
+    bool first = false;
+    for (; at > stop && marked_bytes[static_cast<unsigned char>(text[at - 1])] != MarkedByte::Other; --at)
+        first |= marked_bytes[static_cast<unsigned char>(text[at - 1])] == MarkedByte::First;
+    reads += word - at + 1;
+    return first && starts_token_holding(text, at, word, reads);
 }
 
 bool looks_random(std::string_view value)
