@@ -668,9 +668,12 @@ TEST(RedactSecrets, FindsWordsAndLineEndsWhereverTheReadsCutTheText)
         std::string_view input;
         std::string_view output;
     };
-    constexpr std::array<Shape, 7> shapes { {
+    constexpr std::array<Shape, 9> shapes { {
         { ' ', "#token=abc", "#token=***redacted***" },
         { 'w', "#_token=abc", "#_token=***redacted***" }, // One word, begun chunks before its end.
+        // The masking of a line reads on past a key's value to the next key's word, wherever it starts or ends.
+        { ' ', "password=a #token=b", "password=***redacted*** #token=***redacted***" },
+        { 'w', "password=a x#_token=b", "password=***redacted*** x#_token=***redacted***" },
         { 'w', "#\npassword: hunter22\n", "#\npassword: ***redacted***\n" },
         { 'w', "#\r\r\nx eyJhbGciOiJIUzI1NiJ9.e30.sig", "#\nx ***redacted***" },
         { ' ', "#https://steve:hunter22@example.net/", "#https://steve:***redacted***@example.net/" },

@@ -14,7 +14,7 @@ namespace orvane::core::redact {
 namespace {
 
 using namespace std::string_view_literals;
-using token_bytes::is_word_byte;
+using token_bytes::is_ascii_digit, token_bytes::is_ascii_letter, token_bytes::is_word_byte;
 
 struct KeyRow {
     std::string_view ending; // Lower case, without '_' or '-': "access_token", "accessToken" and "ACCESS-TOKEN" alike.
@@ -161,17 +161,17 @@ constexpr auto key_or_value_letters = [] {
     return table;
 }();
 
-// The last letters of `word`, lowered, without '_' and '-', at most `capacity` of them.
-template <std::size_t capacity>
-std::string_view compact_tail(std::string_view word, std::array<char, capacity>& buffer)
+// Whether the first 64 bytes of `word`, lowered and without '_' and '-', hold a compound held anywhere.
+bool holds_compound(std::string_view word)
 {
-    auto end = capacity;
-    for (auto index = word.size(); index-- > 0 && end > 0;) {
-        auto const c = word[index];
+    std::array<char, 64> letters {};
+    std::size_t size = 0;
+    for (auto const c : word.substr(0, letters.size())) {
         if (c != '_' && c != '-')
-            buffer[--end] = ascii_lower(c);
+            letters[size++] = ascii_lower(c);
     }
-    return { buffer.data() + end, capacity - end };
+    std::string_view const held(letters.data(), size);
+    return std::ranges::any_of(held_anywhere, [held](auto compound) { return held.find(compound) != held.npos; });
 }
 
 // Which rows end in each letter: a name is compared only with the rows ending in its own last letter.
@@ -193,31 +193,28 @@ std::size_t name_end(std::string_view word, std::size_t end)
 
 // The kind of the row the name `word` ends with before `end`, read from its end without its '_' and '-' in any
 // letter case: most rows differ from it within a letter or two.
-std::optional<KeyKind> kind_by_ending(std::string_view word, std::size_t end)
+[[gnu::always_inline]] inline std::optional<KeyKind> kind_by_ending(std::string_view word, std::size_t end)
 {
     end = name_end(word, end);
     if (end == 0)
         return std::nullopt;
     for (unsigned rows = rows_by_last_letter[letter_number(word[end - 1])]; rows != 0; rows &= rows - 1) {
         auto const& row = key_rows[static_cast<std::size_t>(std::countr_zero(rows))];
-        auto at = end;
-        auto index = row.ending.size();
-        while (index > 0 && at > 0) {
+        auto at = end - 1; // Its last letter is the row's.
+        auto index = row.ending.size() - 1;
+        while (at > 0) {
             auto const c = word[--at];
-            if (c == '_' || c == '-')
-                continue;
-            // The rows are lower-case letters: of a name's bytes, only its letters can lower to one.
-            if ((c | 0x20) != row.ending[--index])
+            // The rows are lower-case letters: of a name's bytes, only its letters can lower to one; most are them.
+            if ((c | 0x20) == row.ending[index - 1]) {
+                if (--index == 0)
+                    return row.kind;
+            } else if (c != '_' && c != '-') {
                 break;
-            if (index == 0)
-                return row.kind;
+            }
         }
     }
     return std::nullopt;
 }
-
-using token_bytes::is_ascii_digit;
-using token_bytes::is_ascii_letter;
 
 // Whether `body` holds a run between '-' and '_' of `shortest` bytes or more, with letters and digits (or digits
 // only).
@@ -273,6 +270,18 @@ constexpr bool holds_key_in(std::uint64_t bytes)
     return holds_zero(k) && holds_zero(k | ((lowered >> 8) ^ ones * 'e') | ((lowered >> 16) ^ ones * 'y'));
 }
 
+// Whether a prefix's first letter of `text` from `at` to `word` starts a word and a token holding the word at `word`.
+// Apart: the walk back, where most words after a mark end, then saves and restores no registers.
+[[gnu::noinline]] bool starts_token_holding(std::string_view text, std::size_t at, std::size_t word, std::size_t& reads)
+{
+    for (; at < word; ++at) {
+        if (marked_bytes[static_cast<unsigned char>(text[at])] == MarkedByte::First
+            && (at == 0 || !is_word_byte(text[at - 1])) && at + prefixed_token_length(text.substr(at), reads) > word)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool holds_key_word(std::string_view word)
@@ -298,6 +307,7 @@ bool holds_key_word(std::string_view word)
 std::array<std::uint32_t, 27 * 27> const key_last_letters = last_letters;
 
 std::array<std::uint32_t, 27 * 27> const key_or_value_last_letters = key_or_value_letters;
+constinit LastPairs const key_or_value_last_pairs = last_pairs_of(key_or_value_letters);
 
 std::optional<Key> key_named(std::string_view word)
 {
@@ -316,14 +326,8 @@ std::optional<Key> key_named(std::string_view word)
         if (kind_by_ending(word, end - 1) == KeyKind::Secret)
             return Key { KeyKind::Secrets, option };
     }
-    if (!holds_key_word(word))
-        return std::nullopt;
-    std::array<char, 64> head {};
-    auto const held = compact_tail(word.substr(0, head.size()), head);
-    for (auto const compound : held_anywhere) {
-        if (held.find(compound) != std::string_view::npos)
-            return Key { KeyKind::Secret, option };
-    }
+    if (holds_key_word(word) && holds_compound(word))
+        return Key { KeyKind::Secret, option };
     return std::nullopt;
 }
 
@@ -375,18 +379,14 @@ std::size_t prefixed_token_length(std::string_view text, std::size_t& reads)
 
 bool starts_marked_token_before(std::string_view text, std::size_t word, std::size_t& reads)
 {
-    // Back over the token's alphabet, then on to a prefix's first letter that starts a word and a token holding it.
+    // Back over the token's alphabet, noting a prefix's first letter: most walks meet none, and call nothing.
     auto const stop = word - std::min(word, longest_marked_lead);
     auto at = word - 1;
-    while (at > stop && marked_bytes[static_cast<unsigned char>(text[at - 1])] != MarkedByte::Other)
-        --at;
+    bool first = false;
+    for (; at > stop && marked_bytes[static_cast<unsigned char>(text[at - 1])] != MarkedByte::Other; --at)
+        first |= marked_bytes[static_cast<unsigned char>(text[at - 1])] == MarkedByte::First;
     reads += word - at + 1;
-    for (; at < word; ++at) {
-        if (marked_bytes[static_cast<unsigned char>(text[at])] == MarkedByte::First
-            && (at == 0 || !is_word_byte(text[at - 1])) && at + prefixed_token_length(text.substr(at), reads) > word)
-            return true;
-    }
-    return false;
+    return first && starts_token_holding(text, at, word, reads);
 }
 
 bool looks_random(std::string_view value)

@@ -5,8 +5,11 @@
 
 #include <orvane/core/ascii_case.hpp>
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <array>
 #include <optional>
 #include <string_view>
@@ -59,6 +62,37 @@ inline constexpr std::size_t shortest_compound = 9;
         return letter_numbers[static_cast<unsigned char>(word[word.size() - back])];
     };
     return last_letters[number(2) * 27 + number(1)] >> number(3) & 1U;
+}
+
+// For each two bytes a word may end with (the one before the last the lower byte), a bit when a last-letters table
+// holds a word ending with them: one look-up of a word's last two bytes turns most words away before its third.
+using LastPairs = std::array<std::uint64_t, 65536 / 64>;
+
+[[nodiscard]] constexpr LastPairs last_pairs_of(std::array<std::uint32_t, 27 * 27> const& last_letters)
+{
+    LastPairs pairs {};
+    for (unsigned second = 0; second < 256; ++second) {
+        auto const* const row = last_letters.data() + letter_numbers[second] * 27;
+        if (std::all_of(row, row + 27, [](std::uint32_t thirds) { return thirds == 0; }))
+            continue; // Most bytes stand before the last of no word.
+        for (unsigned last = 0; last < 256; ++last) {
+            if (row[letter_numbers[last]] != 0)
+                pairs[(second | last << 8) / 64] |= std::uint64_t { 1 } << (second | last << 8) % 64;
+        }
+    }
+    return pairs;
+}
+
+extern LastPairs const key_or_value_last_pairs;
+
+// Whether a word of 2 bytes or more may end as one of a last-pairs table's words. Pure; any thread.
+[[nodiscard]] inline bool ends_as_pair_in(LastPairs const& pairs, std::string_view word)
+{
+    static_assert(std::endian::native == std::endian::little, "the byte before the last is the lower");
+    std::uint16_t pair = 0;
+    std::memcpy(&pair, word.data() + word.size() - 2, sizeof pair);
+    auto const index = static_cast<unsigned>(pair);
+    return pairs[index / 64] >> index % 64 & 1U;
 }
 
 // Whether a word may be a key, from its last three letters or its holding "key" ("secret_key_base"): turns most

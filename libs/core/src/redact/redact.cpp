@@ -43,7 +43,9 @@ std::optional<redact::word_scan::ScannedLine> scan_lines(std::string_view text, 
     static_assert(redact::word_scan::long_word <= redact::shortest_compound
                   && redact::word_scan::long_word <= redact::shortest_keyless);
     auto const ends_as_key_or_value = [text](std::size_t end) {
-        return redact::ends_as_in(redact::key_or_value_last_letters, std::string_view(text.data(), end));
+        std::string_view const word(text.data(), end);
+        return redact::ends_as_pair_in(redact::key_or_value_last_pairs, word)
+            && redact::ends_as_in(redact::key_or_value_last_letters, word);
     };
     // A word that ends where its line does is followed by no '.' in the text either: the text stands for the line.
     redact::LookedUp last;

@@ -19,30 +19,6 @@
 
 namespace orvane::core::redact::word_scan {
 
-// The first word of `text` from `from` on that `wanted(begin, end)` takes, as its begin and end; the text's end for
-// both when it takes none. A word `from` cuts is read from `from` on. A byte at a time: the masking of a line asks
-// for its next word a few bytes on, where reading a block costs more than it spares.
-template <class Wanted>
-[[nodiscard]] std::pair<std::size_t, std::size_t> find_word(std::string_view text, std::size_t from, Wanted&& wanted)
-{
-    using token_bytes::is_word_byte;
-    auto const size = text.size();
-    auto at = from;
-    while (at < size) {
-        if (!is_word_byte(text[at])) {
-            ++at;
-            continue;
-        }
-        auto const begin = at;
-        do
-            ++at;
-        while (at < size && is_word_byte(text[at]));
-        if (wanted(begin, at))
-            return { begin, at };
-    }
-    return { size, size };
-}
-
 namespace detail {
 
 // The pre-scan reads the whole text, most lines to their end: each byte's class is found by a few compares of a
@@ -57,7 +33,8 @@ using Compared = signed char __attribute__((vector_size(block_size))); // A comp
 [[nodiscard]] inline std::uint64_t lane_bits(Compared lanes)
 {
 #if defined(__SSE2__)
-    return static_cast<std::uint16_t>(_mm_movemask_epi8(std::bit_cast<__m128i>(lanes)));
+    // Its upper bits are 0 already: a cast to 16 bits would cost a move for each block.
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(std::bit_cast<__m128i>(lanes)));
 #else
     auto const ones = lanes & 1;
     std::uint64_t halves[block_size / 8];
@@ -71,12 +48,18 @@ using Compared = signed char __attribute__((vector_size(block_size))); // A comp
 
 [[nodiscard]] inline bool any_lane(Compared lanes)
 {
-    std::uint64_t halves[block_size / 8];
-    std::memcpy(halves, &lanes, block_size);
-    std::uint64_t any = 0;
-    for (auto const half : halves)
-        any |= half;
-    return any != 0;
+    return lane_bits(lanes) != 0;
+}
+
+// The lanes of `block`, `lower` with its letters lowered, that hold a word byte.
+[[nodiscard]] inline Compared word_lanes(Lanes block, Lanes lower)
+{
+    // Each range moved to the bottom of the signed bytes: one compare tells it.
+    auto const below = [](Lanes lanes, unsigned char first, signed char count) {
+        return std::bit_cast<Compared>(static_cast<Lanes>(lanes + static_cast<unsigned char>(0x80 - first)))
+            < static_cast<signed char>(-0x80 + count);
+    };
+    return below(lower, 'a', 26) | below(block, '0', 10) | (block == '_') | (block == '-');
 }
 
 // A chunk's word bytes and line feeds, the first byte the lowest bit, and whether it may hold the stop byte, or the
@@ -104,13 +87,7 @@ inline void read_block(char const* bytes, unsigned shift, std::size_t offset, Ch
     Lanes const lower = block | 0x20;
     sought.stops |= block == static_cast<unsigned char>(stop);
     sought.letters |= lower == static_cast<unsigned char>(letter);
-    // Each range moved to the bottom of the signed bytes: one compare tells it.
-    auto const below = [](Lanes lanes, unsigned char first, signed char count) {
-        return std::bit_cast<Compared>(static_cast<Lanes>(lanes + static_cast<unsigned char>(0x80 - first)))
-            < static_cast<signed char>(-0x80 + count);
-    };
-    auto const words = below(lower, 'a', 26) | below(block, '0', 10) | (block == '_') | (block == '-');
-    chunk.words |= lane_bits(words) >> shift << offset;
+    chunk.words |= lane_bits(word_lanes(block, lower)) >> shift << offset;
     if constexpr (split)
         chunk.feeds |= lane_bits(block == '\n') >> shift << offset;
 }
@@ -124,6 +101,8 @@ template <char stop, char letter, bool split>
     auto const left = text.size() - at;
     auto const* const bytes = text.data() + at;
     if (left >= chunk_size) {
+        // Unrolled: the shifts become constants, and the loop's count, test and store of the bits each time go.
+#pragma GCC unroll 4
         for (std::size_t block = 0; block < chunk_size; block += block_size)
             read_block<stop, letter, split>(bytes + block, 0, block, chunk, sought);
     } else {
@@ -169,6 +148,51 @@ template <std::size_t count>
 }
 
 } // namespace detail
+
+// The first word of `text` from `from` on that `wanted(begin, end)` takes, as its begin and end; the text's end for
+// both when it takes none. A word `from` cuts is read from `from` on. A block of bytes at a time while one is left:
+// the masking of a line asks for its next word a few words on, and a block's words cost a few instructions each.
+// Inlined: a call for each word asked for costs more than the block spares.
+template <class Wanted>
+[[nodiscard, gnu::always_inline]] inline std::pair<std::size_t, std::size_t>
+find_word(std::string_view text, std::size_t from, Wanted&& wanted)
+{
+    using detail::block_size;
+    using token_bytes::is_word_byte;
+    auto const size = text.size();
+    auto at = from;
+    while (at + block_size <= size) {
+        detail::Lanes block;
+        std::memcpy(&block, text.data() + at, block_size);
+        auto words = static_cast<std::uint32_t>(detail::lane_bits(detail::word_lanes(block, block | 0x20)));
+        auto next = at + block_size; // Its last byte is no word's, or the word there is read on past it.
+        while (words != 0) {
+            auto const first = static_cast<unsigned>(std::countr_zero(words));
+            auto const last = first + static_cast<unsigned>(std::countr_zero(~words >> first));
+            auto end = at + last;
+            while (last == block_size && end < size && is_word_byte(text[end]))
+                ++end;
+            if (wanted(at + first, end))
+                return { at + first, end };
+            next = std::max(next, end);
+            words &= ~0U << last;
+        }
+        at = next;
+    }
+    while (at < size) {
+        if (!is_word_byte(text[at])) {
+            ++at;
+            continue;
+        }
+        auto const begin = at;
+        do
+            ++at;
+        while (at < size && is_word_byte(text[at]));
+        if (wanted(begin, at))
+            return { begin, at };
+    }
+    return { size, size };
+}
 
 // The least length of the words the pre-scan judges, and the length of a long one.
 inline constexpr std::size_t shortest_word = 3;
