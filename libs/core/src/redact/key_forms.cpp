@@ -99,12 +99,13 @@ ValueEnd LineMasker::syntax_before(std::uint32_t index)
 bool LineMasker::with_credentials(std::uint32_t name, Key key, ValueEnd end, Value const& value,
                                   Secret& secret)
 {
+    // Asked first: most values its syntax ends ("a&token=b") are no scheme's, and this costs no look-up.
+    if (value.end < m_read.end() && !m_read.is(value.end, Kind::Blank))
+        return true; // Its syntax ended it: no credentials.
     auto const word = value.end - value.begin <= longest_scheme ? m_read.text(value.begin, value.end) : ""sv;
     bool const scheme = word == "Bearer"sv || (key.kind != KeyKind::Header && is_scheme(word));
     if (!scheme && key.kind != KeyKind::Header)
         return true;
-    if (value.end < m_read.end() && !m_read.is(value.end, Kind::Blank))
-        return true; // Its syntax ended it: no credentials.
     auto const credentials = m_read.next(value.end);
     if (credentials >= m_read.end()) {
         if (!is_scheme(word))
