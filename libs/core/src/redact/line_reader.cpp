@@ -1,5 +1,7 @@
 #include "line_reader.hpp"
 
+#include "run_bytes.hpp"
+
 #include <orvane/core/redact.hpp>
 
 #include <algorithm>
@@ -10,21 +12,6 @@ namespace {
 
 constexpr auto syntax_steps = steps("}]);,<", escapes);
 constexpr auto record_steps = steps("", "}]),");
-
-// What the bytes of a value's run are to it; an escape or a byte past ASCII is read as its token. The first two pass.
-enum class RunByte : std::uint8_t { Other, Alnum, Blank, Quote, Escape };
-constexpr auto run_bytes = [] {
-    std::array<RunByte, 256> table {};
-    for (int c = 0; c < 256; ++c) {
-        auto const step = alnum_steps[static_cast<std::size_t>(c)];
-        table[static_cast<std::size_t>(c)] = step == Step::Found ? RunByte::Alnum
-            : step == Step::Ask                                 ? RunByte::Escape
-            : token_bytes::is_ascii_blank(static_cast<char>(c)) ? RunByte::Blank
-            : c == '"' || c == '\''                             ? RunByte::Quote
-                                                                : RunByte::Other;
-    }
-    return table;
-}();
 
 // Whether `byte` may stand after a mask that took a whole value: what ended the value, or what ended one inside it.
 bool may_follow_mask(char byte)
@@ -277,8 +264,7 @@ LineReader::Run LineReader::read_run(std::uint32_t token)
     while (at_byte < m_size) {
         // Letters, digits and marks pass in one go; the last letter or digit among them is looked for from their end.
         auto const passed = at_byte;
-        while (at_byte < m_size && kind_at(at_byte) <= RunByte::Alnum)
-            ++at_byte;
+        at_byte = static_cast<std::uint32_t>(passed_in_run(m_line, at_byte));
         for (auto back = at_byte; back > passed; --back) {
             if (kind_at(back - 1) == RunByte::Alnum) {
                 run.last_alnum = back - 1;
