@@ -332,7 +332,7 @@ Value LineReader::read_value(std::uint32_t token, ValueEnd end)
         return { token, mark, mark };
     // To the blank or the first quotation mark after the run's last letter or digit, less a wire log's "[\r][\n]".
     bool const quote_ends = run.last_alnum != no_token && run.last_alnum >= token && run.cut != no_token;
-    auto stop = syntax_end(token, end, quote_ends ? run.cut : run.blank);
+    auto stop = quote_ends ? syntax_end(token, end, run.cut) : mark; // To the blank: as asked above.
     while (stop - token > 4 && m_line[stop - 1] == ']' && m_line[stop - 3] == '\\' && m_line[stop - 4] == '['
            && (m_line[stop - 2] == 'n' || m_line[stop - 2] == 'r')) {
         m_bytes_read += 4;
