@@ -222,7 +222,7 @@ bool LineMasker::shaped_like_credential(std::uint32_t name, Value const& value)
 
 bool LineMasker::opens_secret_record(std::uint32_t index)
 {
-    if (!m_read.is(index, Kind::Word) || !m_read.is(m_read.next(index), Kind::Open))
+    if (auto const& word = m_read.at(index); word.kind != Kind::Word || !m_read.is(word.end, Kind::Open))
         return false;
     auto const first = m_line[index];
     auto const key = first >= 'A' && first <= 'Z' ? key_of(index) : std::nullopt;

@@ -159,7 +159,8 @@ std::uint32_t LineMasker::walk_start(std::uint32_t walked_to, std::uint32_t word
 
 std::optional<Key> LineMasker::key_of(std::uint32_t index)
 {
-    return m_read.is(index, Kind::Word) ? key_of_word(m_read.text(index, m_read.next(index))) : std::nullopt;
+    auto const& token = m_read.at(index);
+    return token.kind == Kind::Word ? key_of_word(m_read.text(index, token.end)) : std::nullopt;
 }
 
 std::optional<Secret> LineMasker::secret_of(std::uint32_t name, Value const& value)
@@ -178,10 +179,10 @@ std::optional<Secret> LineMasker::secret_of(std::uint32_t name, Value const& val
     // mask after it, which masking again reads as this value's.
     auto from = value.begin;
     bool const cookie_name = from < m_cookies_end && m_read.is_plain(m_read.next(from), Kind::Separator, '=');
-    if (m_read.is(from, Kind::Word) && !cookie_name) {
-        auto const word = m_read.text(from, m_read.next(from));
+    if (auto const& token = m_read.at(from); token.kind == Kind::Word && !cookie_name) {
+        auto const word = m_read.text(from, token.end);
         if (word == "null"sv || word == "true"sv || word == "false"sv)
-            from = m_read.next(from);
+            from = token.end;
     }
     if (m_read.first_alnum(from, value.end) == value.end)
         return std::nullopt;

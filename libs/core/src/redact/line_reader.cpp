@@ -303,7 +303,8 @@ LineReader::Run LineReader::read_run(std::uint32_t token)
 
 Value LineReader::read_value(std::uint32_t token, ValueEnd end)
 {
-    if (token < m_size && at(token).kind == Kind::Quote) {
+    auto const kind = token < m_size ? at(token).kind : Kind::End;
+    if (kind == Kind::Quote) {
         auto closing = closing_quote(token);
         // A string in three marks ('''x''', TOML's and Python's): the empty one its first two make opens at its third.
         if (closing == next(token) && at(token).form == Form::Plain
@@ -322,7 +323,7 @@ Value LineReader::read_value(std::uint32_t token, ValueEnd end)
         auto const stop = syntax_end(token, end, m_size);
         return { token, stop, stop };
     }
-    if (token >= m_size || at(token).kind == Kind::Blank)
+    if (token >= m_size || kind == Kind::Blank)
         return { token, token, token };
     // Where the key's syntax ends the value, unless its run's last letter stands before that: then its quotation
     // marks end it first. Only then is the run read to its blank.

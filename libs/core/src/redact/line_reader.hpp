@@ -129,7 +129,8 @@ public:
     }
     [[nodiscard]] bool is_plain(std::uint32_t token, Kind kind, char byte)
     {
-        return is(token, kind, byte) && at(token).form == Form::Plain;
+        auto const& found = at(token);
+        return found.kind == kind && (byte == '\0' || found.byte == byte) && found.form == Form::Plain;
     }
     // The bytes from `begin` to `end`, counted as read.
     [[nodiscard]] std::string_view text(std::uint32_t begin, std::uint32_t end)

@@ -58,7 +58,8 @@ private:
     // Whether the token at `index` is the word "value".
     [[nodiscard]] bool is_value_at(std::uint32_t index)
     {
-        return m_read.is(index, Kind::Word) && is_value_word(m_read.text(index, m_read.next(index)));
+        auto const& token = m_read.at(index);
+        return token.kind == Kind::Word && is_value_word(m_read.text(index, token.end));
     }
 
     [[nodiscard]] std::optional<Key> key_of(std::uint32_t index);
