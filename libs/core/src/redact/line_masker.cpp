@@ -193,14 +193,14 @@ std::uint32_t LineMasker::word_at(std::uint32_t index)
 {
     // After a cookie header, "session=4" is a cookie: a secret whatever its shape; "Path=/" is its attribute.
     auto const after = m_read.next(index);
+    auto const word = m_read.text(index, after); // The walk stands at a word.
     bool const cookie = index < m_cookies_end && m_read.is_plain(after, Kind::Separator, '=')
-        && !is_cookie_attribute(m_line.substr(index, after - index));
-    auto const key = key_of(index);
+        && !is_cookie_attribute(word);
+    auto const key = key_of_word(word);
     if (key && !(cookie && key->kind == KeyKind::Credential)) {
         key_at(index, *key);
         return index;
     }
-    auto const word = m_read.text(index, after);
     bool const value_word = is_value_word(word);
     if (m_secret_record && value_word) {
         key_at(index, { KeyKind::Secret, false });
