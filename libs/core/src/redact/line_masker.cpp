@@ -90,7 +90,7 @@ void LineMasker::run(OpenKey& open, std::uint32_t from)
                     || (token.end < m_line.size() && m_line[token.end] == ':')
                     || may_name_secret(m_line.substr(index, token.end - index)))
                 && !inside_masked_run(index, token.end)) {
-                auto const last = word_at(index);
+                auto const last = word_at(index, token.end);
                 m_read.walked(last);
                 index = m_read.next(last);
                 continue;
@@ -189,11 +189,10 @@ std::optional<Secret> LineMasker::secret_of(std::uint32_t name, Value const& val
     return secret;
 }
 
-std::uint32_t LineMasker::word_at(std::uint32_t index)
+std::uint32_t LineMasker::word_at(std::uint32_t index, std::uint32_t after)
 {
     // After a cookie header, "session=4" is a cookie: a secret whatever its shape; "Path=/" is its attribute.
-    auto const after = m_read.next(index);
-    auto const word = m_read.text(index, after); // The walk stands at a word.
+    auto const word = m_read.text(index, after);
     bool const cookie = index < m_cookies_end && m_read.is_plain(after, Kind::Separator, '=')
         && !is_cookie_attribute(word);
     auto const key = key_of_word(word);

@@ -91,7 +91,7 @@ private:
     // when the mask stands there already.
     [[nodiscard]] std::optional<Secret> secret_of(std::uint32_t name, Value const& value);
 
-    std::uint32_t word_at(std::uint32_t index);
+    std::uint32_t word_at(std::uint32_t index, std::uint32_t after);
 
     void add(std::optional<Secret> const& secret)
     {
