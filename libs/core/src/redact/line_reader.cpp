@@ -188,16 +188,15 @@ bool LineReader::field_follows(std::uint32_t token)
     bool const quoted = is_plain(at_token, Kind::Quote, '"');
     if (quoted)
         at_token = next(at_token);
-    if (!names_what_follows(at_token))
-        return false;
-    at_token = next(at_token);
+    at_token = name_end(at_token); // no_token, the End token, when none: no separator follows.
     if (quoted) {
         if (!is_plain(at_token, Kind::Quote, '"'))
             return false;
         at_token = next(at_token);
     }
-    at_token = skip_blank(at_token);
-    return is_plain(at_token, Kind::Separator, ':') || (!quoted && is_plain(at_token, Kind::Separator, '='));
+    auto const& separator = at(skip_blank(at_token));
+    return separator.kind == Kind::Separator && separator.form == Form::Plain
+        && (separator.byte == ':' || (!quoted && separator.byte == '='));
 }
 
 bool LineReader::record_goes_on(std::uint32_t token)
@@ -242,7 +241,7 @@ std::uint32_t LineReader::marked_end(std::uint32_t begin, ValueEnd end, std::uin
         auto const name = at(mark).end;
         if (byte == ';')
             return end.syntax != Syntax::Credentials && field_follows(name) ? mark : limit;
-        return ampersand && names_what_follows(name) && is(next(name), Kind::Separator, '=') ? mark : limit;
+        return ampersand && is(name_end(name), Kind::Separator, '=') ? mark : limit;
     }
     }
 }
