@@ -29,15 +29,16 @@ inline constexpr auto run_bytes = [] {
     return table;
 }();
 
-// Whether `bytes` do not pass (run_bytes past Alnum): one byte, or a block of them lane by lane.
+// Whether `bytes` do not pass (run_bytes past Alnum): one byte, or a block of them lane by lane. A byte is at most one
+// of these, so the compares' sum is their union: all ones in a lane or none, 1 or 0 for one byte.
 template <class Bytes>
 constexpr auto stops_pass(Bytes bytes)
 {
     constexpr auto byte = [](char c) { return static_cast<unsigned char>(c); };
-    auto const blank = (bytes == byte(' ')) | (static_cast<Bytes>(bytes - byte('\t')) <= byte('\r' - '\t'));
-    auto const quote = (bytes == byte('"')) | (bytes == byte('\''));
-    auto const escape = (bytes == byte('\\')) | (bytes == byte('%')) | (bytes == byte('&'));
-    return blank | quote | escape | (bytes >= byte('\x80'));
+    auto const blank = (bytes == byte(' ')) + (static_cast<Bytes>(bytes - byte('\t')) <= byte('\r' - '\t'));
+    auto const quote = (bytes == byte('"')) + (bytes == byte('\''));
+    auto const escape = (bytes == byte('\\')) + (bytes == byte('%')) + (bytes == byte('&'));
+    return blank + quote + escape + (bytes >= byte('\x80'));
 }
 static_assert(
     [] {
