@@ -78,10 +78,9 @@ bool is_game_name(std::string_view text)
 
 } // namespace
 
-ValueEnd LineMasker::syntax_before(std::uint32_t index)
+ValueEnd LineMasker::syntax_before(std::uint32_t index, Token const before)
 {
     auto const prior = m_read.before(index, 1);
-    auto const before = m_read.at(prior);
     // A mark a mask took is gone when masking again: "token=x, b" masks "x,". A key the mask takes too is gone
     // with it, and reads its value as the first time ("auth:'g{password=x&y='z}").
     auto const comma = before.kind == Kind::Blank ? m_read.before(index, 2) : prior;

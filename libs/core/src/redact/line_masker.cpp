@@ -210,8 +210,9 @@ std::uint32_t LineMasker::word_at(std::uint32_t index, std::uint32_t after)
         auto const value = m_read.next(after);
         auto const closing = m_cookies_end < m_read.end() ? ']' : '\0';
         // A query's parameter on the header's line runs to its '&', past a ';' ("/login?sessionId=a;b").
-        auto const end = syntax_before(index).syntax == Syntax::Query ? ValueEnd { Syntax::Query }
-                                                                       : ValueEnd { Syntax::Cookie, closing };
+        auto const around = syntax_before(index, m_read.at(m_read.before(index, 1)));
+        auto const end
+            = around.syntax == Syntax::Query ? ValueEnd { Syntax::Query } : ValueEnd { Syntax::Cookie, closing };
         auto secret = secret_of(index, m_read.read_value(value, end));
         // A cookie named by a token masked whole: its value is masked besides, not in the token's place.
         if (secret && token_end != no_token)
@@ -307,7 +308,8 @@ void LineMasker::key_at(std::uint32_t index, Key key)
         end = { Syntax::Record };
     else if (index == m_last_value && (shape.tight || separators == 0)) // A blank after its separators ends it.
         end = m_last_end;
-    else if (auto const around = syntax_before(index); shape.tight || (around.syntax == Syntax::Record && !key.option))
+    else if (auto const around = syntax_before(index, before);
+             shape.tight || (around.syntax == Syntax::Record && !key.option))
         end = around; // A record's field ends at its ',' after a blank too ("{a: 1, password: x, b: 2}").
     end.encoded = encoded;
     // A YAML block's indicator ("password: |", "token: >-") puts the value on the lines after it.
@@ -367,7 +369,8 @@ void LineMasker::value_of_key(std::uint32_t name, std::uint32_t at, Key key, Val
             // An element's text ends at '<', where a key's value inside it goes on ("<auth>x password=a<b c"): such
             // keys are read.
             auto const value_end = secret->value_end;
-            if (!m_read.is(at, Kind::Quote) && !m_read.is(at, Kind::Open) && secret->mask_begin == secret->value_begin
+            auto const first = m_read.at(at).kind;
+            if (first != Kind::Quote && first != Kind::Open && secret->mask_begin == secret->value_begin
                 && secret->mask_end == value_end && secret->value_after == value_end
                 && (value_end == m_line.size() || m_line[value_end] != '<')) {
                 m_masked_from = secret->value_begin;

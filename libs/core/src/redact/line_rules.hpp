@@ -110,8 +110,8 @@ private:
     // Whether a key ending at `end` (or a word that is none) inside a masked value changes nothing there.
     [[nodiscard]] bool changes_nothing(std::optional<Key> const& key, std::uint32_t end);
 
-    // The syntax a key stands in, told by what stands before it: a query's parameter, a record's element.
-    [[nodiscard]] ValueEnd syntax_before(std::uint32_t index);
+    // The syntax a key stands in, told by `before`, the token before it: a query's parameter, a record's element.
+    [[nodiscard]] ValueEnd syntax_before(std::uint32_t index, Token before);
 
     // The value at `at` of the key at `name` masked: a list within its brackets, an object's keys mask their own
     // values, a scheme's credentials, a JSON string written whole.
