@@ -78,10 +78,9 @@ bool is_game_name(std::string_view text)
 
 } // namespace
 
-ValueEnd LineMasker::syntax_before(std::uint32_t index)
+ValueEnd LineMasker::syntax_before(std::uint32_t index, Token const before)
 {
     auto const prior = m_read.before(index, 1);
-    auto const before = m_read.at(prior);
     // A mark a mask took is gone when masking again: "token=x, b" masks "x,". A key the mask takes too is gone
     // with it, and reads its value as the first time ("auth:'g{password=x&y='z}").
     auto const comma = before.kind == Kind::Blank ? m_read.before(index, 2) : prior;
@@ -99,12 +98,13 @@ ValueEnd LineMasker::syntax_before(std::uint32_t index)
 bool LineMasker::with_credentials(std::uint32_t name, Key key, ValueEnd end, Value const& value,
                                   Secret& secret)
 {
+    // Asked first: most values its syntax ends ("a&token=b") are no scheme's, and this costs no look-up.
+    if (value.end < m_read.end() && !m_read.is(value.end, Kind::Blank))
+        return true; // Its syntax ended it: no credentials.
     auto const word = value.end - value.begin <= longest_scheme ? m_read.text(value.begin, value.end) : ""sv;
     bool const scheme = word == "Bearer"sv || (key.kind != KeyKind::Header && is_scheme(word));
     if (!scheme && key.kind != KeyKind::Header)
         return true;
-    if (value.end < m_read.end() && !m_read.is(value.end, Kind::Blank))
-        return true; // Its syntax ended it: no credentials.
     auto const credentials = m_read.next(value.end);
     if (credentials >= m_read.end()) {
         if (!is_scheme(word))
@@ -221,7 +221,7 @@ bool LineMasker::shaped_like_credential(std::uint32_t name, Value const& value)
 
 bool LineMasker::opens_secret_record(std::uint32_t index)
 {
-    if (!m_read.is(index, Kind::Word) || !m_read.is(m_read.next(index), Kind::Open))
+    if (auto const& word = m_read.at(index); word.kind != Kind::Word || !m_read.is(word.end, Kind::Open))
         return false;
     auto const first = m_line[index];
     auto const key = first >= 'A' && first <= 'Z' ? key_of(index) : std::nullopt;

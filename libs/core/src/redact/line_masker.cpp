@@ -90,7 +90,7 @@ void LineMasker::run(OpenKey& open, std::uint32_t from)
                     || (token.end < m_line.size() && m_line[token.end] == ':')
                     || may_name_secret(m_line.substr(index, token.end - index)))
                 && !inside_masked_run(index, token.end)) {
-                auto const last = word_at(index);
+                auto const last = word_at(index, token.end);
                 m_read.walked(last);
                 index = m_read.next(last);
                 continue;
@@ -159,7 +159,8 @@ std::uint32_t LineMasker::walk_start(std::uint32_t walked_to, std::uint32_t word
 
 std::optional<Key> LineMasker::key_of(std::uint32_t index)
 {
-    return m_read.is(index, Kind::Word) ? key_of_word(m_read.text(index, m_read.next(index))) : std::nullopt;
+    auto const& token = m_read.at(index);
+    return token.kind == Kind::Word ? key_of_word(m_read.text(index, token.end)) : std::nullopt;
 }
 
 std::optional<Secret> LineMasker::secret_of(std::uint32_t name, Value const& value)
@@ -178,28 +179,27 @@ std::optional<Secret> LineMasker::secret_of(std::uint32_t name, Value const& val
     // mask after it, which masking again reads as this value's.
     auto from = value.begin;
     bool const cookie_name = from < m_cookies_end && m_read.is_plain(m_read.next(from), Kind::Separator, '=');
-    if (m_read.is(from, Kind::Word) && !cookie_name) {
-        auto const word = m_read.text(from, m_read.next(from));
+    if (auto const& token = m_read.at(from); token.kind == Kind::Word && !cookie_name) {
+        auto const word = m_read.text(from, token.end);
         if (word == "null"sv || word == "true"sv || word == "false"sv)
-            from = m_read.next(from);
+            from = token.end;
     }
     if (m_read.first_alnum(from, value.end) == value.end)
         return std::nullopt;
     return secret;
 }
 
-std::uint32_t LineMasker::word_at(std::uint32_t index)
+std::uint32_t LineMasker::word_at(std::uint32_t index, std::uint32_t after)
 {
     // After a cookie header, "session=4" is a cookie: a secret whatever its shape; "Path=/" is its attribute.
-    auto const after = m_read.next(index);
+    auto const word = m_read.text(index, after);
     bool const cookie = index < m_cookies_end && m_read.is_plain(after, Kind::Separator, '=')
-        && !is_cookie_attribute(m_line.substr(index, after - index));
-    auto const key = key_of(index);
+        && !is_cookie_attribute(word);
+    auto const key = key_of_word(word);
     if (key && !(cookie && key->kind == KeyKind::Credential)) {
         key_at(index, *key);
         return index;
     }
-    auto const word = m_read.text(index, after);
     bool const value_word = is_value_word(word);
     if (m_secret_record && value_word) {
         key_at(index, { KeyKind::Secret, false });
@@ -210,8 +210,9 @@ std::uint32_t LineMasker::word_at(std::uint32_t index)
         auto const value = m_read.next(after);
         auto const closing = m_cookies_end < m_read.end() ? ']' : '\0';
         // A query's parameter on the header's line runs to its '&', past a ';' ("/login?sessionId=a;b").
-        auto const end = syntax_before(index).syntax == Syntax::Query ? ValueEnd { Syntax::Query }
-                                                                       : ValueEnd { Syntax::Cookie, closing };
+        auto const around = syntax_before(index, m_read.at(m_read.before(index, 1)));
+        auto const end
+            = around.syntax == Syntax::Query ? ValueEnd { Syntax::Query } : ValueEnd { Syntax::Cookie, closing };
         auto secret = secret_of(index, m_read.read_value(value, end));
         // A cookie named by a token masked whole: its value is masked besides, not in the token's place.
         if (secret && token_end != no_token)
@@ -307,7 +308,8 @@ void LineMasker::key_at(std::uint32_t index, Key key)
         end = { Syntax::Record };
     else if (index == m_last_value && (shape.tight || separators == 0)) // A blank after its separators ends it.
         end = m_last_end;
-    else if (auto const around = syntax_before(index); shape.tight || (around.syntax == Syntax::Record && !key.option))
+    else if (auto const around = syntax_before(index, before);
+             shape.tight || (around.syntax == Syntax::Record && !key.option))
         end = around; // A record's field ends at its ',' after a blank too ("{a: 1, password: x, b: 2}").
     end.encoded = encoded;
     // A YAML block's indicator ("password: |", "token: >-") puts the value on the lines after it.
@@ -367,7 +369,8 @@ void LineMasker::value_of_key(std::uint32_t name, std::uint32_t at, Key key, Val
             // An element's text ends at '<', where a key's value inside it goes on ("<auth>x password=a<b c"): such
             // keys are read.
             auto const value_end = secret->value_end;
-            if (!m_read.is(at, Kind::Quote) && !m_read.is(at, Kind::Open) && secret->mask_begin == secret->value_begin
+            auto const first = m_read.at(at).kind;
+            if (first != Kind::Quote && first != Kind::Open && secret->mask_begin == secret->value_begin
                 && secret->mask_end == value_end && secret->value_after == value_end
                 && (value_end == m_line.size() || m_line[value_end] != '<')) {
                 m_masked_from = secret->value_begin;

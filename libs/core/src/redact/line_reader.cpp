@@ -1,5 +1,7 @@
 #include "line_reader.hpp"
 
+#include "run_bytes.hpp"
+
 #include <orvane/core/redact.hpp>
 
 #include <algorithm>
@@ -10,21 +12,6 @@ namespace {
 
 constexpr auto syntax_steps = steps("}]);,<", escapes);
 constexpr auto record_steps = steps("", "}]),");
-
-// What the bytes of a value's run are to it; an escape or a byte past ASCII is read as its token. The first two pass.
-enum class RunByte : std::uint8_t { Other, Alnum, Blank, Quote, Escape };
-constexpr auto run_bytes = [] {
-    std::array<RunByte, 256> table {};
-    for (int c = 0; c < 256; ++c) {
-        auto const step = alnum_steps[static_cast<std::size_t>(c)];
-        table[static_cast<std::size_t>(c)] = step == Step::Found ? RunByte::Alnum
-            : step == Step::Ask                                 ? RunByte::Escape
-            : token_bytes::is_ascii_blank(static_cast<char>(c)) ? RunByte::Blank
-            : c == '"' || c == '\''                             ? RunByte::Quote
-                                                                : RunByte::Other;
-    }
-    return table;
-}();
 
 // Whether `byte` may stand after a mask that took a whole value: what ended the value, or what ended one inside it.
 bool may_follow_mask(char byte)
@@ -201,16 +188,15 @@ bool LineReader::field_follows(std::uint32_t token)
     bool const quoted = is_plain(at_token, Kind::Quote, '"');
     if (quoted)
         at_token = next(at_token);
-    if (!names_what_follows(at_token))
-        return false;
-    at_token = next(at_token);
+    at_token = name_end(at_token); // no_token, the End token, when none: no separator follows.
     if (quoted) {
         if (!is_plain(at_token, Kind::Quote, '"'))
             return false;
         at_token = next(at_token);
     }
-    at_token = skip_blank(at_token);
-    return is_plain(at_token, Kind::Separator, ':') || (!quoted && is_plain(at_token, Kind::Separator, '='));
+    auto const& separator = at(skip_blank(at_token));
+    return separator.kind == Kind::Separator && separator.form == Form::Plain
+        && (separator.byte == ':' || (!quoted && separator.byte == '='));
 }
 
 bool LineReader::record_goes_on(std::uint32_t token)
@@ -255,7 +241,7 @@ std::uint32_t LineReader::marked_end(std::uint32_t begin, ValueEnd end, std::uin
         auto const name = at(mark).end;
         if (byte == ';')
             return end.syntax != Syntax::Credentials && field_follows(name) ? mark : limit;
-        return ampersand && names_what_follows(name) && is(next(name), Kind::Separator, '=') ? mark : limit;
+        return ampersand && is(name_end(name), Kind::Separator, '=') ? mark : limit;
     }
     }
 }
@@ -277,8 +263,7 @@ LineReader::Run LineReader::read_run(std::uint32_t token)
     while (at_byte < m_size) {
         // Letters, digits and marks pass in one go; the last letter or digit among them is looked for from their end.
         auto const passed = at_byte;
-        while (at_byte < m_size && kind_at(at_byte) <= RunByte::Alnum)
-            ++at_byte;
+        at_byte = static_cast<std::uint32_t>(passed_in_run(m_line, at_byte));
         for (auto back = at_byte; back > passed; --back) {
             if (kind_at(back - 1) == RunByte::Alnum) {
                 run.last_alnum = back - 1;
@@ -317,7 +302,8 @@ LineReader::Run LineReader::read_run(std::uint32_t token)
 
 Value LineReader::read_value(std::uint32_t token, ValueEnd end)
 {
-    if (token < m_size && at(token).kind == Kind::Quote) {
+    auto const kind = token < m_size ? at(token).kind : Kind::End;
+    if (kind == Kind::Quote) {
         auto closing = closing_quote(token);
         // A string in three marks ('''x''', TOML's and Python's): the empty one its first two make opens at its third.
         if (closing == next(token) && at(token).form == Form::Plain
@@ -336,7 +322,7 @@ Value LineReader::read_value(std::uint32_t token, ValueEnd end)
         auto const stop = syntax_end(token, end, m_size);
         return { token, stop, stop };
     }
-    if (token >= m_size || at(token).kind == Kind::Blank)
+    if (token >= m_size || kind == Kind::Blank)
         return { token, token, token };
     // Where the key's syntax ends the value, unless its run's last letter stands before that: then its quotation
     // marks end it first. Only then is the run read to its blank.
@@ -346,7 +332,7 @@ Value LineReader::read_value(std::uint32_t token, ValueEnd end)
         return { token, mark, mark };
     // To the blank or the first quotation mark after the run's last letter or digit, less a wire log's "[\r][\n]".
     bool const quote_ends = run.last_alnum != no_token && run.last_alnum >= token && run.cut != no_token;
-    auto stop = syntax_end(token, end, quote_ends ? run.cut : run.blank);
+    auto stop = quote_ends ? syntax_end(token, end, run.cut) : mark; // To the blank: as asked above.
     while (stop - token > 4 && m_line[stop - 1] == ']' && m_line[stop - 3] == '\\' && m_line[stop - 4] == '['
            && (m_line[stop - 2] == 'n' || m_line[stop - 2] == 'r')) {
         m_bytes_read += 4;

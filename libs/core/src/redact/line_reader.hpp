@@ -129,7 +129,8 @@ public:
     }
     [[nodiscard]] bool is_plain(std::uint32_t token, Kind kind, char byte)
     {
-        return is(token, kind, byte) && at(token).form == Form::Plain;
+        auto const& found = at(token);
+        return found.kind == kind && (byte == '\0' || found.byte == byte) && found.form == Form::Plain;
     }
     // The bytes from `begin` to `end`, counted as read.
     [[nodiscard]] std::string_view text(std::uint32_t begin, std::uint32_t end)
@@ -250,13 +251,14 @@ private:
     {
         return m_line[at] == '&' && (at + 1 >= m_size || !token_bytes::may_start_reference(m_line[at + 1]));
     }
-    // Whether the word at `token` names the pair or field it starts. An issuer's token does not: the mask that takes
-    // its place names nothing when masking again.
-    [[nodiscard]] bool names_what_follows(std::uint32_t token)
+    // Where the word at `token` that names the pair or field it starts ends; no_token when it names none. An issuer's
+    // token does not: the mask that takes its place names nothing when masking again.
+    [[nodiscard]] std::uint32_t name_end(std::uint32_t token)
     {
         auto const found = at(token);
-        return found.kind == Kind::Word
+        bool const names = found.kind == Kind::Word
             && (!may_start_keyless(m_line.substr(found.begin, found.end - found.begin)) || !masked_in_place(found));
+        return names ? found.end : no_token;
     }
     // Whether `word` is an issuer's token and no key: the masking masks it in its place.
     [[nodiscard]] bool masked_in_place(Token const& word);

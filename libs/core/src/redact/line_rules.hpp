@@ -58,7 +58,8 @@ private:
     // Whether the token at `index` is the word "value".
     [[nodiscard]] bool is_value_at(std::uint32_t index)
     {
-        return m_read.is(index, Kind::Word) && is_value_word(m_read.text(index, m_read.next(index)));
+        auto const& token = m_read.at(index);
+        return token.kind == Kind::Word && is_value_word(m_read.text(index, token.end));
     }
 
     [[nodiscard]] std::optional<Key> key_of(std::uint32_t index);
@@ -90,7 +91,7 @@ private:
     // when the mask stands there already.
     [[nodiscard]] std::optional<Secret> secret_of(std::uint32_t name, Value const& value);
 
-    std::uint32_t word_at(std::uint32_t index);
+    std::uint32_t word_at(std::uint32_t index, std::uint32_t after);
 
     void add(std::optional<Secret> const& secret)
     {
@@ -109,8 +110,8 @@ private:
     // Whether a key ending at `end` (or a word that is none) inside a masked value changes nothing there.
     [[nodiscard]] bool changes_nothing(std::optional<Key> const& key, std::uint32_t end);
 
-    // The syntax a key stands in, told by what stands before it: a query's parameter, a record's element.
-    [[nodiscard]] ValueEnd syntax_before(std::uint32_t index);
+    // The syntax a key stands in, told by `before`, the token before it: a query's parameter, a record's element.
+    [[nodiscard]] ValueEnd syntax_before(std::uint32_t index, Token before);
 
     // The value at `at` of the key at `name` masked: a list within its brackets, an object's keys mask their own
     // values, a scheme's credentials, a JSON string written whole.
