@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstring>
 
 namespace orvane::core::redact {
 
@@ -259,17 +258,6 @@ bool is_one_of(std::string_view word, std::array<std::string_view, count> const&
     return false;
 }
 
-// Whether "key" starts at any of the first 6 of 8 bytes (the first the lowest), in any letter case.
-constexpr bool holds_key_in(std::uint64_t bytes)
-{
-    constexpr std::uint64_t ones = 0x0101010101010101;
-    // A byte equal to its letter is 0 after the exclusive or; most words hold no 'k' at all.
-    constexpr auto holds_zero = [](std::uint64_t x) { return ((x - ones) & ~x & ones * 0x80) != 0; };
-    auto const lowered = bytes | ones * 0x20;
-    auto const k = lowered ^ ones * 'k';
-    return holds_zero(k) && holds_zero(k | ((lowered >> 8) ^ ones * 'e') | ((lowered >> 16) ^ ones * 'y'));
-}
-
 // Whether a prefix's first letter of `text` from `at` to `word` starts a word and a token holding the word at `word`.
 // Apart: the walk back, where most words after a mark end, then saves and restores no registers.
 [[gnu::noinline]] bool starts_token_holding(std::string_view text, std::size_t at, std::size_t word, std::size_t& reads)
@@ -286,22 +274,7 @@ constexpr bool holds_key_in(std::uint64_t bytes)
 
 bool holds_key_word(std::string_view word)
 {
-    static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
-    // 8 bytes at a time, each block 6 on from the one before, the last ending with the word; a shorter word padded.
-    auto const size = word.size();
-    std::uint64_t bytes = 0;
-    if (size < 8) {
-        std::memcpy(&bytes, word.data(), size);
-        return holds_key_in(bytes);
-    }
-    for (std::size_t at = 0;; at += 6) {
-        auto const last = at + 8 >= size;
-        std::memcpy(&bytes, word.data() + (last ? size - 8 : at), 8);
-        if (holds_key_in(bytes))
-            return true;
-        if (last)
-            return false;
-    }
+    return holds_key_word_inline(word);
 }
 
 std::array<std::uint32_t, 27 * 27> const key_last_letters = last_letters;

@@ -16,7 +16,40 @@
 
 namespace orvane::core::redact {
 
-// Whether `word` holds "key" in any letter case.
+// Whether "key" starts at any of the first 6 of 8 bytes (the first the lowest), in any letter case.
+[[nodiscard]] constexpr bool holds_key_in(std::uint64_t bytes)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    // A byte equal to its letter is 0 after the exclusive or; most words hold no 'k' at all.
+    constexpr auto holds_zero = [](std::uint64_t x) { return ((x - ones) & ~x & ones * 0x80) != 0; };
+    auto const lowered = bytes | ones * 0x20;
+    auto const k = lowered ^ ones * 'k';
+    return holds_zero(k) && holds_zero(k | ((lowered >> 8) ^ ones * 'e') | ((lowered >> 16) ^ ones * 'y'));
+}
+
+// Whether `word` holds "key" in any letter case. Inlined into the pre-scan, which asks it of each long word of a text
+// and keeps its registers so; the rules, their code crowded enough, call holds_key_word.
+[[nodiscard]] inline bool holds_key_word_inline(std::string_view word)
+{
+    static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+    // 8 bytes at a time, each block 6 on from the one before, the last ending with the word; a shorter word padded.
+    auto const size = word.size();
+    std::uint64_t bytes = 0;
+    if (size < 8) {
+        std::memcpy(&bytes, word.data(), size);
+        return holds_key_in(bytes);
+    }
+    for (std::size_t at = 0;; at += 6) {
+        auto const last = at + 8 >= size;
+        std::memcpy(&bytes, word.data() + (last ? size - 8 : at), 8);
+        if (holds_key_in(bytes))
+            return true;
+        if (last)
+            return false;
+    }
+}
+
+// The same, out of line.
 [[nodiscard]] bool holds_key_word(std::string_view word);
 
 enum class KeyKind : std::uint8_t {
@@ -97,12 +130,15 @@ extern LastPairs const key_or_value_last_pairs;
 
 // Whether a word may be a key, from its last three letters or its holding "key" ("secret_key_base"): turns most
 // words of a log away before key_named is asked. `may_hold_k` false: the word is known to hold no 'k', and is not
-// searched for "key". Pure; any thread.
+// searched for "key". `in_line`: its test for "key" inlined, the pre-scan's. Pure; any thread.
+template <bool in_line = false>
 [[nodiscard]] inline bool may_be_key(std::string_view word, bool may_hold_k = true)
 {
     auto const size = word.size();
     return size >= 3
-        && (ends_as_in(key_last_letters, word) || (size >= shortest_compound && may_hold_k && holds_key_word(word)));
+        && (ends_as_in(key_last_letters, word)
+            || (size >= shortest_compound && may_hold_k
+                && (in_line ? holds_key_word_inline(word) : holds_key_word(word))));
 }
 
 // The key `word` (letters, digits, '_' and '-') is, when it is one. Pure; any thread.
