@@ -659,8 +659,10 @@ TEST(RedactSecrets, MasksEachLineAndNormalisesLineEnds)
     EXPECT_EQ(redact_secrets("\n"), "\n");
 }
 
-// The pre-scan reads a text 16 bytes at a time and judges its words and line ends 64 at a time: each is found wherever
-// those edges cut the text, and at its end. '#' stands for the fill, from none to past two chunks of it.
+// The pre-scan reads a text 16 bytes at a time and judges its words and line ends 64 at a time, and the masking looks
+// back from the key it found over the 32 bytes before it at once: each word, line end and run of the syntax before a
+// key is found wherever those edges cut the text, and at its end. '#' stands for the fill, from none to past two
+// chunks of it.
 TEST(RedactSecrets, FindsWordsAndLineEndsWhereverTheReadsCutTheText)
 {
     struct Shape {
@@ -668,7 +670,14 @@ TEST(RedactSecrets, FindsWordsAndLineEndsWhereverTheReadsCutTheText)
         std::string_view input;
         std::string_view output;
     };
-    constexpr std::array<Shape, 9> shapes { {
+    constexpr std::array<Shape, 14> shapes { {
+        // A record's field ends at its ',', which the runs before the key tell: the fill in each of them, between
+        // them, or before them.
+        { 'w', "{user#: steve, password: hunter2, port: 1}", "{user#: steve, password: ***redacted***, port: 1}" },
+        { 'w', "{user: steve#, password: hunter2, port: 1}", "{user: steve#, password: ***redacted***, port: 1}" },
+        { ' ', "{user: steve,# password: hunter2, port: 1}", "{user: steve,# password: ***redacted***, port: 1}" },
+        { ' ', "{user:# steve, password: hunter2, port: 1}", "{user:# steve, password: ***redacted***, port: 1}" },
+        { 'w', "#{user: steve, password: hunter2, port: 1}", "#{user: steve, password: ***redacted***, port: 1}" },
         { ' ', "#token=abc", "#token=***redacted***" },
         { 'w', "#_token=abc", "#_token=***redacted***" }, // One word, begun chunks before its end.
         // The masking of a line reads on past a key's value to the next key's word, wherever it starts or ends.

@@ -6,6 +6,8 @@
 #include <orvane/core/redact.hpp>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <limits>
 #include <optional>
 
@@ -59,12 +61,30 @@ std::optional<redact::word_scan::ScannedLine> scan_lines(std::string_view text, 
     return found;
 }
 
-// Where the masking of `line` starts reading, `found` the first word that may start a secret in it, or an address's
-// user part after it: two runs of bytes before it, where the syntax a key stands in lies (`name="key"`, `, key=`).
-std::size_t reading_start(std::string_view line, std::size_t found, std::size_t& bytes_read)
+// A byte's class is one look-up, where telling a blank apart costs a few compares.
+bool is_blank(char c)
 {
-    // A byte's class is one look-up, where telling a blank apart costs a few compares.
-    auto const is_blank = [](char c) { return redact::token_bytes::class_of(c) == redact::token_bytes::Byte::Blank; };
+    return redact::token_bytes::class_of(c) == redact::token_bytes::Byte::Blank;
+}
+
+// Where a walk back from `found` in `line` over two runs of bytes, and the blanks before each, stops. The blanks of the
+// bytes before `found` are read a block at a time, each run's begin their highest bit below it, unless the walk goes
+// on before them.
+std::size_t back_over_two_runs(std::string_view line, std::size_t found)
+{
+    using redact::word_scan::blank_window;
+    if (line.size() >= blank_window) {
+        auto const window = found >= blank_window ? found - blank_window : 0;
+        std::uint64_t const blanks = redact::word_scan::blank_bits(line, window);
+        // From `at` in the window back to past the last of the bytes `stops` sets before it, or the window's start.
+        auto const back_past = [](std::uint64_t stops, std::size_t at) {
+            return static_cast<std::size_t>(64 - std::countl_zero(stops & ((std::uint64_t { 1 } << at) - 1)));
+        };
+        // A run back to its blank, those blanks back to the byte before them: twice.
+        auto const at = back_past(~blanks, back_past(blanks, back_past(~blanks, back_past(blanks, found - window))));
+        if (at > 0 || window == 0)
+            return window + at;
+    }
     auto from = found;
     for (int runs = 0; runs < 2 && from > 0; ++runs) {
         while (from > 0 && !is_blank(line[from - 1]))
@@ -72,6 +92,14 @@ std::size_t reading_start(std::string_view line, std::size_t found, std::size_t&
         while (from > 0 && is_blank(line[from - 1]))
             --from;
     }
+    return from;
+}
+
+// Where the masking of `line` starts reading, `found` the first word that may start a secret in it, or an address's
+// user part after it: two runs of bytes before it, where the syntax a key stands in lies (`name="key"`, `, key=`).
+std::size_t reading_start(std::string_view line, std::size_t found, std::size_t& bytes_read)
+{
+    auto from = back_over_two_runs(line, found);
     while (from < found && is_blank(line[from]))
         ++from;
     bytes_read += found - from;

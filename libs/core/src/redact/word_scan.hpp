@@ -51,15 +51,18 @@ using Compared = signed char __attribute__((vector_size(block_size))); // A comp
     return lane_bits(lanes) != 0;
 }
 
+// The lanes of `lanes` that hold one of the `count` bytes from `first` on: the range moved to the bottom of the signed
+// bytes, one compare tells it.
+[[nodiscard]] inline Compared in_range(Lanes lanes, unsigned char first, signed char count)
+{
+    return std::bit_cast<Compared>(static_cast<Lanes>(lanes + static_cast<unsigned char>(0x80 - first)))
+        < static_cast<signed char>(-0x80 + count);
+}
+
 // The lanes of `block`, `lower` with its letters lowered, that hold a word byte.
 [[nodiscard]] inline Compared word_lanes(Lanes block, Lanes lower)
 {
-    // Each range moved to the bottom of the signed bytes: one compare tells it.
-    auto const below = [](Lanes lanes, unsigned char first, signed char count) {
-        return std::bit_cast<Compared>(static_cast<Lanes>(lanes + static_cast<unsigned char>(0x80 - first)))
-            < static_cast<signed char>(-0x80 + count);
-    };
-    return below(lower, 'a', 26) | below(block, '0', 10) | (block == '_') | (block == '-');
+    return in_range(lower, 'a', 26) | in_range(block, '0', 10) | (block == '_') | (block == '-');
 }
 
 // A chunk's word bytes and line feeds, the first byte the lowest bit, and whether it may hold the stop byte, or the
@@ -148,6 +151,22 @@ template <std::size_t count>
 }
 
 } // namespace detail
+
+// How many bytes blank_bits reads at once: the look back from a key over the runs before it, most of them short.
+inline constexpr std::size_t blank_window = 2 * detail::block_size;
+
+// Bit i: byte `at` + i of `text` is an ASCII blank, for the blank_window bytes from `at` on, all of them the text's.
+[[nodiscard]] inline std::uint32_t blank_bits(std::string_view text, std::size_t at)
+{
+    std::uint32_t bits = 0;
+    for (std::size_t block = 0; block < blank_window; block += detail::block_size) {
+        detail::Lanes lanes;
+        std::memcpy(&lanes, text.data() + at + block, detail::block_size);
+        auto const blanks = detail::in_range(lanes, '\t', '\r' - '\t' + 1) | (lanes == ' ');
+        bits |= static_cast<std::uint32_t>(detail::lane_bits(blanks) << block);
+    }
+    return bits;
+}
 
 // The first word of `text` from `from` on that `wanted(begin, end)` takes, as its begin and end; the text's end for
 // both when it takes none. A word `from` cuts is read from `from` on. A block of bytes at a time while one is left:
