@@ -112,7 +112,9 @@ void LineMasker::run(OpenKey& open, std::uint32_t from)
     open = m_open;
 }
 
-std::pair<std::uint32_t, std::uint32_t> LineMasker::next_word_to_read(std::uint32_t from) const
+// Inlined: the walk asks it for each word a rule may take, and a call saves and restores the registers of its loop.
+[[gnu::always_inline]] inline std::pair<std::uint32_t, std::uint32_t>
+LineMasker::next_word_to_read(std::uint32_t from) const
 {
     auto const [begin, end] = word_scan::find_word(m_line, from, [this](std::size_t word, std::size_t word_end) {
         // After '%' or '\\' an escape may have taken the run's first bytes: its word is read as a token.
