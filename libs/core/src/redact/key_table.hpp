@@ -97,9 +97,10 @@ inline constexpr std::size_t shortest_compound = 9;
     return last_letters[number(2) * 27 + number(1)] >> number(3) & 1U;
 }
 
-// For each two bytes a word may end with (the one before the last the lower byte), a bit when a last-letters table
-// holds a word ending with them: one look-up of a word's last two bytes turns most words away before its third.
-using LastPairs = std::array<std::uint64_t, 65536 / 64>;
+// For each two bytes a word may end with (the one before the last the lower byte), whether a last-letters table holds
+// a word ending with them: one look-up of a word's last two bytes turns most words away before its third. A byte
+// each, not a bit, so that the look-up is one load: the rows of the letters a log's words end with stay in the cache.
+using LastPairs = std::array<bool, 65536>;
 
 [[nodiscard]] constexpr LastPairs last_pairs_of(std::array<std::uint32_t, 27 * 27> const& last_letters)
 {
@@ -108,10 +109,8 @@ using LastPairs = std::array<std::uint64_t, 65536 / 64>;
         auto const* const row = last_letters.data() + letter_numbers[second] * 27;
         if (std::all_of(row, row + 27, [](std::uint32_t thirds) { return thirds == 0; }))
             continue; // Most bytes stand before the last of no word.
-        for (unsigned last = 0; last < 256; ++last) {
-            if (row[letter_numbers[last]] != 0)
-                pairs[(second | last << 8) / 64] |= std::uint64_t { 1 } << (second | last << 8) % 64;
-        }
+        for (unsigned last = 0; last < 256; ++last)
+            pairs[second | last << 8] = row[letter_numbers[last]] != 0;
     }
     return pairs;
 }
@@ -124,8 +123,7 @@ extern LastPairs const key_or_value_last_pairs;
     static_assert(std::endian::native == std::endian::little, "the byte before the last is the lower");
     std::uint16_t pair = 0;
     std::memcpy(&pair, word.data() + word.size() - 2, sizeof pair);
-    auto const index = static_cast<unsigned>(pair);
-    return pairs[index / 64] >> index % 64 & 1U;
+    return pairs[pair];
 }
 
 // Whether a word may be a key, from its last three letters or its holding "key" ("secret_key_base"): turns most
