@@ -98,9 +98,6 @@ ValueEnd LineMasker::syntax_before(std::uint32_t index, Token const before)
 bool LineMasker::with_credentials(std::uint32_t name, Key key, ValueEnd end, Value const& value,
                                   Secret& secret)
 {
-    // Asked first: most values its syntax ends ("a&token=b") are no scheme's, and this costs no look-up.
-    if (value.end < m_read.end() && !m_read.is(value.end, Kind::Blank))
-        return true; // Its syntax ended it: no credentials.
     auto const word = value.end - value.begin <= longest_scheme ? m_read.text(value.begin, value.end) : ""sv;
     bool const scheme = word == "Bearer"sv || (key.kind != KeyKind::Header && is_scheme(word));
     if (!scheme && key.kind != KeyKind::Header)
@@ -171,7 +168,9 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
             watch_kept_value({ name, value.end, key, end, shape.quoted_key, first.byte });
         return secret->kept ? secret : std::nullopt;
     }
-    if (!value.quoted && !with_credentials(name, key, end, value, *secret))
+    // Most values its syntax ends ("a&token=b") are no scheme's: only one a blank or the line's end ends is asked.
+    bool const blank_ends = value.end >= m_read.end() || m_read.is(value.end, Kind::Blank);
+    if (!value.quoted && blank_ends && !with_credentials(name, key, end, value, *secret))
         return std::nullopt;
     if (shape.json && value.quoted && first.form == Form::Plain && first.byte == '"') {
         secret->json = true;

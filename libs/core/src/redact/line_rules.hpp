@@ -134,9 +134,9 @@ private:
     // name and no address.
     [[nodiscard]] bool shaped_like_credential(std::uint32_t name, Value const& value);
 
-    // Moves the mask of a value that is a scheme onto the credentials after it ("Bearer ***redacted***"); after an
-    // Authorization header, any value is masked with its credentials. False when the credentials are on the next
-    // line, for which the key is left open.
+    // Moves the mask of a value a blank or the line's end ends that is a scheme onto the credentials after it
+    // ("Bearer ***redacted***"); after an Authorization header, any value is masked with its credentials. False when
+    // the credentials are on the next line, for which the key is left open.
     bool with_credentials(std::uint32_t name, Key key, ValueEnd end, Value const& value, Secret& secret);
 
     // "Token{value=x, n=1}", "AccessToken(x)": the first field, unless the record names what its fields hold
