@@ -218,15 +218,6 @@ bool LineMasker::shaped_like_credential(std::uint32_t name, Value const& value)
     return !(key_name && is_game_name(text));
 }
 
-bool LineMasker::opens_secret_record(std::uint32_t index)
-{
-    if (auto const& word = m_read.at(index); word.kind != Kind::Word || !m_read.is(word.end, Kind::Open))
-        return false;
-    auto const first = m_line[index];
-    auto const key = first >= 'A' && first <= 'Z' ? key_of(index) : std::nullopt;
-    return key && key->kind == KeyKind::Secret;
-}
-
 void LineMasker::record(std::uint32_t name, std::uint32_t open)
 {
     auto const first = m_read.next(open);

@@ -85,7 +85,15 @@ private:
     std::uint32_t walk_start(std::uint32_t walked_to, std::uint32_t word);
 
     // Whether a record named after a secret opens at `index` ("Ticket[", "AccessToken("): it masks itself.
-    [[nodiscard]] bool opens_secret_record(std::uint32_t index);
+    // Inline: asked of each key's value, most no word before a bracket, it costs more called than it does.
+    [[nodiscard]] bool opens_secret_record(std::uint32_t index)
+    {
+        if (auto const& word = m_read.at(index); word.kind != Kind::Word || !m_read.is(word.end, Kind::Open))
+            return false;
+        auto const first = m_line[index];
+        auto const key = first >= 'A' && first <= 'Z' ? key_of(index) : std::nullopt;
+        return key && key->kind == KeyKind::Secret;
+    }
 
     // The secret of `value` for the key at `name`: none without a letter or digit, or for null, true and false; kept
     // when the mask stands there already.
