@@ -245,12 +245,11 @@ void LineMasker::record(std::uint32_t name, std::uint32_t open)
     add(secret);
 }
 
-bool LineMasker::attribute_value(std::uint32_t index, std::uint32_t key_end, Key key)
+bool LineMasker::named_attribute(std::uint32_t index, std::uint32_t key_end, Key key)
 {
     auto const equals = m_read.before(index, 2);
     auto const name = m_read.before(index, 3);
-    if (name == no_token || !m_read.is_plain(equals, Kind::Separator, '=') || !m_read.is(name, Kind::Word)
-        || !names_attribute_key(m_read.text(name, equals)))
+    if (name == no_token || !m_read.is(name, Kind::Word) || !names_attribute_key(m_read.text(name, equals)))
         return false;
     auto const at = m_read.skip_blank(key_end);
     if (m_read.is(at, Kind::Mark, '>')) {

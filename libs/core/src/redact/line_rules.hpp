@@ -151,8 +151,14 @@ private:
     // ("Ticket[type=player, level=31]"): then its "value" field is a key.
     void record(std::uint32_t name, std::uint32_t open);
 
-    // `name="password" value="x"`, `<property name="accessToken">x</property>`: a key quoted as an attribute.
-    bool attribute_value(std::uint32_t index, std::uint32_t key_end, Key key);
+    // `name="password" value="x"`, `<property name="accessToken">x</property>`: a key quoted as an attribute. Its
+    // '=' inline, where it is asked: most quoted keys follow none.
+    bool attribute_value(std::uint32_t index, std::uint32_t key_end, Key key)
+    {
+        return m_read.is_plain(m_read.before(index, 2), Kind::Separator, '=') && named_attribute(index, key_end, key);
+    }
+    // attribute_value past its '=': an attribute's name before it that names a key.
+    bool named_attribute(std::uint32_t index, std::uint32_t key_end, Key key);
 
     // The `value="x"` attribute at `at`, or past one or two others (`type="string" value="x"`), masked as the value of
     // the key at `index`: whether one stands there.
