@@ -98,9 +98,6 @@ ValueEnd LineMasker::syntax_before(std::uint32_t index, Token const before)
 bool LineMasker::with_credentials(std::uint32_t name, Key key, ValueEnd end, Value const& value,
                                   Secret& secret)
 {
-    // Asked first: most values its syntax ends ("a&token=b") are no scheme's, and this costs no look-up.
-    if (value.end < m_read.end() && !m_read.is(value.end, Kind::Blank))
-        return true; // Its syntax ended it: no credentials.
     auto const word = value.end - value.begin <= longest_scheme ? m_read.text(value.begin, value.end) : ""sv;
     bool const scheme = word == "Bearer"sv || (key.kind != KeyKind::Header && is_scheme(word));
     if (!scheme && key.kind != KeyKind::Header)
@@ -171,7 +168,9 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
             watch_kept_value({ name, value.end, key, end, shape.quoted_key, first.byte });
         return secret->kept ? secret : std::nullopt;
     }
-    if (!value.quoted && !with_credentials(name, key, end, value, *secret))
+    // Most values its syntax ends ("a&token=b") are no scheme's: only one a blank or the line's end ends is asked.
+    bool const blank_ends = value.end >= m_read.end() || m_read.is(value.end, Kind::Blank);
+    if (!value.quoted && blank_ends && !with_credentials(name, key, end, value, *secret))
         return std::nullopt;
     if (shape.json && value.quoted && first.form == Form::Plain && first.byte == '"') {
         secret->json = true;
@@ -219,15 +218,6 @@ bool LineMasker::shaped_like_credential(std::uint32_t name, Value const& value)
     return !(key_name && is_game_name(text));
 }
 
-bool LineMasker::opens_secret_record(std::uint32_t index)
-{
-    if (auto const& word = m_read.at(index); word.kind != Kind::Word || !m_read.is(word.end, Kind::Open))
-        return false;
-    auto const first = m_line[index];
-    auto const key = first >= 'A' && first <= 'Z' ? key_of(index) : std::nullopt;
-    return key && key->kind == KeyKind::Secret;
-}
-
 void LineMasker::record(std::uint32_t name, std::uint32_t open)
 {
     auto const first = m_read.next(open);
@@ -255,12 +245,11 @@ void LineMasker::record(std::uint32_t name, std::uint32_t open)
     add(secret);
 }
 
-bool LineMasker::attribute_value(std::uint32_t index, std::uint32_t key_end, Key key)
+bool LineMasker::named_attribute(std::uint32_t index, std::uint32_t key_end, Key key)
 {
     auto const equals = m_read.before(index, 2);
     auto const name = m_read.before(index, 3);
-    if (name == no_token || !m_read.is_plain(equals, Kind::Separator, '=') || !m_read.is(name, Kind::Word)
-        || !names_attribute_key(m_read.text(name, equals)))
+    if (name == no_token || !m_read.is(name, Kind::Word) || !names_attribute_key(m_read.text(name, equals)))
         return false;
     auto const at = m_read.skip_blank(key_end);
     if (m_read.is(at, Kind::Mark, '>')) {

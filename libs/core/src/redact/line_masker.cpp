@@ -137,7 +137,8 @@ LineMasker::next_word_to_read(std::uint32_t from) const
     return inside ? changes_nothing(key, end) : key && key->kind == KeyKind::Parameter;
 }
 
-std::uint32_t LineMasker::walk_start(std::uint32_t walked_to, std::uint32_t word)
+// Inlined: asked of each word the walk reads, most a few bytes past where it stands.
+[[gnu::always_inline]] inline std::uint32_t LineMasker::walk_start(std::uint32_t walked_to, std::uint32_t word)
 {
     constexpr auto is_ascii_blank = [](char c) { return token_bytes::class_of(c) == token_bytes::Byte::Blank; };
     constexpr auto is_wide = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };

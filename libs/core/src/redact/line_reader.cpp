@@ -249,10 +249,6 @@ std::uint32_t LineReader::marked_end(std::uint32_t begin, ValueEnd end, std::uin
 LineReader::Run LineReader::read_run(std::uint32_t token)
 {
     auto& run = m_runs[m_order];
-    if (auto const& other = m_runs[1 - m_order]; other.from <= token && token <= other.blank) {
-        run = other;
-        return run;
-    }
     run = { token, token, no_token, no_token };
     auto at_byte = token;
     auto const note_quote = [&run](std::uint32_t quote) {

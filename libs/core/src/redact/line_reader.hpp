@@ -272,8 +272,13 @@ private:
     // The run `token` stands in, read once for each order.
     [[nodiscard]] Run run_at(std::uint32_t token)
     {
-        auto const& run = m_runs[m_order];
-        return run.from <= token && token <= run.blank ? run : read_run(token);
+        auto& run = m_runs[m_order];
+        if (run.from <= token && token <= run.blank)
+            return run;
+        // A scheme's credentials read ahead are the next key's value ("Bearer Bearer x"): that run, not read again.
+        if (auto const& other = m_runs[1 - m_order]; other.from <= token && token <= other.blank)
+            return run = other;
+        return read_run(token);
     }
     [[nodiscard]] Run read_run(std::uint32_t token);
 

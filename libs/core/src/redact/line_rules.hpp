@@ -85,7 +85,15 @@ private:
     std::uint32_t walk_start(std::uint32_t walked_to, std::uint32_t word);
 
     // Whether a record named after a secret opens at `index` ("Ticket[", "AccessToken("): it masks itself.
-    [[nodiscard]] bool opens_secret_record(std::uint32_t index);
+    // Inline: asked of each key's value, most no word before a bracket, it costs more called than it does.
+    [[nodiscard]] bool opens_secret_record(std::uint32_t index)
+    {
+        if (auto const& word = m_read.at(index); word.kind != Kind::Word || !m_read.is(word.end, Kind::Open))
+            return false;
+        auto const first = m_line[index];
+        auto const key = first >= 'A' && first <= 'Z' ? key_of(index) : std::nullopt;
+        return key && key->kind == KeyKind::Secret;
+    }
 
     // The secret of `value` for the key at `name`: none without a letter or digit, or for null, true and false; kept
     // when the mask stands there already.
@@ -134,17 +142,23 @@ private:
     // name and no address.
     [[nodiscard]] bool shaped_like_credential(std::uint32_t name, Value const& value);
 
-    // Moves the mask of a value that is a scheme onto the credentials after it ("Bearer ***redacted***"); after an
-    // Authorization header, any value is masked with its credentials. False when the credentials are on the next
-    // line, for which the key is left open.
+    // Moves the mask of a value a blank or the line's end ends that is a scheme onto the credentials after it
+    // ("Bearer ***redacted***"); after an Authorization header, any value is masked with its credentials. False when
+    // the credentials are on the next line, for which the key is left open.
     bool with_credentials(std::uint32_t name, Key key, ValueEnd end, Value const& value, Secret& secret);
 
     // "Token{value=x, n=1}", "AccessToken(x)": the first field, unless the record names what its fields hold
     // ("Ticket[type=player, level=31]"): then its "value" field is a key.
     void record(std::uint32_t name, std::uint32_t open);
 
-    // `name="password" value="x"`, `<property name="accessToken">x</property>`: a key quoted as an attribute.
-    bool attribute_value(std::uint32_t index, std::uint32_t key_end, Key key);
+    // `name="password" value="x"`, `<property name="accessToken">x</property>`: a key quoted as an attribute. Its
+    // '=' inline, where it is asked: most quoted keys follow none.
+    bool attribute_value(std::uint32_t index, std::uint32_t key_end, Key key)
+    {
+        return m_read.is_plain(m_read.before(index, 2), Kind::Separator, '=') && named_attribute(index, key_end, key);
+    }
+    // attribute_value past its '=': an attribute's name before it that names a key.
+    bool named_attribute(std::uint32_t index, std::uint32_t key_end, Key key);
 
     // The `value="x"` attribute at `at`, or past one or two others (`type="string" value="x"`), masked as the value of
     // the key at `index`: whether one stands there.

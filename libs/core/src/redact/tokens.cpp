@@ -181,13 +181,20 @@ private:
         read_to(at + 2);
         if (!token_bytes::may_start_reference(byte(at + 1)))
             return {};
+        static constexpr auto name_bytes = [] {
+            std::array<bool, 256> table {};
+            for (int c = 0; c < 128; ++c) {
+                auto const byte = static_cast<char>(c);
+                table[static_cast<std::size_t>(c)] = token_bytes::is_ascii_letter(byte)
+                    || token_bytes::is_ascii_digit(byte) || byte == '#';
+            }
+            return table;
+        }();
         auto end = at + 1;
-        auto const in_name = [](char c) {
-            return token_bytes::is_ascii_letter(c) || token_bytes::is_ascii_digit(c) || c == '#';
-        };
+        auto const name_limit = std::min(at + longest_name + 1, m_line.size());
         std::uint64_t lowered = 0; // The name's bytes, letters lowered: one compare with each known name.
-        for (char c = byte(end); end - at <= longest_name && in_name(c); c = byte(++end))
-            lowered = lowered << 8 | static_cast<unsigned char>(c | 0x20);
+        for (; end < name_limit && name_bytes[static_cast<unsigned char>(m_line[end])]; ++end)
+            lowered = lowered << 8 | static_cast<unsigned char>(m_line[end] | 0x20);
         read_to(end + 1);
         if (byte(end) != ';' || end == at + 1)
             return {};

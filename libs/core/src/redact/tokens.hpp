@@ -124,10 +124,16 @@ constexpr Byte class_of(char c)
 
 // Whether a character reference the masking reads may start with `c` after its '&' ("&quot;", "&#34;"): a '&'
 // before any other byte is the mark itself.
+inline constexpr auto reference_starts = [] {
+    std::array<bool, 256> table {};
+    for (char const c : std::string_view("qaecQAEC#"))
+        table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
+
 [[nodiscard]] inline bool may_start_reference(char c)
 {
-    auto const lower = static_cast<char>(c | 0x20);
-    return lower == 'q' || lower == 'a' || lower == 'e' || lower == 'c' || c == '#';
+    return reference_starts[static_cast<unsigned char>(c)];
 }
 
 // The token at `at` that starts with white space, a byte past ASCII, or a backslash, '%' or '&' that may escape;
@@ -180,6 +186,13 @@ constexpr Byte class_of(char c)
         // Unicode's white space goes on the run, read once more.
         return end < size && class_of(line[end]) == Byte::High ? token_bytes::escaped_or_wide(line, at, reads)
                                                                 : make_token(at, end, Kind::Blank);
+    case Byte::Amp:
+        // Most '&' join a query's pairs: the byte after tells it starts no character reference, without the cutter.
+        if (end < size && !token_bytes::may_start_reference(line[end])) {
+            reads += 2;
+            return make_token(at, end, Kind::Mark, c);
+        }
+        return token_bytes::escaped_or_wide(line, at, reads);
     default:
         return token_bytes::escaped_or_wide(line, at, reads);
     }
