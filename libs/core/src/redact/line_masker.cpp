@@ -140,16 +140,16 @@ LineMasker::next_word_to_read(std::uint32_t from) const
 // Inlined: asked of each word the walk reads, most a few bytes past where it stands.
 [[gnu::always_inline]] inline std::uint32_t LineMasker::walk_start(std::uint32_t walked_to, std::uint32_t word)
 {
-    constexpr auto is_ascii_blank = [](char c) { return token_bytes::class_of(c) == token_bytes::Byte::Blank; };
+    using token_bytes::is_blank_byte;
     constexpr auto is_wide = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
     auto run = word;
     // A line of keys may hold no blank at all: it is passed 8 bytes at a time.
     while (run - walked_to >= 16 && !may_hold_blank(m_line, run - 8))
         run -= 8;
-    while (run > walked_to && !is_ascii_blank(m_line[run - 1]))
+    while (run > walked_to && !is_blank_byte(m_line[run - 1]))
         --run;
     auto blank = run;
-    while (blank > walked_to && is_ascii_blank(m_line[blank - 1]))
+    while (blank > walked_to && is_blank_byte(m_line[blank - 1]))
         --blank;
     // Unicode's white space may make the blank longer than its ASCII bytes: then the walk goes on as it stands.
     if (blank == walked_to || run == blank || is_wide(m_line[blank - 1]) || is_wide(m_line[run]))

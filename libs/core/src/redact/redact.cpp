@@ -61,11 +61,7 @@ std::optional<redact::word_scan::ScannedLine> scan_lines(std::string_view text, 
     return found;
 }
 
-// A byte's class is one look-up, where telling a blank apart costs a few compares.
-bool is_blank(char c)
-{
-    return redact::token_bytes::class_of(c) == redact::token_bytes::Byte::Blank;
-}
+using redact::token_bytes::is_blank_byte;
 
 // Where a walk back from `found` in `line` over two runs of bytes, and the blanks before each, stops. The blanks of the
 // bytes before `found` are read a block at a time, each run's begin their highest bit below it, unless the walk goes
@@ -87,9 +83,9 @@ std::size_t back_over_two_runs(std::string_view line, std::size_t found)
     }
     auto from = found;
     for (int runs = 0; runs < 2 && from > 0; ++runs) {
-        while (from > 0 && !is_blank(line[from - 1]))
+        while (from > 0 && !is_blank_byte(line[from - 1]))
             --from;
-        while (from > 0 && is_blank(line[from - 1]))
+        while (from > 0 && is_blank_byte(line[from - 1]))
             --from;
     }
     return from;
@@ -100,11 +96,11 @@ std::size_t back_over_two_runs(std::string_view line, std::size_t found)
 std::size_t reading_start(std::string_view line, std::size_t found, std::size_t& bytes_read)
 {
     auto from = back_over_two_runs(line, found);
-    while (from < found && is_blank(line[from]))
+    while (from < found && is_blank_byte(line[from]))
         ++from;
     bytes_read += found - from;
     // Back to the start of the run: a blank of the run before stays out.
-    while (from > 0 && !is_blank(line[from - 1]))
+    while (from > 0 && !is_blank_byte(line[from - 1]))
         --from;
     return from;
 }

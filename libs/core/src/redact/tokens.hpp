@@ -117,6 +117,12 @@ constexpr Byte class_of(char c)
     return class_of(c) == Byte::Word;
 }
 
+// Whether `c` is an ASCII blank, by its class: one look-up, where is_ascii_blank's compares cost a few more.
+[[nodiscard]] constexpr bool is_blank_byte(char c)
+{
+    return class_of(c) == Byte::Blank;
+}
+
 [[nodiscard]] inline Kind lone_kind(char c)
 {
     return lone_kinds[static_cast<unsigned char>(c)];
