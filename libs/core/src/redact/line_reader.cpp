@@ -43,9 +43,7 @@ Token const& LineReader::tokenized(std::uint32_t token)
     auto const found = token_at(m_line, token, m_bytes_read);
     if (found.end - found.begin > longest_short)
         return m_long[m_long_next++ % m_long.size()] = found;
-    auto const slot = token % m_cut.size();
-    m_cut_at[slot] = token;
-    return m_cut[slot] = found;
+    return keep(found);
 }
 
 // Answers from a remembered reach when one covers `from`; else reads on, and stops at the start of a reach ahead,
@@ -195,8 +193,7 @@ bool LineReader::field_follows(std::uint32_t token)
         at_token = next(at_token);
     }
     auto const& separator = at(skip_blank(at_token));
-    return separator.kind == Kind::Separator && separator.form == Form::Plain
-        && (separator.byte == ':' || (!quoted && separator.byte == '='));
+    return plain(separator, Kind::Separator, ':') || (!quoted && plain(separator, Kind::Separator, '='));
 }
 
 bool LineReader::record_goes_on(std::uint32_t token)

@@ -114,12 +114,10 @@ public:
     // A token a walk over the line's bytes found, as cutting it there makes it: kept, and counted as cutting it reads.
     void found(Token const& token)
     {
-        auto const slot = token.begin % m_cut.size();
-        if (token.end - token.begin > longest_short || m_cut_at[slot] == token.begin)
+        if (token.end - token.begin > longest_short || m_cut_at[token.begin % m_cut.size()] == token.begin)
             return;
         m_bytes_read += token.end - token.begin + 1;
-        m_cut_at[slot] = token.begin;
-        m_cut[slot] = token;
+        keep(token);
     }
     // Past the line's end (no_token too), a token is the End token, which no rule asks for.
     [[nodiscard]] bool is(std::uint32_t token, Kind kind, char byte = '\0')
@@ -127,10 +125,11 @@ public:
         auto const& found = at(token);
         return found.kind == kind && (byte == '\0' || found.byte == byte);
     }
-    [[nodiscard]] bool is_plain(std::uint32_t token, Kind kind, char byte)
+    [[nodiscard]] bool is_plain(std::uint32_t token, Kind kind, char byte) { return plain(at(token), kind, byte); }
+    // Whether `token` is of `kind` (and `byte`, unless none), written plain.
+    [[nodiscard]] static bool plain(Token const& token, Kind kind, char byte)
     {
-        auto const& found = at(token);
-        return found.kind == kind && (byte == '\0' || found.byte == byte) && found.form == Form::Plain;
+        return token.kind == kind && (byte == '\0' || token.byte == byte) && token.form == Form::Plain;
     }
     // The bytes from `begin` to `end`, counted as read.
     [[nodiscard]] std::string_view text(std::uint32_t begin, std::uint32_t end)
@@ -227,12 +226,17 @@ private:
             auto const c = m_line[token];
             if (auto const kind = token_bytes::lone_kind(c); kind != Kind::End) {
                 ++m_bytes_read;
-                auto const slot = token % m_cut.size();
-                m_cut_at[slot] = token;
-                return m_cut[slot] = make_token(token, token + 1, kind, c);
+                return keep(make_token(token, token + 1, kind, c));
             }
         }
         return tokenized(token);
+    }
+    // `token` kept as the one cut at its begin.
+    Token const& keep(Token const& token)
+    {
+        auto const slot = token.begin % m_cut.size();
+        m_cut_at[slot] = token.begin;
+        return m_cut[slot] = token;
     }
     // The token the tokenizer cuts at `token`, or a long one kept.
     [[nodiscard]] Token const& tokenized(std::uint32_t token);
