@@ -32,15 +32,18 @@ function(orvane_add_fuzzer name)
     add_dependencies(orvane_fuzzers ${name})
 
     # The target over its seeds (libs/<lib>/fuzz/corpus/<target>/, when there are any) and a short run of mutations;
-    # new inputs, crash files and the targets' temporary folders stay in the build folder.
+    # new inputs, crash files and the targets' temporary folders stay in the build folder. The new inputs are cleared
+    # before each run: a fixed seed over the same inputs mutates the same way, so a run that fails fails again.
     set(scratch "${CMAKE_CURRENT_BINARY_DIR}/fuzz-scratch/${name}")
-    file(MAKE_DIRECTORY "${scratch}/new" "${scratch}/tmp")
+    file(MAKE_DIRECTORY "${scratch}/tmp")
     set(seeds "${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name}")
     if(NOT EXISTS "${seeds}")
         set(seeds "")
     endif()
+    add_test(NAME ${name}_clear_new COMMAND ${CMAKE_COMMAND} -E rm -rf "${scratch}/new")
+    set_tests_properties(${name}_clear_new PROPERTIES FIXTURES_SETUP ${name}_new)
     add_test(NAME ${name}_seeds
              COMMAND ${name} -runs=${ORVANE_FUZZ_SEED_RUNS} -seed=${ORVANE_FUZZ_SEED} -artifact_prefix=${scratch}/
-                     "${scratch}/new" ${seeds})
-    set_tests_properties(${name}_seeds PROPERTIES ENVIRONMENT "TMPDIR=${scratch}/tmp")
+                     -create_missing_dirs=1 "${scratch}/new" ${seeds})
+    set_tests_properties(${name}_seeds PROPERTIES ENVIRONMENT "TMPDIR=${scratch}/tmp" FIXTURES_REQUIRED ${name}_new)
 endfunction()
