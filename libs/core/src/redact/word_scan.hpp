@@ -46,11 +46,6 @@ using Compared = signed char __attribute__((vector_size(block_size))); // A comp
 #endif
 }
 
-[[nodiscard]] inline bool any_lane(Compared lanes)
-{
-    return lane_bits(lanes) != 0;
-}
-
 // The lanes of `lanes` that hold one of the `count` bytes from `first` on: the range moved to the bottom of the signed
 // bytes, one compare tells it.
 [[nodiscard]] inline Compared in_range(Lanes lanes, unsigned char first, signed char count)
@@ -122,8 +117,8 @@ template <char stop, char letter, bool split>
             read_block<stop, letter, split>(padded, 0, 0, chunk, sought);
         }
     }
-    chunk.may_stop = any_lane(sought.stops);
-    chunk.may_hold_letter = any_lane(sought.letters);
+    chunk.may_stop = lane_bits(sought.stops) != 0;
+    chunk.may_hold_letter = lane_bits(sought.letters) != 0;
     return chunk;
 }
 
