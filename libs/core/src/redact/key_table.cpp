@@ -251,11 +251,7 @@ bool mixes_cases_or_digits(std::string_view body)
 template <std::size_t count>
 bool is_one_of(std::string_view word, std::array<std::string_view, count> const& names)
 {
-    for (auto const name : names) {
-        if (equals_ignoring_ascii_case(word, name))
-            return true;
-    }
-    return false;
+    return std::ranges::any_of(names, [word](std::string_view name) { return equals_ignoring_ascii_case(word, name); });
 }
 
 // Whether a prefix's first letter of `text` from `at` to `word` starts a word and a token holding the word at `word`.
