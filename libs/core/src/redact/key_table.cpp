@@ -131,6 +131,19 @@ constexpr unsigned letter_number(char c)
     return letter_numbers[static_cast<unsigned char>(c)];
 }
 
+constexpr LastPairs last_pairs_of(std::array<std::uint32_t, 27 * 27> const& last_letters)
+{
+    LastPairs pairs {};
+    for (unsigned second = 0; second < 256; ++second) {
+        auto const* const row = last_letters.data() + letter_numbers[second] * 27;
+        if (std::all_of(row, row + 27, [](std::uint32_t thirds) { return thirds == 0; }))
+            continue; // Most bytes stand before the last of no word.
+        for (unsigned last = 0; last < 256; ++last)
+            pairs[second | last << 8] = row[letter_numbers[last]] != 0;
+    }
+    return pairs;
+}
+
 // For the last two letters of a key, which letters may stand before them.
 constexpr auto last_letters = [] {
     std::array<std::uint32_t, 27 * 27> table {};
