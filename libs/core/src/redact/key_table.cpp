@@ -144,35 +144,6 @@ constexpr LastPairs last_pairs_of(std::array<std::uint32_t, 27 * 27> const& last
     return pairs;
 }
 
-// For the last two letters of a key, which letters may stand before them.
-constexpr auto last_letters = [] {
-    std::array<std::uint32_t, 27 * 27> table {};
-    auto const take = [&](char third, char second, char last) {
-        table[letter_number(second) * 27 + letter_number(last)] |= 1U << letter_number(third);
-    };
-    auto const take_word = [&](std::string_view word) {
-        auto const size = word.size();
-        take(word[size - 3], word[size - 2], word[size - 1]);
-    };
-    for (auto const& row : key_rows) {
-        auto const size = row.ending.size();
-        take_word(row.ending);
-        take('_', row.ending[size - 2], row.ending.back()); // "session_id", "x-token".
-        if (row.kind == KeyKind::Secret) // Only a secret's name has a plural key: "versions", "options" pass.
-            take(row.ending[size - 2], row.ending.back(), 's');
-    }
-    for (auto const word : { session_option, bearer, keyboard_key })
-        take_word(word);
-    return table;
-}();
-
-// The same with those of "value", which the pre-scan looks for in the one test.
-constexpr auto key_or_value_letters = [] {
-    auto table = last_letters;
-    table[letter_number('u') * 27 + letter_number('e')] |= 1U << letter_number('l');
-    return table;
-}();
-
 // Whether the first 64 bytes of `word`, lowered and without '_' and '-', hold a compound held anywhere.
 bool holds_compound(std::string_view word)
 {
@@ -286,10 +257,34 @@ bool holds_key_word(std::string_view word)
     return holds_key_word_inline(word);
 }
 
-std::array<std::uint32_t, 27 * 27> const key_last_letters = last_letters;
+constexpr std::array<std::uint32_t, 27 * 27> key_last_letters = [] {
+    std::array<std::uint32_t, 27 * 27> table {};
+    auto const take = [&](char third, char second, char last) {
+        table[letter_number(second) * 27 + letter_number(last)] |= 1U << letter_number(third);
+    };
+    auto const take_word = [&](std::string_view word) {
+        auto const size = word.size();
+        take(word[size - 3], word[size - 2], word[size - 1]);
+    };
+    for (auto const& row : key_rows) {
+        auto const size = row.ending.size();
+        take_word(row.ending);
+        take('_', row.ending[size - 2], row.ending.back()); // "session_id", "x-token".
+        if (row.kind == KeyKind::Secret) // Only a secret's name has a plural key: "versions", "options" pass.
+            take(row.ending[size - 2], row.ending.back(), 's');
+    }
+    for (auto const word : { session_option, bearer, keyboard_key })
+        take_word(word);
+    return table;
+}();
 
-std::array<std::uint32_t, 27 * 27> const key_or_value_last_letters = key_or_value_letters;
-constinit LastPairs const key_or_value_last_pairs = last_pairs_of(key_or_value_letters);
+constexpr std::array<std::uint32_t, 27 * 27> key_or_value_last_letters = [] {
+    auto table = key_last_letters;
+    table[letter_number('u') * 27 + letter_number('e')] |= 1U << letter_number('l');
+    return table;
+}();
+
+constinit LastPairs const key_or_value_last_pairs = last_pairs_of(key_or_value_last_letters);
 
 std::optional<Key> key_named(std::string_view word)
 {
