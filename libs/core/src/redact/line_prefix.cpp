@@ -9,8 +9,6 @@ namespace orvane::core::redact {
 
 namespace {
 
-using namespace std::string_view_literals;
-
 using token_bytes::is_ascii_blank;
 using token_bytes::is_ascii_digit;
 using token_bytes::is_ascii_letter;
@@ -25,8 +23,7 @@ constexpr std::size_t max_label_length = 32;  // "arg:", "jvm:", "[stdout]" and 
 
 // The levels loggers write after a date: a word of capitals alone after a date could be a value.
 constexpr std::array<std::string_view, 12> levels {
-    "TRACE"sv, "DEBUG"sv, "INFO"sv, "WARN"sv, "WARNING"sv, "ERROR"sv,
-    "FATAL"sv, "SEVERE"sv, "FINE"sv, "FINER"sv, "FINEST"sv, "CONFIG"sv,
+    "TRACE", "DEBUG", "INFO", "WARN", "WARNING", "ERROR", "FATAL", "SEVERE", "FINE", "FINER", "FINEST", "CONFIG",
 };
 
 class PrefixReader {
