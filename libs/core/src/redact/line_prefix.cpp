@@ -157,9 +157,9 @@ private:
                 break;
             // A label is a plain word: a mask in one ("[***redacted***]") would make a line read after masking
             // repeat the one before it.
-            plain = plain
-                && (is_label_character(c) || c == '[' || c == ']' || (c == ':' && is_ascii_blank(byte(at + 1))));
-            name = name && (is_label_character(c) || c == '[' || c == ']');
+            bool const label_byte = is_label_character(c) || c == '[' || c == ']';
+            plain = plain && (label_byte || (c == ':' && is_ascii_blank(byte(at + 1))));
+            name = name && label_byte;
             letter = letter || is_ascii_letter(c);
             hash(c);
         }
