@@ -77,9 +77,8 @@ inline constexpr auto letter_numbers = [] {
     return table;
 }();
 
-// For the last two letters of a key (27 times the one before the last, and the last: 0 to 25 in either case, 26
-// for any other byte), which letters may stand before them: a bit for each. The same with "value"'s for the pre-scan
-// of a line, which looks for both.
+// For the last two letters of a key (27 times the number of the one before the last, and the last's), which letters
+// may stand before them: a bit for each. The same with "value"'s for the pre-scan of a line, which looks for both.
 extern std::array<std::uint32_t, 27 * 27> const key_last_letters;
 extern std::array<std::uint32_t, 27 * 27> const key_or_value_last_letters;
 
