@@ -15,7 +15,7 @@ using token_bytes::is_ascii_letter;
 
 constexpr bool is_label_character(char c)
 {
-    return is_ascii_letter(c) || is_ascii_digit(c) || c == '_' || c == '-' || c == '.';
+    return token_bytes::is_word_byte(c) || c == '.';
 }
 
 constexpr std::size_t max_bracket_groups = 4; // "[time] [thread/LEVEL] [logger/]" and one more.
