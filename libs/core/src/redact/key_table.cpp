@@ -12,7 +12,6 @@ namespace orvane::core::redact {
 
 namespace {
 
-using namespace std::string_view_literals;
 using token_bytes::is_ascii_digit, token_bytes::is_ascii_letter, token_bytes::is_word_byte;
 
 struct KeyRow {
@@ -288,7 +287,7 @@ constinit LastPairs const key_or_value_last_pairs = last_pairs_of(key_or_value_l
 
 std::optional<Key> key_named(std::string_view word)
 {
-    bool const option = word.starts_with("--"sv);
+    bool const option = word.starts_with("--");
     if (option && equals_ignoring_ascii_case(word, session_option))
         return Key { KeyKind::Secret, true };
     if (auto const kind = kind_by_ending(word, word.size()))
