@@ -57,20 +57,6 @@ constexpr std::string_view session_option = "--session"; // "session 4 started" 
 constexpr std::string_view bearer = "Bearer";             // "the bearer of" is prose.
 constexpr std::string_view keyboard_key = "-key";         // Or alone: "key=x", but not "translation_key".
 
-// The schemes whose credentials follow them in a key's value ("XBL3.0 x=<hash>;<token>"), and YAML's tags of a
-// string ("password: !!str x").
-constexpr std::array<std::string_view, 4> schemes { "bearer", "xbl3.0", "!!str", "!!binary" };
-static_assert(std::ranges::all_of(schemes, [](std::string_view scheme) { return scheme.size() <= longest_scheme; }));
-
-// The attributes whose value names the key of an element's value: <entry key="…" value="…"/>.
-constexpr std::array<std::string_view, 3> attribute_key_names { "name", "key", "id" };
-
-// A cookie's attributes after its value, which say where and how long it holds ("a=x; Path=/; Max-Age=60").
-constexpr std::array<std::string_view, 5> cookie_attributes { "path", "domain", "expires", "max-age", "samesite" };
-
-// A challenge's scheme opens with these ("WWW-Authenticate: Bearer realm=\"minecraft\""): no credentials follow.
-constexpr std::array<std::string_view, 3> challenge_parameters { "realm", "error", "scope" };
-
 // Issuers' published prefixes, with the shortest body after each, whether their body is digits, then more
 // ("xoxb-1234567890-0987654321-abc…"), rather than one random run, the body's fixed length (0 for one that varies),
 // at which a body mixing letter cases, or letters and digits, is random whatever its '-' and '_', and the marks a body
@@ -309,22 +295,28 @@ std::optional<Key> key_named(std::string_view word)
 
 bool is_scheme(std::string_view word)
 {
+    static constexpr std::array<std::string_view, 4> schemes { "bearer", "xbl3.0", "!!str", "!!binary" };
+    static_assert(
+        std::ranges::all_of(schemes, [](std::string_view scheme) { return scheme.size() <= longest_scheme; }));
     return is_one_of(word, schemes);
 }
 
 bool names_attribute_key(std::string_view word)
 {
-    return is_one_of(word, attribute_key_names);
+    static constexpr std::array<std::string_view, 3> names { "name", "key", "id" };
+    return is_one_of(word, names);
 }
 
 bool is_cookie_attribute(std::string_view word)
 {
-    return is_one_of(word, cookie_attributes);
+    static constexpr std::array<std::string_view, 5> attributes { "path", "domain", "expires", "max-age", "samesite" };
+    return is_one_of(word, attributes);
 }
 
 bool is_challenge_parameter(std::string_view word)
 {
-    return is_one_of(word, challenge_parameters);
+    static constexpr std::array<std::string_view, 3> parameters { "realm", "error", "scope" };
+    return is_one_of(word, parameters);
 }
 
 std::size_t prefixed_token_length(std::string_view text, std::size_t& reads)
