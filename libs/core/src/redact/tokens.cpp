@@ -236,16 +236,12 @@ private:
 
 } // namespace
 
-namespace token_bytes {
-
-Token escaped_or_wide(std::string_view line, std::size_t at, std::size_t& reads)
+Token token_bytes::escaped_or_wide(std::string_view line, std::size_t at, std::size_t& reads)
 {
     Cutter cutter(line, at);
     auto const token = cutter.cut();
     reads += std::min(cutter.reach(), line.size()) - at;
     return token;
 }
-
-} // namespace token_bytes
 
 } // namespace orvane::core::redact
