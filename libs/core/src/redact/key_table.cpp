@@ -59,14 +59,14 @@ constexpr std::string_view keyboard_key = "-key";         // Or alone: "key=x", 
 
 // Issuers' published prefixes, with the shortest body after each, whether their body is digits, then more
 // ("xoxb-1234567890-0987654321-abc…"), rather than one random run, the body's fixed length (0 for one that varies),
-// at which a body mixing letter cases, or letters and digits, is random whatever its '-' and '_', and the marks a body
-// may hold besides ("M.R3_BAY.-CQ…!…*…$"), with which one long enough is random when it mixes so.
+// at which a body mixing letter cases, or letters and digits, is random whatever its '-' and '_', and whether a body
+// may hold an issuer's marks besides, with which one long enough is random when it mixes so.
 struct PrefixRow {
     std::string_view prefix;
     std::size_t shortest_body;
     bool numbered;
     std::size_t fixed_length;
-    std::string_view marks = {};
+    bool marked = false;
 };
 constexpr std::array<PrefixRow, 17> prefix_rows { {
     { "ghp_", 20, false, 36 },
@@ -84,25 +84,22 @@ constexpr std::array<PrefixRow, 17> prefix_rows { {
     { "xoxe-", 20, true, 0 },
     { "AIza", 20, false, 35 },
     { "sk-", 20, false, 48 },
-    { "M.C5", 40, false, 0, issuer_marks }, // Microsoft's sign-in code: "M.C507_BAY.2.U.<uuid>".
-    { "M.R3_", 40, false, 0, issuer_marks }, // And its refresh token.
+    { "M.C5", 40, false, 0, true },  // Microsoft's sign-in code: "M.C507_BAY.2.U.<uuid>".
+    { "M.R3_", 40, false, 0, true }, // And its refresh token.
 } };
 // The word before a prefix's first mark is one the walk looks up.
 static_assert(std::ranges::all_of(prefix_rows, [](PrefixRow const& row) {
-    auto const head = row.prefix.find_first_of(row.marks);
-    return row.marks.empty() || may_start_keyless(row.prefix.substr(0, head));
+    auto const head = row.prefix.find_first_of(issuer_marks);
+    return !row.marked || may_start_keyless(row.prefix.substr(0, head));
 }));
 // What a byte is to tokens whose prefix holds marks: of their alphabet (word bytes, marks), a prefix's first, or not.
 enum class MarkedByte : std::uint8_t { Other, Body, First };
 constexpr auto marked_bytes = [] {
     std::array<MarkedByte, 256> table {};
-    for (int c = 0; c < 256; ++c)
-        table[static_cast<std::size_t>(c)] = is_word_byte(static_cast<char>(c)) ? MarkedByte::Body : MarkedByte::Other;
-    for (auto const& row : prefix_rows) {
-        for (char const mark : row.marks)
-            table[static_cast<unsigned char>(mark)] = MarkedByte::Body;
+    for (std::size_t c = 0; c < 256; ++c)
+        table[c] = is_word_byte(static_cast<char>(c)) || is_issuer_mark[c] ? MarkedByte::Body : MarkedByte::Other;
+    for (auto const& row : prefix_rows)
         table[static_cast<unsigned char>(row.prefix.front())] = MarkedByte::First;
-    }
     return table;
 }();
 // The pre-scan finds such a token by a long word of its body at most this far on ("M.C507_BAY.2.U." before the uuid).
@@ -328,9 +325,10 @@ std::size_t prefixed_token_length(std::string_view text, std::size_t& reads)
         if (text.front() != row.prefix.front() || !text.starts_with(row.prefix))
             continue;
         auto end = row.prefix.size();
-        while (end < text.size() && (is_word_byte(text[end]) || row.marks.find(text[end]) != std::string_view::npos))
+        while (end < text.size()
+               && (is_word_byte(text[end]) || (row.marked && is_issuer_mark[static_cast<unsigned char>(text[end])])))
             ++end;
-        if (!row.marks.empty()) {
+        if (row.marked) {
             reads += end + 1;
             while (text[end - 1] == '.') // A sentence's full stop.
                 --end;
@@ -339,7 +337,7 @@ std::size_t prefixed_token_length(std::string_view text, std::size_t& reads)
         if (body.size() >= row.shortest_body
             && (holds_run(body, shortest_random_run, false)
                 || (row.numbered && holds_run(body, shortest_numbered_run, true))
-                || ((body.size() == row.fixed_length || !row.marks.empty()) && mixes_cases_or_digits(body))))
+                || ((body.size() == row.fixed_length || row.marked) && mixes_cases_or_digits(body))))
             return end;
     }
     return 0;
