@@ -12,7 +12,6 @@ namespace orvane::core::redact {
 
 namespace {
 
-using namespace std::string_view_literals;
 using token_bytes::is_ascii_digit, token_bytes::is_ascii_letter, token_bytes::is_word_byte;
 
 struct KeyRow {
@@ -58,30 +57,16 @@ constexpr std::string_view session_option = "--session"; // "session 4 started" 
 constexpr std::string_view bearer = "Bearer";             // "the bearer of" is prose.
 constexpr std::string_view keyboard_key = "-key";         // Or alone: "key=x", but not "translation_key".
 
-// The schemes whose credentials follow them in a key's value ("XBL3.0 x=<hash>;<token>"), and YAML's tags of a
-// string ("password: !!str x").
-constexpr std::array<std::string_view, 4> schemes { "bearer", "xbl3.0", "!!str", "!!binary" };
-static_assert(std::ranges::all_of(schemes, [](std::string_view scheme) { return scheme.size() <= longest_scheme; }));
-
-// The attributes whose value names the key of an element's value: <entry key="…" value="…"/>.
-constexpr std::array<std::string_view, 3> attribute_key_names { "name", "key", "id" };
-
-// A cookie's attributes after its value, which say where and how long it holds ("a=x; Path=/; Max-Age=60").
-constexpr std::array<std::string_view, 5> cookie_attributes { "path", "domain", "expires", "max-age", "samesite" };
-
-// A challenge's scheme opens with these ("WWW-Authenticate: Bearer realm=\"minecraft\""): no credentials follow.
-constexpr std::array<std::string_view, 3> challenge_parameters { "realm", "error", "scope" };
-
 // Issuers' published prefixes, with the shortest body after each, whether their body is digits, then more
 // ("xoxb-1234567890-0987654321-abc…"), rather than one random run, the body's fixed length (0 for one that varies),
-// at which a body mixing letter cases, or letters and digits, is random whatever its '-' and '_', and the marks a body
-// may hold besides ("M.R3_BAY.-CQ…!…*…$"), with which one long enough is random when it mixes so.
+// at which a body mixing letter cases, or letters and digits, is random whatever its '-' and '_', and whether a body
+// may hold an issuer's marks besides, with which one long enough is random when it mixes so.
 struct PrefixRow {
     std::string_view prefix;
     std::size_t shortest_body;
     bool numbered;
     std::size_t fixed_length;
-    std::string_view marks = {};
+    bool marked = false;
 };
 constexpr std::array<PrefixRow, 17> prefix_rows { {
     { "ghp_", 20, false, 36 },
@@ -99,25 +84,22 @@ constexpr std::array<PrefixRow, 17> prefix_rows { {
     { "xoxe-", 20, true, 0 },
     { "AIza", 20, false, 35 },
     { "sk-", 20, false, 48 },
-    { "M.C5", 40, false, 0, issuer_marks }, // Microsoft's sign-in code: "M.C507_BAY.2.U.<uuid>".
-    { "M.R3_", 40, false, 0, issuer_marks }, // And its refresh token.
+    { "M.C5", 40, false, 0, true },  // Microsoft's sign-in code: "M.C507_BAY.2.U.<uuid>".
+    { "M.R3_", 40, false, 0, true }, // And its refresh token.
 } };
 // The word before a prefix's first mark is one the walk looks up.
 static_assert(std::ranges::all_of(prefix_rows, [](PrefixRow const& row) {
-    auto const head = row.prefix.find_first_of(row.marks);
-    return row.marks.empty() || may_start_keyless(row.prefix.substr(0, head));
+    auto const head = row.prefix.find_first_of(issuer_marks);
+    return !row.marked || may_start_keyless(row.prefix.substr(0, head));
 }));
 // What a byte is to tokens whose prefix holds marks: of their alphabet (word bytes, marks), a prefix's first, or not.
 enum class MarkedByte : std::uint8_t { Other, Body, First };
 constexpr auto marked_bytes = [] {
     std::array<MarkedByte, 256> table {};
-    for (int c = 0; c < 256; ++c)
-        table[static_cast<std::size_t>(c)] = is_word_byte(static_cast<char>(c)) ? MarkedByte::Body : MarkedByte::Other;
-    for (auto const& row : prefix_rows) {
-        for (char const mark : row.marks)
-            table[static_cast<unsigned char>(mark)] = MarkedByte::Body;
+    for (std::size_t c = 0; c < 256; ++c)
+        table[c] = is_word_byte(static_cast<char>(c)) || is_issuer_mark[c] ? MarkedByte::Body : MarkedByte::Other;
+    for (auto const& row : prefix_rows)
         table[static_cast<unsigned char>(row.prefix.front())] = MarkedByte::First;
-    }
     return table;
 }();
 // The pre-scan finds such a token by a long word of its body at most this far on ("M.C507_BAY.2.U." before the uuid).
@@ -131,34 +113,18 @@ constexpr unsigned letter_number(char c)
     return letter_numbers[static_cast<unsigned char>(c)];
 }
 
-// For the last two letters of a key, which letters may stand before them.
-constexpr auto last_letters = [] {
-    std::array<std::uint32_t, 27 * 27> table {};
-    auto const take = [&](char third, char second, char last) {
-        table[letter_number(second) * 27 + letter_number(last)] |= 1U << letter_number(third);
-    };
-    auto const take_word = [&](std::string_view word) {
-        auto const size = word.size();
-        take(word[size - 3], word[size - 2], word[size - 1]);
-    };
-    for (auto const& row : key_rows) {
-        auto const size = row.ending.size();
-        take_word(row.ending);
-        take('_', row.ending[size - 2], row.ending.back()); // "session_id", "x-token".
-        if (row.kind == KeyKind::Secret) // Only a secret's name has a plural key: "versions", "options" pass.
-            take(row.ending[size - 2], row.ending.back(), 's');
+constexpr LastPairs last_pairs_of(std::array<std::uint32_t, 27 * 27> const& last_letters)
+{
+    LastPairs pairs {};
+    for (unsigned second = 0; second < 256; ++second) {
+        auto const* const row = last_letters.data() + letter_numbers[second] * 27;
+        if (std::all_of(row, row + 27, [](std::uint32_t thirds) { return thirds == 0; }))
+            continue; // Most bytes stand before the last of no word.
+        for (unsigned last = 0; last < 256; ++last)
+            pairs[second | last << 8] = row[letter_numbers[last]] != 0;
     }
-    for (auto const word : { session_option, bearer, keyboard_key })
-        take_word(word);
-    return table;
-}();
-
-// The same with those of "value", which the pre-scan looks for in the one test.
-constexpr auto key_or_value_letters = [] {
-    auto table = last_letters;
-    table[letter_number('u') * 27 + letter_number('e')] |= 1U << letter_number('l');
-    return table;
-}();
+    return pairs;
+}
 
 // Whether the first 64 bytes of `word`, lowered and without '_' and '-', hold a compound held anywhere.
 bool holds_compound(std::string_view word)
@@ -251,11 +217,7 @@ bool mixes_cases_or_digits(std::string_view body)
 template <std::size_t count>
 bool is_one_of(std::string_view word, std::array<std::string_view, count> const& names)
 {
-    for (auto const name : names) {
-        if (equals_ignoring_ascii_case(word, name))
-            return true;
-    }
-    return false;
+    return std::ranges::any_of(names, [word](std::string_view name) { return equals_ignoring_ascii_case(word, name); });
 }
 
 // Whether a prefix's first letter of `text` from `at` to `word` starts a word and a token holding the word at `word`.
@@ -277,14 +239,38 @@ bool holds_key_word(std::string_view word)
     return holds_key_word_inline(word);
 }
 
-std::array<std::uint32_t, 27 * 27> const key_last_letters = last_letters;
+constexpr std::array<std::uint32_t, 27 * 27> key_last_letters = [] {
+    std::array<std::uint32_t, 27 * 27> table {};
+    auto const take = [&](char third, char second, char last) {
+        table[letter_number(second) * 27 + letter_number(last)] |= 1U << letter_number(third);
+    };
+    auto const take_word = [&](std::string_view word) {
+        auto const size = word.size();
+        take(word[size - 3], word[size - 2], word[size - 1]);
+    };
+    for (auto const& row : key_rows) {
+        auto const size = row.ending.size();
+        take_word(row.ending);
+        take('_', row.ending[size - 2], row.ending.back()); // "session_id", "x-token".
+        if (row.kind == KeyKind::Secret) // Only a secret's name has a plural key: "versions", "options" pass.
+            take(row.ending[size - 2], row.ending.back(), 's');
+    }
+    for (auto const word : { session_option, bearer, keyboard_key })
+        take_word(word);
+    return table;
+}();
 
-std::array<std::uint32_t, 27 * 27> const key_or_value_last_letters = key_or_value_letters;
-constinit LastPairs const key_or_value_last_pairs = last_pairs_of(key_or_value_letters);
+constexpr std::array<std::uint32_t, 27 * 27> key_or_value_last_letters = [] {
+    auto table = key_last_letters;
+    table[letter_number('u') * 27 + letter_number('e')] |= 1U << letter_number('l');
+    return table;
+}();
+
+constinit LastPairs const key_or_value_last_pairs = last_pairs_of(key_or_value_last_letters);
 
 std::optional<Key> key_named(std::string_view word)
 {
-    bool const option = word.starts_with("--"sv);
+    bool const option = word.starts_with("--");
     if (option && equals_ignoring_ascii_case(word, session_option))
         return Key { KeyKind::Secret, true };
     if (auto const kind = kind_by_ending(word, word.size()))
@@ -306,22 +292,28 @@ std::optional<Key> key_named(std::string_view word)
 
 bool is_scheme(std::string_view word)
 {
+    static constexpr std::array<std::string_view, 4> schemes { "bearer", "xbl3.0", "!!str", "!!binary" };
+    static_assert(
+        std::ranges::all_of(schemes, [](std::string_view scheme) { return scheme.size() <= longest_scheme; }));
     return is_one_of(word, schemes);
 }
 
 bool names_attribute_key(std::string_view word)
 {
-    return is_one_of(word, attribute_key_names);
+    static constexpr std::array<std::string_view, 3> names { "name", "key", "id" };
+    return is_one_of(word, names);
 }
 
 bool is_cookie_attribute(std::string_view word)
 {
-    return is_one_of(word, cookie_attributes);
+    static constexpr std::array<std::string_view, 5> attributes { "path", "domain", "expires", "max-age", "samesite" };
+    return is_one_of(word, attributes);
 }
 
 bool is_challenge_parameter(std::string_view word)
 {
-    return is_one_of(word, challenge_parameters);
+    static constexpr std::array<std::string_view, 3> parameters { "realm", "error", "scope" };
+    return is_one_of(word, parameters);
 }
 
 std::size_t prefixed_token_length(std::string_view text, std::size_t& reads)
@@ -333,9 +325,10 @@ std::size_t prefixed_token_length(std::string_view text, std::size_t& reads)
         if (text.front() != row.prefix.front() || !text.starts_with(row.prefix))
             continue;
         auto end = row.prefix.size();
-        while (end < text.size() && (is_word_byte(text[end]) || row.marks.find(text[end]) != std::string_view::npos))
+        while (end < text.size()
+               && (is_word_byte(text[end]) || (row.marked && is_issuer_mark[static_cast<unsigned char>(text[end])])))
             ++end;
-        if (!row.marks.empty()) {
+        if (row.marked) {
             reads += end + 1;
             while (text[end - 1] == '.') // A sentence's full stop.
                 --end;
@@ -344,7 +337,7 @@ std::size_t prefixed_token_length(std::string_view text, std::size_t& reads)
         if (body.size() >= row.shortest_body
             && (holds_run(body, shortest_random_run, false)
                 || (row.numbered && holds_run(body, shortest_numbered_run, true))
-                || ((body.size() == row.fixed_length || !row.marks.empty()) && mixes_cases_or_digits(body))))
+                || ((body.size() == row.fixed_length || row.marked) && mixes_cases_or_digits(body))))
             return end;
     }
     return 0;

@@ -5,7 +5,6 @@
 
 #include <orvane/core/ascii_case.hpp>
 
-#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -78,9 +77,8 @@ inline constexpr auto letter_numbers = [] {
     return table;
 }();
 
-// For the last two letters of a key (27 times the one before the last, and the last: 0 to 25 in either case, 26
-// for any other byte), which letters may stand before them: a bit for each. The same with "value"'s for the pre-scan
-// of a line, which looks for both.
+// For the last two letters of a key (27 times the number of the one before the last, and the last's), which letters
+// may stand before them: a bit for each. The same with "value"'s for the pre-scan of a line, which looks for both.
 extern std::array<std::uint32_t, 27 * 27> const key_last_letters;
 extern std::array<std::uint32_t, 27 * 27> const key_or_value_last_letters;
 
@@ -101,19 +99,6 @@ inline constexpr std::size_t shortest_compound = 9;
 // a word ending with them: one look-up of a word's last two bytes turns most words away before its third. A byte
 // each, not a bit, so that the look-up is one load: the rows of the letters a log's words end with stay in the cache.
 using LastPairs = std::array<bool, 65536>;
-
-[[nodiscard]] constexpr LastPairs last_pairs_of(std::array<std::uint32_t, 27 * 27> const& last_letters)
-{
-    LastPairs pairs {};
-    for (unsigned second = 0; second < 256; ++second) {
-        auto const* const row = last_letters.data() + letter_numbers[second] * 27;
-        if (std::all_of(row, row + 27, [](std::uint32_t thirds) { return thirds == 0; }))
-            continue; // Most bytes stand before the last of no word.
-        for (unsigned last = 0; last < 256; ++last)
-            pairs[second | last << 8] = row[letter_numbers[last]] != 0;
-    }
-    return pairs;
-}
 
 extern LastPairs const key_or_value_last_pairs;
 

@@ -9,15 +9,13 @@ namespace orvane::core::redact {
 
 namespace {
 
-using namespace std::string_view_literals;
-
 using token_bytes::is_ascii_blank;
 using token_bytes::is_ascii_digit;
 using token_bytes::is_ascii_letter;
 
 constexpr bool is_label_character(char c)
 {
-    return is_ascii_letter(c) || is_ascii_digit(c) || c == '_' || c == '-' || c == '.';
+    return token_bytes::is_word_byte(c) || c == '.';
 }
 
 constexpr std::size_t max_bracket_groups = 4; // "[time] [thread/LEVEL] [logger/]" and one more.
@@ -25,8 +23,7 @@ constexpr std::size_t max_label_length = 32;  // "arg:", "jvm:", "[stdout]" and 
 
 // The levels loggers write after a date: a word of capitals alone after a date could be a value.
 constexpr std::array<std::string_view, 12> levels {
-    "TRACE"sv, "DEBUG"sv, "INFO"sv, "WARN"sv, "WARNING"sv, "ERROR"sv,
-    "FATAL"sv, "SEVERE"sv, "FINE"sv, "FINER"sv, "FINEST"sv, "CONFIG"sv,
+    "TRACE", "DEBUG", "INFO", "WARN", "WARNING", "ERROR", "FATAL", "SEVERE", "FINE", "FINER", "FINEST", "CONFIG",
 };
 
 class PrefixReader {
@@ -160,9 +157,9 @@ private:
                 break;
             // A label is a plain word: a mask in one ("[***redacted***]") would make a line read after masking
             // repeat the one before it.
-            plain = plain
-                && (is_label_character(c) || c == '[' || c == ']' || (c == ':' && is_ascii_blank(byte(at + 1))));
-            name = name && (is_label_character(c) || c == '[' || c == ']');
+            bool const label_byte = is_label_character(c) || c == '[' || c == ']';
+            plain = plain && (label_byte || (c == ':' && is_ascii_blank(byte(at + 1))));
+            name = name && label_byte;
             letter = letter || is_ascii_letter(c);
             hash(c);
         }

@@ -42,9 +42,9 @@ public:
         case Byte::Backslash:
             return backslashes();
         case Byte::Percent:
-            return escaped(m_at, percent_encoded(m_at), Form::Percent, Kind::Text);
+            return escaped(percent_encoded(m_at), Form::Percent, Kind::Text);
         case Byte::Amp:
-            return escaped(m_at, character_reference(m_at), Form::Entity, Kind::Mark);
+            return escaped(character_reference(m_at), Form::Entity, Kind::Mark);
         default:
             return blank_or_text();
         }
@@ -58,13 +58,13 @@ private:
     void read_to(std::size_t past) { m_reach = std::max(m_reach, past); }
 
     // An escaped character becomes the token of the byte it stands for; other escapes are text, a letter or digit
-    // when they stand for one ("%44"). Without an escape, the byte at `at` alone is a token of kind `alone`.
-    [[nodiscard]] Token escaped(std::size_t at, Escaped escape, Form form, Kind alone) const
+    // when they stand for one ("%44"). Without an escape, the token's first byte alone is a token of kind `alone`.
+    [[nodiscard]] Token escaped(Escaped escape, Form form, Kind alone) const
     {
-        auto const c = escape.byte;
-        auto const end = at + (escape.length == 0 ? 1 : escape.length);
         if (escape.length == 0)
-            return make_token(m_at, end, alone, m_line[at]);
+            return make_token(m_at, m_at + 1, alone, m_line[m_at]);
+        auto const c = escape.byte;
+        auto const end = m_at + escape.length;
         if (c == '"' || c == '\'')
             return make_token(m_at, end, Kind::Quote, c, form);
         if (c == '=' || c == ':')
@@ -124,7 +124,7 @@ private:
             return make_token(m_at, end, Kind::Text);
         if (end - m_at > 1)
             return make_token(m_at, end - 1, Kind::Text);
-        return escaped(m_at, escape, Form::Unicode, Kind::Text);
+        return escaped(escape, Form::Unicode, Kind::Text);
     }
 
     // The ASCII byte the two hex digits at `at` stand for; -1 for none.
@@ -236,16 +236,12 @@ private:
 
 } // namespace
 
-namespace token_bytes {
-
-Token escaped_or_wide(std::string_view line, std::size_t at, std::size_t& reads)
+Token token_bytes::escaped_or_wide(std::string_view line, std::size_t at, std::size_t& reads)
 {
     Cutter cutter(line, at);
     auto const token = cutter.cut();
     reads += std::min(cutter.reach(), line.size()) - at;
     return token;
 }
-
-} // namespace token_bytes
 
 } // namespace orvane::core::redact

@@ -46,11 +46,6 @@ using Compared = signed char __attribute__((vector_size(block_size))); // A comp
 #endif
 }
 
-[[nodiscard]] inline bool any_lane(Compared lanes)
-{
-    return lane_bits(lanes) != 0;
-}
-
 // The lanes of `lanes` that hold one of the `count` bytes from `first` on: the range moved to the bottom of the signed
 // bytes, one compare tells it.
 [[nodiscard]] inline Compared in_range(Lanes lanes, unsigned char first, signed char count)
@@ -122,8 +117,8 @@ template <char stop, char letter, bool split>
             read_block<stop, letter, split>(padded, 0, 0, chunk, sought);
         }
     }
-    chunk.may_stop = any_lane(sought.stops);
-    chunk.may_hold_letter = any_lane(sought.letters);
+    chunk.may_stop = lane_bits(sought.stops) != 0;
+    chunk.may_hold_letter = lane_bits(sought.letters) != 0;
     return chunk;
 }
 
@@ -213,8 +208,7 @@ find_word(std::string_view text, std::size_t from, Wanted&& wanted)
     return { size, size };
 }
 
-// The least length of the words the pre-scan judges, and the length of a long one.
-inline constexpr std::size_t shortest_word = 3;
+// The length of a long word to the pre-scan, which judges words of 3 bytes or more.
 inline constexpr std::size_t long_word = 9;
 
 // A line the pre-scan stops at.
@@ -237,7 +231,7 @@ template <char stop, char letter, bool split, class Kept, class Wanted, class Re
                                                    Wanted&& wanted, Rewritten&& rewritten)
 {
     using detail::chunk_size;
-    static_assert(shortest_word == 3 && long_word == 9, "the runs of three bytes below");
+    static_assert(long_word == 9, "the runs of three bytes below");
     auto const size = text.size();
     auto line_begin = from;
     // The rest of a line that may hold a secret is the masking's to read: only its end is looked for.
