@@ -49,9 +49,6 @@ constexpr std::array<KeyRow, 25> key_rows { {
     { "cookie", KeyKind::Cookies }, // "Set-Cookie" too.
 } };
 
-// A name holding one of these anywhere is a key ("secret_key_base", "privateKeyPem").
-constexpr std::array<std::string_view, 2> held_anywhere { "secretkey", "privatekey" };
-
 // Names that are keys only as they are written.
 constexpr std::string_view session_option = "--session"; // "session 4 started" is prose.
 constexpr std::string_view bearer = "Bearer";             // "the bearer of" is prose.
@@ -87,10 +84,36 @@ constexpr std::array<PrefixRow, 17> prefix_rows { {
     { "M.C5", 40, false, 0, true },  // Microsoft's sign-in code: "M.C507_BAY.2.U.<uuid>".
     { "M.R3_", 40, false, 0, true }, // And its refresh token.
 } };
-// The word before a prefix's first mark is one the walk looks up.
+// may_start_keyless, written out, tells the words that may start a token of the rows by their first byte and
+// length: the first word of a JSON web token or of a prefix's token, or the word before a prefix's first mark.
+static_assert([] {
+    std::array<bool, 256> starts_long {};
+    std::array<std::size_t, 256> head {};
+    starts_long[static_cast<unsigned char>(json_web_token_start.front())] = true;
+    for (auto const& row : prefix_rows) {
+        auto const first = static_cast<unsigned char>(row.prefix.front());
+        auto const mark = row.prefix.find_first_of(issuer_marks);
+        if (mark == row.prefix.npos)
+            starts_long[first] = true;
+        else if (head[first] == 0 || head[first] == mark)
+            head[first] = mark;
+        else
+            return false; // One first byte, one length.
+    }
+    for (std::size_t c = 0; c < 256; ++c) {
+        std::array<char, shortest_keyless> bytes {};
+        bytes[0] = static_cast<char>(c);
+        for (std::size_t size = 1; size <= bytes.size(); ++size) {
+            bool const starts = size == shortest_keyless ? starts_long[c] : size == head[c];
+            if (may_start_keyless({ bytes.data(), size }) != starts)
+                return false;
+        }
+    }
+    return true;
+}());
+// A prefix's shortest token is no shorter than may_start_keyless asks.
 static_assert(std::ranges::all_of(prefix_rows, [](PrefixRow const& row) {
-    auto const head = row.prefix.find_first_of(issuer_marks);
-    return !row.marked || may_start_keyless(row.prefix.substr(0, head));
+    return row.prefix.size() + row.shortest_body >= shortest_keyless;
 }));
 // What a byte is to tokens whose prefix holds marks: of their alphabet (word bytes, marks), a prefix's first, or not.
 enum class MarkedByte : std::uint8_t { Other, Body, First };
@@ -113,7 +136,19 @@ constexpr unsigned letter_number(char c)
     return letter_numbers[static_cast<unsigned char>(c)];
 }
 
-constexpr LastPairs last_pairs_of(std::array<std::uint32_t, 27 * 27> const& last_letters)
+// Notes in `table` the word ending with `third`, `second` and `last`.
+constexpr void take_ending(LastLetters& table, char third, char second, char last)
+{
+    table[letter_number(second) * 27 + letter_number(last)] |= 1U << letter_number(third);
+}
+
+constexpr void take_ending(LastLetters& table, std::string_view word)
+{
+    auto const size = word.size();
+    take_ending(table, word[size - 3], word[size - 2], word[size - 1]);
+}
+
+constexpr LastPairs last_pairs_of(LastLetters const& last_letters)
 {
     LastPairs pairs {};
     for (unsigned second = 0; second < 256; ++second) {
@@ -239,32 +274,26 @@ bool holds_key_word(std::string_view word)
     return holds_key_word_inline(word);
 }
 
-constexpr std::array<std::uint32_t, 27 * 27> key_last_letters = [] {
-    std::array<std::uint32_t, 27 * 27> table {};
-    auto const take = [&](char third, char second, char last) {
-        table[letter_number(second) * 27 + letter_number(last)] |= 1U << letter_number(third);
-    };
-    auto const take_word = [&](std::string_view word) {
-        auto const size = word.size();
-        take(word[size - 3], word[size - 2], word[size - 1]);
-    };
+constexpr LastLetters key_last_letters = [] {
+    LastLetters table {};
     for (auto const& row : key_rows) {
         auto const size = row.ending.size();
-        take_word(row.ending);
-        take('_', row.ending[size - 2], row.ending.back()); // "session_id", "x-token".
+        take_ending(table, row.ending);
+        take_ending(table, '_', row.ending[size - 2], row.ending.back()); // "session_id", "x-token".
         if (row.kind == KeyKind::Secret) // Only a secret's name has a plural key: "versions", "options" pass.
-            take(row.ending[size - 2], row.ending.back(), 's');
+            take_ending(table, row.ending[size - 2], row.ending.back(), 's');
     }
     for (auto const word : { session_option, bearer, keyboard_key })
-        take_word(word);
+        take_ending(table, word);
     return table;
 }();
 
-constexpr std::array<std::uint32_t, 27 * 27> key_or_value_last_letters = [] {
+constexpr LastLetters key_or_value_last_letters = [] {
     auto table = key_last_letters;
-    table[letter_number('u') * 27 + letter_number('e')] |= 1U << letter_number('l');
+    take_ending(table, "value"); // is_value_word's.
     return table;
 }();
+
 
 constinit LastPairs const key_or_value_last_pairs = last_pairs_of(key_or_value_last_letters);
 

@@ -5,11 +5,12 @@
 
 #include <orvane/core/ascii_case.hpp>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <array>
 #include <optional>
 #include <string_view>
 
@@ -79,15 +80,20 @@ inline constexpr auto letter_numbers = [] {
 
 // For the last two letters of a key (27 times the number of the one before the last, and the last's), which letters
 // may stand before them: a bit for each. The same with "value"'s for the pre-scan of a line, which looks for both.
-extern std::array<std::uint32_t, 27 * 27> const key_last_letters;
-extern std::array<std::uint32_t, 27 * 27> const key_or_value_last_letters;
+using LastLetters = std::array<std::uint32_t, 27 * 27>;
+extern LastLetters const key_last_letters;
+extern LastLetters const key_or_value_last_letters;
 
-// A compound that holds "key" inside ("secretkey", "privatekey") is this long or longer.
-inline constexpr std::size_t shortest_compound = 9;
+// A name holding one of these anywhere, lowered and without its '_' and '-', is a key ("secret_key_base",
+// "privateKeyPem"); each holds "key", which turns most words away first.
+inline constexpr std::array<std::string_view, 2> held_anywhere { "secretkey", "privatekey" };
+inline constexpr std::size_t shortest_compound
+    = std::ranges::min(held_anywhere, {}, [](std::string_view held) { return held.size(); }).size();
+static_assert(std::ranges::all_of(held_anywhere, [](std::string_view held) { return held.find("key") != held.npos; }));
 
 // Whether a word of 3 bytes or more ends as one of a last-letters table's words, in its last three letters. Pure; any
 // thread.
-[[nodiscard]] inline bool ends_as_in(std::array<std::uint32_t, 27 * 27> const& last_letters, std::string_view word)
+[[nodiscard]] inline bool ends_as_in(LastLetters const& last_letters, std::string_view word)
 {
     auto const number = [word](std::size_t back) -> std::size_t {
         return letter_numbers[static_cast<unsigned char>(word[word.size() - back])];
@@ -149,12 +155,15 @@ inline constexpr std::size_t longest_scheme = 8;
     return word.size() == 5 && (word[0] | 0x20) == 'v' && equals_ignoring_ascii_case(word, "value");
 }
 
+// A JSON web token's header starts so ('{"' in base64url).
+inline constexpr std::string_view json_web_token_start = "eyJ";
+
 // A token that needs no key is longer: "eyJ" and a header, or a prefix and a body.
 inline constexpr std::size_t shortest_keyless = 10;
 
-// Whether `word` may start a secret that needs no key, from its first letter and length; or as the word before the
-// mark of an issuer's prefix that holds one ("M" of "M.C5…"). The first letters of key_table.cpp's prefixes. Pure; any
-// thread.
+// Whether `word` may start a secret that needs no key, from its first letter and length: a token's first word (a
+// JSON web token, an issuer's prefixed token), or the word before the mark of a prefix holding one ("M" of "M.C5…").
+// Written out for speed; key_table.cpp checks it against its rows. Pure; any thread.
 [[nodiscard]] constexpr bool may_start_keyless(std::string_view word)
 {
     auto const first = word.front();
@@ -195,9 +204,6 @@ inline constexpr auto is_issuer_mark = [] {
     return word > 0 && is_issuer_mark[static_cast<unsigned char>(text[word - 1])]
         && starts_marked_token_before(text, word, reads);
 }
-
-// A JSON web token's header starts so ('{"' in base64url).
-inline constexpr std::string_view json_web_token_start = "eyJ";
 
 // Whether `word`, before the byte `after` ('\0' at the line's end), starts a secret that needs no key: a JSON web
 // token's header before its '.', or an issuer's prefixed token. Pure; any thread.
