@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 namespace orvane::core::redact {
 
@@ -128,12 +129,25 @@ constexpr Byte class_of(char c)
     return lone_kinds[static_cast<unsigned char>(c)];
 }
 
-// Whether a character reference the masking reads may start with `c` after its '&' ("&quot;", "&#34;"): a '&'
-// before any other byte is the mark itself.
+// The character references the masking reads by name, in any letter case, and the byte each stands for; any other
+// it reads by number ("&#34;", "&#x22;").
+inline constexpr std::array<std::pair<std::string_view, char>, 5> named_references { {
+    { "quot", '"' },
+    { "apos", '\'' },
+    { "equals", '=' },
+    { "colon", ':' },
+    { "amp", '&' },
+} };
+
+// Whether a character reference the masking reads may start with `c` after its '&': a '&' before any other byte is
+// the mark itself.
 inline constexpr auto reference_starts = [] {
     std::array<bool, 256> table {};
-    for (char const c : std::string_view("qaecQAEC#"))
-        table[static_cast<unsigned char>(c)] = true;
+    table['#'] = true;
+    for (auto const& [name, byte] : named_references) {
+        table[static_cast<unsigned char>(name.front())] = true;
+        table[static_cast<unsigned char>(name.front() - 'a' + 'A')] = true;
+    }
     return table;
 }();
 
