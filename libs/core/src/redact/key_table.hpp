@@ -1,6 +1,7 @@
 // The masking's one table: which words are the keys of secrets and what follows each, the schemes whose
 // credentials follow them, the names of the attributes that name a key, and the shapes of the secrets that need
-// no key. The rows are data in key_table.cpp; the rules that read them are in line_masker.cpp.
+// no key. The rows are data in key_table.cpp, the issuers' prefixes in prefixed_tokens.cpp; the rules that read them
+// are in line_masker.cpp.
 #pragma once
 
 #include <orvane/core/ascii_case.hpp>
@@ -15,6 +16,9 @@
 #include <string_view>
 
 namespace orvane::core::redact {
+
+// Bytes read at once here put the first of them the lowest.
+static_assert(std::endian::native == std::endian::little);
 
 // Whether "key" starts at any of the first 6 of 8 bytes (the first the lowest), in any letter case.
 [[nodiscard]] constexpr bool holds_key_in(std::uint64_t bytes)
@@ -31,7 +35,6 @@ namespace orvane::core::redact {
 // and keeps its registers so; the rules, their code crowded enough, call holds_key_word.
 [[nodiscard]] inline bool holds_key_word_inline(std::string_view word)
 {
-    static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
     // 8 bytes at a time, each block 6 on from the one before, the last ending with the word; a shorter word padded.
     auto const size = word.size();
     std::uint64_t bytes = 0;
@@ -111,7 +114,6 @@ extern LastPairs const key_or_value_last_pairs;
 // Whether a word of 2 bytes or more may end as one of a last-pairs table's words. Pure; any thread.
 [[nodiscard]] inline bool ends_as_pair_in(LastPairs const& pairs, std::string_view word)
 {
-    static_assert(std::endian::native == std::endian::little, "the byte before the last is the lower");
     std::uint16_t pair = 0;
     std::memcpy(&pair, word.data() + word.size() - 2, sizeof pair);
     return pairs[pair];
@@ -163,7 +165,7 @@ inline constexpr std::size_t shortest_keyless = 10;
 
 // Whether `word` may start a secret that needs no key, from its first letter and length: a token's first word (a
 // JSON web token, an issuer's prefixed token), or the word before the mark of a prefix holding one ("M" of "M.C5…").
-// Written out for speed; key_table.cpp checks it against its rows. Pure; any thread.
+// Written out for speed; prefixed_tokens.cpp checks it against its rows. Pure; any thread.
 [[nodiscard]] constexpr bool may_start_keyless(std::string_view word)
 {
     auto const first = word.front();

@@ -177,7 +177,7 @@ private:
     // "&quot;", "&#34;", "&#x22;" and the few names the masking reads.
     [[nodiscard]] Escaped character_reference(std::size_t at)
     {
-        constexpr std::size_t longest_name = 7; // "#x0003D", and every name.
+        constexpr std::size_t longest_name = 7; // "#x0003D"; no name the masking reads is longer.
         static_assert(std::ranges::all_of(token_bytes::named_references,
                                           [](auto const& named) { return named.first.size() <= longest_name; }));
         read_to(at + 2);

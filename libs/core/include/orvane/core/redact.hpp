@@ -12,7 +12,8 @@ namespace orvane::core {
 // What every recognised secret value becomes.
 inline constexpr std::string_view redaction_mask = "***redacted***";
 
-// What is masked (x: the secret, each x becomes the mask; the key table is src/redact/key_table.cpp):
+// What is masked (x: the secret, each x becomes the mask; the keys and prefixes are in src/redact/key_table.cpp and
+// src/redact/prefixed_tokens.cpp):
 //
 // key, in any letter case, '_' and '-' left out          | its value is masked
 // -------------------------------------------------------|------------------------------------------------------------
