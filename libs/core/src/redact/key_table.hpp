@@ -20,7 +20,11 @@ namespace orvane::core::redact {
 // Bytes read at once here put the first of them the lowest.
 static_assert(std::endian::native == std::endian::little);
 
-// Whether "key" starts at any of the first 6 of 8 bytes (the first the lowest), in any letter case.
+// A name holding it anywhere may be a key ("secret_key_base"); the pre-scan turns away a word without its first letter.
+inline constexpr std::string_view key_infix = "key";
+
+// Whether key_infix starts at any of the first 6 of 8 bytes (the first the lowest), in any letter case. Its letters
+// written out: read from it, they cost the pre-scan.
 [[nodiscard]] constexpr bool holds_key_in(std::uint64_t bytes)
 {
     constexpr std::uint64_t ones = 0x0101010101010101;
@@ -30,6 +34,12 @@ static_assert(std::endian::native == std::endian::little);
     auto const k = lowered ^ ones * 'k';
     return holds_zero(k) && holds_zero(k | ((lowered >> 8) ^ ones * 'e') | ((lowered >> 16) ^ ones * 'y'));
 }
+static_assert([] {
+    std::uint64_t bytes = 0;
+    for (std::size_t index = 0; index < key_infix.size(); ++index)
+        bytes |= std::uint64_t { static_cast<unsigned char>(key_infix[index]) } << index * 8;
+    return holds_key_in(bytes);
+}());
 
 // Whether `word` holds "key" in any letter case. Inlined into the pre-scan, which asks it of each long word of a text
 // and keeps its registers so; the rules, their code crowded enough, call holds_key_word.
@@ -92,7 +102,8 @@ extern LastLetters const key_or_value_last_letters;
 inline constexpr std::array<std::string_view, 2> held_anywhere { "secretkey", "privatekey" };
 inline constexpr std::size_t shortest_compound
     = std::ranges::min(held_anywhere, {}, [](std::string_view held) { return held.size(); }).size();
-static_assert(std::ranges::all_of(held_anywhere, [](std::string_view held) { return held.find("key") != held.npos; }));
+static_assert(
+    std::ranges::all_of(held_anywhere, [](std::string_view held) { return held.find(key_infix) != held.npos; }));
 
 // Whether a word of 3 bytes or more ends as one of a last-letters table's words, in its last three letters. Pure; any
 // thread.
