@@ -68,6 +68,13 @@ constexpr bool is_ascii_blank(char c)
 
 // The same blanks, for a search through a string.
 inline constexpr std::string_view ascii_blanks = " \t\n\v\f\r";
+static_assert([] {
+    for (int c = 0; c < 128; ++c) {
+        if (is_ascii_blank(static_cast<char>(c)) != (ascii_blanks.find(static_cast<char>(c)) != ascii_blanks.npos))
+            return false;
+    }
+    return true;
+}());
 
 // The kind of a token that is the byte `c` alone: a quotation mark, separator, bracket or mark written plainly; End
 // for a byte that starts any other token.
