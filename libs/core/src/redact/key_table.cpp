@@ -12,7 +12,7 @@ namespace orvane::core::redact {
 
 namespace {
 
-using token_bytes::is_ascii_digit, token_bytes::is_ascii_letter, token_bytes::is_word_byte;
+using token_bytes::is_ascii_digit, token_bytes::is_ascii_letter;
 
 struct KeyRow {
     std::string_view ending; // Lower case, without '_' or '-': "access_token", "accessToken" and "ACCESS-TOKEN" alike.
@@ -30,7 +30,7 @@ constexpr std::array<KeyRow, 25> key_rows { {
     { "ticket", KeyKind::Secret },
     { "credential", KeyKind::Secret },
     { "devicecode", KeyKind::Secret },
-    { "code", KeyKind::Parameter }, // After "devicecode": a name is read by the first row it ends with.
+    { "code", KeyKind::Parameter },
     { "signature", KeyKind::Parameter }, // A presigned address's ("X-Amz-Signature"); "Invalid signature" is prose.
     { "sig", KeyKind::Parameter },
     { "apikey", KeyKind::Secret },
@@ -48,72 +48,40 @@ constexpr std::array<KeyRow, 25> key_rows { {
     { "authorization", KeyKind::Header },
     { "cookie", KeyKind::Cookies }, // "Set-Cookie" too.
 } };
-
-// A name holding one of these anywhere is a key ("secret_key_base", "privateKeyPem").
-constexpr std::array<std::string_view, 2> held_anywhere { "secretkey", "privatekey" };
+// A name is read by the first row it ends with: a row ending as another does stands before it.
+static_assert([] {
+    for (std::size_t earlier = 0; earlier < key_rows.size(); ++earlier) {
+        for (std::size_t later = earlier + 1; later < key_rows.size(); ++later) {
+            if (key_rows[later].ending.ends_with(key_rows[earlier].ending))
+                return false;
+        }
+    }
+    return true;
+}());
 
 // Names that are keys only as they are written.
 constexpr std::string_view session_option = "--session"; // "session 4 started" is prose.
 constexpr std::string_view bearer = "Bearer";             // "the bearer of" is prose.
 constexpr std::string_view keyboard_key = "-key";         // Or alone: "key=x", but not "translation_key".
 
-// Issuers' published prefixes, with the shortest body after each, whether their body is digits, then more
-// ("xoxb-1234567890-0987654321-abc…"), rather than one random run, the body's fixed length (0 for one that varies),
-// at which a body mixing letter cases, or letters and digits, is random whatever its '-' and '_', and whether a body
-// may hold an issuer's marks besides, with which one long enough is random when it mixes so.
-struct PrefixRow {
-    std::string_view prefix;
-    std::size_t shortest_body;
-    bool numbered;
-    std::size_t fixed_length;
-    bool marked = false;
-};
-constexpr std::array<PrefixRow, 17> prefix_rows { {
-    { "ghp_", 20, false, 36 },
-    { "gho_", 20, false, 36 },
-    { "ghu_", 20, false, 36 },
-    { "ghs_", 20, false, 36 },
-    { "ghr_", 20, false, 36 },
-    { "github_pat_", 20, false, 82 },
-    { "glpat-", 20, false, 20 },
-    { "xoxb-", 20, true, 0 },
-    { "xoxp-", 20, true, 0 },
-    { "xoxa-", 20, true, 0 },
-    { "xoxr-", 20, true, 0 },
-    { "xoxs-", 20, true, 0 },
-    { "xoxe-", 20, true, 0 },
-    { "AIza", 20, false, 35 },
-    { "sk-", 20, false, 48 },
-    { "M.C5", 40, false, 0, true },  // Microsoft's sign-in code: "M.C507_BAY.2.U.<uuid>".
-    { "M.R3_", 40, false, 0, true }, // And its refresh token.
-} };
-// The word before a prefix's first mark is one the walk looks up.
-static_assert(std::ranges::all_of(prefix_rows, [](PrefixRow const& row) {
-    auto const head = row.prefix.find_first_of(issuer_marks);
-    return !row.marked || may_start_keyless(row.prefix.substr(0, head));
-}));
-// What a byte is to tokens whose prefix holds marks: of their alphabet (word bytes, marks), a prefix's first, or not.
-enum class MarkedByte : std::uint8_t { Other, Body, First };
-constexpr auto marked_bytes = [] {
-    std::array<MarkedByte, 256> table {};
-    for (std::size_t c = 0; c < 256; ++c)
-        table[c] = is_word_byte(static_cast<char>(c)) || is_issuer_mark[c] ? MarkedByte::Body : MarkedByte::Other;
-    for (auto const& row : prefix_rows)
-        table[static_cast<unsigned char>(row.prefix.front())] = MarkedByte::First;
-    return table;
-}();
-// The pre-scan finds such a token by a long word of its body at most this far on ("M.C507_BAY.2.U." before the uuid).
-constexpr std::size_t longest_marked_lead = 64;
-// A random body holds a run this long between its '-' and '_' with letters and digits; words are shorter.
-constexpr std::size_t shortest_random_run = 16;
-constexpr std::size_t shortest_numbered_run = 8;
-
 constexpr unsigned letter_number(char c)
 {
     return letter_numbers[static_cast<unsigned char>(c)];
 }
 
-constexpr LastPairs last_pairs_of(std::array<std::uint32_t, 27 * 27> const& last_letters)
+// Notes in `table` the word ending with `third`, `second` and `last`.
+constexpr void take_ending(LastLetters& table, char third, char second, char last)
+{
+    table[letter_number(second) * 27 + letter_number(last)] |= 1U << letter_number(third);
+}
+
+constexpr void take_ending(LastLetters& table, std::string_view word)
+{
+    auto const size = word.size();
+    take_ending(table, word[size - 3], word[size - 2], word[size - 1]);
+}
+
+constexpr LastPairs last_pairs_of(LastLetters const& last_letters)
 {
     LastPairs pairs {};
     for (unsigned second = 0; second < 256; ++second) {
@@ -181,55 +149,11 @@ std::size_t name_end(std::string_view word, std::size_t end)
     return std::nullopt;
 }
 
-// Whether `body` holds a run between '-' and '_' of `shortest` bytes or more, with letters and digits (or digits
-// only).
-bool holds_run(std::string_view body, std::size_t shortest, bool digits_only)
-{
-    std::size_t length = 0;
-    bool letter = false;
-    bool digit = false;
-    for (std::size_t index = 0; index <= body.size(); ++index) {
-        auto const c = index < body.size() ? body[index] : '-';
-        if (c == '-' || c == '_') {
-            if (length >= shortest && (digits_only ? !letter : letter && digit))
-                return true;
-            length = 0;
-            letter = digit = false;
-            continue;
-        }
-        ++length;
-        letter |= is_ascii_letter(c);
-        digit |= is_ascii_digit(c);
-    }
-    return false;
-}
-
-// Whether `body` holds two of lower-case letters, upper-case letters and digits.
-bool mixes_cases_or_digits(std::string_view body)
-{
-    auto const lower = [](char c) { return c >= 'a' && c <= 'z'; };
-    auto const upper = [](char c) { return c >= 'A' && c <= 'Z'; };
-    using std::ranges::any_of;
-    return int { any_of(body, lower) } + int { any_of(body, upper) } + int { any_of(body, is_ascii_digit) } >= 2;
-}
-
 // Whether `word` is one of `names`, in any letter case.
 template <std::size_t count>
 bool is_one_of(std::string_view word, std::array<std::string_view, count> const& names)
 {
     return std::ranges::any_of(names, [word](std::string_view name) { return equals_ignoring_ascii_case(word, name); });
-}
-
-// Whether a prefix's first letter of `text` from `at` to `word` starts a word and a token holding the word at `word`.
-// Apart: the walk back, where most words after a mark end, then saves and restores no registers.
-[[gnu::noinline]] bool starts_token_holding(std::string_view text, std::size_t at, std::size_t word, std::size_t& reads)
-{
-    for (; at < word; ++at) {
-        if (marked_bytes[static_cast<unsigned char>(text[at])] == MarkedByte::First
-            && (at == 0 || !is_word_byte(text[at - 1])) && at + prefixed_token_length(text.substr(at), reads) > word)
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -239,30 +163,23 @@ bool holds_key_word(std::string_view word)
     return holds_key_word_inline(word);
 }
 
-constexpr std::array<std::uint32_t, 27 * 27> key_last_letters = [] {
-    std::array<std::uint32_t, 27 * 27> table {};
-    auto const take = [&](char third, char second, char last) {
-        table[letter_number(second) * 27 + letter_number(last)] |= 1U << letter_number(third);
-    };
-    auto const take_word = [&](std::string_view word) {
-        auto const size = word.size();
-        take(word[size - 3], word[size - 2], word[size - 1]);
-    };
+constexpr LastLetters key_last_letters = [] {
+    LastLetters table {};
     for (auto const& row : key_rows) {
         auto const size = row.ending.size();
-        take_word(row.ending);
-        take('_', row.ending[size - 2], row.ending.back()); // "session_id", "x-token".
+        take_ending(table, row.ending);
+        take_ending(table, '_', row.ending[size - 2], row.ending.back()); // "session_id", "x-token".
         if (row.kind == KeyKind::Secret) // Only a secret's name has a plural key: "versions", "options" pass.
-            take(row.ending[size - 2], row.ending.back(), 's');
+            take_ending(table, row.ending[size - 2], row.ending.back(), 's');
     }
     for (auto const word : { session_option, bearer, keyboard_key })
-        take_word(word);
+        take_ending(table, word);
     return table;
 }();
 
-constexpr std::array<std::uint32_t, 27 * 27> key_or_value_last_letters = [] {
+constexpr LastLetters key_or_value_last_letters = [] {
     auto table = key_last_letters;
-    table[letter_number('u') * 27 + letter_number('e')] |= 1U << letter_number('l');
+    take_ending(table, "value"); // is_value_word's.
     return table;
 }();
 
@@ -314,45 +231,6 @@ bool is_challenge_parameter(std::string_view word)
 {
     static constexpr std::array<std::string_view, 3> parameters { "realm", "error", "scope" };
     return is_one_of(word, parameters);
-}
-
-std::size_t prefixed_token_length(std::string_view text, std::size_t& reads)
-{
-    // Most words start with no prefix's first letter.
-    if (text.empty() || marked_bytes[static_cast<unsigned char>(text.front())] != MarkedByte::First)
-        return 0;
-    for (auto const& row : prefix_rows) {
-        if (text.front() != row.prefix.front() || !text.starts_with(row.prefix))
-            continue;
-        auto end = row.prefix.size();
-        while (end < text.size()
-               && (is_word_byte(text[end]) || (row.marked && is_issuer_mark[static_cast<unsigned char>(text[end])])))
-            ++end;
-        if (row.marked) {
-            reads += end + 1;
-            while (text[end - 1] == '.') // A sentence's full stop.
-                --end;
-        }
-        auto const body = text.substr(row.prefix.size(), end - row.prefix.size());
-        if (body.size() >= row.shortest_body
-            && (holds_run(body, shortest_random_run, false)
-                || (row.numbered && holds_run(body, shortest_numbered_run, true))
-                || ((body.size() == row.fixed_length || row.marked) && mixes_cases_or_digits(body))))
-            return end;
-    }
-    return 0;
-}
-
-bool starts_marked_token_before(std::string_view text, std::size_t word, std::size_t& reads)
-{
-    // Back over the token's alphabet, noting a prefix's first letter: most walks meet none, and call nothing.
-    auto const stop = word - std::min(word, longest_marked_lead);
-    auto at = word - 1;
-    bool first = false;
-    for (; at > stop && marked_bytes[static_cast<unsigned char>(text[at - 1])] != MarkedByte::Other; --at)
-        first |= marked_bytes[static_cast<unsigned char>(text[at - 1])] == MarkedByte::First;
-    reads += word - at + 1;
-    return first && starts_token_holding(text, at, word, reads);
 }
 
 bool looks_random(std::string_view value)

@@ -1,21 +1,30 @@
 // The masking's one table: which words are the keys of secrets and what follows each, the schemes whose
 // credentials follow them, the names of the attributes that name a key, and the shapes of the secrets that need
-// no key. The rows are data in key_table.cpp; the rules that read them are in line_masker.cpp.
+// no key. The rows are data in key_table.cpp, the issuers' prefixes in prefixed_tokens.cpp; the rules that read them
+// are in line_masker.cpp.
 #pragma once
 
 #include <orvane/core/ascii_case.hpp>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <array>
 #include <optional>
 #include <string_view>
 
 namespace orvane::core::redact {
 
-// Whether "key" starts at any of the first 6 of 8 bytes (the first the lowest), in any letter case.
+// Bytes read at once here put the first of them the lowest.
+static_assert(std::endian::native == std::endian::little);
+
+// A name holding it anywhere may be a key ("secret_key_base"); the pre-scan turns away a word without its first letter.
+inline constexpr std::string_view key_infix = "key";
+
+// Whether key_infix starts at any of the first 6 of 8 bytes (the first the lowest), in any letter case. Its letters
+// written out: read from it, they cost the pre-scan.
 [[nodiscard]] constexpr bool holds_key_in(std::uint64_t bytes)
 {
     constexpr std::uint64_t ones = 0x0101010101010101;
@@ -25,12 +34,17 @@ namespace orvane::core::redact {
     auto const k = lowered ^ ones * 'k';
     return holds_zero(k) && holds_zero(k | ((lowered >> 8) ^ ones * 'e') | ((lowered >> 16) ^ ones * 'y'));
 }
+static_assert([] {
+    std::uint64_t bytes = 0;
+    for (std::size_t index = 0; index < key_infix.size(); ++index)
+        bytes |= std::uint64_t { static_cast<unsigned char>(key_infix[index]) } << index * 8;
+    return holds_key_in(bytes);
+}());
 
 // Whether `word` holds "key" in any letter case. Inlined into the pre-scan, which asks it of each long word of a text
 // and keeps its registers so; the rules, their code crowded enough, call holds_key_word.
 [[nodiscard]] inline bool holds_key_word_inline(std::string_view word)
 {
-    static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
     // 8 bytes at a time, each block 6 on from the one before, the last ending with the word; a shorter word padded.
     auto const size = word.size();
     std::uint64_t bytes = 0;
@@ -79,15 +93,21 @@ inline constexpr auto letter_numbers = [] {
 
 // For the last two letters of a key (27 times the number of the one before the last, and the last's), which letters
 // may stand before them: a bit for each. The same with "value"'s for the pre-scan of a line, which looks for both.
-extern std::array<std::uint32_t, 27 * 27> const key_last_letters;
-extern std::array<std::uint32_t, 27 * 27> const key_or_value_last_letters;
+using LastLetters = std::array<std::uint32_t, 27 * 27>;
+extern LastLetters const key_last_letters;
+extern LastLetters const key_or_value_last_letters;
 
-// A compound that holds "key" inside ("secretkey", "privatekey") is this long or longer.
-inline constexpr std::size_t shortest_compound = 9;
+// A name holding one of these anywhere, lowered and without its '_' and '-', is a key ("secret_key_base",
+// "privateKeyPem"); each holds "key", which turns most words away first.
+inline constexpr std::array<std::string_view, 2> held_anywhere { "secretkey", "privatekey" };
+inline constexpr std::size_t shortest_compound
+    = std::ranges::min(held_anywhere, {}, [](std::string_view held) { return held.size(); }).size();
+static_assert(
+    std::ranges::all_of(held_anywhere, [](std::string_view held) { return held.find(key_infix) != held.npos; }));
 
 // Whether a word of 3 bytes or more ends as one of a last-letters table's words, in its last three letters. Pure; any
 // thread.
-[[nodiscard]] inline bool ends_as_in(std::array<std::uint32_t, 27 * 27> const& last_letters, std::string_view word)
+[[nodiscard]] inline bool ends_as_in(LastLetters const& last_letters, std::string_view word)
 {
     auto const number = [word](std::size_t back) -> std::size_t {
         return letter_numbers[static_cast<unsigned char>(word[word.size() - back])];
@@ -105,7 +125,6 @@ extern LastPairs const key_or_value_last_pairs;
 // Whether a word of 2 bytes or more may end as one of a last-pairs table's words. Pure; any thread.
 [[nodiscard]] inline bool ends_as_pair_in(LastPairs const& pairs, std::string_view word)
 {
-    static_assert(std::endian::native == std::endian::little, "the byte before the last is the lower");
     std::uint16_t pair = 0;
     std::memcpy(&pair, word.data() + word.size() - 2, sizeof pair);
     return pairs[pair];
@@ -149,12 +168,15 @@ inline constexpr std::size_t longest_scheme = 8;
     return word.size() == 5 && (word[0] | 0x20) == 'v' && equals_ignoring_ascii_case(word, "value");
 }
 
+// A JSON web token's header starts so ('{"' in base64url).
+inline constexpr std::string_view json_web_token_start = "eyJ";
+
 // A token that needs no key is longer: "eyJ" and a header, or a prefix and a body.
 inline constexpr std::size_t shortest_keyless = 10;
 
-// Whether `word` may start a secret that needs no key, from its first letter and length; or as the word before the
-// mark of an issuer's prefix that holds one ("M" of "M.C5…"). The first letters of key_table.cpp's prefixes. Pure; any
-// thread.
+// Whether `word` may start a secret that needs no key, from its first letter and length: a token's first word (a
+// JSON web token, an issuer's prefixed token), or the word before the mark of a prefix holding one ("M" of "M.C5…").
+// Written out for speed; prefixed_tokens.cpp checks it against its rows. Pure; any thread.
 [[nodiscard]] constexpr bool may_start_keyless(std::string_view word)
 {
     auto const first = word.front();
@@ -195,9 +217,6 @@ inline constexpr auto is_issuer_mark = [] {
     return word > 0 && is_issuer_mark[static_cast<unsigned char>(text[word - 1])]
         && starts_marked_token_before(text, word, reads);
 }
-
-// A JSON web token's header starts so ('{"' in base64url).
-inline constexpr std::string_view json_web_token_start = "eyJ";
 
 // Whether `word`, before the byte `after` ('\0' at the line's end), starts a secret that needs no key: a JSON web
 // token's header before its '.', or an issuer's prefixed token. Pure; any thread.

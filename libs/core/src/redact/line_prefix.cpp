@@ -25,6 +25,8 @@ constexpr std::size_t max_label_length = 32;  // "arg:", "jvm:", "[stdout]" and 
 constexpr std::array<std::string_view, 12> levels {
     "TRACE", "DEBUG", "INFO", "WARN", "WARNING", "ERROR", "FATAL", "SEVERE", "FINE", "FINER", "FINEST", "CONFIG",
 };
+constexpr std::size_t longest_level
+    = std::ranges::max(levels, {}, [](std::string_view level) { return level.size(); }).size();
 
 class PrefixReader {
 public:
@@ -133,7 +135,9 @@ private:
         if (end == at)
             return {};
         auto level_end = end;
-        while (level_end < m_line.size() && level_end - end <= 7 && byte(level_end) >= 'A' && byte(level_end) <= 'Z')
+        // One capital more than the longest level: "WARNINGS" is none.
+        while (level_end < m_line.size() && level_end - end <= longest_level && byte(level_end) >= 'A'
+               && byte(level_end) <= 'Z')
             ++level_end;
         auto const level = m_line.substr(end, level_end - end);
         if (std::find(levels.begin(), levels.end(), level) != levels.end()) {

@@ -54,8 +54,8 @@ std::optional<redact::word_scan::ScannedLine> scan_lines(std::string_view text, 
     auto const may_start = [text, &last, &reads](std::size_t begin, std::size_t end, bool may_hold_k) {
         return may_start_secret(text, begin, end, may_hold_k, last, reads);
     };
-    auto const found = redact::word_scan::find_line<'@', 'k', split>(text, from, ends_as_key_or_value, may_start,
-                                                                      rewritten);
+    auto const found = redact::word_scan::find_line<'@', redact::key_infix.front(), split>(
+        text, from, ends_as_key_or_value, may_start, rewritten);
     // A line found at an '@' or its end found no word.
     looked_up = found && found->read_to > found->found ? last : redact::LookedUp {};
     return found;

@@ -177,7 +177,9 @@ private:
     // "&quot;", "&#34;", "&#x22;" and the few names the masking reads.
     [[nodiscard]] Escaped character_reference(std::size_t at)
     {
-        constexpr std::size_t longest_name = 7; // "equals", "#x0003D" and shorter.
+        constexpr std::size_t longest_name = 7; // "#x0003D"; no name the masking reads is longer.
+        static_assert(std::ranges::all_of(token_bytes::named_references,
+                                          [](auto const& named) { return named.first.size() <= longest_name; }));
         read_to(at + 2);
         if (!token_bytes::may_start_reference(byte(at + 1)))
             return {};
@@ -209,19 +211,16 @@ private:
             bool const valid = error == std::errc {} && parsed_to == last && code < 128;
             return valid ? Escaped { length, static_cast<char>(code) } : Escaped {};
         }
-        constexpr auto packed = [](std::string_view known) {
-            std::uint64_t bytes = 0;
-            for (char const c : known)
-                bytes = bytes << 8 | static_cast<unsigned char>(c);
-            return bytes;
-        };
-        static constexpr std::array<std::pair<std::uint64_t, char>, 5> names { {
-            { packed("quot"), '"' },
-            { packed("apos"), '\'' },
-            { packed("equals"), '=' },
-            { packed("colon"), ':' },
-            { packed("amp"), '&' },
-        } };
+        static constexpr auto names = [] {
+            std::array<std::pair<std::uint64_t, char>, token_bytes::named_references.size()> packed {};
+            for (std::size_t index = 0; index < packed.size(); ++index) {
+                auto const [spelled, c] = token_bytes::named_references[index];
+                for (char const letter : spelled)
+                    packed[index].first = packed[index].first << 8 | static_cast<unsigned char>(letter);
+                packed[index].second = c;
+            }
+            return packed;
+        }();
         for (auto const& [known, c] : names) {
             if (lowered == known)
                 return { length, c };

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 namespace orvane::core::redact {
 
@@ -67,6 +68,13 @@ constexpr bool is_ascii_blank(char c)
 
 // The same blanks, for a search through a string.
 inline constexpr std::string_view ascii_blanks = " \t\n\v\f\r";
+static_assert([] {
+    for (int c = 0; c < 128; ++c) {
+        if (is_ascii_blank(static_cast<char>(c)) != (ascii_blanks.find(static_cast<char>(c)) != ascii_blanks.npos))
+            return false;
+    }
+    return true;
+}());
 
 // The kind of a token that is the byte `c` alone: a quotation mark, separator, bracket or mark written plainly; End
 // for a byte that starts any other token.
@@ -128,12 +136,25 @@ constexpr Byte class_of(char c)
     return lone_kinds[static_cast<unsigned char>(c)];
 }
 
-// Whether a character reference the masking reads may start with `c` after its '&' ("&quot;", "&#34;"): a '&'
-// before any other byte is the mark itself.
+// The character references the masking reads by name, in any letter case, and the byte each stands for; any other
+// it reads by number ("&#34;", "&#x22;").
+inline constexpr std::array<std::pair<std::string_view, char>, 5> named_references { {
+    { "quot", '"' },
+    { "apos", '\'' },
+    { "equals", '=' },
+    { "colon", ':' },
+    { "amp", '&' },
+} };
+
+// Whether a character reference the masking reads may start with `c` after its '&': a '&' before any other byte is
+// the mark itself.
 inline constexpr auto reference_starts = [] {
     std::array<bool, 256> table {};
-    for (char const c : std::string_view("qaecQAEC#"))
-        table[static_cast<unsigned char>(c)] = true;
+    table['#'] = true;
+    for (auto const& [name, byte] : named_references) {
+        table[static_cast<unsigned char>(name.front())] = true;
+        table[static_cast<unsigned char>(name.front() - 'a' + 'A')] = true;
+    }
     return table;
 }();
 

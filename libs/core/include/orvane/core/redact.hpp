@@ -12,39 +12,49 @@ namespace orvane::core {
 // What every recognised secret value becomes.
 inline constexpr std::string_view redaction_mask = "***redacted***";
 
-// A line's tokens are cut where the rules ask for them; the key table (src/redact/key_table.cpp) says which words
-// are keys, which schemes, attribute names and issuers' prefixes there are.
+// What is masked (x: the secret, each x becomes the mask; the keys and prefixes are in src/redact/key_table.cpp and
+// src/redact/prefixed_tokens.cpp):
 //
-// | form                                              | masked                                                |
-// |---------------------------------------------------|-------------------------------------------------------|
-// | key, then `=`, `:` (any escape), `=>` or `->`,    | the value: quoted to its closing mark (three marks    |
-// | e.g. `token=x`                                    | to their closing three), a list within its brackets,  |
-// |                                                   | else to a blank or where the key's syntax goes on     |
-// |                                                   | (`&name=`, `;name=`, `;` after a cookie header,       |
-// |                                                   | `, name=` or a record's bracket, `<` of an element)   |
-// | `?code=x&` (a query's or a form's parameter)      | the value                                             |
-// | JSON `"key": "x"`                                 | written `"key": "***redacted***"`                     |
-// | option `--accessToken x`, `--session x`, `Bearer x`| the next word; an argument list's element             |
-// | `Authorization: Basic x`, `Bearer x` after a key  | scheme and credentials; a `Bearer` scheme stays       |
-// | `!!str x` (YAML's tag) after a key                | x; the tag stays                                      |
-// | `Cookie:`/`Set-Cookie:` then `a=x; b=y`           | every pair's value (`Cookie=[a=x]`: the list's)       |
-// | `<key>x</key>`, `<p name="key">x</p>`,            | the element's text, the `value` attribute             |
-// | `name="key" value="x"` in either order, one or    |                                                       |
-// | two attributes between, `<key value="x"/>`        |                                                       |
-// | `Token{value=x, n=1}`, `AccessToken(x)`,          | the record's first field, the call's string           |
-// | `setToken("x")`                                   |                                                       |
-// | `https://user:x@host`                             | the password                                          |
-// | a JSON web token, an issuer's prefixed token      | the token, when it is one random-looking run          |
-// | `key: x`, `-key: x` (a keyboard's key as often),  | x when it is 16 bytes or more and no address (after   |
-// | `session`, `sessionId`, `auth`, `credentials` (a  | a `key`, no game's name: `minecraft:stone`), a        |
-// | count too)                                        | scheme's, or a user and a password (`steve:pass`)     |
-// | key at a line's end, or before a YAML block's     | the next line's lone word after that line's own log   |
-// | indicator (`password: >-`)                        | prefix; after a key in prose, only a random-looking   |
-// |                                                   | one; after an option, the next word whatever follows  |
+// key, in any letter case, '_' and '-' left out          | its value is masked
+// -------------------------------------------------------|------------------------------------------------------------
+// ending in token, password, secret, ticket, credential, | always: accessToken=x, client_secret: x, myaccessToken=x,
+// deviceCode, apiKey, authKey, webhook…; holding         | secret_key_base = x
+// secretKey or privateKey anywhere                       |
+// such a plural (UserTokens)                             | only as a list: "UserTokens":[x]; access_tokens=2 is a count
+// code, signature, sig                                   | only as a query's or form's parameter: ?code=x&lc=1033
+// session, sessionId, auth, credentials, key, "-key"     | only when x is 16 bytes or more and no address, "key." name
+//                                                        | or game's name (minecraft:stone); or a scheme's; or a user
+//                                                        | and a password (steve:hunter2). hot-key: F3, session=4 stay
+// Authorization                                          | scheme and credentials; a "Bearer" written so stays
+// Bearer; a key as an option: --accessToken, --session   | the next word; an option's, the next element of a list
+// Cookie, Set-Cookie                                     | every pair's value after it; Path=/, Max-Age=… stay
 //
-// Kept: prose (a value without a letter or digit, null, true, false), a value that is itself a key, a masked value
-// (masking a masked text changes nothing), what follows a value. Line ends come back as line feeds (carriage
-// returns before them dropped; a final line feed kept). Never fails. Pure; any thread.
+// where a key's value stands                             | example
+// -------------------------------------------------------|------------------------------------------------------------
+// after =, :, => or ->, in any escape, blanks around     | token = x, "token":"x" (written "token": "x"), token%3Dx
+// after an option or a scheme                            | --accessToken x, ["--accessToken","x"], Bearer x
+// an element's text, the "value" attribute of one        | <token>x</token>, <p name="token">x</p>,
+// naming the key (either order, two attributes between)  | <e name="token" t="s" value="x"/>, <token value="x"/>
+// a record's first field, a call's string                | Token{value=x, n=1}, AccessToken(x), setToken("x")
+// after YAML's tag, which stays                          | password: !!str x
+// the next line, after its log prefix and blank lines    | a key at a line's end or before "|" or ">-"
+// the next word in prose, when it looks random           | access token 0f1e2d3c4b5a6978
+//
+// a value ends                                           | at its closing quotation mark (""" at """), the bracket
+//                                                        | that closes its list, a blank, or where the key's syntax
+//                                                        | goes on: &name=, ;name=, ", name=", a record's bracket, '<'
+//
+// keyless, masked where it stands                        | a JSON web token (eyJ…), an issuer's prefixed token with a
+//                                                        | random-looking body (ghp_, github_pat_, glpat-, xoxb-,
+//                                                        | AIza, sk-, M.C5, M.R3_), https://user:x@host, the lines of a
+//                                                        | private key's block ("-----BEGIN … PRIVATE KEY-----")
+//
+// kept                                                   | a value without a letter or digit; null, true, false; an
+//                                                        | object; a value that is itself a key (its own value is
+//                                                        | masked); a mask (masking a masked text changes nothing)
+//
+// Line ends come back as line feeds (carriage returns before them dropped; a final line feed kept). Never fails.
+// Pure; any thread.
 [[nodiscard]] std::string redact_secrets(std::string_view text);
 
 // The most times redact_secrets reads a byte of its text, counted from what reads one (src/redact/line_reader.hpp
