@@ -125,6 +125,51 @@ private:
     // values, a scheme's credentials, a JSON string written whole.
     void value_of_key(std::uint32_t name, std::uint32_t at, Key key, ValueEnd end, Shape shape);
 
+    // The secret of the value at `at` written; what ends a key's value there (`end`, when `ends_key_values`) and a
+    // value masked whole noted. Inline: the general rules and the short path each write one a key.
+    void note_value(std::uint32_t at, ValueEnd end, bool ends_key_values, Secret const& secret)
+    {
+        if (!secret.kept) {
+            m_last_value = at;
+            m_last_end = ends_key_values ? end : ValueEnd {};
+            // An element's text ends at '<', where a key's value inside it goes on ("<auth>x password=a<b c"): such
+            // keys are read.
+            auto const value_end = secret.value_end;
+            auto const first = m_read.at(at).kind;
+            if (first != Kind::Quote && first != Kind::Open && secret.mask_begin == secret.value_begin
+                && secret.mask_end == value_end && secret.value_after == value_end
+                && (value_end == m_line.size() || m_line[value_end] != '<')) {
+                m_masked_from = secret.value_begin;
+                m_masked_end = secret.value_end;
+            }
+        }
+        m_writer.add(secret);
+    }
+
+    // The short path (plain_pairs.cpp) of the key at `index` ending at `key_end`, a plain '=' and a word that its
+    // syntax plainly ends: the value masked as the general rules mask it, and the token the walk goes on after, past
+    // the keys after it read the same way; no_token, with nothing done, for any other. Inline up to its '=', which
+    // most keys in a log lack.
+    std::uint32_t plain_pair(std::uint32_t index, std::uint32_t key_end, Key key)
+    {
+        return opens_plain_pair(key_end, key) ? plain_pair_value(index, key_end, key) : no_token;
+    }
+    [[nodiscard]] bool opens_plain_pair(std::uint32_t key_end, Key key) const
+    {
+        return key.kind == KeyKind::Secret && key_end < m_line.size() && m_line[key_end] == '=';
+    }
+    std::uint32_t plain_pair_value(std::uint32_t index, std::uint32_t key_end, Key key);
+    // The plain value of such a key masked: where it ends, or its start when it is none; no_token, with nothing done,
+    // when it is not plain.
+    std::uint32_t plain_value(std::uint32_t index, std::uint32_t key_end, Key key);
+
+    // Whether a value of words bytes ends at `at`, in `end`'s syntax, by a blank, the line's end, or a plain mark that
+    // a plain name follows.
+    [[nodiscard]] bool ends_plain_value(std::uint32_t at, ValueEnd end);
+
+    // Whether a field's name follows `at`, after any ASCII blanks: a word, then blanks and a ':' or '='.
+    [[nodiscard]] bool field_name_follows(std::uint32_t at);
+
     std::optional<Secret> key_value(std::uint32_t name, std::uint32_t at, Key key, ValueEnd end, Shape shape);
 
     std::optional<Secret> list(std::uint32_t name, std::uint32_t open);
