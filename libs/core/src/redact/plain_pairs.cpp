@@ -103,8 +103,7 @@ std::uint32_t LineMasker::plain_pair_value(std::uint32_t index, std::uint32_t ke
         // A key right after the ',' or '&' that ended the value, the walk's next word, is read here as the walk would
         // read it: its tokens walked past, the key looked up.
         auto const name = end + 1;
-        if (name >= m_line.size() || (m_line[end] != ',' && m_line[end] != '&') || m_masked_end != end
-            || !is_alnum(m_line[name]))
+        if (name >= m_line.size() || (m_line[end] != ',' && m_line[end] != '&') || !is_alnum(m_line[name]))
             return begin;
         auto const name_end = word_end(m_line, name);
         auto const next_key = key_of_word(m_line.substr(name, name_end - name));
