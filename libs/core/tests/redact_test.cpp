@@ -414,6 +414,9 @@ Case const plain_pair_lookalikes[] = {
     { "token=abc&=1", "token=***redacted***" },
     { "[--session=--accessToken,n=1]", "[--session=***redacted***]" },
     { "token:Bearer --token=t&n=", "token:Bearer ***redacted***" }, // The scheme's credentials hold the key.
+    { "x secret\":\"abc\"", "x secret\":\"abc\"" }, // No key quoted.
+    { R"({"password": """x y"""})", R"({"password": "***redacted***"""})" },
+    { R"({"password": "null"})", R"({"password": "null"})" },
 };
 
 // Lines as a stream prints them, and each masked.

@@ -152,13 +152,21 @@ private:
     // most keys in a log lack.
     std::uint32_t plain_pair(std::uint32_t index, std::uint32_t key_end, Key key)
     {
-        return opens_plain_pair(key_end, key) ? plain_pair_value(index, key_end, key) : no_token;
+        if (opens_plain_pair(key_end, key))
+            return plain_pair_value(index, key_end, key);
+        return key.kind == KeyKind::Secret && key_end < m_line.size() && m_line[key_end] == '"'
+            ? plain_json_value(index, key_end)
+            : no_token;
     }
     [[nodiscard]] bool opens_plain_pair(std::uint32_t key_end, Key key) const
     {
         return key.kind == KeyKind::Secret && key_end < m_line.size() && m_line[key_end] == '=';
     }
     std::uint32_t plain_pair_value(std::uint32_t index, std::uint32_t key_end, Key key);
+    // `"key": "value"`, a string closed on its line that no backslash escapes in: masked as the general rules mask
+    // it. The walk goes on after the key, where it reads the string's words; no_token, with nothing done, for any
+    // other shape.
+    std::uint32_t plain_json_value(std::uint32_t index, std::uint32_t key_end);
     // The plain value of such a key masked: where it ends, or its start when it is none; no_token, with nothing done,
     // when it is not plain.
     std::uint32_t plain_value(std::uint32_t index, std::uint32_t key_end, Key key);

@@ -125,4 +125,30 @@ std::uint32_t LineMasker::plain_pair_value(std::uint32_t index, std::uint32_t ke
     }
 }
 
+std::uint32_t LineMasker::plain_json_value(std::uint32_t index, std::uint32_t key_end)
+{
+    auto const colon = key_end + 1;
+    if (colon >= m_line.size() || m_line[colon] != ':' || !m_read.is_plain(m_read.before(index, 1), Kind::Quote, '"'))
+        return no_token;
+    auto const at = blanks_end(m_line, colon + 1);
+    if (at >= m_line.size() || m_line[at] != '"')
+        return no_token;
+    auto const begin = at + 1;
+    auto const close = m_line.find('"', begin);
+    if (close == std::string_view::npos || m_line.substr(begin, close - begin).find('\\') != std::string_view::npos)
+        return no_token;
+    auto const end = static_cast<std::uint32_t>(close);
+    m_bytes_read += end + 1 - key_end;
+    // An empty string is none, unless it opens a string in three marks.
+    if (end == begin)
+        return end + 1 < m_line.size() && m_line[end + 1] == '"' ? no_token : index;
+    auto const word = m_line.substr(begin, word_end(m_line, begin) - begin);
+    if (!is_alnum(m_line[begin]) || word == "null"sv || word == "true"sv || word == "false"sv)
+        return no_token;
+    Secret secret { index, key_end, begin, end, end + 1, colon, end + 1 };
+    secret.json = true;
+    note_value(at, { Syntax::Record }, true, secret);
+    return index;
+}
+
 } // namespace orvane::core::redact
