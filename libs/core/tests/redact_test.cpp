@@ -417,6 +417,10 @@ Case const plain_pair_lookalikes[] = {
     { "x secret\":\"abc\"", "x secret\":\"abc\"" }, // No key quoted.
     { R"({"password": """x y"""})", R"({"password": "***redacted***"""})" },
     { R"({"password": "null"})", R"({"password": "null"})" },
+    { R"(Bearer Bearer realm="x")", R"(Bearer Bearer ***redacted***")" }, // A scheme's credentials: a challenge.
+    { R"(<Bearer value = "x"/>)", R"(<Bearer value = "***redacted***"/>)" },
+    { "Bearer Bearer", "Bearer Bearer" }, // The credentials are on the next line.
+    { "{a=1,Bearer Bearer Bearer },e", "{a=1,Bearer Bearer ***redacted*** },e" },
 };
 
 // Lines as a stream prints them, and each masked.

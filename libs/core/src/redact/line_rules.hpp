@@ -1,5 +1,6 @@
 // The rules of the masking over the tokens of one line: the walk and its keys (line_masker.cpp), a key's value by its
-// form and keyless secrets (key_forms.cpp), a value carried to the next line and mask_line (carried_values.cpp).
+// form and keyless secrets (key_forms.cpp), a value carried to the next line and mask_line (carried_values.cpp), the
+// plainest keys' values read from their bytes (plain_pairs.cpp).
 #pragma once
 
 #include "key_table.hpp"
@@ -154,8 +155,12 @@ private:
     {
         if (opens_plain_pair(key_end, key))
             return plain_pair_value(index, key_end, key);
-        return key.kind == KeyKind::Secret && key_end < m_line.size() && m_line[key_end] == '"'
-            ? plain_json_value(index, key_end)
+        if (key_end >= m_line.size())
+            return no_token;
+        if (key.kind == KeyKind::Secret && m_line[key_end] == '"')
+            return plain_json_value(index, key_end);
+        return key.kind == KeyKind::Scheme && token_bytes::is_blank_byte(m_line[key_end])
+            ? plain_scheme_value(index, key_end, key)
             : no_token;
     }
     [[nodiscard]] bool opens_plain_pair(std::uint32_t key_end, Key key) const
@@ -167,11 +172,23 @@ private:
     // it. The walk goes on after the key, where it reads the string's words; no_token, with nothing done, for any
     // other shape.
     std::uint32_t plain_json_value(std::uint32_t index, std::uint32_t key_end);
+    // A scheme, blanks and a plain word, which takes the plain word after it when it is a scheme too ("Bearer x",
+    // "Bearer Bearer x"): masked as the general rules mask it. The walk goes on after the scheme; no_token, with
+    // nothing done, for any other shape.
+    std::uint32_t plain_scheme_value(std::uint32_t index, std::uint32_t key_end, Key key);
+    // Past the plain word at `at` that a blank or the line's end ends, neither null, true nor false; no_token for none.
+    // A scheme's credentials are the next scheme's value ("Bearer Bearer x"): the last answer is kept.
+    [[nodiscard]] std::uint32_t plain_word_end(std::uint32_t at);
+    struct PlainWord {
+        std::uint32_t begin = no_token;
+        std::uint32_t end = no_token;
+    };
+    PlainWord m_plain_word;
     // The plain value of such a key masked: where it ends, or its start when it is none; no_token, with nothing done,
     // when it is not plain.
     std::uint32_t plain_value(std::uint32_t index, std::uint32_t key_end, Key key);
 
-    // Whether a value of words bytes ends at `at`, in `end`'s syntax, by a blank, the line's end, or a plain mark that
+    // Whether a value of word bytes ends at `at`, in `end`'s syntax, by a blank, the line's end, or a plain mark that
     // a plain name follows.
     [[nodiscard]] bool ends_plain_value(std::uint32_t at, ValueEnd end);
 

@@ -151,4 +151,53 @@ std::uint32_t LineMasker::plain_json_value(std::uint32_t index, std::uint32_t ke
     return index;
 }
 
+std::uint32_t LineMasker::plain_word_end(std::uint32_t at)
+{
+    if (at == m_plain_word.begin)
+        return m_plain_word.end;
+    if (at >= m_line.size() || !is_alnum(m_line[at]))
+        return no_token;
+    auto const end = word_end(m_line, at);
+    auto const word = m_line.substr(at, end - at);
+    m_bytes_read += end + 1 - at;
+    bool const ended = end >= m_line.size() || token_bytes::is_ascii_blank(m_line[end]);
+    m_plain_word = { at, ended && word != "null"sv && word != "true"sv && word != "false"sv ? end : no_token };
+    return m_plain_word.end;
+}
+
+std::uint32_t LineMasker::plain_scheme_value(std::uint32_t index, std::uint32_t key_end, Key key)
+{
+    auto const before = m_read.at(m_read.before(index, 1));
+    if (before.kind == Kind::Mark && before.byte == '<') // An element's value attribute follows.
+        return no_token;
+    auto const begin = blanks_end(m_line, key_end);
+    auto const end_byte = plain_word_end(begin);
+    if (end_byte == no_token)
+        return no_token;
+    Secret secret { index, key_end, begin, end_byte, end_byte, begin, end_byte };
+    auto const word = m_line.substr(begin, end_byte - begin);
+    if (word.size() <= longest_scheme && (word == "Bearer"sv || is_scheme(word))) {
+        auto const credentials = blanks_end(m_line, end_byte);
+        auto const credentials_end = plain_word_end(credentials);
+        if (credentials_end == no_token)
+            return no_token;
+        secret.mask_begin = credentials;
+        secret.mask_end = credentials_end;
+        m_read.found(make_token(end_byte, credentials, Kind::Blank));
+    }
+    // The tokens the walk reads next, as it would cut them: ASCII blanks before a plain word are one token.
+    m_read.found(make_token(key_end, begin, Kind::Blank));
+    m_read.found(make_token(begin, end_byte, Kind::Word, '\0', Form::Plain, true));
+    // A blank ends a plain word in any syntax, but what ends the key's value is kept for the next key, which this value
+    // may be: a key's before it ("password=Bearer x"), or a record's.
+    ValueEnd end {};
+    if (index == m_last_value)
+        end = m_last_end;
+    else if (auto const around = syntax_before(index, before); around.syntax == Syntax::Record && !key.option)
+        end = around;
+    end.encoded = false;
+    note_value(begin, end, end.syntax == Syntax::Record, secret);
+    return index;
+}
+
 } // namespace orvane::core::redact
