@@ -401,6 +401,28 @@ Case const tails_and_prefixed_names[] = {
     { "github_pat_notes_for_the_readme_file.txt", "github_pat_notes_for_the_readme_file.txt" },
 };
 
+// A key, a plain '=' and a word, read in one go, then the keys right after it: what follows the word, or the word
+// itself, makes each of these something else, read by the general rules.
+Case const plain_pair_lookalikes[] = {
+    { "Cookie: token=abc&session=b", "Cookie: token=***redacted***&session=***redacted***" }, // Every pair a cookie.
+    { "token=Bearer", "token=Bearer" }, // A scheme: its credentials are on the next line.
+    { "access_token=true&code=x", "access_token=true&code=***redacted***" },
+    { "href=&quot;/login?token=abc&quot;&gt;", "href=&quot;/login?token=***redacted***&gt;" }, // No '&' of a query.
+    { "{token=abc,ghp_a1B2c3D4e5F6g7H8i9J0k1L2m3N4o5P6q7R8=1}", "{token=***redacted***}" },
+    { "token=abc&ghp_a1B2c3D4e5F6g7H8i9J0k1L2m3N4o5P6q7R8=1 end", "token=***redacted*** end" },
+    { "--accessToken=abc&session=4", "--accessToken=***redacted***&session=4" },
+    { "token=abc&=1", "token=***redacted***" },
+    { "[--session=--accessToken,n=1]", "[--session=***redacted***]" },
+    { "token:Bearer --token=t&n=", "token:Bearer ***redacted***" }, // The scheme's credentials hold the key.
+    { "x secret\":\"abc\"", "x secret\":\"abc\"" }, // No key quoted.
+    { R"({"password": """x y"""})", R"({"password": "***redacted***"""})" },
+    { R"({"password": "null"})", R"({"password": "null"})" },
+    { R"(Bearer Bearer realm="x")", R"(Bearer Bearer ***redacted***")" }, // A scheme's credentials: a challenge.
+    { R"(<Bearer value = "x"/>)", R"(<Bearer value = "***redacted***"/>)" },
+    { "Bearer Bearer", "Bearer Bearer" }, // The credentials are on the next line.
+    { "{a=1,Bearer Bearer Bearer },e", "{a=1,Bearer Bearer ***redacted*** },e" },
+};
+
 // Lines as a stream prints them, and each masked.
 struct StreamCase {
     std::vector<std::string_view> lines;
@@ -950,6 +972,11 @@ TEST(RedactSecrets, ReadsAKeysLettersAcrossItsSeparatorsAndItsWholeLength)
 TEST(RedactSecrets, KeepsTailsInEveryEncodingAndNamesThatOnlyStartWithAPrefix)
 {
     expect_each_masked(tails_and_prefixed_names);
+}
+
+TEST(RedactSecrets, ReadsWhatOnlyLooksLikeAPlainPairByTheGeneralRules)
+{
+    expect_each_masked(plain_pair_lookalikes);
 }
 
 // Each of these masked a game's own word, a log prefix's thread, or showed the value a key carried.

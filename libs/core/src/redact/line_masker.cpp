@@ -200,6 +200,8 @@ std::uint32_t LineMasker::word_at(std::uint32_t index, std::uint32_t after)
         && !is_cookie_attribute(word);
     auto const key = key_of_word(word);
     if (key && !(cookie && key->kind == KeyKind::Credential)) {
+        if (auto const last = plain_pair(index, after, *key); last != no_token)
+            return last;
         key_at(index, *key);
         return index;
     }
@@ -365,23 +367,8 @@ bool LineMasker::changes_nothing(std::optional<Key> const& key, std::uint32_t en
 
 void LineMasker::value_of_key(std::uint32_t name, std::uint32_t at, Key key, ValueEnd end, Shape shape)
 {
-    if (auto secret = key_value(name, at, key, end, shape)) {
-        if (!secret->kept) {
-            m_last_value = at;
-            m_last_end = shape.tight || end.syntax == Syntax::Record ? end : ValueEnd {};
-            // An element's text ends at '<', where a key's value inside it goes on ("<auth>x password=a<b c"): such
-            // keys are read.
-            auto const value_end = secret->value_end;
-            auto const first = m_read.at(at).kind;
-            if (first != Kind::Quote && first != Kind::Open && secret->mask_begin == secret->value_begin
-                && secret->mask_end == value_end && secret->value_after == value_end
-                && (value_end == m_line.size() || m_line[value_end] != '<')) {
-                m_masked_from = secret->value_begin;
-                m_masked_end = secret->value_end;
-            }
-        }
-        m_writer.add(*secret);
-    }
+    if (auto const secret = key_value(name, at, key, end, shape))
+        note_value(at, end, shape.tight || end.syntax == Syntax::Record, *secret);
 }
 
 } // namespace orvane::core::redact

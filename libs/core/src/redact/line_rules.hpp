@@ -1,5 +1,6 @@
 // The rules of the masking over the tokens of one line: the walk and its keys (line_masker.cpp), a key's value by its
-// form and keyless secrets (key_forms.cpp), a value carried to the next line and mask_line (carried_values.cpp).
+// form and keyless secrets (key_forms.cpp), a value carried to the next line and mask_line (carried_values.cpp), the
+// plainest keys' values read from their bytes (plain_pairs.cpp).
 #pragma once
 
 #include "key_table.hpp"
@@ -124,6 +125,75 @@ private:
     // The value at `at` of the key at `name` masked: a list within its brackets, an object's keys mask their own
     // values, a scheme's credentials, a JSON string written whole.
     void value_of_key(std::uint32_t name, std::uint32_t at, Key key, ValueEnd end, Shape shape);
+
+    // The secret of the value at `at` written; what ends a key's value there (`end`, when `ends_key_values`) and a
+    // value masked whole noted. Inline: the general rules and the short path each write one a key.
+    void note_value(std::uint32_t at, ValueEnd end, bool ends_key_values, Secret const& secret)
+    {
+        if (!secret.kept) {
+            m_last_value = at;
+            m_last_end = ends_key_values ? end : ValueEnd {};
+            // An element's text ends at '<', where a key's value inside it goes on ("<auth>x password=a<b c"): such
+            // keys are read.
+            auto const value_end = secret.value_end;
+            auto const first = m_read.at(at).kind;
+            if (first != Kind::Quote && first != Kind::Open && secret.mask_begin == secret.value_begin
+                && secret.mask_end == value_end && secret.value_after == value_end
+                && (value_end == m_line.size() || m_line[value_end] != '<')) {
+                m_masked_from = secret.value_begin;
+                m_masked_end = secret.value_end;
+            }
+        }
+        m_writer.add(secret);
+    }
+
+    // The short path (plain_pairs.cpp) of the key at `index` ending at `key_end`, a plain '=' and a word that its
+    // syntax plainly ends: the value masked as the general rules mask it, and the token the walk goes on after, past
+    // the keys after it read the same way; no_token, with nothing done, for any other. Inline up to its '=', which
+    // most keys in a log lack.
+    std::uint32_t plain_pair(std::uint32_t index, std::uint32_t key_end, Key key)
+    {
+        if (opens_plain_pair(key_end, key))
+            return plain_pair_value(index, key_end, key);
+        if (key_end >= m_line.size())
+            return no_token;
+        if (key.kind == KeyKind::Secret && m_line[key_end] == '"')
+            return plain_json_value(index, key_end);
+        return key.kind == KeyKind::Scheme && token_bytes::is_blank_byte(m_line[key_end])
+            ? plain_scheme_value(index, key_end, key)
+            : no_token;
+    }
+    [[nodiscard]] bool opens_plain_pair(std::uint32_t key_end, Key key) const
+    {
+        return key.kind == KeyKind::Secret && key_end < m_line.size() && m_line[key_end] == '=';
+    }
+    std::uint32_t plain_pair_value(std::uint32_t index, std::uint32_t key_end, Key key);
+    // `"key": "value"`, a string closed on its line that no backslash escapes in: masked as the general rules mask
+    // it. The walk goes on after the key, where it reads the string's words; no_token, with nothing done, for any
+    // other shape.
+    std::uint32_t plain_json_value(std::uint32_t index, std::uint32_t key_end);
+    // A scheme, blanks and a plain word, which takes the plain word after it when it is a scheme too ("Bearer x",
+    // "Bearer Bearer x"): masked as the general rules mask it. The walk goes on after the scheme; no_token, with
+    // nothing done, for any other shape.
+    std::uint32_t plain_scheme_value(std::uint32_t index, std::uint32_t key_end, Key key);
+    // Past the plain word at `at` that a blank or the line's end ends, neither null, true nor false; no_token for none.
+    // A scheme's credentials are the next scheme's value ("Bearer Bearer x"): the last answer is kept.
+    [[nodiscard]] std::uint32_t plain_word_end(std::uint32_t at);
+    struct PlainWord {
+        std::uint32_t begin = no_token;
+        std::uint32_t end = no_token;
+    };
+    PlainWord m_plain_word;
+    // The plain value of such a key masked: where it ends, or its start when it is none; no_token, with nothing done,
+    // when it is not plain.
+    std::uint32_t plain_value(std::uint32_t index, std::uint32_t key_end, Key key);
+
+    // Whether a value of word bytes ends at `at`, in `end`'s syntax, by a blank, the line's end, or a plain mark that
+    // a plain name follows.
+    [[nodiscard]] bool ends_plain_value(std::uint32_t at, ValueEnd end);
+
+    // Whether a field's name follows `at`, after any ASCII blanks: a word, then blanks and a ':' or '='.
+    [[nodiscard]] bool field_name_follows(std::uint32_t at);
 
     std::optional<Secret> key_value(std::uint32_t name, std::uint32_t at, Key key, ValueEnd end, Shape shape);
 

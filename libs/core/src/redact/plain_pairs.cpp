@@ -1,0 +1,203 @@
+// The commonest pair, a key, a plain '=' and a word ("a&token=b", ",token=x"), read from its bytes: the general
+// rules would cut a dozen tokens and search the line to read the same value. Anything less plain is left to them.
+#include "line_rules.hpp"
+
+namespace orvane::core::redact {
+
+using namespace std::string_view_literals;
+
+namespace {
+
+bool is_alnum(char c)
+{
+    return token_bytes::is_ascii_letter(c) || token_bytes::is_ascii_digit(c);
+}
+
+// Past the word bytes from `at` on.
+std::uint32_t word_end(std::string_view line, std::uint32_t at)
+{
+    while (at < line.size() && token_bytes::is_word_byte(line[at]))
+        ++at;
+    return at;
+}
+
+// Past the ASCII blanks from `at` on.
+std::uint32_t blanks_end(std::string_view line, std::uint32_t at)
+{
+    while (at < line.size() && token_bytes::is_blank_byte(line[at]))
+        ++at;
+    return at;
+}
+
+} // namespace
+
+bool LineMasker::field_name_follows(std::uint32_t at)
+{
+    auto const name = blanks_end(m_line, at);
+    auto const name_end = word_end(m_line, name);
+    auto const separator = blanks_end(m_line, name_end);
+    m_bytes_read += separator + 1 - at;
+    // An issuer's token is masked in its place, and names nothing: the general rules tell.
+    return name < name_end && is_alnum(m_line[name]) && separator < m_line.size()
+        && (m_line[separator] == ':' || m_line[separator] == '=')
+        && !may_start_keyless(m_line.substr(name, name_end - name));
+}
+
+bool LineMasker::ends_plain_value(std::uint32_t at, ValueEnd end)
+{
+    if (at >= m_line.size() || token_bytes::is_ascii_blank(m_line[at]))
+        return true;
+    auto const mark = m_line[at];
+    // The ',' before a record's next field, as its name and separator show.
+    if (mark == ',')
+        return end.syntax == Syntax::Record && field_name_follows(at + 1);
+    if (mark != '&' || at + 1 >= m_line.size() || !is_alnum(m_line[at + 1]))
+        return false;
+    // A query's next parameter, or another pair after one in prose; the '&' no character reference's.
+    auto const& ampersand = m_read.at(at);
+    if (ampersand.end != at + 1 || !LineReader::plain(ampersand, Kind::Mark, '&'))
+        return false;
+    if (end.syntax == Syntax::Query)
+        return true;
+    if (end.syntax != Syntax::Prose || !end.pairs)
+        return false;
+    auto const name_end = word_end(m_line, at + 1);
+    m_bytes_read += name_end + 1 - at;
+    return name_end < m_line.size() && m_line[name_end] == '='
+        && !may_start_keyless(m_line.substr(at + 1, name_end - at - 1));
+}
+
+std::uint32_t LineMasker::plain_value(std::uint32_t index, std::uint32_t key_end, Key key)
+{
+    auto const begin = key_end + 1;
+    if (begin >= m_line.size() || index < m_cookies_end || index == m_last_value || !is_alnum(m_line[begin]))
+        return no_token;
+    auto const end_byte = word_end(m_line, begin);
+    auto const word = m_line.substr(begin, end_byte - begin);
+    if (word == "null"sv || word == "true"sv || word == "false"sv)
+        return no_token;
+    auto const end = syntax_before(index, m_read.at(m_read.before(index, 1)));
+    if (!ends_plain_value(end_byte, end))
+        return no_token;
+    m_read.found(make_token(begin, end_byte, Kind::Word, '\0', Form::Plain, true));
+    Secret secret { index, key_end, begin, end_byte, end_byte, begin, end_byte };
+    // A value a blank or the line's end ends may be a scheme, which takes the credentials after it.
+    bool const blank_ends = end_byte >= m_line.size() || token_bytes::is_ascii_blank(m_line[end_byte]);
+    if (blank_ends && !with_credentials(index, key, end, { begin, end_byte, end_byte }, secret))
+        return begin;
+    note_value(begin, end, true, secret);
+    return end_byte;
+}
+
+std::uint32_t LineMasker::plain_pair_value(std::uint32_t index, std::uint32_t key_end, Key key)
+{
+    auto end = plain_value(index, key_end, key);
+    if (end == no_token)
+        return no_token;
+    for (;;) {
+        auto const begin = key_end + 1;
+        // A word the walk would take for a key or a token is left to it; past any other, the walk goes on.
+        if (end == begin || may_name_secret(m_line.substr(begin, end - begin)))
+            return index;
+        m_read.walked(key_end);
+        // A key right after the ',' or '&' that ended the value, the walk's next word, is read here as the walk would
+        // read it: its tokens walked past, the key looked up.
+        auto const name = end + 1;
+        if (name >= m_line.size() || (m_line[end] != ',' && m_line[end] != '&') || !is_alnum(m_line[name]))
+            return begin;
+        auto const name_end = word_end(m_line, name);
+        auto const next_key = key_of_word(m_line.substr(name, name_end - name));
+        if (!next_key)
+            return begin;
+        m_read.walked(begin);
+        m_read.walked(end);
+        m_read.found(make_token(name, name_end, Kind::Word, '\0', Form::Plain, true));
+        m_read.walked(name);
+        m_bytes_read += name_end - name + 1;
+        index = name;
+        key_end = name_end;
+        key = *next_key;
+        end = opens_plain_pair(key_end, key) ? plain_value(index, key_end, key) : no_token;
+        if (end == no_token) {
+            key_at(index, key);
+            return index;
+        }
+    }
+}
+
+std::uint32_t LineMasker::plain_json_value(std::uint32_t index, std::uint32_t key_end)
+{
+    auto const colon = key_end + 1;
+    if (colon >= m_line.size() || m_line[colon] != ':' || !m_read.is_plain(m_read.before(index, 1), Kind::Quote, '"'))
+        return no_token;
+    auto const at = blanks_end(m_line, colon + 1);
+    if (at >= m_line.size() || m_line[at] != '"')
+        return no_token;
+    auto const begin = at + 1;
+    auto const close = m_line.find('"', begin);
+    if (close == std::string_view::npos || m_line.substr(begin, close - begin).find('\\') != std::string_view::npos)
+        return no_token;
+    auto const end = static_cast<std::uint32_t>(close);
+    m_bytes_read += end + 1 - key_end;
+    // An empty string is none, unless it opens a string in three marks.
+    if (end == begin)
+        return end + 1 < m_line.size() && m_line[end + 1] == '"' ? no_token : index;
+    auto const word = m_line.substr(begin, word_end(m_line, begin) - begin);
+    if (!is_alnum(m_line[begin]) || word == "null"sv || word == "true"sv || word == "false"sv)
+        return no_token;
+    Secret secret { index, key_end, begin, end, end + 1, colon, end + 1 };
+    secret.json = true;
+    note_value(at, { Syntax::Record }, true, secret);
+    return index;
+}
+
+std::uint32_t LineMasker::plain_word_end(std::uint32_t at)
+{
+    if (at == m_plain_word.begin)
+        return m_plain_word.end;
+    if (at >= m_line.size() || !is_alnum(m_line[at]))
+        return no_token;
+    auto const end = word_end(m_line, at);
+    auto const word = m_line.substr(at, end - at);
+    m_bytes_read += end + 1 - at;
+    bool const ended = end >= m_line.size() || token_bytes::is_ascii_blank(m_line[end]);
+    m_plain_word = { at, ended && word != "null"sv && word != "true"sv && word != "false"sv ? end : no_token };
+    return m_plain_word.end;
+}
+
+std::uint32_t LineMasker::plain_scheme_value(std::uint32_t index, std::uint32_t key_end, Key key)
+{
+    auto const before = m_read.at(m_read.before(index, 1));
+    if (before.kind == Kind::Mark && before.byte == '<') // An element's value attribute follows.
+        return no_token;
+    auto const begin = blanks_end(m_line, key_end);
+    auto const end_byte = plain_word_end(begin);
+    if (end_byte == no_token)
+        return no_token;
+    Secret secret { index, key_end, begin, end_byte, end_byte, begin, end_byte };
+    auto const word = m_line.substr(begin, end_byte - begin);
+    if (word.size() <= longest_scheme && (word == "Bearer"sv || is_scheme(word))) {
+        auto const credentials = blanks_end(m_line, end_byte);
+        auto const credentials_end = plain_word_end(credentials);
+        if (credentials_end == no_token)
+            return no_token;
+        secret.mask_begin = credentials;
+        secret.mask_end = credentials_end;
+        m_read.found(make_token(end_byte, credentials, Kind::Blank));
+    }
+    // The tokens the walk reads next, as it would cut them: ASCII blanks before a plain word are one token.
+    m_read.found(make_token(key_end, begin, Kind::Blank));
+    m_read.found(make_token(begin, end_byte, Kind::Word, '\0', Form::Plain, true));
+    // A blank ends a plain word in any syntax, but what ends the key's value is kept for the next key, which this value
+    // may be: a key's before it ("password=Bearer x"), or a record's.
+    ValueEnd end {};
+    if (index == m_last_value)
+        end = m_last_end;
+    else if (auto const around = syntax_before(index, before); around.syntax == Syntax::Record && !key.option)
+        end = around;
+    end.encoded = false;
+    note_value(begin, end, end.syntax == Syntax::Record, secret);
+    return index;
+}
+
+} // namespace orvane::core::redact
