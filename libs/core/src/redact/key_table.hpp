@@ -168,6 +168,13 @@ inline constexpr std::size_t longest_scheme = 8;
     return word.size() == 5 && (word[0] | 0x20) == 'v' && equals_ignoring_ascii_case(word, "value");
 }
 
+// Whether `word` is null, true or false: a key's value so written holds no secret. Always inlined: the short path
+// asks it of each value, and as a call it cost bearer_chain 2.6 instructions a byte.
+[[nodiscard, gnu::always_inline]] inline bool is_json_literal(std::string_view word)
+{
+    return word == "null" || word == "true" || word == "false";
+}
+
 // A JSON web token's header starts so ('{"' in base64url).
 inline constexpr std::string_view json_web_token_start = "eyJ";
 

@@ -10,8 +10,6 @@ namespace orvane::core::redact {
 
 namespace {
 
-using namespace std::string_view_literals;
-
 // Whether the 8 bytes of `line` from `at` on may hold an ASCII blank: one below '!', as every one is.
 bool may_hold_blank(std::string_view line, std::size_t at)
 {
@@ -184,7 +182,7 @@ std::optional<Secret> LineMasker::secret_of(std::uint32_t name, Value const& val
     bool const cookie_name = from < m_cookies_end && m_read.is_plain(m_read.next(from), Kind::Separator, '=');
     if (auto const& token = m_read.at(from); token.kind == Kind::Word && !cookie_name) {
         auto const word = m_read.text(from, token.end);
-        if (word == "null"sv || word == "true"sv || word == "false"sv)
+        if (is_json_literal(word))
             from = token.end;
     }
     if (m_read.first_alnum(from, value.end) == value.end)

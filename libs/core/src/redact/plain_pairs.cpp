@@ -74,7 +74,7 @@ std::uint32_t LineMasker::plain_value(std::uint32_t index, std::uint32_t key_end
         return no_token;
     auto const end_byte = word_end(m_line, begin);
     auto const word = m_line.substr(begin, end_byte - begin);
-    if (word == "null"sv || word == "true"sv || word == "false"sv)
+    if (is_json_literal(word))
         return no_token;
     auto const end = syntax_before(index, m_read.at(m_read.before(index, 1)));
     if (!ends_plain_value(end_byte, end))
@@ -143,7 +143,7 @@ std::uint32_t LineMasker::plain_json_value(std::uint32_t index, std::uint32_t ke
     if (end == begin)
         return end + 1 < m_line.size() && m_line[end + 1] == '"' ? no_token : index;
     auto const word = m_line.substr(begin, word_end(m_line, begin) - begin);
-    if (!is_alnum(m_line[begin]) || word == "null"sv || word == "true"sv || word == "false"sv)
+    if (!is_alnum(m_line[begin]) || is_json_literal(word))
         return no_token;
     Secret secret { index, key_end, begin, end, end + 1, colon, end + 1 };
     secret.json = true;
@@ -161,7 +161,7 @@ std::uint32_t LineMasker::plain_word_end(std::uint32_t at)
     auto const word = m_line.substr(at, end - at);
     m_bytes_read += end + 1 - at;
     bool const ended = end >= m_line.size() || token_bytes::is_ascii_blank(m_line[end]);
-    m_plain_word = { at, ended && word != "null"sv && word != "true"sv && word != "false"sv ? end : no_token };
+    m_plain_word = { at, ended && !is_json_literal(word) ? end : no_token };
     return m_plain_word.end;
 }
 
