@@ -435,6 +435,9 @@ StreamCase const values_on_the_next_line[] = {
     // Masked again, a mark like that close after the mask closes the value there: the key after it is left open.
     { { "auth:'auth:steve:'pw 'token:\"x", "hello1234" },
       { "auth:'auth:***redacted*** 'token:\"***redacted***", "***redacted***" } },
+    // So too where the mask takes the marks like it up to there.
+    { { "auth:'auth:y'ab'cdefghijklmn 'token:\"x", "hello1234" },
+      { "auth:'auth:***redacted*** 'token:\"***redacted***", "***redacted***" } },
     // A value whose close a mask took is watched so, though a mask after the next value's takes the mark like it.
     { { "auth:'token:ab'auth:\";password=cd'ef\"", "h' y" },
       { "auth:'token:***redacted***;password=***redacted***\"", "***redacted***' y" } },

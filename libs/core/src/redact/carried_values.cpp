@@ -63,7 +63,7 @@ void LineMasker::watch_kept_value(KeptValue const& value)
     // masked again: both are watched.
     auto const& [outer, inner] = m_kept_values;
     bool const outer_taken = outer && m_writer.only_taken(0);
-    if ((outer_taken && !m_writer.may_close_again(0)) || (outer && inner && m_writer.only_taken(1)))
+    if ((outer_taken && !m_writer.left_again(0)) || (outer && inner && m_writer.only_taken(1)))
         return;
     std::size_t const slot = outer && (value.name < outer->close || outer_taken) ? 1 : 0;
     if (slot == 0) {

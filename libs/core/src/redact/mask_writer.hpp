@@ -47,8 +47,8 @@ public:
     [[nodiscard]] std::size_t copied() const { return m_copied; }
 
     // Notes in `slot` (0 or 1) whether masks take the byte at `taken` and leave the one at `left`, which
-    // only_taken(slot) answers, and leave the one at `again` (npos for none), which stands in for the one taken when
-    // masking again: left_again(slot) answers at the line's end.
+    // only_taken(slot) answers, and leave a mark like the one taken at `again` or after it (npos for none), which
+    // stands in for the one taken when masking again: left_again(slot) answers.
     void watch(std::size_t slot, std::size_t left, std::size_t taken, std::size_t again)
     {
         m_watches[slot] = { left, taken, again };
@@ -57,14 +57,7 @@ public:
     {
         return m_watches[slot].taken_masked && !m_watches[slot].left_masked;
     }
-    [[nodiscard]] bool left_again(std::size_t slot) const
-    {
-        return may_close_again(slot) && !m_watches[slot].again_masked;
-    }
-    [[nodiscard]] bool may_close_again(std::size_t slot) const
-    {
-        return m_watches[slot].again != std::string_view::npos;
-    }
+    [[nodiscard]] bool left_again(std::size_t slot) const { return m_watches[slot].again != std::string_view::npos; }
 
     // Notes where the byte at `offset` (a key's) lands in the text written, which out_offset(offset) answers once it
     // is copied: npos until then, when a mask took it, or for a byte not watched. The last few watched are kept.
@@ -123,9 +116,13 @@ private:
         for (auto& watch : m_watches) {
             watch.left_masked = watch.left_masked || (begin <= watch.left && watch.left < end);
             watch.taken_masked = watch.taken_masked || (begin <= watch.taken && watch.taken < end);
-            watch.again_masked = watch.again_masked || (begin <= watch.again && watch.again < end);
+            // Masked again, the mask's bytes are gone: the first mark like the one taken after it stands in.
+            if (begin <= watch.again && watch.again < end)
+                watch.again = mark_after(m_line[watch.taken], end);
         }
     }
+    // Where the first `mark` at `from` or after it stands that no backslash from `from` on escapes; npos for none.
+    [[nodiscard]] std::size_t mark_after(char mark, std::size_t from) const;
 
     struct Watch {
         std::size_t left = std::string_view::npos;
@@ -133,7 +130,6 @@ private:
         std::size_t again = std::string_view::npos;
         bool left_masked = false;
         bool taken_masked = false;
-        bool again_masked = false;
     };
 
     std::string_view m_line;
