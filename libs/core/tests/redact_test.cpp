@@ -479,6 +479,8 @@ StreamCase const values_on_the_next_line[] = {
       { "auth:'auth:***redacted*** dauth:'***redacted***", "***redacted***" } },
     { { "token::\"*x auth:'Bx auth::\"*x . \"access_token\":", "  \"X\"," },
       { "token::\"***redacted***\"***redacted***", "  \"***redacted***\"," } },
+    // Values kept inside the value left open, more than a few, leave its key the first word of its message.
+    { { "token:\"auth:'auth:'auth:'auth:'n", "r" }, { "token:\"***redacted***", "***redacted***" } },
     // A key inside a quoted value the line's end cut wants the next line's value: masked again, only the outer key
     // reads it, so the next line is masked when either key's rules mask it.
     { { "--accessToken 'ticket=", "k rest" }, { "--accessToken '***redacted***", "***redacted*** rest" } },

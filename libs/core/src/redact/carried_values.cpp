@@ -71,10 +71,10 @@ void LineMasker::watch_kept_value(KeptValue const& value)
         m_writer.watch(1, std::string_view::npos, std::string_view::npos, std::string_view::npos);
     }
     m_kept_values[slot] = value;
-    // Masked again, a mark like its close after the mask that took it closes it there.
+    // Masked again, a mark like its close after the mask that took it closes it there; its key may be the one left
+    // open.
     auto const again = m_read.closing_quote(value.close);
     m_writer.watch(slot, value.name, value.close, again == no_token ? std::string_view::npos : again);
-    m_writer.watch_out(value.name); // Masked again, its key may be the one left open.
 }
 
 void LineMasker::reopen_kept_value(KeptValue const& kept)

@@ -48,6 +48,14 @@ std::size_t MaskWriter::mark_after(char mark, std::size_t from) const
     return std::string_view::npos;
 }
 
+void MaskWriter::note_copied(std::size_t end)
+{
+    for_each_watched([&](KeyOut& key) {
+        if (m_copied <= key.offset && key.offset < end)
+            key.out = m_out.size() + (key.offset - m_copied);
+    });
+}
+
 void MaskWriter::write(Secret const& secret)
 {
     if (m_masked && secret.mask_begin <= m_copied) {
