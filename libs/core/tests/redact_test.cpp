@@ -432,6 +432,8 @@ StreamCase const values_on_the_next_line[] = {
     // So too inside a value left open with the other mark, as for a key inside it that opened this one.
     { { "auth:\"auth:'token:ab'***redacted***", "x' y" },
       { "auth:\"auth:'token:***redacted***", "***redacted***' y" } },
+    // A mask that took the closes of both, each the other mark: masked again, both are open.
+    { { "auth:\"auth:'token:h'x\"u", "h' y" }, { "auth:\"auth:'token:***redacted***", "***redacted***' y" } },
     // Masked again, a mark like that close after the mask closes the value there: the key after it is left open.
     { { "auth:'auth:steve:'pw 'token:\"x", "hello1234" },
       { "auth:'auth:***redacted*** 'token:\"***redacted***", "***redacted***" } },

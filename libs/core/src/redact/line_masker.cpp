@@ -100,10 +100,8 @@ void LineMasker::run(OpenKey& open, std::uint32_t from)
     }
     m_writer.finish();
     for (std::size_t slot = 0; slot < m_kept_values.size(); ++slot) {
-        if (m_kept_values[slot] && m_writer.only_taken(slot) && !m_writer.left_again(slot)) {
+        if (m_kept_values[slot] && m_writer.only_taken(slot) && !m_writer.left_again(slot))
             reopen_kept_value(*m_kept_values[slot]);
-            break;
-        }
     }
     // Most lines end with no '-', nor a blank after one: no private key's label.
     if (!m_line.empty() && (m_line.back() == '-' || token_bytes::is_ascii_blank(m_line.back())))
