@@ -440,6 +440,8 @@ StreamCase const values_on_the_next_line[] = {
     // So too where the mask takes the marks like it up to there.
     { { "auth:'auth:y'ab'cdefghijklmn 'token:\"x", "hello1234" },
       { "auth:'auth:***redacted*** 'token:\"***redacted***", "***redacted***" } },
+    { { "auth:'Bearer a''j \\\\'", "Kq8vT2mX9pL4rW7zQ1" }, // But for one after a backslash, which closes nothing.
+      { "auth:'Bearer ***redacted*** \\\\'", "***redacted***" } },
     // A value whose close a mask took is watched so, though a mask after the next value's takes the mark like it.
     { { "auth:'token:ab'auth:\";password=cd'ef\"", "h' y" },
       { "auth:'token:***redacted***;password=***redacted***\"", "***redacted***' y" } },

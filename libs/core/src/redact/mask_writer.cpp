@@ -39,10 +39,7 @@ void MaskWriter::finish()
 std::size_t MaskWriter::mark_after(char mark, std::size_t from) const
 {
     for (auto at = m_line.find(mark, from); at != std::string_view::npos; at = m_line.find(mark, at + 1)) {
-        auto escapes = std::size_t { 0 };
-        while (at - escapes > from && m_line[at - escapes - 1] == '\\')
-            ++escapes;
-        if (escapes % 2 == 0)
+        if (at == from || m_line[at - 1] != '\\')
             return at;
     }
     return std::string_view::npos;

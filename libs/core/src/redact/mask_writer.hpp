@@ -121,7 +121,8 @@ private:
                 watch.again = mark_after(m_line[watch.taken], end);
         }
     }
-    // Where the first `mark` at `from` or after it stands that no backslash from `from` on escapes; npos for none.
+    // Where the first `mark` at `from` or after it stands with no backslash before it from `from` on, as the line's
+    // reader finds a close; npos for none.
     [[nodiscard]] std::size_t mark_after(char mark, std::size_t from) const;
 
     struct KeyOut {
