@@ -165,6 +165,7 @@ Case const quoted_listed_encoded_wrapped[] = {
     // A value whose only letters are a mask's is as much prose as before: a list's inside a value carried there,
     { "password=\"Bearer\n[\"X\"]\" rest", "password=\"***redacted***\n[***redacted***]\" rest" },
     { "Cookie: a=-=' x", "Cookie: a=-='***redacted***" }, // or a cookie's inside it.
+    { "Cookie: a=-=\" x\"y", "Cookie: a=-=\"***redacted***\"y" }, // A letter after it is none of the value's.
     // Every cookie value after a cookie header.
     { "Cookie: session=X; theme=dark", "Cookie: session=***redacted***; theme=***redacted***" },
     { "Set-Cookie: JSESSIONID=X; Path=/", "Set-Cookie: JSESSIONID=***redacted***; Path=/" },
