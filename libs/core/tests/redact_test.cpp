@@ -100,6 +100,7 @@ Case const leaked_forms[] = {
     { "code=M.C507_BAY.2.U.0f1e2d3c&grant_type=authorization_code",
       "code=***redacted***&grant_type=authorization_code" },
     { "code=M.C5,07&grant_type=authorization_code", "code=***redacted***" },
+    { "code=abc;def=ghi&grant_type=a", "code=***redacted***" }, // A ';' before a pair ends no form's value.
     // A presigned address's signature, or a signed one's "sig", is a secret as a parameter too.
     { "GET https://b.s3.amazonaws.com/p.zip?X-Amz-Credential=AKIAEXAMPLE%2F20261216%2Fs3&X-Amz-Expires=3600"
       "&X-Amz-Security-Token=FwoGZXIvYXdzEXAMPLE&X-Amz-Signature=0f1e2d3c4b5a6978 done",

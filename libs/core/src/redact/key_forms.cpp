@@ -138,6 +138,10 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
         && is_challenge_parameter(m_read.text(at, first.end)))
         return std::nullopt;
     auto value = m_read.read_value(at, end);
+    // A form's pairs hold no field after ';' ("code=a;b=c&grant_type=d"): its parameter reads on as a query's.
+    if (parameter && end.syntax != Syntax::Query && !value.quoted && value.end > value.begin
+        && m_read.is(value.end, Kind::Mark, ';'))
+        value = m_read.read_value(at, { Syntax::Query });
     // A parameter follows a query's '?' or '&', or a form's first one stands before the '&' of the next (read on to the
     // value's blank when a mark before that '&' hid it, but not past a mask, which may have taken that blank). It is
     // never quoted.
