@@ -113,6 +113,7 @@ Case const leaked_forms[] = {
     { "password=sig =abc&", "password=sig =***redacted***" },
     // Not past a mask: masked again, the mask took the blank that ended the value first.
     { "code=password:'a b'c&", "code=password:'***redacted***'c&" },
+    { "code=auth:'h: s'&a=", "code=auth:'***redacted***'&a=" }, // Nor where the '&' follows it.
     { "code:'?session=0123456789abcdef'x&", "code:'?session=***redacted***&" }, // No parameter is quoted.
     // A map as Scala or Kotlin prints one separates by "->".
     { "Map(user -> steve, password -> X)", "Map(user -> steve, password -> ***redacted***)" },

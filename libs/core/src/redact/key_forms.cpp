@@ -143,12 +143,13 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
         && m_read.is(value.end, Kind::Mark, ';'))
         value = m_read.read_value(at, { Syntax::Query });
     // A parameter follows a query's '?' or '&', or a form's first one stands before the '&' of the next (read on to the
-    // value's blank when a mark before that '&' hid it, but not past a mask, which may have taken that blank). It is
-    // never quoted.
+    // value's blank when a mark before that '&' hid it). A form's holds no mask, which may have taken the blank that
+    // ended it first. It is never quoted.
     if (parameter
         && (value.quoted
-            || (end.syntax != Syntax::Query && !m_read.is(value.end, Kind::Mark, '&')
-                && (!m_read.holds(LineReader::Sought::Ampersand, value.begin, value.end)
+            || (end.syntax != Syntax::Query
+                && ((!m_read.is(value.end, Kind::Mark, '&')
+                     && !m_read.holds(LineReader::Sought::Ampersand, value.begin, value.end))
                     || m_read.holds(LineReader::Sought::Mask, value.begin, value.end))))
         && !m_read.masked_at(value.begin)) // The mask alone stays its value: a key before it reads on to it again.
         return std::nullopt;
