@@ -469,6 +469,8 @@ StreamCase const values_on_the_next_line[] = {
     // open alone: the first word of its message as masked, its value is one whatever its shape.
     { { "auth:\"abcdef ghijauth:\"auth:'x", "abcdefghijklmnop" },
       { "auth:\"***redacted***\"auth:'x", "***redacted***" } },
+    { { "auth:'aaaeacode aauth:'token:\"n", "a" },
+      { "auth:'***redacted***'token:\"***redacted***", "***redacted***" } }, // By its own key's rules.
     // A key after the value whose close a mask took opens the same mark: masked again, that mark closes the value.
     { { "auth:'auth:\"x'abcdefghijklmn\"auth:'x", "abcdefghijklmnop" },
       { "auth:'auth:\"***redacted***\"auth:'x", "***redacted***" } },

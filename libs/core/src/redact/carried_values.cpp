@@ -37,6 +37,8 @@ void LineMasker::leave_open(std::uint32_t index, Key key, ValueEnd end, bool cer
             if (open_quote != m_open.open_quote) {
                 m_open.inner_quote = open_quote;
                 m_value_key_at = index; // Where a mask took the outer key, masking again reads this one alone.
+                if (!m_open.value_too)
+                    m_open.value = packed(key, end);
             }
         } else {
             m_open.value_too = true;
@@ -111,6 +113,14 @@ void LineMasker::note_open_key_prefix()
 {
     if (m_open_at == no_token)
         return;
+    // Masked again, a key left open that a mask took is gone, and the mark it opened closes what the mask took: the
+    // key inside its value that opened the other mark is the one left open.
+    if (m_open.inner_quote != '\0' && !m_open.value_too && m_writer.taken(m_open_at)
+        && m_writer.out_offset(m_value_key_at) != std::string_view::npos) {
+        m_open.key = m_open.value;
+        m_open.open_quote = std::exchange(m_open.inner_quote, '\0');
+        m_open_at = m_value_key_at;
+    }
     auto const prefix = line_prefix(m_line, m_bytes_read);
     auto message = std::size_t { 0 };
     // A value carried to this line may have taken its label: the label is still the one the next line repeats. A
