@@ -36,6 +36,17 @@ void MaskWriter::finish()
     copy_to(m_line.size());
 }
 
+void MaskWriter::note_watched_masked(std::size_t begin, std::size_t end)
+{
+    for (auto& watch : m_watches) {
+        watch.left_masked = watch.left_masked || (begin <= watch.left.offset && watch.left.offset < end);
+        watch.taken_masked = watch.taken_masked || (begin <= watch.taken && watch.taken < end);
+        // Masked again, the mask's bytes are gone: the first mark like the one taken after it stands in.
+        if (begin <= watch.again && watch.again < end)
+            watch.again = mark_after(m_line[watch.taken], end);
+    }
+}
+
 std::size_t MaskWriter::mark_after(char mark, std::size_t from) const
 {
     for (auto at = m_line.find(mark, from); at != std::string_view::npos; at = m_line.find(mark, at + 1)) {

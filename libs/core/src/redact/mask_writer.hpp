@@ -5,7 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -99,10 +98,10 @@ public:
 
 private:
     void write(Secret const& secret);
-    // Copies the line from where it is copied to `end`. Inlined: each line and each mask copies, most watching nothing.
+    // Copies the line from where it is copied to `end`. Inlined: each line and each mask copies.
     [[gnu::always_inline]] void copy_to(std::size_t end)
     {
-        // The second is watched only besides the first; most lines watch nothing.
+        // Most lines watch nothing; the second value is watched only besides the first.
         if (m_keys_watched > 0 || m_watches[0].taken != std::string_view::npos)
             note_copied(end);
         m_out.append(m_line.substr(m_copied, end - m_copied));
@@ -111,16 +110,10 @@ private:
     void note_copied(std::size_t end);
     void note_masked(std::size_t begin, std::size_t end)
     {
-        if (m_watches[0].taken == std::string_view::npos)
-            return; // Nothing watched, as on most lines: the second is watched only besides the first.
-        for (auto& watch : m_watches) {
-            watch.left_masked = watch.left_masked || (begin <= watch.left.offset && watch.left.offset < end);
-            watch.taken_masked = watch.taken_masked || (begin <= watch.taken && watch.taken < end);
-            // Masked again, the mask's bytes are gone: the first mark like the one taken after it stands in.
-            if (begin <= watch.again && watch.again < end)
-                watch.again = mark_after(m_line[watch.taken], end);
-        }
+        if (m_watches[0].taken != std::string_view::npos) // Most lines watch nothing: the second only besides it.
+            note_watched_masked(begin, end);
     }
+    void note_watched_masked(std::size_t begin, std::size_t end);
     // Where the first `mark` at `from` or after it stands with no backslash before it from `from` on, as the line's
     // reader finds a close; npos for none.
     [[nodiscard]] std::size_t mark_after(char mark, std::size_t from) const;
