@@ -47,13 +47,20 @@ void MaskWriter::note_watched_masked(std::size_t begin, std::size_t end)
     }
 }
 
-std::size_t MaskWriter::mark_after(char mark, std::size_t from) const
+std::size_t MaskWriter::mark_after(char mark, std::size_t from)
 {
-    for (auto at = m_line.find(mark, from); at != std::string_view::npos; at = m_line.find(mark, at + 1)) {
-        if (at == from || m_line[at - 1] != '\\')
-            return at;
-    }
-    return std::string_view::npos;
+    // A search from inside the last one for the same mark reads nothing again, so a line's watches, however many
+    // masks cover their marks, read each byte of it once a mark: linear time.
+    auto const slot = static_cast<std::size_t>(mark) % m_searched_marks.size();
+    auto& last = m_mark_searches[slot];
+    if (m_searched_marks[slot] == mark && last.from <= from && from <= last.found)
+        return from < m_line.size() && m_line[from] == mark ? from : last.found;
+    auto found = m_line.find(mark, from);
+    while (found != std::string_view::npos && found != from && m_line[found - 1] == '\\')
+        found = m_line.find(mark, found + 1);
+    m_searched_marks[slot] = mark;
+    last = { from, found };
+    return found;
 }
 
 void MaskWriter::note_copied(std::size_t end)

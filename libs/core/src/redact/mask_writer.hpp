@@ -116,7 +116,15 @@ private:
     void note_watched_masked(std::size_t begin, std::size_t end);
     // Where the first `mark` at `from` or after it stands with no backslash before it from `from` on, as the line's
     // reader finds a close; npos for none.
-    [[nodiscard]] std::size_t mark_after(char mark, std::size_t from) const;
+    [[nodiscard]] std::size_t mark_after(char mark, std::size_t from);
+    // The last search for each mark a close is written with (', ", \, % and & differ in their last three bits), kept
+    // from the first: a slot is read only once its mark is noted, so a line that watches nothing sets only the marks.
+    struct MarkSearch {
+        std::size_t from;
+        std::size_t found; // npos: none from `from` to the line's end.
+    };
+    std::array<char, 8> m_searched_marks {};
+    std::array<MarkSearch, 8> m_mark_searches;
 
     struct KeyOut {
         std::size_t offset;
