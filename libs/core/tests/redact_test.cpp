@@ -100,6 +100,7 @@ Case const leaked_forms[] = {
     { "code=M.C507_BAY.2.U.0f1e2d3c&grant_type=authorization_code",
       "code=***redacted***&grant_type=authorization_code" },
     { "code=M.C5,07&grant_type=authorization_code", "code=***redacted***" },
+    { "code=abc;def=ghi&grant_type=a", "code=***redacted***" }, // A ';' before a pair ends no form's value.
     // A presigned address's signature, or a signed one's "sig", is a secret as a parameter too.
     { "GET https://b.s3.amazonaws.com/p.zip?X-Amz-Credential=AKIAEXAMPLE%2F20261216%2Fs3&X-Amz-Expires=3600"
       "&X-Amz-Security-Token=FwoGZXIvYXdzEXAMPLE&X-Amz-Signature=0f1e2d3c4b5a6978 done",
@@ -112,6 +113,7 @@ Case const leaked_forms[] = {
     { "password=sig =abc&", "password=sig =***redacted***" },
     // Not past a mask: masked again, the mask took the blank that ended the value first.
     { "code=password:'a b'c&", "code=password:'***redacted***'c&" },
+    { "code=auth:'h: s'&a=", "code=auth:'***redacted***'&a=" }, // Nor where the '&' follows it.
     { "code:'?session=0123456789abcdef'x&", "code:'?session=***redacted***&" }, // No parameter is quoted.
     // A map as Scala or Kotlin prints one separates by "->".
     { "Map(user -> steve, password -> X)", "Map(user -> steve, password -> ***redacted***)" },
@@ -165,6 +167,7 @@ Case const quoted_listed_encoded_wrapped[] = {
     // A value whose only letters are a mask's is as much prose as before: a list's inside a value carried there,
     { "password=\"Bearer\n[\"X\"]\" rest", "password=\"***redacted***\n[***redacted***]\" rest" },
     { "Cookie: a=-=' x", "Cookie: a=-='***redacted***" }, // or a cookie's inside it.
+    { "Cookie: a=-=\" x\"y", "Cookie: a=-=\"***redacted***\"y" }, // A letter after it is none of the value's.
     // Every cookie value after a cookie header.
     { "Cookie: session=X; theme=dark", "Cookie: session=***redacted***; theme=***redacted***" },
     { "Set-Cookie: JSESSIONID=X; Path=/", "Set-Cookie: JSESSIONID=***redacted***; Path=/" },
@@ -454,9 +457,16 @@ StreamCase const values_on_the_next_line[] = {
     // So too inside a value left open with the other mark, as for a key inside it that opened this one.
     { { "auth:\"auth:'token:ab'***redacted***", "x' y" },
       { "auth:\"auth:'token:***redacted***", "***redacted***' y" } },
+    // A mask that took the closes of both, each the other mark: masked again, both are open.
+    { { "auth:\"auth:'token:h'x\"u", "h' y" }, { "auth:\"auth:'token:***redacted***", "***redacted***' y" } },
     // Masked again, a mark like that close after the mask closes the value there: the key after it is left open.
     { { "auth:'auth:steve:'pw 'token:\"x", "hello1234" },
       { "auth:'auth:***redacted*** 'token:\"***redacted***", "***redacted***" } },
+    // So too where the mask takes the marks like it up to there.
+    { { "auth:'auth:y'ab'cdefghijklmn 'token:\"x", "hello1234" },
+      { "auth:'auth:***redacted*** 'token:\"***redacted***", "***redacted***" } },
+    { { "auth:'Bearer a''j \\\\'", "Kq8vT2mX9pL4rW7zQ1" }, // But for one after a backslash, which closes nothing.
+      { "auth:'Bearer ***redacted*** \\\\'", "***redacted***" } },
     // A value whose close a mask took is watched so, though a mask after the next value's takes the mark like it.
     { { "auth:'token:ab'auth:\";password=cd'ef\"", "h' y" },
       { "auth:'token:***redacted***;password=***redacted***\"", "***redacted***' y" } },
@@ -466,6 +476,8 @@ StreamCase const values_on_the_next_line[] = {
     // One whose close a mask took but a mark like it after closes is no longer open: the next such value is.
     { { "auth:'token:ab'cd auth:'token:ab'ef", "x' y" },
       { "auth:'token:***redacted*** auth:'token:***redacted***", "***redacted***' y" } },
+    { { "auth:'auth:'token:ab'cd auth:'token:ab'ef", "x' y" },
+      { "auth:'auth:'token:***redacted*** auth:'token:***redacted***", "***redacted***' y" } }, // Inside another.
     // The key of a value reopened is where it lands in the line as written: there, the first word of its message.
     { { "auth:'auth:steve:'pw", "[x" }, { "auth:'auth:***redacted***", "[***redacted***" } },
     // A key left open with the same mark that a mask took is gone when masking again: the value it lies in is open.
@@ -479,6 +491,8 @@ StreamCase const values_on_the_next_line[] = {
     // open alone: the first word of its message as masked, its value is one whatever its shape.
     { { "auth:\"abcdef ghijauth:\"auth:'x", "abcdefghijklmnop" },
       { "auth:\"***redacted***\"auth:'x", "***redacted***" } },
+    { { "auth:'aaaeacode aauth:'token:\"n", "a" },
+      { "auth:'***redacted***'token:\"***redacted***", "***redacted***" } }, // By its own key's rules.
     // A key after the value whose close a mask took opens the same mark: masked again, that mark closes the value.
     { { "auth:'auth:\"x'abcdefghijklmn\"auth:'x", "abcdefghijklmnop" },
       { "auth:'auth:\"***redacted***\"auth:'x", "***redacted***" } },
@@ -498,6 +512,8 @@ StreamCase const values_on_the_next_line[] = {
       { "auth:'auth:***redacted*** dauth:'***redacted***", "***redacted***" } },
     { { "token::\"*x auth:'Bx auth::\"*x . \"access_token\":", "  \"X\"," },
       { "token::\"***redacted***\"***redacted***", "  \"***redacted***\"," } },
+    // Values kept inside the value left open, more than a few, leave its key the first word of its message.
+    { { "token:\"auth:'auth:'auth:'auth:'n", "r" }, { "token:\"***redacted***", "***redacted***" } },
     // A key inside a quoted value the line's end cut wants the next line's value: masked again, only the outer key
     // reads it, so the next line is masked when either key's rules mask it.
     { { "--accessToken 'ticket=", "k rest" }, { "--accessToken '***redacted***", "***redacted*** rest" } },

@@ -37,6 +37,8 @@ void LineMasker::leave_open(std::uint32_t index, Key key, ValueEnd end, bool cer
             if (open_quote != m_open.open_quote) {
                 m_open.inner_quote = open_quote;
                 m_value_key_at = index; // Where a mask took the outer key, masking again reads this one alone.
+                if (!m_open.value_too)
+                    m_open.value = packed(key, end);
             }
         } else {
             m_open.value_too = true;
@@ -58,12 +60,13 @@ void LineMasker::leave_open(std::uint32_t index, Key key, ValueEnd end, bool cer
 
 void LineMasker::watch_kept_value(KeptValue const& value)
 {
-    // The first whose closing mark a mask takes is the one masking again reads open. A mask added later may still
-    // take the close of the value this one lies in, or leave the mark like that close after it, which closes it
-    // masked again: both are watched.
+    // The first whose closing mark a mask takes, and no mark like it after closes again, is the one masking again
+    // reads open. A mask added later may still take the close of the value this one lies in, or leave the mark like
+    // that close after it, which closes it masked again: both are watched.
     auto const& [outer, inner] = m_kept_values;
     bool const outer_taken = outer && m_writer.only_taken(0);
-    if ((outer_taken && !m_writer.may_close_again(0)) || (outer && inner && m_writer.only_taken(1)))
+    if ((outer_taken && !m_writer.left_again(0))
+        || (outer && inner && m_writer.only_taken(1) && !m_writer.left_again(1)))
         return;
     std::size_t const slot = outer && (value.name < outer->close || outer_taken) ? 1 : 0;
     if (slot == 0) {
@@ -71,10 +74,10 @@ void LineMasker::watch_kept_value(KeptValue const& value)
         m_writer.watch(1, std::string_view::npos, std::string_view::npos, std::string_view::npos);
     }
     m_kept_values[slot] = value;
-    // Masked again, a mark like its close after the mask that took it closes it there.
+    // Masked again, a mark like its close after the mask that took it closes it there; its key may be the one left
+    // open.
     auto const again = m_read.closing_quote(value.close);
     m_writer.watch(slot, value.name, value.close, again == no_token ? std::string_view::npos : again);
-    m_writer.watch_out(value.name); // Masked again, its key may be the one left open.
 }
 
 void LineMasker::reopen_kept_value(KeptValue const& kept)
@@ -110,6 +113,14 @@ void LineMasker::note_open_key_prefix()
 {
     if (m_open_at == no_token)
         return;
+    // Masked again, a key left open that a mask took is gone, and the mark it opened closes what the mask took: the
+    // key inside its value that opened the other mark is the one left open.
+    if (m_open.inner_quote != '\0' && !m_open.value_too && m_writer.taken(m_open_at)
+        && m_writer.out_offset(m_value_key_at) != std::string_view::npos) {
+        m_open.key = m_open.value;
+        m_open.open_quote = std::exchange(m_open.inner_quote, '\0');
+        m_open_at = m_value_key_at;
+    }
     auto const prefix = line_prefix(m_line, m_bytes_read);
     auto message = std::size_t { 0 };
     // A value carried to this line may have taken its label: the label is still the one the next line repeats. A

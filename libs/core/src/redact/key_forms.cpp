@@ -138,13 +138,18 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
         && is_challenge_parameter(m_read.text(at, first.end)))
         return std::nullopt;
     auto value = m_read.read_value(at, end);
+    // A form's pairs hold no field after ';' ("code=a;b=c&grant_type=d"): its parameter reads on as a query's.
+    if (parameter && end.syntax != Syntax::Query && !value.quoted && value.end > value.begin
+        && m_read.is(value.end, Kind::Mark, ';'))
+        value = m_read.read_value(at, { Syntax::Query });
     // A parameter follows a query's '?' or '&', or a form's first one stands before the '&' of the next (read on to the
-    // value's blank when a mark before that '&' hid it, but not past a mask, which may have taken that blank). It is
-    // never quoted.
+    // value's blank when a mark before that '&' hid it). A form's holds no mask, which may have taken the blank that
+    // ended it first. It is never quoted.
     if (parameter
         && (value.quoted
-            || (end.syntax != Syntax::Query && !m_read.is(value.end, Kind::Mark, '&')
-                && (!m_read.holds(LineReader::Sought::Ampersand, value.begin, value.end)
+            || (end.syntax != Syntax::Query
+                && ((!m_read.is(value.end, Kind::Mark, '&')
+                     && !m_read.holds(LineReader::Sought::Ampersand, value.begin, value.end))
                     || m_read.holds(LineReader::Sought::Mask, value.begin, value.end))))
         && !m_read.masked_at(value.begin)) // The mask alone stays its value: a key before it reads on to it again.
         return std::nullopt;
@@ -178,6 +183,24 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
         secret->mask_end = secret->value_after;
     }
     return secret;
+}
+
+Value LineMasker::cut_at_masked_pair(Value value)
+{
+    // A mask's letters are none of the value's own: the mask lies before the first.
+    auto const alnum = value.quoted ? value.begin : m_read.first_alnum(value.begin, value.end);
+    auto const before = m_line.substr(value.begin, alnum - value.begin);
+    auto const mask = before.find(redaction_mask);
+    m_bytes_read += before.size();
+    if (mask == std::string_view::npos || mask < 2)
+        return value;
+    auto const quote = value.begin + mask - 1;
+    auto const close = quote + 1 + redaction_mask.size();
+    bool const opens = m_line[quote] == '"' || m_line[quote] == '\'';
+    if (!opens || m_line[quote - 1] != '=' || close >= m_line.size() || m_line[close] != m_line[quote])
+        return value;
+    value.end = value.after = static_cast<std::uint32_t>(quote);
+    return value;
 }
 
 std::optional<Secret> LineMasker::list(std::uint32_t name, std::uint32_t open)

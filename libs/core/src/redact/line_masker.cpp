@@ -98,10 +98,8 @@ void LineMasker::run(OpenKey& open, std::uint32_t from)
     }
     m_writer.finish();
     for (std::size_t slot = 0; slot < m_kept_values.size(); ++slot) {
-        if (m_kept_values[slot] && m_writer.only_taken(slot) && !m_writer.left_again(slot)) {
+        if (m_kept_values[slot] && m_writer.only_taken(slot) && !m_writer.left_again(slot))
             reopen_kept_value(*m_kept_values[slot]);
-            break;
-        }
     }
     // Most lines end with no '-', nor a blank after one: no private key's label.
     if (!m_line.empty() && (m_line.back() == '-' || token_bytes::is_ascii_blank(m_line.back())))
@@ -216,7 +214,7 @@ std::uint32_t LineMasker::word_at(std::uint32_t index, std::uint32_t after)
         auto const around = syntax_before(index, m_read.at(m_read.before(index, 1)));
         auto const end
             = around.syntax == Syntax::Query ? ValueEnd { Syntax::Query } : ValueEnd { Syntax::Cookie, closing };
-        auto secret = secret_of(index, m_read.read_value(value, end));
+        auto secret = secret_of(index, cut_at_masked_pair(m_read.read_value(value, end)));
         // A cookie named by a token masked whole: its value is masked besides, not in the token's place.
         if (secret && token_end != no_token)
             secret->name_begin = secret->name_end = after;

@@ -269,6 +269,11 @@ private:
     // value open to the line's end, so its key is left open now too, with a key left open after it.
     void reopen_kept_value(KeptValue const& kept);
 
+    // `value`, a cookie's, cut before a pair's quoted value that is a mask alone and stands before its first letter
+    // or digit: masking the line before read the value to a blank that mask took ("Cookie: a=-=' x'y" masked
+    // "a=-='***redacted***'y").
+    [[nodiscard]] Value cut_at_masked_pair(Value value);
+
     // A key left open notes its line's log prefix, for the value's line to repeat, and whether it is the first word
     // of its message (a key in prose, "Failed to refresh token:", leaves its value to the value's shape).
     void note_open_key_prefix();

@@ -36,6 +36,41 @@ void MaskWriter::finish()
     copy_to(m_line.size());
 }
 
+void MaskWriter::note_watched_masked(std::size_t begin, std::size_t end)
+{
+    for (auto& watch : m_watches) {
+        watch.left_masked = watch.left_masked || (begin <= watch.left.offset && watch.left.offset < end);
+        watch.taken_masked = watch.taken_masked || (begin <= watch.taken && watch.taken < end);
+        // Masked again, the mask's bytes are gone: the first mark like the one taken after it stands in.
+        if (begin <= watch.again && watch.again < end)
+            watch.again = mark_after(m_line[watch.taken], end);
+    }
+}
+
+std::size_t MaskWriter::mark_after(char mark, std::size_t from)
+{
+    // A search from inside the last one for the same mark reads nothing again, so a line's watches, however many
+    // masks cover their marks, read each byte of it once a mark: linear time.
+    auto const slot = static_cast<std::size_t>(mark) % m_searched_marks.size();
+    auto& last = m_mark_searches[slot];
+    if (m_searched_marks[slot] == mark && last.from <= from && from <= last.found)
+        return from < m_line.size() && m_line[from] == mark ? from : last.found;
+    auto found = m_line.find(mark, from);
+    while (found != std::string_view::npos && found != from && m_line[found - 1] == '\\')
+        found = m_line.find(mark, found + 1);
+    m_searched_marks[slot] = mark;
+    last = { from, found };
+    return found;
+}
+
+void MaskWriter::note_copied(std::size_t end)
+{
+    for_each_watched([&](KeyOut& key) {
+        if (m_copied <= key.offset && key.offset < end)
+            key.out = m_out.size() + (key.offset - m_copied);
+    });
+}
+
 void MaskWriter::write(Secret const& secret)
 {
     if (m_masked && secret.mask_begin <= m_copied) {

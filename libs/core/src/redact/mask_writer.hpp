@@ -5,7 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,24 +46,18 @@ public:
     [[nodiscard]] std::size_t copied() const { return m_copied; }
 
     // Notes in `slot` (0 or 1) whether masks take the byte at `taken` and leave the one at `left`, which
-    // only_taken(slot) answers, and leave the one at `again` (npos for none), which stands in for the one taken when
-    // masking again: left_again(slot) answers at the line's end.
+    // only_taken(slot) answers, and leave a mark like the one taken at `again` or after it (npos for none), which
+    // stands in for the one taken when masking again: left_again(slot) answers. Where the byte at `left` lands in the
+    // text written is watched as watch_out's are, for as long as `slot` is.
     void watch(std::size_t slot, std::size_t left, std::size_t taken, std::size_t again)
     {
-        m_watches[slot] = { left, taken, again };
+        m_watches[slot] = { { left, std::string_view::npos }, taken, again };
     }
     [[nodiscard]] bool only_taken(std::size_t slot) const
     {
         return m_watches[slot].taken_masked && !m_watches[slot].left_masked;
     }
-    [[nodiscard]] bool left_again(std::size_t slot) const
-    {
-        return may_close_again(slot) && !m_watches[slot].again_masked;
-    }
-    [[nodiscard]] bool may_close_again(std::size_t slot) const
-    {
-        return m_watches[slot].again != std::string_view::npos;
-    }
+    [[nodiscard]] bool left_again(std::size_t slot) const { return m_watches[slot].again != std::string_view::npos; }
 
     // Notes where the byte at `offset` (a key's) lands in the text written, which out_offset(offset) answers once it
     // is copied: npos until then, when a mask took it, or for a byte not watched. The last few watched are kept.
@@ -82,12 +75,11 @@ public:
     [[nodiscard]] std::size_t last_copied_after(std::size_t offset) const
     {
         auto last = std::string_view::npos;
-        for (std::size_t index = 0; index < std::min(m_keys_watched, m_keys.size()); ++index) {
-            auto const& key = m_keys[index];
+        for_each_watched([&](KeyOut const& key) {
             bool const later = last == std::string_view::npos || key.offset > last;
             if (key.offset > offset && key.out != std::string_view::npos && later)
                 last = key.offset;
-        }
+        });
         return last;
     }
     // Whether a mask took the byte at `offset`, watched, once the line is written.
@@ -106,34 +98,44 @@ public:
 
 private:
     void write(Secret const& secret);
-    // Copies the line from where it is copied to `end`.
-    void copy_to(std::size_t end)
+    // Copies the line from where it is copied to `end`. Inlined: each line and each mask copies.
+    [[gnu::always_inline]] void copy_to(std::size_t end)
     {
-        for (std::size_t index = 0; index < std::min(m_keys_watched, m_keys.size()); ++index) {
-            auto& key = m_keys[index];
-            if (m_copied <= key.offset && key.offset < end)
-                key.out = m_out.size() + (key.offset - m_copied);
-        }
+        // Most lines watch nothing; the second value is watched only besides the first.
+        if (m_keys_watched > 0 || m_watches[0].taken != std::string_view::npos)
+            note_copied(end);
         m_out.append(m_line.substr(m_copied, end - m_copied));
     }
+    // Notes where the watched bytes before `end` land, copied.
+    void note_copied(std::size_t end);
     void note_masked(std::size_t begin, std::size_t end)
     {
-        if (m_watches[0].taken == std::string_view::npos)
-            return; // Nothing watched, as on most lines: the second is watched only besides the first.
-        for (auto& watch : m_watches) {
-            watch.left_masked = watch.left_masked || (begin <= watch.left && watch.left < end);
-            watch.taken_masked = watch.taken_masked || (begin <= watch.taken && watch.taken < end);
-            watch.again_masked = watch.again_masked || (begin <= watch.again && watch.again < end);
-        }
+        if (m_watches[0].taken != std::string_view::npos) // Most lines watch nothing: the second only besides it.
+            note_watched_masked(begin, end);
     }
+    void note_watched_masked(std::size_t begin, std::size_t end);
+    // Where the first `mark` at `from` or after it stands with no backslash before it from `from` on, as the line's
+    // reader finds a close; npos for none.
+    [[nodiscard]] std::size_t mark_after(char mark, std::size_t from);
+    // The last search for each mark a close is written with (', ", \, % and & differ in their last three bits), kept
+    // from the first: a slot is read only once its mark is noted, so a line that watches nothing sets only the marks.
+    struct MarkSearch {
+        std::size_t from;
+        std::size_t found; // npos: none from `from` to the line's end.
+    };
+    std::array<char, 8> m_searched_marks {};
+    std::array<MarkSearch, 8> m_mark_searches;
 
+    struct KeyOut {
+        std::size_t offset;
+        std::size_t out;
+    };
     struct Watch {
-        std::size_t left = std::string_view::npos;
+        KeyOut left { std::string_view::npos, std::string_view::npos };
         std::size_t taken = std::string_view::npos;
         std::size_t again = std::string_view::npos;
         bool left_masked = false;
         bool taken_masked = false;
-        bool again_masked = false;
     };
 
     std::string_view m_line;
@@ -145,17 +147,29 @@ private:
     std::size_t m_copied = 0;
     std::size_t m_closing_end = 0; // Past the closing mark that follows the last mask, when one does.
     std::size_t m_first_mask_begin = std::string_view::npos;
-    struct KeyOut {
-        std::size_t offset;
-        std::size_t out;
-    };
     [[nodiscard]] KeyOut const* watched(std::size_t offset) const
     {
-        auto const keys = std::span(m_keys).first(std::min(m_keys_watched, m_keys.size()));
-        auto const found = std::ranges::find(keys, offset, &KeyOut::offset);
-        return found == keys.end() ? nullptr : &*found;
+        KeyOut const* found = nullptr;
+        for_each_watched([&](KeyOut const& key) {
+            if (key.offset == offset)
+                found = &key;
+        });
+        return found;
     }
-    // Keys left open, and the names of values kept, watched by watch_out: the first m_keys_watched, most lines none.
+    // The keys watch_out watches, then the names of the values watched: a name a line of many values kept pushes
+    // out of the first is still watched while its value is.
+    void for_each_watched(auto visit) { visit_watched(*this, visit); }
+    void for_each_watched(auto visit) const { visit_watched(*this, visit); }
+    template <typename Writer> static void visit_watched(Writer& writer, auto visit)
+    {
+        for (std::size_t index = 0; index < std::min(writer.m_keys_watched, writer.m_keys.size()); ++index)
+            visit(writer.m_keys[index]);
+        for (auto& watch : writer.m_watches) {
+            if (watch.left.offset != std::string_view::npos)
+                visit(watch.left);
+        }
+    }
+    // Keys left open watched by watch_out: the first m_keys_watched, most lines none.
     std::array<KeyOut, 4> m_keys;
     std::size_t m_keys_watched = 0;
     std::size_t m_last_begin = 0;
