@@ -19,10 +19,16 @@ bool may_hold_blank(std::string_view line, std::size_t at)
     return ((bytes - ones * '!') & ~bytes & ones * 0x80) != 0;
 }
 
+// Whether `c` starts an escape, which may stand for any mark.
+bool opens_escape(char c)
+{
+    return c == '\\' || c == '%' || c == '&';
+}
+
 // Whether `c` opens a quotation, or escapes a mark that may.
 bool opens_quote(char c)
 {
-    return c == '"' || c == '\'' || c == '\\' || c == '%' || c == '&';
+    return c == '"' || c == '\'' || opens_escape(c);
 }
 
 // Past the separator or two after `end`.
@@ -115,10 +121,21 @@ LineMasker::next_word_to_read(std::uint32_t from) const
     auto const [begin, end] = word_scan::find_word(m_line, from, [this](std::size_t word, std::size_t word_end) {
         // After '%' or '\\' an escape may have taken the run's first bytes: its word is read as a token.
         auto const before = word > 0 ? m_line[word - 1] : '\0';
+        std::string_view const name(m_line.data() + word, word_end - word); // On the line: no bounds to check.
         return before == '%' || before == '\\' || (word_end < m_line.size() && m_line[word_end] == ':')
-            || may_name_secret({ m_line.data() + word, word_end - word }); // On the line: no bounds to check.
+            || may_be_key(name) || (may_start_keyless(name) && starts_keyless(word, word_end)) || is_value_word(name);
     });
     return { static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end) };
+}
+
+// Asked only of a word shaped like a keyless secret's start: most such words are prose ("sodium-options",
+// "expires_in"), and the walk up to one cuts every token before it for keyless() to turn it away.
+bool LineMasker::starts_keyless(std::size_t word, std::size_t end) const
+{
+    // Its '.' may be written escaped ("%2E"): an escape's first byte passes too.
+    if (m_line.substr(word, end - word).starts_with(json_web_token_start))
+        return end < m_line.size() && (m_line[end] == '.' || opens_escape(m_line[end]));
+    return prefixed_token_length(m_line.substr(word), m_bytes_read) > 0;
 }
 
 // Inlined: asked of each word the walk reads, most far from any mask, it costs more called than it does.

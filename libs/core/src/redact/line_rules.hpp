@@ -77,6 +77,10 @@ private:
     // Where the first word from `from` on that a rule may take starts and ends; the line's end when none.
     [[nodiscard]] std::pair<std::uint32_t, std::uint32_t> next_word_to_read(std::uint32_t from) const;
 
+    // Whether keyless() finds a secret at the word from `word` to `end`, a word may_start_keyless takes: a JSON web
+    // token's header before its '.', or an issuer's prefixed token.
+    [[nodiscard]] bool starts_keyless(std::size_t word, std::size_t end) const;
+
     // Whether the word from `word` to `end` lies inside a value masked whole, where it can change nothing: passed
     // over without cutting its tokens.
     [[nodiscard]] bool changes_nothing_in_mask(std::uint32_t word, std::uint32_t end);
