@@ -526,6 +526,9 @@ StreamCase const values_on_the_next_line[] = {
     { { "&--accessToken='token=", ".&" }, { "&--accessToken='***redacted***", ".&" } },
     // A mask that reached the line's end made the header's credentials do so: masked again, the value is one.
     { { "Authorization:", "Basic token=\"abc def" }, { "Authorization:", "***redacted***" } },
+    // A parameter's quoted value is none: an issuer's token masked in it at the line's end leaves nothing open,
+    // masked again neither.
+    { { "sig=:\"xoxb-1234567890-0987654321-abcdef", "eyJ a\"b c" }, { "sig=:\"***redacted***", "eyJ a\"b c" } },
     // A private key printed over several lines: each base64 line of its body, behind its log prefix too, to the END
     // line or a line of anything else (a key cut short); a public key and a certificate stay.
     { { "-----BEGIN RSA PRIVATE KEY-----", "MIIEowIBAAKCAQEAx4fQ0nq1", "Zm9vYmFy+/8=",
