@@ -487,6 +487,10 @@ StreamCase const values_on_the_next_line[] = {
     // So too for a value kept because a mask stands there already.
     { { "auth:'***redacted*** password=ab'cd", "x' y" },
       { "auth:'***redacted*** password=***redacted***", "***redacted***' y" } },
+    // After it, one with the other mark whose close a mask took too lies inside it masked again: the later close
+    // ends the next line's mask.
+    { { "auth:'token:h'a auth:\"x code=Q\"&l", "h\" y" },
+      { "auth:'token:***redacted*** auth:\"x code=***redacted***", "***redacted***\" y" } },
     // A mask took the key left open, and masked again the key inside its value that opened the other mark is left
     // open alone: the first word of its message as masked, its value is one whatever its shape.
     { { "auth:\"abcdef ghijauth:\"auth:'x", "abcdefghijklmnop" },

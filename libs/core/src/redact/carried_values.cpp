@@ -61,11 +61,11 @@ void LineMasker::leave_open(std::uint32_t index, Key key, ValueEnd end, bool cer
 void LineMasker::watch_kept_value(KeptValue const& value)
 {
     // The first whose closing mark a mask takes, and no mark like it after closes again, is the one masking again
-    // reads open. A mask added later may still take the close of the value this one lies in, or leave the mark like
-    // that close after it, which closes it masked again: both are watched.
+    // reads open, and one of the other mark after it inside it. A mask added later may still take the close of the
+    // value this one lies in, or leave the mark like that close after it, which closes it masked again: both watched.
     auto const& [outer, inner] = m_kept_values;
     bool const outer_taken = outer && m_writer.only_taken(0);
-    if ((outer_taken && !m_writer.left_again(0))
+    if ((outer_taken && !m_writer.left_again(0) && value.quote == outer->quote)
         || (outer && inner && m_writer.only_taken(1) && !m_writer.left_again(1)))
         return;
     std::size_t const slot = outer && (value.name < outer->close || outer_taken) ? 1 : 0;
