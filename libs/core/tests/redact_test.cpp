@@ -491,6 +491,11 @@ StreamCase const values_on_the_next_line[] = {
     // ends the next line's mask.
     { { "auth:'token:h'a auth:\"x code=Q\"&l", "h\" y" },
       { "auth:'token:***redacted*** auth:\"x code=***redacted***", "***redacted***\" y" } },
+    // A mask may take the close of a value inside another after a third inside it was read.
+    { { "auth:\"auth:'x auth:\"token=F'y\"", "a' z" },
+      { "auth:\"auth:'x auth:\"token=***redacted***\"", "***redacted***' z" } },
+    { { "auth:\"auth:'auth:\"x\"token=b'c", "b'" },
+      { "auth:\"auth:'auth:\"x\"token=***redacted***", "***redacted***'" } },
     // A mask took the key left open, and masked again the key inside its value that opened the other mark is left
     // open alone: the first word of its message as masked, its value is one whatever its shape.
     { { "auth:\"abcdef ghijauth:\"auth:'x", "abcdefghijklmnop" },

@@ -97,8 +97,8 @@ void LineMasker::run(OpenKey& open, std::uint32_t from)
         }
     }
     m_writer.finish();
-    for (std::size_t slot = 0; slot < m_kept_values.size(); ++slot) {
-        if (m_kept_values[slot] && m_writer.only_taken(slot) && !m_writer.left_again(slot))
+    for (std::size_t slot = 0; slot < m_kept_values.size() && m_kept_values[slot]; ++slot) { // Filled in order.
+        if (m_writer.reads_open(slot))
             reopen_kept_value(*m_kept_values[slot]);
     }
     // Most lines end with no '-', nor a blank after one: no private key's label.
