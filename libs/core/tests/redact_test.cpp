@@ -273,6 +273,8 @@ Case const kept_after_values[] = {
     // A header map's list of cookies ends with its bracket.
     { "{Cookie=[a=X; b=Y], Accept=[*/*], User-Agent=[Java-http-client/17]}",
       "{Cookie=[a=***redacted***; b=***redacted***], Accept=[*/*], User-Agent=[Java-http-client/17]}" },
+    { "Cookie=[a=D&] y=y", "Cookie=[a=***redacted***] y=y" }, // Past marks that end no cookie's value.
+    { "Cookie=[u=x)]s t=o", "Cookie=[u=***redacted***]s t=o" },
 };
 
 // Each showed the tail of its value.
