@@ -273,6 +273,8 @@ Case const kept_after_values[] = {
     // A header map's list of cookies ends with its bracket.
     { "{Cookie=[a=X; b=Y], Accept=[*/*], User-Agent=[Java-http-client/17]}",
       "{Cookie=[a=***redacted***; b=***redacted***], Accept=[*/*], User-Agent=[Java-http-client/17]}" },
+    { "Cookie=[a=D&] y=y", "Cookie=[a=***redacted***] y=y" }, // Past marks that end no cookie's value.
+    { "Cookie=[u=x)]s t=o", "Cookie=[u=***redacted***]s t=o" },
 };
 
 // Each showed the tail of its value.
@@ -487,6 +489,15 @@ StreamCase const values_on_the_next_line[] = {
     // So too for a value kept because a mask stands there already.
     { { "auth:'***redacted*** password=ab'cd", "x' y" },
       { "auth:'***redacted*** password=***redacted***", "***redacted***' y" } },
+    // After it, one with the other mark whose close a mask took too lies inside it masked again: the later close
+    // ends the next line's mask.
+    { { "auth:'token:h'a auth:\"x code=Q\"&l", "h\" y" },
+      { "auth:'token:***redacted*** auth:\"x code=***redacted***", "***redacted***\" y" } },
+    // A mask may take the close of a value inside another after a third inside it was read.
+    { { "auth:\"auth:'x auth:\"token=F'y\"", "a' z" },
+      { "auth:\"auth:'x auth:\"token=***redacted***\"", "***redacted***' z" } },
+    { { "auth:\"auth:'auth:\"x\"token=b'c", "b'" },
+      { "auth:\"auth:'auth:\"x\"token=***redacted***", "***redacted***'" } },
     // A mask took the key left open, and masked again the key inside its value that opened the other mark is left
     // open alone: the first word of its message as masked, its value is one whatever its shape.
     { { "auth:\"abcdef ghijauth:\"auth:'x", "abcdefghijklmnop" },
@@ -526,6 +537,9 @@ StreamCase const values_on_the_next_line[] = {
     { { "&--accessToken='token=", ".&" }, { "&--accessToken='***redacted***", ".&" } },
     // A mask that reached the line's end made the header's credentials do so: masked again, the value is one.
     { { "Authorization:", "Basic token=\"abc def" }, { "Authorization:", "***redacted***" } },
+    // A parameter's quoted value is none: an issuer's token masked in it at the line's end leaves nothing open,
+    // masked again neither.
+    { { "sig=:\"xoxb-1234567890-0987654321-abcdef", "eyJ a\"b c" }, { "sig=:\"***redacted***", "eyJ a\"b c" } },
     // A private key printed over several lines: each base64 line of its body, behind its log prefix too, to the END
     // line or a line of anything else (a key cut short); a public key and a certificate stay.
     { { "-----BEGIN RSA PRIVATE KEY-----", "MIIEowIBAAKCAQEAx4fQ0nq1", "Zm9vYmFy+/8=",

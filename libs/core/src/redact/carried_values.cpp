@@ -61,21 +61,21 @@ void LineMasker::leave_open(std::uint32_t index, Key key, ValueEnd end, bool cer
 void LineMasker::watch_kept_value(KeptValue const& value)
 {
     // The first whose closing mark a mask takes, and no mark like it after closes again, is the one masking again
-    // reads open. A mask added later may still take the close of the value this one lies in, or leave the mark like
-    // that close after it, which closes it masked again: both are watched.
-    auto const& [outer, inner] = m_kept_values;
+    // reads open, and one of the other mark after it inside it. A mask added later may still take the close of a
+    // value this one lies in, two deep, or leave the mark like that close after it, which closes it masked again.
+    auto const& [outer, inner, innermost] = m_kept_values;
     bool const outer_taken = outer && m_writer.only_taken(0);
-    if ((outer_taken && !m_writer.left_again(0))
-        || (outer && inner && m_writer.only_taken(1) && !m_writer.left_again(1)))
+    if ((outer_taken && !m_writer.left_again(0) && value.quote == outer->quote)
+        || (inner && m_writer.reads_open(1)) || (innermost && m_writer.reads_open(2)))
         return;
-    std::size_t const slot = outer && (value.name < outer->close || outer_taken) ? 1 : 0;
-    if (slot == 0) {
-        m_kept_values[1].reset();
-        m_writer.watch(1, std::string_view::npos, std::string_view::npos, std::string_view::npos);
+    std::size_t slot = outer && (value.name < outer->close || outer_taken) ? 1 : 0;
+    slot += slot == 1 && inner && value.name < inner->close ? 1 : 0;
+    for (auto deeper = slot + 1; deeper < m_kept_values.size(); ++deeper) {
+        m_kept_values[deeper].reset();
+        m_writer.watch(deeper, std::string_view::npos, std::string_view::npos, std::string_view::npos);
     }
     m_kept_values[slot] = value;
-    // Masked again, a mark like its close after the mask that took it closes it there; its key may be the one left
-    // open.
+    // Masked again, a mark like its close after the mask that took it closes it there; its key may be left open.
     auto const again = m_read.closing_quote(value.close);
     m_writer.watch(slot, value.name, value.close, again == no_token ? std::string_view::npos : again);
 }

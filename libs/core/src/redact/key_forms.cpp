@@ -165,8 +165,8 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
     auto secret = secret_of(name, value);
     if (!secret)
         return secret;
-    // A quoted value the line's end cut, masked or not, goes on to its closing mark on the next line.
-    if (value.unclosed && first.form == Form::Plain)
+    // A quoted value the line's end cut, masked or not, goes on to its close on the next line: a parameter's is none.
+    if (value.unclosed && first.form == Form::Plain && !parameter)
         leave_open(name, key, end, shape.quoted_key, first.byte);
     if (secret->kept || (key.kind == KeyKind::Credential && !shaped_like_credential(name, value))) {
         if (value.quoted && !value.unclosed && first.form == Form::Plain)

@@ -103,8 +103,8 @@ void LineMasker::run(OpenKey& open, std::uint32_t from)
         }
     }
     m_writer.finish();
-    for (std::size_t slot = 0; slot < m_kept_values.size(); ++slot) {
-        if (m_kept_values[slot] && m_writer.only_taken(slot) && !m_writer.left_again(slot))
+    for (std::size_t slot = 0; slot < m_kept_values.size() && m_kept_values[slot]; ++slot) { // Filled in order.
+        if (m_writer.reads_open(slot))
             reopen_kept_value(*m_kept_values[slot]);
     }
     // Most lines end with no '-', nor a blank after one: no private key's label.
@@ -231,7 +231,11 @@ std::uint32_t LineMasker::word_at(std::uint32_t index, std::uint32_t after)
         auto const around = syntax_before(index, m_read.at(m_read.before(index, 1)));
         auto const end
             = around.syntax == Syntax::Query ? ValueEnd { Syntax::Query } : ValueEnd { Syntax::Cookie, closing };
-        auto secret = secret_of(index, cut_at_masked_pair(m_read.read_value(value, end)));
+        auto read = m_read.read_value(value, end);
+        // A listed cookie's value ends at the list's close, past marks that end none ("[a=b&] c=d").
+        read.end = std::min(read.end, m_cookies_end);
+        read.after = std::min(read.after, m_cookies_end);
+        auto secret = secret_of(index, cut_at_masked_pair(read));
         // A cookie named by a token masked whole: its value is masked besides, not in the token's place.
         if (secret && token_end != no_token)
             secret->name_begin = secret->name_end = after;

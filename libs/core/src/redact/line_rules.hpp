@@ -320,8 +320,8 @@ private:
     std::size_t m_growth = 0;
     bool m_carried_masked = false; // The value a key on the line before left open is masked.
     OpenKey m_open {};
-    // Kept values watched: the first whose closing mark a mask took, else the last; and one inside it.
-    std::array<std::optional<KeptValue>, 2> m_kept_values;
+    // Kept values watched: the first whose closing mark a mask took, else the last; one inside it, and one in that.
+    std::array<std::optional<KeptValue>, 3> m_kept_values;
     std::uint32_t m_open_at = no_token;
     std::uint32_t m_value_key_at = no_token; // The key whose value the next line holds: m_open_at's, or one inside it.
     std::uint32_t m_cookies_end = 0; // After a cookie header, every name=value pair up to here is a secret.

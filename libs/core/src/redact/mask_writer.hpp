@@ -45,7 +45,7 @@ public:
     // How much of the line is written, masks included.
     [[nodiscard]] std::size_t copied() const { return m_copied; }
 
-    // Notes in `slot` (0 or 1) whether masks take the byte at `taken` and leave the one at `left`, which
+    // Notes in `slot` (0 to 2) whether masks take the byte at `taken` and leave the one at `left`, which
     // only_taken(slot) answers, and leave a mark like the one taken at `again` or after it (npos for none), which
     // stands in for the one taken when masking again: left_again(slot) answers. Where the byte at `left` lands in the
     // text written is watched as watch_out's are, for as long as `slot` is.
@@ -58,6 +58,8 @@ public:
         return m_watches[slot].taken_masked && !m_watches[slot].left_masked;
     }
     [[nodiscard]] bool left_again(std::size_t slot) const { return m_watches[slot].again != std::string_view::npos; }
+    // Whether masking again reads the value watched in `slot` open: a mask took its close, and left no mark like it.
+    [[nodiscard]] bool reads_open(std::size_t slot) const { return only_taken(slot) && !left_again(slot); }
 
     // Notes where the byte at `offset` (a key's) lands in the text written, which out_offset(offset) answers once it
     // is copied: npos until then, when a mask took it, or for a byte not watched. The last few watched are kept.
@@ -174,7 +176,7 @@ private:
     std::size_t m_keys_watched = 0;
     std::size_t m_last_begin = 0;
     std::size_t m_last_end = 0;
-    std::array<Watch, 2> m_watches;
+    std::array<Watch, 3> m_watches;
 };
 
 } // namespace orvane::core::redact
