@@ -478,8 +478,6 @@ StreamCase const values_on_the_next_line[] = {
     // One whose close a mask took but a mark like it after closes is no longer open: the next such value is.
     { { "auth:'token:ab'cd auth:'token:ab'ef", "x' y" },
       { "auth:'token:***redacted*** auth:'token:***redacted***", "***redacted***' y" } },
-    { { "auth:'auth:'token:ab'cd auth:'token:ab'ef", "x' y" },
-      { "auth:'auth:'token:***redacted*** auth:'token:***redacted***", "***redacted***' y" } }, // Inside another.
     // The key of a value reopened is where it lands in the line as written: there, the first word of its message.
     { { "auth:'auth:steve:'pw", "[x" }, { "auth:'auth:***redacted***", "[***redacted***" } },
     // A key left open with the same mark that a mask took is gone when masking again: the value it lies in is open.
@@ -498,6 +496,12 @@ StreamCase const values_on_the_next_line[] = {
       { "auth:\"auth:'x auth:\"token=***redacted***\"", "***redacted***' z" } },
     { { "auth:\"auth:'auth:\"x\"token=b'c", "b'" },
       { "auth:\"auth:'auth:\"x\"token=***redacted***", "***redacted***'" } },
+    // Inside another, a value whose close a mask took keeps its watch though a mark like that close follows: a mask
+    // inside the next value may take that mark too.
+    { { "auth:\"auth:'token:h'***redacted***auth:\" ?code=F'***redacted***\"", "h'" },
+      { "auth:\"auth:'token:***redacted***\" ?code=***redacted***\"", "***redacted***'" } },
+    { { "auth:\"auth:'auth:\"a:'auth:\"a\"auth:n:'u", "h'" },
+      { "auth:\"auth:'auth:\"***redacted***\"a\"auth:***redacted***", "***redacted***'" } },
     // A mask took the key left open, and masked again the key inside its value that opened the other mark is left
     // open alone: the first word of its message as masked, its value is one whatever its shape.
     { { "auth:\"abcdef ghijauth:\"auth:'x", "abcdefghijklmnop" },

@@ -63,10 +63,11 @@ void LineMasker::watch_kept_value(KeptValue const& value)
     // The first whose closing mark a mask takes, and no mark like it after closes again, is the one masking again
     // reads open, and one of the other mark after it inside it. A mask added later may still take the close of a
     // value this one lies in, two deep, or leave the mark like that close after it, which closes it masked again.
+    // One inside another whose close a mask took keeps its watch though such a mark follows: a later mask may take it.
     auto const& [outer, inner, innermost] = m_kept_values;
     bool const outer_taken = outer && m_writer.only_taken(0);
     if ((outer_taken && !m_writer.left_again(0) && value.quote == outer->quote)
-        || (inner && m_writer.reads_open(1)) || (innermost && m_writer.reads_open(2)))
+        || (inner && m_writer.only_taken(1)) || (innermost && m_writer.only_taken(2)))
         return;
     std::size_t slot = outer && (value.name < outer->close || outer_taken) ? 1 : 0;
     slot += slot == 1 && inner && value.name < inner->close ? 1 : 0;
