@@ -54,7 +54,7 @@ constexpr Steps steps(std::string_view found, std::string_view asked, Step alnum
         auto const byte = static_cast<char>(c);
         if (c >= 0x80)
             step = wide;
-        else if (token_bytes::is_ascii_letter(byte) || token_bytes::is_ascii_digit(byte))
+        else if (token_bytes::is_ascii_alnum(byte))
             step = alnum;
     }
     for (char const c : found)

@@ -5,13 +5,9 @@
 namespace orvane::core::redact {
 
 using namespace std::string_view_literals;
+using token_bytes::is_ascii_alnum;
 
 namespace {
-
-bool is_alnum(char c)
-{
-    return token_bytes::is_ascii_letter(c) || token_bytes::is_ascii_digit(c);
-}
 
 // Past the word bytes from `at` on.
 std::uint32_t word_end(std::string_view line, std::uint32_t at)
@@ -38,7 +34,7 @@ bool LineMasker::field_name_follows(std::uint32_t at)
     auto const separator = blanks_end(m_line, name_end);
     m_bytes_read += separator + 1 - at;
     // An issuer's token is masked in its place, and names nothing: the general rules tell.
-    return name < name_end && is_alnum(m_line[name]) && separator < m_line.size()
+    return name < name_end && is_ascii_alnum(m_line[name]) && separator < m_line.size()
         && (m_line[separator] == ':' || m_line[separator] == '=')
         && !may_start_keyless(m_line.substr(name, name_end - name));
 }
@@ -51,7 +47,7 @@ bool LineMasker::ends_plain_value(std::uint32_t at, ValueEnd end)
     // The ',' before a record's next field, as its name and separator show.
     if (mark == ',')
         return end.syntax == Syntax::Record && field_name_follows(at + 1);
-    if (mark != '&' || at + 1 >= m_line.size() || !is_alnum(m_line[at + 1]))
+    if (mark != '&' || at + 1 >= m_line.size() || !is_ascii_alnum(m_line[at + 1]))
         return false;
     // A query's next parameter, or another pair after one in prose; the '&' no character reference's.
     auto const& ampersand = m_read.at(at);
@@ -70,7 +66,7 @@ bool LineMasker::ends_plain_value(std::uint32_t at, ValueEnd end)
 std::uint32_t LineMasker::plain_value(std::uint32_t index, std::uint32_t key_end, Key key)
 {
     auto const begin = key_end + 1;
-    if (begin >= m_line.size() || index < m_cookies_end || index == m_last_value || !is_alnum(m_line[begin]))
+    if (begin >= m_line.size() || index < m_cookies_end || index == m_last_value || !is_ascii_alnum(m_line[begin]))
         return no_token;
     auto const end_byte = word_end(m_line, begin);
     auto const word = m_line.substr(begin, end_byte - begin);
@@ -103,7 +99,7 @@ std::uint32_t LineMasker::plain_pair_value(std::uint32_t index, std::uint32_t ke
         // A key right after the ',' or '&' that ended the value, the walk's next word, is read here as the walk would
         // read it: its tokens walked past, the key looked up.
         auto const name = end + 1;
-        if (name >= m_line.size() || (m_line[end] != ',' && m_line[end] != '&') || !is_alnum(m_line[name]))
+        if (name >= m_line.size() || (m_line[end] != ',' && m_line[end] != '&') || !is_ascii_alnum(m_line[name]))
             return begin;
         auto const name_end = word_end(m_line, name);
         auto const next_key = key_of_word(m_line.substr(name, name_end - name));
@@ -143,7 +139,7 @@ std::uint32_t LineMasker::plain_json_value(std::uint32_t index, std::uint32_t ke
     if (end == begin)
         return end + 1 < m_line.size() && m_line[end + 1] == '"' ? no_token : index;
     auto const word = m_line.substr(begin, word_end(m_line, begin) - begin);
-    if (!is_alnum(m_line[begin]) || is_json_literal(word))
+    if (!is_ascii_alnum(m_line[begin]) || is_json_literal(word))
         return no_token;
     Secret secret { index, key_end, begin, end, end + 1, colon, end + 1 };
     secret.json = true;
@@ -155,7 +151,7 @@ std::uint32_t LineMasker::plain_word_end(std::uint32_t at)
 {
     if (at == m_plain_word.begin)
         return m_plain_word.end;
-    if (at >= m_line.size() || !is_alnum(m_line[at]))
+    if (at >= m_line.size() || !is_ascii_alnum(m_line[at]))
         return no_token;
     auto const end = word_end(m_line, at);
     auto const word = m_line.substr(at, end - at);

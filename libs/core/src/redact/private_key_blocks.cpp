@@ -20,7 +20,7 @@ void LineMasker::open_private_key_block()
 bool LineMasker::private_key_line(bool after_headers)
 {
     constexpr auto is_base64 = [](char c) {
-        return token_bytes::is_ascii_letter(c) || token_bytes::is_ascii_digit(c) || c == '+' || c == '/' || c == '=';
+        return token_bytes::is_ascii_alnum(c) || c == '+' || c == '/' || c == '=';
     };
     auto const is_header = [this](std::string_view text) {
         m_bytes_read += std::min(text.size(), private_key_headers[0].size());

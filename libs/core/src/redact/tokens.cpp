@@ -71,7 +71,7 @@ private:
             return make_token(m_at, end, Kind::Separator, c, form);
         if (c == '&')
             return make_token(m_at, end, Kind::Mark, c, form);
-        bool const alnum = token_bytes::is_ascii_letter(c) || token_bytes::is_ascii_digit(c);
+        bool const alnum = token_bytes::is_ascii_alnum(c);
         return make_token(m_at, end, Kind::Text, '\0', form, alnum);
     }
 

@@ -61,6 +61,11 @@ constexpr bool is_ascii_digit(char c)
     return c >= '0' && c <= '9';
 }
 
+constexpr bool is_ascii_alnum(char c)
+{
+    return is_ascii_letter(c) || is_ascii_digit(c);
+}
+
 constexpr bool is_ascii_blank(char c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
