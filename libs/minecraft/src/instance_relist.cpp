@@ -27,8 +27,6 @@ Result<std::size_t> relist_instance_folders(core::DataLayout const& layout, db::
                                     config->notes.empty() ? std::nullopt : std::optional(config->notes));
         if (!row)
             continue;
-        if (!config->created_at.empty())
-            row->created_at = config->created_at;
         row->playtime_seconds = config->playtime_seconds;
         ORVANE_TRY(database.upsert_instance(*row));
         ++listed;

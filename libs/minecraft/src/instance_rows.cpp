@@ -9,6 +9,8 @@ Result<db::InstanceRow> new_instance_row(core::DataLayout const& layout, Instanc
 {
     auto const dir = ORVANE_TRY(layout.instance_dir(config.id));
     auto const now = core::now_rfc3339();
+    // The file's own time, so the row and the file agree however late the row is written.
+    auto created_at = config.created_at.empty() ? now : config.created_at;
     return db::InstanceRow {
         .id = config.id,
         .name = config.name,
@@ -21,7 +23,7 @@ Result<db::InstanceRow> new_instance_row(core::DataLayout const& layout, Instanc
         .jvm_args = config.jvm_args,
         .icon = std::nullopt,
         .notes = std::move(notes),
-        .created_at = now,
+        .created_at = std::move(created_at),
         .updated_at = now,
         .last_played_at = std::nullopt,
         .playtime_seconds = 0,

@@ -8,6 +8,7 @@
 
 #include <orvane/core/paths.hpp>
 #include <orvane/db/database.hpp>
+#include <orvane/minecraft/instance_rows.hpp>
 #include <orvane/minecraft/instances.hpp>
 
 #include <gtest/gtest.h>
@@ -592,4 +593,25 @@ TEST(InstanceRecords, CarryEveryKeyInOrderWithAbsentValuesAsNull)
               R"("lastPlayedAt":null,"createdAt":"2025-01-01T00:00:00Z","dir":"/d/a","notes":"","ready":true,)"
               R"("running":false},"needsInstall":false})");
     EXPECT_EQ(orvane::json::to_json(RemovedInstance {}), R"({"backupPath":null})");
+}
+
+TEST(InstanceRecords, ANewRowIsCreatedWhenItsFileSays)
+{
+    orvane::core::DataLayout layout;
+    layout.root = "/data";
+    InstanceConfig config;
+    config.id = "a-0000000f";
+    config.name = "A";
+    config.mc_version = "1.20.4";
+    config.created_at = "2024-01-02T03:04:05Z";
+    auto const dated = new_instance_row(layout, config, std::nullopt);
+    ASSERT_TRUE(dated) << dated.error().message();
+    EXPECT_EQ(dated->created_at, "2024-01-02T03:04:05Z"); // Not the second the row happens to be written in.
+    EXPECT_NE(dated->updated_at, config.created_at);
+
+    config.created_at.clear();
+    auto const undated = new_instance_row(layout, config, std::nullopt);
+    ASSERT_TRUE(undated) << undated.error().message();
+    EXPECT_EQ(undated->created_at, undated->updated_at);
+    EXPECT_FALSE(undated->created_at.empty());
 }

@@ -11,8 +11,8 @@
 
 namespace orvane::minecraft {
 
-// The row of a configuration just written: its folder from the layout, created and updated now, never played,
-// no icon. InvalidInput for an id the layout refuses.
+// The row of a configuration just written: its folder from the layout, created when the file says (now if it says
+// nothing), updated now, never played, no icon. InvalidInput for an id the layout refuses.
 [[nodiscard]] Result<db::InstanceRow> new_instance_row(core::DataLayout const& layout, InstanceConfig const& config,
                                                        std::optional<std::string> notes);
 
