@@ -23,23 +23,17 @@ static_assert(std::endian::native == std::endian::little);
 // A name holding it anywhere may be a key ("secret_key_base"); the pre-scan turns away a word without its first letter.
 inline constexpr std::string_view key_infix = "key";
 
-// Whether key_infix starts at any of the first 6 of 8 bytes (the first the lowest), in any letter case. Its letters
-// written out: read from it, they cost the pre-scan.
+// Whether key_infix starts at any of the first 6 of 8 bytes (the first the lowest), in any letter case.
 [[nodiscard]] constexpr bool holds_key_in(std::uint64_t bytes)
 {
     constexpr std::uint64_t ones = 0x0101010101010101;
     // A byte equal to its letter is 0 after the exclusive or; most words hold no 'k' at all.
     constexpr auto holds_zero = [](std::uint64_t x) { return ((x - ones) & ~x & ones * 0x80) != 0; };
     auto const lowered = bytes | ones * 0x20;
-    auto const k = lowered ^ ones * 'k';
-    return holds_zero(k) && holds_zero(k | ((lowered >> 8) ^ ones * 'e') | ((lowered >> 16) ^ ones * 'y'));
+    auto const k = lowered ^ ones * key_infix[0];
+    return holds_zero(k)
+        && holds_zero(k | ((lowered >> 8) ^ ones * key_infix[1]) | ((lowered >> 16) ^ ones * key_infix[2]));
 }
-static_assert([] {
-    std::uint64_t bytes = 0;
-    for (std::size_t index = 0; index < key_infix.size(); ++index)
-        bytes |= std::uint64_t { static_cast<unsigned char>(key_infix[index]) } << index * 8;
-    return holds_key_in(bytes);
-}());
 
 // Whether `word` holds "key" in any letter case. Inlined into the pre-scan, which asks it of each long word of a text
 // and keeps its registers so; the rules, their code crowded enough, call holds_key_word.
