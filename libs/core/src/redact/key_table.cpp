@@ -206,9 +206,6 @@ std::optional<Key> key_named(std::string_view word)
 
 bool is_scheme(std::string_view word)
 {
-    static constexpr std::array<std::string_view, 4> schemes { "bearer", "xbl3.0", "!!str", "!!binary" };
-    static_assert(
-        std::ranges::all_of(schemes, [](std::string_view scheme) { return scheme.size() <= longest_scheme; }));
     return is_one_of(word, schemes);
 }
 

@@ -140,11 +140,14 @@ template <bool in_line = false>
 // The key `word` (letters, digits, '_' and '-') is, when it is one. Pure; any thread.
 [[nodiscard]] std::optional<Key> key_named(std::string_view word);
 
-// Whether `word` is a scheme whose credentials follow it ("Bearer", "XBL3.0", a YAML tag "!!str"), in any letter case.
-[[nodiscard]] bool is_scheme(std::string_view word);
+// The schemes whose credentials follow them, YAML's tags among them, lower case; a value longer than any is not
+// looked up.
+inline constexpr std::array<std::string_view, 4> schemes { "bearer", "xbl3.0", "!!str", "!!binary" };
+inline constexpr std::size_t longest_scheme
+    = std::ranges::max(schemes, {}, [](std::string_view scheme) { return scheme.size(); }).size();
 
-// No scheme is longer ("!!binary"): a longer value is not looked up.
-inline constexpr std::size_t longest_scheme = 8;
+// Whether `word` is one of the schemes, in any letter case.
+[[nodiscard]] bool is_scheme(std::string_view word);
 
 // Whether `word` names the key of an element's attribute pair (`name="password" value="x"`, `key="…"`).
 [[nodiscard]] bool names_attribute_key(std::string_view word);
