@@ -31,8 +31,7 @@ bool is_user_and_password(std::string_view text, std::size_t& reads)
     auto const user = text.substr(0, colon);
     // A letter of any script counts, as a byte past ASCII.
     auto const is_alnum = [](char c) {
-        auto const byte = static_cast<unsigned char>(c);
-        return token_bytes::is_ascii_letter(c) || token_bytes::is_ascii_digit(c) || byte >= 0x80;
+        return token_bytes::is_ascii_alnum(c) || static_cast<unsigned char>(c) >= 0x80;
     };
     if (!std::ranges::any_of(user, token_bytes::is_ascii_letter) || (may_be_key(user) && key_named(user)))
         return false;

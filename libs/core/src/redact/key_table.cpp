@@ -81,19 +81,6 @@ constexpr void take_ending(LastLetters& table, std::string_view word)
     take_ending(table, word[size - 3], word[size - 2], word[size - 1]);
 }
 
-constexpr LastPairs last_pairs_of(LastLetters const& last_letters)
-{
-    LastPairs pairs {};
-    for (unsigned second = 0; second < 256; ++second) {
-        auto const* const row = last_letters.data() + letter_numbers[second] * 27;
-        if (std::all_of(row, row + 27, [](std::uint32_t thirds) { return thirds == 0; }))
-            continue; // Most bytes stand before the last of no word.
-        for (unsigned last = 0; last < 256; ++last)
-            pairs[second | last << 8] = row[letter_numbers[last]] != 0;
-    }
-    return pairs;
-}
-
 // Whether the first 64 bytes of `word`, lowered and without '_' and '-', hold a compound held anywhere.
 bool holds_compound(std::string_view word)
 {
@@ -183,7 +170,17 @@ constexpr LastLetters key_or_value_last_letters = [] {
     return table;
 }();
 
-constinit LastPairs const key_or_value_last_pairs = last_pairs_of(key_or_value_last_letters);
+constinit LastPairs const key_or_value_last_pairs = [] {
+    LastPairs pairs {};
+    for (unsigned second = 0; second < 256; ++second) {
+        auto const* const row = key_or_value_last_letters.data() + letter_numbers[second] * 27;
+        if (std::all_of(row, row + 27, [](std::uint32_t thirds) { return thirds == 0; }))
+            continue; // Most bytes stand before the last of no word.
+        for (unsigned last = 0; last < 256; ++last)
+            pairs[second | last << 8] = row[letter_numbers[last]] != 0;
+    }
+    return pairs;
+}();
 
 std::optional<Key> key_named(std::string_view word)
 {
@@ -209,9 +206,6 @@ std::optional<Key> key_named(std::string_view word)
 
 bool is_scheme(std::string_view word)
 {
-    static constexpr std::array<std::string_view, 4> schemes { "bearer", "xbl3.0", "!!str", "!!binary" };
-    static_assert(
-        std::ranges::all_of(schemes, [](std::string_view scheme) { return scheme.size() <= longest_scheme; }));
     return is_one_of(word, schemes);
 }
 

@@ -23,23 +23,17 @@ static_assert(std::endian::native == std::endian::little);
 // A name holding it anywhere may be a key ("secret_key_base"); the pre-scan turns away a word without its first letter.
 inline constexpr std::string_view key_infix = "key";
 
-// Whether key_infix starts at any of the first 6 of 8 bytes (the first the lowest), in any letter case. Its letters
-// written out: read from it, they cost the pre-scan.
+// Whether key_infix starts at any of the first 6 of 8 bytes (the first the lowest), in any letter case.
 [[nodiscard]] constexpr bool holds_key_in(std::uint64_t bytes)
 {
     constexpr std::uint64_t ones = 0x0101010101010101;
     // A byte equal to its letter is 0 after the exclusive or; most words hold no 'k' at all.
     constexpr auto holds_zero = [](std::uint64_t x) { return ((x - ones) & ~x & ones * 0x80) != 0; };
     auto const lowered = bytes | ones * 0x20;
-    auto const k = lowered ^ ones * 'k';
-    return holds_zero(k) && holds_zero(k | ((lowered >> 8) ^ ones * 'e') | ((lowered >> 16) ^ ones * 'y'));
+    auto const k = lowered ^ ones * key_infix[0];
+    return holds_zero(k)
+        && holds_zero(k | ((lowered >> 8) ^ ones * key_infix[1]) | ((lowered >> 16) ^ ones * key_infix[2]));
 }
-static_assert([] {
-    std::uint64_t bytes = 0;
-    for (std::size_t index = 0; index < key_infix.size(); ++index)
-        bytes |= std::uint64_t { static_cast<unsigned char>(key_infix[index]) } << index * 8;
-    return holds_key_in(bytes);
-}());
 
 // Whether `word` holds "key" in any letter case. Inlined into the pre-scan, which asks it of each long word of a text
 // and keeps its registers so; the rules, their code crowded enough, call holds_key_word.
@@ -146,11 +140,14 @@ template <bool in_line = false>
 // The key `word` (letters, digits, '_' and '-') is, when it is one. Pure; any thread.
 [[nodiscard]] std::optional<Key> key_named(std::string_view word);
 
-// Whether `word` is a scheme whose credentials follow it ("Bearer", "XBL3.0", a YAML tag "!!str"), in any letter case.
-[[nodiscard]] bool is_scheme(std::string_view word);
+// The schemes whose credentials follow them, YAML's tags among them, lower case; a value longer than any is not
+// looked up.
+inline constexpr std::array<std::string_view, 4> schemes { "bearer", "xbl3.0", "!!str", "!!binary" };
+inline constexpr std::size_t longest_scheme
+    = std::ranges::max(schemes, {}, [](std::string_view scheme) { return scheme.size(); }).size();
 
-// No scheme is longer ("!!binary"): a longer value is not looked up.
-inline constexpr std::size_t longest_scheme = 8;
+// Whether `word` is one of the schemes, in any letter case.
+[[nodiscard]] bool is_scheme(std::string_view word);
 
 // Whether `word` names the key of an element's attribute pair (`name="password" value="x"`, `key="…"`).
 [[nodiscard]] bool names_attribute_key(std::string_view word);

@@ -57,7 +57,6 @@ private:
         std::uint32_t key_end = 0;
     };
 
-    // Whether the token at `index` is the word "value".
     [[nodiscard]] bool is_value_at(std::uint32_t index)
     {
         auto const& token = m_read.at(index);

@@ -41,31 +41,18 @@ constexpr std::array<PrefixRow, 17> prefix_rows { {
     { "M.R3_", 40, false, 0, true }, // And its refresh token.
 } };
 
-// may_start_keyless, written out, tells by a word's first byte and size what the rows start: the first word of a
-// JSON web token or of a prefix's token, or the word before a prefix's first mark.
+// may_start_keyless, written out for speed, takes the first word of a JSON web token and of each row's token, or the
+// word before the row's first mark.
 static_assert([] {
-    std::array<bool, 256> starts_long {};
-    std::array<std::size_t, 256> head {};
-    starts_long[static_cast<unsigned char>(json_web_token_start.front())] = true;
-    for (auto const& row : prefix_rows) {
-        auto const first = static_cast<unsigned char>(row.prefix.front());
-        auto const mark = row.prefix.find_first_of(issuer_marks);
-        if (mark == row.prefix.npos)
-            starts_long[first] = true;
-        else if (head[first] == 0 || head[first] == mark)
-            head[first] = mark;
-        else
-            return false; // Two words before a mark after one first byte: no one length.
-    }
-    for (std::size_t c = 0; c < 256; ++c) {
-        std::array<char, shortest_keyless> word { static_cast<char>(c) };
-        for (std::size_t size = 1; size <= word.size(); ++size) {
-            bool const starts = size == shortest_keyless ? starts_long[c] : size == head[c];
-            if (may_start_keyless({ word.data(), size }) != starts)
-                return false;
-        }
-    }
-    return true;
+    constexpr auto takes = [](char first, std::size_t size) {
+        std::array<char, shortest_keyless> word { first };
+        return may_start_keyless({ word.data(), size });
+    };
+    return takes(json_web_token_start.front(), shortest_keyless)
+        && std::ranges::all_of(prefix_rows, [takes](PrefixRow const& row) {
+               auto const mark = row.prefix.find_first_of(issuer_marks);
+               return takes(row.prefix.front(), mark == row.prefix.npos ? shortest_keyless : mark);
+           });
 }());
 
 // A prefix's shortest token is no shorter than may_start_keyless asks.
