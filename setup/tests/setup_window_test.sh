@@ -8,7 +8,12 @@ mkdir -p "$shots"
 root=$(mktemp -d)
 trap 'kill "$setup" 2>/dev/null || true; rm -rf "$root"' EXIT
 mkdir -p "$root/home" "$root/data" "$root/config" "$root/tmp" "$root/local"
-export HOME=$root/home XDG_DATA_HOME=$root/data XDG_CONFIG_HOME=$root/config TMPDIR=$root/tmp LOCALAPPDATA=$root/local
+mkdir -m 700 "$root/run"
+# A runtime folder of its own too: under the caller's, the setup's single-copy socket is the one every other setup
+# started there uses (another checkout's run of this test, a player's own setup), and this one would hand over to
+# it and end with no window.
+export HOME=$root/home XDG_DATA_HOME=$root/data XDG_CONFIG_HOME=$root/config TMPDIR=$root/tmp LOCALAPPDATA=$root/local \
+    XDG_RUNTIME_DIR=$root/run
 export ORVANE_STAND_IN_MARKER=$root/launched
 
 fail() {

@@ -6,18 +6,24 @@
 #include "temp_dir.hpp"
 
 #include <orvane/core/process.hpp>
+#include <orvane/core/unique_fd.hpp>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace orvane;
 using vx_world::Voxels;
@@ -130,6 +136,46 @@ void let_frames_pass()
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
 }
 
+// The ends of the game's saves in a folder: each writes a temporary file there, then moves it in place or, when
+// that fails, removes it. A failed save leaves nothing else to see, and on a loaded machine it may end long after
+// its key.
+class SaveAttempts {
+public:
+    explicit SaveAttempts(fs::path const& folder) : m_fd(::inotify_init1(IN_CLOEXEC))
+    {
+        if (m_fd.valid())
+            ::inotify_add_watch(m_fd.get(), folder.c_str(), IN_DELETE | IN_MOVED_FROM);
+    }
+
+    // Waits for the next save to end, whether or not it was put in place; false after the limit.
+    bool next_ended(std::chrono::milliseconds limit)
+    {
+        auto const give_up = std::chrono::steady_clock::now() + limit;
+        char buffer[4096];
+        while (m_fd.valid()) {
+            auto const left = std::chrono::ceil<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+            pollfd ready { m_fd.get(), POLLIN, 0 };
+            if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+                return false;
+            auto const got = ::read(m_fd.get(), buffer, sizeof buffer);
+            if (got <= 0)
+                return false;
+            // Each event is its header and then its name, padded with zero bytes.
+            for (std::size_t at = 0; at + sizeof(inotify_event) <= static_cast<std::size_t>(got);) {
+                inotify_event event {};
+                std::memcpy(&event, buffer + at, sizeof event);
+                if (std::string_view(buffer + at + sizeof event, event.len).starts_with(".tmp"))
+                    return true;
+                at += sizeof event + event.len;
+            }
+        }
+        return false;
+    }
+
+private:
+    core::UniqueFd m_fd;
+};
+
 TEST(VoxmereProgram, EditsAreSavedAtOnceAndAFailedSaveChangesNothing)
 {
     orvane::testing::TempDir home;
@@ -186,7 +232,10 @@ TEST(VoxmereProgram, EditsAreSavedAtOnceAndAFailedSaveChangesNothing)
     // gone breaks that same block, one edit more and not two.
     fs::rename(save, save.parent_path() / "kept.json");
     fs::create_directory(save);
+    SaveAttempts attempts(save.parent_path());
     xdotool({ "key", "x" });
+    // The folder goes back only once the refused save has ended: a save still to come would find the file again.
+    ASSERT_TRUE(attempts.next_ended(helper_limit)) << "the edit's save was not tried within 60 s";
     let_frames_pass();
     screenshot(id, "voxmere-4-save-failed");
     EXPECT_TRUE(fs::is_directory(save));

@@ -129,10 +129,11 @@ end_game
 # Dropped from the top of the world: the fall is fatal.
 sed -E 's/"player":\[([^,]*),[^,]*,/"player":[\1,95,/' "$first/VoxmereNova/world.json" > "$work/high.json"
 mv "$work/high.json" "$first/VoxmereNova/world.json"
+# The time of the file as the test left it, before the game can write it.
+stamp=$(stat -c %y "$first/VoxmereNova/world.json")
 XDG_DATA_HOME=$first "$program" 2> "$work/fall.err" &
 pids+=($!)
 game=$!
-stamp=$(stat -c %y "$first/VoxmereNova/world.json")
 loaded() { [[ $(stat -c %y "$first/VoxmereNova/world.json") != "$stamp" ]]; }
 wait_for "the high save loaded" loaded
 window_of "$game" > /dev/null

@@ -4,7 +4,7 @@
 //   node front_end_harness.mjs <orvane-web-harness> <launcher/ui folder> <chromium>
 import assert from 'node:assert/strict'
 import http from 'node:http'
-import { launchChromium, serveVersionManifest, startHarness } from './harness_session.mjs'
+import { launchChromium, openTrackedPage, serveVersionManifest, startHarness } from './harness_session.mjs'
 
 const [harnessProgram, uiDir, chromiumProgram] = process.argv.slice(2)
 
@@ -50,9 +50,7 @@ async function checkRefusals(address) {
 async function checkPage(address) {
   const browser = await launchChromium(uiDir, chromiumProgram)
   try {
-    const page = await browser.newPage()
-    const problems = []
-    page.on('pageerror', (error) => problems.push(String(error)))
+    const { page, problems } = await openTrackedPage(browser)
     page.on('console', (message) => {
       if (/Content Security Policy/.test(message.text())) problems.push(message.text())
     })

@@ -54,6 +54,7 @@ export function launchChromium(uiDir, chromiumProgram) {
   const { chromium } = createRequire(path.resolve(uiDir, 'package.json'))('playwright-core')
   return chromium.launch({
     executablePath: chromiumProgram,
+    timeout: stepTimeoutMs, // Playwright's own 30 s is for an idle machine.
     ignoreDefaultArgs: ['--disable-dev-shm-usage'],
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
       '--disable-component-update', '--disable-sync', '--no-first-run'],

@@ -138,7 +138,7 @@ try {
   await openInstances(page, address)
   const made = []
   for (const name of ['Foxtrot', 'Far']) made.push((await invoke(page, 'instance_create', { name, mcVersion: '1.21.4' })).value.instance)
-  // The one Home puts in front (the newest; two made in one second may come either way) is held mid-delete.
+  // The one Home puts in front (the newest: of two made in one second, the later) is held mid-delete.
   await openSection(page, address, 'Home', '')
   const heroName = await page.locator('[data-testid="hero"] h1').innerText()
   const foxtrot = made.find((instance) => instance.name === heroName)

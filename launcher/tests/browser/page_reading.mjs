@@ -47,7 +47,7 @@ const endpoints = await writeEndpointsFile({ vendor_meta: await closedPortRoot()
 await runBrowserTest({ harnessProgram, uiDir, chromiumProgram, outputDir, endpoints }, async (browser, address) => {
     // The start box before the script: the document alone, with scripts off.
     const scriptless = await browser.newContext({ javaScriptEnabled: false, viewport: { width: 1024, height: 680 } })
-    const bare = await scriptless.newPage()
+    const { page: bare } = await openTrackedPage(scriptless)
     await bare.goto(address)
     const box = bare.locator('#app > [role="status"]')
     assert.equal(await box.isVisible(), true, 'the start box shows without the script')

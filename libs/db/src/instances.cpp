@@ -65,7 +65,8 @@ Result<std::vector<InstanceRow>> Database::list_instances()
     auto session = ORVANE_TRY(m_connection->lock());
     auto statement = ORVANE_TRY(session.query(
         std::string(select_instances)
-        + " ORDER BY last_played_at IS NULL, last_played_at DESC, created_at DESC"));
+        // Times are whole seconds: of two rows made in one, the later written (the higher rowid) is the newer.
+        + " ORDER BY last_played_at IS NULL, last_played_at DESC, created_at DESC, rowid DESC"));
     return statement.read_all(read_instance);
 }
 

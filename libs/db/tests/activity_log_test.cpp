@@ -4,6 +4,7 @@
 #include <orvane/core/time.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace orvane;
@@ -33,7 +34,10 @@ TEST_F(ActivityLog, RecentIsByInsertionNotByTime)
 
 TEST_F(ActivityLog, LogActivityStampsTheCurrentTime)
 {
+    // The second the call began in, and the instant it ended: the row's time lies between, at any hour of any year.
+    auto const before = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
     db().log_activity("info", "server", "started S on port 25565", std::nullopt);
+    auto const after = std::chrono::system_clock::now();
     auto const entries = db().recent_activity(1);
     ASSERT_TRUE(entries);
     ASSERT_EQ(entries->size(), 1u);
@@ -41,8 +45,10 @@ TEST_F(ActivityLog, LogActivityStampsTheCurrentTime)
     // RFC 3339 in whole seconds with Z, and now rather than some fixed time.
     ASSERT_EQ(at.size(), 20u) << at;
     EXPECT_EQ(at.back(), 'Z');
-    auto const today = core::format_compact_stamp(std::chrono::system_clock::now()).substr(0, 4);
-    EXPECT_EQ(at.substr(0, 4), today);
+    auto const stamped = core::parse_rfc3339(at);
+    ASSERT_TRUE(stamped) << at;
+    EXPECT_GE(*stamped, before) << at;
+    EXPECT_LE(*stamped, after) << at;
 }
 
 TEST_F(ActivityLog, PruneKeepsTheNewestAndIdsNeverComeBack)

@@ -55,9 +55,11 @@ TEST_F(Instances, ListsPlayedMostRecentFirstThenNewest)
     ASSERT_TRUE(db().upsert_instance(instance("B", "2025-03-01T08:00:00Z", "2025-03-01T12:00:00Z")));
     ASSERT_TRUE(db().upsert_instance(instance("C", "2025-03-01T09:00:00Z")));
     ASSERT_TRUE(db().upsert_instance(instance("D", "2025-03-01T11:00:00Z")));
+    // Made in the same second as D, and after it: the newer of the two.
+    ASSERT_TRUE(db().upsert_instance(instance("E", "2025-03-01T11:00:00Z")));
     auto const rows = db().list_instances();
     ASSERT_TRUE(rows);
-    EXPECT_EQ(ids(*rows), (std::vector<std::string> { "B", "A", "D", "C" }));
+    EXPECT_EQ(ids(*rows), (std::vector<std::string> { "B", "A", "E", "D", "C" }));
     EXPECT_EQ(rows->front(), instance("B", "2025-03-01T08:00:00Z", "2025-03-01T12:00:00Z"));
 }
 

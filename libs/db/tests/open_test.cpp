@@ -10,6 +10,7 @@
 #include <chrono>
 #include <fstream>
 #include <random>
+#include <string_view>
 #include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -109,7 +110,15 @@ TEST_F(OpenDatabase, RandomBytesAreMovedAsideWithTheirLogAndAFreshDatabaseOpens)
     ASSERT_TRUE(database) << database.error().message();
     EXPECT_EQ(database->schema_version(), 1u);
 
-    auto const moved = "orvane.db.corrupt-" + (fs::exists(folder() / ("orvane.db.corrupt-" + before)) ? before : after);
+    // Named by the second of the move, whichever of the seconds the open took that was.
+    ASSERT_TRUE(database->moved_aside());
+    auto const moved = database->moved_aside()->filename().string();
+    std::string_view const prefix = "orvane.db.corrupt-";
+    ASSERT_TRUE(moved.starts_with(prefix)) << moved;
+    auto const stamp = moved.substr(prefix.size());
+    EXPECT_EQ(stamp.size(), before.size()) << moved;
+    EXPECT_GE(stamp, before) << moved; // These stamps sort as the times they name.
+    EXPECT_LE(stamp, after) << moved;
     EXPECT_EQ(fs::file_size(folder() / moved), 8192u);
     EXPECT_EQ(fs::file_size(folder() / (moved + "-wal")), 4096u);
     EXPECT_EQ(names_in(folder()), (std::vector<std::string> { "orvane.db", "orvane.db-shm", "orvane.db-wal", moved,
@@ -120,16 +129,19 @@ TEST_F(OpenDatabase, RandomBytesAreMovedAsideWithTheirLogAndAFreshDatabaseOpens)
 TEST_F(OpenDatabase, SecondMoveInTheSameSecondKeepsTheFirstCopy)
 {
     fs::create_directories(folder());
-    // Plant copies under every name this second (or the next) could produce.
-    auto const stamp = stamp_now();
-    auto const next = core::format_compact_stamp(std::chrono::system_clock::now() + std::chrono::seconds(1));
-    for (auto const& planted : { stamp, next })
+    // Plant copies under every name the next minute could produce: however loaded the machine, the open moves the
+    // file within it and finds its name taken.
+    std::vector<std::string> stamps;
+    auto const now = std::chrono::system_clock::now();
+    for (int second = 0; second <= 60; ++second)
+        stamps.push_back(core::format_compact_stamp(now + std::chrono::seconds(second)));
+    for (auto const& planted : stamps)
         std::ofstream(folder() / ("orvane.db.corrupt-" + planted)) << "first copy";
     write_random_bytes(file(), 4096);
 
     ASSERT_TRUE(Database::open(file()));
 
-    for (auto const& planted : { stamp, next }) {
+    for (auto const& planted : stamps) {
         std::ifstream first(folder() / ("orvane.db.corrupt-" + planted));
         std::string content((std::istreambuf_iterator<char>(first)), {});
         EXPECT_EQ(content, "first copy");

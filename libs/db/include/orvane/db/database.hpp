@@ -87,7 +87,8 @@ public:
     [[nodiscard]] Result<std::vector<UpdateHistoryEntry>> recent_update_history(std::uint32_t limit);
 
     // --- instances and installed versions ---
-    // Played instances most recently played first, then the others most recently created first.
+    // Played instances most recently played first, then the others most recently created first; within one second,
+    // the row written later first.
     [[nodiscard]] Result<std::vector<InstanceRow>> list_instances();
     // NotFound "instance {id}".
     [[nodiscard]] Result<InstanceRow> get_instance(std::string_view id);
