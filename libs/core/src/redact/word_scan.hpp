@@ -61,7 +61,7 @@ using Compared = signed char __attribute__((vector_size(block_size))); // A comp
 }
 
 // A chunk's word bytes and line feeds, the first byte the lowest bit, and whether it may hold the stop byte, or the
-// letter in either case.
+// letter in either case. The text's end stands as a line feed: it ends the last line.
 struct Chunk {
     std::uint64_t words = 0;
     std::uint64_t feeds = 0;
@@ -116,6 +116,7 @@ template <char stop, char letter, bool split>
             std::memcpy(padded, bytes, left);
             read_block<stop, letter, split>(padded, 0, 0, chunk, sought);
         }
+        chunk.feeds |= std::uint64_t { 1 } << left;
     }
     chunk.may_stop = lane_bits(sought.stops) != 0;
     chunk.may_hold_letter = lane_bits(sought.letters) != 0;
@@ -249,8 +250,7 @@ template <char stop, char letter, bool split, class Kept, class Wanted, class Re
             letter_before = at + chunk_size;
         auto const words = chunk.words;
         auto const stops = chunk.may_stop ? detail::stop_bits(text, at, stop) : 0;
-        // The text's end ends its last line.
-        auto const feeds = chunk.feeds | (size - at < chunk_size ? std::uint64_t { 1 } << (size - at) : 0);
+        auto const feeds = chunk.feeds;
         // Bit i: byte i is the first after a word of 3 bytes or more, or of 9.
         auto const runs = detail::runs_of_three(words, words_before);
         auto const ends = ~words & detail::moved_on<1>(runs, runs_before);
