@@ -137,7 +137,9 @@ std::uint32_t LineReader::closing_quote(std::uint32_t quote)
     auto const mark = at(quote);
     auto const slot
         = static_cast<std::size_t>(mark.form) * 2 + (mark.form != Form::Percent && mark.byte == '"' ? 1 : 0);
-    auto& reach = m_quotes[slot];
+    if (!m_quotes)
+        m_quotes.emplace(std::array<Reach, 10> {}); // From a value: clang finds the array no default constructor here.
+    auto& reach = (*m_quotes)[slot];
     auto const from = mark.end;
     if (reach.from <= from && from <= reach.found)
         return reach.found < m_size ? reach.found : no_token;

@@ -33,6 +33,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace orvane::core::redact {
@@ -301,7 +302,9 @@ private:
     Reaches m_syntax;
     Reaches m_record;
     std::array<Run, 2> m_runs;
-    std::array<Reach, 10> m_quotes; // For each way of writing a quotation mark.
+    // For each way of writing a quotation mark; made when a closing one is first asked for: a reader is made for each
+    // line a key is found on, most ask none, and writing the ten first cost each a loop.
+    std::optional<std::array<Reach, 10>> m_quotes;
     Reach m_list;
     bool m_list_quotes_brackets = false;
 };

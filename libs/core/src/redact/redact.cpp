@@ -63,10 +63,12 @@ std::optional<redact::word_scan::ScannedLine> scan_lines(std::string_view text, 
 
 using redact::token_bytes::is_blank_byte;
 
-// Where a walk back from `found` in `line` over two runs of bytes, and the blanks before each, stops. The blanks of the
-// bytes before `found` are read a block at a time, each run's begin their highest bit below it, unless the walk goes
-// on before them.
-std::size_t back_over_two_runs(std::string_view line, std::size_t found)
+// Where the masking of `line` starts reading, `found` the first word that may start a secret in it, or an address's
+// user part after it: the start of the run of bytes before its own, where the syntax a key stands in lies
+// (`name="key"`, `, key=`); counted as read from there. Most often both runs and a blank before them lie in the
+// blank_window bytes before `found`: their blanks, read a block at a time, tell it, each run's begin their highest
+// bit below it; else a walk back over the bytes does.
+std::size_t reading_start(std::string_view line, std::size_t found, std::size_t& bytes_read)
 {
     using redact::word_scan::blank_window;
     if (line.size() >= blank_window) {
@@ -76,10 +78,13 @@ std::size_t back_over_two_runs(std::string_view line, std::size_t found)
         auto const back_past = [](std::uint64_t stops, std::size_t at) {
             return static_cast<std::size_t>(64 - std::countl_zero(stops & ((std::uint64_t { 1 } << at) - 1)));
         };
-        // A run back to its blank, those blanks back to the byte before them: twice.
-        auto const at = back_past(~blanks, back_past(blanks, back_past(~blanks, back_past(blanks, found - window))));
-        if (at > 0 || window == 0)
-            return window + at;
+        // Back over its own run and the blanks before it to the run before, then to that run's start.
+        auto const run_end = back_past(~blanks, back_past(blanks, found - window));
+        auto const run_begin = back_past(blanks, run_end);
+        if (run_end > 0 && (run_begin > 0 || window == 0)) {
+            bytes_read += found - (window + run_begin);
+            return window + run_begin;
+        }
     }
     auto from = found;
     for (int runs = 0; runs < 2 && from > 0; ++runs) {
@@ -88,14 +93,6 @@ std::size_t back_over_two_runs(std::string_view line, std::size_t found)
         while (from > 0 && is_blank_byte(line[from - 1]))
             --from;
     }
-    return from;
-}
-
-// Where the masking of `line` starts reading, `found` the first word that may start a secret in it, or an address's
-// user part after it: two runs of bytes before it, where the syntax a key stands in lies (`name="key"`, `, key=`).
-std::size_t reading_start(std::string_view line, std::size_t found, std::size_t& bytes_read)
-{
-    auto from = back_over_two_runs(line, found);
     while (from < found && is_blank_byte(line[from]))
         ++from;
     bytes_read += found - from;

@@ -61,7 +61,7 @@ using Compared = signed char __attribute__((vector_size(block_size))); // A comp
 }
 
 // A chunk's word bytes and line feeds, the first byte the lowest bit, and whether it may hold the stop byte, or the
-// letter in either case.
+// letter in either case. The text's end stands as a line feed: it ends the last line.
 struct Chunk {
     std::uint64_t words = 0;
     std::uint64_t feeds = 0;
@@ -116,6 +116,7 @@ template <char stop, char letter, bool split>
             std::memcpy(padded, bytes, left);
             read_block<stop, letter, split>(padded, 0, 0, chunk, sought);
         }
+        chunk.feeds |= std::uint64_t { 1 } << left;
     }
     chunk.may_stop = lane_bits(sought.stops) != 0;
     chunk.may_hold_letter = lane_bits(sought.letters) != 0;
@@ -240,6 +241,7 @@ template <char stop, char letter, bool split, class Kept, class Wanted, class Re
         return ScannedLine { line_begin, end, found, read_to };
     };
     std::uint64_t words_before = 0; // The word bytes of the chunk before: a word may go on across chunks.
+    std::uint64_t runs_before = 0;  // Its runs of three bytes: a word of the next chunk reads only their last bits.
     std::size_t earlier_begin = 0;  // Where the last word begun before the chunk begins.
     std::size_t letter_before = 0;  // The end of the last chunk that may hold the letter.
     for (auto at = from; line_begin < size; at += chunk_size) {
@@ -248,11 +250,9 @@ template <char stop, char letter, bool split, class Kept, class Wanted, class Re
             letter_before = at + chunk_size;
         auto const words = chunk.words;
         auto const stops = chunk.may_stop ? detail::stop_bits(text, at, stop) : 0;
-        // The text's end ends its last line.
-        auto const feeds = chunk.feeds | (size - at < chunk_size ? std::uint64_t { 1 } << (size - at) : 0);
+        auto const feeds = chunk.feeds;
         // Bit i: byte i is the first after a word of 3 bytes or more, or of 9.
         auto const runs = detail::runs_of_three(words, words_before);
-        auto const runs_before = detail::runs_of_three(words_before, 0);
         auto const ends = ~words & detail::moved_on<1>(runs, runs_before);
         auto const long_ends = ends & detail::moved_on<4>(runs, runs_before) & detail::moved_on<7>(runs, runs_before);
         auto candidates = long_ends;
@@ -284,6 +284,7 @@ template <char stop, char letter, bool split, class Kept, class Wanted, class Re
         if (begins != 0)
             earlier_begin = at + static_cast<std::size_t>(63 - std::countl_zero(begins));
         words_before = words;
+        runs_before = runs;
     }
     return std::nullopt;
 }
