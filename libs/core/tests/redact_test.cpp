@@ -296,6 +296,11 @@ Case const record_values[] = {
 Case const keyless_secrets[] = {
     { "Renewed eyJhbGciOiJSUzI1NiJ9.eyJ4dWlkIjoiMSJ9.c2ln-bmF0_dXJl for steve", "Renewed ***redacted*** for steve" },
     { "signed eyJhbGciOiJub25lIn0.eyJ4IjoxfQ. unsigned", "signed ***redacted*** unsigned" },
+    // Its dots escaped, as an address or a JSON string may write them.
+    { "/cb?state=1&t=eyJhbGciOiJIUzI1NiJ9%2EeyJzdWIiOiIxIn0%2Ec2lnbmF0dXJl&x=1", "/cb?state=1&t=***redacted***&x=1" },
+    { "redirect eyJhbGciOiJub25lIn0%252EeyJ4IjoxfQ%252E done", "redirect ***redacted*** done" },
+    { "<a href=\"eyJhbGciOiJIUzI1NiJ9&#46;eyJzdWIiOiIxIn0&#x2E;c2ln\">", "<a href=\"***redacted***\">" },
+    { R"({"id": "eyJhbGciOiJIUzI1NiJ9\u002eeyJzdWIiOiIxIn0\u002Ec2ln"})", R"({"id": "***redacted***"})" },
     { "push with ghp_0123456789abcdefghijABCDEFGHIJklmnop failed", "push with ***redacted*** failed" },
     { "github_pat_11ABCDE0123456789_abcdefghijklmnopqrstuvwxyz", "***redacted***" },
     { "GITLAB=glpat-0123456789abcdefghij", "GITLAB=***redacted***" },
@@ -934,6 +939,7 @@ TEST(RedactSecrets, MasksSecretsThatNeedNoKey)
     for (std::string_view const line : {
              "sk-learn and ghp_short stay words",
              "header eyJhbGciOiJIUzI1NiJ9 alone, eyJ.x.y too short",
+             "path eyJhbGciOiJIUzI1NiJ9%2FeyJzdWIiOiIxIn0%2Fc2ln, eyJhbGciOiJIUzI1NiJ9%2Ex%2E too short",
              "AIza is a prefix; glpat-x is no token",
              "glpat-gitlab-pipeline-hook is a mod, so is AIzaMapsOverlay-1.4",
              "M.C5 mod, M.R3_BAY.notes and M.C5.fabric-loader-0.15.11-1.20.1.jar",
