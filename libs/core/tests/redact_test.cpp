@@ -540,6 +540,9 @@ StreamCase const values_on_the_next_line[] = {
     { { "Bearer \"sessionId=", "n" }, { "Bearer \"***redacted***", "***redacted***" } },
     { { "Authorization: 'auth=", "x" }, { "Authorization: '***redacted***", "***redacted***" } },
     { { "auth:'one two three ?token:", "&Kq8vT2mX9pL4rW7zQ1" }, { "auth:'***redacted***", "***redacted***" } },
+    // The inner key's mask took the outer close: masked again, the next mark like it closes the value.
+    { { "auth:'token=", "['k', 'v'] tail' more" }, { "auth:'token=", "[***redacted***]***redacted***' more" } },
+    { { "auth:'auth:", "[''t]j'" }, { "auth:'auth:", "[***redacted***]***redacted***'" } },
     // A next line without a letter or digit holds no value, though a search there once took another's answer; with
     // a key inside the open value, masking again masked it.
     { { "a&token=", "-&" }, { "a&token=", "-&" } },

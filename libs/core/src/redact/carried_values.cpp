@@ -194,26 +194,44 @@ std::uint32_t LineMasker::carried(OpenKey const& open)
     if (!open.open)
         return 0;
     if (open.open_quote != '\0') {
-        auto const closing = [&](char quote) {
-            std::uint32_t close = 0;
+        auto const closing = [&](char quote, std::uint32_t from) {
+            auto close = from;
             while (close < count && !m_read.is_plain(close, Kind::Quote, quote))
                 close = m_read.next(close);
             return close;
         };
-        auto close = closing(open.open_quote);
+        auto const outer = closing(open.open_quote, 0);
+        auto close = outer;
         bool const closes = close < count;
         if (open.inner_quote != '\0') {
-            auto const inner = closing(open.inner_quote);
+            auto const inner = closing(open.inner_quote, 0);
             close = closes && inner < count ? std::max(close, inner) : std::min(close, inner);
         }
+        auto const secret = close < count ? secret_of(0, { 0, close, m_read.next(close), true }) : std::nullopt;
         if (close < count) {
-            add(secret_of(0, { 0, close, m_read.next(close), true }));
+            add(secret);
             // Keys inside it may mask past it. Where only the inner mark closes, masking again reads the outer one
             // alone, its value masked: the line is a value of its own then too.
             if (!open.value_too && closes)
                 return 0;
         }
+        if (open.value_too && closes && !secret) {
+            // Its value held no letter or digit, but the key inside it that wants this line's value may mask its
+            // close: masked again, the next mark like it closes the value, which is masked to there.
+            auto const at = carried_past_prefix(open);
+            if (m_writer.takes(outer)) {
+                auto const stretched = closing(open.open_quote, static_cast<std::uint32_t>(m_writer.last_mask_end()));
+                if (stretched < count)
+                    add(secret_of(0, { 0, stretched, m_read.next(stretched), true }));
+            }
+            return at;
+        }
     }
+    return carried_past_prefix(open);
+}
+
+std::uint32_t LineMasker::carried_past_prefix(OpenKey const& open)
+{
     auto const prefix = line_prefix(m_line, m_bytes_read);
     auto const key_line_kind = static_cast<PrefixKind>(open.prefix_kind);
     bool certain = open.certain;

@@ -290,6 +290,9 @@ private:
     // value or a list. Answers where the scan for keys goes on.
     std::uint32_t carried(OpenKey const& open);
 
+    // The value `open` carries to this line, read after this line's own log prefix; answers as carried() does.
+    std::uint32_t carried_past_prefix(OpenKey const& open);
+
     // The value `open` carries to this line after its prefix, which ends at `start` (0 when there is none).
     std::uint32_t carried_after(OpenKey const& open, std::size_t start, bool certain);
 

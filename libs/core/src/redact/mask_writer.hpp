@@ -93,6 +93,8 @@ public:
 
     // Whether the last mask added, written or not, takes the byte at `offset`.
     [[nodiscard]] bool takes(std::size_t offset) const { return m_last_begin <= offset && offset < m_last_end; }
+    // Where the last mask added ends.
+    [[nodiscard]] std::size_t last_mask_end() const { return m_last_end; }
 
     // Where the first mask written starts, as masking again reads the line: a value kept as it stands, or one that
     // only led to the next key, is none; npos when none does.
