@@ -483,6 +483,9 @@ StreamCase const values_on_the_next_line[] = {
     // One whose close a mask took but a mark like it after closes is no longer open: the next such value is.
     { { "auth:'token:ab'cd auth:'token:ab'ef", "x' y" },
       { "auth:'token:***redacted*** auth:'token:***redacted***", "***redacted***' y" } },
+    // So too for one inside another value: the next is watched besides it, as a later mask may still take that mark.
+    { { "auth:'auth:'token:ab'cd auth:'token:ab'ef", "x' y" },
+      { "auth:'auth:'token:***redacted*** auth:'token:***redacted***", "***redacted***' y" } },
     // The key of a value reopened is where it lands in the line as written: there, the first word of its message.
     { { "auth:'auth:steve:'pw", "[x" }, { "auth:'auth:***redacted***", "[***redacted***" } },
     // A key left open with the same mark that a mask took is gone when masking again: the value it lies in is open.

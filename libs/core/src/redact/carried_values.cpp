@@ -64,11 +64,20 @@ void LineMasker::watch_kept_value(KeptValue const& value)
     // reads open, and one of the other mark after it inside it. A mask added later may still take the close of a
     // value this one lies in, two deep, or leave the mark like that close after it, which closes it masked again.
     // One inside another whose close a mask took keeps its watch though such a mark follows: a later mask may take it.
-    auto const& [outer, inner, innermost] = m_kept_values;
+    // Until then that mark closes it, and the next value is watched besides, as the one after the taken: the line's
+    // end tells which reads open.
+    auto const& [outer, inner, innermost, past_taken] = m_kept_values;
     bool const outer_taken = outer && m_writer.only_taken(0);
-    if ((outer_taken && !m_writer.left_again(0) && value.quote == outer->quote)
-        || (inner && m_writer.only_taken(1)) || (innermost && m_writer.only_taken(2)))
+    if (outer_taken && !m_writer.left_again(0) && value.quote == outer->quote)
         return;
+    std::size_t const taken = inner && m_writer.only_taken(1) ? 1 : innermost && m_writer.only_taken(2) ? 2 : 0;
+    if (taken > 0) {
+        if (m_writer.left_again(taken) && !(past_taken && m_writer.only_taken(after_taken))) {
+            m_kept_values[after_taken] = value;
+            watch_kept_close(after_taken, value);
+        }
+        return;
+    }
     std::size_t slot = outer && (value.name < outer->close || outer_taken) ? 1 : 0;
     slot += slot == 1 && inner && value.name < inner->close ? 1 : 0;
     for (auto deeper = slot + 1; deeper < m_kept_values.size(); ++deeper) {
@@ -76,6 +85,11 @@ void LineMasker::watch_kept_value(KeptValue const& value)
         m_writer.watch(deeper, std::string_view::npos, std::string_view::npos, std::string_view::npos);
     }
     m_kept_values[slot] = value;
+    watch_kept_close(slot, value);
+}
+
+void LineMasker::watch_kept_close(std::size_t slot, KeptValue const& value)
+{
     // Masked again, a mark like its close after the mask that took it closes it there; its key may be left open.
     auto const again = m_read.closing_quote(value.close);
     m_writer.watch(slot, value.name, value.close, again == no_token ? std::string_view::npos : again);

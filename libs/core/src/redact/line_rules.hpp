@@ -269,6 +269,8 @@ private:
 
     // Notes a kept value whose closing mark a mask may take, for reopen_kept_value at the line's end.
     void watch_kept_value(KeptValue const& value);
+    // Watches the close of `value` in the writer's `slot`.
+    void watch_kept_close(std::size_t slot, KeptValue const& value);
 
     // A mask took the closing mark of a quoted value left as it is ("auth:'x token:y'z"): masking again reads that
     // value open to the line's end, so its key is left open now too, with a key left open after it.
@@ -325,7 +327,9 @@ private:
     bool m_carried_masked = false; // The value a key on the line before left open is masked.
     OpenKey m_open {};
     // Kept values watched: the first whose closing mark a mask took, else the last; one inside it, and one in that.
-    std::array<std::optional<KeptValue>, 3> m_kept_values;
+    // Last, one read after a value inside it whose close a mask took, while a mark like that close closes it again.
+    std::array<std::optional<KeptValue>, 4> m_kept_values;
+    static constexpr std::size_t after_taken = 3;
     std::uint32_t m_open_at = no_token;
     std::uint32_t m_value_key_at = no_token; // The key whose value the next line holds: m_open_at's, or one inside it.
     std::uint32_t m_cookies_end = 0; // After a cookie header, every name=value pair up to here is a secret.
