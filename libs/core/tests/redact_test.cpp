@@ -492,6 +492,9 @@ StreamCase const values_on_the_next_line[] = {
     { { "auth:'auth:auth:'a=bcdefghijklmnopq", "[x" }, { "auth:'auth:***redacted***", "[***redacted***" } },
     // A mask added after a value inside it may still take its close.
     { { "auth:'auth:\"x\"token=b'c", "x' y" }, { "auth:'auth:\"x\"token=***redacted***", "***redacted***' y" } },
+    // So too for one that opened with the close of the value before it, past which the value inside it lies.
+    { { "auth:'auth:'auth:\"x\"token=b'c", "x' y" },
+      { "auth:'auth:'auth:\"x\"token=***redacted***", "***redacted***' y" } },
     // So too for a value kept because a mask stands there already.
     { { "auth:'***redacted*** password=ab'cd", "x' y" },
       { "auth:'***redacted*** password=***redacted***", "***redacted***' y" } },

@@ -78,8 +78,9 @@ void LineMasker::watch_kept_value(KeptValue const& value)
         }
         return;
     }
+    // One inside the inner lies in it though past the outer's close: the inner opened with that close.
     std::size_t slot = outer && (value.name < outer->close || outer_taken) ? 1 : 0;
-    slot += slot == 1 && inner && value.name < inner->close ? 1 : 0;
+    slot = inner && value.name < inner->close ? 2 : slot;
     for (auto deeper = slot + 1; deeper < m_kept_values.size(); ++deeper) {
         m_kept_values[deeper].reset();
         m_writer.watch(deeper, std::string_view::npos, std::string_view::npos, std::string_view::npos);
