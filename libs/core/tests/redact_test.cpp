@@ -486,6 +486,9 @@ StreamCase const values_on_the_next_line[] = {
     // So too for one inside another value: the next is watched besides it, as a later mask may still take that mark.
     { { "auth:'auth:'token:ab'cd auth:'token:ab'ef", "x' y" },
       { "auth:'auth:'token:***redacted*** auth:'token:***redacted***", "***redacted***' y" } },
+    // The next gives its place to the one after it once the mark before that one's value closes it again.
+    { { "auth:\"auth:'token:\"auth:'token:h'n V:\"auth:'token:h'*t", "x'y" },
+      { "auth:\"auth:'token:\"***redacted***\"auth:'token:***redacted***", "***redacted***'y" } },
     // The key of a value reopened is where it lands in the line as written: there, the first word of its message.
     { { "auth:'auth:steve:'pw", "[x" }, { "auth:'auth:***redacted***", "[***redacted***" } },
     // A key left open with the same mark that a mask took is gone when masking again: the value it lies in is open.

@@ -65,14 +65,17 @@ void LineMasker::watch_kept_value(KeptValue const& value)
     // value this one lies in, two deep, or leave the mark like that close after it, which closes it masked again.
     // One inside another whose close a mask took keeps its watch though such a mark follows: a later mask may take it.
     // Until then that mark closes it, and the next value is watched besides, as the one after the taken: the line's
-    // end tells which reads open.
+    // end tells which reads open. That one gives its place to the next once a mark before the next one's value closes
+    // it again: no mask added later starts that early.
     auto const& [outer, inner, innermost, past_taken] = m_kept_values;
     bool const outer_taken = outer && m_writer.only_taken(0);
     if (outer_taken && !m_writer.left_again(0) && value.quote == outer->quote)
         return;
     std::size_t const taken = inner && m_writer.only_taken(1) ? 1 : innermost && m_writer.only_taken(2) ? 2 : 0;
     if (taken > 0) {
-        if (m_writer.left_again(taken) && !(past_taken && m_writer.only_taken(after_taken))) {
+        bool const after_open = past_taken && m_writer.only_taken(after_taken)
+            && m_writer.again_at(after_taken) >= value.begin;
+        if (m_writer.left_again(taken) && !after_open) {
             m_kept_values[after_taken] = value;
             watch_kept_close(after_taken, value);
         }

@@ -265,6 +265,7 @@ private:
         ValueEnd end;
         bool certain;
         char quote;
+        std::uint32_t begin; // Past its opening mark.
     };
 
     // Notes a kept value whose closing mark a mask may take, for reopen_kept_value at the line's end.

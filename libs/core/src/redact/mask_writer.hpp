@@ -61,7 +61,9 @@ public:
     {
         return m_watches[slot].taken_masked && !m_watches[slot].left_masked;
     }
-    [[nodiscard]] bool left_again(std::size_t slot) const { return m_watches[slot].again != std::string_view::npos; }
+    [[nodiscard]] bool left_again(std::size_t slot) const { return again_at(slot) != std::string_view::npos; }
+    // Where that mark stands; npos for none.
+    [[nodiscard]] std::size_t again_at(std::size_t slot) const { return m_watches[slot].again; }
     // Whether masking again reads the value watched in `slot` open: a mask took its close, and left no mark like it.
     [[nodiscard]] bool reads_open(std::size_t slot) const { return only_taken(slot) && !left_again(slot); }
 
