@@ -498,6 +498,8 @@ StreamCase const values_on_the_next_line[] = {
     // So too for one that opened with the close of the value before it, past which the value inside it lies.
     { { "auth:'auth:'auth:\"x\"token=b'c", "x' y" },
       { "auth:'auth:'auth:\"x\"token=***redacted***", "***redacted***' y" } },
+    { { "auth:\"auth:\"auth:\"auth:' token:'***redacted***:\"", "d\"" }, // Each opened with the close before it.
+      { "auth:\"auth:\"auth:\"auth:' token:'***redacted***", "***redacted***\"" } },
     // So too for a value kept because a mask stands there already.
     { { "auth:'***redacted*** password=ab'cd", "x' y" },
       { "auth:'***redacted*** password=***redacted***", "***redacted***' y" } },

@@ -81,9 +81,17 @@ void LineMasker::watch_kept_value(KeptValue const& value)
         }
         return;
     }
-    // One inside the inner lies in it though past the outer's close: the inner opened with that close.
+    // One inside the inner past the outer's close, the inner opened with that close: the outer, closed before this
+    // one's value and its close not taken, stays closed, as no mask added later starts that early; the inner is the
+    // outer now.
+    if (outer && !outer_taken && outer->close < value.begin && inner && value.name < inner->close) {
+        for (std::size_t slot = 1; slot < after_taken; ++slot) {
+            m_kept_values[slot - 1] = std::exchange(m_kept_values[slot], std::nullopt);
+            m_writer.move_watch(slot, slot - 1);
+        }
+    }
     std::size_t slot = outer && (value.name < outer->close || outer_taken) ? 1 : 0;
-    slot = inner && value.name < inner->close ? 2 : slot;
+    slot += slot == 1 && inner && value.name < inner->close ? 1 : 0;
     for (auto deeper = slot + 1; deeper < m_kept_values.size(); ++deeper) {
         m_kept_values[deeper].reset();
         m_writer.watch(deeper, std::string_view::npos, std::string_view::npos, std::string_view::npos);

@@ -57,6 +57,13 @@ public:
         m_watches[slot] = { { left, none }, taken, again, false, false };
         m_watched_slots = std::max(m_watched_slots, slot + 1);
     }
+    // Watches in `to` what `from` watched, and nothing in `from`.
+    void move_watch(std::size_t from, std::size_t to)
+    {
+        constexpr auto none = std::string_view::npos;
+        if (from < m_watched_slots)
+            m_watches[to] = std::exchange(m_watches[from], { { none, none }, none, none, false, false });
+    }
     [[nodiscard]] bool only_taken(std::size_t slot) const
     {
         return m_watches[slot].taken_masked && !m_watches[slot].left_masked;
