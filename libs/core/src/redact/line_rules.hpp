@@ -1,7 +1,7 @@
 // The rules of the masking over the tokens of one line: the walk and its keys (line_masker.cpp), a key's value by its
 // form (key_forms.cpp), secrets that need no key (keyless_secrets.cpp), a value carried to the next line and mask_line
-// (carried_values.cpp), a private key's block (private_key_blocks.cpp), the plainest keys' values read from their
-// bytes (plain_pairs.cpp).
+// (carried_values.cpp), quoted values kept whose close a mask may take (kept_values.cpp), a private key's block
+// (private_key_blocks.cpp), the plainest keys' values read from their bytes (plain_pairs.cpp).
 #pragma once
 
 #include "key_table.hpp"
