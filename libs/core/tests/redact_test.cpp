@@ -500,6 +500,8 @@ StreamCase const values_on_the_next_line[] = {
       { "auth:'auth:'auth:\"x\"token=***redacted***", "***redacted***' y" } },
     { { "auth:\"auth:\"auth:\"auth:' token:'***redacted***:\"", "d\"" }, // Each opened with the close before it.
       { "auth:\"auth:\"auth:\"auth:' token:'***redacted***", "***redacted***\"" } },
+    { { "auth:\"auth:'***redacted***auth:'auth:\"token:\"=***redacted***'g", "r '" }, // Inside the value of another.
+      { "auth:\"auth:'***redacted***auth:'auth:\"token:\"***redacted***", "***redacted***'" } },
     // So too for a value kept because a mask stands there already.
     { { "auth:'***redacted*** password=ab'cd", "x' y" },
       { "auth:'***redacted*** password=***redacted***", "***redacted***' y" } },

@@ -29,11 +29,18 @@ void LineMasker::watch_kept_value(KeptValue const& value)
         }
         return;
     }
-    // One inside the inner past the outer's close, the inner opened with that close: the outer, closed before this
-    // one's value and its close not taken, stays closed, as no mask added later starts that early; the inner is the
-    // outer now.
-    if (outer && !outer_taken && outer->close < value.begin && inner && value.name < inner->close) {
-        for (std::size_t slot = 1; slot < after_taken; ++slot) {
+    // One inside a value past the close of the one that value lies in, which it opened with that close: the one it
+    // lay in, closed before this one's value and its close not taken, stays closed, as no mask added later starts
+    // that early; the values inside it move out a slot.
+    for (std::size_t level = 0; level + 1 < after_taken;) {
+        auto const& around = m_kept_values[level];
+        auto const& within = m_kept_values[level + 1];
+        if (!around || !within || around->close >= value.begin || value.name >= within->close
+            || m_writer.only_taken(level)) {
+            ++level;
+            continue;
+        }
+        for (std::size_t slot = level + 1; slot < after_taken; ++slot) {
             m_kept_values[slot - 1] = std::exchange(m_kept_values[slot], std::nullopt);
             m_writer.move_watch(slot, slot - 1);
         }
