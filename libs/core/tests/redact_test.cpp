@@ -296,6 +296,11 @@ Case const record_values[] = {
 Case const keyless_secrets[] = {
     { "Renewed eyJhbGciOiJSUzI1NiJ9.eyJ4dWlkIjoiMSJ9.c2ln-bmF0_dXJl for steve", "Renewed ***redacted*** for steve" },
     { "signed eyJhbGciOiJub25lIn0.eyJ4IjoxfQ. unsigned", "signed ***redacted*** unsigned" },
+    // Its dots escaped, as an address or a JSON string may write them.
+    { "/cb?state=1&t=eyJhbGciOiJIUzI1NiJ9%2EeyJzdWIiOiIxIn0%2Ec2lnbmF0dXJl&x=1", "/cb?state=1&t=***redacted***&x=1" },
+    { "redirect eyJhbGciOiJub25lIn0%252EeyJ4IjoxfQ%252E done", "redirect ***redacted*** done" },
+    { "<a href=\"eyJhbGciOiJIUzI1NiJ9&#46;eyJzdWIiOiIxIn0&#x2E;c2ln\">", "<a href=\"***redacted***\">" },
+    { R"({"id": "eyJhbGciOiJIUzI1NiJ9\u002eeyJzdWIiOiIxIn0\u002Ec2ln"})", R"({"id": "***redacted***"})" },
     { "push with ghp_0123456789abcdefghijABCDEFGHIJklmnop failed", "push with ***redacted*** failed" },
     { "github_pat_11ABCDE0123456789_abcdefghijklmnopqrstuvwxyz", "***redacted***" },
     { "GITLAB=glpat-0123456789abcdefghij", "GITLAB=***redacted***" },
@@ -478,12 +483,25 @@ StreamCase const values_on_the_next_line[] = {
     // One whose close a mask took but a mark like it after closes is no longer open: the next such value is.
     { { "auth:'token:ab'cd auth:'token:ab'ef", "x' y" },
       { "auth:'token:***redacted*** auth:'token:***redacted***", "***redacted***' y" } },
+    // So too for one inside another value: the next is watched besides it, as a later mask may still take that mark.
+    { { "auth:'auth:'token:ab'cd auth:'token:ab'ef", "x' y" },
+      { "auth:'auth:'token:***redacted*** auth:'token:***redacted***", "***redacted***' y" } },
+    // The next gives its place to the one after it once the mark before that one's value closes it again.
+    { { "auth:\"auth:'token:\"auth:'token:h'n V:\"auth:'token:h'*t", "x'y" },
+      { "auth:\"auth:'token:\"***redacted***\"auth:'token:***redacted***", "***redacted***'y" } },
     // The key of a value reopened is where it lands in the line as written: there, the first word of its message.
     { { "auth:'auth:steve:'pw", "[x" }, { "auth:'auth:***redacted***", "[***redacted***" } },
     // A key left open with the same mark that a mask took is gone when masking again: the value it lies in is open.
     { { "auth:'auth:auth:'a=bcdefghijklmnopq", "[x" }, { "auth:'auth:***redacted***", "[***redacted***" } },
     // A mask added after a value inside it may still take its close.
     { { "auth:'auth:\"x\"token=b'c", "x' y" }, { "auth:'auth:\"x\"token=***redacted***", "***redacted***' y" } },
+    // So too for one that opened with the close of the value before it, past which the value inside it lies.
+    { { "auth:'auth:'auth:\"x\"token=b'c", "x' y" },
+      { "auth:'auth:'auth:\"x\"token=***redacted***", "***redacted***' y" } },
+    { { "auth:\"auth:\"auth:\"auth:' token:'***redacted***:\"", "d\"" }, // Each opened with the close before it.
+      { "auth:\"auth:\"auth:\"auth:' token:'***redacted***", "***redacted***\"" } },
+    { { "auth:\"auth:'***redacted***auth:'auth:\"token:\"=***redacted***'g", "r '" }, // Inside the value of another.
+      { "auth:\"auth:'***redacted***auth:'auth:\"token:\"***redacted***", "***redacted***'" } },
     // So too for a value kept because a mask stands there already.
     { { "auth:'***redacted*** password=ab'cd", "x' y" },
       { "auth:'***redacted*** password=***redacted***", "***redacted***' y" } },
@@ -535,6 +553,9 @@ StreamCase const values_on_the_next_line[] = {
     { { "Bearer \"sessionId=", "n" }, { "Bearer \"***redacted***", "***redacted***" } },
     { { "Authorization: 'auth=", "x" }, { "Authorization: '***redacted***", "***redacted***" } },
     { { "auth:'one two three ?token:", "&Kq8vT2mX9pL4rW7zQ1" }, { "auth:'***redacted***", "***redacted***" } },
+    // The inner key's mask took the outer close: masked again, the next mark like it closes the value.
+    { { "auth:'token=", "['k', 'v'] tail' more" }, { "auth:'token=", "[***redacted***]***redacted***' more" } },
+    { { "auth:'auth:", "[''t]j'" }, { "auth:'auth:", "[***redacted***]***redacted***'" } },
     // A next line without a letter or digit holds no value, though a search there once took another's answer; with
     // a key inside the open value, masking again masked it.
     { { "a&token=", "-&" }, { "a&token=", "-&" } },
@@ -934,6 +955,7 @@ TEST(RedactSecrets, MasksSecretsThatNeedNoKey)
     for (std::string_view const line : {
              "sk-learn and ghp_short stay words",
              "header eyJhbGciOiJIUzI1NiJ9 alone, eyJ.x.y too short",
+             "path eyJhbGciOiJIUzI1NiJ9%2FeyJzdWIiOiIxIn0%2Fc2ln, eyJhbGciOiJIUzI1NiJ9%2Ex%2E too short",
              "AIza is a prefix; glpat-x is no token",
              "glpat-gitlab-pipeline-hook is a mod, so is AIzaMapsOverlay-1.4",
              "M.C5 mod, M.R3_BAY.notes and M.C5.fabric-loader-0.15.11-1.20.1.jar",

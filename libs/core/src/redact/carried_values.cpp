@@ -58,29 +58,6 @@ void LineMasker::leave_open(std::uint32_t index, Key key, ValueEnd end, bool cer
     m_writer.watch_out(index);
 }
 
-void LineMasker::watch_kept_value(KeptValue const& value)
-{
-    // The first whose closing mark a mask takes, and no mark like it after closes again, is the one masking again
-    // reads open, and one of the other mark after it inside it. A mask added later may still take the close of a
-    // value this one lies in, two deep, or leave the mark like that close after it, which closes it masked again.
-    // One inside another whose close a mask took keeps its watch though such a mark follows: a later mask may take it.
-    auto const& [outer, inner, innermost] = m_kept_values;
-    bool const outer_taken = outer && m_writer.only_taken(0);
-    if ((outer_taken && !m_writer.left_again(0) && value.quote == outer->quote)
-        || (inner && m_writer.only_taken(1)) || (innermost && m_writer.only_taken(2)))
-        return;
-    std::size_t slot = outer && (value.name < outer->close || outer_taken) ? 1 : 0;
-    slot += slot == 1 && inner && value.name < inner->close ? 1 : 0;
-    for (auto deeper = slot + 1; deeper < m_kept_values.size(); ++deeper) {
-        m_kept_values[deeper].reset();
-        m_writer.watch(deeper, std::string_view::npos, std::string_view::npos, std::string_view::npos);
-    }
-    m_kept_values[slot] = value;
-    // Masked again, a mark like its close after the mask that took it closes it there; its key may be left open.
-    auto const again = m_read.closing_quote(value.close);
-    m_writer.watch(slot, value.name, value.close, again == no_token ? std::string_view::npos : again);
-}
-
 void LineMasker::reopen_kept_value(KeptValue const& kept)
 {
     // A key left open after it lies inside it, masked again, and is left open there as such; but one whose value opens
@@ -194,26 +171,44 @@ std::uint32_t LineMasker::carried(OpenKey const& open)
     if (!open.open)
         return 0;
     if (open.open_quote != '\0') {
-        auto const closing = [&](char quote) {
-            std::uint32_t close = 0;
+        auto const closing = [&](char quote, std::uint32_t from) {
+            auto close = from;
             while (close < count && !m_read.is_plain(close, Kind::Quote, quote))
                 close = m_read.next(close);
             return close;
         };
-        auto close = closing(open.open_quote);
+        auto const outer = closing(open.open_quote, 0);
+        auto close = outer;
         bool const closes = close < count;
         if (open.inner_quote != '\0') {
-            auto const inner = closing(open.inner_quote);
+            auto const inner = closing(open.inner_quote, 0);
             close = closes && inner < count ? std::max(close, inner) : std::min(close, inner);
         }
+        auto const secret = close < count ? secret_of(0, { 0, close, m_read.next(close), true }) : std::nullopt;
         if (close < count) {
-            add(secret_of(0, { 0, close, m_read.next(close), true }));
+            add(secret);
             // Keys inside it may mask past it. Where only the inner mark closes, masking again reads the outer one
             // alone, its value masked: the line is a value of its own then too.
             if (!open.value_too && closes)
                 return 0;
         }
+        if (open.value_too && closes && !secret) {
+            // Its value held no letter or digit, but the key inside it that wants this line's value may mask its
+            // close: masked again, the next mark like it closes the value, which is masked to there.
+            auto const at = carried_past_prefix(open);
+            if (m_writer.takes(outer)) {
+                auto const stretched = closing(open.open_quote, static_cast<std::uint32_t>(m_writer.last_mask_end()));
+                if (stretched < count)
+                    add(secret_of(0, { 0, stretched, m_read.next(stretched), true }));
+            }
+            return at;
+        }
     }
+    return carried_past_prefix(open);
+}
+
+std::uint32_t LineMasker::carried_past_prefix(OpenKey const& open)
+{
     auto const prefix = line_prefix(m_line, m_bytes_read);
     auto const key_line_kind = static_cast<PrefixKind>(open.prefix_kind);
     bool certain = open.certain;

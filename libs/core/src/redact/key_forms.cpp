@@ -169,7 +169,7 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
         leave_open(name, key, end, shape.quoted_key, first.byte);
     if (secret->kept || (key.kind == KeyKind::Credential && !shaped_like_credential(name, value))) {
         if (value.quoted && !value.unclosed && first.form == Form::Plain)
-            watch_kept_value({ name, value.end, key, end, shape.quoted_key, first.byte });
+            watch_kept_value({ name, value.end, key, end, shape.quoted_key, first.byte, value.begin });
         return secret->kept ? secret : std::nullopt;
     }
     // Most values its syntax ends ("a&token=b") are no scheme's: only one a blank or the line's end ends is asked.

@@ -223,12 +223,15 @@ inline constexpr auto is_issuer_mark = [] {
 }
 
 // Whether `word`, before the byte `after` ('\0' at the line's end), starts a secret that needs no key: a JSON web
-// token's header before its '.', or an issuer's prefixed token. Pure; any thread.
-[[nodiscard]] inline bool starts_keyless_secret(std::string_view word, char after)
+// token's header before its '.', or an escape that may stand for one ("%2E"), or an issuer's prefixed token. Pure;
+// any thread. Always inlined: the pre-scan asks it of each long word.
+[[nodiscard, gnu::always_inline]] inline bool starts_keyless_secret(std::string_view word, char after)
 {
     std::size_t past_word = 0; // A word alone: nothing past it is read.
     return may_start_keyless(word)
-        && ((word.starts_with(json_web_token_start) && after == '.') || prefixed_token_length(word, past_word) > 0);
+        && ((word.starts_with(json_web_token_start)
+             && (after == '.' || after == '%' || after == '\\' || after == '&'))
+            || prefixed_token_length(word, past_word) > 0);
 }
 
 // A private key printed over several lines opens with this word, its line ending with the label's end; a public key's

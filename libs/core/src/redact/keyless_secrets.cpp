@@ -9,11 +9,15 @@ std::uint32_t LineMasker::keyless(std::uint32_t index, std::string_view word)
     auto end = index; // Past the secret's last token.
     auto last = index;
     if (word.starts_with(json_web_token_start)) {
+        // An address or a JSON string may escape its dots ("%2E", "\u002e"): text that stands for one.
+        auto const is_dot = [&](std::uint32_t token) {
+            auto const& found = m_read.at(token);
+            return found.byte == '.' && (found.kind == Kind::Mark || found.kind == Kind::Text);
+        };
         auto const dot = m_read.next(index);
         auto const payload = m_read.next(dot);
         auto const second_dot = m_read.next(payload);
-        if (m_read.is(dot, Kind::Mark, '.') && m_read.is(payload, Kind::Word) && second_dot - payload >= 2
-            && m_read.is(second_dot, Kind::Mark, '.')) {
+        if (is_dot(dot) && m_read.is(payload, Kind::Word) && second_dot - payload >= 2 && is_dot(second_dot)) {
             auto const signature = m_read.next(second_dot);
             last = m_read.is(signature, Kind::Word) ? signature : second_dot;
             end = m_read.next(last);
@@ -50,7 +54,7 @@ std::uint32_t LineMasker::address_password(std::uint32_t index)
         auto const byte = token.byte;
         if (token.kind == Kind::Blank || token.kind == Kind::Quote
             || (token.kind == Kind::Mark && (byte == '/' || byte == '?' || byte == '#' || byte == '<' || byte == '>'))
-            || byte == '[' || byte == ']')
+            || ((token.kind == Kind::Open || token.kind == Kind::Close) && (byte == '[' || byte == ']')))
             break;
         if (token.kind == Kind::Mark && byte == '@')
             at_sign = at;

@@ -103,8 +103,8 @@ void LineMasker::run(OpenKey& open, std::uint32_t from)
         }
     }
     m_writer.finish();
-    for (std::size_t slot = 0; slot < m_kept_values.size() && m_kept_values[slot]; ++slot) { // Filled in order.
-        if (m_writer.reads_open(slot))
+    for (std::size_t slot = 0; slot < m_kept_values.size() && m_kept_values[0]; ++slot) { // The first filled first.
+        if (m_kept_values[slot] && m_writer.reads_open(slot))
             reopen_kept_value(*m_kept_values[slot]);
     }
     // Most lines end with no '-', nor a blank after one: no private key's label.

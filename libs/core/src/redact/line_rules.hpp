@@ -1,7 +1,7 @@
 // The rules of the masking over the tokens of one line: the walk and its keys (line_masker.cpp), a key's value by its
 // form (key_forms.cpp), secrets that need no key (keyless_secrets.cpp), a value carried to the next line and mask_line
-// (carried_values.cpp), a private key's block (private_key_blocks.cpp), the plainest keys' values read from their
-// bytes (plain_pairs.cpp).
+// (carried_values.cpp), quoted values kept whose close a mask may take (kept_values.cpp), a private key's block
+// (private_key_blocks.cpp), the plainest keys' values read from their bytes (plain_pairs.cpp).
 #pragma once
 
 #include "key_table.hpp"
@@ -264,10 +264,13 @@ private:
         ValueEnd end;
         bool certain;
         char quote;
+        std::uint32_t begin; // Past its opening mark.
     };
 
     // Notes a kept value whose closing mark a mask may take, for reopen_kept_value at the line's end.
     void watch_kept_value(KeptValue const& value);
+    // Watches the close of `value` in the writer's `slot`.
+    void watch_kept_close(std::size_t slot, KeptValue const& value);
 
     // A mask took the closing mark of a quoted value left as it is ("auth:'x token:y'z"): masking again reads that
     // value open to the line's end, so its key is left open now too, with a key left open after it.
@@ -288,6 +291,9 @@ private:
     // The value of a key the line before left open: after this line's own log prefix, its lone word, a quoted
     // value or a list. Answers where the scan for keys goes on.
     std::uint32_t carried(OpenKey const& open);
+
+    // The value `open` carries to this line, read after this line's own log prefix; answers as carried() does.
+    std::uint32_t carried_past_prefix(OpenKey const& open);
 
     // The value `open` carries to this line after its prefix, which ends at `start` (0 when there is none).
     std::uint32_t carried_after(OpenKey const& open, std::size_t start, bool certain);
@@ -321,7 +327,9 @@ private:
     bool m_carried_masked = false; // The value a key on the line before left open is masked.
     OpenKey m_open {};
     // Kept values watched: the first whose closing mark a mask took, else the last; one inside it, and one in that.
-    std::array<std::optional<KeptValue>, 3> m_kept_values;
+    // Last, one read after a value inside it whose close a mask took, while a mark like that close closes it again.
+    std::array<std::optional<KeptValue>, 4> m_kept_values;
+    static constexpr std::size_t after_taken = 3;
     std::uint32_t m_open_at = no_token;
     std::uint32_t m_value_key_at = no_token; // The key whose value the next line holds: m_open_at's, or one inside it.
     std::uint32_t m_cookies_end = 0; // After a cookie header, every name=value pair up to here is a secret.

@@ -38,7 +38,8 @@ void MaskWriter::finish()
 
 void MaskWriter::note_watched_masked(std::size_t begin, std::size_t end)
 {
-    for (auto& watch : m_watches) {
+    for (std::size_t slot = 0; slot < m_watched_slots; ++slot) {
+        auto& watch = m_watches[slot];
         watch.left_masked = watch.left_masked || (begin <= watch.left.offset && watch.left.offset < end);
         watch.taken_masked = watch.taken_masked || (begin <= watch.taken && watch.taken < end);
         // Masked again, the mask's bytes are gone: the first mark like the one taken after it stands in.

@@ -45,19 +45,32 @@ public:
     // How much of the line is written, masks included.
     [[nodiscard]] std::size_t copied() const { return m_copied; }
 
-    // Notes in `slot` (0 to 2) whether masks take the byte at `taken` and leave the one at `left`, which
+    // Notes in `slot` (0 to 3) whether masks take the byte at `taken` and leave the one at `left`, which
     // only_taken(slot) answers, and leave a mark like the one taken at `again` or after it (npos for none), which
     // stands in for the one taken when masking again: left_again(slot) answers. Where the byte at `left` lands in the
     // text written is watched as watch_out's are, for as long as `slot` is.
     void watch(std::size_t slot, std::size_t left, std::size_t taken, std::size_t again)
     {
-        m_watches[slot] = { { left, std::string_view::npos }, taken, again };
+        constexpr auto none = std::string_view::npos;
+        for (; m_watched_slots < slot; ++m_watched_slots)
+            m_watches[m_watched_slots] = { { none, none }, none, none, false, false };
+        m_watches[slot] = { { left, none }, taken, again, false, false };
+        m_watched_slots = std::max(m_watched_slots, slot + 1);
+    }
+    // Watches in `to` what `from` watched, and nothing in `from`.
+    void move_watch(std::size_t from, std::size_t to)
+    {
+        constexpr auto none = std::string_view::npos;
+        if (from < m_watched_slots)
+            m_watches[to] = std::exchange(m_watches[from], { { none, none }, none, none, false, false });
     }
     [[nodiscard]] bool only_taken(std::size_t slot) const
     {
         return m_watches[slot].taken_masked && !m_watches[slot].left_masked;
     }
-    [[nodiscard]] bool left_again(std::size_t slot) const { return m_watches[slot].again != std::string_view::npos; }
+    [[nodiscard]] bool left_again(std::size_t slot) const { return again_at(slot) != std::string_view::npos; }
+    // Where that mark stands; npos for none.
+    [[nodiscard]] std::size_t again_at(std::size_t slot) const { return m_watches[slot].again; }
     // Whether masking again reads the value watched in `slot` open: a mask took its close, and left no mark like it.
     [[nodiscard]] bool reads_open(std::size_t slot) const { return only_taken(slot) && !left_again(slot); }
 
@@ -93,6 +106,8 @@ public:
 
     // Whether the last mask added, written or not, takes the byte at `offset`.
     [[nodiscard]] bool takes(std::size_t offset) const { return m_last_begin <= offset && offset < m_last_end; }
+    // Where the last mask added ends.
+    [[nodiscard]] std::size_t last_mask_end() const { return m_last_end; }
 
     // Where the first mask written starts, as masking again reads the line: a value kept as it stands, or one that
     // only led to the next key, is none; npos when none does.
@@ -104,7 +119,7 @@ private:
     [[gnu::always_inline]] void copy_to(std::size_t end)
     {
         // Most lines watch nothing; the second value is watched only besides the first.
-        if (m_keys_watched > 0 || m_watches[0].taken != std::string_view::npos)
+        if (m_keys_watched > 0 || m_watched_slots > 0)
             note_copied(end);
         m_out.append(m_line.substr(m_copied, end - m_copied));
     }
@@ -112,7 +127,7 @@ private:
     void note_copied(std::size_t end);
     void note_masked(std::size_t begin, std::size_t end)
     {
-        if (m_watches[0].taken != std::string_view::npos) // Most lines watch nothing: the second only besides it.
+        if (m_watched_slots > 0) // Most lines watch nothing.
             note_watched_masked(begin, end);
     }
     void note_watched_masked(std::size_t begin, std::size_t end);
@@ -133,11 +148,11 @@ private:
         std::size_t out;
     };
     struct Watch {
-        KeyOut left { std::string_view::npos, std::string_view::npos };
-        std::size_t taken = std::string_view::npos;
-        std::size_t again = std::string_view::npos;
-        bool left_masked = false;
-        bool taken_masked = false;
+        KeyOut left;
+        std::size_t taken;
+        std::size_t again;
+        bool left_masked;
+        bool taken_masked;
     };
 
     std::string_view m_line;
@@ -166,9 +181,9 @@ private:
     {
         for (std::size_t index = 0; index < std::min(writer.m_keys_watched, writer.m_keys.size()); ++index)
             visit(writer.m_keys[index]);
-        for (auto& watch : writer.m_watches) {
-            if (watch.left.offset != std::string_view::npos)
-                visit(watch.left);
+        for (std::size_t slot = 0; slot < writer.m_watched_slots; ++slot) {
+            if (writer.m_watches[slot].left.offset != std::string_view::npos)
+                visit(writer.m_watches[slot].left);
         }
     }
     // Keys left open watched by watch_out: the first m_keys_watched, most lines none.
@@ -176,7 +191,9 @@ private:
     std::size_t m_keys_watched = 0;
     std::size_t m_last_begin = 0;
     std::size_t m_last_end = 0;
-    std::array<Watch, 3> m_watches;
+    // The first m_watched_slots are set, most lines none: the rest is not even cleared.
+    std::array<Watch, 4> m_watches;
+    std::size_t m_watched_slots = 0;
 };
 
 } // namespace orvane::core::redact

@@ -72,7 +72,7 @@ private:
         if (c == '&')
             return make_token(m_at, end, Kind::Mark, c, form);
         bool const alnum = token_bytes::is_ascii_alnum(c);
-        return make_token(m_at, end, Kind::Text, '\0', form, alnum);
+        return make_token(m_at, end, Kind::Text, c, form, alnum);
     }
 
     // White space (Unicode's too) merges into one blank; other bytes past ASCII are text, letters of some script.

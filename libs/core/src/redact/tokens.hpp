@@ -30,7 +30,7 @@ struct Token {
     std::uint32_t begin;
     std::uint32_t end;
     Kind kind;
-    char byte; // The byte a quotation mark, separator, bracket or mark stands for.
+    char byte; // The byte a quotation mark, separator, bracket, mark or escape stands for.
     Form form;
     bool alnum; // It holds an ASCII letter or digit, or a byte past ASCII.
 };

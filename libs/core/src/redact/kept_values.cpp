@@ -1,0 +1,65 @@
+// Quoted values kept as they stand, watched for a mask that takes their close: masking again reads such a value open,
+// and reopen_kept_value (carried_values.cpp) leaves its key open at the line's end.
+#include "line_rules.hpp"
+
+#include <utility>
+
+namespace orvane::core::redact {
+
+void LineMasker::watch_kept_value(KeptValue const& value)
+{
+    // The first whose closing mark a mask takes, and no mark like it after closes again, is the one masking again
+    // reads open, and one of the other mark after it inside it. A mask added later may still take the close of a
+    // value this one lies in, two deep, or leave the mark like that close after it, which closes it masked again.
+    // One inside another whose close a mask took keeps its watch though such a mark follows: a later mask may take it.
+    // Until then that mark closes it, and the next value is watched besides, as the one after the taken: the line's
+    // end tells which reads open. That one gives its place to the next once a mark before the next one's value closes
+    // it again: no mask added later starts that early.
+    auto const& [outer, inner, innermost, past_taken] = m_kept_values;
+    bool const outer_taken = outer && m_writer.only_taken(0);
+    if (outer_taken && !m_writer.left_again(0) && value.quote == outer->quote)
+        return;
+    std::size_t const taken = inner && m_writer.only_taken(1) ? 1 : innermost && m_writer.only_taken(2) ? 2 : 0;
+    if (taken > 0) {
+        bool const after_open = past_taken && m_writer.only_taken(after_taken)
+            && m_writer.again_at(after_taken) >= value.begin;
+        if (m_writer.left_again(taken) && !after_open) {
+            m_kept_values[after_taken] = value;
+            watch_kept_close(after_taken, value);
+        }
+        return;
+    }
+    // One inside a value past the close of the one that value lies in, which it opened with that close: the one it
+    // lay in, closed before this one's value and its close not taken, stays closed, as no mask added later starts
+    // that early; the values inside it move out a slot.
+    for (std::size_t level = 0; level + 1 < after_taken;) {
+        auto const& around = m_kept_values[level];
+        auto const& within = m_kept_values[level + 1];
+        if (!around || !within || around->close >= value.begin || value.name >= within->close
+            || m_writer.only_taken(level)) {
+            ++level;
+            continue;
+        }
+        for (std::size_t slot = level + 1; slot < after_taken; ++slot) {
+            m_kept_values[slot - 1] = std::exchange(m_kept_values[slot], std::nullopt);
+            m_writer.move_watch(slot, slot - 1);
+        }
+    }
+    std::size_t slot = outer && (value.name < outer->close || outer_taken) ? 1 : 0;
+    slot += slot == 1 && inner && value.name < inner->close ? 1 : 0;
+    for (auto deeper = slot + 1; deeper < m_kept_values.size(); ++deeper) {
+        m_kept_values[deeper].reset();
+        m_writer.watch(deeper, std::string_view::npos, std::string_view::npos, std::string_view::npos);
+    }
+    m_kept_values[slot] = value;
+    watch_kept_close(slot, value);
+}
+
+void LineMasker::watch_kept_close(std::size_t slot, KeptValue const& value)
+{
+    // Masked again, a mark like its close after the mask that took it closes it there; its key may be left open.
+    auto const again = m_read.closing_quote(value.close);
+    m_writer.watch(slot, value.name, value.close, again == no_token ? std::string_view::npos : again);
+}
+
+} // namespace orvane::core::redact
