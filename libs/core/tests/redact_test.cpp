@@ -426,6 +426,10 @@ Case const plain_pair_lookalikes[] = {
     { R"(<Bearer value = "x"/>)", R"(<Bearer value = "***redacted***"/>)" },
     { "Bearer Bearer", "Bearer Bearer" }, // The credentials are on the next line.
     { "{a=1,Bearer Bearer Bearer },e", "{a=1,Bearer Bearer ***redacted*** },e" },
+    // The mark before the next key tells its syntax: a record's field after ',' ends at no '&', a query's parameter
+    // after '&' at no ','.
+    { "{token=a,password=b&Q,n=1}", "{token=***redacted***,password=***redacted***,n=1}" },
+    { "token=a&password=b,n=1", "token=***redacted***&password=***redacted***" },
 };
 
 // Lines as a stream prints them, and each masked.

@@ -189,9 +189,12 @@ private:
         std::uint32_t end = no_token;
     };
     PlainWord m_plain_word;
+    // The name after the mark that ended a plain value, as ends_plain_value read it: the next key the short path reads.
+    PlainWord m_plain_name;
     // The plain value of such a key masked: where it ends, or its start when it is none; no_token, with nothing done,
-    // when it is not plain.
-    std::uint32_t plain_value(std::uint32_t index, std::uint32_t key_end, Key key);
+    // when it is not plain. The syntax the key stands in is read before it, unless `known_end` tells it.
+    std::uint32_t plain_value(std::uint32_t index, std::uint32_t key_end, Key key,
+                              std::optional<ValueEnd> known_end = std::nullopt);
 
     // Whether a value of word bytes ends at `at`, in `end`'s syntax, by a blank, the line's end, or a plain mark that
     // a plain name follows.

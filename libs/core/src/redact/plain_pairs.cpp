@@ -33,6 +33,7 @@ bool LineMasker::field_name_follows(std::uint32_t at)
     auto const name_end = word_end(m_line, name);
     auto const separator = blanks_end(m_line, name_end);
     m_bytes_read += separator + 1 - at;
+    m_plain_name = { name, name_end };
     // An issuer's token is masked in its place, and names nothing: the general rules tell.
     return name < name_end && is_ascii_alnum(m_line[name]) && separator < m_line.size()
         && (m_line[separator] == ':' || m_line[separator] == '=')
@@ -49,21 +50,26 @@ bool LineMasker::ends_plain_value(std::uint32_t at, ValueEnd end)
         return end.syntax == Syntax::Record && field_name_follows(at + 1);
     if (mark != '&' || at + 1 >= m_line.size() || !is_ascii_alnum(m_line[at + 1]))
         return false;
-    // A query's next parameter, or another pair after one in prose; the '&' no character reference's.
-    auto const& ampersand = m_read.at(at);
-    if (ampersand.end != at + 1 || !LineReader::plain(ampersand, Kind::Mark, '&'))
-        return false;
+    // A query's next parameter, or another pair after one in prose; the '&' no character reference's, as most are told
+    // by the byte after without cutting the token.
+    if (token_bytes::may_start_reference(m_line[at + 1])) {
+        auto const& ampersand = m_read.at(at);
+        if (ampersand.end != at + 1 || !LineReader::plain(ampersand, Kind::Mark, '&'))
+            return false;
+    }
     if (end.syntax == Syntax::Query)
         return true;
     if (end.syntax != Syntax::Prose || !end.pairs)
         return false;
     auto const name_end = word_end(m_line, at + 1);
     m_bytes_read += name_end + 1 - at;
+    m_plain_name = { at + 1, name_end };
     return name_end < m_line.size() && m_line[name_end] == '='
         && !may_start_keyless(m_line.substr(at + 1, name_end - at - 1));
 }
 
-std::uint32_t LineMasker::plain_value(std::uint32_t index, std::uint32_t key_end, Key key)
+std::uint32_t LineMasker::plain_value(std::uint32_t index, std::uint32_t key_end, Key key,
+                                      std::optional<ValueEnd> known_end)
 {
     auto const begin = key_end + 1;
     if (begin >= m_line.size() || index < m_cookies_end || index == m_last_value || !is_ascii_alnum(m_line[begin]))
@@ -72,7 +78,7 @@ std::uint32_t LineMasker::plain_value(std::uint32_t index, std::uint32_t key_end
     auto const word = m_line.substr(begin, end_byte - begin);
     if (is_json_literal(word))
         return no_token;
-    auto const end = syntax_before(index, m_read.at(m_read.before(index, 1)));
+    auto const end = known_end ? *known_end : syntax_before(index, m_read.at(m_read.before(index, 1)));
     if (!ends_plain_value(end_byte, end))
         return no_token;
     m_read.found(make_token(begin, end_byte, Kind::Word, '\0', Form::Plain, true));
@@ -101,7 +107,7 @@ std::uint32_t LineMasker::plain_pair_value(std::uint32_t index, std::uint32_t ke
         auto const name = end + 1;
         if (name >= m_line.size() || (m_line[end] != ',' && m_line[end] != '&') || !is_ascii_alnum(m_line[name]))
             return begin;
-        auto const name_end = word_end(m_line, name);
+        auto const name_end = m_plain_name.begin == name ? m_plain_name.end : word_end(m_line, name);
         auto const next_key = key_of_word(m_line.substr(name, name_end - name));
         if (!next_key)
             return begin;
@@ -113,7 +119,9 @@ std::uint32_t LineMasker::plain_pair_value(std::uint32_t index, std::uint32_t ke
         index = name;
         key_end = name_end;
         key = *next_key;
-        end = opens_plain_pair(key_end, key) ? plain_value(index, key_end, key) : no_token;
+        // The mark just read, which no mask took, tells the syntax the next key stands in.
+        auto const syntax = m_line[end] == '&' ? Syntax::Query : Syntax::Record;
+        end = opens_plain_pair(key_end, key) ? plain_value(index, key_end, key, ValueEnd { syntax }) : no_token;
         if (end == no_token) {
             key_at(index, key);
             return index;
