@@ -430,6 +430,13 @@ Case const plain_pair_lookalikes[] = {
     // after '&' at no ','.
     { "{token=a,password=b&Q,n=1}", "{token=***redacted***,password=***redacted***,n=1}" },
     { "token=a&password=b,n=1", "token=***redacted***&password=***redacted***" },
+    // An option's or a scheme's value of words joined by dots, read to its blank: null first with no letter after is
+    // none, a mark or an escape inside goes to the general rules, and a plural option takes a list.
+    { "--accessToken null. rest", "--accessToken null. rest" },
+    { "--accessToken a.b%2Ec d", "--accessToken ***redacted*** d" },
+    { "--accessToken a.b] x", "--accessToken ***redacted*** x" },
+    { "Bearer a.b\"c d", "Bearer ***redacted*** d" },
+    { "--accessTokens a.b", "--accessTokens a.b" },
 };
 
 // Lines as a stream prints them, and each masked.

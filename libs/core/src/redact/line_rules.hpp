@@ -164,9 +164,9 @@ private:
             return no_token;
         if (key.kind == KeyKind::Secret && m_line[key_end] == '"')
             return plain_json_value(index, key_end);
-        return key.kind == KeyKind::Scheme && token_bytes::is_blank_byte(m_line[key_end])
-            ? plain_scheme_value(index, key_end, key)
-            : no_token;
+        bool const spaced = key.kind == KeyKind::Scheme || (key.option && key.kind == KeyKind::Secret);
+        return spaced && token_bytes::is_blank_byte(m_line[key_end]) ? plain_scheme_value(index, key_end, key)
+                                                                      : no_token;
     }
     [[nodiscard]] bool opens_plain_pair(std::uint32_t key_end, Key key) const
     {
@@ -177,9 +177,9 @@ private:
     // it. The walk goes on after the key, where it reads the string's words; no_token, with nothing done, for any
     // other shape.
     std::uint32_t plain_json_value(std::uint32_t index, std::uint32_t key_end);
-    // A scheme, blanks and a plain word, which takes the plain word after it when it is a scheme too ("Bearer x",
-    // "Bearer Bearer x"): masked as the general rules mask it. The walk goes on after the scheme; no_token, with
-    // nothing done, for any other shape.
+    // A scheme or an option, blanks and a plain word, which takes the plain word after it when it is a scheme
+    // ("Bearer x", "--accessToken Bearer x"): masked as the general rules mask it. The walk goes on after the key;
+    // no_token, with nothing done, for any other shape.
     std::uint32_t plain_scheme_value(std::uint32_t index, std::uint32_t key_end, Key key);
     // Past the plain word at `at` that a blank or the line's end ends, neither null, true nor false; no_token for none.
     // A scheme's credentials are the next scheme's value ("Bearer Bearer x"): the last answer is kept.

@@ -17,6 +17,30 @@ std::uint32_t word_end(std::string_view line, std::uint32_t at)
     return at;
 }
 
+// A value of words joined by dots ("eyJhbGciOi.x.y", "XBL3.0"), read to its blank as the general rules read it: its
+// end and its first word's.
+struct DottedWord {
+    std::uint32_t end;
+    std::uint32_t word_end;
+};
+
+// The value of words joined by dots at `at` that a blank or the line's end ends, its first word neither null, true nor
+// false; its end no_token for none. Out of line: most values hold no dot. Adds the bytes it read to `reads`.
+[[gnu::noinline]] DottedWord dotted_word(std::string_view line, std::uint32_t at, std::size_t& reads)
+{
+    constexpr DottedWord none { no_token, no_token };
+    if (at >= line.size() || !is_ascii_alnum(line[at]))
+        return none;
+    auto const first = word_end(line, at);
+    if (first >= line.size() || line[first] != '.' || is_json_literal(line.substr(at, first - at)))
+        return none;
+    auto end = first;
+    while (end < line.size() && line[end] == '.')
+        end = word_end(line, end + 1);
+    reads += end + 1 - at;
+    return end >= line.size() || token_bytes::is_ascii_blank(line[end]) ? DottedWord { end, first } : none;
+}
+
 // Past the ASCII blanks from `at` on.
 std::uint32_t blanks_end(std::string_view line, std::uint32_t at)
 {
@@ -175,14 +199,22 @@ std::uint32_t LineMasker::plain_scheme_value(std::uint32_t index, std::uint32_t 
     if (before.kind == Kind::Mark && before.byte == '<') // An element's value attribute follows.
         return no_token;
     auto const begin = blanks_end(m_line, key_end);
-    auto const end_byte = plain_word_end(begin);
-    if (end_byte == no_token)
-        return no_token;
+    auto end_byte = plain_word_end(begin);
+    auto first_word_end = end_byte;
+    if (end_byte == no_token) {
+        auto const dotted = dotted_word(m_line, begin, m_bytes_read);
+        if (dotted.end == no_token)
+            return no_token;
+        end_byte = dotted.end;
+        first_word_end = dotted.word_end;
+    }
     Secret secret { index, key_end, begin, end_byte, end_byte, begin, end_byte };
     auto const word = m_line.substr(begin, end_byte - begin);
     if (word.size() <= longest_scheme && (word == "Bearer"sv || is_scheme(word))) {
         auto const credentials = blanks_end(m_line, end_byte);
-        auto const credentials_end = plain_word_end(credentials);
+        auto credentials_end = plain_word_end(credentials);
+        if (credentials_end == no_token)
+            credentials_end = dotted_word(m_line, credentials, m_bytes_read).end;
         if (credentials_end == no_token)
             return no_token;
         secret.mask_begin = credentials;
@@ -191,7 +223,7 @@ std::uint32_t LineMasker::plain_scheme_value(std::uint32_t index, std::uint32_t 
     }
     // The tokens the walk reads next, as it would cut them: ASCII blanks before a plain word are one token.
     m_read.found(make_token(key_end, begin, Kind::Blank));
-    m_read.found(make_token(begin, end_byte, Kind::Word, '\0', Form::Plain, true));
+    m_read.found(make_token(begin, first_word_end, Kind::Word, '\0', Form::Plain, true));
     // A blank ends a plain word in any syntax, but what ends the key's value is kept for the next key, which this value
     // may be: a key's before it ("password=Bearer x"), or a record's.
     ValueEnd end {};
