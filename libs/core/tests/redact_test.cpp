@@ -437,6 +437,10 @@ Case const plain_pair_lookalikes[] = {
     { "--accessToken a.b] x", "--accessToken ***redacted*** x" },
     { "Bearer a.b\"c d", "Bearer ***redacted*** d" },
     { "--accessTokens a.b", "--accessTokens a.b" },
+    // A header's value is masked with its credentials but after Bearer; in a record, what ends it is kept for the
+    // scheme that is its value.
+    { "Authorization: Basic abc def", "Authorization: ***redacted*** def" },
+    { "{Authorization: Bearer Bearer x,a=1}", "{Authorization: Bearer Bearer ***redacted***,a=1}" },
 };
 
 // Lines as a stream prints them, and each masked.

@@ -164,6 +164,8 @@ private:
             return no_token;
         if (key.kind == KeyKind::Secret && m_line[key_end] == '"')
             return plain_json_value(index, key_end);
+        if (key.kind == KeyKind::Header && m_line[key_end] == ':')
+            return plain_header_value(index, key_end);
         bool const spaced = key.kind == KeyKind::Scheme || (key.option && key.kind == KeyKind::Secret);
         return spaced && token_bytes::is_blank_byte(m_line[key_end]) ? plain_scheme_value(index, key_end, key)
                                                                       : no_token;
@@ -184,6 +186,11 @@ private:
     // Past the plain word at `at` that a blank or the line's end ends, neither null, true nor false; no_token for none.
     // A scheme's credentials are the next scheme's value ("Bearer Bearer x"): the last answer is kept.
     [[nodiscard]] std::uint32_t plain_word_end(std::uint32_t at);
+    // The same, or past words joined by dots ("eyJhbGciOi.x.y"); `first_word_end` set past the first word.
+    [[nodiscard]] std::uint32_t plain_value_word_end(std::uint32_t at, std::uint32_t& first_word_end);
+    // A header, ':', blanks, a plain word and plain credentials after blanks ("Authorization: Bearer x"): masked as
+    // the general rules mask it. The walk goes on after the key; no_token, with nothing done, for any other shape.
+    std::uint32_t plain_header_value(std::uint32_t index, std::uint32_t key_end);
     struct PlainWord {
         std::uint32_t begin = no_token;
         std::uint32_t end = no_token;

@@ -193,28 +193,59 @@ std::uint32_t LineMasker::plain_word_end(std::uint32_t at)
     return m_plain_word.end;
 }
 
+std::uint32_t LineMasker::plain_value_word_end(std::uint32_t at, std::uint32_t& first_word_end)
+{
+    auto end = plain_word_end(at);
+    first_word_end = end;
+    if (end == no_token) {
+        auto const dotted = dotted_word(m_line, at, m_bytes_read);
+        end = dotted.end;
+        first_word_end = dotted.word_end;
+    }
+    return end;
+}
+
+std::uint32_t LineMasker::plain_header_value(std::uint32_t index, std::uint32_t key_end)
+{
+    auto const begin = blanks_end(m_line, key_end + 1);
+    if (begin == key_end + 1) // Its value right after the ':' ends as its syntax says: the general rules tell.
+        return no_token;
+    std::uint32_t first_word_end = no_token;
+    auto const end_byte = plain_value_word_end(begin, first_word_end);
+    if (end_byte == no_token)
+        return no_token;
+    auto const credentials = blanks_end(m_line, end_byte);
+    std::uint32_t credentials_word_end = no_token;
+    auto const credentials_end = plain_value_word_end(credentials, credentials_word_end);
+    if (credentials_end == no_token)
+        return no_token;
+    // The credentials after Bearer are masked, after any other word both: a header's value is its scheme's.
+    bool const bearer = m_line.substr(begin, end_byte - begin) == "Bearer"sv;
+    Secret const secret { index, key_end, begin, end_byte, end_byte, bearer ? credentials : begin, credentials_end };
+    m_read.found(make_token(begin, first_word_end, Kind::Word, '\0', Form::Plain, true));
+    auto end = syntax_before(index, m_read.at(m_read.before(index, 1)));
+    if (end.syntax != Syntax::Record)
+        end = {};
+    note_value(begin, end, end.syntax == Syntax::Record, secret);
+    return index;
+}
+
 std::uint32_t LineMasker::plain_scheme_value(std::uint32_t index, std::uint32_t key_end, Key key)
 {
     auto const before = m_read.at(m_read.before(index, 1));
     if (before.kind == Kind::Mark && before.byte == '<') // An element's value attribute follows.
         return no_token;
     auto const begin = blanks_end(m_line, key_end);
-    auto end_byte = plain_word_end(begin);
-    auto first_word_end = end_byte;
-    if (end_byte == no_token) {
-        auto const dotted = dotted_word(m_line, begin, m_bytes_read);
-        if (dotted.end == no_token)
-            return no_token;
-        end_byte = dotted.end;
-        first_word_end = dotted.word_end;
-    }
+    std::uint32_t first_word_end = no_token;
+    auto const end_byte = plain_value_word_end(begin, first_word_end);
+    if (end_byte == no_token)
+        return no_token;
     Secret secret { index, key_end, begin, end_byte, end_byte, begin, end_byte };
     auto const word = m_line.substr(begin, end_byte - begin);
     if (word.size() <= longest_scheme && (word == "Bearer"sv || is_scheme(word))) {
         auto const credentials = blanks_end(m_line, end_byte);
-        auto credentials_end = plain_word_end(credentials);
-        if (credentials_end == no_token)
-            credentials_end = dotted_word(m_line, credentials, m_bytes_read).end;
+        std::uint32_t credentials_word_end = no_token;
+        auto const credentials_end = plain_value_word_end(credentials, credentials_word_end);
         if (credentials_end == no_token)
             return no_token;
         secret.mask_begin = credentials;
