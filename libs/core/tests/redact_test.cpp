@@ -441,6 +441,9 @@ Case const plain_pair_lookalikes[] = {
     // scheme that is its value.
     { "Authorization: Basic abc def", "Authorization: ***redacted*** def" },
     { "{Authorization: Bearer Bearer x,a=1}", "{Authorization: Bearer Bearer ***redacted***,a=1}" },
+    // Only closing brackets after a key's ':' are no value; a letter after them, or a blank first, is one.
+    { "Unexpected token:}x at", "Unexpected token:***redacted*** at" },
+    { "Unexpected token: abc at", "Unexpected token: ***redacted*** at" },
 };
 
 // Lines as a stream prints them, and each masked.

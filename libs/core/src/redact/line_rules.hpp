@@ -164,6 +164,8 @@ private:
             return no_token;
         if (key.kind == KeyKind::Secret && m_line[key_end] == '"')
             return plain_json_value(index, key_end);
+        if (key.kind == KeyKind::Secret && m_line[key_end] == ':')
+            return closed_before_value(index, key_end);
         if (key.kind == KeyKind::Header && m_line[key_end] == ':')
             return plain_header_value(index, key_end);
         bool const spaced = key.kind == KeyKind::Scheme || (key.option && key.kind == KeyKind::Secret);
@@ -179,6 +181,9 @@ private:
     // it. The walk goes on after the key, where it reads the string's words; no_token, with nothing done, for any
     // other shape.
     std::uint32_t plain_json_value(std::uint32_t index, std::uint32_t key_end);
+    // A key whose ':' only closing brackets follow before a blank or the line's end ("Unexpected token:} at"): no value,
+    // as the general rules read it. The walk goes on after the key; no_token, with nothing done, for any other shape.
+    std::uint32_t closed_before_value(std::uint32_t index, std::uint32_t key_end);
     // A scheme or an option, blanks and a plain word, which takes the plain word after it when it is a scheme
     // ("Bearer x", "--accessToken Bearer x"): masked as the general rules mask it. The walk goes on after the key;
     // no_token, with nothing done, for any other shape.

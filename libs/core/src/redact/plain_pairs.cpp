@@ -179,6 +179,16 @@ std::uint32_t LineMasker::plain_json_value(std::uint32_t index, std::uint32_t ke
     return index;
 }
 
+std::uint32_t LineMasker::closed_before_value(std::uint32_t index, std::uint32_t key_end)
+{
+    auto const first = key_end + 1;
+    auto at = first;
+    while (at < m_line.size() && token_bytes::lone_kind(m_line[at]) == Kind::Close)
+        ++at;
+    m_bytes_read += at + 1 - first;
+    return at > first && (at >= m_line.size() || token_bytes::is_ascii_blank(m_line[at])) ? index : no_token;
+}
+
 std::uint32_t LineMasker::plain_word_end(std::uint32_t at)
 {
     if (at == m_plain_word.begin)
