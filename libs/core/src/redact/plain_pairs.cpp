@@ -162,14 +162,16 @@ std::uint32_t LineMasker::plain_json_value(std::uint32_t index, std::uint32_t ke
     if (at >= m_line.size() || m_line[at] != '"')
         return no_token;
     auto const begin = at + 1;
+    // An empty string is none, unless it opens a string in three marks: told before any search.
+    if (begin < m_line.size() && m_line[begin] == '"') {
+        m_bytes_read += begin + 1 - key_end;
+        return begin + 1 < m_line.size() && m_line[begin + 1] == '"' ? no_token : index;
+    }
     auto const close = m_line.find('"', begin);
     if (close == std::string_view::npos || m_line.substr(begin, close - begin).find('\\') != std::string_view::npos)
         return no_token;
     auto const end = static_cast<std::uint32_t>(close);
     m_bytes_read += end + 1 - key_end;
-    // An empty string is none, unless it opens a string in three marks.
-    if (end == begin)
-        return end + 1 < m_line.size() && m_line[end + 1] == '"' ? no_token : index;
     auto const word = m_line.substr(begin, word_end(m_line, begin) - begin);
     if (!is_ascii_alnum(m_line[begin]) || is_json_literal(word))
         return no_token;
