@@ -444,6 +444,8 @@ Case const plain_pair_lookalikes[] = {
     // Only closing brackets after a key's ':' are no value; a letter after them, or a blank first, is one.
     { "Unexpected token:}x at", "Unexpected token:***redacted*** at" },
     { "Unexpected token: abc at", "Unexpected token: ***redacted*** at" },
+    // A quoted scheme with a ':' after it is a key; with a ',' or a closing bracket after it, none.
+    { R"({"Bearer": "x"})", R"({"Bearer": "***redacted***"})" },
 };
 
 // Lines as a stream prints them, and each masked.

@@ -162,15 +162,21 @@ private:
             return plain_pair_value(index, key_end, key);
         if (key_end >= m_line.size())
             return no_token;
-        if (key.kind == KeyKind::Secret && m_line[key_end] == '"')
-            return plain_json_value(index, key_end);
-        if (key.kind == KeyKind::Secret && m_line[key_end] == ':')
+        auto const after = m_line[key_end];
+        if (token_bytes::is_blank_byte(after)) {
+            bool const spaced = key.kind == KeyKind::Scheme || (key.option && key.kind == KeyKind::Secret);
+            return spaced ? plain_scheme_value(index, key_end, key) : no_token;
+        }
+        if (after == '"') {
+            if (key.kind == KeyKind::Secret)
+                return plain_json_value(index, key_end);
+            return key.kind == KeyKind::Scheme && !key.option ? quoted_scheme_alone(index, key_end) : no_token;
+        }
+        if (after != ':')
+            return no_token;
+        if (key.kind == KeyKind::Secret)
             return closed_before_value(index, key_end);
-        if (key.kind == KeyKind::Header && m_line[key_end] == ':')
-            return plain_header_value(index, key_end);
-        bool const spaced = key.kind == KeyKind::Scheme || (key.option && key.kind == KeyKind::Secret);
-        return spaced && token_bytes::is_blank_byte(m_line[key_end]) ? plain_scheme_value(index, key_end, key)
-                                                                      : no_token;
+        return key.kind == KeyKind::Header ? plain_header_value(index, key_end) : no_token;
     }
     [[nodiscard]] bool opens_plain_pair(std::uint32_t key_end, Key key) const
     {
@@ -181,9 +187,13 @@ private:
     // it. The walk goes on after the key, where it reads the string's words; no_token, with nothing done, for any
     // other shape.
     std::uint32_t plain_json_value(std::uint32_t index, std::uint32_t key_end);
-    // A key whose ':' only closing brackets follow before a blank or the line's end ("Unexpected token:} at"): no value,
-    // as the general rules read it. The walk goes on after the key; no_token, with nothing done, for any other shape.
+    // A key whose ':' only closing brackets follow before a blank or the line's end ("Unexpected token:} at"): no
+    // value, as the general rules read it. The walk goes on after the key; no_token, with nothing done, for any other
+    // shape.
     std::uint32_t closed_before_value(std::uint32_t index, std::uint32_t key_end);
+    // A scheme before a '"', then a ',', a closing bracket or the line's end ("\"token_type\": \"Bearer\"}"): no
+    // key, as the general rules read it. The walk goes on after it; no_token, with nothing done, for any other shape.
+    std::uint32_t quoted_scheme_alone(std::uint32_t index, std::uint32_t key_end);
     // A scheme or an option, blanks and a plain word, which takes the plain word after it when it is a scheme
     // ("Bearer x", "--accessToken Bearer x"): masked as the general rules mask it. The walk goes on after the key;
     // no_token, with nothing done, for any other shape.

@@ -137,7 +137,6 @@ std::uint32_t LineMasker::plain_pair_value(std::uint32_t index, std::uint32_t ke
             return begin;
         m_read.walked(begin);
         m_read.walked(end);
-        m_read.found(make_token(name, name_end, Kind::Word, '\0', Form::Plain, true));
         m_read.walked(name);
         m_bytes_read += name_end - name + 1;
         index = name;
@@ -189,6 +188,16 @@ std::uint32_t LineMasker::closed_before_value(std::uint32_t index, std::uint32_t
         ++at;
     m_bytes_read += at + 1 - first;
     return at > first && (at >= m_line.size() || token_bytes::is_ascii_blank(m_line[at])) ? index : no_token;
+}
+
+std::uint32_t LineMasker::quoted_scheme_alone(std::uint32_t index, std::uint32_t key_end)
+{
+    auto const after = key_end + 1;
+    ++m_bytes_read;
+    // Quoted or not, an attribute's value or not, it takes no value there: no separator, no blank, no attribute.
+    return after >= m_line.size() || m_line[after] == ',' || token_bytes::lone_kind(m_line[after]) == Kind::Close
+        ? index
+        : no_token;
 }
 
 std::uint32_t LineMasker::plain_word_end(std::uint32_t at)
