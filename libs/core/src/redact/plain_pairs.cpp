@@ -1,5 +1,7 @@
 // The commonest pair, a key, a plain '=' and a word ("a&token=b", ",token=x"), read from its bytes: the general
-// rules would cut a dozen tokens and search the line to read the same value. Anything less plain is left to them.
+// rules would cut a dozen tokens and search the line to read the same value. So too a log's other plain keys: a JSON
+// string, an option's or a scheme's word, a header's scheme and credentials, a key that takes no value there. Anything
+// less plain is left to them.
 #include "line_rules.hpp"
 
 namespace orvane::core::redact {
