@@ -431,6 +431,26 @@ Case const plain_pair_lookalikes[] = {
     { R"(<Bearer value = "x"/>)", R"(<Bearer value = "***redacted***"/>)" },
     { "Bearer Bearer", "Bearer Bearer" }, // The credentials are on the next line.
     { "{a=1,Bearer Bearer Bearer },e", "{a=1,Bearer Bearer ***redacted*** },e" },
+    // The mark before the next key tells its syntax: a record's field after ',' ends at no '&', a query's parameter
+    // after '&' at no ','.
+    { "{token=a,password=b&Q,n=1}", "{token=***redacted***,password=***redacted***,n=1}" },
+    { "token=a&password=b,n=1", "token=***redacted***&password=***redacted***" },
+    // An option's or a scheme's value of words joined by dots, read to its blank: null first with no letter after is
+    // none, a mark or an escape inside goes to the general rules, and a plural option takes a list.
+    { "--accessToken null. rest", "--accessToken null. rest" },
+    { "--accessToken a.b%2Ec d", "--accessToken ***redacted*** d" },
+    { "--accessToken a.b] x", "--accessToken ***redacted*** x" },
+    { "Bearer a.b\"c d", "Bearer ***redacted*** d" },
+    { "--accessTokens a.b", "--accessTokens a.b" },
+    // A header's value is masked with its credentials but after Bearer; in a record, what ends it is kept for the
+    // scheme that is its value.
+    { "Authorization: Basic abc def", "Authorization: ***redacted*** def" },
+    { "{Authorization: Bearer Bearer x,a=1}", "{Authorization: Bearer Bearer ***redacted***,a=1}" },
+    // Only closing brackets after a key's ':' are no value; a letter after them, or a blank first, is one.
+    { "Unexpected token:}x at", "Unexpected token:***redacted*** at" },
+    { "Unexpected token: abc at", "Unexpected token: ***redacted*** at" },
+    // A quoted scheme with a ':' after it is a key; with a ',' or a closing bracket after it, none.
+    { R"({"Bearer": "x"})", R"({"Bearer": "***redacted***"})" },
 };
 
 // Lines as a stream prints them, and each masked.

@@ -161,11 +161,21 @@ private:
             return plain_pair_value(index, key_end, key);
         if (key_end >= m_line.size())
             return no_token;
-        if (key.kind == KeyKind::Secret && m_line[key_end] == '"')
-            return plain_json_value(index, key_end);
-        return key.kind == KeyKind::Scheme && token_bytes::is_blank_byte(m_line[key_end])
-            ? plain_scheme_value(index, key_end, key)
-            : no_token;
+        auto const after = m_line[key_end];
+        if (token_bytes::is_blank_byte(after)) {
+            bool const spaced = key.kind == KeyKind::Scheme || (key.option && key.kind == KeyKind::Secret);
+            return spaced ? plain_scheme_value(index, key_end, key) : no_token;
+        }
+        if (after == '"') {
+            if (key.kind == KeyKind::Secret)
+                return plain_json_value(index, key_end);
+            return key.kind == KeyKind::Scheme && !key.option ? quoted_scheme_alone(index, key_end) : no_token;
+        }
+        if (after != ':')
+            return no_token;
+        if (key.kind == KeyKind::Secret)
+            return closed_before_value(index, key_end);
+        return key.kind == KeyKind::Header ? plain_header_value(index, key_end) : no_token;
     }
     [[nodiscard]] bool opens_plain_pair(std::uint32_t key_end, Key key) const
     {
@@ -176,21 +186,36 @@ private:
     // it. The walk goes on after the key, where it reads the string's words; no_token, with nothing done, for any
     // other shape.
     std::uint32_t plain_json_value(std::uint32_t index, std::uint32_t key_end);
-    // A scheme, blanks and a plain word, which takes the plain word after it when it is a scheme too ("Bearer x",
-    // "Bearer Bearer x"): masked as the general rules mask it. The walk goes on after the scheme; no_token, with
-    // nothing done, for any other shape.
+    // A key whose ':' only closing brackets follow before a blank or the line's end ("Unexpected token:} at"): no
+    // value, as the general rules read it. The walk goes on after the key; no_token, with nothing done, for any other
+    // shape.
+    std::uint32_t closed_before_value(std::uint32_t index, std::uint32_t key_end);
+    // A scheme before a '"', then a ',', a closing bracket or the line's end ("\"token_type\": \"Bearer\"}"): no
+    // key, as the general rules read it. The walk goes on after it; no_token, with nothing done, for any other shape.
+    std::uint32_t quoted_scheme_alone(std::uint32_t index, std::uint32_t key_end);
+    // A scheme or an option, blanks and a plain word, which takes the plain word after it when it is a scheme
+    // ("Bearer x", "--accessToken Bearer x"): masked as the general rules mask it. The walk goes on after the key;
+    // no_token, with nothing done, for any other shape.
     std::uint32_t plain_scheme_value(std::uint32_t index, std::uint32_t key_end, Key key);
     // Past the plain word at `at` that a blank or the line's end ends, neither null, true nor false; no_token for none.
     // A scheme's credentials are the next scheme's value ("Bearer Bearer x"): the last answer is kept.
     [[nodiscard]] std::uint32_t plain_word_end(std::uint32_t at);
+    // The same, or past words joined by dots ("eyJhbGciOi.x.y"); `first_word_end` set past the first word.
+    [[nodiscard]] std::uint32_t plain_value_word_end(std::uint32_t at, std::uint32_t& first_word_end);
+    // A header, ':', blanks, a plain word and plain credentials after blanks ("Authorization: Bearer x"): masked as
+    // the general rules mask it. The walk goes on after the key; no_token, with nothing done, for any other shape.
+    std::uint32_t plain_header_value(std::uint32_t index, std::uint32_t key_end);
     struct PlainWord {
         std::uint32_t begin = no_token;
         std::uint32_t end = no_token;
     };
     PlainWord m_plain_word;
+    // The name after the mark that ended a plain value, as ends_plain_value read it: the next key the short path reads.
+    PlainWord m_plain_name;
     // The plain value of such a key masked: where it ends, or its start when it is none; no_token, with nothing done,
-    // when it is not plain.
-    std::uint32_t plain_value(std::uint32_t index, std::uint32_t key_end, Key key);
+    // when it is not plain. The syntax the key stands in is read before it, unless `known_end` tells it.
+    std::uint32_t plain_value(std::uint32_t index, std::uint32_t key_end, Key key,
+                              std::optional<ValueEnd> known_end = std::nullopt);
 
     // Whether a value of word bytes ends at `at`, in `end`'s syntax, by a blank, the line's end, or a plain mark that
     // a plain name follows.

@@ -1,5 +1,7 @@
 // The commonest pair, a key, a plain '=' and a word ("a&token=b", ",token=x"), read from its bytes: the general
-// rules would cut a dozen tokens and search the line to read the same value. Anything less plain is left to them.
+// rules would cut a dozen tokens and search the line to read the same value. So too a log's other plain keys: a JSON
+// string, an option's or a scheme's word, a header's scheme and credentials, a key that takes no value there. Anything
+// less plain is left to them.
 #include "line_rules.hpp"
 
 namespace orvane::core::redact {
@@ -15,6 +17,30 @@ std::uint32_t word_end(std::string_view line, std::uint32_t at)
     while (at < line.size() && token_bytes::is_word_byte(line[at]))
         ++at;
     return at;
+}
+
+// A value of words joined by dots ("eyJhbGciOi.x.y", "XBL3.0"), read to its blank as the general rules read it: its
+// end and its first word's.
+struct DottedWord {
+    std::uint32_t end;
+    std::uint32_t word_end;
+};
+
+// The value of words joined by dots at `at` that a blank or the line's end ends, its first word neither null, true nor
+// false; its end no_token for none. Out of line: most values hold no dot. Adds the bytes it read to `reads`.
+[[gnu::noinline]] DottedWord dotted_word(std::string_view line, std::uint32_t at, std::size_t& reads)
+{
+    constexpr DottedWord none { no_token, no_token };
+    if (at >= line.size() || !is_ascii_alnum(line[at]))
+        return none;
+    auto const first = word_end(line, at);
+    if (first >= line.size() || line[first] != '.' || is_json_literal(line.substr(at, first - at)))
+        return none;
+    auto end = first;
+    while (end < line.size() && line[end] == '.')
+        end = word_end(line, end + 1);
+    reads += end + 1 - at;
+    return end >= line.size() || token_bytes::is_ascii_blank(line[end]) ? DottedWord { end, first } : none;
 }
 
 // Past the ASCII blanks from `at` on.
@@ -33,6 +59,7 @@ bool LineMasker::field_name_follows(std::uint32_t at)
     auto const name_end = word_end(m_line, name);
     auto const separator = blanks_end(m_line, name_end);
     m_bytes_read += separator + 1 - at;
+    m_plain_name = { name, name_end };
     // An issuer's token is masked in its place, and names nothing: the general rules tell.
     return name < name_end && is_ascii_alnum(m_line[name]) && separator < m_line.size()
         && (m_line[separator] == ':' || m_line[separator] == '=')
@@ -49,21 +76,26 @@ bool LineMasker::ends_plain_value(std::uint32_t at, ValueEnd end)
         return end.syntax == Syntax::Record && field_name_follows(at + 1);
     if (mark != '&' || at + 1 >= m_line.size() || !is_ascii_alnum(m_line[at + 1]))
         return false;
-    // A query's next parameter, or another pair after one in prose; the '&' no character reference's.
-    auto const& ampersand = m_read.at(at);
-    if (ampersand.end != at + 1 || !LineReader::plain(ampersand, Kind::Mark, '&'))
-        return false;
+    // A query's next parameter, or another pair after one in prose; the '&' no character reference's, as most are told
+    // by the byte after without cutting the token.
+    if (token_bytes::may_start_reference(m_line[at + 1])) {
+        auto const& ampersand = m_read.at(at);
+        if (ampersand.end != at + 1 || !LineReader::plain(ampersand, Kind::Mark, '&'))
+            return false;
+    }
     if (end.syntax == Syntax::Query)
         return true;
     if (end.syntax != Syntax::Prose || !end.pairs)
         return false;
     auto const name_end = word_end(m_line, at + 1);
     m_bytes_read += name_end + 1 - at;
+    m_plain_name = { at + 1, name_end };
     return name_end < m_line.size() && m_line[name_end] == '='
         && !may_start_keyless(m_line.substr(at + 1, name_end - at - 1));
 }
 
-std::uint32_t LineMasker::plain_value(std::uint32_t index, std::uint32_t key_end, Key key)
+std::uint32_t LineMasker::plain_value(std::uint32_t index, std::uint32_t key_end, Key key,
+                                      std::optional<ValueEnd> known_end)
 {
     auto const begin = key_end + 1;
     if (begin >= m_line.size() || index < m_cookies_end || index == m_last_value || !is_ascii_alnum(m_line[begin]))
@@ -72,7 +104,7 @@ std::uint32_t LineMasker::plain_value(std::uint32_t index, std::uint32_t key_end
     auto const word = m_line.substr(begin, end_byte - begin);
     if (is_json_literal(word))
         return no_token;
-    auto const end = syntax_before(index, m_read.at(m_read.before(index, 1)));
+    auto const end = known_end ? *known_end : syntax_before(index, m_read.at(m_read.before(index, 1)));
     if (!ends_plain_value(end_byte, end))
         return no_token;
     m_read.found(make_token(begin, end_byte, Kind::Word, '\0', Form::Plain, true));
@@ -101,19 +133,20 @@ std::uint32_t LineMasker::plain_pair_value(std::uint32_t index, std::uint32_t ke
         auto const name = end + 1;
         if (name >= m_line.size() || (m_line[end] != ',' && m_line[end] != '&') || !is_ascii_alnum(m_line[name]))
             return begin;
-        auto const name_end = word_end(m_line, name);
+        auto const name_end = m_plain_name.begin == name ? m_plain_name.end : word_end(m_line, name);
         auto const next_key = key_of_word(m_line.substr(name, name_end - name));
         if (!next_key)
             return begin;
         m_read.walked(begin);
         m_read.walked(end);
-        m_read.found(make_token(name, name_end, Kind::Word, '\0', Form::Plain, true));
         m_read.walked(name);
         m_bytes_read += name_end - name + 1;
         index = name;
         key_end = name_end;
         key = *next_key;
-        end = opens_plain_pair(key_end, key) ? plain_value(index, key_end, key) : no_token;
+        // The mark just read, which no mask took, tells the syntax the next key stands in.
+        auto const syntax = m_line[end] == '&' ? Syntax::Query : Syntax::Record;
+        end = opens_plain_pair(key_end, key) ? plain_value(index, key_end, key, ValueEnd { syntax }) : no_token;
         if (end == no_token) {
             key_at(index, key);
             return index;
@@ -130,14 +163,16 @@ std::uint32_t LineMasker::plain_json_value(std::uint32_t index, std::uint32_t ke
     if (at >= m_line.size() || m_line[at] != '"')
         return no_token;
     auto const begin = at + 1;
+    // An empty string is none, unless it opens a string in three marks: told before any search.
+    if (begin < m_line.size() && m_line[begin] == '"') {
+        m_bytes_read += begin + 1 - key_end;
+        return begin + 1 < m_line.size() && m_line[begin + 1] == '"' ? no_token : index;
+    }
     auto const close = m_line.find('"', begin);
     if (close == std::string_view::npos || m_line.substr(begin, close - begin).find('\\') != std::string_view::npos)
         return no_token;
     auto const end = static_cast<std::uint32_t>(close);
     m_bytes_read += end + 1 - key_end;
-    // An empty string is none, unless it opens a string in three marks.
-    if (end == begin)
-        return end + 1 < m_line.size() && m_line[end + 1] == '"' ? no_token : index;
     auto const word = m_line.substr(begin, word_end(m_line, begin) - begin);
     if (!is_ascii_alnum(m_line[begin]) || is_json_literal(word))
         return no_token;
@@ -145,6 +180,26 @@ std::uint32_t LineMasker::plain_json_value(std::uint32_t index, std::uint32_t ke
     secret.json = true;
     note_value(at, { Syntax::Record }, true, secret);
     return index;
+}
+
+std::uint32_t LineMasker::closed_before_value(std::uint32_t index, std::uint32_t key_end)
+{
+    auto const first = key_end + 1;
+    auto at = first;
+    while (at < m_line.size() && token_bytes::lone_kind(m_line[at]) == Kind::Close)
+        ++at;
+    m_bytes_read += at + 1 - first;
+    return at > first && (at >= m_line.size() || token_bytes::is_ascii_blank(m_line[at])) ? index : no_token;
+}
+
+std::uint32_t LineMasker::quoted_scheme_alone(std::uint32_t index, std::uint32_t key_end)
+{
+    auto const after = key_end + 1;
+    ++m_bytes_read;
+    // Quoted or not, an attribute's value or not, it takes no value there: no separator, no blank, no attribute.
+    return after >= m_line.size() || m_line[after] == ',' || token_bytes::lone_kind(m_line[after]) == Kind::Close
+        ? index
+        : no_token;
 }
 
 std::uint32_t LineMasker::plain_word_end(std::uint32_t at)
@@ -161,20 +216,59 @@ std::uint32_t LineMasker::plain_word_end(std::uint32_t at)
     return m_plain_word.end;
 }
 
+std::uint32_t LineMasker::plain_value_word_end(std::uint32_t at, std::uint32_t& first_word_end)
+{
+    auto end = plain_word_end(at);
+    first_word_end = end;
+    if (end == no_token) {
+        auto const dotted = dotted_word(m_line, at, m_bytes_read);
+        end = dotted.end;
+        first_word_end = dotted.word_end;
+    }
+    return end;
+}
+
+std::uint32_t LineMasker::plain_header_value(std::uint32_t index, std::uint32_t key_end)
+{
+    auto const begin = blanks_end(m_line, key_end + 1);
+    if (begin == key_end + 1) // Its value right after the ':' ends as its syntax says: the general rules tell.
+        return no_token;
+    std::uint32_t first_word_end = no_token;
+    auto const end_byte = plain_value_word_end(begin, first_word_end);
+    if (end_byte == no_token)
+        return no_token;
+    auto const credentials = blanks_end(m_line, end_byte);
+    std::uint32_t credentials_word_end = no_token;
+    auto const credentials_end = plain_value_word_end(credentials, credentials_word_end);
+    if (credentials_end == no_token)
+        return no_token;
+    // The credentials after Bearer are masked, after any other word both: a header's value is its scheme's.
+    bool const bearer = m_line.substr(begin, end_byte - begin) == "Bearer"sv;
+    Secret const secret { index, key_end, begin, end_byte, end_byte, bearer ? credentials : begin, credentials_end };
+    m_read.found(make_token(begin, first_word_end, Kind::Word, '\0', Form::Plain, true));
+    auto end = syntax_before(index, m_read.at(m_read.before(index, 1)));
+    if (end.syntax != Syntax::Record)
+        end = {};
+    note_value(begin, end, end.syntax == Syntax::Record, secret);
+    return index;
+}
+
 std::uint32_t LineMasker::plain_scheme_value(std::uint32_t index, std::uint32_t key_end, Key key)
 {
     auto const before = m_read.at(m_read.before(index, 1));
     if (before.kind == Kind::Mark && before.byte == '<') // An element's value attribute follows.
         return no_token;
     auto const begin = blanks_end(m_line, key_end);
-    auto const end_byte = plain_word_end(begin);
+    std::uint32_t first_word_end = no_token;
+    auto const end_byte = plain_value_word_end(begin, first_word_end);
     if (end_byte == no_token)
         return no_token;
     Secret secret { index, key_end, begin, end_byte, end_byte, begin, end_byte };
     auto const word = m_line.substr(begin, end_byte - begin);
     if (word.size() <= longest_scheme && (word == "Bearer"sv || is_scheme(word))) {
         auto const credentials = blanks_end(m_line, end_byte);
-        auto const credentials_end = plain_word_end(credentials);
+        std::uint32_t credentials_word_end = no_token;
+        auto const credentials_end = plain_value_word_end(credentials, credentials_word_end);
         if (credentials_end == no_token)
             return no_token;
         secret.mask_begin = credentials;
@@ -183,7 +277,7 @@ std::uint32_t LineMasker::plain_scheme_value(std::uint32_t index, std::uint32_t 
     }
     // The tokens the walk reads next, as it would cut them: ASCII blanks before a plain word are one token.
     m_read.found(make_token(key_end, begin, Kind::Blank));
-    m_read.found(make_token(begin, end_byte, Kind::Word, '\0', Form::Plain, true));
+    m_read.found(make_token(begin, first_word_end, Kind::Word, '\0', Form::Plain, true));
     // A blank ends a plain word in any syntax, but what ends the key's value is kept for the next key, which this value
     // may be: a key's before it ("password=Bearer x"), or a record's.
     ValueEnd end {};
