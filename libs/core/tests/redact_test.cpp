@@ -331,6 +331,11 @@ Case const keyless_secrets[] = {
     { "token=&ghp_0123456789abcdefghijABCDEFGHIJklmnop=x rest", "token=***redacted*** rest" },
     { "token=true&ghp_0123456789abcdefghijABCDEFGHIJklmnop=x rest", "token=***redacted*** rest" },
     { "Token{,ghp_0123456789abcdefghijABCDEFGHIJklmnop=x}", "Token{***redacted***}" },
+    // Right after an escape, whose digits run into the token's first word.
+    { "maps?q=%22AIzaSyD-0123456789abcdefghijklmnopqrstu%22", "maps?q=%22***redacted***%22" },
+    { "push%20ghp_0123456789abcdefghijABCDEFGHIJklmnop", "push%20***redacted***" },
+    { "url %2522xoxb-1234567890-0987654321-abcdefghijklmnop", "url %2522***redacted***" },
+    { R"({"m": "\u0022sk-proj-0123456789abcdefghijklmnop"})", R"({"m": "\u0022***redacted***"})" },
 };
 
 // Kept whole, but a "-key" or a "session" whose value is a credential's and records that do not name what they
@@ -978,6 +983,7 @@ TEST(RedactSecrets, MasksSecretsThatNeedNoKey)
              "path eyJhbGciOiJIUzI1NiJ9%2FeyJzdWIiOiIxIn0%2Fc2ln, eyJhbGciOiJIUzI1NiJ9%2Ex%2E too short",
              "AIza is a prefix; glpat-x is no token",
              "glpat-gitlab-pipeline-hook is a mod, so is AIzaMapsOverlay-1.4",
+             "mods%2FAIzaMapsOverlay-1.4.jar, %2522glpat-gitlab-pipeline-hook",
              "M.C5 mod, M.R3_BAY.notes and M.C5.fabric-loader-0.15.11-1.20.1.jar",
              "git clone https://steve@github.com/steve/modpack.git",
          }) {

@@ -210,18 +210,6 @@ inline constexpr auto is_issuer_mark = [] {
     return table;
 }();
 
-// Whether an issuer's token whose prefix holds marks starts a few bytes before the word at `word` of `text`, and holds
-// it. Adds to `reads` the bytes it read.
-[[nodiscard]] bool starts_marked_token_before(std::string_view text, std::size_t word, std::size_t& reads);
-
-// Whether the word at `word` of `text` lies in an issuer's token whose prefix holds marks: the pre-scan finds such a
-// token by a long word of its body, after one of those marks. Adds to `reads` the bytes it read. Pure; any thread.
-[[nodiscard]] inline bool inside_marked_token(std::string_view text, std::size_t word, std::size_t& reads)
-{
-    return word > 0 && is_issuer_mark[static_cast<unsigned char>(text[word - 1])]
-        && starts_marked_token_before(text, word, reads);
-}
-
 // Whether `word`, before the byte `after` ('\0' at the line's end), starts a secret that needs no key: a JSON web
 // token's header before its '.', or an escape that may stand for one ("%2E"), or an issuer's prefixed token. Pure;
 // any thread. Always inlined: the pre-scan asks it of each long word.
@@ -232,6 +220,28 @@ inline constexpr auto is_issuer_mark = [] {
         && ((word.starts_with(json_web_token_start)
              && (after == '.' || after == '%' || after == '\\' || after == '&'))
             || prefixed_token_length(word, past_word) > 0);
+}
+
+// The bytes that may hide from the pre-scan where a secret starts, when they stand right before a word: the issuer's
+// marks and the escapes' openers.
+inline constexpr auto hides_word_start = [] {
+    auto table = is_issuer_mark;
+    table['%'] = table['\\'] = true;
+    return table;
+}();
+
+// Whether the word from `word` to `end` of `text`, after a byte hides_word_start takes, lies in a secret that byte
+// hides: an issuer's token whose prefix holds marks, found by a long word of its body after one of them, or a token
+// that needs no key right after an escape ("%22AIza…"). Adds to `reads` the bytes it read. Pure; any thread.
+[[nodiscard]] bool hidden_by_byte_before(std::string_view text, std::size_t word, std::size_t end, std::size_t& reads);
+
+// Whether the word from `word` to `end` of `text` may lie in a secret the byte before it hides. Always inlined: the
+// pre-scan asks it of each long word, and most take one look-up.
+[[nodiscard, gnu::always_inline]] inline bool may_be_hidden(std::string_view text, std::size_t word, std::size_t end,
+                                                            std::size_t& reads)
+{
+    return word > 0 && hides_word_start[static_cast<unsigned char>(text[word - 1])]
+        && hidden_by_byte_before(text, word, end, reads);
 }
 
 // A private key printed over several lines opens with this word, its line ending with the label's end; a public key's

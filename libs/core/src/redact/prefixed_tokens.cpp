@@ -3,6 +3,8 @@
 
 #include "tokens.hpp"
 
+#include <orvane/core/digest.hpp>
+
 #include <algorithm>
 #include <array>
 
@@ -149,6 +151,10 @@ std::size_t prefixed_token_length(std::string_view text, std::size_t& reads)
     return 0;
 }
 
+namespace {
+
+// Whether an issuer's token whose prefix holds marks starts a few bytes before the word at `word` of `text`, and holds
+// it. Adds to `reads` the bytes it read.
 bool starts_marked_token_before(std::string_view text, std::size_t word, std::size_t& reads)
 {
     // Back over the token's alphabet, noting a prefix's first letter: most walks meet none, and call nothing.
@@ -159,6 +165,31 @@ bool starts_marked_token_before(std::string_view text, std::size_t word, std::si
         first |= marked_bytes[static_cast<unsigned char>(text[at - 1])] == MarkedByte::First;
     reads += word - at + 1;
     return first && starts_token_holding(text, at, word, reads);
+}
+
+// The rest of `word`, after the byte `before`, past an escape's digits: "%22" ("%22AIza…"), "%2522" (escaped twice)
+// or "\u0022"; empty after no escape.
+std::string_view past_escape_digits(char before, std::string_view word)
+{
+    auto const hex_digits = [word](std::size_t from, std::size_t count) {
+        return word.size() >= from + count && is_hex_text(word.substr(from, count));
+    };
+    if (before == '%') {
+        std::size_t const digits = word.starts_with("25") && hex_digits(2, 2) ? 4 : 2; // "%25" is a '%' escaped.
+        return hex_digits(0, digits) ? word.substr(digits) : std::string_view {};
+    }
+    return before == '\\' && word.starts_with('u') && hex_digits(1, 4) ? word.substr(5) : std::string_view {};
+}
+
+} // namespace
+
+bool hidden_by_byte_before(std::string_view text, std::size_t word, std::size_t end, std::size_t& reads)
+{
+    auto const before = text[word - 1];
+    if (is_issuer_mark[static_cast<unsigned char>(before)])
+        return starts_marked_token_before(text, word, reads);
+    auto const rest = past_escape_digits(before, text.substr(word, end - word));
+    return rest.size() >= shortest_keyless && starts_keyless_secret(rest, end < text.size() ? text[end] : '\0');
 }
 
 } // namespace orvane::core::redact

@@ -25,7 +25,7 @@ namespace {
     std::string_view const word(text.data() + begin, end - begin);
     auto const key = redact::may_be_key<true>(word, may_hold_k) ? redact::key_named(word) : std::nullopt;
     bool const may_start = key || redact::starts_keyless_secret(word, end < text.size() ? text[end] : '\0')
-        || redact::is_value_word(word) || redact::inside_marked_token(text, begin, reads)
+        || redact::is_value_word(word) || redact::may_be_hidden(text, begin, end, reads)
         || (word.size() == redact::block_begin.size() && word == redact::block_begin);
     if (may_start)
         looked_up = { word, key };
