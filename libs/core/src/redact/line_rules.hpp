@@ -69,7 +69,7 @@ private:
         // A line of many keys names the same few again and again ("a&token=b&token=b…"): the last answer is kept.
         if (word != m_last_word) {
             m_last_word = word;
-            m_last_key = may_be_key(word) ? key_named(word) : std::nullopt;
+            m_last_key = key_named(word);
         }
         return m_last_key;
     }
