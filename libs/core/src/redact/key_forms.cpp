@@ -33,7 +33,7 @@ bool is_user_and_password(std::string_view text, std::size_t& reads)
     auto const is_alnum = [](char c) {
         return token_bytes::is_ascii_alnum(c) || static_cast<unsigned char>(c) >= 0x80;
     };
-    if (!std::ranges::any_of(user, token_bytes::is_ascii_letter) || (may_be_key(user) && key_named(user)))
+    if (!std::ranges::any_of(user, token_bytes::is_ascii_letter) || key_named(user))
         return false;
     auto const password = text.substr(colon + 1);
     auto const letter = static_cast<std::size_t>(std::ranges::find_if(password, is_alnum) - password.begin());
@@ -222,7 +222,7 @@ bool LineMasker::shaped_like_credential(std::uint32_t name, Value const& value)
     bool const key_name = holds_key_word(name_text);
     // A user and a password after their key on its line: on the next, where the value starts hangs on the masks the
     // key's line took, and masking again may read another word there.
-    if (!key_name && may_be_key(name_text) && key_named(name_text) && is_user_and_password(text, m_bytes_read))
+    if (!key_name && key_named(name_text) && is_user_and_password(text, m_bytes_read))
         return true;
     if (text.size() < shortest_credential)
         return false;

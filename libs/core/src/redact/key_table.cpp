@@ -182,7 +182,7 @@ constinit LastPairs const key_or_value_last_pairs = [] {
     return pairs;
 }();
 
-std::optional<Key> key_named(std::string_view word)
+std::optional<Key> key_in_table(std::string_view word)
 {
     bool const option = word.starts_with("--");
     if (option && equals_ignoring_ascii_case(word, session_option))

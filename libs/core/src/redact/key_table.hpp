@@ -125,7 +125,7 @@ extern LastPairs const key_or_value_last_pairs;
 }
 
 // Whether a word may be a key, from its last three letters or its holding "key" ("secret_key_base"): turns most
-// words of a log away before key_named is asked. `may_hold_k` false: the word is known to hold no 'k', and is not
+// words of a log away before the table is read. `may_hold_k` false: the word is known to hold no 'k', and is not
 // searched for "key". `in_line`: its test for "key" inlined, the pre-scan's. Pure; any thread.
 template <bool in_line = false>
 [[nodiscard]] inline bool may_be_key(std::string_view word, bool may_hold_k = true)
@@ -137,8 +137,17 @@ template <bool in_line = false>
                 && (in_line ? holds_key_word_inline(word) : holds_key_word(word))));
 }
 
-// The key `word` (letters, digits, '_' and '-') is, when it is one. Pure; any thread.
-[[nodiscard]] std::optional<Key> key_named(std::string_view word);
+// The key a word may_be_key takes is, when it is one.
+[[nodiscard]] std::optional<Key> key_in_table(std::string_view word);
+
+// The key `word` (letters, digits, '_' and '-') is, when it is one. Always inlined: as a call, it costs the lines of
+// many keys a third of a percent more. Pure; any thread.
+[[nodiscard, gnu::always_inline]] inline std::optional<Key> key_named(std::string_view word)
+{
+    if (!may_be_key(word))
+        return std::nullopt;
+    return key_in_table(word);
+}
 
 // The schemes whose credentials follow them, YAML's tags among them, lower case; a value longer than any is not
 // looked up.

@@ -72,11 +72,12 @@ void LineMasker::run(OpenKey& open, std::uint32_t from)
             auto const [word, word_end] = next_word_to_read(index);
             if (word >= m_line.size())
                 break;
-            if (changes_nothing_in_mask(word, word_end)) {
+            bool const escaped = word > 0 && (m_line[word - 1] == '%' || m_line[word - 1] == '\\');
+            if (!escaped && changes_nothing_in_mask(word, word_end)) {
                 index = word_end;
                 continue;
             }
-            if (word == 0 || (m_line[word - 1] != '%' && m_line[word - 1] != '\\')) {
+            if (!escaped) {
                 named = word;
                 // A word of letters and digits first, as a separator "->" or a run of dashes is not.
                 if (m_line[word] != '-' && m_line[word] != '_')
@@ -93,7 +94,7 @@ void LineMasker::run(OpenKey& open, std::uint32_t from)
                 && (index == named || index < m_cookies_end
                     || (token.end < m_line.size() && m_line[token.end] == ':')
                     || may_name_secret(m_line.substr(index, token.end - index)))
-                && !inside_masked_run(index, token.end)) {
+                && !changes_nothing_in_mask(index, token.end)) {
                 auto const last = word_at(index, token.end);
                 m_read.walked(last);
                 index = m_read.next(last);
@@ -142,9 +143,9 @@ bool LineMasker::starts_keyless(std::size_t word, std::size_t end) const
 [[gnu::always_inline]] inline bool LineMasker::changes_nothing_in_mask(std::uint32_t word, std::uint32_t end)
 {
     // A word that ends the line with the mask takes no value past it: a parameter's name there leaves nothing open.
+    // After a cookie header every pair is a secret, whatever its key.
     bool const inside = end + 1 < m_masked_end;
-    if (word < m_masked_from || (!inside && (end != m_masked_end || end != m_line.size())) || word == 0
-        || m_line[word - 1] == '%' || m_line[word - 1] == '\\')
+    if (word < m_masked_from || (!inside && (end != m_masked_end || end != m_line.size())) || word < m_cookies_end)
         return false;
     auto const& key = key_of_word(m_line.substr(word, end - word));
     return inside ? changes_nothing(key, end) : key && key->kind == KeyKind::Parameter;
@@ -357,13 +358,6 @@ void LineMasker::key_at(std::uint32_t index, Key key)
     }
     if (!opens_secret_record(at))
         value_of_key(index, at, key, end, shape);
-}
-
-bool LineMasker::inside_masked_run(std::uint32_t index, std::uint32_t end)
-{
-    if (index < m_cookies_end || index < m_masked_from || end + 1 >= m_masked_end)
-        return false;
-    return changes_nothing(key_of(index), end);
 }
 
 bool LineMasker::changes_nothing(std::optional<Key> const& key, std::uint32_t end)

@@ -179,7 +179,7 @@ bool LineReader::masked_in_place(Token const& word)
 {
     auto const text = m_line.substr(word.begin, word.end - word.begin);
     m_bytes_read += text.size();
-    return prefixed_token_length(text, m_bytes_read) > 0 && !(may_be_key(text) && key_named(text));
+    return prefixed_token_length(text, m_bytes_read) > 0 && !key_named(text);
 }
 
 bool LineReader::field_follows(std::uint32_t token)

@@ -69,7 +69,7 @@ private:
         // A line of many keys names the same few again and again ("a&token=b&token=b…"): the last answer is kept.
         if (word != m_last_word) {
             m_last_word = word;
-            m_last_key = may_be_key(word) ? key_named(word) : std::nullopt;
+            m_last_key = key_named(word);
         }
         return m_last_key;
     }
@@ -82,7 +82,7 @@ private:
     [[nodiscard]] bool starts_keyless(std::size_t word, std::size_t end) const;
 
     // Whether the word from `word` to `end` lies inside a value masked whole, where it can change nothing: passed
-    // over without cutting its tokens.
+    // over, or not read as a key. A word found after '%' or '\\' is asked as the token an escape leaves of it.
     [[nodiscard]] bool changes_nothing_in_mask(std::uint32_t word, std::uint32_t end);
 
     // Where the walk goes on to reach the word at `word`: the blank before its run, when the walk stands before that;
@@ -116,9 +116,6 @@ private:
     }
 
     void key_at(std::uint32_t index, Key key);
-
-    // Whether the word from `index` to `end` lies inside a value masked whole, where it can change nothing.
-    [[nodiscard]] bool inside_masked_run(std::uint32_t index, std::uint32_t end);
 
     // Whether a key ending at `end` (or a word that is none) inside a masked value changes nothing there.
     [[nodiscard]] bool changes_nothing(std::optional<Key> const& key, std::uint32_t end);

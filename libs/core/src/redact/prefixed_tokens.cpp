@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 
 namespace orvane::core::redact {
 
@@ -72,6 +74,14 @@ constexpr auto marked_bytes = [] {
         table[static_cast<unsigned char>(row.prefix.front())] = MarkedByte::First;
     return table;
 }();
+// Which rows start with each byte: a word is compared only with the rows of its first byte, most with none.
+constexpr auto rows_by_first_byte = [] {
+    static_assert(prefix_rows.size() <= 32);
+    std::array<std::uint32_t, 256> table {};
+    for (std::size_t index = 0; index < prefix_rows.size(); ++index)
+        table[static_cast<unsigned char>(prefix_rows[index].prefix.front())] |= 1U << index;
+    return table;
+}();
 // The pre-scan finds such a token by a long word of its body at most this far on ("M.C507_BAY.2.U." before the uuid).
 constexpr std::size_t longest_marked_lead = 64;
 // A random body holds a run this long between its '-' and '_' with letters and digits; words are shorter.
@@ -127,10 +137,10 @@ bool mixes_cases_or_digits(std::string_view body)
 std::size_t prefixed_token_length(std::string_view text, std::size_t& reads)
 {
     // Most words start with no prefix's first letter.
-    if (text.empty() || marked_bytes[static_cast<unsigned char>(text.front())] != MarkedByte::First)
-        return 0;
-    for (auto const& row : prefix_rows) {
-        if (text.front() != row.prefix.front() || !text.starts_with(row.prefix))
+    for (auto rows = text.empty() ? 0 : rows_by_first_byte[static_cast<unsigned char>(text.front())]; rows != 0;
+         rows &= rows - 1) {
+        auto const& row = prefix_rows[static_cast<std::size_t>(std::countr_zero(rows))];
+        if (!text.starts_with(row.prefix))
             continue;
         auto end = row.prefix.size();
         while (end < text.size()

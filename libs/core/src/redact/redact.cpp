@@ -23,7 +23,8 @@ namespace {
                                                     bool may_hold_k, redact::LookedUp& looked_up, std::size_t& reads)
 {
     std::string_view const word(text.data() + begin, end - begin);
-    auto const key = redact::may_be_key<true>(word, may_hold_k) ? redact::key_named(word) : std::nullopt;
+    // key_named written out: as its call, the loop costs game_log 2% more.
+    auto const key = redact::may_be_key<true>(word, may_hold_k) ? redact::key_in_table(word) : std::nullopt;
     bool const may_start = key || redact::starts_keyless_secret(word, end < text.size() ? text[end] : '\0')
         || redact::is_value_word(word) || redact::may_be_hidden(text, begin, end, reads)
         || (word.size() == redact::block_begin.size() && word == redact::block_begin);
