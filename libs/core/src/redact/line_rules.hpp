@@ -199,6 +199,13 @@ private:
     [[nodiscard]] std::uint32_t plain_word_end(std::uint32_t at);
     // The same, or past words joined by dots ("eyJhbGciOi.x.y"); `first_word_end` set past the first word.
     [[nodiscard]] std::uint32_t plain_value_word_end(std::uint32_t at, std::uint32_t& first_word_end);
+    // The plain value after the blanks at `at`: where it begins, past it (no_token for none) and past its first word.
+    struct PlainValue {
+        std::uint32_t begin = 0;
+        std::uint32_t end = no_token;
+        std::uint32_t first_word_end = no_token;
+    };
+    [[nodiscard]] PlainValue plain_value_after_blanks(std::uint32_t at);
     // A header, ':', blanks, a plain word and plain credentials after blanks ("Authorization: Bearer x"): masked as
     // the general rules mask it. The walk goes on after the key; no_token, with nothing done, for any other shape.
     std::uint32_t plain_header_value(std::uint32_t index, std::uint32_t key_end);

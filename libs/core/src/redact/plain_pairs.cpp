@@ -228,28 +228,34 @@ std::uint32_t LineMasker::plain_value_word_end(std::uint32_t at, std::uint32_t& 
     return end;
 }
 
+// Inlined: as a call, a chain of schemes costs a twentieth more.
+[[gnu::always_inline]] inline LineMasker::PlainValue LineMasker::plain_value_after_blanks(std::uint32_t at)
+{
+    PlainValue value { .begin = blanks_end(m_line, at) };
+    value.end = plain_value_word_end(value.begin, value.first_word_end);
+    return value;
+}
+
 std::uint32_t LineMasker::plain_header_value(std::uint32_t index, std::uint32_t key_end)
 {
-    auto const begin = blanks_end(m_line, key_end + 1);
-    if (begin == key_end + 1) // Its value right after the ':' ends as its syntax says: the general rules tell.
+    // Its value right after the ':' ends as its syntax says: the general rules tell.
+    if (key_end + 1 >= m_line.size() || !token_bytes::is_blank_byte(m_line[key_end + 1]))
         return no_token;
-    std::uint32_t first_word_end = no_token;
-    auto const end_byte = plain_value_word_end(begin, first_word_end);
-    if (end_byte == no_token)
+    auto const value = plain_value_after_blanks(key_end + 1);
+    if (value.end == no_token)
         return no_token;
-    auto const credentials = blanks_end(m_line, end_byte);
-    std::uint32_t credentials_word_end = no_token;
-    auto const credentials_end = plain_value_word_end(credentials, credentials_word_end);
-    if (credentials_end == no_token)
+    auto const credentials = plain_value_after_blanks(value.end);
+    if (credentials.end == no_token)
         return no_token;
     // The credentials after Bearer are masked, after any other word both: a header's value is its scheme's.
-    bool const bearer = m_line.substr(begin, end_byte - begin) == "Bearer"sv;
-    Secret const secret { index, key_end, begin, end_byte, end_byte, bearer ? credentials : begin, credentials_end };
-    m_read.found(make_token(begin, first_word_end, Kind::Word, '\0', Form::Plain, true));
+    bool const bearer = m_line.substr(value.begin, value.end - value.begin) == "Bearer"sv;
+    auto const mask_begin = bearer ? credentials.begin : value.begin;
+    Secret const secret { index, key_end, value.begin, value.end, value.end, mask_begin, credentials.end };
+    m_read.found(make_token(value.begin, value.first_word_end, Kind::Word, '\0', Form::Plain, true));
     auto end = syntax_before(index, m_read.at(m_read.before(index, 1)));
     if (end.syntax != Syntax::Record)
         end = {};
-    note_value(begin, end, end.syntax == Syntax::Record, secret);
+    note_value(value.begin, end, end.syntax == Syntax::Record, secret);
     return index;
 }
 
@@ -258,26 +264,23 @@ std::uint32_t LineMasker::plain_scheme_value(std::uint32_t index, std::uint32_t 
     auto const before = m_read.at(m_read.before(index, 1));
     if (before.kind == Kind::Mark && before.byte == '<') // An element's value attribute follows.
         return no_token;
-    auto const begin = blanks_end(m_line, key_end);
-    std::uint32_t first_word_end = no_token;
-    auto const end_byte = plain_value_word_end(begin, first_word_end);
-    if (end_byte == no_token)
+    auto const value = plain_value_after_blanks(key_end);
+    if (value.end == no_token)
         return no_token;
-    Secret secret { index, key_end, begin, end_byte, end_byte, begin, end_byte };
-    auto const word = m_line.substr(begin, end_byte - begin);
+    auto const begin = value.begin;
+    Secret secret { index, key_end, begin, value.end, value.end, begin, value.end };
+    auto const word = m_line.substr(begin, value.end - begin);
     if (word.size() <= longest_scheme && (word == "Bearer"sv || is_scheme(word))) {
-        auto const credentials = blanks_end(m_line, end_byte);
-        std::uint32_t credentials_word_end = no_token;
-        auto const credentials_end = plain_value_word_end(credentials, credentials_word_end);
-        if (credentials_end == no_token)
+        auto const credentials = plain_value_after_blanks(value.end);
+        if (credentials.end == no_token)
             return no_token;
-        secret.mask_begin = credentials;
-        secret.mask_end = credentials_end;
-        m_read.found(make_token(end_byte, credentials, Kind::Blank));
+        secret.mask_begin = credentials.begin;
+        secret.mask_end = credentials.end;
+        m_read.found(make_token(value.end, credentials.begin, Kind::Blank));
     }
     // The tokens the walk reads next, as it would cut them: ASCII blanks before a plain word are one token.
     m_read.found(make_token(key_end, begin, Kind::Blank));
-    m_read.found(make_token(begin, first_word_end, Kind::Word, '\0', Form::Plain, true));
+    m_read.found(make_token(begin, value.first_word_end, Kind::Word, '\0', Form::Plain, true));
     // A blank ends a plain word in any syntax, but what ends the key's value is kept for the next key, which this value
     // may be: a key's before it ("password=Bearer x"), or a record's.
     ValueEnd end {};
