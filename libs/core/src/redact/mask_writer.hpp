@@ -121,7 +121,7 @@ private:
         // Most lines watch nothing; the second value is watched only besides the first.
         if (m_keys_watched > 0 || m_watched_slots > 0)
             note_copied(end);
-        m_out.append(m_line.substr(m_copied, end - m_copied));
+        m_out.append(m_line.data() + m_copied, end - m_copied); // Within the line: no bounds to check.
     }
     // Notes where the watched bytes before `end` land, copied.
     void note_copied(std::size_t end);
