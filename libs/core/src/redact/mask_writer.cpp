@@ -20,10 +20,18 @@ void MaskWriter::add(Secret const& secret)
     // A value that is the next key's name, whose own value lies past it, stays: that key masks what follows.
     bool const leads_on = m_holding && secret.name_begin == m_held.value_begin && m_held.value_end <= secret.name_end
         && secret.value_begin >= m_held.value_end;
-    if (m_holding && !leads_on)
-        write(m_held);
+    if (m_holding && !leads_on) {
+        write_held_then_hold(secret);
+        return;
+    }
     m_held = secret;
     m_holding = true;
+}
+
+void MaskWriter::write_held_then_hold(Secret const& secret)
+{
+    write(m_held);
+    m_held = secret;
 }
 
 void MaskWriter::finish()
@@ -72,7 +80,7 @@ void MaskWriter::note_copied(std::size_t end)
     });
 }
 
-void MaskWriter::write(Secret const& secret)
+inline void MaskWriter::write(Secret const& secret)
 {
     if (m_masked && secret.mask_begin <= m_copied) {
         if (secret.mask_end > m_copied && m_closing_end > m_copied) {
