@@ -9,11 +9,27 @@ namespace orvane::core::redact {
 
 void MaskWriter::add(Secret const& secret)
 {
+    // Most lines find nothing ahead of the walk and watch nothing: then add makes no call but its last.
+    if (m_later || m_watched_slots > 0) {
+        add_noted(secret);
+        return;
+    }
+    hold(secret);
+}
+
+void MaskWriter::add_noted(Secret const& secret)
+{
     if (m_later && secret.name_begin >= m_later->value_begin)
         add(*std::exchange(m_later, std::nullopt));
     // Noted when added, not when written: a key read later, before this mask is written, asks whether it took a mark.
-    if (!secret.kept) {
+    if (!secret.kept)
         note_masked(secret.mask_begin, secret.mask_end);
+    hold(secret);
+}
+
+inline void MaskWriter::hold(Secret const& secret)
+{
+    if (!secret.kept) {
         m_last_begin = secret.mask_begin;
         m_last_end = secret.mask_end;
     }

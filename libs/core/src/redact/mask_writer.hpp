@@ -114,9 +114,13 @@ public:
     [[nodiscard]] std::size_t first_mask_begin() const { return m_first_mask_begin; }
 
 private:
+    // add for a line that found a secret ahead of the walk, or watches: it notes what the secret masks first.
+    [[gnu::noinline]] void add_noted(Secret const& secret);
+    // Holds the secret until the next shows whether it only leads there, writing the one held before unless so.
+    [[gnu::always_inline]] void hold(Secret const& secret);
     // Inlined where a mask is written: each mask costs no call of its own.
     [[gnu::always_inline]] void write(Secret const& secret);
-    // Apart from add, which add calls last: a secret that only leads on is held with no frame for the write.
+    // Apart from hold, which calls it last: a secret that only leads on is held with no frame for the write.
     [[gnu::noinline]] void write_held_then_hold(Secret const& secret);
     // Copies the line from where it is copied to `end`. Inlined: each line and each mask copies.
     [[gnu::always_inline]] void copy_to(std::size_t end)
