@@ -164,7 +164,7 @@ private:
 
     std::string_view m_line;
     std::string& m_out;
-    Secret m_held {};
+    Secret m_held; // Read only while m_holding.
     bool m_holding = false;
     std::optional<Secret> m_later;
     bool m_masked = false;
