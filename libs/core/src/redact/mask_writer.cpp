@@ -9,8 +9,8 @@ namespace orvane::core::redact {
 
 void MaskWriter::add(Secret const& secret)
 {
-    // Most lines find nothing ahead of the walk and watch nothing: then add makes no call but its last.
-    if (m_later || m_watched_slots > 0) {
+    // Then add makes no call but its last.
+    if (m_noting) {
         add_noted(secret);
         return;
     }

@@ -37,6 +37,7 @@ public:
     // held lies before the walk now, and is added.
     void add_later(Secret const& secret)
     {
+        m_noting = true;
         if (auto const held = std::exchange(m_later, secret))
             add(*held);
     }
@@ -56,6 +57,7 @@ public:
             m_watches[m_watched_slots] = { { none, none }, none, none, false, false };
         m_watches[slot] = { { left, none }, taken, again, false, false };
         m_watched_slots = std::max(m_watched_slots, slot + 1);
+        m_noting = true;
     }
     // Watches in `to` what `from` watched, and nothing in `from`.
     void move_watch(std::size_t from, std::size_t to)
@@ -78,6 +80,7 @@ public:
     // is copied: npos until then, when a mask took it, or for a byte not watched. The last few watched are kept.
     void watch_out(std::size_t offset)
     {
+        m_noting = true;
         if (watched(offset) == nullptr)
             m_keys[m_keys_watched++ % m_keys.size()] = { offset, std::string_view::npos };
     }
@@ -125,8 +128,7 @@ private:
     // Copies the line from where it is copied to `end`. Inlined: each line and each mask copies.
     [[gnu::always_inline]] void copy_to(std::size_t end)
     {
-        // Most lines watch nothing; the second value is watched only besides the first.
-        if (m_keys_watched > 0 || m_watched_slots > 0)
+        if (m_noting)
             note_copied(end);
         m_out.append(m_line.data() + m_copied, end - m_copied); // Within the line: no bounds to check.
     }
@@ -167,6 +169,9 @@ private:
     Secret m_held; // Read only while m_holding.
     bool m_holding = false;
     std::optional<Secret> m_later;
+    // Set once the line watches a byte or holds a secret found ahead, which most lines never do: till then adding a
+    // secret or copying notes nothing, asked once.
+    bool m_noting = false;
     bool m_masked = false;
     std::size_t m_copied = 0;
     std::size_t m_closing_end = 0; // Past the closing mark that follows the last mask, when one does.
