@@ -113,16 +113,17 @@ inline void MaskWriter::write(Secret const& secret)
         return;
     }
     copy_to(secret.mask_begin);
-    if (!secret.kept)
-        m_first_mask_begin = std::min(m_first_mask_begin, secret.mask_begin);
     if (secret.kept) {
-        m_out.append(m_line.substr(secret.mask_begin, secret.mask_end - secret.mask_begin));
-    } else if (secret.json) {
-        m_out.append(": \"").append(redaction_mask);
-        if (secret.value_after > secret.value_end)
-            m_out.push_back('"');
+        m_out.append(m_line.data() + secret.mask_begin, secret.mask_end - secret.mask_begin);
     } else {
+        // Masks written here start past those before them: the first is the first on the line.
+        if (m_first_mask_begin == std::string_view::npos)
+            m_first_mask_begin = secret.mask_begin;
+        if (secret.json)
+            m_out.append(": \"");
         m_out.append(redaction_mask);
+        if (secret.json && secret.value_after > secret.value_end)
+            m_out.push_back('"');
     }
     m_copied = secret.mask_end;
     m_closing_end = secret.mask_end == secret.value_end ? secret.value_after : secret.mask_end;
