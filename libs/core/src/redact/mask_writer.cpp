@@ -9,7 +9,7 @@ namespace orvane::core::redact {
 
 void MaskWriter::add(Secret const& secret)
 {
-    // Then add makes no call but its last.
+    // Most lines note nothing: add then makes no call but its last.
     if (m_noting) {
         add_noted(secret);
         return;
