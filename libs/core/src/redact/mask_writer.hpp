@@ -59,6 +59,13 @@ public:
         m_watched_slots = std::max(m_watched_slots, slot + 1);
         m_noting = true;
     }
+    // Watches nothing in `slot`; a slot past those watched is left as it is, unread.
+    void unwatch(std::size_t slot)
+    {
+        constexpr auto none = std::string_view::npos;
+        if (slot < m_watched_slots)
+            m_watches[slot] = { { none, none }, none, none, false, false };
+    }
     // Watches in `to` what `from` watched, and nothing in `from`.
     void move_watch(std::size_t from, std::size_t to)
     {
