@@ -49,7 +49,7 @@ void LineMasker::watch_kept_value(KeptValue const& value)
     slot += slot == 1 && inner && value.name < inner->close ? 1 : 0;
     for (auto deeper = slot + 1; deeper < m_kept_values.size(); ++deeper) {
         m_kept_values[deeper].reset();
-        m_writer.watch(deeper, std::string_view::npos, std::string_view::npos, std::string_view::npos);
+        m_writer.unwatch(deeper);
     }
     m_kept_values[slot] = value;
     watch_kept_close(slot, value);

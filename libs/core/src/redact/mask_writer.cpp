@@ -9,21 +9,45 @@ namespace orvane::core::redact {
 
 void MaskWriter::add(Secret const& secret)
 {
+    // Most lines note nothing: add then makes no call but its last.
+    if (m_noting) {
+        add_noted(secret);
+        return;
+    }
+    hold(secret);
+}
+
+void MaskWriter::add_noted(Secret const& secret)
+{
     if (m_later && secret.name_begin >= m_later->value_begin)
         add(*std::exchange(m_later, std::nullopt));
     // Noted when added, not when written: a key read later, before this mask is written, asks whether it took a mark.
-    if (!secret.kept) {
+    if (!secret.kept)
         note_masked(secret.mask_begin, secret.mask_end);
+    hold(secret);
+}
+
+inline void MaskWriter::hold(Secret const& secret)
+{
+    if (!secret.kept) {
         m_last_begin = secret.mask_begin;
         m_last_end = secret.mask_end;
     }
     // A value that is the next key's name, whose own value lies past it, stays: that key masks what follows.
     bool const leads_on = m_holding && secret.name_begin == m_held.value_begin && m_held.value_end <= secret.name_end
         && secret.value_begin >= m_held.value_end;
-    if (m_holding && !leads_on)
-        write(m_held);
+    if (m_holding && !leads_on) {
+        write_held_then_hold(secret);
+        return;
+    }
     m_held = secret;
     m_holding = true;
+}
+
+void MaskWriter::write_held_then_hold(Secret const& secret)
+{
+    write(m_held);
+    m_held = secret;
 }
 
 void MaskWriter::finish()
@@ -72,7 +96,7 @@ void MaskWriter::note_copied(std::size_t end)
     });
 }
 
-void MaskWriter::write(Secret const& secret)
+inline void MaskWriter::write(Secret const& secret)
 {
     if (m_masked && secret.mask_begin <= m_copied) {
         if (secret.mask_end > m_copied && m_closing_end > m_copied) {
@@ -89,16 +113,17 @@ void MaskWriter::write(Secret const& secret)
         return;
     }
     copy_to(secret.mask_begin);
-    if (!secret.kept)
-        m_first_mask_begin = std::min(m_first_mask_begin, secret.mask_begin);
     if (secret.kept) {
-        m_out.append(m_line.substr(secret.mask_begin, secret.mask_end - secret.mask_begin));
-    } else if (secret.json) {
-        m_out.append(": \"").append(redaction_mask);
-        if (secret.value_after > secret.value_end)
-            m_out.push_back('"');
+        m_out.append(m_line.data() + secret.mask_begin, secret.mask_end - secret.mask_begin);
     } else {
+        // Masks written here start past those before them: the first is the first on the line.
+        if (m_first_mask_begin == std::string_view::npos)
+            m_first_mask_begin = secret.mask_begin;
+        if (secret.json)
+            m_out.append(": \"");
         m_out.append(redaction_mask);
+        if (secret.json && secret.value_after > secret.value_end)
+            m_out.push_back('"');
     }
     m_copied = secret.mask_end;
     m_closing_end = secret.mask_end == secret.value_end ? secret.value_after : secret.mask_end;

@@ -37,6 +37,7 @@ public:
     // held lies before the walk now, and is added.
     void add_later(Secret const& secret)
     {
+        m_noting = true;
         if (auto const held = std::exchange(m_later, secret))
             add(*held);
     }
@@ -56,6 +57,14 @@ public:
             m_watches[m_watched_slots] = { { none, none }, none, none, false, false };
         m_watches[slot] = { { left, none }, taken, again, false, false };
         m_watched_slots = std::max(m_watched_slots, slot + 1);
+        m_noting = true;
+    }
+    // Watches nothing in `slot`; a slot past those watched is left as it is, unread.
+    void unwatch(std::size_t slot)
+    {
+        constexpr auto none = std::string_view::npos;
+        if (slot < m_watched_slots)
+            m_watches[slot] = { { none, none }, none, none, false, false };
     }
     // Watches in `to` what `from` watched, and nothing in `from`.
     void move_watch(std::size_t from, std::size_t to)
@@ -78,6 +87,7 @@ public:
     // is copied: npos until then, when a mask took it, or for a byte not watched. The last few watched are kept.
     void watch_out(std::size_t offset)
     {
+        m_noting = true;
         if (watched(offset) == nullptr)
             m_keys[m_keys_watched++ % m_keys.size()] = { offset, std::string_view::npos };
     }
@@ -114,14 +124,20 @@ public:
     [[nodiscard]] std::size_t first_mask_begin() const { return m_first_mask_begin; }
 
 private:
-    void write(Secret const& secret);
+    // add for a line that found a secret ahead of the walk, or watches: it notes what the secret masks first.
+    [[gnu::noinline]] void add_noted(Secret const& secret);
+    // Holds the secret until the next shows whether it only leads there, writing the one held before unless so.
+    [[gnu::always_inline]] void hold(Secret const& secret);
+    // Inlined where a mask is written: each mask costs no call of its own.
+    [[gnu::always_inline]] void write(Secret const& secret);
+    // Apart from hold, which calls it last: a secret that only leads on is held with no frame for the write.
+    [[gnu::noinline]] void write_held_then_hold(Secret const& secret);
     // Copies the line from where it is copied to `end`. Inlined: each line and each mask copies.
     [[gnu::always_inline]] void copy_to(std::size_t end)
     {
-        // Most lines watch nothing; the second value is watched only besides the first.
-        if (m_keys_watched > 0 || m_watched_slots > 0)
+        if (m_noting)
             note_copied(end);
-        m_out.append(m_line.substr(m_copied, end - m_copied));
+        m_out.append(m_line.data() + m_copied, end - m_copied); // Within the line: no bounds to check.
     }
     // Notes where the watched bytes before `end` land, copied.
     void note_copied(std::size_t end);
@@ -157,9 +173,12 @@ private:
 
     std::string_view m_line;
     std::string& m_out;
-    Secret m_held {};
+    Secret m_held; // Read only while m_holding.
     bool m_holding = false;
     std::optional<Secret> m_later;
+    // Set once the line watches a byte or holds a secret found ahead, which most lines never do: till then adding a
+    // secret or copying notes nothing, asked once.
+    bool m_noting = false;
     bool m_masked = false;
     std::size_t m_copied = 0;
     std::size_t m_closing_end = 0; // Past the closing mark that follows the last mask, when one does.
