@@ -7,16 +7,28 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstdint>
+#include <limits>
 #include <string>
 
 namespace {
 
 // An 8 MiB row takes over half a second cold, after which the library would stop at one iteration that mostly
 // measures the page faults of a fresh output buffer. The warm-up runs it until the allocator reuses pages it already
-// holds, and the minimum time gives every row enough iterations to average.
+// holds (see keep_freed_pages), and the minimum time gives every row enough iterations to average.
 constexpr double warm_up_seconds = 1.0;
 constexpr double minimum_seconds = 2.0;
+
+// glibc maps a block past 32 MiB afresh on each allocation and hands it back when freed, and gives a freed heap top
+// back too: an 8 MiB row's output grows past that, so each iteration would fault in fresh pages again and the rate
+// would be the kernel's (a third of the masking's, measured). Kept in the heap, freed pages are reused.
+void keep_freed_pages()
+{
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+}
 
 void run(benchmark::State& state, orvane::bench::RedactInput const& input)
 {
@@ -34,6 +46,7 @@ void run(benchmark::State& state, orvane::bench::RedactInput const& input)
 
 int main(int argc, char** argv)
 {
+    keep_freed_pages();
     for (auto const& input : orvane::bench::redact_inputs())
         benchmark::RegisterBenchmark(input.name.c_str(), run, input)
             ->Unit(benchmark::kMillisecond)
