@@ -137,8 +137,9 @@ constexpr auto row_letters = [] {
 }();
 
 // Whether `word` ends before `end` with the row's letters in any case, none split by '_' or '-': read 8 bytes at a
-// time, where the word holds 8 before `end`. False may still be a match the byte loop finds.
-bool ends_with_row(std::string_view word, std::size_t end, std::size_t row)
+// time, where the word holds 8 before `end`. False may still be a match the byte loop finds. Inlined: it is asked of
+// each row a name is compared with, and a call cost more than the compare.
+[[gnu::always_inline]] inline bool ends_with_row(std::string_view word, std::size_t end, std::size_t row)
 {
     constexpr std::uint64_t lower = 0x2020202020202020;
     auto const size = key_rows[row].ending.size();
