@@ -195,14 +195,20 @@ bool is_one_of(std::string_view word, std::array<std::string_view, count> const&
 
 bool holds_key_word(std::string_view word)
 {
-    // Most words asked are 9 to 14 bytes: two blocks, the second ending with the word, read without the loop's
+    // Most words asked are 9 to 20 bytes: three blocks at most, the last ending with the word, read without the loop's
     // registers.
-    if (auto const size = word.size(); size > 8 && size <= 14) {
+    if (auto const size = word.size(); size > 8 && size <= 20) {
         std::uint64_t first = 0;
         std::uint64_t last = 0;
         std::memcpy(&first, word.data(), 8);
         std::memcpy(&last, word.data() + size - 8, 8);
-        return holds_key_in(first) || holds_key_in(last);
+        if (holds_key_in(first) || holds_key_in(last))
+            return true;
+        if (size <= 14)
+            return false;
+        std::uint64_t middle = 0;
+        std::memcpy(&middle, word.data() + 6, 8);
+        return holds_key_in(middle);
     }
     return holds_key_word_inline(word);
 }
