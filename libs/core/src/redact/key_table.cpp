@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 
 namespace orvane::core::redact {
 
@@ -111,6 +112,50 @@ std::size_t name_end(std::string_view word, std::size_t end)
     return end;
 }
 
+// Of each row's ending, its first 8 letters and its last 8 (the first the lowest); of one shorter, its letters. Those
+// two cover every letter of a row 16 long at most.
+static_assert(std::ranges::all_of(key_rows, [](KeyRow const& row) { return row.ending.size() <= 16; }));
+struct RowLetters {
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+};
+
+constexpr auto row_letters = [] {
+    constexpr auto letters = [](std::string_view text) {
+        std::uint64_t bytes = 0;
+        for (std::size_t index = text.size(); index-- > 0;)
+            bytes = bytes << 8 | static_cast<unsigned char>(text[index]);
+        return bytes;
+    };
+    std::array<RowLetters, key_rows.size()> table {};
+    for (std::size_t index = 0; index < key_rows.size(); ++index) {
+        auto const ending = key_rows[index].ending;
+        auto const last = ending.size() - std::min<std::size_t>(ending.size(), 8);
+        table[index] = { letters(ending.substr(0, 8)), letters(ending.substr(last)) };
+    }
+    return table;
+}();
+
+// Whether `word` ends before `end` with the row's letters in any case, none split by '_' or '-': read 8 bytes at a
+// time, where the word holds 8 before `end`. False may still be a match the byte loop finds. Inlined: it is asked of
+// each row a name is compared with, and a call cost more than the compare.
+[[gnu::always_inline]] inline bool ends_with_row(std::string_view word, std::size_t end, std::size_t row)
+{
+    constexpr std::uint64_t lower = 0x2020202020202020;
+    auto const size = key_rows[row].ending.size();
+    if (end < 8)
+        return false;
+    std::uint64_t last = 0;
+    std::memcpy(&last, word.data() + end - 8, 8);
+    if (size <= 8)
+        return (last | lower) >> (64 - 8 * size) == row_letters[row].first;
+    if (end < size || (last | lower) != row_letters[row].last)
+        return false;
+    std::uint64_t first = 0;
+    std::memcpy(&first, word.data() + end - size, 8);
+    return (first | lower) == row_letters[row].first;
+}
+
 // The kind of the row the name `word` ends with before `end`, read from its end without its '_' and '-' in any
 // letter case: most rows differ from it within a letter or two.
 [[gnu::always_inline]] inline std::optional<KeyKind> kind_by_ending(std::string_view word, std::size_t end)
@@ -119,7 +164,10 @@ std::size_t name_end(std::string_view word, std::size_t end)
     if (end == 0)
         return std::nullopt;
     for (unsigned rows = rows_by_last_letter[letter_number(word[end - 1])]; rows != 0; rows &= rows - 1) {
-        auto const& row = key_rows[static_cast<std::size_t>(std::countr_zero(rows))];
+        auto const row_index = static_cast<std::size_t>(std::countr_zero(rows));
+        auto const& row = key_rows[row_index];
+        if (ends_with_row(word, end, row_index))
+            return row.kind;
         auto at = end - 1; // Its last letter is the row's.
         auto index = row.ending.size() - 1;
         while (at > 0) {
@@ -147,6 +195,21 @@ bool is_one_of(std::string_view word, std::array<std::string_view, count> const&
 
 bool holds_key_word(std::string_view word)
 {
+    // Most words asked are 9 to 20 bytes: three blocks at most, the last ending with the word, read without the loop's
+    // registers.
+    if (auto const size = word.size(); size > 8 && size <= 20) {
+        std::uint64_t first = 0;
+        std::uint64_t last = 0;
+        std::memcpy(&first, word.data(), 8);
+        std::memcpy(&last, word.data() + size - 8, 8);
+        if (holds_key_in(first) || holds_key_in(last))
+            return true;
+        if (size <= 14)
+            return false;
+        std::uint64_t middle = 0;
+        std::memcpy(&middle, word.data() + 6, 8);
+        return holds_key_in(middle);
+    }
     return holds_key_word_inline(word);
 }
 

@@ -213,7 +213,14 @@ private:
         std::uint32_t begin = no_token;
         std::uint32_t end = no_token;
     };
-    PlainWord m_plain_word;
+    // The word plain_word_end() read last: where it begins, its answer, and where its word bytes end, where a dot may
+    // join the next word.
+    struct ReadWord {
+        std::uint32_t begin = no_token;
+        std::uint32_t end = no_token;
+        std::uint32_t word_end = no_token;
+    };
+    ReadWord m_plain_word;
     // The name after the mark that ended a plain value, as ends_plain_value read it: the next key the short path reads.
     PlainWord m_plain_name;
     // The plain value of such a key masked: where it ends, or its start when it is none; no_token, with nothing done,

@@ -19,28 +19,38 @@ std::uint32_t word_end(std::string_view line, std::uint32_t at)
     return at;
 }
 
-// A value of words joined by dots ("eyJhbGciOi.x.y", "XBL3.0"), read to its blank as the general rules read it: its
-// end and its first word's.
-struct DottedWord {
-    std::uint32_t end;
-    std::uint32_t word_end;
-};
-
-// The value of words joined by dots at `at` that a blank or the line's end ends, its first word neither null, true nor
-// false; its end no_token for none. Out of line: most values hold no dot. Adds the bytes it read to `reads`.
-[[gnu::noinline]] DottedWord dotted_word(std::string_view line, std::uint32_t at, std::size_t& reads)
+// The same for a word that may run long, a scheme's credentials or a dotted value's: four bytes a round, the line's
+// end asked once for them. A key's short value keeps the plain loop, which returns sooner.
+std::uint32_t long_word_end(std::string_view line, std::uint32_t at)
 {
-    constexpr DottedWord none { no_token, no_token };
-    if (at >= line.size() || !is_ascii_alnum(line[at]))
-        return none;
-    auto const first = word_end(line, at);
+    using token_bytes::is_word_byte;
+    std::size_t end = at;
+    for (; end + 4 <= line.size(); end += 4) {
+        if (!is_word_byte(line[end]))
+            return static_cast<std::uint32_t>(end);
+        if (!is_word_byte(line[end + 1]))
+            return static_cast<std::uint32_t>(end + 1);
+        if (!is_word_byte(line[end + 2]))
+            return static_cast<std::uint32_t>(end + 2);
+        if (!is_word_byte(line[end + 3]))
+            return static_cast<std::uint32_t>(end + 3);
+    }
+    return word_end(line, static_cast<std::uint32_t>(end));
+}
+
+// Past the words joined by dots at `at` ("eyJhbGciOi.x.y", "XBL3.0"), its first word ending at `first`, neither null,
+// true nor false, to the blank or the line's end that ends them, as the general rules read them; no_token for none. Out
+// of line: most values hold no dot. Adds the bytes it read to `reads`.
+[[gnu::noinline]] std::uint32_t dotted_value_end(std::string_view line, std::uint32_t at, std::uint32_t first,
+                                                 std::size_t& reads)
+{
     if (first >= line.size() || line[first] != '.' || is_json_literal(line.substr(at, first - at)))
-        return none;
+        return no_token;
     auto end = first;
     while (end < line.size() && line[end] == '.')
-        end = word_end(line, end + 1);
+        end = long_word_end(line, end + 1);
     reads += end + 1 - at;
-    return end >= line.size() || token_bytes::is_ascii_blank(line[end]) ? DottedWord { end, first } : none;
+    return end >= line.size() || token_bytes::is_ascii_blank(line[end]) ? end : no_token;
 }
 
 // Past the ASCII blanks from `at` on.
@@ -208,11 +218,11 @@ std::uint32_t LineMasker::plain_word_end(std::uint32_t at)
         return m_plain_word.end;
     if (at >= m_line.size() || !is_ascii_alnum(m_line[at]))
         return no_token;
-    auto const end = word_end(m_line, at);
+    auto const end = long_word_end(m_line, at);
     auto const word = m_line.substr(at, end - at);
     m_bytes_read += end + 1 - at;
     bool const ended = end >= m_line.size() || token_bytes::is_ascii_blank(m_line[end]);
-    m_plain_word = { at, ended && !is_json_literal(word) ? end : no_token };
+    m_plain_word = { at, ended && !is_json_literal(word) ? end : no_token, end };
     return m_plain_word.end;
 }
 
@@ -220,10 +230,9 @@ std::uint32_t LineMasker::plain_value_word_end(std::uint32_t at, std::uint32_t& 
 {
     auto end = plain_word_end(at);
     first_word_end = end;
-    if (end == no_token) {
-        auto const dotted = dotted_word(m_line, at, m_bytes_read);
-        end = dotted.end;
-        first_word_end = dotted.word_end;
+    if (end == no_token && at == m_plain_word.begin) {
+        first_word_end = m_plain_word.word_end;
+        end = dotted_value_end(m_line, at, first_word_end, m_bytes_read);
     }
     return end;
 }
