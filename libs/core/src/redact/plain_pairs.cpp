@@ -11,6 +11,12 @@ using token_bytes::is_ascii_alnum;
 
 namespace {
 
+// Whether a blank or the line's end stands at `at`: what ends a plain word in any syntax.
+bool blank_or_end_at(std::string_view line, std::uint32_t at)
+{
+    return at >= line.size() || token_bytes::is_ascii_blank(line[at]);
+}
+
 // Past the word bytes from `at` on.
 std::uint32_t word_end(std::string_view line, std::uint32_t at)
 {
@@ -50,7 +56,7 @@ std::uint32_t long_word_end(std::string_view line, std::uint32_t at)
     while (end < line.size() && line[end] == '.')
         end = long_word_end(line, end + 1);
     reads += end + 1 - at;
-    return end >= line.size() || token_bytes::is_ascii_blank(line[end]) ? end : no_token;
+    return blank_or_end_at(line, end) ? end : no_token;
 }
 
 // Past the ASCII blanks from `at` on.
@@ -78,7 +84,7 @@ bool LineMasker::field_name_follows(std::uint32_t at)
 
 bool LineMasker::ends_plain_value(std::uint32_t at, ValueEnd end)
 {
-    if (at >= m_line.size() || token_bytes::is_ascii_blank(m_line[at]))
+    if (blank_or_end_at(m_line, at))
         return true;
     auto const mark = m_line[at];
     // The ',' before a record's next field, as its name and separator show.
@@ -120,7 +126,7 @@ std::uint32_t LineMasker::plain_value(std::uint32_t index, std::uint32_t key_end
     m_read.found(make_token(begin, end_byte, Kind::Word, '\0', Form::Plain, true));
     Secret secret { index, key_end, begin, end_byte, end_byte, begin, end_byte };
     // A value a blank or the line's end ends may be a scheme, which takes the credentials after it.
-    bool const blank_ends = end_byte >= m_line.size() || token_bytes::is_ascii_blank(m_line[end_byte]);
+    bool const blank_ends = blank_or_end_at(m_line, end_byte);
     if (blank_ends && !with_credentials(index, key, end, { begin, end_byte, end_byte }, secret))
         return begin;
     note_value(begin, end, true, secret);
@@ -199,7 +205,7 @@ std::uint32_t LineMasker::closed_before_value(std::uint32_t index, std::uint32_t
     while (at < m_line.size() && token_bytes::lone_kind(m_line[at]) == Kind::Close)
         ++at;
     m_bytes_read += at + 1 - first;
-    return at > first && (at >= m_line.size() || token_bytes::is_ascii_blank(m_line[at])) ? index : no_token;
+    return at > first && blank_or_end_at(m_line, at) ? index : no_token;
 }
 
 std::uint32_t LineMasker::quoted_scheme_alone(std::uint32_t index, std::uint32_t key_end)
@@ -221,7 +227,7 @@ std::uint32_t LineMasker::plain_word_end(std::uint32_t at)
     auto const end = long_word_end(m_line, at);
     auto const word = m_line.substr(at, end - at);
     m_bytes_read += end + 1 - at;
-    bool const ended = end >= m_line.size() || token_bytes::is_ascii_blank(m_line[end]);
+    bool const ended = blank_or_end_at(m_line, end);
     m_plain_word = { at, ended && !is_json_literal(word) ? end : no_token, end };
     return m_plain_word.end;
 }
