@@ -191,6 +191,15 @@ std::string_view past_escape_digits(char before, std::string_view word)
     return before == '\\' && word.starts_with('u') && hex_digits(1, 4) ? word.substr(5) : std::string_view {};
 }
 
+// Whether the word from `word` to `end` of `text`, after the escape's first byte `before`, starts a token that needs
+// no key past the escape's digits. Apart: the walk back after a mark, far more often asked, then saves and restores
+// no registers.
+[[gnu::noinline]] bool hidden_by_escape(std::string_view text, std::size_t word, std::size_t end, char before)
+{
+    auto const rest = past_escape_digits(before, text.substr(word, end - word));
+    return rest.size() >= shortest_keyless && starts_keyless_secret(rest, end < text.size() ? text[end] : '\0');
+}
+
 } // namespace
 
 bool hidden_by_byte_before(std::string_view text, std::size_t word, std::size_t end, std::size_t& reads)
@@ -198,8 +207,7 @@ bool hidden_by_byte_before(std::string_view text, std::size_t word, std::size_t 
     auto const before = text[word - 1];
     if (is_issuer_mark[static_cast<unsigned char>(before)])
         return starts_marked_token_before(text, word, reads);
-    auto const rest = past_escape_digits(before, text.substr(word, end - word));
-    return rest.size() >= shortest_keyless && starts_keyless_secret(rest, end < text.size() ? text[end] : '\0');
+    return hidden_by_escape(text, word, end, before);
 }
 
 } // namespace orvane::core::redact
