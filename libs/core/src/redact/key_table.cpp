@@ -247,8 +247,9 @@ constinit LastPairs const key_or_value_last_pairs = [] {
 
 namespace {
 
-// The key `word` is when no row's ending is its own, nor it "Bearer": a keyboard's key, a secret's plural or a compound.
-// Apart: the look-ups of the rows' endings, which most keys found end with, then save and restore fewer registers.
+// The key `word` is when no row's ending is its own, nor it "Bearer": a keyboard's key, a secret's plural or a
+// compound. Apart: the look-ups of the rows' endings, which most keys found end with, then save and restore fewer
+// registers.
 [[gnu::noinline]] std::optional<Key> key_not_ending_a_row(std::string_view word, bool option)
 {
     if ((word.size() >= keyboard_key.size()
