@@ -245,15 +245,13 @@ constinit LastPairs const key_or_value_last_pairs = [] {
     return pairs;
 }();
 
-std::optional<Key> key_in_table(std::string_view word)
+namespace {
+
+// The key `word` is when no row's ending is its own, nor it "Bearer": a keyboard's key, a secret's plural or a
+// compound. Apart: the look-ups of the rows' endings, which most keys found end with, then save and restore fewer
+// registers.
+[[gnu::noinline]] std::optional<Key> key_not_ending_a_row(std::string_view word, bool option)
 {
-    bool const option = word.starts_with("--");
-    if (option && equals_ignoring_ascii_case(word, session_option))
-        return Key { KeyKind::Secret, true };
-    if (auto const kind = kind_by_ending(word, word.size()))
-        return Key { *kind, option };
-    if (word == bearer)
-        return Key { KeyKind::Scheme, false };
     if ((word.size() >= keyboard_key.size()
          && equals_ignoring_ascii_case(word.substr(word.size() - keyboard_key.size()), keyboard_key))
         || equals_ignoring_ascii_case(word, keyboard_key.substr(1)))
@@ -265,6 +263,20 @@ std::optional<Key> key_in_table(std::string_view word)
     if (holds_key_word(word) && holds_compound(word))
         return Key { KeyKind::Secret, option };
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Key> key_in_table(std::string_view word)
+{
+    bool const option = word.starts_with("--");
+    if (option && equals_ignoring_ascii_case(word, session_option))
+        return Key { KeyKind::Secret, true };
+    if (auto const kind = kind_by_ending(word, word.size()))
+        return Key { *kind, option };
+    if (word == bearer)
+        return Key { KeyKind::Scheme, false };
+    return key_not_ending_a_row(word, option);
 }
 
 bool is_scheme(std::string_view word)

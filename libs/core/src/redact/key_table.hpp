@@ -126,15 +126,24 @@ extern LastPairs const key_or_value_last_pairs;
 
 // Whether a word may be a key, from its last three letters or its holding "key" ("secret_key_base"): turns most
 // words of a log away before the table is read. `may_hold_k` false: the word is known to hold no 'k', and is not
-// searched for "key". `in_line`: its test for "key" inlined, the pre-scan's. Pure; any thread.
-template <bool in_line = false>
+// searched for "key". `in_scan`: the pre-scan's form, below. Pure; any thread.
+template <bool in_scan = false>
 [[nodiscard]] inline bool may_be_key(std::string_view word, bool may_hold_k = true)
 {
     auto const size = word.size();
     return size >= 3
-        && (ends_as_in(key_last_letters, word)
-            || (size >= shortest_compound && may_hold_k
-                && (in_line ? holds_key_word_inline(word) : holds_key_word(word))));
+        && (ends_as_in(key_last_letters, word) || (size >= shortest_compound && may_hold_k && holds_key_word(word)));
+}
+
+// The pre-scan asks it of the long words of a log, most ending as no key or "value" does: one look-up of their last
+// two letters turns them away first. Always inlined, its test for "key" too, in the registers of the pre-scan's loop.
+template <>
+[[nodiscard, gnu::always_inline]] inline bool may_be_key<true>(std::string_view word, bool may_hold_k)
+{
+    auto const size = word.size();
+    return size >= 3
+        && ((ends_as_pair_in(key_or_value_last_pairs, word) && ends_as_in(key_last_letters, word))
+            || (size >= shortest_compound && may_hold_k && holds_key_word_inline(word)));
 }
 
 // The key a word may_be_key takes is, when it is one.

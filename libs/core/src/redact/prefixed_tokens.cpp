@@ -132,31 +132,52 @@ bool mixes_cases_or_digits(std::string_view body)
     return false;
 }
 
+// No prefix starts another, nor is shorter than two bytes: the row whose prefix a text starts with is its only one,
+// and most rows are told apart from a word by its first two bytes.
+static_assert([] {
+    for (auto const& row : prefix_rows) {
+        if (row.prefix.size() < 2)
+            return false;
+        for (auto const& other : prefix_rows) {
+            if (&other != &row && other.prefix.starts_with(row.prefix))
+                return false;
+        }
+    }
+    return true;
+}());
+
+// The length of the token of `row` `text` starts with, its prefix there; 0 for none. Apart, and the prefix looked for
+// by its first two bytes before a call compares it whole: most words asked are turned away with no call.
+[[gnu::noinline]] std::size_t token_length(std::string_view text, PrefixRow const& row, std::size_t& reads)
+{
+    auto end = row.prefix.size();
+    while (end < text.size()
+           && (is_word_byte(text[end]) || (row.marked && is_issuer_mark[static_cast<unsigned char>(text[end])])))
+        ++end;
+    if (row.marked) {
+        reads += end + 1;
+        while (text[end - 1] == '.') // A sentence's full stop.
+            --end;
+    }
+    auto const body = text.substr(row.prefix.size(), end - row.prefix.size());
+    if (body.size() >= row.shortest_body
+        && (holds_run(body, shortest_random_run, false)
+            || (row.numbered && holds_run(body, shortest_numbered_run, true))
+            || ((body.size() == row.fixed_length || row.marked) && mixes_cases_or_digits(body))))
+        return end;
+    return 0;
+}
+
 } // namespace
 
 std::size_t prefixed_token_length(std::string_view text, std::size_t& reads)
 {
-    // Most words start with no prefix's first letter.
+    // Most words start with no prefix's first letter, or not with its second after it.
     for (auto rows = text.empty() ? 0 : rows_by_first_byte[static_cast<unsigned char>(text.front())]; rows != 0;
          rows &= rows - 1) {
         auto const& row = prefix_rows[static_cast<std::size_t>(std::countr_zero(rows))];
-        if (!text.starts_with(row.prefix))
-            continue;
-        auto end = row.prefix.size();
-        while (end < text.size()
-               && (is_word_byte(text[end]) || (row.marked && is_issuer_mark[static_cast<unsigned char>(text[end])])))
-            ++end;
-        if (row.marked) {
-            reads += end + 1;
-            while (text[end - 1] == '.') // A sentence's full stop.
-                --end;
-        }
-        auto const body = text.substr(row.prefix.size(), end - row.prefix.size());
-        if (body.size() >= row.shortest_body
-            && (holds_run(body, shortest_random_run, false)
-                || (row.numbered && holds_run(body, shortest_numbered_run, true))
-                || ((body.size() == row.fixed_length || row.marked) && mixes_cases_or_digits(body))))
-            return end;
+        if (text.size() >= row.prefix.size() && text[1] == row.prefix[1] && text.starts_with(row.prefix))
+            return token_length(text, row, reads);
     }
     return 0;
 }
@@ -191,6 +212,15 @@ std::string_view past_escape_digits(char before, std::string_view word)
     return before == '\\' && word.starts_with('u') && hex_digits(1, 4) ? word.substr(5) : std::string_view {};
 }
 
+// Whether the word from `word` to `end` of `text`, after the escape's first byte `before`, starts a token that needs
+// no key past the escape's digits. Apart: the walk back after a mark, far more often asked, then saves and restores
+// no registers.
+[[gnu::noinline]] bool hidden_by_escape(std::string_view text, std::size_t word, std::size_t end, char before)
+{
+    auto const rest = past_escape_digits(before, text.substr(word, end - word));
+    return rest.size() >= shortest_keyless && starts_keyless_secret(rest, end < text.size() ? text[end] : '\0');
+}
+
 } // namespace
 
 bool hidden_by_byte_before(std::string_view text, std::size_t word, std::size_t end, std::size_t& reads)
@@ -198,8 +228,7 @@ bool hidden_by_byte_before(std::string_view text, std::size_t word, std::size_t 
     auto const before = text[word - 1];
     if (is_issuer_mark[static_cast<unsigned char>(before)])
         return starts_marked_token_before(text, word, reads);
-    auto const rest = past_escape_digits(before, text.substr(word, end - word));
-    return rest.size() >= shortest_keyless && starts_keyless_secret(rest, end < text.size() ? text[end] : '\0');
+    return hidden_by_escape(text, word, end, before);
 }
 
 } // namespace orvane::core::redact

@@ -34,8 +34,9 @@ namespace {
 }
 
 // The pre-scan: the first line of `text` from `from` on that may hold a secret, or that `rewritten` tells is not
-// copied as it is; the text is one line unless `split`. Most lines of a log are copied. `looked_up`: the word found
-// and the key it is, for the masking of its line. Adds to `reads` what it reads besides the text once.
+// copied as it is; the text is one line unless `split`. Most lines of a log are copied. `looked_up`, empty when
+// asked: the word found and the key it is, for the masking of its line; a line found at an '@' or its end found no
+// word, and leaves it empty. Adds to `reads` what it reads besides the text once.
 template <bool split, class Rewritten>
 std::optional<redact::word_scan::ScannedLine> scan_lines(std::string_view text, std::size_t from,
                                                          Rewritten&& rewritten, redact::LookedUp& looked_up,
@@ -51,15 +52,12 @@ std::optional<redact::word_scan::ScannedLine> scan_lines(std::string_view text, 
             && redact::ends_as_in(redact::key_or_value_last_letters, word);
     };
     // A word that ends where its line does is followed by no '.' in the text either: the text stands for the line.
-    redact::LookedUp last;
-    auto const may_start = [text, &last, &reads](std::size_t begin, std::size_t end, bool may_hold_k) {
-        return may_start_secret(text, begin, end, may_hold_k, last, reads);
+    // A word is noted only when taken, where the scan stops.
+    auto const may_start = [text, &looked_up, &reads](std::size_t begin, std::size_t end, bool may_hold_k) {
+        return may_start_secret(text, begin, end, may_hold_k, looked_up, reads);
     };
-    auto const found = redact::word_scan::find_line<'@', redact::key_infix.front(), split>(
-        text, from, ends_as_key_or_value, may_start, rewritten);
-    // A line found at an '@' or its end found no word.
-    looked_up = found && found->read_to > found->found ? last : redact::LookedUp {};
-    return found;
+    return redact::word_scan::find_line<'@', redact::key_infix.front(), split>(text, from, ends_as_key_or_value,
+                                                                               may_start, rewritten);
 }
 
 using redact::token_bytes::is_blank_byte;

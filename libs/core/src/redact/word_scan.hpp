@@ -60,34 +60,29 @@ using Compared = signed char __attribute__((vector_size(block_size))); // A comp
     return in_range(lower, 'a', 26) | in_range(block, '0', 10) | (block == '_') | (block == '-');
 }
 
-// A chunk's word bytes and line feeds, the first byte the lowest bit, and whether it may hold the stop byte, or the
-// letter in either case. The text's end stands as a line feed: it ends the last line.
+// A chunk's word bytes and its marks, its stop bytes and line feeds, the first byte the lowest bit, and whether it
+// may hold the letter in either case. The text's end stands as a line feed: it ends the last line. One mask for both
+// marks: each block compares and gathers them once, and the few a chunk holds tell themselves apart by their byte.
 struct Chunk {
     std::uint64_t words = 0;
-    std::uint64_t feeds = 0;
-    bool may_stop = false;
+    std::uint64_t marks = 0;
     bool may_hold_letter = false;
 };
 
-// The lanes of a chunk's blocks that hold its stop byte, or its letter in either case.
-struct Sought {
-    Compared stops {};
-    Compared letters {};
-};
-
-// The bits of the block at `offset` in its chunk, its first `shift` bytes left out: its word bytes, and its line feeds
-// when lines are split.
+// The bits of the block at `offset` in its chunk, its first `shift` bytes left out: its word bytes, and its marks,
+// line feeds among them when lines are split; and its lanes that hold the letter, added to `letters`.
 template <char stop, char letter, bool split>
-inline void read_block(char const* bytes, unsigned shift, std::size_t offset, Chunk& chunk, Sought& sought)
+inline void read_block(char const* bytes, unsigned shift, std::size_t offset, Chunk& chunk, Compared& letters)
 {
     Lanes block;
     std::memcpy(&block, bytes, block_size);
     Lanes const lower = block | 0x20;
-    sought.stops |= block == static_cast<unsigned char>(stop);
-    sought.letters |= lower == static_cast<unsigned char>(letter);
+    letters |= lower == static_cast<unsigned char>(letter);
     chunk.words |= lane_bits(word_lanes(block, lower)) >> shift << offset;
+    auto marks = block == static_cast<unsigned char>(stop);
     if constexpr (split)
-        chunk.feeds |= lane_bits(block == '\n') >> shift << offset;
+        marks |= block == '\n';
+    chunk.marks |= lane_bits(marks) >> shift << offset;
 }
 
 // The chunk of `text` from `at` on; nothing past the text's end is read, and its bytes there are none of either.
@@ -95,42 +90,31 @@ template <char stop, char letter, bool split>
 [[nodiscard]] inline Chunk read_chunk(std::string_view text, std::size_t at)
 {
     Chunk chunk;
-    Sought sought;
+    Compared letters {};
     auto const left = text.size() - at;
     auto const* const bytes = text.data() + at;
     if (left >= chunk_size) {
         // Unrolled: the shifts become constants, and the loop's count, test and store of the bits each time go.
 #pragma GCC unroll 4
         for (std::size_t block = 0; block < chunk_size; block += block_size)
-            read_block<stop, letter, split>(bytes + block, 0, block, chunk, sought);
+            read_block<stop, letter, split>(bytes + block, 0, block, chunk, letters);
     } else {
         std::size_t block = 0;
         for (; block + block_size <= left; block += block_size)
-            read_block<stop, letter, split>(bytes + block, 0, block, chunk, sought);
+            read_block<stop, letter, split>(bytes + block, 0, block, chunk, letters);
         if (block < left && text.size() >= block_size) {
             // The text's last block, read back from its end; the bits of the bytes read before are dropped.
             auto const shift = static_cast<unsigned>(block_size - (left - block));
-            read_block<stop, letter, split>(bytes + left - block_size, shift, block, chunk, sought);
+            read_block<stop, letter, split>(bytes + left - block_size, shift, block, chunk, letters);
         } else if (block < left) {
             char padded[block_size] {};
             std::memcpy(padded, bytes, left);
-            read_block<stop, letter, split>(padded, 0, 0, chunk, sought);
+            read_block<stop, letter, split>(padded, 0, 0, chunk, letters);
         }
-        chunk.feeds |= std::uint64_t { 1 } << left;
+        chunk.marks |= std::uint64_t { 1 } << left;
     }
-    chunk.may_stop = lane_bits(sought.stops) != 0;
-    chunk.may_hold_letter = lane_bits(sought.letters) != 0;
+    chunk.may_hold_letter = lane_bits(letters) != 0;
     return chunk;
-}
-
-// The bits of the stop bytes of the chunk of `text` from `at` on: a few chunks hold one.
-[[nodiscard]] inline std::uint64_t stop_bits(std::string_view text, std::size_t at, char stop)
-{
-    std::uint64_t bits = 0;
-    auto const chunk = text.substr(at, chunk_size);
-    for (auto found = chunk.find(stop); found != std::string_view::npos; found = chunk.find(stop, found + 1))
-        bits |= std::uint64_t { 1 } << found;
-    return bits;
 }
 
 // Bit i: byte i - count of `bits`, those of the chunk `before` coming in.
@@ -249,8 +233,7 @@ template <char stop, char letter, bool split, class Kept, class Wanted, class Re
         if (chunk.may_hold_letter)
             letter_before = at + chunk_size;
         auto const words = chunk.words;
-        auto const stops = chunk.may_stop ? detail::stop_bits(text, at, stop) : 0;
-        auto const feeds = chunk.feeds;
+        auto const marks = chunk.marks;
         // Bit i: byte i is the first after a word of 3 bytes or more, or of 9.
         auto const runs = detail::runs_of_three(words, words_before);
         auto const ends = ~words & detail::moved_on<1>(runs, runs_before);
@@ -263,7 +246,7 @@ template <char stop, char letter, bool split, class Kept, class Wanted, class Re
         }
         auto const begins = words & ~detail::moved_on<1>(words, words_before);
         // In the order of the text; a word ends before the stop byte or the line feed at its end.
-        for (auto events = candidates | stops | feeds; events != 0; events &= events - 1) {
+        for (auto events = candidates | marks; events != 0; events &= events - 1) {
             auto const bit = static_cast<unsigned>(std::countr_zero(events));
             auto const event_at = at + bit;
             if ((candidates >> bit & 1) != 0) {
@@ -273,10 +256,11 @@ template <char stop, char letter, bool split, class Kept, class Wanted, class Re
                 if (wanted(begin, event_at, begin < letter_before))
                     return line_found(begin, event_at);
             }
-            if ((stops >> bit & 1) != 0)
-                return line_found(event_at, event_at);
-            if ((feeds >> bit & 1) == 0)
+            if ((marks >> bit & 1) == 0)
                 continue;
+            // A stop byte, else a line feed or the text's end.
+            if (event_at < size && text[event_at] == stop)
+                return line_found(event_at, event_at);
             if (rewritten(line_begin, event_at))
                 return ScannedLine { line_begin, event_at, event_at, event_at };
             line_begin = event_at + 1;
