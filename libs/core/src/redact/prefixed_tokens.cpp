@@ -199,7 +199,8 @@ bool hidden_by_byte_before(std::string_view text, std::size_t word, std::size_t 
     if (is_issuer_mark[static_cast<unsigned char>(before)])
         return starts_marked_token_before(text, word, reads);
     auto const rest = past_escape_digits(before, text.substr(word, end - word));
-    return rest.size() >= shortest_keyless && starts_keyless_secret(rest, end < text.size() ? text[end] : '\0');
+    return (rest.size() >= shortest_keyless && starts_keyless_secret(rest, end < text.size() ? text[end] : '\0'))
+        || (!rest.empty() && key_named(rest));
 }
 
 } // namespace orvane::core::redact
