@@ -160,6 +160,10 @@ Case const quoted_listed_encoded_wrapped[] = {
     { R"({\\\"accessToken\\\":\\\"X\\\"})", R"({\\\"accessToken\\\":\\\"***redacted***\\\"})" },
     { "%22accessToken%22%3A%22X%22", "%22accessToken%22%3A%22***redacted***%22" },
     { "access_token%253DX", "access_token%253D***redacted***" },
+    // A key that no compound ends with, right after an escape whose digits run into it.
+    { "q=%22Bearer Kq8vT2mX9pL4 y", "q=%22Bearer ***redacted*** y" },
+    { R"(\u0022Bearer Kq8vT2mX9pL4 y)", R"(\u0022Bearer ***redacted*** y)" },
+    { "q=%2522key=Kq8vT2mX9pL4rW7zQ1 y", "q=%2522key=***redacted*** y" },
     // The value on the next line, after blank lines too.
     { "\"access_token\":\n  \"X\",\n}", "\"access_token\":\n  \"***redacted***\",\n}" },
     { "accessToken=\n\nX,", "accessToken=\n\n***redacted***" },

@@ -250,7 +250,8 @@ inline constexpr auto hides_word_start = [] {
 
 // Whether the word from `word` to `end` of `text`, after a byte hides_word_start takes, lies in a secret that byte
 // hides: an issuer's token whose prefix holds marks, found by a long word of its body after one of them, or a token
-// that needs no key right after an escape ("%22AIza…"). Adds to `reads` the bytes it read. Pure; any thread.
+// that needs no key or a key right after an escape ("%22AIza…", "%22Bearer x"). Adds to `reads` the bytes it read.
+// Pure; any thread.
 [[nodiscard]] bool hidden_by_byte_before(std::string_view text, std::size_t word, std::size_t end, std::size_t& reads);
 
 // Whether the word from `word` to `end` of `text` may lie in a secret the byte before it hides. Always inlined: the

@@ -213,12 +213,13 @@ std::string_view past_escape_digits(char before, std::string_view word)
 }
 
 // Whether the word from `word` to `end` of `text`, after the escape's first byte `before`, starts a token that needs
-// no key past the escape's digits. Apart: the walk back after a mark, far more often asked, then saves and restores
-// no registers.
+// no key or is a key past the escape's digits. Apart: the walk back after a mark, far more often asked, then saves
+// and restores no registers.
 [[gnu::noinline]] bool hidden_by_escape(std::string_view text, std::size_t word, std::size_t end, char before)
 {
     auto const rest = past_escape_digits(before, text.substr(word, end - word));
-    return rest.size() >= shortest_keyless && starts_keyless_secret(rest, end < text.size() ? text[end] : '\0');
+    return (rest.size() >= shortest_keyless && starts_keyless_secret(rest, end < text.size() ? text[end] : '\0'))
+        || (!rest.empty() && key_named(rest));
 }
 
 } // namespace
