@@ -581,6 +581,11 @@ StreamCase const values_on_the_next_line[] = {
     // The inner key's mask took the outer close: masked again, the next mark like it closes the value.
     { { "auth:'token=", "['k', 'v'] tail' more" }, { "auth:'token=", "[***redacted***]***redacted***' more" } },
     { { "auth:'auth:", "[''t]j'" }, { "auth:'auth:", "[***redacted***]***redacted***'" } },
+    // So too where a mask the walk adds later takes that mark as well.
+    { { R"(token:"passwd=)", R"(\""auth:'; \"code=code=:"'t")" },
+      { R"(token:"***redacted***)", R"(\"***redacted***\"***redacted***")" } },
+    { { R"(token:"password=)", R"(\""auth:'\"codeacoaautha"'token:"u)" }, // A key's mask past it comes after.
+      { R"(token:"***redacted***)", R"(\"***redacted***\"***redacted***"***redacted***)" } },
     // A next line without a letter or digit holds no value, though a search there once took another's answer; with
     // a key inside the open value, masking again masked it.
     { { "a&token=", "-&" }, { "a&token=", "-&" } },

@@ -197,9 +197,18 @@ std::uint32_t LineMasker::carried(OpenKey const& open)
             // close: masked again, the next mark like it closes the value, which is masked to there.
             auto const at = carried_past_prefix(open);
             if (m_writer.takes(outer)) {
-                auto const stretched = closing(open.open_quote, static_cast<std::uint32_t>(m_writer.last_mask_end()));
-                if (stretched < count)
+                // A mask the walk adds later may take that mark too: the line is read once more, to the close found.
+                bool const found = m_carried_close != std::string_view::npos;
+                auto const stretched = found
+                    ? static_cast<std::uint32_t>(m_carried_close)
+                    : closing(open.open_quote, static_cast<std::uint32_t>(m_writer.last_mask_end()));
+                if (stretched < count) {
                     add(secret_of(0, { 0, stretched, m_read.next(stretched), true }));
+                    if (!found) {
+                        m_writer.watch(stretched_close_slot, std::string_view::npos, stretched, stretched);
+                        m_stretched_close_watched = true;
+                    }
+                }
             }
             return at;
         }
@@ -337,24 +346,31 @@ void mask_line(std::string_view line, std::size_t from, OpenKey& open, std::stri
     auto const start = static_cast<std::uint32_t>(open.open || open.block ? 0 : from);
     LineMasker masker(line, out, bytes_read, false, looked_up);
     masker.run(open, start);
-    if (masker.carried_prose() == std::string_view::npos)
+    auto const close = masker.carried_close_again();
+    if (masker.carried_prose() == std::string_view::npos && close == std::string_view::npos)
         return;
     // Masks that made the words after a carried value one with it: read once more as one word. So too when masks made
-    // the credentials after it reach the line's end, and masking again masks the value.
-    auto const masked = std::string_view(out).substr(line_start);
-    auto const rest = masked.substr(std::min(masker.carried_prose(), masked.size()));
-    bytes_read += rest.size();
-    auto const blank = rest.find_first_of(token_bytes::ascii_blanks);
-    bool const words = blank != std::string_view::npos
-        && rest.find_first_not_of(blanks_and_closers, blank) != std::string_view::npos;
-    // Token offsets are 32 bits wide: masks that make a line longer than that leave it as it is.
-    std::string unused;
-    if (words && (masked.size() >= no_token || !LineMasker(masked, unused, bytes_read, false, {})
-                                                    .masks_carried_value(carried)))
+    // the credentials after it reach the line's end, and masking again masks the value. A carried value whose close
+    // a later mask took is read once more to the close found.
+    bool words_masked = false;
+    if (masker.carried_prose() != std::string_view::npos) {
+        auto const masked = std::string_view(out).substr(line_start);
+        auto const rest = masked.substr(std::min(masker.carried_prose(), masked.size()));
+        bytes_read += rest.size();
+        auto const blank = rest.find_first_of(token_bytes::ascii_blanks);
+        bool const words = blank != std::string_view::npos
+            && rest.find_first_not_of(blanks_and_closers, blank) != std::string_view::npos;
+        // Token offsets are 32 bits wide: masks that make a line longer than that leave it as it is.
+        std::string unused;
+        words_masked = !words
+            || (masked.size() < no_token
+                && LineMasker(masked, unused, bytes_read, false, {}).masks_carried_value(carried));
+    }
+    if (!words_masked && close == std::string_view::npos)
         return;
     out.resize(line_start);
     open = carried;
-    LineMasker(line, out, bytes_read, true, looked_up).run(open, start);
+    LineMasker(line, out, bytes_read, words_masked, looked_up, close).run(open, start);
 }
 
 } // namespace orvane::core::redact
