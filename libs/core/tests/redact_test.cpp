@@ -168,6 +168,9 @@ Case const quoted_listed_encoded_wrapped[] = {
     { "password=\"Bearer\n[\"X\"]\" rest", "password=\"***redacted***\n[***redacted***]\" rest" },
     { "Cookie: a=-=' x", "Cookie: a=-='***redacted***" }, // or a cookie's inside it.
     { "Cookie: a=-=\" x\"y", "Cookie: a=-=\"***redacted***\"y" }, // A letter after it is none of the value's.
+    // So too for any key's value on the header's line.
+    { "Cookie=Bearer -=' 9'L", "Cookie=Bearer -='***redacted***'L" },
+    { "Cookie: a=b --accessToken -=' 9'L", "Cookie: a=***redacted*** --accessToken -='***redacted***'L" },
     // Every cookie value after a cookie header.
     { "Cookie: session=X; theme=dark", "Cookie: session=***redacted***; theme=***redacted***" },
     { "Set-Cookie: JSESSIONID=X; Path=/", "Set-Cookie: JSESSIONID=***redacted***; Path=/" },

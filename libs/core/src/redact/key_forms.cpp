@@ -137,6 +137,10 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
         && is_challenge_parameter(m_read.text(at, first.end)))
         return std::nullopt;
     auto value = m_read.read_value(at, end);
+    // After a cookie header, a key's value is cut as a cookie's is: masking the line before read it to a blank that a
+    // pair's mask took ("Bearer -=' x'y" masked "Bearer -='***redacted***'y").
+    if (at < m_cookies_end && !value.quoted)
+        value = cut_at_masked_pair(value);
     // A form's pairs hold no field after ';' ("code=a;b=c&grant_type=d"): its parameter reads on as a query's.
     if (parameter && end.syntax != Syntax::Query && !value.quoted && value.end > value.begin
         && m_read.is(value.end, Kind::Mark, ';'))
