@@ -718,6 +718,8 @@ StreamCase const values_a_key_carries[] = {
       { "auth:'B://***redacted***", "***redacted***" } },
     // A mask that takes a bracket too many makes a thread's name of it, as masking again reads it.
     { { "[2:] [token:]Q] auth:'e", "[2" }, { "[2:] [token:***redacted***] auth:'e", "[***redacted***" } },
+    { { "[1E :] [token:]a] auth:'d", "[2" }, // Though the line as it stands reads as a label ("[1E").
+      { "[1E :] [token:***redacted***] auth:'d", "[***redacted***" } },
     // A web token masked inside a thread's name leaves it the prefix, as masking again reads it.
     { { "[12:00:00] [eyJhbGciOiJIUzI1NiJ9.eyJ4In0.c2ln/INFO]: token:", "[12:00:00] [main/INFO]: hello" },
       { "[12:00:00] [***redacted***/INFO]: token:", "[12:00:00] [main/INFO]: ***redacted***" } },

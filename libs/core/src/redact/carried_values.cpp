@@ -112,15 +112,17 @@ void LineMasker::note_open_key_prefix()
             message = prefix.end;
     }
     // Masks before the key may make a time's or a thread's brackets the prefix of the line as written, or break it,
-    // as masking again reads it.
-    if (!label_masked && prefix.kind != PrefixKind::Labelled && m_writer.first_mask_begin() < m_open_at) {
+    // as masking again reads it; a label stays, but for such brackets before it ("[1E :] [token:]a]" as "[1E").
+    if (!label_masked && m_writer.first_mask_begin() < m_open_at) {
         auto const written = line_prefix(std::string_view(m_out).substr(m_out_start), m_bytes_read);
         auto const key_out = m_writer.out_offset(m_open_at);
         bool const stamped = (written.kind == PrefixKind::Stamped || written.kind == PrefixKind::Dated)
             && key_out != std::string_view::npos && m_out_start + written.end <= key_out;
-        m_open.prefix_kind = static_cast<std::uint8_t>(stamped ? written.kind : PrefixKind::None);
-        m_open.prefix_label = 0;
-        message = stamped ? written.end : 0;
+        if (stamped || prefix.kind != PrefixKind::Labelled) {
+            m_open.prefix_kind = static_cast<std::uint8_t>(stamped ? written.kind : PrefixKind::None);
+            m_open.prefix_label = 0;
+            message = stamped ? written.end : 0;
+        }
     }
     // The key whose value the next line holds is judged: a quotation mark that opened the value it lies in may be
     // the close of one masked whole, which masking again no longer reads as opening anything.
