@@ -328,6 +328,7 @@ Case const keyless_secrets[] = {
     // An address without a password holds keys of its own, whatever its authority ends with.
     { "GET http://host&token=X rest", "GET http://host&token=***redacted*** rest" },
     { "https://token=X", "https://token=***redacted***" },
+    { "o://:&token:a/&@", "o://:&token:***redacted***&@" }, // Though its mask takes the mark that ended the authority.
     { R"(<entry key="clientToken" value="X"/>)", R"(<entry key="clientToken" value="***redacted***"/>)" },
     { "<add name='password' value = 'X' />", "<add name='password' value = '***redacted***' />" },
     // An issuer's token masked in its place names no pair or field that ends a value before it.
