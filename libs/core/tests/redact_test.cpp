@@ -171,7 +171,8 @@ Case const quoted_listed_encoded_wrapped[] = {
     // So too for any key's value on the header's line.
     { "Cookie=Bearer -=' 9'L", "Cookie=Bearer -='***redacted***'L" },
     { "Cookie: a=b --accessToken -=' 9'L", "Cookie: a=***redacted*** --accessToken -='***redacted***'L" },
-    // Every cookie value after a cookie header.
+    // Every cookie value after a cookie header, one listed among its pairs too.
+    { "Cookie:n=Cookie=[n=] y=n", "Cookie:n=***redacted*** y=***redacted***" },
     { "Cookie: session=X; theme=dark", "Cookie: session=***redacted***; theme=***redacted***" },
     { "Set-Cookie: JSESSIONID=X; Path=/", "Set-Cookie: JSESSIONID=***redacted***; Path=/" },
     // A record's field on the header's line: its ',' ends a cookie's value, its "value" field is read to its end.

@@ -353,7 +353,8 @@ void LineMasker::key_at(std::uint32_t index, Key key)
         auto const first_name = m_read.next(at);
         bool const listed = shape.tight && equals && m_read.is(at, Kind::Open, '[') && m_read.is(first_name, Kind::Word)
             && m_read.is_plain(m_read.next(first_name), Kind::Separator, '=');
-        m_cookies_end = listed ? m_read.closing_bracket(at) : m_read.end();
+        // One among another header's pairs ends none of them: masked again, that header's reach is the same.
+        m_cookies_end = std::max(m_cookies_end, listed ? m_read.closing_bracket(at) : m_read.end());
         return;
     }
     if (!opens_secret_record(at))
