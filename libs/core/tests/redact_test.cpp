@@ -591,6 +591,9 @@ StreamCase const values_on_the_next_line[] = {
       { R"(token:"***redacted***)", R"(\"***redacted***\"***redacted***")" } },
     { { R"(token:"password=)", R"(\""auth:'\"codeacoaautha"'token:"u)" }, // A key's mask past it comes after.
       { R"(token:"***redacted***)", R"(\"***redacted***\"***redacted***"***redacted***)" } },
+    // So too where the mask takes the close of the other mark, which a key inside the value opened.
+    { { R"(auth:'token:H'c auth:"auth:)", R"('  "aa0uthaaautha't")" },
+      { R"(auth:'token:***redacted*** auth:"auth:)", R"('***redacted***'***redacted***")" } },
     // A next line without a letter or digit holds no value, though a search there once took another's answer; with
     // a key inside the open value, masking again masked it.
     { { "a&token=", "-&" }, { "a&token=", "-&" } },

@@ -179,13 +179,14 @@ std::uint32_t LineMasker::carried(OpenKey const& open)
                 close = m_read.next(close);
             return close;
         };
+        // Where only the inner mark closes, or only the outer one, the value ends there; where both do, at the later.
+        auto const closed = [count](std::uint32_t outer, std::uint32_t inner) {
+            return outer < count && inner < count ? std::max(outer, inner) : std::min(outer, inner);
+        };
         auto const outer = closing(open.open_quote, 0);
-        auto close = outer;
-        bool const closes = close < count;
-        if (open.inner_quote != '\0') {
-            auto const inner = closing(open.inner_quote, 0);
-            close = closes && inner < count ? std::max(close, inner) : std::min(close, inner);
-        }
+        auto const inner = open.inner_quote != '\0' ? closing(open.inner_quote, 0) : count;
+        auto const close = closed(outer, inner);
+        bool const closes = outer < count;
         auto const secret = close < count ? secret_of(0, { 0, close, m_read.next(close), true }) : std::nullopt;
         if (close < count) {
             add(secret);
@@ -196,20 +197,22 @@ std::uint32_t LineMasker::carried(OpenKey const& open)
         }
         if (open.value_too && closes && !secret) {
             // Its value held no letter or digit, but the key inside it that wants this line's value may mask its
-            // close: masked again, the next mark like it closes the value, which is masked to there.
+            // close, the outer mark or the inner one: masked again, the next mark like it closes the value, which is
+            // masked to there.
             auto const at = carried_past_prefix(open);
-            if (m_writer.takes(outer)) {
+            auto const after_mask = static_cast<std::uint32_t>(m_writer.last_mask_end());
+            auto const again = [&](char quote, std::uint32_t mark) {
+                return mark < count && m_writer.takes(mark) ? closing(quote, after_mask) : mark;
+            };
+            auto stretched = closed(again(open.open_quote, outer), again(open.inner_quote, inner));
+            if (stretched != close && stretched < count) {
                 // A mask the walk adds later may take that mark too: the line is read once more, to the close found.
                 bool const found = m_carried_close != std::string_view::npos;
-                auto const stretched = found
-                    ? static_cast<std::uint32_t>(m_carried_close)
-                    : closing(open.open_quote, static_cast<std::uint32_t>(m_writer.last_mask_end()));
-                if (stretched < count) {
-                    add(secret_of(0, { 0, stretched, m_read.next(stretched), true }));
-                    if (!found) {
-                        m_writer.watch(stretched_close_slot, std::string_view::npos, stretched, stretched);
-                        m_stretched_close_watched = true;
-                    }
+                stretched = found ? static_cast<std::uint32_t>(m_carried_close) : stretched;
+                add(secret_of(0, { 0, stretched, m_read.next(stretched), true }));
+                if (!found) {
+                    m_writer.watch(stretched_close_slot, std::string_view::npos, stretched, stretched);
+                    m_stretched_close_watched = true;
                 }
             }
             return at;
