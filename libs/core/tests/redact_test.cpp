@@ -293,6 +293,8 @@ Case const record_values[] = {
     { "{token=a]b}, retries=3", "{token=***redacted***}, retries=3" },
     // A comma a mask took makes no record: masked again, it is gone.
     { "token=x, session=abcdefghi0123,n=1", "token=***redacted*** session=***redacted***" },
+    { "token=ghp_g9J0k1L2m3N4o5P6q7R8, key: cket\"[:Cookie,a:", // Though a token in the value was masked last.
+      "token=***redacted*** key: ***redacted***" },
     // A value that only starts with a key's name is no key.
     { "refresh_token:S120XQ120Zx-api-key: abc", "refresh_token:***redacted*** ***redacted***" },
 };

@@ -89,7 +89,8 @@ ValueEnd LineMasker::syntax_before(std::uint32_t index, Token const before)
         return { Syntax::Query };
     if (before.kind == Kind::Open)
         return { Syntax::Record, closing_of(before.byte) };
-    if (m_read.is(comma, Kind::Mark, ','))
+    // So too a comma that ends a value masked whole, though a secret that needs no key inside it was masked last.
+    if (m_read.is(comma, Kind::Mark, ',') && comma + 1 != m_masked_end)
         return { Syntax::Record };
     return { Syntax::Prose, '\0', true };
 }
