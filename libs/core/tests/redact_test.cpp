@@ -226,6 +226,7 @@ Case const quoted_listed_encoded_wrapped[] = {
     // An option's ',' and value inside a record's value: no field of the record starts there.
     { "a=1, secret:--accessToken,X=1", "a=1, secret:***redacted***" },
     { "a=1, secret:--accessToken, X=1 rest", "a=1, secret:***redacted*** ***redacted*** rest" },
+    { ",session:(&--accessToken, n:", ",session:***redacted*** ***redacted***" }, // After the value's last word.
     // One mask, and the escaped quotation mark after it kept.
     { R"({\"Authorization\":\"Bearer X\"})", R"({\"Authorization\":\"***redacted***\"})" },
 };

@@ -324,6 +324,9 @@ private:
     // value open to the line's end, so its key is left open now too, with a key left open after it.
     void reopen_kept_value(KeptValue const& kept);
 
+    // Whether the word that ends `value` is an option ("x=--accessToken"), whose value follows the ',' after it.
+    [[nodiscard]] bool ends_with_option(Value const& value);
+
     // `value`, a cookie's, cut before a pair's quoted value that is a mask alone and stands before its first letter
     // or digit: masking the line before read the value to a blank that mask took ("Cookie: a=-=' x'y" masked
     // "a=-='***redacted***'y").
@@ -393,6 +396,11 @@ private:
     std::size_t m_masked_end = 0;
     std::string_view m_last_word; // The last word looked up in the key table, and its answer.
     std::optional<Key> m_last_key;
+    struct OptionAsked {
+        std::uint32_t end = no_token;
+        bool option = false;
+    };
+    OptionAsked m_option_asked; // The last value's end ends_with_option was asked of, and its answer.
 };
 
 } // namespace orvane::core::redact
