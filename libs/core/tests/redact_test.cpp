@@ -170,6 +170,7 @@ Case const quoted_listed_encoded_wrapped[] = {
     { "Cookie: a=-=\" x\"y", "Cookie: a=-=\"***redacted***\"y" }, // A letter after it is none of the value's.
     // So too for any key's value on the header's line.
     { "Cookie=Bearer -=' 9'L", "Cookie=Bearer -='***redacted***'L" },
+    { "Cookie=[n=Password=a] t=2", "Cookie=[n=***redacted*** t=***redacted***" }, // Past a listed header's close.
     { "Cookie: a=b --accessToken -=' 9'L", "Cookie: a=***redacted*** --accessToken -='***redacted***'L" },
     // Every cookie value after a cookie header, one listed among its pairs too.
     { "Cookie:n=Cookie=[n=] y=n", "Cookie:n=***redacted*** y=***redacted***" },

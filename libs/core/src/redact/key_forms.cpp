@@ -185,6 +185,9 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
         secret->mask_begin = shape.key_end;
         secret->mask_end = secret->value_after;
     }
+    // A mask that takes a listed cookie header's close leaves it open: masked again, its pairs run to the line's end.
+    if (at < m_cookies_end && secret->mask_end > m_cookies_end)
+        m_cookies_end = m_read.end();
     return secret;
 }
 
