@@ -222,6 +222,8 @@ Case const quoted_listed_encoded_wrapped[] = {
     // Masked again, the cookie header is gone: a credential after it is read by its own rules too.
     { "token=x,Cookie: session= Kq8vT2mX9pL4rW7zQ1", "token=***redacted*** session= ***redacted***" },
     { "token=x,Cookie: credentials=;Kq8vT2mX9pL4rW7zQ1", "token=***redacted*** credentials=***redacted***" },
+    { R"(key=\"key=aaaaaaaaaaaaaaua Cookie:\"key=: Laaaaaaaaaaaaaaa)", // The last mask a key's inside that one.
+      R"(key=\"***redacted***\"key=: ***redacted***)" },
     // The cookie's mask starts at the value's first '=', before the key's own: one mask from there.
     { "Cookie: a=Cookie: key==Kq8vT2mX9pL4rW7zQ1", "Cookie: a=***redacted*** key=***redacted***" },
     // An option's ',' and value inside a record's value: no field of the record starts there.

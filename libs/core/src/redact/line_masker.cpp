@@ -348,7 +348,8 @@ void LineMasker::key_at(std::uint32_t index, Key key)
         return;
     }
     if (key.kind == KeyKind::Cookies) {
-        m_cookie_header_masked = m_writer.takes(index);
+        // A mask written past it took it too: the last one added may be a key's inside that one.
+        m_cookie_header_masked = m_writer.takes(index) || index < m_writer.copied();
         // A header map as Java prints one lists them: "{Cookie=[a=x; b=y], Accept=[*/*]}".
         auto const first_name = m_read.next(at);
         bool const listed = shape.tight && equals && m_read.is(at, Kind::Open, '[') && m_read.is(first_name, Kind::Word)
