@@ -172,7 +172,12 @@ Case const quoted_listed_encoded_wrapped[] = {
     { "password=\"Bearer\n[\"X\"]\" rest", "password=\"***redacted***\n[***redacted***]\" rest" },
     { "Cookie: a=-=' x", "Cookie: a=-='***redacted***" }, // or a cookie's inside it.
     { "Cookie: a=-=\" x\"y", "Cookie: a=-=\"***redacted***\"y" }, // A letter after it is none of the value's.
-    // Every cookie value after a cookie header.
+    // So too for any key's value on the header's line.
+    { "Cookie=Bearer -=' 9'L", "Cookie=Bearer -='***redacted***'L" },
+    { "Cookie=[n=Password=a] t=2", "Cookie=[n=***redacted*** t=***redacted***" }, // Past a listed header's close.
+    { "Cookie: a=b --accessToken -=' 9'L", "Cookie: a=***redacted*** --accessToken -='***redacted***'L" },
+    // Every cookie value after a cookie header, one listed among its pairs too.
+    { "Cookie:n=Cookie=[n=] y=n", "Cookie:n=***redacted*** y=***redacted***" },
     { "Cookie: session=X; theme=dark", "Cookie: session=***redacted***; theme=***redacted***" },
     { "Set-Cookie: JSESSIONID=X; Path=/", "Set-Cookie: JSESSIONID=***redacted***; Path=/" },
     // A record's field on the header's line: its ',' ends a cookie's value, its "value" field is read to its end.
@@ -221,11 +226,14 @@ Case const quoted_listed_encoded_wrapped[] = {
     // Masked again, the cookie header is gone: a credential after it is read by its own rules too.
     { "token=x,Cookie: session= Kq8vT2mX9pL4rW7zQ1", "token=***redacted*** session= ***redacted***" },
     { "token=x,Cookie: credentials=;Kq8vT2mX9pL4rW7zQ1", "token=***redacted*** credentials=***redacted***" },
+    { R"(key=\"key=aaaaaaaaaaaaaaua Cookie:\"key=: Laaaaaaaaaaaaaaa)", // The last mask a key's inside that one.
+      R"(key=\"***redacted***\"key=: ***redacted***)" },
     // The cookie's mask starts at the value's first '=', before the key's own: one mask from there.
     { "Cookie: a=Cookie: key==Kq8vT2mX9pL4rW7zQ1", "Cookie: a=***redacted*** key=***redacted***" },
     // An option's ',' and value inside a record's value: no field of the record starts there.
     { "a=1, secret:--accessToken,X=1", "a=1, secret:***redacted***" },
     { "a=1, secret:--accessToken, X=1 rest", "a=1, secret:***redacted*** ***redacted*** rest" },
+    { ",session:(&--accessToken, n:", ",session:***redacted*** ***redacted***" }, // After the value's last word.
     // One mask, and the escaped quotation mark after it kept.
     { R"({\"Authorization\":\"Bearer X\"})", R"({\"Authorization\":\"***redacted***\"})" },
 };
@@ -293,6 +301,8 @@ Case const record_values[] = {
     { "{token=a]b}, retries=3", "{token=***redacted***}, retries=3" },
     // A comma a mask took makes no record: masked again, it is gone.
     { "token=x, session=abcdefghi0123,n=1", "token=***redacted*** session=***redacted***" },
+    { "token=ghp_g9J0k1L2m3N4o5P6q7R8, key: cket\"[:Cookie,a:", // Though a token in the value was masked last.
+      "token=***redacted*** key: ***redacted***" },
     // A value that only starts with a key's name is no key.
     { "refresh_token:S120XQ120Zx-api-key: abc", "refresh_token:***redacted*** ***redacted***" },
 };
@@ -329,6 +339,7 @@ Case const keyless_secrets[] = {
     // An address without a password holds keys of its own, whatever its authority ends with.
     { "GET http://host&token=X rest", "GET http://host&token=***redacted*** rest" },
     { "https://token=X", "https://token=***redacted***" },
+    { "o://:&token:a/&@", "o://:&token:***redacted***&@" }, // Though its mask takes the mark that ended the authority.
     { R"(<entry key="clientToken" value="X"/>)", R"(<entry key="clientToken" value="***redacted***"/>)" },
     { "<add name='password' value = 'X' />", "<add name='password' value = '***redacted***' />" },
     // An issuer's token masked in its place names no pair or field that ends a value before it.
@@ -585,6 +596,14 @@ StreamCase const values_on_the_next_line[] = {
     // The inner key's mask took the outer close: masked again, the next mark like it closes the value.
     { { "auth:'token=", "['k', 'v'] tail' more" }, { "auth:'token=", "[***redacted***]***redacted***' more" } },
     { { "auth:'auth:", "[''t]j'" }, { "auth:'auth:", "[***redacted***]***redacted***'" } },
+    // So too where a mask the walk adds later takes that mark as well.
+    { { R"(token:"passwd=)", R"(\""auth:'; \"code=code=:"'t")" },
+      { R"(token:"***redacted***)", R"(\"***redacted***\"***redacted***")" } },
+    { { R"(token:"password=)", R"(\""auth:'\"codeacoaautha"'token:"u)" }, // A key's mask past it comes after.
+      { R"(token:"***redacted***)", R"(\"***redacted***\"***redacted***"***redacted***)" } },
+    // So too where the mask takes the close of the other mark, which a key inside the value opened.
+    { { R"(auth:'token:H'c auth:"auth:)", R"('  "aa0uthaaautha't")" },
+      { R"(auth:'token:***redacted*** auth:"auth:)", R"('***redacted***'***redacted***")" } },
     // A next line without a letter or digit holds no value, though a search there once took another's answer; with
     // a key inside the open value, masking again masked it.
     { { "a&token=", "-&" }, { "a&token=", "-&" } },
@@ -714,6 +733,8 @@ StreamCase const values_a_key_carries[] = {
       { "auth:'B://***redacted***", "***redacted***" } },
     // A mask that takes a bracket too many makes a thread's name of it, as masking again reads it.
     { { "[2:] [token:]Q] auth:'e", "[2" }, { "[2:] [token:***redacted***] auth:'e", "[***redacted***" } },
+    { { "[1E :] [token:]a] auth:'d", "[2" }, // Though the line as it stands reads as a label ("[1E").
+      { "[1E :] [token:***redacted***] auth:'d", "[***redacted***" } },
     // A web token masked inside a thread's name leaves it the prefix, as masking again reads it.
     { { "[12:00:00] [eyJhbGciOiJIUzI1NiJ9.eyJ4In0.c2ln/INFO]: token:", "[12:00:00] [main/INFO]: hello" },
       { "[12:00:00] [***redacted***/INFO]: token:", "[12:00:00] [main/INFO]: ***redacted***" } },

@@ -112,15 +112,17 @@ void LineMasker::note_open_key_prefix()
             message = prefix.end;
     }
     // Masks before the key may make a time's or a thread's brackets the prefix of the line as written, or break it,
-    // as masking again reads it.
-    if (!label_masked && prefix.kind != PrefixKind::Labelled && m_writer.first_mask_begin() < m_open_at) {
+    // as masking again reads it; a label stays, but for such brackets before it ("[1E :] [token:]a]" as "[1E").
+    if (!label_masked && m_writer.first_mask_begin() < m_open_at) {
         auto const written = line_prefix(std::string_view(m_out).substr(m_out_start), m_bytes_read);
         auto const key_out = m_writer.out_offset(m_open_at);
         bool const stamped = (written.kind == PrefixKind::Stamped || written.kind == PrefixKind::Dated)
             && key_out != std::string_view::npos && m_out_start + written.end <= key_out;
-        m_open.prefix_kind = static_cast<std::uint8_t>(stamped ? written.kind : PrefixKind::None);
-        m_open.prefix_label = 0;
-        message = stamped ? written.end : 0;
+        if (stamped || prefix.kind != PrefixKind::Labelled) {
+            m_open.prefix_kind = static_cast<std::uint8_t>(stamped ? written.kind : PrefixKind::None);
+            m_open.prefix_label = 0;
+            message = stamped ? written.end : 0;
+        }
     }
     // The key whose value the next line holds is judged: a quotation mark that opened the value it lies in may be
     // the close of one masked whole, which masking again no longer reads as opening anything.
@@ -177,13 +179,14 @@ std::uint32_t LineMasker::carried(OpenKey const& open)
                 close = m_read.next(close);
             return close;
         };
+        // Where only the inner mark closes, or only the outer one, the value ends there; where both do, at the later.
+        auto const closed = [count](std::uint32_t outer, std::uint32_t inner) {
+            return outer < count && inner < count ? std::max(outer, inner) : std::min(outer, inner);
+        };
         auto const outer = closing(open.open_quote, 0);
-        auto close = outer;
-        bool const closes = close < count;
-        if (open.inner_quote != '\0') {
-            auto const inner = closing(open.inner_quote, 0);
-            close = closes && inner < count ? std::max(close, inner) : std::min(close, inner);
-        }
+        auto const inner = open.inner_quote != '\0' ? closing(open.inner_quote, 0) : count;
+        auto const close = closed(outer, inner);
+        bool const closes = outer < count;
         auto const secret = close < count ? secret_of(0, { 0, close, m_read.next(close), true }) : std::nullopt;
         if (close < count) {
             add(secret);
@@ -194,12 +197,23 @@ std::uint32_t LineMasker::carried(OpenKey const& open)
         }
         if (open.value_too && closes && !secret) {
             // Its value held no letter or digit, but the key inside it that wants this line's value may mask its
-            // close: masked again, the next mark like it closes the value, which is masked to there.
+            // close, the outer mark or the inner one: masked again, the next mark like it closes the value, which is
+            // masked to there.
             auto const at = carried_past_prefix(open);
-            if (m_writer.takes(outer)) {
-                auto const stretched = closing(open.open_quote, static_cast<std::uint32_t>(m_writer.last_mask_end()));
-                if (stretched < count)
-                    add(secret_of(0, { 0, stretched, m_read.next(stretched), true }));
+            auto const after_mask = static_cast<std::uint32_t>(m_writer.last_mask_end());
+            auto const again = [&](char quote, std::uint32_t mark) {
+                return mark < count && m_writer.takes(mark) ? closing(quote, after_mask) : mark;
+            };
+            auto stretched = closed(again(open.open_quote, outer), again(open.inner_quote, inner));
+            if (stretched != close && stretched < count) {
+                // A mask the walk adds later may take that mark too: the line is read once more, to the close found.
+                bool const found = m_carried_close != std::string_view::npos;
+                stretched = found ? static_cast<std::uint32_t>(m_carried_close) : stretched;
+                add(secret_of(0, { 0, stretched, m_read.next(stretched), true }));
+                if (!found) {
+                    m_writer.watch(stretched_close_slot, std::string_view::npos, stretched, stretched);
+                    m_stretched_close_watched = true;
+                }
             }
             return at;
         }
@@ -337,24 +351,31 @@ void mask_line(std::string_view line, std::size_t from, OpenKey& open, std::stri
     auto const start = static_cast<std::uint32_t>(open.open || open.block ? 0 : from);
     LineMasker masker(line, out, bytes_read, false, looked_up);
     masker.run(open, start);
-    if (masker.carried_prose() == std::string_view::npos)
+    auto const close = masker.carried_close_again();
+    if (masker.carried_prose() == std::string_view::npos && close == std::string_view::npos)
         return;
     // Masks that made the words after a carried value one with it: read once more as one word. So too when masks made
-    // the credentials after it reach the line's end, and masking again masks the value.
-    auto const masked = std::string_view(out).substr(line_start);
-    auto const rest = masked.substr(std::min(masker.carried_prose(), masked.size()));
-    bytes_read += rest.size();
-    auto const blank = rest.find_first_of(token_bytes::ascii_blanks);
-    bool const words = blank != std::string_view::npos
-        && rest.find_first_not_of(blanks_and_closers, blank) != std::string_view::npos;
-    // Token offsets are 32 bits wide: masks that make a line longer than that leave it as it is.
-    std::string unused;
-    if (words && (masked.size() >= no_token || !LineMasker(masked, unused, bytes_read, false, {})
-                                                    .masks_carried_value(carried)))
+    // the credentials after it reach the line's end, and masking again masks the value. A carried value whose close
+    // a later mask took is read once more to the close found.
+    bool words_masked = false;
+    if (masker.carried_prose() != std::string_view::npos) {
+        auto const masked = std::string_view(out).substr(line_start);
+        auto const rest = masked.substr(std::min(masker.carried_prose(), masked.size()));
+        bytes_read += rest.size();
+        auto const blank = rest.find_first_of(token_bytes::ascii_blanks);
+        bool const words = blank != std::string_view::npos
+            && rest.find_first_not_of(blanks_and_closers, blank) != std::string_view::npos;
+        // Token offsets are 32 bits wide: masks that make a line longer than that leave it as it is.
+        std::string unused;
+        words_masked = !words
+            || (masked.size() < no_token
+                && LineMasker(masked, unused, bytes_read, false, {}).masks_carried_value(carried));
+    }
+    if (!words_masked && close == std::string_view::npos)
         return;
     out.resize(line_start);
     open = carried;
-    LineMasker(line, out, bytes_read, true, looked_up).run(open, start);
+    LineMasker(line, out, bytes_read, words_masked, looked_up, close).run(open, start);
 }
 
 } // namespace orvane::core::redact

@@ -89,7 +89,8 @@ ValueEnd LineMasker::syntax_before(std::uint32_t index, Token const before)
         return { Syntax::Query };
     if (before.kind == Kind::Open)
         return { Syntax::Record, closing_of(before.byte) };
-    if (m_read.is(comma, Kind::Mark, ','))
+    // So too a comma that ends a value masked whole, though a secret that needs no key inside it was masked last.
+    if (m_read.is(comma, Kind::Mark, ',') && comma + 1 != m_masked_end)
         return { Syntax::Record };
     return { Syntax::Prose, '\0', true };
 }
@@ -137,6 +138,10 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
         && is_challenge_parameter(m_read.text(at, first.end)))
         return std::nullopt;
     auto value = m_read.read_value(at, end);
+    // After a cookie header, a key's value is cut as a cookie's is: masking the line before read it to a blank that a
+    // pair's mask took ("Bearer -=' x'y" masked "Bearer -='***redacted***'y").
+    if (at < m_cookies_end && !value.quoted)
+        value = cut_at_masked_pair(value);
     // A form's pairs hold no field after ';' ("code=a;b=c&grant_type=d"): its parameter reads on as a query's.
     if (parameter && end.syntax != Syntax::Query && !value.quoted && value.end > value.begin
         && m_read.is(value.end, Kind::Mark, ';'))
@@ -152,11 +157,10 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
                     || m_read.holds(LineReader::Sought::Mask, value.begin, value.end))))
         && !m_read.masked_at(value.begin)) // The mask alone stays its value: a key before it reads on to it again.
         return std::nullopt;
-    // An option's value follows its ',' ("--accessToken, X"): no field of a record starts there.
-    if (m_line[at] == '-' && value.end == first.end && m_read.is_plain(value.end, Kind::Mark, ',')) {
-        if (auto const option = key_of(at); option && option->option)
-            value = m_read.read_value(at, {});
-    }
+    // An option's value follows its ',' ("--accessToken, X", "x=--accessToken, X"): no field of a record starts there.
+    if (!value.quoted && value.end < m_line.size() && m_line[value.end] == ','
+        && m_read.is_plain(value.end, Kind::Mark, ',') && ends_with_option(value))
+        value = m_read.read_value(at, {});
     if ((key.option || key.kind == KeyKind::Scheme) && !value.quoted) {
         if (auto const last = element_end(m_line, value.begin, value.end); last < value.end && in_list(name, at))
             value.end = value.after = last;
@@ -181,7 +185,25 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
         secret->mask_begin = shape.key_end;
         secret->mask_end = secret->value_after;
     }
+    // A mask that takes a listed cookie header's close leaves it open: masked again, its pairs run to the line's end.
+    if (at < m_cookies_end && secret->mask_end > m_cookies_end)
+        m_cookies_end = m_read.end();
     return secret;
+}
+
+bool LineMasker::ends_with_option(Value const& value)
+{
+    // Keys whose values end at the same ',' ("a=b=c=…,") ask once: a line of them is read in linear time.
+    if (value.end == m_option_asked.end)
+        return m_option_asked.option;
+    auto begin = value.end;
+    while (begin > value.begin && is_word_byte(m_line[begin - 1]))
+        --begin;
+    m_bytes_read += value.end - begin;
+    auto const word = m_line.substr(begin, value.end - begin);
+    auto const option = word.starts_with('-') ? key_named(word) : std::nullopt;
+    m_option_asked = { value.end, option && option->option };
+    return m_option_asked.option;
 }
 
 Value LineMasker::cut_at_masked_pair(Value value)

@@ -69,6 +69,10 @@ std::uint32_t LineMasker::address_password(std::uint32_t index)
     // Without a password, what follows "//" is read as any text: a key glued to the host ("http://host&token=x").
     if (at_sign == no_token || colon == no_token || colon > at_sign)
         return slashes_end;
+    // A password that holds a mask past its first byte is kept: a key's in it took the mark that ended the authority
+    // before. One that starts with a mask is read as any value.
+    if (m_read.holds(LineReader::Sought::Mask, m_read.next(colon) + 1, at_sign))
+        return at_sign;
     add(secret_of(index, { m_read.next(colon), at_sign, at_sign }));
     return at_sign;
 }

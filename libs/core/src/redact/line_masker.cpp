@@ -348,12 +348,14 @@ void LineMasker::key_at(std::uint32_t index, Key key)
         return;
     }
     if (key.kind == KeyKind::Cookies) {
-        m_cookie_header_masked = m_writer.takes(index);
+        // A mask written past it took it too: the last one added may be a key's inside that one.
+        m_cookie_header_masked = m_writer.takes(index) || index < m_writer.copied();
         // A header map as Java prints one lists them: "{Cookie=[a=x; b=y], Accept=[*/*]}".
         auto const first_name = m_read.next(at);
         bool const listed = shape.tight && equals && m_read.is(at, Kind::Open, '[') && m_read.is(first_name, Kind::Word)
             && m_read.is_plain(m_read.next(first_name), Kind::Separator, '=');
-        m_cookies_end = listed ? m_read.closing_bracket(at) : m_read.end();
+        // One among another header's pairs ends none of them: masked again, that header's reach is the same.
+        m_cookies_end = std::max(m_cookies_end, listed ? m_read.closing_bracket(at) : m_read.end());
         return;
     }
     if (!opens_secret_record(at))

@@ -27,11 +27,13 @@ class LineMasker {
 public:
     // `words_masked`: the words after a value carried to this line were masked into one with it, as masking the
     // line again reads them, so they are no prose.
+    // `carried_close`: where the value carried to this line closes, as carried_close_again() found it; npos when the
+    // line tells.
     LineMasker(std::string_view line, std::string& out, std::size_t& bytes_read, bool words_masked,
-               LookedUp const& looked_up)
+               LookedUp const& looked_up, std::size_t carried_close = std::string_view::npos)
         : m_line(line), m_read(line, bytes_read), m_writer(line, out), m_out(out), m_out_start(out.size()),
-          m_bytes_read(bytes_read), m_words_masked(words_masked), m_last_word(looked_up.word),
-          m_last_key(looked_up.key)
+          m_bytes_read(bytes_read), m_words_masked(words_masked), m_carried_close(carried_close),
+          m_last_word(looked_up.word), m_last_key(looked_up.key)
     {
     }
 
@@ -40,6 +42,16 @@ public:
 
     // Where a value carried to this line starts that words follow, in the line as masked; npos when none does.
     [[nodiscard]] std::size_t carried_prose() const { return m_carried_prose; }
+
+    // Where masking again closes a value carried to this line that was stretched past the close a key inside it
+    // masked, when a mask the walk added later took the close it was stretched to: the next mark like it after the
+    // masks. npos when none did.
+    [[nodiscard]] std::size_t carried_close_again() const
+    {
+        return m_stretched_close_watched && m_writer.only_taken(stretched_close_slot)
+            ? m_writer.again_at(stretched_close_slot)
+            : std::string_view::npos;
+    }
 
     // Whether the value `open` carries to this line is masked.
     [[nodiscard]] bool masks_carried_value(OpenKey const& open)
@@ -312,6 +324,9 @@ private:
     // value open to the line's end, so its key is left open now too, with a key left open after it.
     void reopen_kept_value(KeptValue const& kept);
 
+    // Whether the word that ends `value` is an option ("x=--accessToken"), whose value follows the ',' after it.
+    [[nodiscard]] bool ends_with_option(Value const& value);
+
     // `value`, a cookie's, cut before a pair's quoted value that is a mask alone and stands before its first letter
     // or digit: masking the line before read the value to a blank that mask took ("Cookie: a=-=' x'y" masked
     // "a=-='***redacted***'y").
@@ -366,6 +381,10 @@ private:
     // Last, one read after a value inside it whose close a mask took, while a mark like that close closes it again.
     std::array<std::optional<KeptValue>, 4> m_kept_values;
     static constexpr std::size_t after_taken = 3;
+    // The writer's slot past the kept values' that watches the close a carried value was stretched to, when it does.
+    static constexpr std::size_t stretched_close_slot = 4;
+    bool m_stretched_close_watched = false;
+    std::size_t m_carried_close;
     std::uint32_t m_open_at = no_token;
     std::uint32_t m_value_key_at = no_token; // The key whose value the next line holds: m_open_at's, or one inside it.
     std::uint32_t m_cookies_end = 0; // After a cookie header, every name=value pair up to here is a secret.
@@ -377,6 +396,11 @@ private:
     std::size_t m_masked_end = 0;
     std::string_view m_last_word; // The last word looked up in the key table, and its answer.
     std::optional<Key> m_last_key;
+    struct OptionAsked {
+        std::uint32_t end = no_token;
+        bool option = false;
+    };
+    OptionAsked m_option_asked; // The last value's end ends_with_option was asked of, and its answer.
 };
 
 } // namespace orvane::core::redact

@@ -46,7 +46,7 @@ public:
     // How much of the line is written, masks included.
     [[nodiscard]] std::size_t copied() const { return m_copied; }
 
-    // Notes in `slot` (0 to 3) whether masks take the byte at `taken` and leave the one at `left`, which
+    // Notes in `slot` (0 to 4) whether masks take the byte at `taken` and leave the one at `left`, which
     // only_taken(slot) answers, and leave a mark like the one taken at `again` or after it (npos for none), which
     // stands in for the one taken when masking again: left_again(slot) answers. Where the byte at `left` lands in the
     // text written is watched as watch_out's are, for as long as `slot` is.
@@ -211,7 +211,7 @@ private:
     std::size_t m_last_begin = 0;
     std::size_t m_last_end = 0;
     // The first m_watched_slots are set, most lines none: the rest is not even cleared.
-    std::array<Watch, 4> m_watches;
+    std::array<Watch, 5> m_watches;
     std::size_t m_watched_slots = 0;
 };
 
