@@ -64,10 +64,11 @@ private:
     }
 
     [[nodiscard]] std::optional<Key> key_of(std::uint32_t index);
-    [[nodiscard]] std::optional<Key> const& key_of_word(std::string_view word)
+    // Inlined: each word a rule reads asks it, most the word asked last, and a call costs more than that answer.
+    [[nodiscard]] [[gnu::always_inline]] std::optional<Key> const& key_of_word(std::string_view word)
     {
         // A line of many keys names the same few again and again ("a&token=b&token=b…"): the last answer is kept.
-        if (word != m_last_word) {
+        if (!token_bytes::same_bytes(word, m_last_word)) {
             m_last_word = word;
             m_last_key = key_named(word);
         }
