@@ -88,6 +88,13 @@ void LineMasker::run(OpenKey& open, std::uint32_t from)
         }
         while (index < stop) {
             m_read.walked(index);
+            // A lone mark of syntax not cut yet, which no rule of the walk reads, is passed by its byte: cutting and
+            // keeping each cost a line of JSON keys a seventh. Out of the way of the tokens kept, which most walks read.
+            if (!m_read.kept(index) && token_bytes::lone_kind(m_line[index]) != Kind::End) [[unlikely]] {
+                ++m_bytes_read;
+                ++index;
+                continue;
+            }
             auto const token = m_read.at(index);
             // Most words are no key, start no secret, and stand before no cookie's '=' or an address's ':'.
             if (index >= resume && token.kind == Kind::Word
