@@ -160,6 +160,11 @@ bool LineMasker::starts_keyless(std::size_t word, std::size_t end) const
     return inside ? changes_nothing(key, end) : key && key->kind == KeyKind::Parameter;
 }
 
+bool LineMasker::walk_passes_over(std::uint32_t word, std::uint32_t end)
+{
+    return changes_nothing_in_mask(word, end);
+}
+
 // Inlined: asked of each word the walk reads, most a few bytes past where it stands.
 [[gnu::always_inline]] inline std::uint32_t LineMasker::walk_start(std::uint32_t walked_to, std::uint32_t word)
 {

@@ -85,6 +85,8 @@ private:
     // Whether the word from `word` to `end` lies inside a value masked whole, where it can change nothing: passed
     // over, or not read as a key. A word found after '%' or '\\' is asked as the token an escape leaves of it.
     [[nodiscard]] bool changes_nothing_in_mask(std::uint32_t word, std::uint32_t end);
+    // The same, out of the walk: for a short path that reads on as the walk would.
+    [[nodiscard]] bool walk_passes_over(std::uint32_t word, std::uint32_t end);
 
     // Where the walk goes on to reach the word at `word`: the blank before its run, when the walk stands before that;
     // else where it stands.
