@@ -172,8 +172,10 @@ std::uint32_t LineMasker::plain_pair_value(std::uint32_t index, std::uint32_t ke
 
 std::uint32_t LineMasker::plain_json_value(std::uint32_t index, std::uint32_t key_end)
 {
+    // The token walked before the key is a plain '"' where that byte starts it: told by the byte, no token cut.
     auto const colon = key_end + 1;
-    if (colon >= m_line.size() || m_line[colon] != ':' || !m_read.is_plain(m_read.before(index, 1), Kind::Quote, '"'))
+    auto const quote = m_read.before(index, 1);
+    if (colon >= m_line.size() || m_line[colon] != ':' || quote >= m_line.size() || m_line[quote] != '"')
         return no_token;
     auto const at = blanks_end(m_line, colon + 1);
     if (at >= m_line.size() || m_line[at] != '"')
