@@ -194,8 +194,9 @@ private:
     // key, as the general rules read it. The walk goes on after it; no_token, with nothing done, for any other shape.
     std::uint32_t quoted_scheme_alone(std::uint32_t index, std::uint32_t key_end);
     // A scheme or an option, blanks and a plain word, which takes the plain word after it when it is a scheme
-    // ("Bearer x", "--accessToken Bearer x"): masked as the general rules mask it. The walk goes on after the key;
-    // no_token, with nothing done, for any other shape.
+    // ("Bearer x", "--accessToken Bearer x"): masked as the general rules mask it, and so the schemes after it that
+    // are each one's value ("Bearer Bearer x"). The walk goes on after the last key read; no_token, with nothing done,
+    // for any other shape.
     std::uint32_t plain_scheme_value(std::uint32_t index, std::uint32_t key_end, Key key);
     // Past the plain word at `at` that a blank or the line's end ends, neither null, true nor false; no_token for none.
     // A scheme's credentials are the next scheme's value ("Bearer Bearer x"): the last answer is kept.
