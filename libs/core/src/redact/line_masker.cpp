@@ -66,8 +66,9 @@ void LineMasker::run(OpenKey& open, std::uint32_t from)
         // is passed over a byte at a time. After a cookie header every pair is a secret: it walks every token.
         auto stop = m_cookies_end;
         // The word found to read, unless an escape before it may have taken its first bytes: a word that names a
-        // secret or stands before a ':', not asked again.
+        // secret or stands before a ':', not asked again; nor whether it lies in a mask, till a word before it is read.
         auto named = no_token;
+        auto unmasked = no_token;
         if (index >= m_cookies_end) {
             auto const [word, word_end] = next_word_to_read(index);
             if (word >= m_line.size())
@@ -78,7 +79,7 @@ void LineMasker::run(OpenKey& open, std::uint32_t from)
                 continue;
             }
             if (!escaped) {
-                named = word;
+                named = unmasked = word;
                 // A word of letters and digits first, as a separator "->" or a run of dashes is not.
                 if (m_line[word] != '-' && m_line[word] != '_')
                     m_read.found(make_token(word, word_end, Kind::Word, '\0', Form::Plain, true));
@@ -88,13 +89,21 @@ void LineMasker::run(OpenKey& open, std::uint32_t from)
         }
         while (index < stop) {
             m_read.walked(index);
+            // A lone mark of syntax not cut yet, which no rule of the walk reads, is passed by its byte: cutting and
+            // keeping each cost a line of JSON keys a seventh. Out of the way of the kept tokens most walks read.
+            if (!m_read.kept(index) && token_bytes::lone_kind(m_line[index]) != Kind::End) [[unlikely]] {
+                ++m_bytes_read;
+                ++index;
+                continue;
+            }
             auto const token = m_read.at(index);
             // Most words are no key, start no secret, and stand before no cookie's '=' or an address's ':'.
             if (index >= resume && token.kind == Kind::Word
                 && (index == named || index < m_cookies_end
                     || (token.end < m_line.size() && m_line[token.end] == ':')
                     || may_name_secret(m_line.substr(index, token.end - index)))
-                && !changes_nothing_in_mask(index, token.end)) {
+                && (index == unmasked || !changes_nothing_in_mask(index, token.end))) {
+                unmasked = no_token;
                 auto const last = word_at(index, token.end);
                 m_read.walked(last);
                 index = m_read.next(last);
@@ -149,6 +158,11 @@ bool LineMasker::starts_keyless(std::size_t word, std::size_t end) const
         return false;
     auto const& key = key_of_word(m_line.substr(word, end - word));
     return inside ? changes_nothing(key, end) : key && key->kind == KeyKind::Parameter;
+}
+
+bool LineMasker::walk_passes_over(std::uint32_t word, std::uint32_t end)
+{
+    return changes_nothing_in_mask(word, end);
 }
 
 // Inlined: asked of each word the walk reads, most a few bytes past where it stands.

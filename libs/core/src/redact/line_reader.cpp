@@ -149,8 +149,12 @@ std::uint32_t LineReader::closing_quote(std::uint32_t quote)
         : mark.form == Form::Percent                                             ? '%'
         : mark.form == Form::Unicode                                             ? '\\'
                                                                                  : '&';
+    // An empty string closes right where it opens ("\"\"", "&quot;&quot;"): that byte is asked before any search.
+    auto const next_sought = [&](std::size_t at) {
+        return at < m_size && m_line[at] == sought ? at : m_line.find(sought, at);
+    };
     auto found = std::uint32_t { m_size };
-    for (auto at_byte = m_line.find(sought, from); at_byte != std::string_view::npos;
+    for (auto at_byte = next_sought(from); at_byte != std::string_view::npos;
          at_byte = m_line.find(sought, at_byte + 1)) {
         auto begin = at_byte;
         if (mark.form == Form::Plain || mark.form == Form::Backslashed) {

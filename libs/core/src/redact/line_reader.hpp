@@ -112,6 +112,8 @@ public:
         return m_cut_at[slot] == token ? m_cut[slot] : cut(token);
     }
     [[nodiscard]] std::uint32_t next(std::uint32_t token) { return at(token).end; }
+    // Whether the token at `token` is kept: at() answers it without cutting it.
+    [[nodiscard]] bool kept(std::uint32_t token) const { return m_cut_at[token % m_cut.size()] == token; }
     // A token a walk over the line's bytes found, as cutting it there makes it: kept, and counted as cutting it reads.
     void found(Token const& token)
     {

@@ -76,10 +76,11 @@ private:
     }
 
     [[nodiscard]] std::optional<Key> key_of(std::uint32_t index);
-    [[nodiscard]] std::optional<Key> const& key_of_word(std::string_view word)
+    // Inlined: each word a rule reads asks it, most the word asked last, and a call costs more than that answer.
+    [[nodiscard]] [[gnu::always_inline]] std::optional<Key> const& key_of_word(std::string_view word)
     {
         // A line of many keys names the same few again and again ("a&token=b&token=b…"): the last answer is kept.
-        if (word != m_last_word) {
+        if (!token_bytes::same_bytes(word, m_last_word)) {
             m_last_word = word;
             m_last_key = key_named(word);
         }
@@ -96,6 +97,8 @@ private:
     // Whether the word from `word` to `end` lies inside a value masked whole, where it can change nothing: passed
     // over, or not read as a key. A word found after '%' or '\\' is asked as the token an escape leaves of it.
     [[nodiscard]] bool changes_nothing_in_mask(std::uint32_t word, std::uint32_t end);
+    // The same, out of the walk: for a short path that reads on as the walk would.
+    [[nodiscard]] bool walk_passes_over(std::uint32_t word, std::uint32_t end);
 
     // Where the walk goes on to reach the word at `word`: the blank before its run, when the walk stands before that;
     // else where it stands.
@@ -203,8 +206,9 @@ private:
     // key, as the general rules read it. The walk goes on after it; no_token, with nothing done, for any other shape.
     std::uint32_t quoted_scheme_alone(std::uint32_t index, std::uint32_t key_end);
     // A scheme or an option, blanks and a plain word, which takes the plain word after it when it is a scheme
-    // ("Bearer x", "--accessToken Bearer x"): masked as the general rules mask it. The walk goes on after the key;
-    // no_token, with nothing done, for any other shape.
+    // ("Bearer x", "--accessToken Bearer x"): masked as the general rules mask it, and so the schemes after it that
+    // are each one's value ("Bearer Bearer x"). The walk goes on after the last key read; no_token, with nothing done,
+    // for any other shape.
     std::uint32_t plain_scheme_value(std::uint32_t index, std::uint32_t key_end, Key key);
     // Past the plain word at `at` that a blank or the line's end ends, neither null, true nor false; no_token for none.
     // A scheme's credentials are the next scheme's value ("Bearer Bearer x"): the last answer is kept.

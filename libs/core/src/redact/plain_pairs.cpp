@@ -172,8 +172,10 @@ std::uint32_t LineMasker::plain_pair_value(std::uint32_t index, std::uint32_t ke
 
 std::uint32_t LineMasker::plain_json_value(std::uint32_t index, std::uint32_t key_end)
 {
+    // The token walked before the key is a plain '"' where that byte starts it: told by the byte, no token cut.
     auto const colon = key_end + 1;
-    if (colon >= m_line.size() || m_line[colon] != ':' || !m_read.is_plain(m_read.before(index, 1), Kind::Quote, '"'))
+    auto const quote = m_read.before(index, 1);
+    if (colon >= m_line.size() || m_line[colon] != ':' || quote >= m_line.size() || m_line[quote] != '"')
         return no_token;
     auto const at = blanks_end(m_line, colon + 1);
     if (at >= m_line.size() || m_line[at] != '"')
@@ -276,35 +278,58 @@ std::uint32_t LineMasker::plain_header_value(std::uint32_t index, std::uint32_t 
 
 std::uint32_t LineMasker::plain_scheme_value(std::uint32_t index, std::uint32_t key_end, Key key)
 {
-    auto const before = m_read.at(m_read.before(index, 1));
-    if (before.kind == Kind::Mark && before.byte == '<') // An element's value attribute follows.
-        return no_token;
-    auto const value = plain_value_after_blanks(key_end);
-    if (value.end == no_token)
-        return no_token;
-    auto const begin = value.begin;
-    Secret secret { index, key_end, begin, value.end, value.end, begin, value.end };
-    auto const word = m_line.substr(begin, value.end - begin);
-    if (word.size() <= longest_scheme && (word == "Bearer"sv || is_scheme(word))) {
-        auto const credentials = plain_value_after_blanks(value.end);
-        if (credentials.end == no_token)
-            return no_token;
-        secret.mask_begin = credentials.begin;
-        secret.mask_end = credentials.end;
-        m_read.found(make_token(value.end, credentials.begin, Kind::Blank));
+    auto const first = index;
+    for (;;) {
+        auto const before = m_read.at(m_read.before(index, 1));
+        if (before.kind == Kind::Mark && before.byte == '<') // An element's value attribute follows.
+            break;
+        auto const value = plain_value_after_blanks(key_end);
+        if (value.end == no_token)
+            break;
+        auto const begin = value.begin;
+        Secret secret { index, key_end, begin, value.end, value.end, begin, value.end };
+        auto const word = m_line.substr(begin, value.end - begin);
+        bool const scheme = word.size() <= longest_scheme && (word == "Bearer"sv || is_scheme(word));
+        if (scheme) {
+            auto const credentials = plain_value_after_blanks(value.end);
+            if (credentials.end == no_token)
+                break;
+            secret.mask_begin = credentials.begin;
+            secret.mask_end = credentials.end;
+            m_read.found(make_token(value.end, credentials.begin, Kind::Blank));
+        }
+        // The tokens the walk reads next, as it would cut them: ASCII blanks before a plain word are one token.
+        m_read.found(make_token(key_end, begin, Kind::Blank));
+        m_read.found(make_token(begin, value.first_word_end, Kind::Word, '\0', Form::Plain, true));
+        // A blank ends a plain word in any syntax, but what ends the key's value is kept for the next key, which this
+        // value may be: a key's before it ("password=Bearer x"), or a record's.
+        ValueEnd end {};
+        if (index == m_last_value)
+            end = m_last_end;
+        else if (auto const around = syntax_before(index, before); around.syntax == Syntax::Record && !key.option)
+            end = around;
+        end.encoded = false;
+        note_value(begin, end, end.syntax == Syntax::Record, secret);
+        // A scheme that is a scheme's value ("Bearer Bearer x") is the walk's next word, right after the blank, and the
+        // blank before its credentials sends its key here: read as the walk would read it, its tokens walked past,
+        // unless a dot joins it to another word or the walk passes over it in a mask.
+        if (!scheme || value.first_word_end != value.end)
+            return index;
+        auto const& next_key = key_of_word(word);
+        if (!next_key || next_key->kind != KeyKind::Scheme || walk_passes_over(begin, value.end))
+            return index;
+        m_read.walked(index);
+        m_read.walked(key_end);
+        m_read.walked(begin);
+        m_bytes_read += word.size();
+        index = begin;
+        key_end = value.end;
+        key = *next_key;
     }
-    // The tokens the walk reads next, as it would cut them: ASCII blanks before a plain word are one token.
-    m_read.found(make_token(key_end, begin, Kind::Blank));
-    m_read.found(make_token(begin, value.first_word_end, Kind::Word, '\0', Form::Plain, true));
-    // A blank ends a plain word in any syntax, but what ends the key's value is kept for the next key, which this value
-    // may be: a key's before it ("password=Bearer x"), or a record's.
-    ValueEnd end {};
-    if (index == m_last_value)
-        end = m_last_end;
-    else if (auto const around = syntax_before(index, before); around.syntax == Syntax::Record && !key.option)
-        end = around;
-    end.encoded = false;
-    note_value(begin, end, end.syntax == Syntax::Record, secret);
+    // A key after the first, read here, that is no plain scheme's is left to the general rules, as the walk leaves it.
+    if (index == first)
+        return no_token;
+    key_at(index, key);
     return index;
 }
 

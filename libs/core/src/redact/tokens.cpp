@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace orvane::core::redact {
@@ -22,6 +25,56 @@ int hex_digit(char c)
     auto const lower = ascii_lower(c);
     return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
 }
+
+constexpr std::uint64_t lanes = 0x0101010101010101; // One in each byte of a word of 8.
+
+// The longest name of a character reference the masking reads, "#x0003D"; no name it reads by name is longer.
+constexpr std::size_t longest_name = 7;
+static_assert(std::ranges::all_of(token_bytes::named_references,
+                                  [](auto const& named) { return named.first.size() <= longest_name; }));
+
+// How many of the first `longest_name` bytes of `bytes` (the first the lowest) a character reference's name may
+// hold, ASCII letters, digits and '#', before any other: read at once, where a loop asked each byte.
+constexpr std::size_t name_length(std::uint64_t bytes)
+{
+    constexpr auto high = lanes * 0x80;
+    // A byte's high bit set where its low seven bits are `first` or more: no byte carries into the next.
+    constexpr auto from = [](std::uint64_t seven_bits, unsigned char first) {
+        return seven_bits + lanes * (0x80 - first);
+    };
+    auto const low = bytes & ~high;
+    auto const lower = low | lanes * 0x20;
+    auto const letters = from(lower, 'a') & ~from(lower, 'z' + 1);
+    auto const digits = from(low, '0') & ~from(low, '9' + 1);
+    auto const hashes = ~from(low ^ lanes * '#', 1);
+    auto const names = (letters | digits | hashes) & ~bytes & high;
+    auto const others = (~names & high) | std::uint64_t { 0x80 } << longest_name * 8;
+    return static_cast<std::size_t>(std::countr_zero(others)) / 8;
+}
+static_assert([] {
+    for (int c = 0; c < 256; ++c) {
+        auto const byte = static_cast<char>(c);
+        bool const name = c < 0x80 && (token_bytes::is_ascii_alnum(byte) || byte == '#');
+        auto const bytes = std::uint64_t { static_cast<unsigned char>(c) } * (lanes >> 8);
+        // A name byte's run reaches the longest name; any other ends it at once, after a name byte or not.
+        if (name_length(bytes) != (name ? longest_name : 0)
+            || name_length(bytes << 8 | 'q') != (name ? longest_name : 1))
+            return false;
+    }
+    return true;
+}());
+
+// The names of the character references the masking reads, packed as name_length reads them, and their bytes.
+constexpr auto packed_names = [] {
+    std::array<std::pair<std::uint64_t, char>, token_bytes::named_references.size()> packed {};
+    for (std::size_t index = 0; index < packed.size(); ++index) {
+        auto const [spelled, c] = token_bytes::named_references[index];
+        for (std::size_t at = 0; at < spelled.size(); ++at)
+            packed[index].first |= std::uint64_t { static_cast<unsigned char>(spelled[at]) } << at * 8;
+        packed[index].second = c;
+    }
+    return packed;
+}();
 
 // One ASCII character written as an escape.
 struct Escaped {
@@ -174,34 +227,34 @@ private:
         return {};
     }
 
+    // The 8 bytes of the line from `at` on, the first the lowest; zeros past its end, which no name holds.
+    [[nodiscard]] std::uint64_t eight_bytes(std::size_t at) const
+    {
+        std::uint64_t bytes = 0;
+        if (at + 8 <= m_line.size()) {
+            std::memcpy(&bytes, m_line.data() + at, 8);
+            return bytes;
+        }
+        for (auto index = at; index < m_line.size(); ++index)
+            bytes |= std::uint64_t { static_cast<unsigned char>(m_line[index]) } << (index - at) * 8;
+        return bytes;
+    }
+
     // "&quot;", "&#34;", "&#x22;" and the few names the masking reads.
     [[nodiscard]] Escaped character_reference(std::size_t at)
     {
-        constexpr std::size_t longest_name = 7; // "#x0003D"; no name the masking reads is longer.
-        static_assert(std::ranges::all_of(token_bytes::named_references,
-                                          [](auto const& named) { return named.first.size() <= longest_name; }));
         read_to(at + 2);
         if (!token_bytes::may_start_reference(byte(at + 1)))
             return {};
-        static constexpr auto name_bytes = [] {
-            std::array<bool, 256> table {};
-            for (int c = 0; c < 128; ++c) {
-                auto const byte = static_cast<char>(c);
-                table[static_cast<std::size_t>(c)] = token_bytes::is_ascii_letter(byte)
-                    || token_bytes::is_ascii_digit(byte) || byte == '#';
-            }
-            return table;
-        }();
-        auto end = at + 1;
-        auto const name_limit = std::min(at + longest_name + 1, m_line.size());
-        std::uint64_t lowered = 0; // The name's bytes, letters lowered: one compare with each known name.
-        for (; end < name_limit && name_bytes[static_cast<unsigned char>(m_line[end])]; ++end)
-            lowered = lowered << 8 | static_cast<unsigned char>(m_line[end] | 0x20);
+        // The name's bytes, letters lowered: one compare with each known name.
+        auto const bytes = eight_bytes(at + 1);
+        auto const length = name_length(bytes);
+        auto const end = at + 1 + length;
         read_to(end + 1);
         if (byte(end) != ';' || end == at + 1)
             return {};
-        auto const name = m_line.substr(at + 1, end - at - 1);
-        auto const length = end + 1 - at;
+        auto const name = m_line.substr(at + 1, length);
+        auto const reference_length = length + 2;
         if (name.front() == '#') {
             bool const hex = name.size() > 1 && ascii_lower(name[1]) == 'x';
             auto const digits = name.substr(hex ? 2 : 1);
@@ -209,21 +262,12 @@ private:
             auto const last = digits.data() + digits.size();
             auto const [parsed_to, error] = std::from_chars(digits.data(), last, code, hex ? 16 : 10);
             bool const valid = error == std::errc {} && parsed_to == last && code < 128;
-            return valid ? Escaped { length, static_cast<char>(code) } : Escaped {};
+            return valid ? Escaped { reference_length, static_cast<char>(code) } : Escaped {};
         }
-        static constexpr auto names = [] {
-            std::array<std::pair<std::uint64_t, char>, token_bytes::named_references.size()> packed {};
-            for (std::size_t index = 0; index < packed.size(); ++index) {
-                auto const [spelled, c] = token_bytes::named_references[index];
-                for (char const letter : spelled)
-                    packed[index].first = packed[index].first << 8 | static_cast<unsigned char>(letter);
-                packed[index].second = c;
-            }
-            return packed;
-        }();
-        for (auto const& [known, c] : names) {
+        auto const lowered = (bytes | lanes * 0x20) & ((std::uint64_t { 1 } << length * 8) - 1);
+        for (auto const& [known, c] : packed_names) {
             if (lowered == known)
-                return { length, c };
+                return { reference_length, c };
         }
         return {};
     }

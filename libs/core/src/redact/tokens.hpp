@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -139,6 +140,37 @@ constexpr Byte class_of(char c)
 [[nodiscard]] inline Kind lone_kind(char c)
 {
     return lone_kinds[static_cast<unsigned char>(c)];
+}
+
+// Whether `a` and `b`, of one size from that of a `Block` to twice it, hold the same bytes: two blocks of each, which
+// may overlap.
+template <class Block>
+[[nodiscard]] bool same_blocks(std::string_view a, std::string_view b)
+{
+    auto const last = a.size() - sizeof(Block);
+    Block a_first;
+    Block a_last;
+    Block b_first;
+    Block b_last;
+    std::memcpy(&a_first, a.data(), sizeof(Block));
+    std::memcpy(&a_last, a.data() + last, sizeof(Block));
+    std::memcpy(&b_first, b.data(), sizeof(Block));
+    std::memcpy(&b_last, b.data() + last, sizeof(Block));
+    return ((a_first ^ b_first) | (a_last ^ b_last)) == 0;
+}
+
+// Whether `a` and `b` hold the same bytes. A word of 4 to 16 bytes, as most keys are, is compared in blocks, without
+// the library's call: a line of keys asks it of each word.
+[[nodiscard]] inline bool same_bytes(std::string_view a, std::string_view b)
+{
+    auto const size = a.size();
+    if (size != b.size())
+        return false;
+    if (size >= 4 && size <= 8)
+        return same_blocks<std::uint32_t>(a, b);
+    if (size > 8 && size <= 16)
+        return same_blocks<std::uint64_t>(a, b);
+    return a == b;
 }
 
 // The character references the masking reads by name, in any letter case, and the byte each stands for; any other
