@@ -171,19 +171,6 @@ public:
     // none does.
     [[nodiscard]] std::uint32_t first_alnum(std::uint32_t begin, std::uint32_t end)
     {
-        // Most values start with one, or with a mark before one ("x,token=" after the ','): no search to remember.
-        constexpr std::uint32_t looked_at = 2;
-        auto at_byte = begin;
-        for (; at_byte < end && at_byte - begin < looked_at; ++at_byte) {
-            auto const step = alnum_steps[static_cast<unsigned char>(m_line[at_byte])];
-            if (step == Step::Found) {
-                m_bytes_read += at_byte + 1 - begin;
-                return at_byte;
-            }
-            if (step == Step::Ask && !plain_ampersand(at_byte))
-                break;
-        }
-        m_bytes_read += at_byte - begin;
         return begin < end ? std::min(searched_alnum(begin), end) : end;
     }
     // Whether a mask of a whole value stands at `offset`, at most the line's end.
