@@ -276,11 +276,6 @@ LineReader::Run LineReader::read_run(std::uint32_t token)
             note_quote(at_byte++);
             continue;
         }
-        // Most '&' in a run join a query's pairs: no token is cut for them.
-        if (plain_ampersand(at_byte)) {
-            ++at_byte;
-            continue;
-        }
         auto const& found = at(at_byte);
         if (found.kind == Kind::Blank)
             break; // Unicode's white space.

@@ -240,11 +240,6 @@ private:
     std::uint32_t scan(std::uint32_t from, std::uint32_t limit, Steps const& steps, Asked asked);
     [[nodiscard]] bool record_goes_on(std::uint32_t token);
     [[nodiscard]] std::uint32_t searched_alnum(std::uint32_t begin);
-    // Whether the byte at `at` is an '&' that starts no character reference: the mark alone.
-    [[nodiscard]] bool plain_ampersand(std::uint32_t at) const
-    {
-        return m_line[at] == '&' && (at + 1 >= m_size || !token_bytes::may_start_reference(m_line[at + 1]));
-    }
     // Where the word at `token` that names the pair or field it starts ends; no_token when it names none. An issuer's
     // token does not: the mask that takes its place names nothing when masking again.
     [[nodiscard]] std::uint32_t name_end(std::uint32_t token)
