@@ -250,13 +250,6 @@ inline constexpr auto reference_starts = [] {
         // Unicode's white space goes on the run, read once more.
         return end < size && class_of(line[end]) == Byte::High ? token_bytes::escaped_or_wide(line, at, reads)
                                                                 : make_token(at, end, Kind::Blank);
-    case Byte::Amp:
-        // Most '&' join a query's pairs: the byte after tells it starts no character reference, without the cutter.
-        if (end < size && !token_bytes::may_start_reference(line[end])) {
-            reads += 2;
-            return make_token(at, end, Kind::Mark, c);
-        }
-        return token_bytes::escaped_or_wide(line, at, reads);
     default:
         return token_bytes::escaped_or_wide(line, at, reads);
     }
