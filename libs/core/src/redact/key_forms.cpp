@@ -122,6 +122,32 @@ bool LineMasker::with_credentials(std::uint32_t name, Key key, ValueEnd end, Val
     return true;
 }
 
+std::optional<Secret> LineMasker::secret_of(std::uint32_t name, Value const& value)
+{
+    if (value.begin >= value.end)
+        return std::nullopt;
+    auto const name_end = name < m_read.end() ? m_read.next(name) : name;
+    Secret secret { name, name_end, value.begin, value.end, value.after, value.begin, value.end };
+    auto const mask_end = value.begin + redaction_mask.size();
+    if (value.end >= mask_end && m_read.masked_at(value.begin)) {
+        secret.value_end = secret.value_after = secret.mask_end = mask_end;
+        secret.kept = true;
+        return secret;
+    }
+    // Null, true or false is none, but after a cookie header before '=' ("null=&#34;"): a cookie so named puts its
+    // mask after it, which masking again reads as this value's.
+    auto from = value.begin;
+    bool const cookie_name = from < m_cookies_end && m_read.is_plain(m_read.next(from), Kind::Separator, '=');
+    if (auto const& token = m_read.at(from); token.kind == Kind::Word && !cookie_name) {
+        auto const word = m_read.text(from, token.end);
+        if (is_json_literal(word))
+            from = token.end;
+    }
+    if (m_read.first_alnum(from, value.end) == value.end)
+        return std::nullopt;
+    return secret;
+}
+
 std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at, Key key, ValueEnd end,
                                             Shape shape)
 {

@@ -194,30 +194,27 @@ std::optional<Key> LineMasker::key_of(std::uint32_t index)
     return token.kind == Kind::Word ? key_of_word(m_read.text(index, token.end)) : std::nullopt;
 }
 
-std::optional<Secret> LineMasker::secret_of(std::uint32_t name, Value const& value)
+inline std::uint32_t LineMasker::plain_pair(std::uint32_t index, std::uint32_t key_end, Key key)
 {
-    if (value.begin >= value.end)
-        return std::nullopt;
-    auto const name_end = name < m_read.end() ? m_read.next(name) : name;
-    Secret secret { name, name_end, value.begin, value.end, value.after, value.begin, value.end };
-    auto const mask_end = value.begin + redaction_mask.size();
-    if (value.end >= mask_end && m_read.masked_at(value.begin)) {
-        secret.value_end = secret.value_after = secret.mask_end = mask_end;
-        secret.kept = true;
-        return secret;
+    if (opens_plain_pair(key_end, key))
+        return plain_pair_value(index, key_end, key);
+    if (key_end >= m_line.size())
+        return no_token;
+    auto const after = m_line[key_end];
+    if (token_bytes::is_blank_byte(after)) {
+        bool const spaced = key.kind == KeyKind::Scheme || (key.option && key.kind == KeyKind::Secret);
+        return spaced ? plain_scheme_value(index, key_end, key) : no_token;
     }
-    // Null, true or false is none, but after a cookie header before '=' ("null=&#34;"): a cookie so named puts its
-    // mask after it, which masking again reads as this value's.
-    auto from = value.begin;
-    bool const cookie_name = from < m_cookies_end && m_read.is_plain(m_read.next(from), Kind::Separator, '=');
-    if (auto const& token = m_read.at(from); token.kind == Kind::Word && !cookie_name) {
-        auto const word = m_read.text(from, token.end);
-        if (is_json_literal(word))
-            from = token.end;
+    if (after == '"') {
+        if (key.kind == KeyKind::Secret)
+            return plain_json_value(index, key_end);
+        return key.kind == KeyKind::Scheme && !key.option ? quoted_scheme_alone(index, key_end) : no_token;
     }
-    if (m_read.first_alnum(from, value.end) == value.end)
-        return std::nullopt;
-    return secret;
+    if (after != ':')
+        return no_token;
+    if (key.kind == KeyKind::Secret)
+        return closed_before_value(index, key_end);
+    return key.kind == KeyKind::Header ? plain_header_value(index, key_end) : no_token;
 }
 
 std::uint32_t LineMasker::word_at(std::uint32_t index, std::uint32_t after)

@@ -165,30 +165,9 @@ private:
 
     // The short path (plain_pairs.cpp) of the key at `index` ending at `key_end`, a plain '=' and a word that its
     // syntax plainly ends: the value masked as the general rules mask it, and the token the walk goes on after, past
-    // the keys after it read the same way; no_token, with nothing done, for any other. Inline up to its '=', which
-    // most keys in a log lack.
-    std::uint32_t plain_pair(std::uint32_t index, std::uint32_t key_end, Key key)
-    {
-        if (opens_plain_pair(key_end, key))
-            return plain_pair_value(index, key_end, key);
-        if (key_end >= m_line.size())
-            return no_token;
-        auto const after = m_line[key_end];
-        if (token_bytes::is_blank_byte(after)) {
-            bool const spaced = key.kind == KeyKind::Scheme || (key.option && key.kind == KeyKind::Secret);
-            return spaced ? plain_scheme_value(index, key_end, key) : no_token;
-        }
-        if (after == '"') {
-            if (key.kind == KeyKind::Secret)
-                return plain_json_value(index, key_end);
-            return key.kind == KeyKind::Scheme && !key.option ? quoted_scheme_alone(index, key_end) : no_token;
-        }
-        if (after != ':')
-            return no_token;
-        if (key.kind == KeyKind::Secret)
-            return closed_before_value(index, key_end);
-        return key.kind == KeyKind::Header ? plain_header_value(index, key_end) : no_token;
-    }
+    // the keys after it read the same way; no_token, with nothing done, for any other. Inline (line_masker.cpp) up to
+    // its '=', which most keys in a log lack.
+    std::uint32_t plain_pair(std::uint32_t index, std::uint32_t key_end, Key key);
     [[nodiscard]] bool opens_plain_pair(std::uint32_t key_end, Key key) const
     {
         return key.kind == KeyKind::Secret && key_end < m_line.size() && m_line[key_end] == '=';
