@@ -109,7 +109,9 @@ inline void MaskWriter::write(Secret const& secret)
             m_closing_end = m_copied;
             return;
         }
-        m_copied = std::max(m_copied, secret.mask_end); // Within or past the mask just written: one mask.
+        // Within or past the mask just written: one mask. Written plain, a JSON value's mask leaves its close, as a
+        // quoted value's does: masked again, a word right after that close is still none of the value's.
+        m_copied = std::max(m_copied, secret.json ? secret.value_end : secret.mask_end);
         return;
     }
     copy_to(secret.mask_begin);
