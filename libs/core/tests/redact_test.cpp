@@ -662,8 +662,15 @@ StreamCase const values_after_a_log_prefix[] = {
     // A secret that needs no key inside what reads as the line's prefix once stood there whole.
     { { "refresh_token:", "[12:00 Renewed eyJhbGciOiJSUzI1NiJ9.eyJ4dWlkIjoiMSJ9.c2lnbmF0dXJl for steve] done" },
       { "refresh_token:", "[***redacted***] done" } },
+    // Masked in a thread's name, it leaves the prefix one, as masking again reads it: the value follows the prefix.
     { { "refresh_token:", "[12:00] [M.R3_BL2.-CZabcdefghik0123567901abcdefghik0123567901] done" },
-      { "refresh_token:", "[***redacted***] [***redacted***] done" } },
+      { "refresh_token:", "[12:00] [***redacted***] done" } },
+    { { " auth:'a", "[5:] [ghp_abcdefghik0123567901d] Kq8vT2mX9pL4rW7zQ1" },
+      { " auth:'a", "[5:] [***redacted***] ***redacted***" } },
+    { { "[12:00:00] [main/INFO]: token:", "[12:00:01] [ghp_abcdefghik0123567901abcd/INFO]: Loaded 5 mods" },
+      { "[12:00:00] [main/INFO]: token:", "[12:00:01] [***redacted***/INFO]: Loaded 5 mods" } },
+    { { "[12:00:00] [main/INFO]: accessToken:", "[12:00:01] [sk-abcdefghik0123567901abcd]: X" },
+      { "[12:00:00] [main/INFO]: accessToken:", "[12:00:01] [***redacted***]: ***redacted***" } },
     // So did a key's value in a thread's name: a key and its separator there make it no prefix, so the time that
     // starts the line is the value, as masking again reads it.
     { { "token:", "[12:00:00] [x-custom-key: 0123456789abcdefXYZ]: x" },
