@@ -526,6 +526,12 @@ StreamCase const values_on_the_next_line[] = {
     // So too for one inside another value: the next is watched besides it, as a later mask may still take that mark.
     { { "auth:'auth:'token:ab'cd auth:'token:ab'ef", "x' y" },
       { "auth:'auth:'token:***redacted*** auth:'token:***redacted***", "***redacted***' y" } },
+    // Masked again, one of the other mark inside the value read open, whose close a mask took too, is open inside it.
+    { { "auth:\"auth:'auth:\"steve:'pw\"auth:\"token:ab\"cd", "x\" y" },
+      { "auth:\"auth:'auth:\"***redacted***\"auth:\"token:***redacted***", "***redacted***\" y" } },
+    // So too for one inside the next, watched besides it, a mask taking both closes.
+    { { "auth:\"auth:\"auth:'steve:\"pw'auth:\"auth:'token:ab'\"cd", "x\" y" },
+      { "auth:\"auth:\"auth:'***redacted***'auth:\"auth:'token:***redacted***", "***redacted***\" y" } },
     // The next gives its place to the one after it once the mark before that one's value closes it again.
     { { "auth:\"auth:'token:\"auth:'token:h'n V:\"auth:'token:h'*t", "x'y" },
       { "auth:\"auth:'token:\"***redacted***\"auth:'token:***redacted***", "***redacted***'y" } },
