@@ -753,6 +753,9 @@ StreamCase const values_a_key_carries[] = {
       { "[12:00:00] [***redacted***/INFO]: token:", "[12:00:00] [main/INFO]: ***redacted***" } },
     // Masked again, a key a mask took inside an open value is gone: the key the value is of is judged.
     { { "x&\"@:access_token= \"sessionId:", "setting" }, { "x&\"@:access_token= \"***redacted***", "***redacted***" } },
+    // A carried value judged no secret whose close a mask took leaves no mark open: masking again judges it so too.
+    { { "auth:", "'x password:\"ab'cd", "'Kq8vT2mX9pL4rW7zQ1" },
+      { "auth:", "'x password:\"***redacted***", "'***redacted***" } },
     // A carried value that is a key itself only leads to that key's: it took no label, and the key after is the first
     // word of its message.
     { { "Bearer", "Bearer [ x]token:", "abc" }, { "Bearer", "Bearer [***redacted***]token:", "***redacted***" } },
