@@ -532,6 +532,9 @@ StreamCase const values_on_the_next_line[] = {
     // So too for one inside the next, watched besides it, a mask taking both closes.
     { { "auth:\"auth:\"auth:'steve:\"pw'auth:\"auth:'token:ab'\"cd", "x\" y" },
       { "auth:\"auth:\"auth:'***redacted***'auth:\"auth:'token:***redacted***", "***redacted***\" y" } },
+    // One whose value that one's close opened lies past it, not inside it: it takes that one's place.
+    { { "auth:'auth:'auth:steve:'pw x auth:'auth:'token:auth:'h'ab&.t=", "Kq8vT2mX9pL4rW7zQ1" },
+      { "auth:'auth:'auth:***redacted*** x auth:'auth:'token:***redacted***", "***redacted***" } },
     // The next gives its place to the one after it once the mark before that one's value closes it again.
     { { "auth:\"auth:'token:\"auth:'token:h'n V:\"auth:'token:h'*t", "x'y" },
       { "auth:\"auth:'token:\"***redacted***\"auth:'token:***redacted***", "***redacted***'y" } },

@@ -27,7 +27,7 @@ void LineMasker::watch_kept_value(KeptValue const& value)
         // a mark closes it again, one inside the one after it: a mask added later may take that one's close too, and
         // masking again reads it open inside the other. It is watched in the free slot past the taken.
         bool const reads_open = !m_writer.left_again(taken);
-        bool const within_past_taken = past_taken && !after_open && value.name < past_taken->close;
+        bool const within_past_taken = past_taken && !after_open && value.close < past_taken->close;
         if ((reads_open || within_past_taken) && taken == 1 && !innermost) {
             m_kept_values[2] = value;
             watch_kept_close(2, value);
