@@ -532,6 +532,11 @@ StreamCase const values_on_the_next_line[] = {
     // So too for one inside the next, watched besides it, a mask taking both closes.
     { { "auth:\"auth:\"auth:'steve:\"pw'auth:\"auth:'token:ab'\"cd", "x\" y" },
       { "auth:\"auth:\"auth:'***redacted***'auth:\"auth:'token:***redacted***", "***redacted***\" y" } },
+    // Masked again, a value whose key a mask took is gone: though a mask took its close, nothing of it reads open.
+    { { "auth:'auth:\"auth:\"auth:h:\"auth :'auth:'auth:d'ataaaaauth:'aa", "[5" },
+      { "auth:'***redacted***'auth:'auth:***redacted***", "[***redacted***" } },
+    { { "token:\"auth:'auth:ahu'a\"Cpaibbbbbb token:\"?token:", "a1%aaaL&" },
+      { "token:\"***redacted***\"***redacted*** token:\"***redacted***", "***redacted***" } },
     // One whose value that one's close opened lies past it, not inside it: it takes that one's place.
     { { "auth:'auth:'auth:steve:'pw x auth:'auth:'token:auth:'h'ab&.t=", "Kq8vT2mX9pL4rW7zQ1" },
       { "auth:'auth:'auth:***redacted*** x auth:'auth:'token:***redacted***", "***redacted***" } },

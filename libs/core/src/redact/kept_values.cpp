@@ -15,6 +15,9 @@ void LineMasker::watch_kept_value(KeptValue const& value)
     // Until then that mark closes it, and the next value is watched besides, as the one after the taken: the line's
     // end tells which reads open. That one gives its place to the next once a mark before the next one's value closes
     // it again: no mask added later starts that early.
+    // One whose key a mask took is gone masking again: nothing of it reads open.
+    if (m_writer.takes(value.name))
+        return;
     auto const& [outer, inner, innermost, past_taken] = m_kept_values;
     bool const outer_taken = outer && m_writer.only_taken(0);
     if (outer_taken && !m_writer.left_again(0) && value.quote == outer->quote)
