@@ -529,6 +529,20 @@ StreamCase const values_on_the_next_line[] = {
     // So too for one inside another value: the next is watched besides it, as a later mask may still take that mark.
     { { "auth:'auth:'token:ab'cd auth:'token:ab'ef", "x' y" },
       { "auth:'auth:'token:***redacted*** auth:'token:***redacted***", "***redacted***' y" } },
+    // Masked again, one of the other mark inside the value read open, whose close a mask took too, is open inside it.
+    { { "auth:\"auth:'auth:\"steve:'pw\"auth:\"token:ab\"cd", "x\" y" },
+      { "auth:\"auth:'auth:\"***redacted***\"auth:\"token:***redacted***", "***redacted***\" y" } },
+    // So too for one inside the next, watched besides it, a mask taking both closes.
+    { { "auth:\"auth:\"auth:'steve:\"pw'auth:\"auth:'token:ab'\"cd", "x\" y" },
+      { "auth:\"auth:\"auth:'***redacted***'auth:\"auth:'token:***redacted***", "***redacted***\" y" } },
+    // Masked again, a value whose key a mask took is gone: though a mask took its close, nothing of it reads open.
+    { { "auth:'auth:\"auth:\"auth:h:\"auth :'auth:'auth:d'ataaaaauth:'aa", "[5" },
+      { "auth:'***redacted***'auth:'auth:***redacted***", "[***redacted***" } },
+    { { "token:\"auth:'auth:ahu'a\"Cpaibbbbbb token:\"?token:", "a1%aaaL&" },
+      { "token:\"***redacted***\"***redacted*** token:\"***redacted***", "***redacted***" } },
+    // One whose value that one's close opened lies past it, not inside it: it takes that one's place.
+    { { "auth:'auth:'auth:steve:'pw x auth:'auth:'token:auth:'h'ab&.t=", "Kq8vT2mX9pL4rW7zQ1" },
+      { "auth:'auth:'auth:***redacted*** x auth:'auth:'token:***redacted***", "***redacted***" } },
     // The next gives its place to the one after it once the mark before that one's value closes it again.
     { { "auth:\"auth:'token:\"auth:'token:h'n V:\"auth:'token:h'*t", "x'y" },
       { "auth:\"auth:'token:\"***redacted***\"auth:'token:***redacted***", "***redacted***'y" } },
@@ -665,8 +679,15 @@ StreamCase const values_after_a_log_prefix[] = {
     // A secret that needs no key inside what reads as the line's prefix once stood there whole.
     { { "refresh_token:", "[12:00 Renewed eyJhbGciOiJSUzI1NiJ9.eyJ4dWlkIjoiMSJ9.c2lnbmF0dXJl for steve] done" },
       { "refresh_token:", "[***redacted***] done" } },
+    // Masked in a thread's name, it leaves the prefix one, as masking again reads it: the value follows the prefix.
     { { "refresh_token:", "[12:00] [M.R3_BL2.-CZabcdefghik0123567901abcdefghik0123567901] done" },
-      { "refresh_token:", "[***redacted***] [***redacted***] done" } },
+      { "refresh_token:", "[12:00] [***redacted***] done" } },
+    { { " auth:'a", "[5:] [ghp_abcdefghik0123567901d] Kq8vT2mX9pL4rW7zQ1" },
+      { " auth:'a", "[5:] [***redacted***] ***redacted***" } },
+    { { "[12:00:00] [main/INFO]: token:", "[12:00:01] [ghp_abcdefghik0123567901abcd/INFO]: Loaded 5 mods" },
+      { "[12:00:00] [main/INFO]: token:", "[12:00:01] [***redacted***/INFO]: Loaded 5 mods" } },
+    { { "[12:00:00] [main/INFO]: accessToken:", "[12:00:01] [sk-abcdefghik0123567901abcd]: X" },
+      { "[12:00:00] [main/INFO]: accessToken:", "[12:00:01] [***redacted***]: ***redacted***" } },
     // So did a key's value in a thread's name: a key and its separator there make it no prefix, so the time that
     // starts the line is the value, as masking again reads it.
     { { "token:", "[12:00:00] [x-custom-key: 0123456789abcdefXYZ]: x" },
@@ -743,6 +764,9 @@ StreamCase const values_a_key_carries[] = {
       { "[12:00:00] [***redacted***/INFO]: token:", "[12:00:00] [main/INFO]: ***redacted***" } },
     // Masked again, a key a mask took inside an open value is gone: the key the value is of is judged.
     { { "x&\"@:access_token= \"sessionId:", "setting" }, { "x&\"@:access_token= \"***redacted***", "***redacted***" } },
+    // A carried value judged no secret whose close a mask took leaves no mark open: masking again judges it so too.
+    { { "auth:", "'x password:\"ab'cd", "'Kq8vT2mX9pL4rW7zQ1" },
+      { "auth:", "'x password:\"***redacted***", "'***redacted***" } },
     // A carried value that is a key itself only leads to that key's: it took no label, and the key after is the first
     // word of its message.
     { { "Bearer", "Bearer [ x]token:", "abc" }, { "Bearer", "Bearer [***redacted***]token:", "***redacted***" } },

@@ -246,7 +246,7 @@ std::uint32_t LineMasker::carried_past_prefix(OpenKey const& open)
     }
     if (label_under_mask) {
         auto const open_before = std::tuple { m_open, m_open_at, m_value_key_at };
-        auto const at = carried_after(open, start, certain);
+        auto const at = carried_after(open, prefix, start, certain);
         if (m_carried_masked)
             return at;
         std::tie(m_open, m_open_at, m_value_key_at) = open_before;
@@ -254,19 +254,22 @@ std::uint32_t LineMasker::carried_past_prefix(OpenKey const& open)
         m_kept_values = {};
         start = 0;
     }
-    return carried_after(open, start, certain);
+    return carried_after(open, prefix, start, certain);
 }
 
-std::uint32_t LineMasker::carried_after(OpenKey const& open, std::size_t start, bool certain)
+std::uint32_t LineMasker::carried_after(OpenKey const& open, LinePrefix const& prefix, std::size_t start,
+                                        bool certain)
 {
     auto const count = m_read.end();
     std::uint32_t at = 0;
     bool key_label = false;
-    auto address = no_token;
+    auto masked_in_prefix = no_token;
+    auto const in_names = [&](std::uint32_t word) { return word >= prefix.names_begin && word < prefix.names_end; };
     while (at < count && at < start) {
         // A label that is a key ("Bearer x"), or a secret that needs no key, is text to mask, not a logger's prefix; a
         // word that is a key only by its value's shape ("https://session.example.com") is the prefix's, unless a
-        // separator follows it ("[x-custom-key: v]"), and so is an address, its password masked.
+        // separator follows it ("[x-custom-key: v]"), and so is an address, its password masked. So is a secret that
+        // needs no key in a thread's name, masked: masking again reads a thread's name there still.
         auto const key = key_of(at);
         auto const after = m_read.next(at);
         auto const word = m_read.is(at, Kind::Word) ? m_read.text(at, after) : std::string_view {};
@@ -274,12 +277,15 @@ std::uint32_t LineMasker::carried_after(OpenKey const& open, std::size_t start, 
         bool const keyless_secret = !word.empty()
             && (starts_keyless_secret(word, m_read.is(after, Kind::Mark, '.') ? '.' : '\0')
                 || (may_start_keyless(word) && prefixed_token_length(m_line.substr(at), m_bytes_read) > 0));
-        if ((key && (key->kind != KeyKind::Credential || (at > 0 && starts_with_key(at)))) || keyless_secret)
+        if ((key && (key->kind != KeyKind::Credential || (at > 0 && starts_with_key(at))))
+            || (keyless_secret && !in_names(at)))
             start = 0;
+        else if (keyless_secret)
+            masked_in_prefix = std::min(masked_in_prefix, at);
         else if (key && at == 0)
             key_label = true;
-        else if (!key && address == no_token && m_read.is(at, Kind::Word) && opens_address(at))
-            address = at;
+        else if (!key && masked_in_prefix == no_token && m_read.is(at, Kind::Word) && opens_address(at))
+            masked_in_prefix = at;
         at = after;
     }
     if (start == 0) {
@@ -287,10 +293,16 @@ std::uint32_t LineMasker::carried_after(OpenKey const& open, std::size_t start, 
         at = 0;
         certain = open.certain;
     }
-    // Masks go in the order of the line: the prefix's passwords before the value after it.
-    for (auto word = address; start > 0 && word < start; word = m_read.next(word)) {
-        if (m_read.is(word, Kind::Word) && opens_address(word))
+    // Masks go in the order of the line: the prefix's secrets before the value after it.
+    for (auto word = masked_in_prefix; start > 0 && word < start; word = m_read.next(word)) {
+        if (!m_read.is(word, Kind::Word))
+            continue;
+        auto const text = m_read.text(word, m_read.next(word));
+        if (opens_address(word))
             word = address_password(word);
+        else if (auto const last = in_names(word) && may_start_keyless(text) ? keyless(word, text) : no_token;
+                 last != no_token)
+            word = last;
     }
     at = m_read.skip_blank(at);
     if (at >= count) {
@@ -316,6 +328,11 @@ bool LineMasker::carried_value(std::uint32_t at, Key key, ValueEnd end, bool cer
     auto const open_before = std::tuple { m_open, m_open_at, m_value_key_at };
     auto const kept = [&] {
         std::tie(m_open, m_open_at, m_value_key_at) = open_before;
+        // Nor once a mask takes its close: masking again reads it open to the line's end, and judges it so too.
+        if (m_kept_values[0] && m_kept_values[0]->name == at) {
+            m_kept_values[0].reset();
+            m_writer.unwatch(0);
+        }
         return false;
     };
     auto secret = key_value(at, at, key, end, Shape {});

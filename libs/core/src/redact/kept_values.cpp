@@ -15,6 +15,9 @@ void LineMasker::watch_kept_value(KeptValue const& value)
     // Until then that mark closes it, and the next value is watched besides, as the one after the taken: the line's
     // end tells which reads open. That one gives its place to the next once a mark before the next one's value closes
     // it again: no mask added later starts that early.
+    // One whose key a mask took is gone masking again: nothing of it reads open.
+    if (m_writer.takes(value.name))
+        return;
     auto const& [outer, inner, innermost, past_taken] = m_kept_values;
     bool const outer_taken = outer && m_writer.only_taken(0);
     if (outer_taken && !m_writer.left_again(0) && value.quote == outer->quote)
@@ -23,10 +26,24 @@ void LineMasker::watch_kept_value(KeptValue const& value)
     if (taken > 0) {
         bool const after_open = past_taken && m_writer.only_taken(after_taken)
             && m_writer.again_at(after_taken) >= value.begin;
-        if (m_writer.left_again(taken) && !after_open) {
-            m_kept_values[after_taken] = value;
-            watch_kept_close(after_taken, value);
+        // Where masking again reads the taken one open to the line's end, one of the other mark inside it, and where
+        // a mark closes it again, one inside the one after it: a mask added later may take that one's close too, and
+        // masking again reads it open inside the other. It is watched in the free slot past the taken.
+        bool const reads_open = !m_writer.left_again(taken);
+        bool const within_past_taken = past_taken && !after_open && value.close < past_taken->close;
+        if ((reads_open || within_past_taken) && taken == 1 && !innermost) {
+            m_kept_values[2] = value;
+            watch_kept_close(2, value);
+            return;
         }
+        if (reads_open || after_open)
+            return;
+        if (innermost && past_taken && innermost->name > past_taken->name) { // Inside the one it gives its place to.
+            m_kept_values[2].reset();
+            m_writer.unwatch(2);
+        }
+        m_kept_values[after_taken] = value;
+        watch_kept_close(after_taken, value);
         return;
     }
     // One inside a value past the close of the one that value lies in, which it opened with that close: the one it

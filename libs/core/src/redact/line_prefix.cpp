@@ -74,6 +74,7 @@ private:
     LinePrefix stamped()
     {
         std::size_t at = 0;
+        std::size_t names_begin = 0;
         for (std::size_t group = 0; group < max_bracket_groups; ++group) {
             bool time = group > 0 || is_ascii_digit(byte(1));
             bool colon = group > 0;
@@ -91,6 +92,8 @@ private:
             if (byte(end) != ']' || !(time && colon))
                 return {};
             at = end + 1;
+            if (group == 0)
+                names_begin = at;
             if (!(byte(at) == ' ' && byte(at + 1) == '['))
                 break;
             ++at;
@@ -100,7 +103,7 @@ private:
         auto const end = skip_blanks(colon ? at + 1 : at);
         if (end == at)
             return {};
-        return { PrefixKind::Stamped, end, 0 };
+        return { PrefixKind::Stamped, end, 0, names_begin, at };
     }
 
     // Whether the bytes from `at` on are written as `shape`, its 'd' any digit; `at` moves past those that are.

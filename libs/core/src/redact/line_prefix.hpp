@@ -19,6 +19,10 @@ struct LinePrefix {
     PrefixKind kind = PrefixKind::None;
     std::size_t end = 0;     // Past the prefix and the blanks after it.
     std::uint32_t label = 0; // Its words but digits, hashed: the same on each line of one logger.
+    // Stamped: the groups after the time's, from past its ']' to past the last one's. A mask there leaves a thread's
+    // name, which any bytes but brackets make; one in the time, or after the groups, breaks the prefix.
+    std::size_t names_begin = 0;
+    std::size_t names_end = 0;
 };
 
 // The prefix `line` starts with, an indexed label after it included ("FAKEGAME arg[13]="); kind None and no label

@@ -23,6 +23,8 @@ namespace orvane::core::redact {
 // What may stand after a value on a line of its own: white space and the marks that close what holds the value.
 inline constexpr std::string_view blanks_and_closers = " \t\n\v\f\r,;]})";
 
+struct LinePrefix;
+
 class LineMasker {
 public:
     // `words_masked`: the words after a value carried to this line were masked into one with it, as masking the
@@ -329,8 +331,9 @@ private:
     // The value `open` carries to this line, read after this line's own log prefix; answers as carried() does.
     std::uint32_t carried_past_prefix(OpenKey const& open);
 
-    // The value `open` carries to this line after its prefix, which ends at `start` (0 when there is none).
-    std::uint32_t carried_after(OpenKey const& open, std::size_t start, bool certain);
+    // The value `open` carries to this line after its prefix, `prefix` read as its logger wrote it, which ends at
+    // `start` (0 when it is none).
+    std::uint32_t carried_after(OpenKey const& open, LinePrefix const& prefix, std::size_t start, bool certain);
 
     // Masks the value at `at` a key on the line before left open, by that key's rules: whether it did.
     bool carried_value(std::uint32_t at, Key key, ValueEnd end, bool certain);
