@@ -3,8 +3,6 @@
 
 #include "tokens.hpp"
 
-#include <orvane/core/digest.hpp>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -198,28 +196,17 @@ bool starts_marked_token_before(std::string_view text, std::size_t word, std::si
     return first && starts_token_holding(text, at, word, reads);
 }
 
-// The rest of `word`, after the byte `before`, past an escape's digits: "%22" ("%22AIza…"), "%2522" (escaped twice)
-// or "\u0022"; empty after no escape.
-std::string_view past_escape_digits(char before, std::string_view word)
+// Whether the word from `word` to `end` of `text`, after an escape's first byte, starts a token that needs no key or
+// is a key past the escape ("%22AIza…", "%2522xoxb-…", "\u0022Bearer"), the escape read as the line's tokens read it.
+// Apart: the walk back after a mark, far more often asked, then saves and restores no registers.
+[[gnu::noinline]] bool hidden_by_escape(std::string_view text, std::size_t word, std::size_t end, std::size_t& reads)
 {
-    auto const hex_digits = [word](std::size_t from, std::size_t count) {
-        return word.size() >= from + count && is_hex_text(word.substr(from, count));
-    };
-    if (before == '%') {
-        std::size_t const digits = word.starts_with("25") && hex_digits(2, 2) ? 4 : 2; // "%25" is a '%' escaped.
-        return hex_digits(0, digits) ? word.substr(digits) : std::string_view {};
-    }
-    return before == '\\' && word.starts_with('u') && hex_digits(1, 4) ? word.substr(5) : std::string_view {};
-}
-
-// Whether the word from `word` to `end` of `text`, after the escape's first byte `before`, starts a token that needs
-// no key or is a key past the escape's digits. Apart: the walk back after a mark, far more often asked, then saves
-// and restores no registers.
-[[gnu::noinline]] bool hidden_by_escape(std::string_view text, std::size_t word, std::size_t end, char before)
-{
-    auto const rest = past_escape_digits(before, text.substr(word, end - word));
+    auto const escape_end = token_at(text, word - 1, reads).end;
+    if (escape_end <= word || escape_end >= end)
+        return false;
+    auto const rest = text.substr(escape_end, end - escape_end);
     return (rest.size() >= shortest_keyless && starts_keyless_secret(rest, end < text.size() ? text[end] : '\0'))
-        || (!rest.empty() && key_named(rest));
+        || key_named(rest);
 }
 
 } // namespace
@@ -229,7 +216,7 @@ bool hidden_by_byte_before(std::string_view text, std::size_t word, std::size_t 
     auto const before = text[word - 1];
     if (is_issuer_mark[static_cast<unsigned char>(before)])
         return starts_marked_token_before(text, word, reads);
-    return hidden_by_escape(text, word, end, before);
+    return hidden_by_escape(text, word, end, reads);
 }
 
 } // namespace orvane::core::redact
