@@ -5,7 +5,7 @@ import assert from 'node:assert/strict'
 import fs from 'node:fs/promises'
 import http from 'node:http'
 import path from 'node:path'
-import { launchChromium, stepTimeoutMs } from '../../../launcher/tests/browser/harness_session.mjs'
+import { launchChromium, openTrackedPage } from '../../../launcher/tests/browser/harness_session.mjs'
 
 const [pageDir, launcherUiDir, chromiumProgram, outputDir] = process.argv.slice(2)
 const policy = "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; script-src 'self'"
@@ -57,11 +57,8 @@ await fs.mkdir(outputDir, { recursive: true })
 let failures = 0
 
 async function scenario(name, answers, body) {
-  const page = await browser.newPage({ viewport: { width: 640, height: 580 } })
   // The launcher's pages' step limit, not Playwright's 30 s: this test runs beside them on the same loaded machine.
-  page.setDefaultTimeout(stepTimeoutMs)
-  const errors = []
-  page.on('pageerror', (error) => errors.push(error.message))
+  const { page, problems: errors } = await openTrackedPage(browser, { viewport: { width: 640, height: 580 } })
   try {
     // The page's clock stands still: its timers move only with runFor.
     await page.clock.install({ time: new Date('2026-12-01T00:00:00Z') })
