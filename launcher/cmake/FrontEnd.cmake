@@ -6,7 +6,6 @@
 # The bundle's file names carry content hashes, so the file list is only known after the front end is built:
 # the listing, compressing and generating happen at build time (embed_built_front_end.cmake), not when
 # configuring. The build reruns when a source of the front end changes, appears or goes away. `npm ci` is scripts/setup.sh's job.
-include(${CMAKE_CURRENT_LIST_DIR}/NodeJs.cmake)
 find_program(ORVANE_BROTLI_PROGRAM brotli REQUIRED)
 
 function(orvane_build_front_end)
