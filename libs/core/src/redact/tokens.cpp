@@ -64,17 +64,71 @@ static_assert([] {
     return true;
 }());
 
-// The names of the character references the masking reads, packed as name_length reads them, and their bytes.
+// A character reference the masking reads by name, with its ';', packed as eight_bytes reads it: a line's 8 bytes
+// past a '&' hold it when those `mask` keeps, their letters lowered by `lower`, are `spelled`.
+struct PackedName {
+    std::uint64_t spelled = 0;
+    std::uint64_t lower = 0;
+    std::uint64_t mask = 0;
+    std::size_t length = 0;
+    char byte = '\0';
+};
+
 constexpr auto packed_names = [] {
-    std::array<std::pair<std::uint64_t, char>, token_bytes::named_references.size()> packed {};
+    std::array<PackedName, token_bytes::named_references.size()> packed {};
     for (std::size_t index = 0; index < packed.size(); ++index) {
-        auto const [spelled, c] = token_bytes::named_references[index];
-        for (std::size_t at = 0; at < spelled.size(); ++at)
-            packed[index].first |= std::uint64_t { static_cast<unsigned char>(spelled[at]) } << at * 8;
-        packed[index].second = c;
+        auto const [name, c] = token_bytes::named_references[index];
+        auto& entry = packed[index];
+        for (std::size_t at = 0; at <= name.size(); ++at) {
+            auto const byte = at < name.size() ? name[at] : ';';
+            entry.spelled |= std::uint64_t { static_cast<unsigned char>(byte) } << at * 8;
+            entry.lower |= std::uint64_t { token_bytes::is_ascii_letter(byte) ? 0x20U : 0U } << at * 8;
+        }
+        entry.length = name.size() + 1;
+        entry.mask = (std::uint64_t { 1 } << entry.length * 8) - 1;
+        entry.byte = c;
     }
     return packed;
 }();
+static_assert(std::ranges::all_of(packed_names, [](PackedName const& name) { return name.length < 8; }));
+
+// The token of an escape from `begin` to `end` that stands for the ASCII byte `c`, written in `form`: the token of that
+// byte, or text for any other, a letter or digit when it stands for one ("%44").
+// Inlined: a call costs a line of references more than its compares.
+[[gnu::always_inline]] inline Token escaped_token(std::size_t begin, std::size_t end, char c, Form form)
+{
+    if (c == '"' || c == '\'')
+        return make_token(begin, end, Kind::Quote, c, form);
+    if (c == '=' || c == ':')
+        return make_token(begin, end, Kind::Separator, c, form);
+    if (c == '&')
+        return make_token(begin, end, Kind::Mark, c, form);
+    return make_token(begin, end, Kind::Text, c, form, token_bytes::is_ascii_alnum(c));
+}
+
+// The 8 bytes of `line` from `at` on, the first the lowest; zeros past its end, which no name holds.
+std::uint64_t eight_bytes(std::string_view line, std::size_t at)
+{
+    std::uint64_t bytes = 0;
+    if (at + 8 <= line.size()) {
+        std::memcpy(&bytes, line.data() + at, 8);
+        return bytes;
+    }
+    for (auto index = at; index < line.size(); ++index)
+        bytes |= std::uint64_t { static_cast<unsigned char>(line[index]) } << (index - at) * 8;
+    return bytes;
+}
+
+// The ASCII byte a character reference by number stands for ("#34", "#x22"); -1 for none.
+int numbered_byte(std::string_view name)
+{
+    bool const hex = name.size() > 1 && ascii_lower(name[1]) == 'x';
+    auto const digits = name.substr(hex ? 2 : 1);
+    unsigned code = 128;
+    auto const last = digits.data() + digits.size();
+    auto const [parsed_to, error] = std::from_chars(digits.data(), last, code, hex ? 16 : 10);
+    return error == std::errc {} && parsed_to == last && code < 128 ? static_cast<int>(code) : -1;
+}
 
 // One ASCII character written as an escape.
 struct Escaped {
@@ -96,8 +150,6 @@ public:
             return backslashes();
         case Byte::Percent:
             return escaped(percent_encoded(m_at), Form::Percent, Kind::Text);
-        case Byte::Amp:
-            return escaped(character_reference(m_at), Form::Entity, Kind::Mark);
         default:
             return blank_or_text();
         }
@@ -116,16 +168,7 @@ private:
     {
         if (escape.length == 0)
             return make_token(m_at, m_at + 1, alone, m_line[m_at]);
-        auto const c = escape.byte;
-        auto const end = m_at + escape.length;
-        if (c == '"' || c == '\'')
-            return make_token(m_at, end, Kind::Quote, c, form);
-        if (c == '=' || c == ':')
-            return make_token(m_at, end, Kind::Separator, c, form);
-        if (c == '&')
-            return make_token(m_at, end, Kind::Mark, c, form);
-        bool const alnum = token_bytes::is_ascii_alnum(c);
-        return make_token(m_at, end, Kind::Text, c, form, alnum);
+        return escaped_token(m_at, m_at + escape.length, escape.byte, form);
     }
 
     // White space (Unicode's too) merges into one blank; other bytes past ASCII are text, letters of some script.
@@ -227,51 +270,6 @@ private:
         return {};
     }
 
-    // The 8 bytes of the line from `at` on, the first the lowest; zeros past its end, which no name holds.
-    [[nodiscard]] std::uint64_t eight_bytes(std::size_t at) const
-    {
-        std::uint64_t bytes = 0;
-        if (at + 8 <= m_line.size()) {
-            std::memcpy(&bytes, m_line.data() + at, 8);
-            return bytes;
-        }
-        for (auto index = at; index < m_line.size(); ++index)
-            bytes |= std::uint64_t { static_cast<unsigned char>(m_line[index]) } << (index - at) * 8;
-        return bytes;
-    }
-
-    // "&quot;", "&#34;", "&#x22;" and the few names the masking reads.
-    [[nodiscard]] Escaped character_reference(std::size_t at)
-    {
-        read_to(at + 2);
-        if (!token_bytes::may_start_reference(byte(at + 1)))
-            return {};
-        // The name's bytes, letters lowered: one compare with each known name.
-        auto const bytes = eight_bytes(at + 1);
-        auto const length = name_length(bytes);
-        auto const end = at + 1 + length;
-        read_to(end + 1);
-        if (byte(end) != ';' || end == at + 1)
-            return {};
-        auto const name = m_line.substr(at + 1, length);
-        auto const reference_length = length + 2;
-        if (name.front() == '#') {
-            bool const hex = name.size() > 1 && ascii_lower(name[1]) == 'x';
-            auto const digits = name.substr(hex ? 2 : 1);
-            unsigned code = 128;
-            auto const last = digits.data() + digits.size();
-            auto const [parsed_to, error] = std::from_chars(digits.data(), last, code, hex ? 16 : 10);
-            bool const valid = error == std::errc {} && parsed_to == last && code < 128;
-            return valid ? Escaped { reference_length, static_cast<char>(code) } : Escaped {};
-        }
-        auto const lowered = (bytes | lanes * 0x20) & ((std::uint64_t { 1 } << length * 8) - 1);
-        for (auto const& [known, c] : packed_names) {
-            if (lowered == known)
-                return { reference_length, c };
-        }
-        return {};
-    }
-
     std::string_view m_line;
     std::size_t m_at;
     std::size_t m_reach;
@@ -285,6 +283,32 @@ Token token_bytes::escaped_or_wide(std::string_view line, std::size_t at, std::s
     auto const token = cutter.cut();
     reads += std::min(cutter.reach(), line.size()) - at;
     return token;
+}
+
+Token token_bytes::ampersand(std::string_view line, std::size_t at, std::size_t& reads)
+{
+    auto const size = line.size();
+    auto const mark = make_token(at, at + 1, Kind::Mark, '&');
+    if (at + 1 >= size || !may_start_reference(line[at + 1])) {
+        reads += std::min(at + 2, size) - at;
+        return mark;
+    }
+    // A name the masking reads: one compare each, which its ';' ends.
+    auto const bytes = eight_bytes(line, at + 1);
+    for (auto const& name : packed_names) {
+        if (((bytes | name.lower) & name.mask) == name.spelled) {
+            reads += name.length + 1;
+            return escaped_token(at, at + 1 + name.length, name.byte, Form::Entity);
+        }
+    }
+    // Any other is read by number, to its ';'. Its first byte is a name's: it ends past it.
+    auto const length = name_length(bytes);
+    auto const end = at + 1 + length;
+    reads += std::min(end + 1, size) - at;
+    if (end >= size || line[end] != ';' || line[at + 1] != '#')
+        return mark;
+    auto const c = numbered_byte(line.substr(at + 1, length));
+    return c < 0 ? mark : escaped_token(at, end + 1, static_cast<char>(c), Form::Entity);
 }
 
 } // namespace orvane::core::redact

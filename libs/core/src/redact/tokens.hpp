@@ -200,9 +200,13 @@ inline constexpr auto reference_starts = [] {
     return reference_starts[static_cast<unsigned char>(c)];
 }
 
-// The token at `at` that starts with white space, a byte past ASCII, or a backslash, '%' or '&' that may escape;
-// adds to `reads` how many bytes from `at` on it read.
+// The token at `at` that starts with white space, a byte past ASCII, or a backslash or '%' that may escape; adds to
+// `reads` how many bytes from `at` on it read.
 [[nodiscard]] Token escaped_or_wide(std::string_view line, std::size_t at, std::size_t& reads);
+
+// The token at `at`, a '&': a character reference the masking reads, or the mark alone; adds to `reads` how many
+// bytes from `at` on it read. Apart from the other escapes: a line of references cuts little else.
+[[nodiscard]] Token ampersand(std::string_view line, std::size_t at, std::size_t& reads);
 
 } // namespace token_bytes
 
@@ -250,6 +254,8 @@ inline constexpr auto reference_starts = [] {
         // Unicode's white space goes on the run, read once more.
         return end < size && class_of(line[end]) == Byte::High ? token_bytes::escaped_or_wide(line, at, reads)
                                                                 : make_token(at, end, Kind::Blank);
+    case Byte::Amp:
+        return token_bytes::ampersand(line, at, reads);
     default:
         return token_bytes::escaped_or_wide(line, at, reads);
     }
