@@ -93,8 +93,8 @@ constexpr auto packed_names = [] {
 static_assert(std::ranges::all_of(packed_names, [](PackedName const& name) { return name.length < 8; }));
 
 // The token of an escape from `begin` to `end` that stands for the ASCII byte `c`, written in `form`: the token of that
-// byte, or text for any other, a letter or digit when it stands for one ("%44").
-// Inlined: a call costs a line of references more than its compares.
+// byte, or text for any other, a letter or digit when it stands for one ("%44"). Inlined: called, it costs a line of
+// references more than its compares.
 [[gnu::always_inline]] inline Token escaped_token(std::size_t begin, std::size_t end, char c, Form form)
 {
     if (c == '"' || c == '\'')
@@ -149,7 +149,7 @@ public:
         case Byte::Backslash:
             return backslashes();
         case Byte::Percent:
-            return escaped(percent_encoded(m_at), Form::Percent, Kind::Text);
+            return escaped(percent_encoded(m_at), Form::Percent);
         default:
             return blank_or_text();
         }
@@ -162,12 +162,12 @@ private:
     // line of escapes a few hundredths of its time.
     void read_to(std::size_t past) { m_reach = std::max(m_reach, past); }
 
-    // An escaped character becomes the token of the byte it stands for; other escapes are text, a letter or digit
-    // when they stand for one ("%44"). Without an escape, the token's first byte alone is a token of kind `alone`.
-    [[nodiscard]] Token escaped(Escaped escape, Form form, Kind alone) const
+    // An escaped character becomes the token escaped_token makes; without an escape, the token's first byte alone is
+    // text.
+    [[nodiscard]] Token escaped(Escaped escape, Form form) const
     {
         if (escape.length == 0)
-            return make_token(m_at, m_at + 1, alone, m_line[m_at]);
+            return make_token(m_at, m_at + 1, Kind::Text, m_line[m_at]);
         return escaped_token(m_at, m_at + escape.length, escape.byte, form);
     }
 
@@ -220,7 +220,7 @@ private:
             return make_token(m_at, end, Kind::Text);
         if (end - m_at > 1)
             return make_token(m_at, end - 1, Kind::Text);
-        return escaped(escape, Form::Unicode, Kind::Text);
+        return escaped(escape, Form::Unicode);
     }
 
     // The ASCII byte the two hex digits at `at` stand for; -1 for none.
@@ -293,7 +293,7 @@ Token token_bytes::ampersand(std::string_view line, std::size_t at, std::size_t&
         reads += std::min(at + 2, size) - at;
         return mark;
     }
-    // A name the masking reads: one compare each, which its ';' ends.
+    // A name the masking reads, its ';' included: one compare each.
     auto const bytes = eight_bytes(line, at + 1);
     for (auto const& name : packed_names) {
         if (((bytes | name.lower) & name.mask) == name.spelled) {
