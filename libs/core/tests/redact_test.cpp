@@ -176,6 +176,11 @@ Case const quoted_listed_encoded_wrapped[] = {
     { "Cookie=Bearer -=' 9'L", "Cookie=Bearer -='***redacted***'L" },
     { "Cookie=[n=Password=a] t=2", "Cookie=[n=***redacted*** t=***redacted***" }, // Past a listed header's close.
     { "Cookie: a=b --accessToken -=' 9'L", "Cookie: a=***redacted*** --accessToken -='***redacted***'L" },
+    // A cookie's mask that takes the close of a quoted value judged no secret, which masking again reads open whole,
+    // or the opening mark of quoted text the search for a listed header's close passed over, which leaves it open.
+    { "Cookie: a='_=-'2 b", "Cookie: a='***redacted***" },
+    { "Cookie: a=%22_=-%222 b; c=d", "Cookie: a=%22***redacted***" },
+    { "Cookie=[_=:\"3 '_=]\"a]'", "Cookie=[_=***redacted*** '_=***redacted***'" },
     // Every cookie value after a cookie header, one listed among its pairs too.
     { "Cookie:n=Cookie=[n=] y=n", "Cookie:n=***redacted*** y=***redacted***" },
     { "Cookie: session=X; theme=dark", "Cookie: session=***redacted***; theme=***redacted***" },
