@@ -31,7 +31,9 @@ void LineMasker::watch_kept_value(KeptValue const& value)
         // masking again reads it open inside the other. It is watched in the free slot past the taken.
         bool const reads_open = !m_writer.left_again(taken);
         bool const within_past_taken = past_taken && !after_open && value.close < past_taken->close;
-        if ((reads_open || within_past_taken) && taken == 1 && !innermost) {
+        // So too for one of the other mark inside the one after the taken, which masking again reads open past it.
+        bool const other_mark_after_open = after_open && value.quote != past_taken->quote;
+        if ((reads_open || within_past_taken || other_mark_after_open) && taken == 1 && !innermost) {
             m_kept_values[2] = value;
             watch_kept_close(2, value);
             return;
