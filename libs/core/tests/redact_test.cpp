@@ -181,6 +181,9 @@ Case const quoted_listed_encoded_wrapped[] = {
     { "Cookie: a='_=-'2 b", "Cookie: a='***redacted***" },
     { "Cookie: a=%22_=-%222 b; c=d", "Cookie: a=%22***redacted***" },
     { "Cookie=[_=:\"3 '_=]\"a]'", "Cookie=[_=***redacted*** '_=***redacted***'" },
+    // A comma the mask of a header's credentials took is gone masking again, though a key inside it masked last.
+    { "Authorization:n, token:Bearer, session=XBL3a0[12a00a00]",
+      "Authorization:***redacted*** session=***redacted***" },
     // A quoted value of the other mark inside the one after the taken, which masking again reads open: its key too.
     { "auth:\"auth:\"auth:'t:\"h'auth:\"auth:'t:\"x'auth:'token:h'r\nh'",
       "auth:\"auth:\"auth:'***redacted***'auth:\"auth:'***redacted***'auth:'token:***redacted***\n***redacted***'" },

@@ -81,9 +81,13 @@ ValueEnd LineMasker::syntax_before(std::uint32_t index, Token const before)
 {
     auto const prior = m_read.before(index, 1);
     // A mark a mask took is gone when masking again: "token=x, b" masks "x,". A key the mask takes too is gone
-    // with it, and reads its value as the first time ("auth:'g{password=x&y='z}").
+    // with it, and reads its value as the first time ("auth:'g{password=x&y='z}"). The mask of a value's
+    // credentials may be one added before the last: a key inside it adds its own after it.
+    auto const taken = [&](std::size_t at) {
+        return m_writer.takes(at) || (m_credentials_mask.first <= at && at < m_credentials_mask.second);
+    };
     auto const comma = before.kind == Kind::Blank ? m_read.before(index, 2) : prior;
-    if (m_writer.takes(comma) && !m_writer.takes(index))
+    if (taken(comma) && !taken(index))
         return { Syntax::Prose, '\0', true };
     if (before.kind == Kind::Mark && (before.byte == '?' || before.byte == '&'))
         return { Syntax::Query };
@@ -118,6 +122,7 @@ bool LineMasker::with_credentials(std::uint32_t name, Key key, ValueEnd end, Val
         secret.mask_begin = scheme ? found->mask_begin : secret.value_begin;
         secret.mask_end = found->mask_end;
         secret.kept = scheme && found->kept;
+        m_credentials_mask = { secret.mask_begin, secret.mask_end };
     }
     return true;
 }

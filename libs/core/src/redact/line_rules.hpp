@@ -381,6 +381,8 @@ private:
     bool m_cookie_header_masked = false; // That header lies under a mask: masked again, it is gone.
     // The last cookie's quoted value judged no secret: past its opening mark, and its close.
     std::pair<std::uint32_t, std::uint32_t> m_quoted_cookie { 1, 0 };
+    // The last mask that took a value's credentials, from and past its end: keys read inside it add theirs later.
+    std::pair<std::size_t, std::size_t> m_credentials_mask { 1, 0 };
     bool m_secret_record = false; // After "Token[type=bearer, …", its "value" field is a key.
     std::uint32_t m_last_value = no_token; // Where the last secret's value starts, and what ends a key's there.
     ValueEnd m_last_end {};
