@@ -187,6 +187,10 @@ Case const quoted_listed_encoded_wrapped[] = {
     // A quoted value of the other mark inside the one after the taken, which masking again reads open: its key too.
     { "auth:\"auth:\"auth:'t:\"h'auth:\"auth:'t:\"x'auth:'token:h'r\nh'",
       "auth:\"auth:\"auth:'***redacted***'auth:\"auth:'***redacted***'auth:'token:***redacted***\n***redacted***'" },
+    // A value inside the taken one, closed before the next with no mask on its close, gives the next its watch.
+    { "auth:'token:b'c auth:'auth:\"x\"token=b'c auth:'auth:\"x\"token=b'c\nx'",
+      "auth:'token:***redacted*** auth:'auth:\"x\"token=***redacted*** "
+      "auth:'auth:\"x\"token=***redacted***\n***redacted***'" },
     // Every cookie value after a cookie header, one listed among its pairs too.
     { "Cookie:n=Cookie=[n=] y=n", "Cookie:n=***redacted*** y=***redacted***" },
     { "Cookie: session=X; theme=dark", "Cookie: session=***redacted***; theme=***redacted***" },

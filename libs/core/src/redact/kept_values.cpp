@@ -33,7 +33,13 @@ void LineMasker::watch_kept_value(KeptValue const& value)
         bool const within_past_taken = past_taken && !after_open && value.close < past_taken->close;
         // So too for one of the other mark inside the one after the taken, which masking again reads open past it.
         bool const other_mark_after_open = after_open && value.quote != past_taken->quote;
-        if ((reads_open || within_past_taken || other_mark_after_open) && taken == 1 && !innermost) {
+        bool const inside = reads_open || within_past_taken || other_mark_after_open;
+        // One closed before this value that no mask took gives that slot up: no mask added later starts that early.
+        if (inside && taken == 1 && innermost && innermost->close < value.name && !m_writer.only_taken(2)) {
+            m_kept_values[2].reset();
+            m_writer.unwatch(2);
+        }
+        if (inside && taken == 1 && !innermost) {
             m_kept_values[2] = value;
             watch_kept_close(2, value);
             return;
