@@ -181,6 +181,8 @@ Case const quoted_listed_encoded_wrapped[] = {
     { "Cookie: a='_=-'2 b", "Cookie: a='***redacted***" },
     { "Cookie: a=%22_=-%222 b; c=d", "Cookie: a=%22***redacted***" },
     { "Cookie=[_=:\"3 '_=]\"a]'", "Cookie=[_=***redacted*** '_=***redacted***'" },
+    // So too one that takes the close of such text.
+    { "Cookie=[a=a\" 'a=a\"]o=r'", "Cookie=[a=***redacted***\" 'a=***redacted***]o=***redacted***'" },
     // A comma the mask of a header's credentials took is gone masking again, though a key inside it masked last.
     { "Authorization:n, token:Bearer, session=XBL3a0[12a00a00]",
       "Authorization:***redacted*** session=***redacted***" },

@@ -28,16 +28,15 @@ void LineMasker::note_listed_cookie_mask(Secret const& secret)
 {
     if (m_cookies_end >= m_read.end() || secret.kept)
         return;
-    // Masked again, the opening mark is gone and the search reads on past the quoted text: the header's pairs run to
-    // the line's end. Quoted text a quoted value's mask lies in is passed over still; it keeps its closing mark.
+    // Masked again, a quotation mark the mask took is gone and the search pairs the marks like it otherwise: where
+    // the header closes is not known, and its pairs run to the line's end. One alone on the line pairs with none.
+    // Quoted text a quoted value's mask lies in is passed over still; it keeps its closing mark.
     bool const quoted = secret.value_after > secret.value_end;
     bool reopened = secret.mask_end > m_cookies_end;
     for (auto token = static_cast<std::uint32_t>(secret.mask_begin); !reopened && !quoted && token < secret.mask_end;
          token = m_read.next(token)) {
-        if (m_read.is_plain(token, Kind::Quote, '\0')) {
-            auto const close = m_read.closing_quote(token);
-            reopened = close != no_token && close >= secret.mask_end;
-        }
+        reopened = m_read.is_plain(token, Kind::Quote, '\0')
+            && (m_read.closing_quote(token) != no_token || m_line.find(m_line[token]) < token);
     }
     if (reopened)
         m_cookies_end = m_read.end();
