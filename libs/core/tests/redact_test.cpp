@@ -193,6 +193,9 @@ Case const quoted_listed_encoded_wrapped[] = {
     { "auth:'token:b'c auth:'auth:\"x\"token=b'c auth:'auth:\"x\"token=b'c\nx'",
       "auth:'token:***redacted*** auth:'auth:\"x\"token=***redacted*** "
       "auth:'auth:\"x\"token=***redacted***\n***redacted***'" },
+    // One inside the one after the taken that masking again reads open keeps its watch when the next takes that place.
+    { "auth:\"auth:'token:h'***redacted*** auth:\"auth:'token:h'***redacted*** auth:\"u\"\nh'",
+      "auth:\"auth:'token:***redacted*** auth:\"auth:'token:***redacted*** auth:\"u\"\n***redacted***'" },
     // Every cookie value after a cookie header, one listed among its pairs too.
     { "Cookie:n=Cookie=[n=] y=n", "Cookie:n=***redacted*** y=***redacted***" },
     { "Cookie: session=X; theme=dark", "Cookie: session=***redacted***; theme=***redacted***" },

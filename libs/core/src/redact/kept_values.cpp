@@ -46,7 +46,8 @@ void LineMasker::watch_kept_value(KeptValue const& value)
         }
         if (reads_open || after_open)
             return;
-        if (innermost && past_taken && innermost->name > past_taken->name) { // Inside the one it gives its place to.
+        // Inside the one it gives its place to, unless masking again reads it open: then its key is left open.
+        if (innermost && past_taken && innermost->name > past_taken->name && !m_writer.reads_open(2)) {
             m_kept_values[2].reset();
             m_writer.unwatch(2);
         }
