@@ -176,6 +176,26 @@ Case const quoted_listed_encoded_wrapped[] = {
     { "Cookie=Bearer -=' 9'L", "Cookie=Bearer -='***redacted***'L" },
     { "Cookie=[n=Password=a] t=2", "Cookie=[n=***redacted*** t=***redacted***" }, // Past a listed header's close.
     { "Cookie: a=b --accessToken -=' 9'L", "Cookie: a=***redacted*** --accessToken -='***redacted***'L" },
+    // A cookie's mask that takes the close of a quoted value judged no secret, which masking again reads open whole,
+    // or the opening mark of quoted text the search for a listed header's close passed over, which leaves it open.
+    { "Cookie: a='_=-'2 b", "Cookie: a='***redacted***" },
+    { "Cookie: a=%22_=-%222 b; c=d", "Cookie: a=%22***redacted***" },
+    { "Cookie=[_=:\"3 '_=]\"a]'", "Cookie=[_=***redacted*** '_=***redacted***'" },
+    // So too one that takes the close of such text.
+    { "Cookie=[a=a\" 'a=a\"]o=r'", "Cookie=[a=***redacted***\" 'a=***redacted***]o=***redacted***'" },
+    // A comma the mask of a header's credentials took is gone masking again, though a key inside it masked last.
+    { "Authorization:n, token:Bearer, session=XBL3a0[12a00a00]",
+      "Authorization:***redacted*** session=***redacted***" },
+    // A quoted value of the other mark inside the one after the taken, which masking again reads open: its key too.
+    { "auth:\"auth:\"auth:'t:\"h'auth:\"auth:'t:\"x'auth:'token:h'r\nh'",
+      "auth:\"auth:\"auth:'***redacted***'auth:\"auth:'***redacted***'auth:'token:***redacted***\n***redacted***'" },
+    // A value inside the taken one, closed before the next with no mask on its close, gives the next its watch.
+    { "auth:'token:b'c auth:'auth:\"x\"token=b'c auth:'auth:\"x\"token=b'c\nx'",
+      "auth:'token:***redacted*** auth:'auth:\"x\"token=***redacted*** "
+      "auth:'auth:\"x\"token=***redacted***\n***redacted***'" },
+    // One inside the one after the taken that masking again reads open keeps its watch when the next takes that place.
+    { "auth:\"auth:'token:h'***redacted*** auth:\"auth:'token:h'***redacted*** auth:\"u\"\nh'",
+      "auth:\"auth:'token:***redacted*** auth:\"auth:'token:***redacted*** auth:\"u\"\n***redacted***'" },
     // Every cookie value after a cookie header, one listed among its pairs too.
     { "Cookie:n=Cookie=[n=] y=n", "Cookie:n=***redacted*** y=***redacted***" },
     { "Cookie: session=X; theme=dark", "Cookie: session=***redacted***; theme=***redacted***" },

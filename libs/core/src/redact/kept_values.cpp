@@ -31,14 +31,23 @@ void LineMasker::watch_kept_value(KeptValue const& value)
         // masking again reads it open inside the other. It is watched in the free slot past the taken.
         bool const reads_open = !m_writer.left_again(taken);
         bool const within_past_taken = past_taken && !after_open && value.close < past_taken->close;
-        if ((reads_open || within_past_taken) && taken == 1 && !innermost) {
+        // So too for one of the other mark inside the one after the taken, which masking again reads open past it.
+        bool const other_mark_after_open = after_open && value.quote != past_taken->quote;
+        bool const inside = reads_open || within_past_taken || other_mark_after_open;
+        // One closed before this value that no mask took gives that slot up: no mask added later starts that early.
+        if (inside && taken == 1 && innermost && innermost->close < value.name && !m_writer.only_taken(2)) {
+            m_kept_values[2].reset();
+            m_writer.unwatch(2);
+        }
+        if (inside && taken == 1 && !innermost) {
             m_kept_values[2] = value;
             watch_kept_close(2, value);
             return;
         }
         if (reads_open || after_open)
             return;
-        if (innermost && past_taken && innermost->name > past_taken->name) { // Inside the one it gives its place to.
+        // Inside the one it gives its place to, unless masking again reads it open: then its key is left open.
+        if (innermost && past_taken && innermost->name > past_taken->name && !m_writer.reads_open(2)) {
             m_kept_values[2].reset();
             m_writer.unwatch(2);
         }

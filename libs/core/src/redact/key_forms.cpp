@@ -81,9 +81,13 @@ ValueEnd LineMasker::syntax_before(std::uint32_t index, Token const before)
 {
     auto const prior = m_read.before(index, 1);
     // A mark a mask took is gone when masking again: "token=x, b" masks "x,". A key the mask takes too is gone
-    // with it, and reads its value as the first time ("auth:'g{password=x&y='z}").
+    // with it, and reads its value as the first time ("auth:'g{password=x&y='z}"). The mask of a value's
+    // credentials may be one added before the last: a key inside it adds its own after it.
+    auto const taken = [&](std::size_t at) {
+        return m_writer.takes(at) || (m_credentials_mask.first <= at && at < m_credentials_mask.second);
+    };
     auto const comma = before.kind == Kind::Blank ? m_read.before(index, 2) : prior;
-    if (m_writer.takes(comma) && !m_writer.takes(index))
+    if (taken(comma) && !taken(index))
         return { Syntax::Prose, '\0', true };
     if (before.kind == Kind::Mark && (before.byte == '?' || before.byte == '&'))
         return { Syntax::Query };
@@ -118,6 +122,7 @@ bool LineMasker::with_credentials(std::uint32_t name, Key key, ValueEnd end, Val
         secret.mask_begin = scheme ? found->mask_begin : secret.value_begin;
         secret.mask_end = found->mask_end;
         secret.kept = scheme && found->kept;
+        m_credentials_mask = { secret.mask_begin, secret.mask_end };
     }
     return true;
 }
@@ -211,9 +216,8 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
         secret->mask_begin = shape.key_end;
         secret->mask_end = secret->value_after;
     }
-    // A mask that takes a listed cookie header's close leaves it open: masked again, its pairs run to the line's end.
-    if (at < m_cookies_end && secret->mask_end > m_cookies_end)
-        m_cookies_end = m_read.end();
+    if (at < m_cookies_end)
+        note_listed_cookie_mask(*secret);
     return secret;
 }
 
@@ -230,24 +234,6 @@ bool LineMasker::ends_with_option(Value const& value)
     auto const option = word.starts_with('-') ? key_named(word) : std::nullopt;
     m_option_asked = { value.end, option && option->option };
     return m_option_asked.option;
-}
-
-Value LineMasker::cut_at_masked_pair(Value value)
-{
-    // A mask's letters are none of the value's own: the mask lies before the first.
-    auto const alnum = value.quoted ? value.begin : m_read.first_alnum(value.begin, value.end);
-    auto const before = m_line.substr(value.begin, alnum - value.begin);
-    auto const mask = before.find(redaction_mask);
-    m_bytes_read += before.size();
-    if (mask == std::string_view::npos || mask < 2)
-        return value;
-    auto const quote = value.begin + mask - 1;
-    auto const close = quote + 1 + redaction_mask.size();
-    bool const opens = m_line[quote] == '"' || m_line[quote] == '\'';
-    if (!opens || m_line[quote - 1] != '=' || close >= m_line.size() || m_line[close] != m_line[quote])
-        return value;
-    value.end = value.after = static_cast<std::uint32_t>(quote);
-    return value;
 }
 
 std::optional<Secret> LineMasker::list(std::uint32_t name, std::uint32_t open)

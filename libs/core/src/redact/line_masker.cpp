@@ -247,7 +247,7 @@ std::uint32_t LineMasker::word_at(std::uint32_t index, std::uint32_t after)
         // A listed cookie's value ends at the list's close, past marks that end none ("[a=b&] c=d").
         read.end = std::min(read.end, m_cookies_end);
         read.after = std::min(read.after, m_cookies_end);
-        auto secret = secret_of(index, cut_at_masked_pair(read));
+        auto secret = cookie_secret(index, read);
         // A cookie named by a token masked whole: its value is masked besides, not in the token's place.
         if (secret && token_end != no_token)
             secret->name_begin = secret->name_end = after;

@@ -1,7 +1,7 @@
 // The rules of the masking over the tokens of one line: the walk and its keys (line_masker.cpp), a key's value by its
 // form (key_forms.cpp), secrets that need no key (keyless_secrets.cpp), a value carried to the next line and mask_line
 // (carried_values.cpp), quoted values kept whose close a mask may take (kept_values.cpp), a private key's block
-// (private_key_blocks.cpp), the plainest keys' values read from their bytes (plain_pairs.cpp).
+// (private_key_blocks.cpp), the plainest keys' values read from their bytes (plain_pairs.cpp), cookies (cookies.cpp).
 #pragma once
 
 #include "key_table.hpp"
@@ -317,6 +317,10 @@ private:
     // "a=-='***redacted***'y").
     [[nodiscard]] Value cut_at_masked_pair(Value value);
 
+    // The secret of the cookie named at `name`, its value read as `value`, and the listed header its mask leaves open.
+    [[nodiscard]] std::optional<Secret> cookie_secret(std::uint32_t name, Value const& value);
+    void note_listed_cookie_mask(Secret const& secret);
+
     // A key left open notes its line's log prefix, for the value's line to repeat, and whether it is the first word
     // of its message (a key in prose, "Failed to refresh token:", leaves its value to the value's shape).
     void note_open_key_prefix();
@@ -375,6 +379,10 @@ private:
     std::uint32_t m_value_key_at = no_token; // The key whose value the next line holds: m_open_at's, or one inside it.
     std::uint32_t m_cookies_end = 0; // After a cookie header, every name=value pair up to here is a secret.
     bool m_cookie_header_masked = false; // That header lies under a mask: masked again, it is gone.
+    // The last cookie's quoted value judged no secret: past its opening mark, and its close.
+    std::pair<std::uint32_t, std::uint32_t> m_quoted_cookie { 1, 0 };
+    // The last mask that took a value's credentials, from and past its end: keys read inside it add theirs later.
+    std::pair<std::size_t, std::size_t> m_credentials_mask { 1, 0 };
     bool m_secret_record = false; // After "Token[type=bearer, …", its "value" field is a key.
     std::uint32_t m_last_value = no_token; // Where the last secret's value starts, and what ends a key's there.
     ValueEnd m_last_end {};
