@@ -244,6 +244,9 @@ Case const quoted_listed_encoded_wrapped[] = {
     // A JSON string's close stays too, though its mask is written as one with the outer: a word after it is none.
     { R"(password=abc,"token":"secret words here"tail)", R"(password=***redacted***"tail)" },
     { R"(token:a"token":"c "a)", R"(token:***redacted***"a)" },
+    // One inside a value kept for the mask it holds is written plain: masked again, a blank would end that value there.
+    { R"(auth:atokresain"token":"n***redacted***)", R"(auth:atokresain"token":"***redacted***)" },
+    { R"(auth:atokresain"token":"n***redacted***" b)", R"(auth:atokresain"token":"***redacted***" b)" },
     // A record's field inside a quoted value goes on past its close, though the mask takes the record's bracket.
     { "auth:'g{password=ab&c='Kq8vT2mX9pL4rW7zQ1}", "auth:'***redacted***'***redacted***}" },
     // Masked again, the cookie header is gone: a credential after it is read by its own rules too.

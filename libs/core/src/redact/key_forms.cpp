@@ -211,7 +211,7 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
     bool const blank_ends = value.end >= m_read.end() || m_read.is(value.end, Kind::Blank);
     if (!value.quoted && blank_ends && !with_credentials(name, key, end, value, *secret))
         return std::nullopt;
-    if (shape.json && value.quoted && first.form == Form::Plain && first.byte == '"') {
+    if (shape.json && value.quoted && first.form == Form::Plain && first.byte == '"' && writes_json_mask(name)) {
         secret->json = true;
         secret->mask_begin = shape.key_end;
         secret->mask_end = secret->value_after;
@@ -219,6 +219,18 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
     if (at < m_cookies_end)
         note_listed_cookie_mask(*secret);
     return secret;
+}
+
+bool LineMasker::is_value_at(std::uint32_t index)
+{
+    auto const& token = m_read.at(index);
+    return token.kind == Kind::Word && is_value_word(m_read.text(index, token.end));
+}
+
+bool LineMasker::in_list(std::uint32_t name, std::uint32_t at)
+{
+    return m_read.is(m_read.before(name, 1), Kind::Open, '[')
+        || m_line.substr(name, at - name).find(',') != std::string_view::npos;
 }
 
 bool LineMasker::ends_with_option(Value const& value)
@@ -249,8 +261,10 @@ bool LineMasker::shaped_like_credential(std::uint32_t name, Value const& value)
     if (text.size() <= longest_scheme && is_scheme(m_read.text(value.begin, value.end)))
         return true;
     // A mask in it took another key's value, which was short before: masking again reads it as the first time.
-    if (m_read.holds(LineReader::Sought::Mask, value.begin, value.end))
+    if (m_read.holds(LineReader::Sought::Mask, value.begin, value.end)) {
+        m_mask_holding_end = value.end;
         return false;
+    }
     // A "key" names a keyboard's, a registry's or a translation's as often.
     auto const name_text = m_read.text(name, m_read.next(name));
     bool const key_name = holds_key_word(name_text);

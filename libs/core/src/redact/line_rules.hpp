@@ -71,11 +71,7 @@ private:
         std::uint32_t key_end = 0;
     };
 
-    [[nodiscard]] bool is_value_at(std::uint32_t index)
-    {
-        auto const& token = m_read.at(index);
-        return token.kind == Kind::Word && is_value_word(m_read.text(index, token.end));
-    }
+    [[nodiscard]] bool is_value_at(std::uint32_t index);
 
     [[nodiscard]] std::optional<Key> key_of(std::uint32_t index);
     // Inlined: each word a rule reads asks it, most the word asked last, and a call costs more than that answer.
@@ -238,16 +234,15 @@ private:
 
     // Whether the value at `at` of the option or scheme at `name` is the next element of a list: after its ',' or a
     // '[' before it ("[--accessToken, X, --version, 1]", "{Authorization=[Bearer X]}").
-    [[nodiscard]] bool in_list(std::uint32_t name, std::uint32_t at)
-    {
-        return m_read.is(m_read.before(name, 1), Kind::Open, '[')
-            || m_line.substr(name, at - name).find(',') != std::string_view::npos;
-    }
+    [[nodiscard]] bool in_list(std::uint32_t name, std::uint32_t at);
 
     // The value of the "-key" or "session" at `name` is a credential's, not a keyboard's key ("hot-key: F3",
     // "key.keyboard.f5"), a count or an address, when it is a scheme, a user and a password, or longer than any key's
-    // name and no address.
+    // name and no address. One that holds a mask is none, and notes where it ends.
     [[nodiscard]] bool shaped_like_credential(std::uint32_t name, Value const& value);
+    // Whether the JSON key at `name` writes its mask `: "***redacted***`: not inside a value judged no credential for
+    // the mask it holds, which masked again would end at that blank and hold none.
+    [[nodiscard]] bool writes_json_mask(std::uint32_t name) const { return name >= m_mask_holding_end; }
 
     // Moves the mask of a value a blank or the line's end ends that is a scheme onto the credentials after it
     // ("Bearer ***redacted***"); after an Authorization header, any value is masked with its credentials. False when
@@ -386,6 +381,7 @@ private:
     bool m_secret_record = false; // After "Token[type=bearer, …", its "value" field is a key.
     std::uint32_t m_last_value = no_token; // Where the last secret's value starts, and what ends a key's there.
     ValueEnd m_last_end {};
+    std::uint32_t m_mask_holding_end = 0; // Past the last value judged no credential for the mask it holds.
     std::size_t m_masked_from = 1; // The last value masked whole, unquoted.
     std::size_t m_masked_end = 0;
     std::string_view m_last_word; // The last word looked up in the key table, and its answer.

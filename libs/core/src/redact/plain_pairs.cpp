@@ -195,7 +195,11 @@ std::uint32_t LineMasker::plain_json_value(std::uint32_t index, std::uint32_t ke
     if (!is_ascii_alnum(m_line[begin]) || is_json_literal(word))
         return no_token;
     Secret secret { index, key_end, begin, end, end + 1, colon, end + 1 };
-    secret.json = true;
+    secret.json = writes_json_mask(index);
+    if (!secret.json) { // Only the string's words, as a quoted value's.
+        secret.mask_begin = begin;
+        secret.mask_end = end;
+    }
     note_value(at, { Syntax::Record }, true, secret);
     return index;
 }
