@@ -175,6 +175,11 @@ Case const quoted_listed_encoded_wrapped[] = {
     // So too for any key's value on the header's line.
     { "Cookie=Bearer -=' 9'L", "Cookie=Bearer -='***redacted***'L" },
     { "Cookie=[n=Password=a] t=2", "Cookie=[n=***redacted*** t=***redacted***" }, // Past a listed header's close.
+    // A key's mask that takes the list's close, or starts there: masked again the list is open, and a value before
+    // it that an inner ']' cut reads on.
+    { "Cookie=[a=[]Token=8]", "Cookie=[a=***redacted***" },
+    { "Cookie=[a= \"3=]\"Token=2]", "Cookie=[a= \"3=***redacted***" },
+    { "Cookie=[a=,token=]x n=x", "Cookie=[a=***redacted*** n=***redacted***" },
     { "Cookie: a=b --accessToken -=' 9'L", "Cookie: a=***redacted*** --accessToken -='***redacted***'L" },
     // A cookie's mask that takes the close of a quoted value judged no secret, which masking again reads open whole,
     // or the opening mark of quoted text the search for a listed header's close passed over, which leaves it open.

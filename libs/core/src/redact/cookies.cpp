@@ -9,6 +9,8 @@ std::optional<Secret> LineMasker::cookie_secret(std::uint32_t name, Value const&
     if (!secret) {
         if (value.quoted && !value.unclosed)
             m_quoted_cookie = { value.begin, value.end };
+        if (value.end < m_cookies_end && m_line[value.end] == ']')
+            m_cut_listed_cookie = value.begin;
         return secret;
     }
     if (secret->kept)
@@ -24,10 +26,16 @@ std::optional<Secret> LineMasker::cookie_secret(std::uint32_t name, Value const&
     return secret;
 }
 
-void LineMasker::note_listed_cookie_mask(Secret const& secret)
+void LineMasker::note_listed_cookie_mask(Secret& secret)
 {
     if (m_cookies_end >= m_read.end() || secret.kept)
         return;
+    // A mask that takes the list's close leaves it open masked again, where a value cut at a ']' before that close
+    // reads on: masked from there, as masking again masks it.
+    if (secret.mask_end > m_cookies_end && m_cut_listed_cookie < secret.mask_begin) {
+        secret.value_begin = secret.mask_begin = m_cut_listed_cookie;
+        secret.json = false;
+    }
     // Masked again, a quotation mark the mask took is gone and the search pairs the marks like it otherwise: where
     // the header closes is not known, and its pairs run to the line's end. One alone on the line pairs with none.
     // Quoted text a quoted value's mask lies in is passed over still; it keeps its closing mark.

@@ -216,7 +216,8 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
         secret->mask_begin = shape.key_end;
         secret->mask_end = secret->value_after;
     }
-    if (at < m_cookies_end)
+    // One that starts at a listed header's close takes it too.
+    if (at < m_cookies_end || (at == m_cookies_end && at > 0))
         note_listed_cookie_mask(*secret);
     return secret;
 }

@@ -314,7 +314,7 @@ private:
 
     // The secret of the cookie named at `name`, its value read as `value`, and the listed header its mask leaves open.
     [[nodiscard]] std::optional<Secret> cookie_secret(std::uint32_t name, Value const& value);
-    void note_listed_cookie_mask(Secret const& secret);
+    void note_listed_cookie_mask(Secret& secret);
 
     // A key left open notes its line's log prefix, for the value's line to repeat, and whether it is the first word
     // of its message (a key in prose, "Failed to refresh token:", leaves its value to the value's shape).
@@ -376,6 +376,7 @@ private:
     bool m_cookie_header_masked = false; // That header lies under a mask: masked again, it is gone.
     // The last cookie's quoted value judged no secret: past its opening mark, and its close.
     std::pair<std::uint32_t, std::uint32_t> m_quoted_cookie { 1, 0 };
+    std::uint32_t m_cut_listed_cookie = no_token; // The last listed cookie's value judged none, cut at an inner ']'.
     // The last mask that took a value's credentials, from and past its end: keys read inside it add theirs later.
     std::pair<std::size_t, std::size_t> m_credentials_mask { 1, 0 };
     bool m_secret_record = false; // After "Token[type=bearer, …", its "value" field is a key.
