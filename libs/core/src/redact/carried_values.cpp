@@ -329,10 +329,8 @@ bool LineMasker::carried_value(std::uint32_t at, Key key, ValueEnd end, bool cer
     auto const kept = [&] {
         std::tie(m_open, m_open_at, m_value_key_at) = open_before;
         // Nor once a mask takes its close: masking again reads it open to the line's end, and judges it so too.
-        if (m_kept_values[0] && m_kept_values[0]->name == at) {
-            m_kept_values[0].reset();
-            m_writer.unwatch(0);
-        }
+        if (m_kept_values[0] && m_kept_values[0]->name == at)
+            drop_kept_value(0);
         return false;
     };
     auto secret = key_value(at, at, key, end, Shape {});

@@ -36,23 +36,19 @@ void LineMasker::watch_kept_value(KeptValue const& value)
         bool const inside = reads_open || within_past_taken || other_mark_after_open;
         // One closed before this value that no mask took gives that slot up: no mask added later starts that early.
         if (inside && taken == 1 && innermost && innermost->close < value.name && !m_writer.only_taken(2)) {
-            m_kept_values[2].reset();
-            m_writer.unwatch(2);
+            drop_kept_value(2);
         }
         if (inside && taken == 1 && !innermost) {
-            m_kept_values[2] = value;
-            watch_kept_close(2, value);
+            keep_value(2, value);
             return;
         }
         if (reads_open || after_open)
             return;
         // Inside the one it gives its place to, unless masking again reads it open: then its key is left open.
         if (innermost && past_taken && innermost->name > past_taken->name && !m_writer.reads_open(2)) {
-            m_kept_values[2].reset();
-            m_writer.unwatch(2);
+            drop_kept_value(2);
         }
-        m_kept_values[after_taken] = value;
-        watch_kept_close(after_taken, value);
+        keep_value(after_taken, value);
         return;
     }
     // One inside a value past the close of the one that value lies in, which it opened with that close: the one it
@@ -73,19 +69,23 @@ void LineMasker::watch_kept_value(KeptValue const& value)
     }
     std::size_t slot = outer && (value.name < outer->close || outer_taken) ? 1 : 0;
     slot += slot == 1 && inner && value.name < inner->close ? 1 : 0;
-    for (auto deeper = slot + 1; deeper < m_kept_values.size(); ++deeper) {
-        m_kept_values[deeper].reset();
-        m_writer.unwatch(deeper);
-    }
-    m_kept_values[slot] = value;
-    watch_kept_close(slot, value);
+    for (auto deeper = slot + 1; deeper < m_kept_values.size(); ++deeper)
+        drop_kept_value(deeper);
+    keep_value(slot, value);
 }
 
-void LineMasker::watch_kept_close(std::size_t slot, KeptValue const& value)
+void LineMasker::keep_value(std::size_t slot, KeptValue const& value)
 {
+    m_kept_values[slot] = value;
     // Masked again, a mark like its close after the mask that took it closes it there; its key may be left open.
     auto const again = m_read.closing_quote(value.close);
     m_writer.watch(slot, value.name, value.close, again == no_token ? std::string_view::npos : again);
+}
+
+void LineMasker::drop_kept_value(std::size_t slot)
+{
+    m_kept_values[slot].reset();
+    m_writer.unwatch(slot);
 }
 
 } // namespace orvane::core::redact

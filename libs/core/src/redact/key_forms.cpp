@@ -217,7 +217,7 @@ std::optional<Secret> LineMasker::key_value(std::uint32_t name, std::uint32_t at
         secret->mask_end = secret->value_after;
     }
     // One that starts at a listed header's close takes it too.
-    if (at < m_cookies_end || (at == m_cookies_end && at > 0))
+    if (m_cookies_end > 0 && at <= m_cookies_end)
         note_listed_cookie_mask(*secret);
     return secret;
 }

@@ -297,8 +297,10 @@ private:
 
     // Notes a kept value whose closing mark a mask may take, for reopen_kept_value at the line's end.
     void watch_kept_value(KeptValue const& value);
-    // Watches the close of `value` in the writer's `slot`.
-    void watch_kept_close(std::size_t slot, KeptValue const& value);
+    // Keeps `value` in `slot` of m_kept_values, its close watched in the writer's slot of that number; or drops it,
+    // and the watch with it.
+    void keep_value(std::size_t slot, KeptValue const& value);
+    void drop_kept_value(std::size_t slot);
 
     // A mask took the closing mark of a quoted value left as it is ("auth:'x token:y'z"): masking again reads that
     // value open to the line's end, so its key is left open now too, with a key left open after it.
