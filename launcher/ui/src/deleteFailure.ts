@@ -25,6 +25,11 @@ function worded(failure: IpcFailure, name: string): string | null {
     }
     case 'backup_failed':
       return translate('common.backupFailed', shown)
+    case 'backup_quota_exceeded':
+      return translate('common.backupQuotaExceeded', shown)
+    // The thing is off its list already: only the move of its files is left, so "Nothing was removed" would be wrong.
+    case 'delete_unfinished':
+      return translate('common.deleteUnfinished', { ...shown, waitingFolder: values.waitingFolder ?? '' })
     case 'backup_source_changed':
       return translate('common.backupSourceChanged', shown)
     case 'backup_disk_loses_files':

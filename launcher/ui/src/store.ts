@@ -296,7 +296,8 @@ function removedDetail(deleted: R.DeletedInstance): string | undefined {
   return translate('instances.filesMovedTo', { path: deleted.backupPath })
 }
 
-// The instance stays marked until the list without it has come, so its card never shows its actions again.
+// The instance stays marked until the list has come again, so its card never shows its actions again when it is
+// gone. The list is read after a failure too: one that came after the unlisting leaves the instance off it.
 export async function deleteInstance(id: string, deleteFiles: boolean): Promise<void> {
   const key = `delete-${id}`
   const name = state.instances.find((instance) => instance.id === id)?.name ?? id
@@ -305,11 +306,11 @@ export async function deleteInstance(id: string, deleteFiles: boolean): Promise<
     const deleted = await api.deleteInstance(id, deleteFiles)
     if (deleted.backupPath) notify('success', translate('instances.instanceRemoved'), removedDetail(deleted))
     else notify('success', translate('instances.removedFilesKept'))
-    await loadInstances()
   } catch (failure) {
     const { message, detail } = deleteFailureText(failure, name)
     notify('error', message, detail)
   } finally {
+    await loadInstances()
     state.busy[key] = false
   }
 }

@@ -292,6 +292,20 @@ describe('InstancesView', () => {
         ],
       },
       {
+        failure: { code: 'backup_quota_exceeded', message: 'x', detail: 'Disk quota exceeded', values: { name: 'Survival', backupFolder } },
+        shown: [`"Survival" does not fit in ${backupFolder}: the disk quota there is used up.`, 'Disk quota exceeded'],
+      },
+      {
+        failure: {
+          code: 'delete_unfinished', message: 'x', detail: 'i/o error',
+          values: { name: 'Survival', backupFolder, waitingFolder: '/data/instances/.orvane-moving' },
+        },
+        shown: [
+          `"Survival" is no longer listed. Its files wait in /data/instances/.orvane-moving, and the next start of the launcher moves them into ${backupFolder}.`,
+          'i/o error',
+        ],
+      },
+      {
         failure: { code: 'instance_running', message: 'close the game before deleting this instance', detail: null },
         shown: ['close the game before deleting this instance', undefined],
       },
@@ -312,6 +326,37 @@ describe('InstancesView', () => {
       expect(wrapper.find('button[name="remove"]').attributes('disabled'), 'Remove comes back').toBeUndefined()
       wrapper.unmount()
     }
+  })
+
+  // The list used to be read again only after a delete that worked: an instance a later failure had left off the
+  // launcher's list stayed on the page, with its actions back, for the player to pick again.
+  it.each([
+    { case: 'a failure after the unlisting', failure: { code: 'delete_unfinished', message: 'x', detail: null, values: { backupFolder: '/b', waitingFolder: '/w' } }, listed: false },
+    { case: 'a refusal', failure: { code: 'instance_running', message: 'close the game first', detail: null }, listed: true },
+  ])('reads the list again after $case and shows the instance as the launcher lists it', async ({ failure, listed }) => {
+    const survival = sampleInstance('survival-1', 'Survival')
+    const other = sampleInstance('other-1', 'Other')
+    let answer = [survival, other]
+    const { host, store, wrapper } = await mountInstances(
+      answer,
+      {
+        instances_list: () => answer,
+        instance_delete: () => {
+          if (!listed) answer = [other]
+          throw failure
+        },
+      },
+      [0],
+    )
+    await wrapper.findAll('button[name="remove"]')[0]!.trigger('click')
+    await flushPromises()
+
+    expect(host.callsOf('instances_list')).toHaveLength(1)
+    expect(wrapper.findAll('[data-testid="instance-card"] .card-title bdi').map((name) => name.text())).toEqual(
+      listed ? ['Survival', 'Other'] : ['Other'],
+    )
+    expect(store.instanceSelectable('survival-1')).toBe(listed)
+    expect(store.state.toasts.map(({ level }) => level)).toEqual(['error'])
   })
 
   it('offers the version install instead of launch until the version is installed', async () => {

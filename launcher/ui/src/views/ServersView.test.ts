@@ -344,25 +344,47 @@ describe('ServersView while a server is being removed', () => {
     expect(again.get('[data-testid="server-panel"] .card-title').text()).toBe('Beta')
   })
 
+  const unfinished = {
+    code: 'delete_unfinished', message: 'x', detail: 'i/o error',
+    values: { name: 'Server a', backupFolder: '/data/backups/servers', waitingFolder: '/data/servers/.orvane-moving' },
+  }
+  const refused = { code: 'server_running', message: 'stop the server before deleting it', detail: null }
+  // A refused delete used to leave the player on another server: the selection moved on as the delete started.
   it.each([
-    { case: 'with another server left', list: ['a', 'b'], panel: 'Server b' },
-    { case: 'as the last server', list: ['a'], panel: null },
-  ])('moves the selection on as the selected server starts its delete $case, and drops its loads', async ({ list, panel }) => {
+    { case: 'is refused', list: ['a', 'b'], failure: refused, left: ['a', 'b'], panel: 'Server a', reread: true },
+    { case: 'is done, with another server left', list: ['a', 'b'], failure: null, left: ['b'], panel: 'Server b', reread: false },
+    { case: 'is done, as the last server', list: ['a'], failure: null, left: [] as string[], panel: null, reread: false },
+    { case: 'fails after the unlisting', list: ['a', 'b'], failure: unfinished, left: ['b'], panel: 'Server b', reread: false },
+  ])('keeps the selection on a server being removed, its panel hidden and its loads dropped, until its delete $case', async ({ list, failure, left, panel, reread }) => {
     const held = deferred<unknown>()
-    const { store, wrapper } = await mountServers(
-      list.map((id) => server(id, `Server ${id}`)),
-      { server_players: (args) => (args.id === 'a' ? held.promise : noPlayers), server_delete: () => deferred<unknown>().promise },
-      [0],
-    )
-    expect(wrapper.get('[data-testid="server-panel"] .card-title').text()).toBe('Server a')
+    const answer = deferred<unknown>()
+    let listed = list.map((id) => server(id, `Server ${id}`))
+    let playersOfA = 0
+    const { host, store, wrapper } = await mountServers([], {
+      servers_list: () => listed.map((entry) => ({ ...entry })),
+      server_players: (args) => (args.id === 'a' && (playersOfA += 1) === 1 ? held.promise : noPlayers),
+      server_delete: () => answer.promise,
+    }, [0])
+    const panelTitle = () => {
+      const title = wrapper.find('[data-testid="server-panel"] .card-title')
+      return title.exists() ? title.text() : null
+    }
+    expect(panelTitle()).toBe('Server a')
     await wrapper.get('[data-testid="server-a"] button[name="delete"]').trigger('click')
     await flushPromises()
     held.reject({ code: 'not_found', message: 'not found: server a' })
     await flushPromises()
-
-    const shown = wrapper.find('[data-testid="server-panel"] .card-title')
-    expect(shown.exists() ? shown.text() : null).toBe(panel)
+    expect(panelTitle()).toBeNull()
     expect(toasts(store)).toEqual([])
+
+    listed = listed.filter((entry) => left.includes(entry.id))
+    if (failure) answer.reject(failure)
+    else answer.resolve('/data/backups/servers/a')
+    await flushPromises()
+    for (const id of list) expect(wrapper.find(`[data-testid="server-${id}"]`).exists(), `server ${id} listed`).toBe(left.includes(id))
+    expect(panelTitle()).toBe(panel)
+    expect(host.callsOf('server_players').filter((call) => call.id === 'a')).toHaveLength(reread ? 2 : 1)
+    expect(toasts(store).map(([level]) => level)).toEqual([failure ? 'error' : 'success'])
   })
 })
 
@@ -402,6 +424,13 @@ describe('ServersView delete failures', () => {
           values: { name: 'Alpha', backupFolder, neededFiles: '5000', freeFiles: '12' },
         },
         shown: `There is not enough room in ${backupFolder} for "Alpha": it holds 5000 files and folders, and that disk has room for only 12 more. Nothing was removed.`,
+      },
+      {
+        failure: {
+          code: 'delete_unfinished', message: 'x', detail: 'i/o error',
+          values: { name: 'Alpha', backupFolder, waitingFolder: '/data/servers/.orvane-moving' },
+        },
+        shown: `"Alpha" is no longer listed. Its files wait in /data/servers/.orvane-moving, and the next start of the launcher moves them into ${backupFolder}.`,
       },
     ]
     for (const { failure, shown } of cases) {

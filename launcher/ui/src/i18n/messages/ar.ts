@@ -12,6 +12,8 @@ export const ar: LanguageTables = {
     'common.backupSourceChanged': 'تعذّر نقل "{name}" إلى {backupFolder}: برنامج آخر يكتب فيه. أغلق ذلك البرنامج وحاول مرة أخرى. لم تُحذف أي ملفات.',
     'common.backupDiskLosesFiles': 'تعذّر نقل "{name}" إلى {backupFolder}: القرص في {diskFolder} يفقد محتوى المجلد عند إعادة تسميته، لذا لم تُعَد تسمية أي شيء. لم تُحذف أي ملفات.',
     'common.backupDiskHoldsNoLinks': 'تعذّر نقل "{name}" إلى {backupFolder}: ذلك القرص لا يحتفظ بالروابط، و{link} رابط إلى {linkTarget}. احذف الرابط أو استبدله، أو احفظ النسخ الاحتياطية على قرص يحتفظ بالروابط. لم تُحذف أي ملفات.',
+    'common.backupQuotaExceeded': 'لا يتسع {backupFolder} لـ "{name}": حصة القرص هناك مستنفدة.',
+    'common.deleteUnfinished': 'لم يعد "{name}" مدرجًا في القائمة. ملفاته تنتظر في {waitingFolder}، وسينقلها المشغّل إلى {backupFolder} عند تشغيله في المرة القادمة.',
     'nav.create': 'الإنشاء',
     'nav.tools': 'الأدوات',
     'nav.home': 'الرئيسية',

@@ -12,6 +12,8 @@ export const en: LanguageTables = {
     'common.backupSourceChanged': 'Could not move "{name}" into {backupFolder}: another program is writing in it. Close that program and try again. Nothing was removed.',
     'common.backupDiskLosesFiles': 'Could not move "{name}" into {backupFolder}: the disk at {diskFolder} loses what a renamed folder holds, so nothing was renamed. Nothing was removed.',
     'common.backupDiskHoldsNoLinks': 'Could not move "{name}" into {backupFolder}: that disk cannot hold links, and {link} is a link to {linkTarget}. Remove or replace the link, or keep the backups on a disk that holds links. Nothing was removed.',
+    'common.backupQuotaExceeded': '"{name}" does not fit in {backupFolder}: the disk quota there is used up.',
+    'common.deleteUnfinished': '"{name}" is no longer listed. Its files wait in {waitingFolder}, and the next start of the launcher moves them into {backupFolder}.',
     'nav.create': 'Create',
     'nav.tools': 'Tools',
     'nav.home': 'Home',

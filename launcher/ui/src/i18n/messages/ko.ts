@@ -12,6 +12,8 @@ export const ko: LanguageTables = {
     'common.backupSourceChanged': '"{name}"을(를) {backupFolder}(으)로 옮기지 못했습니다: 다른 프로그램이 그 안에 쓰고 있습니다. 그 프로그램을 닫고 다시 시도하세요. 아무것도 제거되지 않았습니다.',
     'common.backupDiskLosesFiles': '"{name}"을(를) {backupFolder}(으)로 옮기지 못했습니다: {diskFolder}의 디스크는 이름을 바꾼 폴더의 내용을 잃어버리므로 아무것도 이름을 바꾸지 않았습니다. 아무것도 제거되지 않았습니다.',
     'common.backupDiskHoldsNoLinks': '"{name}"을(를) {backupFolder}(으)로 옮기지 못했습니다: 그 디스크는 링크를 담을 수 없는데 {link}은(는) {linkTarget}(으)로 가는 링크입니다. 링크를 지우거나 바꾸거나, 링크를 담을 수 있는 디스크에 백업을 두세요. 아무것도 제거되지 않았습니다.',
+    'common.backupQuotaExceeded': '"{name}"이(가) {backupFolder}에 들어가지 않습니다: 그곳의 디스크 할당량을 모두 사용했습니다.',
+    'common.deleteUnfinished': '"{name}"은(는) 더 이상 목록에 없습니다. 파일은 {waitingFolder}에서 대기 중이며, 다음에 런처를 시작할 때 {backupFolder}(으)로 옮겨집니다.',
     'nav.create': '만들기',
     'nav.tools': '도구',
     'nav.home': '홈',

@@ -12,6 +12,8 @@ export const ru: LanguageTables = {
     'common.backupSourceChanged': 'Не удалось переместить «{name}» в {backupFolder}: в него сейчас пишет другая программа. Закройте её и попробуйте снова. Ничего не удалено.',
     'common.backupDiskLosesFiles': 'Не удалось переместить «{name}» в {backupFolder}: диск в {diskFolder} теряет содержимое переименованной папки, поэтому ничего не переименовано. Ничего не удалено.',
     'common.backupDiskHoldsNoLinks': 'Не удалось переместить «{name}» в {backupFolder}: этот диск не может хранить ссылки, а {link} — ссылка на {linkTarget}. Удалите или замените ссылку либо храните резервные копии на диске, который поддерживает ссылки. Ничего не удалено.',
+    'common.backupQuotaExceeded': '«{name}» не помещается в {backupFolder}: дисковая квота там исчерпана.',
+    'common.deleteUnfinished': '«{name}» больше нет в списке. Его файлы ждут в {waitingFolder}, и при следующем запуске лаунчер переместит их в {backupFolder}.',
     'nav.create': 'Создание',
     'nav.tools': 'Инструменты',
     'nav.home': 'Главная',

@@ -12,6 +12,8 @@ export const te: LanguageTables = {
     'common.backupSourceChanged': '"{name}"ను {backupFolder}కి తరలించడం సాధ్యపడలేదు: వేరే ప్రోగ్రామ్ దీనిలో రాస్తోంది. ఆ ప్రోగ్రామ్‌ను మూసివేసి మళ్లీ ప్రయత్నించండి. ఏదీ తొలగించబడలేదు.',
     'common.backupDiskLosesFiles': '"{name}"ను {backupFolder}కి తరలించడం సాధ్యపడలేదు: {diskFolder} వద్ద ఉన్న డిస్క్ పేరు మార్చిన ఫోల్డర్‌లోని విషయాలను కోల్పోతుంది, కాబట్టి దేని పేరూ మార్చలేదు. ఏదీ తొలగించబడలేదు.',
     'common.backupDiskHoldsNoLinks': '"{name}"ను {backupFolder}కి తరలించడం సాధ్యపడలేదు: ఆ డిస్క్ లింక్‌లను ఉంచలేదు, మరియు {link} అనేది {linkTarget}కి లింక్. లింక్‌ను తీసివేయండి లేదా మార్చండి, లేదా లింక్‌లను ఉంచగల డిస్క్‌లో బ్యాకప్‌లను ఉంచండి. ఏదీ తొలగించబడలేదు.',
+    'common.backupQuotaExceeded': '"{name}" {backupFolder}లో పట్టదు: అక్కడి డిస్క్ కోటా పూర్తిగా వాడబడింది.',
+    'common.deleteUnfinished': '"{name}" ఇకపై జాబితాలో లేదు. దాని ఫైల్‌లు {waitingFolder}లో వేచి ఉన్నాయి; లాంచర్ తదుపరిసారి ప్రారంభమైనప్పుడు వాటిని {backupFolder}కి తరలిస్తుంది.',
     'nav.create': 'సృష్టించండి',
     'nav.tools': 'టూల్స్',
     'nav.home': 'హోమ్',
