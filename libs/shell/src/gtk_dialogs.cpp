@@ -36,6 +36,19 @@ GtkFileChooserAction chooser_action(FileDialogKind kind)
     return GTK_FILE_CHOOSER_ACTION_OPEN;
 }
 
+// A widget's own direction reaches none of its children, which read the default direction unless set themselves:
+// the whole tree is set, internal children (the button box among them) included.
+void set_direction_within(GtkWidget* widget, GtkTextDirection direction)
+{
+    gtk_widget_set_direction(widget, direction);
+    if (!GTK_IS_CONTAINER(widget))
+        return;
+    auto set_child = [](GtkWidget* child, gpointer data) {
+        set_direction_within(child, static_cast<GtkTextDirection>(GPOINTER_TO_INT(data)));
+    };
+    gtk_container_forall(GTK_CONTAINER(widget), set_child, GINT_TO_POINTER(direction));
+}
+
 // Connects `done` to the dialog's "response" signal. The signal data is freed with the dialog, so a dialog that
 // goes without answering (its parent destroyed) still releases what `done` holds.
 template <class Done, class OnResponse>
@@ -67,6 +80,7 @@ void GtkDialogProvider::show_message(MessageBox box, MessageBoxDone done)
         gtk_dialog_add_button(GTK_DIALOG(dialog), box.buttons[index].c_str(), static_cast<gint>(index));
     if (!box.buttons.empty())
         gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
+    set_direction_within(dialog, box.direction == TextDirection::RightToLeft ? GTK_TEXT_DIR_RTL : GTK_TEXT_DIR_LTR);
     on_response(dialog, std::move(done), [](GtkWidget*, gint response, MessageBoxDone& answer) {
         answer(response >= 0 ? std::optional<std::size_t>(static_cast<std::size_t>(response)) : std::nullopt);
     });

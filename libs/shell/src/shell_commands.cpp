@@ -38,6 +38,11 @@ MessageLevel level_member(json::Value const& args)
     return MessageLevel::Info;
 }
 
+TextDirection direction_member(json::Value const& args)
+{
+    return text_member(args, "direction") == "rtl" ? TextDirection::RightToLeft : TextDirection::LeftToRight;
+}
+
 std::vector<FileFilter> filters_member(json::Value const& args)
 {
     std::vector<FileFilter> filters;
@@ -76,6 +81,7 @@ std::string path_list_json(std::vector<std::filesystem::path> const& paths, File
 void show_message(DialogProvider& dialogs, json::Value const& args, Reply reply)
 {
     MessageBox box { text_member(args, "title"), text_member(args, "message"), level_member(args) };
+    box.direction = direction_member(args);
     if (auto const* buttons = args.find("buttons"); buttons != nullptr && buttons->is_array()) {
         box.buttons.clear();
         for (auto const& button : buttons->items())

@@ -65,8 +65,9 @@ TEST_F(ShellWindow, PageChecksPassAndClosingExitsCleanly)
             return line.starts_with("result " + name + " true");
         })) << name;
     }
-    EXPECT_TRUE(saw(app, "dialog Orvane Shell Test / first / OK|Cancel"));
-    EXPECT_TRUE(saw(app, "dialog Delete / Delete it? / Keep|Delete|Cancel"));
+    EXPECT_TRUE(saw(app, "dialog Orvane Shell Test / first / OK|Cancel / ltr"));
+    // The page's direction reaches the box, so an Arabic page's box puts its first button on the right.
+    EXPECT_TRUE(saw(app, "dialog Delete / Delete it? / Keep|Delete|Cancel / rtl"));
 }
 
 TEST_F(ShellWindow, LocalStorageSurvivesARestart)

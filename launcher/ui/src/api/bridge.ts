@@ -31,6 +31,8 @@ export interface MessageBoxRequest {
   message: string
   level: 'info' | 'warning' | 'error'
   buttons: string[]
+  // The page's reading direction: in right-to-left text the box lays out its buttons from the right.
+  direction: 'ltr' | 'rtl'
 }
 
 export interface FileFilter {

@@ -25,21 +25,23 @@ describe('confirmYesNo', () => {
       message: 'Remove "A"?',
       level: 'warning',
       buttons: ['Yes', 'No'],
+      direction: 'ltr',
     })
   })
 
-  // The box said Yes and No in English whatever the page's language.
+  // The box said Yes and No in English whatever the page's language, and kept Yes on the left in Arabic and Urdu.
   it.each([
-    { language: 'ar', buttons: ['نعم', 'لا'] },
-    { language: 'fr', buttons: ['Oui', 'Non'] },
-    { language: 'ja', buttons: ['はい', 'いいえ'] },
-  ])('names the buttons in the page language ($language)', async ({ language, buttons }) => {
+    { language: 'ar', buttons: ['نعم', 'لا'], direction: 'rtl' },
+    { language: 'ur', buttons: ['ہاں', 'نہیں'], direction: 'rtl' },
+    { language: 'fr', buttons: ['Oui', 'Non'], direction: 'ltr' },
+    { language: 'ja', buttons: ['はい', 'いいえ'], direction: 'ltr' },
+  ])('names the buttons in the page language and reads in its direction ($language)', async ({ language, buttons, direction }) => {
     const shell = vi.fn(async () => 0)
     setHostBridge(adaptInjectedHost({ invoke: vi.fn(), listen: vi.fn(() => () => {}), shell }))
     await setLanguage(language)
 
     expect(await confirmYesNo('?', 'Delete?')).toBe(true)
-    expect(shell).toHaveBeenCalledWith('dialog:message', expect.objectContaining({ buttons }))
+    expect(shell).toHaveBeenCalledWith('dialog:message', expect.objectContaining({ buttons, direction }))
   })
 })
 

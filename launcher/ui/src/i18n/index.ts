@@ -68,11 +68,15 @@ export function fillPlaceholders(text: string, values: PlaceholderValues, direct
   })
 }
 
+export function currentDirection(): TextDirection {
+  return findLanguage(currentLanguage.value)?.dir ?? 'ltr'
+}
+
 // Reads the reactive language, so a template that calls it redraws when the language changes.
 export function translate(key: string, values?: PlaceholderValues): string {
   const text = lookupMessage(catalogue, currentLanguage.value, key)
   if (!values) return text
-  return fillPlaceholders(text, values, findLanguage(currentLanguage.value)?.dir ?? 'ltr')
+  return fillPlaceholders(text, values, currentDirection())
 }
 
 export function chooseLanguage(stored: string | null, preferred: readonly string[]): Language {

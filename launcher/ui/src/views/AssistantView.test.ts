@@ -455,6 +455,7 @@ describe('AssistantView conversations', () => {
       message: 'Delete this conversation and its messages?',
       level: 'warning',
       buttons: ['Yes', 'No'],
+      direction: 'ltr',
     })
     expect(host.callsOf('ai_conversation_delete')).toEqual([{ id: 'c1' }])
     expect(wrapper.findAll('.message')).toHaveLength(0)

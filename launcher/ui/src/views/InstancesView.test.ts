@@ -181,6 +181,7 @@ describe('InstancesView', () => {
       message: "Remove \"Survival\"?\n\nThe folder is moved into the launcher's backups folder, not deleted permanently.",
       level: 'warning',
       buttons: ['Yes', 'No'],
+      direction: 'ltr',
     })
     expect(host.callsOf('instance_delete')).toEqual([{ id: 'survival-1', deleteFiles: true }])
   })

@@ -136,7 +136,8 @@ int main(int argc, char** argv)
         std::string buttons;
         for (auto const& button : box.buttons)
             buttons += (buttons.empty() ? "" : "|") + button;
-        say(fmt::format("dialog {} / {} / {}", box.title, box.message, buttons));
+        auto direction = box.direction == TextDirection::RightToLeft ? "rtl" : "ltr";
+        say(fmt::format("dialog {} / {} / {} / {}", box.title, box.message, buttons, direction));
     });
     app.set_dialog_provider(std::move(dialogs));
     app.set_invoke_handler([&app, mode](Invocation invocation) { handle(app, mode, std::move(invocation)); });

@@ -13,11 +13,15 @@ namespace orvane::shell {
 
 enum class MessageLevel : std::uint8_t { Info, Warning, Error };
 
+// The page's reading direction. A box follows it: right to left puts its first button on the right.
+enum class TextDirection : std::uint8_t { LeftToRight, RightToLeft };
+
 struct MessageBox {
     std::string title;
     std::string message;
     MessageLevel level = MessageLevel::Info;
-    std::vector<std::string> buttons = { "OK" }; // Left to right; the first is the default.
+    std::vector<std::string> buttons = { "OK" }; // In reading order; the first is the default.
+    TextDirection direction = TextDirection::LeftToRight;
 };
 
 enum class FileDialogKind : std::uint8_t { OpenFile, OpenFiles, OpenFolder, SaveFile };

@@ -130,7 +130,7 @@ async function pageChecks() {
   });
   await check('message_box_buttons', async () => {
     const chosen = await api.shell('dialog:message',
-      { title: 'Delete', message: 'Delete it?', buttons: ['Keep', 'Delete', 'Cancel'] });
+      { title: 'Delete', message: 'Delete it?', buttons: ['Keep', 'Delete', 'Cancel'], direction: 'rtl' });
     expect(chosen === 1, String(chosen));
   });
   await check('window_size', async () => {
