@@ -1,10 +1,10 @@
 // Browser test of what the player sees of a delete, on the web test harness against the real command layer, with
 // the harness holding every move into the backups part-way (after the instance is off its list, where a move
 // across disks spends its seconds) until the test releases it. While held: the card says the instance is being
-// removed and its actions are off, Home offers no Play for it, Mods opens on another instance and cannot pick it,
-// and a second delete is refused as one under way. Then: the toast names the backup folder, and Mods still opens on
-// the instance left; and for an instance whose folder is a link, the question and the toast say that only the link
-// moves and where its files stay.
+// removed and its actions are off and look it, Home offers no Play for it, Mods opens on another instance and cannot
+// pick it, and a second delete is refused as one under way. Then: the toast names the backup folder, and Mods still
+// opens on the instance left; and for an instance whose folder is a link, the question and the toast say that only
+// the link moves and where its files stay.
 //   node instances_delete.mjs <orvane-web-harness> <launcher/ui folder> <chromium> [screenshot folder]
 import assert from 'node:assert/strict'
 import fs from 'node:fs/promises'
@@ -71,6 +71,18 @@ async function checkModsPicksAnother(page, removed, other) {
   assert.match(await page.locator('select[name="instance"] option:checked').innerText(), new RegExp(`^${other.name} `))
 }
 
+// Every action that is off wears the plain face, whatever its kind: the accent face of "Install a version" (and of
+// Launch) stayed bright on a card being removed, as if it could be pressed.
+async function checkOffButtonsLookOff(held) {
+  const faces = await held.locator('button.btn:disabled:not(.btn-ghost)').evaluateAll((buttons) => buttons.map((button) => {
+    const style = getComputedStyle(button)
+    return [button.name, [style.backgroundImage, style.backgroundColor, style.color, style.boxShadow, style.opacity].join(' / ')]
+  }))
+  const named = Object.fromEntries(faces)
+  assert.ok(named.install ?? named.launch, `the card's accent action is among those off: ${Object.keys(named)}`)
+  for (const [name, face] of faces) assert.equal(face, named.duplicate, `${name} looks as off as Duplicate`)
+}
+
 async function checkHeldDelete(page, foxtrot, far, release) {
   const question = await removeAnsweringYes(page, foxtrot.name)
   assert.match(question, /moved into the launcher's backups folder/)
@@ -80,6 +92,7 @@ async function checkHeldDelete(page, foxtrot, far, release) {
     const button = held.locator(`button[name="${name}"]`)
     if (await button.count()) assert.ok(await button.isDisabled(), `${name} is off while the delete runs`)
   }
+  await checkOffButtonsLookOff(held)
   await screenshot(page, 'instance-being-removed')
 
   const second = await invoke(page, 'instance_delete', { id: foxtrot.id, deleteFiles: true })
