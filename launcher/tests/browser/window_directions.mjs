@@ -5,8 +5,9 @@
 // runs sit in Arabic text: the Mods view's folder hint, the Modpacks view's file endings, the Servers view's
 // whitelist hint, the assistant's chat with the player's own English question and its date, the diagnostics'
 // findings the launcher words in English, and the dates of Home, Downloads and the update history. A run must be
-// drawn in its written order, and a sentence mark on the side its sentence reads to. Screenshots of the window go
-// to the output folder.
+// drawn in its written order, and a sentence mark on the side its sentence reads to. Last, the native Yes/No box of a
+// server's delete must read from the right: its right-hand button is Yes. Screenshots of the window go to the output
+// folder.
 //   node window_directions.mjs <orvane-launcher> <orvane-cmd> <sqlite3> <launcher/ui folder> <xdotool> <import> <output folder>
 import assert from 'node:assert/strict'
 import { execFileSync, spawn } from 'node:child_process'
@@ -73,6 +74,24 @@ async function launcherWindow() {
       if (Date.now() >= deadline || !String(failure.stderr ?? '').includes('BadWindow')) throw failure
       await new Promise((resolve) => setTimeout(resolve, 100))
     }
+  }
+}
+
+// The launcher's one visible window besides `main` (a message box), waited for within one step's limit.
+async function messageBox(main) {
+  const deadline = Date.now() + stepTimeoutMs
+  for (;;) {
+    let listed = ''
+    try {
+      listed = execFileSync(xdotool, ['search', '--onlyvisible', '--pid', String(launcher.pid)],
+        { encoding: 'utf8', timeout: stepTimeoutMs })
+    } catch {
+      // None found, or one gone as it was read: look again.
+    }
+    const other = listed.trim().split('\n').find((id) => id !== '' && id !== main)
+    if (other) return other
+    if (Date.now() >= deadline) throw new Error('no message box showed')
+    await new Promise((resolve) => setTimeout(resolve, 100))
   }
 }
 
@@ -199,6 +218,22 @@ try {
   await check('assistant-diagnostics', '.diagnostics-finding')
 
   assert.deepEqual(found, [], 'every left-to-right run is drawn in its own order, and every sentence ends on its own side')
+
+  // The Yes/No box is GTK's own window. In Arabic its first button, Yes, is the one on the right: it stayed on the
+  // left, where the player reading from the right pressed it for No. The right-hand button deletes the server.
+  await open('Servers')
+  await click('[data-testid^="server-"] button[name="delete"]')
+  const box = await messageBox(window)
+  await screenshot(box, 'ar-delete-box')
+  const { WIDTH: width, HEIGHT: height } = Object.fromEntries(execFileSync(xdotool,
+    ['getwindowgeometry', '--shell', box], { encoding: 'utf8', timeout: stepTimeoutMs })
+    .trim().split('\n').map((line) => line.split('=')).map(([key, value]) => [key, Number(value)]))
+  // The box's buttons share its bottom edge, each as wide as the other.
+  execFileSync(xdotool, ['mousemove', '--window', box, String(Math.round(width * 0.8)), String(height - 10), 'click', '1'],
+    { timeout: stepTimeoutMs })
+  await waitFor(`!document.querySelector('[data-testid^="server-"] button[name="delete"]')`).catch((failure) => {
+    throw new Error(`the box's right-hand button did not delete the server, so it is not Yes: ${failure.message}`)
+  })
   // A termination request closes the window as its close button does.
   launcher.kill('SIGTERM')
   const late = new Promise((resolve) => setTimeout(resolve, stepTimeoutMs, 'still running').unref())
