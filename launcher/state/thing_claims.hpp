@@ -1,6 +1,7 @@
-// One delete of an instance or a server at a time, whatever process asks (this launcher, orvane-cmd, a second
-// launcher on the data folder), and no launch or server start beginning under it. Threads of this process are
-// kept apart by the state's own claims, other processes by the data folder's (core::CrossProcessClaim).
+// An instance's or a server's claims, kept by whatever process asks (this launcher, orvane-cmd, a second launcher on
+// the data folder): one delete of it at a time, and none while it starts, runs or changes; no start, run or change
+// of it while it is deleted. Threads of this process are kept apart by the state's own claims besides, other
+// processes by the data folder's (core::CrossProcessClaim).
 #pragma once
 
 #include "bridge/dispatcher.hpp"
@@ -8,6 +9,7 @@
 
 #include <orvane/core/cross_process_claim.hpp>
 #include <orvane/minecraft/instance_claims.hpp>
+#include <orvane/minecraft/refusal.hpp>
 
 #include <string_view>
 #include <utility>
@@ -28,16 +30,32 @@ private:
     core::CrossProcessClaim m_across_processes;
 };
 
-// "delete_under_way" (with the id) while another delete of it runs in this or another process; while another
-// process begins a launch or a start of it, what a change meets then: "instance_busy", or for a server
-// server_busy(). A claim file that cannot be opened fails naming it. Never waits; blocks on the file system.
+// InvalidInput "stop the server before deleting it": what a delete of a running server meets.
+[[nodiscard]] core::CoreError server_running();
+
+// "delete_under_way" while another delete of it runs in this or another process (with the id as its value);
+// while its game or server runs in any process, "instance_running" or server_running(); while a change or a start
+// of it is under way in another process, "instance_busy" or server_busy(). A claim file that cannot be opened fails
+// naming it. Never waits; blocks on the file system.
 [[nodiscard]] CommandResult<DeletionClaim> claim_deletion(AppState& state, core::ClaimedThing thing,
                                                           std::string_view id);
 
-// Held by a launch or a server start while it begins, so that no delete from another process moves the folder
-// from under it. While a delete of it runs in any process, the refusal a change of it running here gives:
-// "instance_busy", or for a server server_busy(). Never waits; blocks on the file system.
+// Held by a launch or a server start while it begins, so that no delete moves the folder from under it. While a
+// delete of it runs in any process, what a change of it running here gives: "instance_busy", or server_busy().
+// Never waits; blocks on the file system.
 [[nodiscard]] CommandResult<core::CrossProcessClaim> claim_start(AppState& state, core::ClaimedThing thing,
                                                                  std::string_view id);
+
+// Held for a game's or a server's whole run, taken under claim_start's claim just before its process starts and
+// shared with that process (core::ProcessSpec::inherited_descriptors), so that a delete in any process answers that
+// it runs, and still does while it runs on after this process has ended. Refused as claim_start is.
+[[nodiscard]] CommandResult<core::CrossProcessClaim> claim_run(AppState& state, core::ClaimedThing thing,
+                                                               std::string_view id);
+
+// Held by every change of a thing's folder or record for its whole span, before the change's own claim here.
+// Refusal "delete_under_way" "this {instance|server} is being removed already" while a delete of it runs in any
+// process. Never waits; blocks on the file system.
+[[nodiscard]] minecraft::Outcome<core::CrossProcessClaim> claim_change(AppState& state, core::ClaimedThing thing,
+                                                                       std::string_view id);
 
 } // namespace orvane::launcher
