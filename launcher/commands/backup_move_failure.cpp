@@ -204,10 +204,4 @@ CommandError backup_move_failure(core::CoreError const& error, BackupMoveSubject
     return { "backup_failed", not_moved, std::move(detail), std::move(values) };
 }
 
-CommandError delete_under_way(std::string_view what, std::string_view id)
-{
-    return { "delete_under_way", fmt::format("this {} is being removed already", what), std::nullopt,
-             Values { { "id", std::string(id) } } };
-}
-
 } // namespace orvane::launcher

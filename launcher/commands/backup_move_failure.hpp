@@ -43,7 +43,4 @@ struct BackupMoveSubject {
 [[nodiscard]] CommandError backup_move_failure(core::CoreError const& error, BackupMoveSubject const& subject,
                                                core::DiskRoomProbe const& probe = core::disk_room);
 
-// "delete_under_way", with the thing's id as its value: a second delete while the first still runs.
-[[nodiscard]] CommandError delete_under_way(std::string_view what, std::string_view id);
-
 } // namespace orvane::launcher

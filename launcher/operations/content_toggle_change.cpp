@@ -1,5 +1,7 @@
 #include "operations/content_toggle_change.hpp"
 
+#include "state/thing_claims.hpp"
+
 #include <orvane/core/log.hpp>
 
 #include <fmt/format.h>
@@ -73,6 +75,9 @@ minecraft::Outcome<db::InstanceRow> change_content_enabled(AppState& state, std:
                                                            mods::ContentKind kind, std::string_view file_name,
                                                            bool enabled, ContentToggleCheck const& check)
 {
+    auto const across_processes = claim_change(state, core::ClaimedThing::Instance, instance_id);
+    if (!across_processes)
+        return tl::unexpected(across_processes.error());
     auto const claim = state.instance_claims.try_claim(instance_id);
     if (!claim)
         return minecraft::refuse(minecraft::instance_busy());

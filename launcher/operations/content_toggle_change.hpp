@@ -27,8 +27,8 @@ namespace orvane::launcher {
 // A caller's own checks on the claimed instance (its row read under the claim), made before anything moves.
 using ContentToggleCheck = std::function<Status(db::InstanceRow const&)>;
 
-// `file_name` is the plain name, without the disabled suffix. Refusal "instance_busy" while another change or a
-// launch holds the instance; otherwise the failures of get_instance, `check` and toggle_content_file. The instance row.
+// `file_name` is the plain name, without the disabled suffix. Refusal "delete_under_way" while a delete of the
+// instance runs in any process, "instance_busy" while another change or a launch here holds it; otherwise the failures of get_instance, `check` and toggle_content_file. The instance row.
 [[nodiscard]] minecraft::Outcome<db::InstanceRow> change_content_enabled(AppState& state, std::string_view instance_id,
                                                                          mods::ContentKind kind,
                                                                          std::string_view file_name, bool enabled,

@@ -11,7 +11,8 @@
 namespace orvane::launcher {
 
 // `edit` sees the stored settings while the instance is claimed and changes some, or refuses with its failure.
-// Refusal "instance_busy" while another change or a launch holds the instance; the checks of update_instance.
+// Refusal "delete_under_way" while a delete of it runs in any process; "instance_busy" while another change or a
+// launch here holds the instance; the checks of update_instance.
 [[nodiscard]] minecraft::Outcome<minecraft::Instance> change_instance_settings(AppState& state,
                                                                               std::string_view instance_id,
                                                                               minecraft::InstanceEdit const& edit);

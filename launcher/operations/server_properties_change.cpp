@@ -1,6 +1,7 @@
 #include "operations/server_properties_change.hpp"
 
 #include "state/accessors.hpp"
+#include "state/thing_claims.hpp"
 
 #include <orvane/core/utf8.hpp>
 #include <orvane/core/warn_on_failure.hpp>
@@ -32,6 +33,9 @@ std::optional<std::uint16_t> submitted_port(std::vector<PropertyEntry> const& va
 minecraft::Outcome<PropertiesChange> change_server_properties(AppState& state, std::string_view server_id,
                                                               std::vector<PropertyEntry> const& values)
 {
+    auto const claim = claim_change(state, core::ClaimedThing::Server, server_id);
+    if (!claim)
+        return tl::unexpected(claim.error());
     auto const operation = ORVANE_TRY(begin_server_operation(state, server_id));
     auto row = ORVANE_TRY(state.db.get_server(server_id));
     if (auto const port = submitted_port(values)) {

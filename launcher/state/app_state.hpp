@@ -117,7 +117,7 @@ struct AppState {
     // Ids whose delete is under way, claimed before the row is read: a move across disks unlists the row part-way,
     // and a second delete meanwhile must be refused as such, not answered "not found". Servers' ids use the same
     // never-waiting claims. They keep this process's threads apart; the data folder's claims beside them keep other
-    // processes out (commands/delete_claims.hpp).
+    // processes out (state/thing_claims.hpp).
     minecraft::InstanceClaims instance_deletions;
     minecraft::InstanceClaims server_deletions;
     core::TryLock server_start_gate;

@@ -3,6 +3,7 @@
 #include "state/instance_context.hpp"
 #include "operations/instance_settings_change.hpp"
 #include "state/accessors.hpp"
+#include "state/thing_claims.hpp"
 
 #include <utility>
 
@@ -47,6 +48,8 @@ CommandResult<minecraft::Instance> instance_update(AppState& state, args::Instan
 
 CommandResult<minecraft::Instance> instance_duplicate(AppState& state, args::InstanceDuplicate const& args)
 {
+    // The copy reads the source's folder: a delete may not move it away meanwhile.
+    auto const claim = ORVANE_TRY_COMMAND(claim_change(state, core::ClaimedThing::Instance, args.id));
     return run_blocking_command(state, "instance_duplicate_failed", [&state, id = args.id] {
         return minecraft::duplicate_instance(instance_context(state), id);
     });

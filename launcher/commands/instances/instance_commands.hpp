@@ -38,16 +38,19 @@ void register_instance_commands(CommandDispatcher& dispatcher, std::shared_ptr<A
 // the settings when none is given; "instance_create_failed" when the blocking job itself fails.
 [[nodiscard]] CommandResult<minecraft::CreatedInstance> instance_create(AppState& state, args::InstanceCreate args);
 
+// Refused as change_instance_settings refuses.
 [[nodiscard]] CommandResult<minecraft::Instance> instance_update(AppState& state, args::InstanceUpdate args);
 
 // "delete_under_way" while another delete of the instance runs, in this or another process; "instance_busy" while
-// a change here or a launch in another process holds it; "instance_running" while its game runs;
+// a change or a launch holds it, in this or another process; "instance_running" while its game runs, started by
+// this or another process (one whose launcher has ended included);
 // the backup_ codes of backup_move_failure when its folder cannot be moved into the backups.
 // For a folder that is a link, the answer says where its files stay. `seams` are the move's (tests, harness).
 [[nodiscard]] CommandResult<DeletedInstance> instance_delete(AppState& state, args::InstanceDelete const& args,
                                                              core::BackupMoveSeams const& seams = {});
 
-// "instance_duplicate_failed" when the blocking job itself fails.
+// "delete_under_way" while a delete of the source runs in any process; "instance_duplicate_failed" when the
+// blocking job itself fails.
 [[nodiscard]] CommandResult<minecraft::Instance> instance_duplicate(AppState& state,
                                                                     args::InstanceDuplicate const& args);
 
@@ -58,8 +61,8 @@ void register_instance_commands(CommandDispatcher& dispatcher, std::shared_ptr<A
 
 // Starts the instance's game and returns once its process runs; the output pumps and the exit watcher then run on
 // the blocking pool, keeping `state` alive, and emit `game:log` and `game:exited` through `events`.
-// "already_running" while the instance has a game running or starting; "instance_busy" while a change holds it
-// or a delete of it runs in another process;
+// "already_running" while the instance has a game running or starting here; "instance_busy" while a change here
+// holds it or a delete of it runs in any process;
 // the errors of prepare_launch; "io" for the output log; "process" when the game cannot be started.
 [[nodiscard]] CommandResult<GameProcess> instance_launch(std::shared_ptr<AppState> const& state, EventEmitter& events,
                                                          args::InstanceLaunch const& args);

@@ -1,6 +1,6 @@
 #include "bridge/outcome_error.hpp"
 #include "commands/backup_move_failure.hpp"
-#include "commands/delete_claims.hpp"
+#include "state/thing_claims.hpp"
 #include "commands/instances/instance_commands.hpp"
 #include "state/accessors.hpp"
 #include "state/instance_context.hpp"

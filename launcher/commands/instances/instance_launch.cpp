@@ -5,7 +5,7 @@
 #include "commands/instances/launch_preparation.hpp"
 #include "commands/instances/running_game_entry.hpp"
 #include "bridge/outcome_error.hpp"
-#include "commands/delete_claims.hpp"
+#include "state/thing_claims.hpp"
 
 #include <orvane/core/process.hpp>
 #include <orvane/minecraft/game_output.hpp>
@@ -30,8 +30,9 @@ CommandError already_running(AppState& state, std::string_view instance_id)
 }
 
 // The game runs in its instance folder with the launcher's environment; it reads nothing from us, and both of
-// its output streams come back through pipes.
-core::ProcessSpec game_process_spec(PreparedLaunch const& launch)
+// its output streams come back through pipes. It shares the run's claim, so a game this launcher leaves running
+// when it ends keeps its instance claimed until the game ends too.
+core::ProcessSpec game_process_spec(PreparedLaunch const& launch, core::CrossProcessClaim const& run)
 {
     return {
         .program = launch.command.front(),
@@ -40,6 +41,7 @@ core::ProcessSpec game_process_spec(PreparedLaunch const& launch)
         .stdin_mode = core::StdioMode::Null,
         .stdout_mode = core::StdioMode::Pipe,
         .stderr_mode = core::StdioMode::Pipe,
+        .inherited_descriptors = { run.run_lock_descriptor() },
     };
 }
 
@@ -70,7 +72,8 @@ CommandResult<GameProcess> instance_launch(std::shared_ptr<AppState> const& stat
     // The running entry comes first, so a second launch of the instance always hears "already_running" (had the
     // claim come first, it could hear "instance_busy" instead). The claims then keep a deletion or an update here,
     // and a deletion in any other process, from running under the start; a deletion here that finds the entry
-    // refuses, since the game counts as running.
+    // refuses, since the game counts as running. From just before the game starts until it has ended, the run's
+    // claim makes a deletion in any process refuse so too.
     auto entry = RunningGameEntry::reserve(state, args.id);
     if (!entry)
         return tl::unexpected(already_running(*state, args.id));
@@ -86,7 +89,10 @@ CommandResult<GameProcess> instance_launch(std::shared_ptr<AppState> const& stat
         return tl::unexpected(std::move(prepared).error());
     auto log
         = ORVANE_TRY_COMMAND(minecraft::GameOutputLog::create(prepared->instance_dir / "logs" / "launcher-output.log"));
-    auto process = ORVANE_TRY_COMMAND(core::spawn_process(game_process_spec(*prepared)));
+    auto run = claim_run(*state, core::ClaimedThing::Instance, args.id);
+    if (!run)
+        return tl::unexpected(std::move(run).error());
+    auto process = ORVANE_TRY_COMMAND(core::spawn_process(game_process_spec(*prepared, *run)));
 
     auto const pid = static_cast<std::uint32_t>(process.pid());
     auto const started = state->clock();
@@ -95,7 +101,8 @@ CommandResult<GameProcess> instance_launch(std::shared_ptr<AppState> const& stat
         start_output_pump(*state, events, args.id, "stdout", process.take_stdout(), log, prepared->access_token),
         start_output_pump(*state, events, args.id, "stderr", process.take_stderr(), log, prepared->access_token),
     };
-    LaunchedGame game { args.id, std::move(process), started, std::move(entry), std::move(output_read) };
+    LaunchedGame game { args.id, std::move(process), started, std::move(entry), std::move(*run),
+                        std::move(output_read) };
     state->runtime.spawn_blocking([state, &events, game = std::move(game)]() mutable {
         watch_game_process(*state, events, std::move(game));
     });

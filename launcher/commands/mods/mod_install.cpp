@@ -1,6 +1,8 @@
 #include "commands/mods/mods_commands.hpp"
 
 #include "bridge/events.hpp"
+#include "bridge/outcome_error.hpp"
+#include "state/thing_claims.hpp"
 
 #include <orvane/core/digest.hpp>
 #include <orvane/core/error.hpp>
@@ -164,6 +166,7 @@ Result<ModInstallReport> install_mods(InstallRun const& run, bool with_dependenc
 
 CommandResult<ModInstallReport> mods_install(AppState& state, EventEmitter& events, args::ModsInstall const& args)
 {
+    auto const claim = ORVANE_TRY_COMMAND(claim_change(state, core::ClaimedThing::Instance, args.instance_id));
     auto instance = ORVANE_TRY_COMMAND(state.db.get_instance(args.instance_id));
     auto const kind = content_kind_arg(args.kind);
     if (!kind)

@@ -30,8 +30,8 @@ namespace orvane::launcher {
 
 // Registers mods_search, modpacks_search, mods_list, mod_toggle, mod_remove, mods_add_local, mods_install,
 // mods_check_updates, modpack_inspect, modpack_import, modpack_import_archive, modpack_install and
-// modpack_export. The bodies
-// keep `state` alive. Call before the first dispatch.
+// modpack_export. The bodies keep `state` alive. A body that changes an instance's content holds its claim
+// throughout (state/thing_claims.hpp). Call before the first dispatch.
 void register_mods_commands(CommandDispatcher& dispatcher, std::shared_ptr<AppState> state);
 
 // The kind argument of a content command, or its invalid_input command error.
@@ -55,7 +55,8 @@ using UtcClock = std::function<std::chrono::system_clock::time_point()>;
                                                          std::vector<std::string> const& paths);
 
 // Installs the first fitting version of a project and, unless told not to, its required dependencies, deepest
-// first, each checked against its published digest; mods:progress events as it goes. Blocks on the network.
+// first, each checked against its published digest; mods:progress events as it goes. "delete_under_way" while a
+// delete of the instance runs in any process. Blocks on the network.
 [[nodiscard]] CommandResult<ModInstallReport> mods_install(AppState& state, EventEmitter& events,
                                                            args::ModsInstall const& args);
 

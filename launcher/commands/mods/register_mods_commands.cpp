@@ -1,6 +1,7 @@
 #include "operations/content_toggle_change.hpp"
 #include "commands/mods/mods_commands.hpp"
 #include "bridge/outcome_error.hpp"
+#include "state/thing_claims.hpp"
 
 #include <orvane/core/error.hpp>
 #include <orvane/core/utf8.hpp>
@@ -51,6 +52,8 @@ void register_mods_commands(CommandDispatcher& dispatcher, std::shared_ptr<AppSt
         });
     dispatcher.set_body<args::ModRemove>(
         BodyPace::Quick, [state](args::ModRemove args, CommandContext const&) -> CommandResult<std::string> {
+            auto const claim
+                = ORVANE_TRY_COMMAND(claim_change(*state, core::ClaimedThing::Instance, args.instance_id));
             auto const target = content_target(*state, args.instance_id, args.kind);
             if (!target)
                 return tl::unexpected(target.error());
@@ -62,6 +65,8 @@ void register_mods_commands(CommandDispatcher& dispatcher, std::shared_ptr<AppSt
         [state](args::ModsAddLocal args, CommandContext const&) -> CommandResult<ModInstallReport> {
             if (args.paths.empty())
                 return tl::unexpected(command_error("invalid_input", "choose at least one file"));
+            auto const claim
+                = ORVANE_TRY_COMMAND(claim_change(*state, core::ClaimedThing::Instance, args.instance_id));
             auto const target = content_target(*state, args.instance_id, args.kind);
             if (!target)
                 return tl::unexpected(target.error());

@@ -1,7 +1,9 @@
 #include "commands/servers/server_commands.hpp"
 
+#include "bridge/outcome_error.hpp"
 #include "state/accessors.hpp"
 #include "state/blocking_work.hpp"
+#include "state/thing_claims.hpp"
 
 #include <orvane/core/properties.hpp>
 #include <orvane/servers/server_jar.hpp>
@@ -90,6 +92,7 @@ Result<ArchiveSummary> back_up_server(AppState& state, std::string_view server_i
 
 CommandResult<ArchiveSummary> server_backup(AppState& state, args::ServerBackup const& args)
 {
+    auto const claim = ORVANE_TRY_COMMAND(claim_change(state, core::ClaimedThing::Server, args.id));
     return ORVANE_TRY_COMMAND(back_up_server(state, args.id));
 }
 

@@ -69,6 +69,8 @@ void save_server_download_progress(AppState& state, ServerInstallTask& task, std
                                    std::uint64_t done, std::chrono::steady_clock::time_point now);
 
 // --- the bodies ----------------------------------------------------------------------------------------------------
+// Each body that changes a server's folder (properties, EULA, player lists, backups, the jar) holds its claim
+// throughout, and answers "delete_under_way" while a delete of it runs in any process (state/thing_claims.hpp).
 
 [[nodiscard]] CommandResult<std::vector<Server>> servers_list(AppState& state);
 // "invalid_software" for software other than vanilla, paper, purpur or fabric (any ASCII case); "port_in_use" when
@@ -77,8 +79,9 @@ void save_server_download_progress(AppState& state, ServerInstallTask& task, std
 // Moves the folder (a link to one: as a link) under backups/servers with the record's removal as the move's point
 // of no return (core::move_to_backup_folder), or only deletes the record when the folder is gone; the destination.
 // A kill at any moment leaves the server listed and whole, or unlisted with one whole backup, once the next start
-// has run. Refused while it runs or another process starts it, and "delete_under_way" while another delete of it
-// runs, in this or another process; a move that fails answers as backup_move_failure words it. `seams` are for
+// has run. Refused while it runs (started by this or another process, one whose launcher has ended included) or
+// while a change or a start of it is under way, and "delete_under_way" while another delete of it runs, in this or
+// another process; a move that fails answers as backup_move_failure words it. `seams` are for
 // tests and the harness.
 [[nodiscard]] CommandResult<std::string> server_delete(AppState& state, args::ServerDelete const& args,
                                                        core::BackupMoveSeams const& seams = {});

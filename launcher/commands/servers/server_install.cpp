@@ -1,7 +1,9 @@
 #include "commands/servers/server_commands.hpp"
 
+#include "bridge/outcome_error.hpp"
 #include "operations/install/install_version.hpp"
 #include "state/accessors.hpp"
+#include "state/thing_claims.hpp"
 
 #include <orvane/core/error.hpp>
 #include <orvane/core/file_io.hpp>
@@ -253,6 +255,7 @@ void save_server_download_progress(AppState& state, ServerInstallTask& task, std
 
 CommandResult<ServerInstallResult> server_install(AppState& state, EventEmitter& events, args::ServerInstall const& args)
 {
+    auto const claim = ORVANE_TRY_COMMAND(claim_change(state, core::ClaimedThing::Server, args.id));
     return ORVANE_TRY_COMMAND(install_server(state, events, args.id));
 }
 

@@ -1,6 +1,7 @@
 #include "commands/servers/server_commands.hpp"
 
 #include "bridge/outcome_error.hpp"
+#include "state/thing_claims.hpp"
 
 #include <orvane/core/utf8.hpp>
 #include <orvane/servers/player_lists.hpp>
@@ -49,6 +50,7 @@ CommandResult<Players> send_to_running(AppState& state, db::ServerRow const& row
 
 CommandResult<Players> add_player(AppState& state, std::string_view id, std::string_view name, PlayerList list)
 {
+    auto const claim = ORVANE_TRY_COMMAND(claim_change(state, core::ClaimedThing::Server, id));
     auto const row = checked_record(state, id, name);
     if (!row)
         return tl::unexpected(row.error());
@@ -76,6 +78,7 @@ CommandResult<Players> add_player(AppState& state, std::string_view id, std::str
 
 CommandResult<Players> remove_player(AppState& state, std::string_view id, std::string_view name, PlayerList list)
 {
+    auto const claim = ORVANE_TRY_COMMAND(claim_change(state, core::ClaimedThing::Server, id));
     auto const row = checked_record(state, id, name);
     if (!row)
         return tl::unexpected(row.error());

@@ -1,7 +1,7 @@
 #include "commands/servers/server_commands.hpp"
 
 #include "commands/backup_move_failure.hpp"
-#include "commands/delete_claims.hpp"
+#include "state/thing_claims.hpp"
 #include "state/accessors.hpp"
 
 #include <orvane/core/backup_folder.hpp>
@@ -88,7 +88,7 @@ CommandResult<std::string> server_delete(AppState& state, args::ServerDelete con
         return tl::unexpected(deleting.error());
     auto const operation = ORVANE_TRY_COMMAND(begin_server_operation(state, args.id));
     if (running_server(state, args.id))
-        return core_rejection(core::CoreError::invalid_input("stop the server before deleting it"));
+        return core_rejection(server_running());
     auto const row = ORVANE_TRY_COMMAND(state.db.get_server(args.id));
 
     auto destination

@@ -1,7 +1,7 @@
 #include "commands/servers/server_commands.hpp"
 
 #include "bridge/events.hpp"
-#include "commands/delete_claims.hpp"
+#include "state/thing_claims.hpp"
 #include "state/accessors.hpp"
 
 #include <orvane/core/log.hpp>
@@ -87,8 +87,10 @@ std::int32_t exit_code_of(core::ExitStatus const& status)
     return 128 + status.signal.value_or(0);
 }
 
+// `run` is the run's claim: let go of once the server has ended, before anyone hears of it, so a delete that
+// follows the news is not refused.
 void watch_server(AppState& state, EventEmitter& events, std::shared_ptr<servers::ServerProcess> process,
-                  std::array<std::future<void>, 2> output_read)
+                  std::array<std::future<void>, 2> output_read, std::optional<core::CrossProcessClaim> run)
 {
     auto const& id = process->server_id();
     auto const status = servers::watch_server_exit(*process, state.server_timings.exit_watch);
@@ -104,6 +106,7 @@ void watch_server(AppState& state, EventEmitter& events, std::shared_ptr<servers
     process->close_save_events();
 
     bool const stop_requested = process->stop_requested_at().has_value();
+    run.reset();
     state.running_servers.with([&](auto& table) { table.erase(id); });
     auto const code = exit_code_of(*status);
     bool const stopped = stop_requested || code == 0;
@@ -138,6 +141,10 @@ CommandResult<void> server_start(std::shared_ptr<AppState> const& state, EventEm
     ORVANE_TRY_COMMAND(minecraft::filter_jvm_args(row.jvm_args));
 
     fs::path const dir(row.dir);
+    auto run = claim_run(*state, core::ClaimedThing::Server, args.id);
+    if (!run)
+        return tl::unexpected(std::move(run).error());
+    // The server shares the run's claim: one this launcher leaves running when it ends keeps its folder claimed.
     auto child = core::spawn_process({
         .program = java,
         .args = servers::server_java_arguments(row.memory_mb, row.jvm_args),
@@ -145,6 +152,7 @@ CommandResult<void> server_start(std::shared_ptr<AppState> const& state, EventEm
         .stdin_mode = core::StdioMode::Pipe,
         .stdout_mode = core::StdioMode::Pipe,
         .stderr_mode = core::StdioMode::Pipe,
+        .inherited_descriptors = { run->run_lock_descriptor() },
     });
     if (!child)
         return core_rejection(core::CoreError::process(fmt::format("could not start {}: {}", java, child.error().text())));
@@ -160,9 +168,10 @@ CommandResult<void> server_start(std::shared_ptr<AppState> const& state, EventEm
         start_output_pump(state, events, process, "stdout", std::move(out), console_log),
         start_output_pump(state, events, process, "stderr", std::move(err), console_log),
     };
-    state->runtime.spawn_blocking([state, &events, process, output_read = std::move(output_read)]() mutable {
-        watch_server(*state, events, std::move(process), std::move(output_read));
-    });
+    state->runtime.spawn_blocking(
+        [state, &events, process, output_read = std::move(output_read), run = std::move(*run)]() mutable {
+            watch_server(*state, events, std::move(process), std::move(output_read), std::move(run));
+        });
     state->db.log_activity("info", "server", fmt::format("started {} on port {}", row.name, row.port),
                            std::nullopt);
     return {};

@@ -2,6 +2,7 @@
 
 #include "bridge/outcome_error.hpp"
 #include "operations/server_properties_change.hpp"
+#include "state/thing_claims.hpp"
 
 #include <orvane/servers/eula.hpp>
 #include <orvane/servers/server_properties.hpp>
@@ -37,6 +38,7 @@ CommandResult<EulaStatus> server_eula(AppState& state, args::ServerEula const& a
 
 CommandResult<EulaStatus> server_eula_accept(AppState& state, args::ServerEulaAccept const& args)
 {
+    auto const claim = ORVANE_TRY_COMMAND(claim_change(state, core::ClaimedThing::Server, args.id));
     auto const row = ORVANE_TRY_COMMAND(state.db.get_server(args.id));
     ORVANE_TRY_COMMAND(servers::write_eula(row.dir, args.accepted));
     state.db.log_activity(

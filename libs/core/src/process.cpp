@@ -179,7 +179,25 @@ struct ChildLaunch {
     char* const* envp;
     bool search_path;
     char const* working_directory; // Null: ours.
+    std::vector<int> const& inherited; // Each one's copy above them all, to become the child's 3, 4, ...
 };
+
+constexpr int first_inherited_descriptor = STDERR_FILENO + 1;
+
+// Copies of the descriptors a child inherits, each numbered above every number they take in the child, so that no
+// dup2 onto 3, 4, ... overwrites one still to be passed.
+Result<std::vector<UniqueFd>> inherited_copies(std::vector<int> const& descriptors)
+{
+    std::vector<UniqueFd> copies;
+    int const above = first_inherited_descriptor + static_cast<int>(descriptors.size());
+    for (int const fd : descriptors) {
+        UniqueFd copy(::fcntl(fd, F_DUPFD_CLOEXEC, above));
+        if (!copy.valid())
+            return fail(process_error("could not pass a descriptor to the child", errno));
+        copies.push_back(std::move(copy));
+    }
+    return copies;
+}
 
 // Signals a child starts with at their default action although ours are ignored: an ignored signal stays ignored
 // across exec. A caught one is reset by either start (posix_spawn does it itself).
@@ -203,8 +221,11 @@ int start_with_spawn(pid_t& pid, ChildLaunch const& launch, std::vector<ChildStr
     }
     if (launch.working_directory != nullptr)
         ::posix_spawn_file_actions_addchdir_np(actions.get(), launch.working_directory);
+    int next = first_inherited_descriptor;
+    for (int const fd : launch.inherited)
+        ::posix_spawn_file_actions_adddup2(actions.get(), fd, next++);
     // Everything is O_CLOEXEC already; this also covers descriptors that libraries opened without it.
-    ::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
+    ::posix_spawn_file_actions_addclosefrom_np(actions.get(), next);
 
     SpawnAttributes attributes;
     sigset_t none;
@@ -306,8 +327,20 @@ std::vector<int> open_descriptors()
     }
     if (launch.working_directory != nullptr && ::chdir(launch.working_directory) < 0)
         exit_reporting(report, errno);
+    int next = first_inherited_descriptor;
+    int const past_inherited = next + static_cast<int>(launch.inherited.size());
+    if (report < past_inherited) {
+        // The descriptors passed on are about to take its number.
+        int const moved = ::fcntl(report, F_DUPFD_CLOEXEC, past_inherited);
+        if (moved < 0)
+            exit_reporting(report, errno);
+        report = moved;
+    }
+    for (int const fd : launch.inherited)
+        if (::dup2(fd, next++) < 0)
+            exit_reporting(report, errno);
     // Marked rather than closed, so `report` stays open until the exec succeeds.
-    mark_close_on_exec_from(STDERR_FILENO + 1, context.open_descriptors);
+    mark_close_on_exec_from(next, context.open_descriptors);
     if (launch.search_path)
         ::execvpe(launch.argv[0], launch.argv, launch.envp);
     else
@@ -395,8 +428,12 @@ Result<ChildProcess> spawn_process(ProcessSpec const& spec)
         return fail(process_error("could not set up the child's input", errno));
     state->stdout_pipe = ORVANE_TRY(connect_stream(spec.stdout_mode, STDOUT_FILENO, streams, child_ends));
     state->stderr_pipe = ORVANE_TRY(connect_stream(spec.stderr_mode, STDERR_FILENO, streams, child_ends));
+    auto const inherited = ORVANE_TRY(inherited_copies(spec.inherited_descriptors));
+    std::vector<int> inherited_numbers;
+    for (auto const& copy : inherited)
+        inherited_numbers.push_back(copy.get());
     ChildLaunch const launch { argv.data(), envp.data(), spec.program.native().find('/') == std::string::npos,
-        spec.working_directory.empty() ? nullptr : spec.working_directory.c_str() };
+        spec.working_directory.empty() ? nullptr : spec.working_directory.c_str(), inherited_numbers };
 
     pid_t pid = -1;
     int started = 0;

@@ -2,11 +2,13 @@
 #include "temp_dir.hpp"
 
 #include <orvane/core/cross_process_claim.hpp>
+#include <orvane/core/process.hpp>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -20,15 +22,15 @@ namespace {
 
 class CrossProcessClaimTest : public ::testing::Test {
 protected:
-    orvane::Result<CrossProcessClaim::Attempt> claim(ClaimedThing thing, std::string_view id, FileLockMode mode) const
+    orvane::Result<CrossProcessClaim::Attempt> claim(ClaimedThing thing, std::string_view id, ClaimPurpose purpose) const
     {
-        return CrossProcessClaim::try_take(m_layout, thing, id, mode);
+        return CrossProcessClaim::try_take(m_layout, thing, id, purpose);
     }
 
     // Taken and let go at once.
-    bool granted(ClaimedThing thing, std::string_view id, FileLockMode mode) const
+    bool granted(ClaimedThing thing, std::string_view id, ClaimPurpose purpose) const
     {
-        auto const taken = claim(thing, id, mode);
+        auto const taken = claim(thing, id, purpose);
         return taken && *taken;
     }
 
@@ -47,25 +49,36 @@ protected:
 } // namespace
 
 // A second delete that was granted found the folder already set aside and only unlisted the thing; a launch that
-// was granted started a game in a folder being moved.
-TEST_F(CrossProcessClaimTest, AChangeKeepsEveryOtherClaimOfItsThingOutAndSaysWhatHoldsIt)
+// was granted started a game in a folder being moved; a delete that was granted while a game ran moved the folder
+// from under it, or a delete told "busy" could not say that the thing runs.
+TEST_F(CrossProcessClaimTest, ADeleteKeepsEveryOtherClaimOfItsThingOutAndSaysWhatHoldsIt)
 {
     struct Case {
         std::string_view meeting;
-        FileLockMode held;
-        FileLockMode tried;
+        std::vector<ClaimPurpose> held;
+        ClaimPurpose tried;
         std::optional<ClaimHolder> refused_by; // nullopt: granted.
     };
     Case const cases[] = {
-        { "a delete meets a delete", FileLockMode::Exclusive, FileLockMode::Exclusive, ClaimHolder::Change },
-        { "a start meets a delete", FileLockMode::Exclusive, FileLockMode::Shared, ClaimHolder::Change },
-        { "a delete meets a start", FileLockMode::Shared, FileLockMode::Exclusive, ClaimHolder::Users },
-        { "a start meets a start", FileLockMode::Shared, FileLockMode::Shared, std::nullopt },
+        { "a delete meets a delete", { ClaimPurpose::Delete }, ClaimPurpose::Delete, ClaimHolder::Delete },
+        { "a change meets a delete", { ClaimPurpose::Delete }, ClaimPurpose::Use, ClaimHolder::Delete },
+        { "a run meets a delete", { ClaimPurpose::Delete }, ClaimPurpose::Run, ClaimHolder::Delete },
+        { "a delete meets a change", { ClaimPurpose::Use }, ClaimPurpose::Delete, ClaimHolder::Users },
+        { "a delete meets a run", { ClaimPurpose::Run }, ClaimPurpose::Delete, ClaimHolder::Run },
+        { "a delete meets a run and a change", { ClaimPurpose::Run, ClaimPurpose::Use }, ClaimPurpose::Delete,
+          ClaimHolder::Users },
+        { "a change meets a change", { ClaimPurpose::Use }, ClaimPurpose::Use, std::nullopt },
+        { "a change meets a run", { ClaimPurpose::Run }, ClaimPurpose::Use, std::nullopt },
+        { "a run meets a run", { ClaimPurpose::Run }, ClaimPurpose::Run, std::nullopt },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.meeting);
-        auto const held = claim(ClaimedThing::Instance, "alpha", c.held);
-        ASSERT_TRUE(held && *held);
+        std::vector<CrossProcessClaim> held;
+        for (auto const purpose : c.held) {
+            auto taken = claim(ClaimedThing::Instance, "alpha", purpose);
+            ASSERT_TRUE(taken && *taken);
+            held.push_back(std::move(**taken));
+        }
         auto const tried = claim(ClaimedThing::Instance, "alpha", c.tried);
         ASSERT_TRUE(tried) << tried.error().message();
         EXPECT_EQ(tried->has_value(), !c.refused_by);
@@ -76,12 +89,46 @@ TEST_F(CrossProcessClaimTest, AChangeKeepsEveryOtherClaimOfItsThingOutAndSaysWha
 
     // Held alone, a claim covers its own thing only, and only while it lives.
     {
-        auto const held = claim(ClaimedThing::Instance, "alpha", FileLockMode::Exclusive);
+        auto const held = claim(ClaimedThing::Instance, "alpha", ClaimPurpose::Delete);
         ASSERT_TRUE(held && *held);
-        EXPECT_TRUE(granted(ClaimedThing::Server, "alpha", FileLockMode::Exclusive));
-        EXPECT_TRUE(granted(ClaimedThing::Instance, "beta", FileLockMode::Exclusive));
+        EXPECT_TRUE(granted(ClaimedThing::Server, "alpha", ClaimPurpose::Delete));
+        EXPECT_TRUE(granted(ClaimedThing::Instance, "beta", ClaimPurpose::Delete));
     }
-    EXPECT_TRUE(granted(ClaimedThing::Instance, "alpha", FileLockMode::Exclusive));
+    EXPECT_TRUE(granted(ClaimedThing::Instance, "alpha", ClaimPurpose::Delete));
+}
+
+// A game keeps running when the launcher that started it ends: shared with it, the run lock stays held by the game
+// alone, and a delete is refused until the game has ended.
+TEST_F(CrossProcessClaimTest, ARunLockSharedWithAChildLastsUntilTheChildEnds)
+{
+    auto const release = m_dir.path() / "release";
+    std::optional<ChildProcess> child;
+    {
+        auto run = claim(ClaimedThing::Server, "alpha", ClaimPurpose::Run);
+        ASSERT_TRUE(run && *run);
+        ASSERT_GE((*run)->run_lock_descriptor(), 0);
+        auto use = claim(ClaimedThing::Server, "alpha", ClaimPurpose::Use);
+        ASSERT_TRUE(use && *use);
+        EXPECT_EQ((*use)->run_lock_descriptor(), -1);
+        auto started = spawn_process({
+            .program = "/bin/sh",
+            .args = { "-c", "while [ ! -e \"$0\" ]; do sleep 0.02; done", release.string() },
+            .inherited_descriptors = { (*run)->run_lock_descriptor() },
+        });
+        ASSERT_TRUE(started) << started.error().message();
+        child = std::move(*started);
+    }
+    auto const refused = claim(ClaimedThing::Server, "alpha", ClaimPurpose::Delete);
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(*refused);
+    if (!*refused) {
+        EXPECT_EQ(refused->error(), ClaimHolder::Run);
+    }
+
+    { std::ofstream(release) << ""; }
+    auto const ended = child->wait_for(std::chrono::seconds(60));
+    ASSERT_TRUE(ended && *ended);
+    EXPECT_TRUE(granted(ClaimedThing::Server, "alpha", ClaimPurpose::Delete));
 }
 
 TEST_F(CrossProcessClaimTest, NoIdNamesAFileOutsideTheClaimsFolder)
@@ -89,11 +136,11 @@ TEST_F(CrossProcessClaimTest, NoIdNamesAFileOutsideTheClaimsFolder)
     std::string_view const ids[] = { "../../outside", "a/b", "/etc/passwd", "..", "" };
     for (auto const id : ids) {
         SCOPED_TRACE(id);
-        auto const taken = claim(ClaimedThing::Server, id, FileLockMode::Exclusive);
+        auto const taken = claim(ClaimedThing::Server, id, ClaimPurpose::Delete);
         ASSERT_TRUE(taken && *taken);
     }
     auto const files = claim_files();
-    EXPECT_EQ(files.size(), std::size(ids));
+    EXPECT_EQ(files.size(), 2 * std::size(ids)); // A use lock and a run lock each.
     for (auto const& file : files)
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file))) << file;
     auto const only = [](fs::path const& folder) { return std::vector<fs::path>(fs::directory_iterator(folder), {}); };
@@ -106,7 +153,7 @@ TEST_F(CrossProcessClaimTest, NoIdNamesAFileOutsideTheClaimsFolder)
 // a FIFO never waited on, and neither is taken for the claim.
 TEST_F(CrossProcessClaimTest, TakesNothingButARegularFileAtTheClaimsName)
 {
-    ASSERT_TRUE(claim(ClaimedThing::Instance, "alpha", FileLockMode::Exclusive));
+    ASSERT_TRUE(claim(ClaimedThing::Instance, "alpha", ClaimPurpose::Delete));
     auto const file = claim_files().at(0);
     auto const target = m_dir.path() / "made-through-a-link";
     struct Case {
@@ -121,7 +168,7 @@ TEST_F(CrossProcessClaimTest, TakesNothingButARegularFileAtTheClaimsName)
         SCOPED_TRACE(c.planted);
         fs::remove(file);
         c.plant(file, target);
-        auto const taken = claim(ClaimedThing::Instance, "alpha", FileLockMode::Exclusive);
+        auto const taken = claim(ClaimedThing::Instance, "alpha", ClaimPurpose::Delete);
         ASSERT_FALSE(taken);
         EXPECT_EQ(taken.error().kind(), ErrorKind::InvalidInput);
         EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
@@ -130,7 +177,7 @@ TEST_F(CrossProcessClaimTest, TakesNothingButARegularFileAtTheClaimsName)
     // A file where the claims folder belongs: the claim fails naming it, and the file stays.
     fs::remove_all(m_layout.claims_dir());
     { std::ofstream(m_layout.claims_dir()) << "mine"; }
-    auto const taken = claim(ClaimedThing::Server, "alpha", FileLockMode::Shared);
+    auto const taken = claim(ClaimedThing::Server, "alpha", ClaimPurpose::Use);
     ASSERT_FALSE(taken);
     EXPECT_EQ(taken.error().kind(), ErrorKind::Io);
     EXPECT_EQ(taken.error().path(), m_layout.claims_dir());

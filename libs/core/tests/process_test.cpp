@@ -390,6 +390,29 @@ TEST(ChildProcess, NoDescriptorOfOursLeaksIntoAChild)
     EXPECT_EQ(first->wait()->signal, SIGKILL);
 }
 
+// A run's lock is handed to the process it starts, so the lock outlives the launcher while the game runs: the
+// descriptors named reach the child as 3, 4, ... in their order, the same open files as ours, and nothing else does.
+TEST(ChildProcess, DescriptorsPassedOnReachTheChildInOrder)
+{
+    TempDir dir;
+    std::vector<std::string> names;
+    std::vector<UniqueFd> files;
+    for (auto const* name : { "first", "second" }) {
+        names.push_back((dir.path() / name).string());
+        files.emplace_back(::open(names.back().c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600));
+        ASSERT_TRUE(files.back().valid());
+    }
+    for (auto const start : both_starts) {
+        SCOPED_TRACE(start_name(start));
+        auto spec = shell("readlink /proc/self/fd/3 /proc/self/fd/4; ls /proc/self/fd");
+        spec.on_parent_exit = start;
+        spec.inherited_descriptors = { files[1].get(), files[0].get() };
+        // 0 to 2, the two passed on, and 5: the folder ls opens to list.
+        EXPECT_EQ(run_for_lines(spec),
+                  (std::vector<std::string> { names[1], names[0], "0", "1", "2", "3", "4", "5" }));
+    }
+}
+
 // Our ignored SIGPIPE and our threads' blocked signals are not the child's; the starting thread keeps its own.
 TEST(ChildProcess, ChildrenStartWithDefaultSignalsAndNoneBlocked)
 {

@@ -23,4 +23,9 @@ Refusal instance_busy()
     return { "instance_busy", "another change to this instance is under way; try again in a moment" };
 }
 
+Refusal instance_running()
+{
+    return { "instance_running", "close the game before deleting this instance" };
+}
+
 } // namespace orvane::minecraft

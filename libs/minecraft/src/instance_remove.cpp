@@ -35,7 +35,7 @@ Outcome<RemovedInstance> remove_instance(InstanceContext const& context, std::st
     if (!claim)
         return refuse(instance_busy());
     if (running(id))
-        return refuse({ "instance_running", "close the game before deleting this instance" });
+        return refuse(instance_running());
 
     RemovedInstance removed;
     fs::path const dir(row.dir);

@@ -1,6 +1,6 @@
 // Child processes: started from an argument list (never a shell string) with posix_spawn (fork and exec for one
 // that must end with us), each leading a process group of its own, with a pipe, /dev/null or our own stream for each standard stream. No descriptor
-// of ours reaches a child.
+// of ours reaches a child but those its spec names.
 #pragma once
 
 #include <orvane/core/result.hpp>
@@ -40,6 +40,9 @@ struct ProcessSpec {
     StdioMode stdout_mode = StdioMode::Inherit;
     StdioMode stderr_mode = StdioMode::Inherit;
     OnParentExit on_parent_exit = OnParentExit::KeepRunning;
+    // Open files of ours the child gets as its descriptors 3, 4, ... in this order, sharing them with us: a lock held
+    // through one lasts while either process keeps it open.
+    std::vector<int> inherited_descriptors;
 };
 
 struct ExitStatus {

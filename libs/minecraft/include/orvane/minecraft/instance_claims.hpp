@@ -57,4 +57,8 @@ private:
 // try again in a moment".
 [[nodiscard]] Refusal instance_busy();
 
+// What a deletion answers while the instance's game runs, in this process or another: "instance_running" "close the
+// game before deleting this instance".
+[[nodiscard]] Refusal instance_running();
+
 } // namespace orvane::minecraft

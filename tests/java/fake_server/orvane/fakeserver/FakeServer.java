@@ -25,6 +25,7 @@ import java.util.List;
 //   fakeserver.silentSave=true answers no save command
 //   fakeserver.savingOff=true  starts with automatic saving already off
 //   fakeserver.closeConsole=true closes its standard input once ready and runs on, deaf to every command
+//   fakeserver.exitWhen=PATH   ends with exit code 0 once PATH exists, whatever else it is doing
 public final class FakeServer {
     private FakeServer() {
     }
@@ -35,6 +36,10 @@ public final class FakeServer {
 
     public static void main(String[] args) throws IOException, InterruptedException {
         PrintStream out = new PrintStream(System.out, true, StandardCharsets.UTF_8);
+        String exitWhen = System.getProperty("fakeserver.exitWhen");
+        if (exitWhen != null) {
+            exitOnceExists(Path.of(exitWhen));
+        }
         List<String> jvm = ManagementFactory.getRuntimeMXBean().getInputArguments();
         for (String arg : jvm) {
             out.println("jvm: " + arg);
@@ -87,6 +92,22 @@ public final class FakeServer {
             }
         }
         answer(out);
+    }
+
+    // A watcher that ends the whole server once `file` exists, as a stop from outside the console would.
+    private static void exitOnceExists(Path file) {
+        Thread watcher = new Thread(() -> {
+            while (!Files.exists(file)) {
+                try {
+                    Thread.sleep(20);
+                } catch (InterruptedException e) {
+                    return;
+                }
+            }
+            System.exit(0);
+        });
+        watcher.setDaemon(true);
+        watcher.start();
     }
 
     // The value of level-name in ./server.properties, or "world".

@@ -1,18 +1,23 @@
-// Deletes, launches and server starts from two processes on one data folder, as the launcher and orvane-cmd (or two
-// launchers) share it: a delete here is held where its thing's folder is set aside, and the real orvane-cmd asks
-// meanwhile.
+// Deletes, launches, server starts and changes from two processes on one data folder, as the launcher and orvane-cmd
+// (or two launchers) share it: a delete here is held where its thing's folder is set aside, and the real orvane-cmd
+// asks meanwhile, or the real orvane-cmd deletes while a change here is held part-way.
 //
 // Deleted from two processes at once, an instance or a server used to end listed nowhere: the second delete found
 // no folder (the first had set it aside) and only unlisted it, then the first, finding its row gone, put the folder
 // back under its own name with no row and no backup, while the second answered a backup path where nothing was.
+// A change from another process during a delete was taken: a rename answered success, the delete then unlisted the
+// instance and its backup kept the old name; a delete during another process's change moved the folder from under it.
 #include "bridge/outcome_error.hpp"
 #include "commands/instances/instance_commands.hpp"
 #include "commands/servers/server_commands.hpp"
+#include "operations/content_toggle_change.hpp"
 #include "orvane_cmd_runner.hpp"
 #include "state/accessors.hpp"
 #include "state_fixture.hpp"
 
 #include <orvane/core/cross_process_claim.hpp>
+#include <orvane/core/file_io.hpp>
+#include <orvane/mods/content.hpp>
 
 #include <gtest/gtest.h>
 
@@ -159,10 +164,80 @@ TEST_F(DeleteClaimsAcrossProcesses, ADeleteWaitsForAStartBeginningInAnotherProce
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.id);
-        auto const starting = core::CrossProcessClaim::try_take(layout(), c.thing, c.id, core::FileLockMode::Shared);
+        auto const starting = core::CrossProcessClaim::try_take(layout(), c.thing, c.id, core::ClaimPurpose::Use);
         ASSERT_TRUE(starting && *starting);
         EXPECT_EQ(c.remove(), c.refusal);
         EXPECT_TRUE(c.listed());
         EXPECT_TRUE(fs::is_directory(c.dir));
     }
+}
+
+// A change of a thing's folder or record from another process while a delete of it is under way is refused, and the
+// thing leaves with the delete as it was: its backup holds the record the delete read.
+TEST_F(DeleteClaimsAcrossProcesses, AChangeFromAnotherProcessIsRefusedWhileADeleteRuns)
+{
+    auto const instance = create_instance();
+    auto const server = create_server();
+    std::optional<CommandError> rename;
+    std::optional<CommandError> properties;
+    std::optional<CommandError> eula;
+    core::BackupMoveSeams instance_seams;
+    instance_seams.parked = [&] {
+        rename = refused_elsewhere(
+            "instance_update",
+            fmt::format(R"({{"id":"{}","name":"Renamed","memoryMb":2048,"jvmArgs":[]}})", instance.id));
+    };
+    core::BackupMoveSeams server_seams;
+    server_seams.parked = [&] {
+        properties = refused_elsewhere(
+            "server_properties_save",
+            fmt::format(R"({{"id":"{}","values":[{{"key":"motd","value":"changed"}}]}})", server.id));
+        eula = refused_elsewhere("server_eula_accept", fmt::format(R"({{"id":"{}","accepted":true}})", server.id));
+    };
+
+    auto const instance_backup = instance_delete(*state, { .id = instance.id, .delete_files = true }, instance_seams);
+    ASSERT_TRUE(instance_backup) << instance_backup.error().message;
+    auto const server_backup = server_delete(*state, { server.id }, server_seams);
+    ASSERT_TRUE(server_backup) << server_backup.error().message;
+
+    ASSERT_TRUE(rename && properties && eula);
+    for (auto const* refusal : { &*rename, &*properties, &*eula })
+        EXPECT_EQ(refusal->code, "delete_under_way") << refusal->message;
+    EXPECT_EQ(rename->message, "this instance is being removed already");
+    EXPECT_EQ(properties->message, "this server is being removed already");
+    ASSERT_TRUE(instance_backup->backup_path);
+    auto const kept = core::read_file_bytes(fs::path(*instance_backup->backup_path) / "instance.json");
+    ASSERT_TRUE(kept);
+    EXPECT_NE(kept->find("Foxtrot"), std::string::npos);
+    EXPECT_EQ(kept->find("Renamed"), std::string::npos);
+    auto const kept_properties = core::read_file_bytes(fs::path(*server_backup) / "server.properties");
+    ASSERT_TRUE(kept_properties);
+    EXPECT_EQ(kept_properties->find("motd=changed"), std::string::npos);
+    EXPECT_FALSE(fs::exists(fs::path(*server_backup) / "eula.txt"));
+}
+
+// A delete from another process while a change here is part-way is refused as busy, and the change completes in the
+// folder it began in. The change is held where its own checks run, after its claims.
+TEST_F(DeleteClaimsAcrossProcesses, ADeleteFromAnotherProcessIsRefusedWhileAChangeRuns)
+{
+    auto const instance = create_instance();
+    auto const row = state->db.get_instance(instance.id);
+    ASSERT_TRUE(row);
+    auto const enabled = mods::content_file_path(*row, mods::ContentKind::Mod, "held.jar");
+    fs::create_directories(enabled.parent_path());
+    ASSERT_TRUE(core::write_file_bytes(enabled, "a mod"));
+
+    std::optional<CommandError> deletion;
+    auto const changed = change_content_enabled(*state, instance.id, mods::ContentKind::Mod, "held.jar", false,
+                                                [&](db::InstanceRow const&) {
+                                                    deletion = refused_elsewhere(
+                                                        "instance_delete",
+                                                        fmt::format(R"({{"id":"{}","deleteFiles":true}})", instance.id));
+                                                    return orvane::Status {};
+                                                });
+    ASSERT_TRUE(changed);
+    ASSERT_TRUE(deletion);
+    EXPECT_EQ(*deletion, instance_busy_answer());
+    EXPECT_TRUE(state->db.get_instance(instance.id));
+    EXPECT_TRUE(fs::is_regular_file(mods::disabled_file_path(*row, mods::ContentKind::Mod, "held.jar")));
 }
