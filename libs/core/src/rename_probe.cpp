@@ -31,7 +31,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view probe_bytes = "kept";
 
 // One mounted disk. Where the kernel gives no id that is never reused, a disk unmounted during the run may hand its
 // numbers to the next one mounted: the older kernels' mount id and device numbers are the best there is.
@@ -87,31 +86,21 @@ CoreError io_error(fs::path const& path, int error)
     return CoreError::io(path, std::error_code(error, std::generic_category()));
 }
 
-// The probe's file, with as much of `probe_bytes` as the disk takes: none on a full disk or a used-up quota, where
-// an empty file still shows whether a rename keeps it. What was written.
-Result<std::string_view> write_probe_file(fs::path const& file)
-{
-    UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd.valid())
-        return fail(io_error(file, errno));
-    auto const written = ::write(fd.get(), probe_bytes.data(), probe_bytes.size());
-    if (written == static_cast<ssize_t>(probe_bytes.size()))
-        return probe_bytes;
-    if (written < 0 && (errno == ENOSPC || errno == EDQUOT) && ::ftruncate(fd.get(), 0) == 0)
-        return std::string_view();
-    return fail(io_error(file, written < 0 ? errno : EIO));
-}
-
+// An empty file: it takes no room, so a full disk or a used-up quota still shows whether a rename keeps it, and a
+// disk that loses it loses no blocks with it.
 Status try_a_rename(fs::path const& probe)
 {
     auto const before = probe / "before";
     auto const after = probe / "after";
     if (::mkdir(before.c_str(), 0700) != 0)
         return fail(io_error(before, errno));
-    auto const written = ORVANE_TRY(write_probe_file(before / "file"));
+    auto const file = before / "file";
+    if (UniqueFd const made(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        !made.valid())
+        return fail(io_error(file, errno));
     ORVANE_TRY(rename_no_replace(before, after));
-    auto const read = read_file_bytes(after / "file", probe_bytes.size() + 1);
-    if (!read || *read != written)
+    struct stat status { };
+    if (::lstat((after / "file").c_str(), &status) != 0 || !S_ISREG(status.st_mode))
         return fail(CoreError::io(probe.parent_path(), make_error_code(BackupMoveErrc::RenameLosesFiles)));
     return {};
 }
