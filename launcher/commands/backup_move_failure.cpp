@@ -81,9 +81,10 @@ std::optional<fs::path> first_named_back(fs::path const& rest, auto const& plain
     return back;
 }
 
-bool is_disk_full(std::error_code const& error)
+// A used-up disk quota, which std::errc has no name for.
+bool is_quota_used_up(std::error_code const& error)
 {
-    return error == std::errc::no_space_on_device || error.value() == EDQUOT;
+    return error == std::error_condition(EDQUOT, std::generic_category());
 }
 
 // Whole MB, what is needed rounded up and what is free rounded down, as require_free_space says them.
@@ -177,6 +178,15 @@ CommandError backup_move_failure(core::CoreError const& error, BackupMoveSubject
     auto const backups = shown(subject.backups);
     Values values { { "name", subject.name }, { "backupFolder", backups } };
     auto const cause = error.os_error();
+    if (subject.unlisted) {
+        // Its files are nowhere the player looks: the answer names where they are, as they are named there.
+        auto const waiting = shown(error.path());
+        values.emplace("waitingFolder", waiting);
+        return { "delete_unfinished",
+                 fmt::format("{} is no longer listed; its files wait in {} and the next start moves them into {}",
+                             subject.name, waiting, backups),
+                 error.message(), std::move(values) };
+    }
     auto const path = path_shown_to_player(error.path(), subject);
     auto detail = core::CoreError::io(path, cause).message();
     auto const not_moved = fmt::format("{} could not be moved into {}", subject.name, backups);
@@ -186,8 +196,8 @@ CommandError backup_move_failure(core::CoreError const& error, BackupMoveSubject
                  std::move(values) };
     }
     if (cause == core::BackupMoveErrc::RenameLosesFiles) {
-        // The move tries a rename on a folder of its own, right where the player's folders lie.
-        auto const disk = shown(path_shown_to_player(error.path().parent_path(), subject));
+        // The move names the folder it tried a rename in: the player's folders, or the backups.
+        auto const disk = shown(path);
         values.emplace("diskFolder", disk);
         return { "backup_disk_loses_files",
                  fmt::format("{}: the disk at {} loses what a renamed folder holds, and nothing was renamed",
@@ -199,8 +209,15 @@ CommandError backup_move_failure(core::CoreError const& error, BackupMoveSubject
             return std::move(*refused);
     }
     // Only where the backups go: a disk full elsewhere (the data folder's own) is no lack of room for the backup.
-    if (is_disk_full(cause) && part_below(error.path(), subject.backups))
-        return full_disk(subject, std::move(values), std::move(detail), probe);
+    if (part_below(error.path(), subject.backups)) {
+        if (cause == std::errc::no_space_on_device)
+            return full_disk(subject, std::move(values), std::move(detail), probe);
+        // The disk's free space says nothing of what a quota leaves.
+        if (is_quota_used_up(cause))
+            return { "backup_quota_exceeded",
+                     fmt::format("{} does not fit in {}: the disk quota there is used up", subject.name, backups),
+                     std::move(detail), std::move(values) };
+    }
     return { "backup_failed", not_moved, std::move(detail), std::move(values) };
 }
 

@@ -1,6 +1,7 @@
 // What a delete answers when its move into the backups fails or is refused. The page words these codes from its
 // message tables; the sentence names the player's thing and the backup folder, never a name the move gives its
-// work under way, and a full disk says how much the thing needs and how much is free.
+// work under way but the one its files wait under once it is unlisted, and a full disk says how much the thing
+// needs and how much is free.
 #pragma once
 
 #include "bridge/command_error.hpp"
@@ -19,6 +20,8 @@ struct BackupMoveSubject {
     std::filesystem::path folder; // Its folder, or the link to it the player placed.
     std::filesystem::path backups; // Where its backup was going: backups/instances or backups/servers.
     std::filesystem::path move_records; // Where the move records itself: the data folder's db/moves.
+    // The thing is off the list already: the move failed after its point of no return.
+    bool unlisted = false;
 };
 
 // `path` as the player knows it. Only the names this move gave its work under way are put back: the thing's own
@@ -30,9 +33,13 @@ struct BackupMoveSubject {
 
 // Each answer carries the values name and backupFolder, a message in English, and the Io text with
 // path_shown_to_player as the detail:
+//   "delete_unfinished" for any Io failure once the thing is unlisted, with waitingFolder, where its files wait (the
+//     failure's path as it is: the move names the set-aside folder then), and the Io text as it is as the detail;
 //   "backup_disk_full" when the disk of the backup folder is full, with neededBytes and freeBytes (the blocks the
 //     thing's files and folders take on that disk, and what `probe` finds free there) or, when that disk runs out
 //     of entries before bytes, neededFiles and freeFiles; neither pair when they cannot be measured;
+//   "backup_quota_exceeded" when the player's disk quota there is used up (no figures: the disk's free space is
+//     not what the quota leaves);
 //   "backup_source_changed" when another program wrote in the thing while it was copied;
 //   "backup_disk_loses_files" when a disk loses what a renamed folder holds, with diskFolder, the folder on it;
 //   "backup_disk_holds_no_links" when the backup disk holds no links, with link (the link as the thing's folder

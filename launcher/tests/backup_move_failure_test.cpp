@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <system_error>
 
 using namespace orvane;
 using namespace orvane::launcher;
@@ -94,11 +95,16 @@ TEST(BackupMoveFailure, EachFailureAnswersItsOwnCodeWithTheThingsNames)
           "backup_failed", {}, not_moved, subject.backups / "Too Big-20261215T222321" / "shaderpacks" },
         { "another program writes", io(set_aside / "logs", core::BackupMoveErrc::SourceChanged),
           "backup_source_changed", {}, not_moved + ": another program is writing in it", subject.folder / "logs" },
-        { "a disk losing renamed folders",
-          io(subject.backups / ".Too Big-20261215T222321.copying-51823b", core::BackupMoveErrc::RenameLosesFiles),
+        { "a disk losing renamed folders", io(subject.backups, core::BackupMoveErrc::RenameLosesFiles),
           "backup_disk_loses_files", { { "diskFolder", backups } },
           not_moved + ": the disk at " + backups + " loses what a renamed folder holds, and nothing was renamed",
-          subject.backups / "Too Big-20261215T222321" },
+          subject.backups },
+        // The disk's free space is not what a quota leaves: it used to read "it needs 3 MB, and 256 MB is free".
+        { "a used-up quota",
+          core::CoreError::io(subject.backups / ".Too Big-20261215T222321.copying-51823b" / "saves",
+                              std::error_code(EDQUOT, std::generic_category())),
+          "backup_quota_exceeded", {}, "Too Big does not fit in " + backups + ": the disk quota there is used up",
+          subject.backups / "Too Big-20261215T222321" / "saves" },
         { "a disk without links", io(set_aside / "saves", core::BackupMoveErrc::DiskHoldsNoLinks),
           "backup_disk_holds_no_links", { { "link", "saves" }, { "linkTarget", saves_elsewhere.string() } },
           not_moved + ": that disk cannot hold links, and saves is a link to " + saves_elsewhere.string(),
@@ -165,5 +171,30 @@ TEST(BackupMoveFailure, AFullDiskSaysWhatTheThingTakesThereAndWhatIsFree)
         EXPECT_EQ(answer.message, c.message);
         EXPECT_EQ(answer.detail, "i/o error at " + (subject.backups / "Too Big-20261215T184409" / "saves").string()
                                      + ": No space left on device");
+    }
+}
+
+// A failure after the unlisting answered "could not be moved" (the page adds "Nothing was removed") while the thing
+// was gone from the list. It says now that the thing is unlisted, where its files wait, as they are named there,
+// and that the next start moves them, whatever the failure was.
+TEST(BackupMoveFailure, AFailureAfterTheUnlistingSaysWhereTheFilesWait)
+{
+    orvane::testing::TempDir temp;
+    auto subject = subject_under(temp.path());
+    subject.unlisted = true;
+    auto const waiting = subject.folder.parent_path() / ".too-big.deleting-a1B2c3";
+    auto const backups = subject.backups.string();
+    for (auto const cause : { std::make_error_code(std::errc::permission_denied),
+                              std::make_error_code(std::errc::no_space_on_device),
+                              make_error_code(core::BackupMoveErrc::BackupNotAsWritten) }) {
+        SCOPED_TRACE(cause.message());
+        auto const failure = core::CoreError::io(waiting, cause);
+        auto const answer = backup_move_failure(failure, subject);
+        EXPECT_EQ(answer.code, "delete_unfinished");
+        EXPECT_EQ(answer.values, (Values { { "name", "Too Big" }, { "backupFolder", backups },
+                                           { "waitingFolder", waiting.string() } }));
+        EXPECT_EQ(answer.message, "Too Big is no longer listed; its files wait in " + waiting.string()
+                                      + " and the next start moves them into " + backups);
+        EXPECT_EQ(answer.detail, failure.message());
     }
 }

@@ -7,6 +7,7 @@
 #include "state_fixture.hpp"
 
 #include <orvane/core/file_io.hpp>
+#include <orvane/minecraft/instances.hpp>
 #include <orvane/fakes/fake_server.hpp>
 
 #include <gtest/gtest.h>
@@ -179,6 +180,40 @@ TEST_F(InstanceCommands, ASecondDeleteWhileTheFirstRunsIsRefusedAsUnderWay)
               (std::map<std::string, std::string, std::less<>> { { "id", created.instance.id } }));
     // Once the first has answered, the instance is simply gone.
     EXPECT_EQ(instance_delete(*state, remove).error().code, "not_found");
+}
+
+// A rename into backups that fails after the instance was unlisted answered "could not be moved" (the page adds
+// "Nothing was removed") with the instance gone from the list. The answer says it is no longer listed and where its
+// files wait, and the next start moves them.
+TEST_F(InstanceCommands, AFailureAfterTheUnlistingSaysWhereTheFilesWait)
+{
+    start(options());
+    auto const created = resolved<minecraft::CreatedInstance>("instance_create",
+                                                              R"({"name":"Halfway","mcVersion":"1.21.4"})");
+    fs::path const dir = created.instance.dir;
+    core::BackupMoveSeams seams;
+    // The backups folder goes between the unlisting and the rename into it.
+    seams.committed = [&] { fs::remove(layout().backups_dir() / "instances"); };
+
+    auto const failed = instance_delete(*state, { .id = created.instance.id, .delete_files = true }, seams);
+    ASSERT_FALSE(failed);
+    auto const& error = failed.error();
+    EXPECT_EQ(error.code, "delete_unfinished") << error.message;
+    ASSERT_TRUE(error.values);
+    fs::path const waiting = error.values->at("waitingFolder");
+    EXPECT_EQ(waiting.parent_path(), dir.parent_path());
+    EXPECT_TRUE(waiting.filename().string().starts_with("." + dir.filename().string() + ".deleting-")) << waiting;
+    EXPECT_TRUE(fs::is_regular_file(waiting / "instance.json"));
+    EXPECT_EQ(error.values->at("name"), "Halfway");
+    EXPECT_TRUE(resolved<std::vector<minecraft::Instance>>("instances_list", "{}").empty());
+
+    minecraft::finish_instance_deletions(layout(), state->db);
+    EXPECT_FALSE(fs::exists(waiting));
+    std::vector<fs::path> kept;
+    for (auto const& entry : fs::directory_iterator(layout().backups_dir() / "instances"))
+        kept.push_back(entry.path());
+    ASSERT_EQ(kept.size(), 1U);
+    EXPECT_TRUE(fs::is_regular_file(kept[0] / "instance.json"));
 }
 
 // An instance folder the player moved to another disk, a link left in its place: the delete moves only the link.

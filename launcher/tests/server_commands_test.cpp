@@ -9,6 +9,7 @@
 
 #include "commands/servers/server_commands.hpp"
 #include "state/accessors.hpp"
+#include "state/deletion_reconcile.hpp"
 
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/json_codec.hpp>
@@ -237,6 +238,42 @@ TEST_F(ServerCommands, ASecondDeleteWhileTheFirstRunsIsRefusedAsUnderWay)
     ASSERT_FALSE(*second);
     EXPECT_EQ(second->error().code, "delete_under_way");
     EXPECT_EQ(server_delete(*state, args::ServerDelete { server.id }).error().code, "not_found");
+}
+
+// A rename into backups that fails after the server was unlisted answered "could not be moved" (the page adds
+// "Nothing was removed") with the server gone from the list. The answer says it is no longer listed, where its
+// files wait, and that the next start moves them, which it does.
+TEST_F(ServerCommands, AFailureAfterTheUnlistingSaysWhereTheFilesWait)
+{
+    auto const server = create("Halfway");
+    ASSERT_TRUE(core::write_file_bytes(dir_of(server.id) / "level.dat", "precious"));
+    core::BackupMoveSeams seams;
+    // The backups folder goes between the unlisting and the rename into it.
+    seams.committed = [&] { fs::remove(layout().backups_dir() / "servers"); };
+
+    auto const failed = server_delete(*state, args::ServerDelete { server.id }, seams);
+    ASSERT_FALSE(failed);
+    auto const& error = failed.error();
+    EXPECT_EQ(error.code, "delete_unfinished") << error.message;
+    ASSERT_TRUE(error.values);
+    fs::path const waiting = error.values->at("waitingFolder");
+    EXPECT_EQ(waiting.parent_path(), layout().servers_dir());
+    EXPECT_TRUE(waiting.filename().string().starts_with("." + server.id + ".deleting-")) << waiting;
+    EXPECT_EQ(file_text(waiting / "level.dat"), "precious");
+    EXPECT_EQ(error.values->at("backupFolder"), (layout().backups_dir() / "servers").string());
+    EXPECT_EQ(error.message, "Halfway is no longer listed; its files wait in " + waiting.string()
+                                 + " and the next start moves them into " + (layout().backups_dir() / "servers").string());
+    EXPECT_FALSE(state->db.get_server(server.id));
+
+    reconcile_deletions(layout(), state->db);
+    EXPECT_FALSE(fs::exists(waiting));
+    auto const backups = orvane::testing::names_of_moves_under_way(layout().backups_dir() / "servers");
+    EXPECT_EQ(backups, std::vector<std::string> {});
+    std::vector<fs::path> kept;
+    for (auto const& entry : fs::directory_iterator(layout().backups_dir() / "servers"))
+        kept.push_back(entry.path());
+    ASSERT_EQ(kept.size(), 1U);
+    EXPECT_EQ(file_text(kept[0] / "level.dat"), "precious");
 }
 
 TEST_F(ServerCommands, PropertiesCommands)

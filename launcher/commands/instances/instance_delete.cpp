@@ -28,9 +28,12 @@ CommandResult<DeletedInstance> instance_delete(AppState& state, args::InstanceDe
         auto* const failure = std::get_if<core::CoreError>(&removed.error());
         if (failure == nullptr)
             return core_rejection(std::move(removed).error());
-        return tl::unexpected(backup_move_failure(
-            *failure,
-            { row.name, row.dir, state.layout.backups_dir() / "instances", state.layout.move_records_dir() }));
+        // A failure after the point of no return leaves the row gone.
+        auto const listed = state.db.get_instance(args.id);
+        bool const unlisted = !listed && listed.error().kind() == core::ErrorKind::NotFound;
+        return tl::unexpected(backup_move_failure(*failure, { row.name, row.dir,
+                                                              state.layout.backups_dir() / "instances",
+                                                              state.layout.move_records_dir(), unlisted }));
     }
     DeletedInstance deleted { .backup_path = std::move(removed->backup_path), .linked_to = std::nullopt };
     if (deleted.backup_path && link_target)

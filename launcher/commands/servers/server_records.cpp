@@ -94,7 +94,12 @@ CommandResult<std::string> server_delete(AppState& state, args::ServerDelete con
     auto destination
         = servers::deleted_server_destination(state.layout.backups_dir(), row.id, std::chrono::system_clock::now());
     fs::path const dir(row.dir);
-    auto const unlist = [&] { return state.db.delete_server_durably(row.id); };
+    bool unlisted = false;
+    auto const unlist = [&] {
+        auto removed = state.db.delete_server_durably(row.id);
+        unlisted = removed.has_value();
+        return removed;
+    };
     std::error_code error;
     if (fs::is_directory(dir, error)) {
         // Only a folder right in `servers` is moved: a move across file systems removes the source tree, and the
@@ -106,7 +111,8 @@ CommandResult<std::string> server_delete(AppState& state, args::ServerDelete con
         auto moved = core::move_to_backup_folder(state.layout, servers / *name, destination, unlist, seams);
         if (!moved)
             return tl::unexpected(backup_move_failure(
-                moved.error(), { row.name, dir, destination.parent_path(), state.layout.move_records_dir() }));
+                moved.error(),
+                { row.name, dir, destination.parent_path(), state.layout.move_records_dir(), unlisted }));
         destination = std::move(*moved);
     } else {
         ORVANE_TRY_COMMAND(unlist());

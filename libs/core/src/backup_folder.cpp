@@ -10,6 +10,12 @@
 #include <orvane/core/paths.hpp>
 #include <orvane/core/tree_listing.hpp>
 
+#include <cerrno>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace orvane::core {
 
 namespace fs = std::filesystem;
@@ -23,10 +29,10 @@ void finish_if_settled(HeldMoveRecord& record, MovePaths const& paths)
         record.finish();
 }
 
-// One mount. The disk was seen to keep what a renamed folder holds and the set-aside source was checked against
-// the listing before this point, so only the last rename is left after the unlisting. The unlisting comes first,
-// so a kill finds the set-aside source listed (the start gives its name back) or unlisted (the start moves it on);
-// the rename itself cannot be cut in half.
+// One mount. The disk was seen to keep what a renamed folder holds, what the rename needs was checked, and the
+// set-aside source was checked against the listing before this point, so only the last rename is left after the
+// unlisting. The unlisting comes first, so a kill finds the set-aside source listed (the start gives its name back)
+// or unlisted (the start moves it on); the rename itself cannot be cut in half.
 Result<fs::path> unlist_then_rename(HeldMoveRecord& record, MovePaths const& paths, Unlist const& unlist,
                                     BackupMoveSeams const& seams)
 {
@@ -37,10 +43,7 @@ Result<fs::path> unlist_then_rename(HeldMoveRecord& record, MovePaths const& pat
     call_seam(seams.committed);
     auto moved = move_unlisted(record, paths, seams);
     if (!moved) {
-        // The thing is off the list already; its files wait under the name given here, or in a backup that does
-        // not hold them all, which the error names.
-        if (moved.error().os_error() == BackupMoveErrc::BackupNotAsWritten)
-            return moved;
+        // The thing is off the list already; its files wait under the name given here, which the next start moves.
         auto const cause = moved.error().os_error();
         return fail(CoreError::io(paths.deleting, cause ? cause : std::make_error_code(std::errc::io_error)));
     }
@@ -68,9 +71,34 @@ Result<fs::path> copy_then_unlist(HeldMoveRecord& record, MovePaths const& paths
     return copied->path;
 }
 
+// Whether this user may change the folder `path`: Io "Permission denied" (or "Read-only file system") naming it.
+Status require_writable(fs::path const& path)
+{
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return fail(CoreError::io(path, std::error_code(errno, std::generic_category())));
+    return {};
+}
+
+// What the steps after the unlisting need, checked before the first rename, so that none of them fails for a
+// reason known now: every disk the move renames a folder on keeps what it holds (a rename tried on a folder of the
+// move's own there), and where the source is renamed into backups, it may be: a folder that changes its parent is
+// changed itself (its ".."), and the backups folder takes a name. The source's own folder takes the first rename
+// before the unlisting, which tells for itself.
+Status check_what_follows(HeldMoveRecord& record, MovePaths const& paths)
+{
+    bool const link = is_link(paths.source);
+    if (!link)
+        ORVANE_TRY(ensure_renames_keep_files(record, paths.probing));
+    ORVANE_TRY(ensure_renames_keep_files(record, paths.backup_probing));
+    if (link || !on_one_mount(paths.source.parent_path(), paths.wanted.parent_path()))
+        return {};
+    ORVANE_TRY(require_writable(paths.source));
+    return require_writable(paths.wanted.parent_path());
+}
+
 // Sets the source aside under its `.deleting` name. A folder is listed first and checked under its new name to hold
-// every entry, on a disk seen to keep what a renamed folder holds: a rename that loses the player's files must not
-// be the first thing the move does to them. On a failure the source has its own name.
+// every entry: the disk was seen to keep what a renamed folder holds, so what it lacks another program took. On a
+// failure the source has its own name.
 Status set_aside(MovePaths const& paths, BackupMoveSeams const& seams)
 {
     if (is_link(paths.source)) {
@@ -78,11 +106,10 @@ Status set_aside(MovePaths const& paths, BackupMoveSeams const& seams)
         call_seam(seams.parked);
         return {};
     }
-    ORVANE_TRY(ensure_renames_keep_files(paths.probing));
     auto const listed = ORVANE_TRY(list_tree(paths.source));
     ORVANE_TRY(rename_no_replace(paths.source, paths.deleting));
     call_seam(seams.parked);
-    if (auto carried = check_carried(paths.deleting, listed, BackupMoveErrc::RenameLosesFiles); !carried) {
+    if (auto carried = check_carried(paths.deleting, listed); !carried) {
         give_name_back(paths.deleting, paths.source);
         return carried;
     }
@@ -99,6 +126,7 @@ Result<fs::path> move_to_backup_folder(DataLayout const& layout, fs::path const&
     call_seam(seams.recorded);
     auto const paths = ORVANE_TRY(move_paths(layout, record.record()));
     auto const moved = [&]() -> Result<fs::path> {
+        ORVANE_TRY(check_what_follows(record, paths));
         ORVANE_TRY(set_aside(paths, seams));
         // A link takes the copy's way, where its backup is a new link to where it leads.
         bool const by_rename

@@ -16,7 +16,7 @@ public:
         case BackupMoveErrc::BackupNotAsWritten:
             return "the backup does not hold what was copied";
         case BackupMoveErrc::SourceChanged:
-            return "another program changed the folder while it was copied";
+            return "another program changed the folder while it was moved, or is writing in it";
         case BackupMoveErrc::RenameLosesFiles:
             return "this disk loses what a renamed folder holds";
         case BackupMoveErrc::DiskHoldsNoLinks:

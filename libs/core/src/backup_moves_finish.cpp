@@ -35,14 +35,26 @@ void remove_unfinished_copy(MoveRecord const& record, MovePaths const& paths)
                         { { "path", paths.copying.string() } });
 }
 
+// A folder a rename was tried on by a move killed at it is removed only while it is the one the record names; an
+// empty folder at those names too, as a kill may come between its making and its recording. Anything else there is
+// the player's or another program's, whatever its name.
+void remove_probe_left(MoveRecord const& record, MovePaths const& paths)
+{
+    if (auto const probe = recorded_probe(record, paths))
+        warn_on_failure(remove_tree(probe->path), backups_log_target,
+                        "the folder a move tried a rename on was not removed");
+    for (auto const& probing : { paths.probing, paths.backup_probing })
+        if (exists_as_name(probing) && ::rmdir(probing.c_str()) != 0)
+            ORVANE_LOG_WARN(backups_log_target,
+                            "what stands where a move tried a rename is not the move's folder; it is left",
+                            { { "path", probing.string() } });
+}
+
 // Settles one recorded move that no process runs any more; whatever cannot be settled now waits for the next start.
 void settle(DataLayout const& layout, BackupMoveFolders const& folders, HeldMoveRecord& held, MovePaths const& paths)
 {
     remove_unfinished_copy(held.record(), paths);
-    // A rename tried there by a move killed at it: the folder is the move's own, made after its record.
-    if (exists_as_name(paths.probing))
-        warn_on_failure(remove_tree(paths.probing), backups_log_target,
-                        "the folder a move tried a rename on was not removed");
+    remove_probe_left(held.record(), paths);
     auto const set_aside = exists_as_name(paths.removing) ? paths.removing : paths.deleting;
     if (!exists_as_name(set_aside))
         return;

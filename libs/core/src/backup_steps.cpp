@@ -1,6 +1,7 @@
 #include "backup_steps.hpp"
 
 #include "disk_sync.hpp"
+#include "open_writers.hpp"
 #include "rename_probe.hpp"
 #include "tree_differences.hpp"
 
@@ -160,6 +161,26 @@ Status check_unchanged(Copy const& copy, fs::path const& set_aside)
     return {};
 }
 
+// The source under its `.removing` name, its last before it goes, still exactly what was copied, with no file of
+// it open for writing: what a program writes there from now on would be in neither place. Where it is not, it
+// takes its `.deleting` name back; SourceChanged names it there.
+Status last_look(Copy const& copy, MovePaths const& paths)
+{
+    if (copy.copied_from != paths.deleting)
+        return {}; // A link: only the link goes, what it leads to stays.
+    auto const looked = [&]() -> Status {
+        // Writers first: one that wrote and closed its file before this look shows in the listing after it.
+        ORVANE_TRY(refuse_if_open_for_writing(paths.removing, copy.expected.tree, paths.deleting));
+        auto const now = ORVANE_TRY(list_tree(paths.removing));
+        if (first_difference(copy.expected.tree, now, TreeComparison::Unchanged))
+            return fail(CoreError::io(paths.deleting, make_error_code(BackupMoveErrc::SourceChanged)));
+        return {};
+    }();
+    if (!looked && !give_name_back(paths.removing, paths.deleting))
+        return fail(CoreError::io(paths.removing, looked.error().os_error()));
+    return looked;
+}
+
 // The whole copy given its backup name, which reaches the disk before the source may go, and seen there to hold
 // all that was copied: a disk may answer a rename with success and lose what the folder held.
 Result<MadeEntry> name_copy(Copy const& copy, fs::path const& wanted, BackupMoveSeams const& seams)
@@ -221,16 +242,18 @@ bool on_one_mount(fs::path const& from_folder, fs::path const& to_folder)
     return from.stx_dev_major == to.stx_dev_major && from.stx_dev_minor == to.stx_dev_minor;
 }
 
-Status check_carried(fs::path const& folder, std::vector<TreeEntry> const& listed, BackupMoveErrc reason)
+Status check_carried(fs::path const& folder, std::vector<TreeEntry> const& listed)
 {
     auto const found = ORVANE_TRY(list_tree(folder));
     if (first_difference(listed, found, TreeComparison::Carried))
-        return fail(CoreError::io(folder, make_error_code(reason)));
+        return fail(CoreError::io(folder, make_error_code(BackupMoveErrc::SourceChanged)));
     return {};
 }
 
 Result<MadeEntry> copy_and_mark(HeldMoveRecord& record, MovePaths const& paths, BackupMoveSeams const& seams)
 {
+    // Before anything is copied there: the copy is renamed to its backup name on that disk.
+    ORVANE_TRY(ensure_renames_keep_files(record, paths.backup_probing));
     auto const copy = ORVANE_TRY(make_copy(record, paths, seams));
     auto const backup = name_copy(copy, paths.wanted, seams);
     auto const unchanged = check_unchanged(copy, paths.deleting);
@@ -257,6 +280,10 @@ Result<MadeEntry> copy_and_mark(HeldMoveRecord& record, MovePaths const& paths, 
     }
     if (seams.folder_flushed)
         seams.folder_flushed(folder);
+    if (auto looked = last_look(copy, paths); !looked) {
+        discard_copy(*backup);
+        return fail(std::move(looked).error());
+    }
     call_seam(seams.marked);
     return *backup;
 }
@@ -271,7 +298,7 @@ Result<fs::path> move_unlisted(HeldMoveRecord& record, MovePaths const& paths, B
 {
     // A link is not renamed into backups: one relative to its folder would lead elsewhere from there.
     if (!is_link(paths.deleting)) {
-        ORVANE_TRY(ensure_renames_keep_files(paths.probing));
+        ORVANE_TRY(ensure_renames_keep_files(record, paths.probing));
         auto const listed = ORVANE_TRY(list_tree(paths.deleting));
         auto renamed = rename_to_backup_name(paths.deleting, paths.wanted);
         if (renamed) {
@@ -280,7 +307,11 @@ Result<fs::path> move_unlisted(HeldMoveRecord& record, MovePaths const& paths, B
             warn_on_failure(flush_own_folder_to_disk(paths.wanted.parent_path()), backups_log_target,
                             "the backups folder was not flushed after a move");
             call_seam(seams.named);
-            ORVANE_TRY(check_carried(*renamed, listed, BackupMoveErrc::BackupNotAsWritten));
+            // The disk was seen to keep what a renamed folder holds, so the backup holds all the folder held as it
+            // was renamed, and the thing is unlisted: what it lacks, another program took meanwhile. The move is
+            // done; that is told, not undone.
+            warn_on_failure(check_carried(*renamed, listed), backups_log_target,
+                            "another program changed a deleted folder while it was moved into backups");
             return renamed;
         }
         // Another mount after all (a bind mount, an overlay): the copy crosses.
@@ -306,7 +337,7 @@ bool exists_as_name(fs::path const& path)
 
 bool nothing_left(MoveRecord const& record, MovePaths const& paths)
 {
-    return !exists_as_name(paths.deleting) && !exists_as_name(paths.removing) && !exists_as_name(paths.probing)
+    return !exists_as_name(paths.deleting) && !exists_as_name(paths.removing) && !recorded_probe(record, paths)
         && !recorded_copy(record, paths);
 }
 

@@ -30,19 +30,21 @@ bool give_name_back(std::filesystem::path const& from, std::filesystem::path con
 // Whether a rename can carry an entry of `from_folder` into `to_folder`: both lie on one mount.
 [[nodiscard]] bool on_one_mount(std::filesystem::path const& from_folder, std::filesystem::path const& to_folder);
 
-// Whether the tree at `folder` still holds every entry of `listed`, as a rename must carry it: Io naming `folder`
-// with `reason` when not; errors of list_tree.
-[[nodiscard]] Status check_carried(std::filesystem::path const& folder, std::vector<TreeEntry> const& listed,
-                                   BackupMoveErrc reason);
+// Whether the tree at `folder` still holds every entry of `listed`, as a rename must carry it on a disk seen to
+// keep what a renamed folder holds: Io naming `folder` with SourceChanged when not (another program took an entry
+// away or put another kind there); errors of list_tree.
+[[nodiscard]] Status check_carried(std::filesystem::path const& folder, std::vector<TreeEntry> const& listed);
 
-// Copies the set-aside source (`paths.deleting`) to `paths.copying`, whose identity goes into `record` before
+// Tries a rename on the backups' disk first (ensure_renames_keep_files at `paths.backup_probing`), then copies the
+// set-aside source (`paths.deleting`) to `paths.copying`, whose identity goes into `record` before
 // anything goes into it, flushes every file and folder, renames the copy to its backup name (`paths.wanted`, or
 // "-2", "-3", ... when taken) and flushes that folder, checks that the backup under that name holds every entry
 // copied and that nothing was written into the source since it was listed for the copy, then gives the source its
-// `.removing` name, flushed. A link gets a new link to where it leads as its copy, or a copy of what it leads to
+// `.removing` name, flushed, and there looks at it once more: still unchanged, no file of it held open for writing
+// by a program this user may look into. A link gets a new link to where it leads as its copy, or a copy of what it leads to
 // where the backup disk refuses links. On a failure nothing this move made is left and the source keeps its
 // `.deleting` name: the error of the copy (Io "No space left on device"), of a rename, of a flush, or of a check
-// (Io naming the backup with BackupNotAsWritten, or the set-aside source with SourceChanged).
+// (Io naming the backup with BackupNotAsWritten, or the set-aside source with SourceChanged, its `.deleting` name).
 [[nodiscard]] Result<MadeEntry> copy_and_mark(HeldMoveRecord& record, MovePaths const& paths,
                                               BackupMoveSeams const& seams);
 
@@ -55,8 +57,8 @@ void remove_set_aside(std::filesystem::path const& removing, BackupMoveSeams con
 
 // Moves the `.deleting` source of a thing no longer listed into backups: renamed to its backup name where the disk
 // keeps what a renamed folder holds (ensure_renames_keep_files), and the backup then checked to hold every entry the
-// source held; or, for a link or where the rename cannot cross, copy_and_mark and remove_set_aside. Returns the
-// backup. Errors of those steps (Io naming the backup with BackupNotAsWritten when the check fails); the source then
+// source held (what it lacks is logged as another program's change: the move is done); or, for a link or where the
+// rename cannot cross, copy_and_mark and remove_set_aside. Returns the backup. Errors of those steps; the source then
 // stays for the next start.
 [[nodiscard]] Result<std::filesystem::path> move_unlisted(HeldMoveRecord& record, MovePaths const& paths,
                                                           BackupMoveSeams const& seams);
@@ -67,8 +69,8 @@ void remove_set_aside(std::filesystem::path const& removing, BackupMoveSeams con
 // Whether something stands at `path`, a link as itself.
 [[nodiscard]] bool exists_as_name(std::filesystem::path const& path);
 
-// Whether none of the names of a move is left, its copy counted only while its recorded identity stands at the
-// `.copying` name: its record may go.
+// Whether none of the names of a move is left, its copy and the folder it tries a rename on counted only while
+// their recorded identity stands at their names: its record may go.
 [[nodiscard]] bool nothing_left(MoveRecord const& record, MovePaths const& paths);
 
 } // namespace orvane::core

@@ -13,11 +13,8 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <initializer_list>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -40,6 +37,8 @@ struct Codec<core::MoveRecord> : RecordCodec<core::MoveRecord> {
         required("wanted", &core::MoveRecord::wanted),
         optional("copyDevice", &core::MoveRecord::copy_device).omitted_when_absent(),
         optional("copyInode", &core::MoveRecord::copy_inode).omitted_when_absent(),
+        optional("probeDevice", &core::MoveRecord::probe_device).omitted_when_absent(),
+        optional("probeInode", &core::MoveRecord::probe_inode).omitted_when_absent(),
     };
 };
 
@@ -69,29 +68,6 @@ Result<std::string> relative_to_data_folder(DataLayout const& layout, fs::path c
     if (relative.empty() || relative == "." || *relative.begin() == "..")
         return fail(CoreError::path_traversal(path.string()));
     return relative.generic_string();
-}
-
-bool is_one_component(std::string_view name)
-{
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos
-        && name.find('\0') == std::string_view::npos;
-}
-
-bool is_token(std::string_view token)
-{
-    return token.size() == move_token_length
-        && std::all_of(token.begin(), token.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
-}
-
-// The one of `own` (the data folder's own folders) that `relative`, a record's, names.
-Result<fs::path> own_folder_named(DataLayout const& layout, std::string_view relative,
-                                  std::initializer_list<fs::path> own)
-{
-    for (auto const& folder : own)
-        if (folder.lexically_relative(layout.root).generic_string() == relative)
-            return folder;
-    return fail(CoreError::invalid_input(
-        fmt::format("a move record names {}, which is no folder a move goes from or to", relative)));
 }
 
 std::string record_text(MoveRecord const& record)
@@ -283,38 +259,24 @@ void remove_unfinished_record(int folder, fs::path const& file)
 
 } // namespace
 
-Result<MovePaths> move_paths(DataLayout const& layout, MoveRecord const& record)
-{
-    if (!is_token(record.token) || !is_one_component(record.name) || !is_one_component(record.wanted))
-        return fail(CoreError::invalid_input(fmt::format("the move record {} names no move", record.token)));
-    auto const parent = ORVANE_TRY(own_folder_named(layout, record.parent,
-                                                    { layout.instances_dir(), layout.servers_dir() }));
-    auto const backups = ORVANE_TRY(own_folder_named(
-        layout, record.backups, { layout.backups_dir() / "instances", layout.backups_dir() / "servers" }));
-    return MovePaths {
-        .source = parent / record.name,
-        .deleting = parent / set_aside_file_name({ record.name, SetAsideStage::Deleting, record.token }),
-        .removing = parent / set_aside_file_name({ record.name, SetAsideStage::Removing, record.token }),
-        .copying = backups / copying_file_name(record.wanted, record.token),
-        .wanted = backups / record.wanted,
-        .probing = parent / probing_file_name(record.name, record.token),
-    };
-}
-
-std::optional<MadeEntry> recorded_copy(MoveRecord const& record, MovePaths const& paths)
-{
-    struct stat status { };
-    if (!record.copy_device || !record.copy_inode || ::lstat(paths.copying.c_str(), &status) != 0
-        || status.st_dev != *record.copy_device || status.st_ino != *record.copy_inode)
-        return std::nullopt;
-    return MadeEntry { paths.copying, status.st_dev, status.st_ino };
-}
-
 Status HeldMoveRecord::record_copy(MadeEntry const& copy)
 {
     auto record = m_record;
     record.copy_device = copy.device;
     record.copy_inode = copy.inode;
+    return rewrite(std::move(record));
+}
+
+Status HeldMoveRecord::record_probe(std::optional<MadeEntry> const& probe)
+{
+    auto record = m_record;
+    record.probe_device = probe ? std::optional<std::uint64_t>(probe->device) : std::nullopt;
+    record.probe_inode = probe ? std::optional<std::uint64_t>(probe->inode) : std::nullopt;
+    return rewrite(std::move(record));
+}
+
+Status HeldMoveRecord::rewrite(MoveRecord record)
+{
     auto const text = record_text(record);
     UniqueFd holding;
     auto const replaced = replace_file_atomically(
@@ -366,7 +328,7 @@ Result<HeldMoveRecord> record_move(DataLayout const& layout, fs::path const& sou
         // chance, or another data folder's) is not taken: the start would settle what this move did not make.
         auto const paths = ORVANE_TRY(move_paths(layout, record));
         if (exists_as_name(paths.deleting) || exists_as_name(paths.removing) || exists_as_name(paths.copying)
-            || exists_as_name(paths.probing))
+            || exists_as_name(paths.probing) || exists_as_name(paths.backup_probing))
             continue;
         if (auto written = ORVANE_TRY(write_record(records.get(), folder, record, seams)))
             return std::move(*written);

@@ -29,6 +29,9 @@ struct MoveRecord {
     // The copy's identity, once it was made: only that entry at the `.copying` name is the move's to remove.
     std::optional<std::uint64_t> copy_device;
     std::optional<std::uint64_t> copy_inode;
+    // The identity of the folder a rename is being tried on, at either `.probing` name, while it stands.
+    std::optional<std::uint64_t> probe_device;
+    std::optional<std::uint64_t> probe_inode;
 };
 
 // An entry this move made, known by its identity: what another program put at its name since is not its to take.
@@ -46,6 +49,7 @@ struct MovePaths {
     std::filesystem::path copying; // <backups>/.<wanted>.copying-<token>: a copy on its way.
     std::filesystem::path wanted; // <backups>/<wanted>
     std::filesystem::path probing; // <parent>/.<name>.probing-<token>: where a rename is tried first.
+    std::filesystem::path backup_probing; // <backups>/.<wanted>.probing-<token>: the same on the backups' disk.
 };
 
 // A record names its folders by their place in the data folder, and only the data folder's own folders a move goes
@@ -57,6 +61,10 @@ struct MovePaths {
 
 // The move's copy, when its identity is recorded and the `.copying` name still leads to it as a name.
 [[nodiscard]] std::optional<MadeEntry> recorded_copy(MoveRecord const& record, MovePaths const& paths);
+
+// The folder the move tries a rename on, when its identity is recorded and one of the `.probing` names still leads
+// to it as a name: only that folder is the move's to remove.
+[[nodiscard]] std::optional<MadeEntry> recorded_probe(MoveRecord const& record, MovePaths const& paths);
 
 // A record on disk and the lock on it, held until this goes. The record stays for the next start unless finish()
 // removed it: whatever ends a move early leaves it to be settled.
@@ -74,11 +82,17 @@ public:
     // throughout. Io with the record's path.
     [[nodiscard]] Status record_copy(MadeEntry const& copy);
 
+    // The same for the folder a rename is tried on, before anything goes into it; nothing once it is gone again.
+    [[nodiscard]] Status record_probe(std::optional<MadeEntry> const& probe);
+
     // The move left nothing to settle: its record goes, flushed. A failure is logged; the next start then finds
     // nothing the record names and removes it.
     void finish();
 
 private:
+    // Replaces the record on disk with `record`, as record_copy says.
+    [[nodiscard]] Status rewrite(MoveRecord record);
+
     UniqueFd m_fd;
     struct stat m_held { };
     std::filesystem::path m_file;

@@ -4,6 +4,7 @@
 
 #include <orvane/core/backup_move_errors.hpp>
 #include <orvane/core/file_io.hpp>
+#include <orvane/core/log.hpp>
 #include <orvane/core/tree_removal.hpp>
 #include <orvane/core/warn_on_failure.hpp>
 
@@ -17,6 +18,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // Linux 6.8 and later: a mount's id that is never given to another mount while the system runs.
 #ifndef STATX_MNT_ID_UNIQUE
@@ -29,7 +31,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view probe_bytes = "kept";
 
 // One mounted disk. Where the kernel gives no id that is never reused, a disk unmounted during the run may hand its
 // numbers to the next one mounted: the older kernels' mount id and device numbers are the best there is.
@@ -80,29 +81,67 @@ KeepingDisks& keeping_disks()
     return disks;
 }
 
+CoreError io_error(fs::path const& path, int error)
+{
+    return CoreError::io(path, std::error_code(error, std::generic_category()));
+}
+
+// An empty file: it takes no room, so a full disk or a used-up quota still shows whether a rename keeps it, and a
+// disk that loses it loses no blocks with it.
 Status try_a_rename(fs::path const& probe)
 {
     auto const before = probe / "before";
     auto const after = probe / "after";
-    ORVANE_TRY(create_folders(before));
-    ORVANE_TRY(write_file_bytes(before / "file", probe_bytes));
+    if (::mkdir(before.c_str(), 0700) != 0)
+        return fail(io_error(before, errno));
+    auto const file = before / "file";
+    if (UniqueFd const made(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        !made.valid())
+        return fail(io_error(file, errno));
     ORVANE_TRY(rename_no_replace(before, after));
-    if (read_file_bytes(after / "file", probe_bytes.size() + 1).value_or("") != probe_bytes)
+    struct stat status { };
+    if (::lstat((after / "file").c_str(), &status) != 0 || !S_ISREG(status.st_mode))
         return fail(CoreError::io(probe.parent_path(), make_error_code(BackupMoveErrc::RenameLosesFiles)));
     return {};
 }
 
+// Takes the probe away again, only while it is the folder this move made, and its identity out of the record.
+void remove_probe(HeldMoveRecord& record, MadeEntry const& made)
+{
+    struct stat status { };
+    if (::lstat(made.path.c_str(), &status) == 0 && status.st_dev == made.device && status.st_ino == made.inode)
+        warn_on_failure(remove_tree(made.path), backups_log_target, "the folder a rename was tried on was not removed");
+    else
+        ORVANE_LOG_WARN(backups_log_target, "the folder a rename was tried on was replaced; what stands there is left",
+                        { { "path", made.path.string() } });
+    if (!exists_as_name(made.path))
+        warn_on_failure(record.record_probe(std::nullopt), backups_log_target,
+                        "a move record still names the folder a rename was tried on");
+}
+
 } // namespace
 
-Status ensure_renames_keep_files(fs::path const& probe)
+Status ensure_renames_keep_files(HeldMoveRecord& record, fs::path const& probe)
 {
     auto const disk = disk_of(probe.parent_path());
     if (disk && keeping_disks().contains(*disk))
         return {};
+    // The folder it lies in is what cannot take it: the player knows that one.
     if (::mkdir(probe.c_str(), 0700) != 0)
-        return fail(CoreError::io(probe, std::error_code(errno, std::generic_category())));
+        return fail(io_error(errno == EEXIST ? probe : probe.parent_path(), errno));
+    struct stat status { };
+    if (::lstat(probe.c_str(), &status) != 0) {
+        auto const failure = io_error(probe, errno);
+        (void)::rmdir(probe.c_str());
+        return fail(failure);
+    }
+    MadeEntry const made { probe, status.st_dev, status.st_ino };
+    if (auto recorded = record.record_probe(made); !recorded) {
+        (void)::rmdir(probe.c_str());
+        return recorded;
+    }
     auto const kept = try_a_rename(probe);
-    warn_on_failure(remove_tree(probe), backups_log_target, "the folder a rename was tried on was not removed");
+    remove_probe(record, made);
     if (kept && disk)
         keeping_disks().add(*disk);
     return kept;

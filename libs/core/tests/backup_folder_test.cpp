@@ -1,9 +1,5 @@
-#include "backup_move_kill.hpp"
-#include "emptying_rename.hpp"
-#include "other_disk.hpp"
+#include "backup_move_fixture.hpp"
 #include "system_call_filter.hpp"
-#include "temp_dir.hpp"
-#include "temporary_files.hpp"
 
 #include <orvane/core/backup_folder.hpp>
 #include <orvane/core/backup_move_errors.hpp>
@@ -27,62 +23,12 @@
 
 using namespace orvane;
 namespace fs = std::filesystem;
+using orvane::testing::BackupMove;
+using orvane::testing::Disk;
 using orvane::testing::names_in;
+using orvane::testing::the_name_starting;
 using orvane::testing::tree_of;
-
-namespace {
-
-enum class Disk : bool { Same, Other };
-
-// A data folder whose backups/ lie on the instances' disk, or on another disk the player linked it to.
-class BackupMove : public ::testing::Test {
-protected:
-    // Where no other disk can be made, the test is skipped: the caller checks IsSkipped().
-    void place_backups(Disk disk, std::size_t size_bytes = 1 << 20)
-    {
-        fs::create_directories(m_layout.root);
-        fs::remove_all(m_layout.backups_dir());
-        if (disk == Disk::Same)
-            return;
-        m_disk = orvane::testing::OtherDisk::mount(m_temp.path() / "other-disk", size_bytes);
-        if (!m_disk)
-            GTEST_SKIP() << "no mount namespace of the test's own here";
-        fs::create_directory_symlink(m_disk->path(), m_layout.backups_dir());
-    }
-
-    [[nodiscard]] fs::path instance(std::string const& name) const { return m_layout.instances_dir() / name; }
-
-    // Makes the saves folder of `source` with `files` in it, each holding its name's stem ("level.dat": "level").
-    [[nodiscard]] static bool make_saves(fs::path const& source, std::initializer_list<std::string_view> files)
-    {
-        if (!core::create_folders(source / "saves"))
-            return false;
-        for (auto const file : files) {
-            if (!core::write_file_bytes(source / "saves" / file, fs::path(file).stem().string()))
-                return false;
-        }
-        return true;
-    }
-    [[nodiscard]] fs::path wanted(std::string const& name) const { return m_layout.backups_dir() / "instances" / name; }
-
-    // An unlisting that counts its calls and answers `answer`.
-    core::Unlist counted_unlist(Status answer = {})
-    {
-        return [this, answer] {
-            ++m_unlisted;
-            return answer;
-        };
-    }
-
-    orvane::testing::TempDir m_temp; // Made before the layout that lies in it.
-    core::DataLayout m_layout { m_temp.path() / "data" };
-    int m_unlisted = 0;
-
-private:
-    std::unique_ptr<orvane::testing::OtherDisk> m_disk;
-};
-
-} // namespace
+using orvane::testing::write_record;
 
 // A rename cannot cross to the other disk: the folder is copied as a rename would carry it, its links as links
 // with the same targets, wherever they lead (a link out of the tree used to be dropped and one inside copied as
@@ -121,13 +67,13 @@ TEST_F(BackupMove, AMoveToAnotherDiskCopiesTheFolderAsItIsAndRemovesTheSource)
     EXPECT_EQ(names_in(m_layout.instances_dir()), std::vector<std::string> {});
 }
 
-// A FAT32 driver over FUSE answers the rename of a folder with success and leaves it empty, and another program
-// may take the backup or part of it away: the source used to be removed all the same, with nothing or part of it
-// kept. The backup is read again under its name first; where it does not hold all that was copied, the move fails
-// as a failed copy does: the source stays listed and whole, and only what this move made is taken away.
+// Another program may take the backup or part of it away once it has its name: the source used to be removed all
+// the same, with nothing or part of it kept. The backup is read again under its name first; where it does not hold
+// all that was copied, the move fails as a failed copy does: the source stays listed and whole, and only what this
+// move made is taken away.
 TEST_F(BackupMove, ABackupThatDoesNotHoldTheCopyKeepsTheSourceListedAndWhole)
 {
-    enum class Loss : std::uint8_t { RenameEmpties, FileTaken, BackupTaken, OtherFolderPutThere };
+    enum class Loss : std::uint8_t { FileTaken, BackupTaken, OtherFolderPutThere };
     struct Case {
         char const* name;
         Loss loss;
@@ -137,7 +83,6 @@ TEST_F(BackupMove, ABackupThatDoesNotHoldTheCopyKeepsTheSourceListedAndWhole)
     if (IsSkipped())
         return;
     for (auto const& [name, loss, left_in_backups] : {
-             Case { "a rename that empties", Loss::RenameEmpties, {} },
              Case { "a file taken away", Loss::FileTaken, {} },
              Case { "the backup taken away", Loss::BackupTaken, {} },
              Case { "another folder put in its place", Loss::OtherFolderPutThere, { "kept-1" } },
@@ -152,9 +97,6 @@ TEST_F(BackupMove, ABackupThatDoesNotHoldTheCopyKeepsTheSourceListedAndWhole)
         auto const before = tree_of(source);
         auto const backup = wanted("kept-1");
 
-        std::optional<orvane::testing::EmptyingRenames> emptying;
-        if (loss == Loss::RenameEmpties)
-            emptying.emplace(backup.parent_path());
         core::BackupMoveSeams seams;
         seams.named = [&] {
             if (loss == Loss::FileTaken)
@@ -168,7 +110,6 @@ TEST_F(BackupMove, ABackupThatDoesNotHoldTheCopyKeepsTheSourceListedAndWhole)
             }
         };
         auto const moved = core::move_to_backup_folder(m_layout, source, backup, counted_unlist(), seams);
-        emptying.reset();
         ASSERT_FALSE(moved);
         EXPECT_NE(moved.error().message().find(backup.string()), std::string::npos) << moved.error().message();
         EXPECT_EQ(m_unlisted, 0);
@@ -383,74 +324,6 @@ TEST_F(BackupMove, TheFoldersAMoveMakesReachTheDiskBeforeTheSourceGoes)
     }
 }
 
-namespace {
-
-// The one name in `folder` that starts with `prefix`; empty when there is none or more than one.
-fs::path the_name_starting(fs::path const& folder, std::string const& prefix)
-{
-    fs::path found;
-    int count = 0;
-    for (auto const& name : names_in(folder))
-        if (name.starts_with(prefix)) {
-            found = folder / name;
-            ++count;
-        }
-    return count == 1 ? found : fs::path();
-}
-
-// A move record as a start reads it, written by hand: what another program or a hand edit may leave. `copy`, when
-// given, is recorded as the move's copy by its device and inode.
-void write_record(core::DataLayout const& layout, std::string const& backups, fs::path const& copy = {})
-{
-    std::string identity;
-    if (struct stat status { }; !copy.empty() && ::lstat(copy.c_str(), &status) == 0)
-        identity = fmt::format(R"(,"copyDevice":{},"copyInode":{})", status.st_dev, status.st_ino);
-    ASSERT_TRUE(core::create_folders(layout.move_records_dir()));
-    ASSERT_TRUE(core::write_file_bytes(layout.move_records_dir() / "abc123.move",
-                                       R"({"token":"abc123","parent":"instances","name":"x","backups":")" + backups
-                                           + R"(","wanted":"x-1")" + identity + "}"));
-}
-
-} // namespace
-
-// instances/ on a FAT32 disk through its FUSE driver: the rename that set the folder aside emptied it, and the
-// delete answered success with nothing in the backup. A rename is now tried on a folder of the move's own on that
-// disk first, so the player's folder is never renamed there, on whichever disk backups/ lies.
-TEST_F(BackupMove, ADiskThatEmptiesARenamedFolderRefusesTheMoveBeforeThePlayersFolderIsRenamed)
-{
-    // A disk of this test's own: one another test saw keep its files is not tried again in this process.
-    auto const disk = orvane::testing::OtherDisk::mount(m_temp.path() / "fat-disk", 1 << 20);
-    if (!disk)
-        GTEST_SKIP() << "no mount namespace of the test's own here";
-    fs::create_directories(m_layout.root);
-    fs::create_directories(disk->path() / "instances");
-    fs::create_directory_symlink(disk->path() / "instances", m_layout.instances_dir());
-    for (auto const backups : { Disk::Same, Disk::Other }) {
-        SCOPED_TRACE(backups == Disk::Same ? "backups on that disk" : "backups on another disk");
-        fs::remove_all(m_layout.backups_dir());
-        fs::remove_all(disk->path() / "backups");
-        if (backups == Disk::Same) {
-            fs::create_directories(disk->path() / "backups");
-            fs::create_directory_symlink(disk->path() / "backups", m_layout.backups_dir());
-        }
-        auto const source = instance("kept");
-        ASSERT_TRUE(core::create_folders(source / "saves/world"));
-        ASSERT_TRUE(core::write_file_bytes(source / "saves/world/level.dat", "level"));
-        ASSERT_TRUE(core::write_file_bytes(source / "options.txt", "fov:90"));
-        auto const before = tree_of(source);
-
-        orvane::testing::EmptyingRenames const emptying(m_layout.instances_dir());
-        auto const moved = core::move_to_backup_folder(m_layout, source, wanted("kept-1"), counted_unlist());
-        ASSERT_FALSE(moved);
-        EXPECT_EQ(moved.error().os_error(), core::BackupMoveErrc::RenameLosesFiles) << moved.error().message();
-        EXPECT_EQ(m_unlisted, 0);
-        EXPECT_EQ(tree_of(source), before);
-        EXPECT_EQ(names_in(m_layout.instances_dir()), std::vector<std::string> { "kept" });
-        EXPECT_TRUE(names_in(m_layout.backups_dir() / "instances").empty());
-        orvane::testing::expect_no_move_records(m_layout);
-    }
-}
-
 // Another program wrote into the instance while it was copied to the backup disk: the delete answered success and
 // what was written after the listing was in no backup. The source is now listed again before it goes; what changed
 // keeps the thing listed with every file, the one written meanwhile included, and no backup of it stays.
@@ -507,7 +380,7 @@ TEST_F(BackupMove, AStartDoesNothingThroughALinkAtTheRecordsOrTheFoldersTheyName
             fs::create_directory_symlink(other.move_records_dir(), m_layout.move_records_dir());
         } else {
             // Even as the copy by its identity.
-            write_record(m_layout, "elsewhere", copy);
+            write_record(m_layout, "elsewhere", orvane::testing::recorded_identity("copy", copy));
             fs::create_directory_symlink(outside.path(), m_layout.root / "elsewhere");
         }
         auto const before = tree_of(outside.path());

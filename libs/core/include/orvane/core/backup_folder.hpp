@@ -8,11 +8,13 @@
 //   <parent>/.<name>.deleting-XXXXXX   the source, set aside beside its own name (a link is set aside as a link);
 //   <parent>/.<name>.removing-XXXXXX   the same, once its whole copy has its backup name and was checked there;
 //   <backups>/.<wanted>.copying-XXXXXX a copy to another disk, until it is whole and flushed;
-//   <parent>/.<name>.probing-XXXXXX   a small folder of the move's own, where a rename is tried first.
+//   <parent>/.<name>.probing-XXXXXX   a small folder of the move's own, where a rename is tried first;
+//   <backups>/.<wanted>.probing-XXXXXX the same on the backups' disk.
 // A start acts only on the names its own data folder recorded for a move no running process holds: a name that
 // merely looks like one of these, or one another data folder sharing backups/ or instances/ made, is never touched.
 // Records are read only from the records' folder itself, never through a link, and name only the data folder's own
-// folders a move goes from or to; a copy is removed only while it is the one the move made (its device and inode).
+// folders a move goes from or to; a copy or a folder a rename is tried on is removed only while it is the one the
+// move made (its device and inode, in the record).
 #pragma once
 
 #include <orvane/core/paths.hpp>
@@ -49,31 +51,37 @@ using Unlist = std::function<Status()>;
 // "-3", ... appended when that name is taken.
 //
 // The folders on the way to `wanted` that are missing are made, each flushed in the folder above it; the move is
-// recorded. A folder is listed, on a disk seen to keep what a renamed folder holds (a rename is tried on a small
-// folder of the move's own first, once per disk and run), and set aside under its `.deleting` name, where it must
-// still hold every entry listed: a FAT32 driver over FUSE answers a folder's rename with success and empties it.
+// recorded. Before the first rename, what the steps after the unlisting need is checked, so that none fails for a
+// reason known then: every disk the move renames a folder on (the source's, the backups') is seen to keep what a
+// renamed folder holds (a rename is tried on a small folder of the move's own there first, once per disk and run:
+// a FAT32 driver over FUSE answers a folder's rename with success and empties it), and where the source is renamed
+// into backups, this user may change the source's folder (its "..") and the backups folder. A folder is listed
+// and set aside under its `.deleting` name, where it must still hold every entry listed.
 // When it and the folder of `wanted` lie on one mount, `unlist` is called, the source is renamed to its backup name
-// and the backup is checked to hold every entry. Otherwise the source is copied under a `.copying` name as it is (a
-// link in it as a link with the same target; a FIFO, socket or device is left out and logged), every file and
-// folder flushed, renamed to its backup name, and the backup under that name is read again: it must hold every
-// entry copied, of the same kind, size and link target (a disk may answer a rename with success and lose the
-// folder's files, another program may take them), and the source must hold exactly what was copied, each entry of
-// the same size and time of change (another program may write in it meanwhile). Only then does the source take its
-// `.removing` name, flushed, `unlist` is called, and the source is removed. A link as the source is never copied or
-// removed through: its backup is a new link to where it leads (a copy of what it leads to where the backup disk
-// refuses links) and only the link itself is removed.
+// and the backup is checked to hold every entry (what it lacks, another program took: logged, the move is done).
+// Otherwise the source is copied under a `.copying` name as it is (a link in it as a link with the same target; a
+// FIFO, socket or device is left out and logged), every file and folder flushed, renamed to its backup name, and
+// the backup under that name is read again: it must hold every entry copied, of the same kind, size and link target
+// (another program may take them), and the source must hold exactly what was copied, each entry of the same size
+// and time of change (another program may write in it meanwhile). Only then does the source take its `.removing`
+// name, flushed, where it is looked at once more: still as copied, and no file of it open for writing in a program
+// this user may look into (what that program writes from then on would be in neither place). Then `unlist` is
+// called, and the source is removed. A link as the source is never copied or removed through: its backup is a new
+// link to where it leads (a copy of what it leads to where the backup disk refuses links) and only the link itself
+// is removed.
 //
 // Before `unlist` succeeds, any failure, `unlist`'s own and the checks' included, gives the source its name back
 // and takes away the copy this move made (and only that): the error is the step's (a full disk: Io with ENOSPC,
-// "No space left on device"; a link inside the tree on a disk that holds none: Io "Operation not permitted") or
-// the check's, as Io with a BackupMoveErrc: RenameLosesFiles naming the source's folder when the tried rename lost
-// its file (nothing of the player's is renamed then) or the set-aside source when it lost entries; BackupNotAsWritten
-// naming the backup; SourceChanged naming the set-aside source. After it, a source that cannot be removed is left
-// for the next start (logged), a rename that fails returns Io naming the set-aside source, which the next start
-// moves, and a backup renamed on one mount that does not hold every entry is BackupNotAsWritten naming it.
-// PathTraversal when `source` or `wanted` lies outside the data folder; InvalidInput when either lies in another of
-// its folders; Io naming the folder above `wanted` that cannot be made (a file in its way), or the records' folder
-// when it is a link. Blocks on the file system; any thread.
+// "No space left on device", a used-up quota: EDQUOT; a folder this user may not change: EACCES naming it; a link
+// inside the tree on a disk that holds none: Io "Operation not permitted") or the check's, as Io with a
+// BackupMoveErrc: RenameLosesFiles naming the folder whose disk lost the tried rename's file (nothing of the
+// player's is renamed then, nothing of the attempt stays there); BackupNotAsWritten naming the backup;
+// SourceChanged naming the set-aside source when another program changed it or holds a file of it open for
+// writing. After it, a source that cannot be removed is left for the next start (logged), and a rename into
+// backups that fails returns Io with its cause naming the set-aside source, where the files wait and which the
+// next start moves. PathTraversal when `source` or `wanted` lies outside the data folder; InvalidInput when either
+// lies in another of its folders; Io naming the folder above `wanted` that cannot be made (a file in its way), or
+// the records' folder when it is a link. Blocks on the file system; any thread.
 [[nodiscard]] Result<std::filesystem::path> move_to_backup_folder(DataLayout const& layout,
                                                                   std::filesystem::path const& source,
                                                                   std::filesystem::path const& wanted,
@@ -89,14 +97,13 @@ struct BackupMoveFolders {
 };
 
 // Settles the moves out of `folders.parent` that this data folder recorded and that no running process holds: a
-// copy that never got its backup name is removed while it is the copy the move made (an empty folder there too);
-// a set-aside source whose thing is still listed gets its name back (when nothing took it meanwhile); an unlisted
-// one that was not copied yet is moved on into the backup the move recorded, one whose copy was done is removed;
-// a folder a rename was tried on is removed. A record whose names are all gone goes with it. Links are never
-// followed but those the player placed at the data folder's own folders. A record's kind is told by its folder's
-// place in the data folder, never by how a path is spelled. Another process may use the data folder meanwhile: its
-// running moves are left alone. Failures are logged and leave that move for the next start. Blocks on the file
-// system.
+// copy that never got its backup name, or a folder a rename was tried on, is removed while it is the one the move
+// made (an empty folder there too); a set-aside source whose thing is still listed gets its name back (when nothing
+// took it meanwhile); an unlisted one that was not copied yet is moved on into the backup the move recorded, one
+// whose copy was done is removed. A record whose names are all gone goes with it. Links are never followed but
+// those the player placed at the data folder's own folders. A record's kind is told by its folder's place in the
+// data folder, never by how a path is spelled. Another process may use the data folder meanwhile: its running
+// moves are left alone. Failures are logged and leave that move for the next start. Blocks on the file system.
 void finish_backup_moves(DataLayout const& layout, BackupMoveFolders const& folders);
 
 // Whether `file_name` has the shape of a source set aside by a move (`.<name>.deleting-XXXXXX`,

@@ -10,7 +10,8 @@ namespace orvane::core {
 enum class BackupMoveErrc {
     // The backup, under its final name, does not hold every entry as it was listed or copied.
     BackupNotAsWritten = 1,
-    // The set-aside source was changed while it was copied: another program writes in it.
+    // The set-aside source was changed while it was moved, or a file of it is held open for writing: another
+    // program works in it.
     SourceChanged,
     // The disk answers a folder's rename with success and loses what the folder held.
     RenameLosesFiles,
