@@ -60,7 +60,7 @@ Result<fs::path> copy_then_unlist(HeldMoveRecord& record, MovePaths const& paths
     }
     if (auto unlisted = unlist(); !unlisted) {
         give_name_back(paths.removing, paths.source);
-        discard_copy(*copied);
+        discard_backup(*copied, paths.copying);
         return fail(std::move(unlisted).error());
     }
     call_seam(seams.committed);
@@ -70,8 +70,9 @@ Result<fs::path> copy_then_unlist(HeldMoveRecord& record, MovePaths const& paths
 
 // Sets the source aside under its `.deleting` name. A folder is listed first and checked under its new name to hold
 // every entry, on a disk seen to keep what a renamed folder holds: a rename that loses the player's files must not
-// be the first thing the move does to them. On a failure the source has its own name.
-Status set_aside(MovePaths const& paths, BackupMoveSeams const& seams)
+// be the first thing the move does to them. A folder inside that the launcher may not read is carried by a rename
+// as it is, while a copy refuses it here, naming it. On a failure the source has its own name.
+Status set_aside(MovePaths const& paths, UnreadFolders unread, BackupMoveSeams const& seams)
 {
     if (is_link(paths.source)) {
         ORVANE_TRY(rename_no_replace(paths.source, paths.deleting));
@@ -79,7 +80,7 @@ Status set_aside(MovePaths const& paths, BackupMoveSeams const& seams)
         return {};
     }
     ORVANE_TRY(ensure_renames_keep_files(paths.probing));
-    auto const listed = ORVANE_TRY(list_tree(paths.source));
+    auto const listed = ORVANE_TRY(list_tree(paths.source, unread));
     ORVANE_TRY(rename_no_replace(paths.source, paths.deleting));
     call_seam(seams.parked);
     if (auto carried = check_carried(paths.deleting, listed, BackupMoveErrc::RenameLosesFiles); !carried) {
@@ -99,10 +100,10 @@ Result<fs::path> move_to_backup_folder(DataLayout const& layout, fs::path const&
     call_seam(seams.recorded);
     auto const paths = ORVANE_TRY(move_paths(layout, record.record()));
     auto const moved = [&]() -> Result<fs::path> {
-        ORVANE_TRY(set_aside(paths, seams));
         // A link takes the copy's way, where its backup is a new link to where it leads.
         bool const by_rename
-            = !is_link(paths.deleting) && on_one_mount(paths.source.parent_path(), paths.wanted.parent_path());
+            = !is_link(paths.source) && on_one_mount(paths.source.parent_path(), paths.wanted.parent_path());
+        ORVANE_TRY(set_aside(paths, by_rename ? UnreadFolders::Listed : UnreadFolders::Refused, seams));
         return by_rename ? unlist_then_rename(record, paths, unlist, seams)
                          : copy_then_unlist(record, paths, unlist, seams);
     }();

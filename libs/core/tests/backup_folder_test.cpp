@@ -1,3 +1,4 @@
+#include "backup_move_fixture.hpp"
 #include "backup_move_kill.hpp"
 #include "emptying_rename.hpp"
 #include "other_disk.hpp"
@@ -27,62 +28,10 @@
 
 using namespace orvane;
 namespace fs = std::filesystem;
+using orvane::testing::BackupMove;
+using orvane::testing::Disk;
 using orvane::testing::names_in;
 using orvane::testing::tree_of;
-
-namespace {
-
-enum class Disk : bool { Same, Other };
-
-// A data folder whose backups/ lie on the instances' disk, or on another disk the player linked it to.
-class BackupMove : public ::testing::Test {
-protected:
-    // Where no other disk can be made, the test is skipped: the caller checks IsSkipped().
-    void place_backups(Disk disk, std::size_t size_bytes = 1 << 20)
-    {
-        fs::create_directories(m_layout.root);
-        fs::remove_all(m_layout.backups_dir());
-        if (disk == Disk::Same)
-            return;
-        m_disk = orvane::testing::OtherDisk::mount(m_temp.path() / "other-disk", size_bytes);
-        if (!m_disk)
-            GTEST_SKIP() << "no mount namespace of the test's own here";
-        fs::create_directory_symlink(m_disk->path(), m_layout.backups_dir());
-    }
-
-    [[nodiscard]] fs::path instance(std::string const& name) const { return m_layout.instances_dir() / name; }
-
-    // Makes the saves folder of `source` with `files` in it, each holding its name's stem ("level.dat": "level").
-    [[nodiscard]] static bool make_saves(fs::path const& source, std::initializer_list<std::string_view> files)
-    {
-        if (!core::create_folders(source / "saves"))
-            return false;
-        for (auto const file : files) {
-            if (!core::write_file_bytes(source / "saves" / file, fs::path(file).stem().string()))
-                return false;
-        }
-        return true;
-    }
-    [[nodiscard]] fs::path wanted(std::string const& name) const { return m_layout.backups_dir() / "instances" / name; }
-
-    // An unlisting that counts its calls and answers `answer`.
-    core::Unlist counted_unlist(Status answer = {})
-    {
-        return [this, answer] {
-            ++m_unlisted;
-            return answer;
-        };
-    }
-
-    orvane::testing::TempDir m_temp; // Made before the layout that lies in it.
-    core::DataLayout m_layout { m_temp.path() / "data" };
-    int m_unlisted = 0;
-
-private:
-    std::unique_ptr<orvane::testing::OtherDisk> m_disk;
-};
-
-} // namespace
 
 // A rename cannot cross to the other disk: the folder is copied as a rename would carry it, its links as links
 // with the same targets, wherever they lead (a link out of the tree used to be dropped and one inside copied as

@@ -53,7 +53,8 @@ using Unlist = std::function<Status()>;
 // folder of the move's own first, once per disk and run), and set aside under its `.deleting` name, where it must
 // still hold every entry listed: a FAT32 driver over FUSE answers a folder's rename with success and empties it.
 // When it and the folder of `wanted` lie on one mount, `unlist` is called, the source is renamed to its backup name
-// and the backup is checked to hold every entry. Otherwise the source is copied under a `.copying` name as it is (a
+// and the backup is checked to hold every entry; a folder inside that the launcher may not read is carried unread
+// and checked to be the same folder (device and inode), and a tree of any depth is listed. Otherwise the source is copied under a `.copying` name as it is (a
 // link in it as a link with the same target; a FIFO, socket or device is left out and logged), every file and
 // folder flushed, renamed to its backup name, and the backup under that name is read again: it must hold every
 // entry copied, of the same kind, size and link target (a disk may answer a rename with success and lose the
@@ -71,6 +72,9 @@ using Unlist = std::function<Status()>;
 // naming the backup; SourceChanged naming the set-aside source. After it, a source that cannot be removed is left
 // for the next start (logged), a rename that fails returns Io naming the set-aside source, which the next start
 // moves, and a backup renamed on one mount that does not hold every entry is BackupNotAsWritten naming it.
+// Across disks, a folder inside the source that the launcher may not read (no read or search permission) is refused
+// before anything changes: Io "Permission denied" naming it under the source's own name. A copy discarded after
+// its backup name was given gets its `.copying` name back first, so one whose removal stops keeps its record.
 // PathTraversal when `source` or `wanted` lies outside the data folder; InvalidInput when either lies in another of
 // its folders; Io naming the folder above `wanted` that cannot be made (a file in its way), or the records' folder
 // when it is a link. Blocks on the file system; any thread.
@@ -92,11 +96,12 @@ struct BackupMoveFolders {
 // copy that never got its backup name is removed while it is the copy the move made (an empty folder there too);
 // a set-aside source whose thing is still listed gets its name back (when nothing took it meanwhile); an unlisted
 // one that was not copied yet is moved on into the backup the move recorded, one whose copy was done is removed;
-// a folder a rename was tried on is removed. A record whose names are all gone goes with it. Links are never
-// followed but those the player placed at the data folder's own folders. A record's kind is told by its folder's
-// place in the data folder, never by how a path is spelled. Another process may use the data folder meanwhile: its
-// running moves are left alone. Failures are logged and leave that move for the next start. Blocks on the file
-// system.
+// a folder a rename was tried on is removed. A record whose names are all gone goes with it, and the temporary
+// file a record's rewrite cut short leaves beside it (`<token>.move.XXXXXX.tmp`) goes once no running move holds
+// that record. Links are never followed but those the player placed at the data folder's own folders. A record's
+// kind is told by its folder's place in the data folder, never by how a path is spelled. Another process may use
+// the data folder meanwhile: its running moves are left alone. Failures are logged and leave that move for the next
+// start. Blocks on the file system.
 void finish_backup_moves(DataLayout const& layout, BackupMoveFolders const& folders);
 
 // Whether `file_name` has the shape of a source set aside by a move (`.<name>.deleting-XXXXXX`,
