@@ -89,6 +89,12 @@ std::string record_text(MoveRecord const& record)
     return json::to_json(record);
 }
 
+// Whether a running process holds the open file's lock; Yes when this one took it.
+Result<FileLocked> try_to_hold(int fd, fs::path const& file)
+{
+    return lock_file_within(fd, file, FileLockMode::Exclusive, std::chrono::milliseconds(0));
+}
+
 // The records' folder, never through a link at its own name: what is read or removed there would be another
 // folder's. The data folder and its `db` are followed, as the database follows them.
 Result<UniqueFd> open_records_folder(DataLayout const& layout)
@@ -244,11 +250,6 @@ Result<std::optional<HeldMoveRecord>> write_record(int folder, fs::path const& f
 }
 
 } // namespace
-
-Result<FileLocked> try_to_hold(int fd, fs::path const& file)
-{
-    return lock_file_within(fd, file, FileLockMode::Exclusive, std::chrono::milliseconds(0));
-}
 
 std::optional<struct stat> hold_if_free(int fd, fs::path const& file)
 {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <orvane/core/backup_folder.hpp>
-#include <orvane/core/file_lock.hpp>
 #include <orvane/core/paths.hpp>
 #include <orvane/core/result.hpp>
 #include <orvane/core/unique_fd.hpp>
@@ -100,10 +99,6 @@ private:
 inline constexpr std::string_view move_record_suffix = ".move";
 // A record being written where the disk has no unnamed files: ".<token>.move.tmp".
 inline constexpr std::string_view unfinished_record_suffix = ".move.tmp";
-
-// Whether a running process holds the lock of the open file `fd` of `file`: No while one does; Yes when this one
-// took it. Io with `file`. Any thread.
-[[nodiscard]] Result<FileLocked> try_to_hold(int fd, std::filesystem::path const& file);
 
 // The open record file `fd` of `file`, locked by this process and still at its name; nothing while a running move
 // holds it, or when it went meanwhile. Any thread.
