@@ -104,11 +104,11 @@ inline constexpr std::string_view unfinished_record_suffix = ".move.tmp";
 // holds it, or when it went meanwhile. Any thread.
 [[nodiscard]] std::optional<struct stat> hold_if_free(int fd, std::filesystem::path const& file);
 
-// Hands each record of the data folder that no running process holds to `settle`, locked, and removes it when
-// `settle` answers true (nothing is left to settle). A record held by a running process is passed over; one that
-// cannot be read (a link, a FIFO, a folder, a text that is no record) is left and logged with its path. The records'
-// folder is never read through a link: a link there is logged and nothing is done. What a move killed while it
-// wrote its record, or rewrote it, left there is removed (remove_if_leftover): that names nothing it renamed. Blocks on the file system.
+// Hands each record of the data folder that no running process holds to `settle`, locked, and removes it when `settle`
+// answers true (nothing is left to settle). A record held by a running process is passed over; one that cannot be read
+// (a link, a FIFO, a folder, a text that is no record) is left and logged with its path. The records' folder is never
+// read through a link: a link there is logged and nothing is done. What a move killed while it wrote its record, or
+// rewrote it, left there is removed (remove_if_leftover): that names nothing it renamed. Blocks on the file system.
 void settle_move_records(DataLayout const& layout, std::function<bool(HeldMoveRecord& held)> const& settle);
 
 } // namespace orvane::core

@@ -38,10 +38,14 @@ protected:
         std::filesystem::create_directory_symlink(m_disk->path(), m_layout.backups_dir());
     }
 
-    [[nodiscard]] std::filesystem::path instance(std::string const& name) const { return m_layout.instances_dir() / name; }
+    [[nodiscard]] std::filesystem::path instance(std::string const& name) const
+    {
+        return m_layout.instances_dir() / name;
+    }
 
     // Makes the saves folder of `source` with `files` in it, each holding its name's stem ("level.dat": "level").
-    [[nodiscard]] static bool make_saves(std::filesystem::path const& source, std::initializer_list<std::string_view> files)
+    [[nodiscard]] static bool make_saves(std::filesystem::path const& source,
+                                         std::initializer_list<std::string_view> files)
     {
         if (!core::create_folders(source / "saves"))
             return false;
@@ -51,7 +55,10 @@ protected:
         }
         return true;
     }
-    [[nodiscard]] std::filesystem::path wanted(std::string const& name) const { return m_layout.backups_dir() / "instances" / name; }
+    [[nodiscard]] std::filesystem::path wanted(std::string const& name) const
+    {
+        return m_layout.backups_dir() / "instances" / name;
+    }
 
     // An unlisting that counts its calls and answers `answer`.
     core::Unlist counted_unlist(Status answer = {})

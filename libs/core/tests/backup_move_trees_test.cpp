@@ -194,7 +194,8 @@ TEST_F(BackupMove, ReadOnlyFoldersInsideGoWithTheSourceAndWithADiscardedCopy)
                     auto const set_aside = the_only_entry(m_layout.instances_dir());
                     EXPECT_TRUE(core::write_file_bytes(set_aside / "options.txt", "fov:90"));
                 };
-            auto const moved = core::move_to_backup_folder(m_layout, source, wanted("packs-1"), counted_unlist(), seams);
+            auto const moved
+                = core::move_to_backup_folder(m_layout, source, wanted("packs-1"), counted_unlist(), seams);
             if (ending == Ending::Moved) {
                 EXPECT_TRUE(moved) << moved.error().message();
             } else {

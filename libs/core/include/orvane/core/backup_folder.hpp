@@ -53,8 +53,7 @@ using Unlist = std::function<Status()>;
 // folder of the move's own first, once per disk and run), and set aside under its `.deleting` name, where it must
 // still hold every entry listed: a FAT32 driver over FUSE answers a folder's rename with success and empties it.
 // When it and the folder of `wanted` lie on one mount, `unlist` is called, the source is renamed to its backup name
-// and the backup is checked to hold every entry; a folder inside that the launcher may not read is carried unread
-// and checked to be the same folder (device and inode), and a tree of any depth is listed. Otherwise the source is copied under a `.copying` name as it is (a
+// and the backup is checked to hold every entry. Otherwise the source is copied under a `.copying` name as it is (a
 // link in it as a link with the same target; a FIFO, socket or device is left out and logged), every file and
 // folder flushed, renamed to its backup name, and the backup under that name is read again: it must hold every
 // entry copied, of the same kind, size and link target (a disk may answer a rename with success and lose the
@@ -63,6 +62,10 @@ using Unlist = std::function<Status()>;
 // `.removing` name, flushed, `unlist` is called, and the source is removed. A link as the source is never copied or
 // removed through: its backup is a new link to where it leads (a copy of what it leads to where the backup disk
 // refuses links) and only the link itself is removed.
+//
+// A folder inside the source that the launcher may not read (no read or search permission) is carried by that rename
+// unread and checked to be the same folder (device and inode); a copy refuses it before anything changes. A tree of
+// any depth is listed, a few of its folders open at a time.
 //
 // Before `unlist` succeeds, any failure, `unlist`'s own and the checks' included, gives the source its name back
 // and takes away the copy this move made (and only that): the error is the step's (a full disk: Io with ENOSPC,
