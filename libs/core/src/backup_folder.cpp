@@ -63,7 +63,7 @@ Result<fs::path> copy_then_unlist(HeldMoveRecord& record, MovePaths const& paths
     }
     if (auto unlisted = unlist(); !unlisted) {
         give_name_back(paths.removing, paths.source);
-        discard_copy(*copied);
+        discard_backup(*copied, paths.copying);
         return fail(std::move(unlisted).error());
     }
     call_seam(seams.committed);
@@ -84,29 +84,29 @@ Status require_writable(fs::path const& path)
 // move's own there), and where the source is renamed into backups, it may be: a folder that changes its parent is
 // changed itself (its ".."), and the backups folder takes a name. The source's own folder takes the first rename
 // before the unlisting, which tells for itself.
-Status check_what_follows(HeldMoveRecord& record, MovePaths const& paths)
+Status check_what_follows(HeldMoveRecord& record, MovePaths const& paths, bool by_rename)
 {
-    bool const link = is_link(paths.source);
-    if (!link)
+    if (!is_link(paths.source))
         ORVANE_TRY(ensure_renames_keep_files(record, paths.probing));
     ORVANE_TRY(ensure_renames_keep_files(record, paths.backup_probing));
-    if (link || !on_one_mount(paths.source.parent_path(), paths.wanted.parent_path()))
+    if (!by_rename)
         return {};
     ORVANE_TRY(require_writable(paths.source));
     return require_writable(paths.wanted.parent_path());
 }
 
 // Sets the source aside under its `.deleting` name. A folder is listed first and checked under its new name to hold
-// every entry: the disk was seen to keep what a renamed folder holds, so what it lacks another program took. On a
-// failure the source has its own name.
-Status set_aside(MovePaths const& paths, BackupMoveSeams const& seams)
+// every entry: the disk was seen to keep what a renamed folder holds, so what it lacks another program took. A
+// folder inside that the launcher may not read is carried by a rename as it is, while a copy refuses it here,
+// naming it. On a failure the source has its own name.
+Status set_aside(MovePaths const& paths, UnreadFolders unread, BackupMoveSeams const& seams)
 {
     if (is_link(paths.source)) {
         ORVANE_TRY(rename_no_replace(paths.source, paths.deleting));
         call_seam(seams.parked);
         return {};
     }
-    auto const listed = ORVANE_TRY(list_tree(paths.source));
+    auto const listed = ORVANE_TRY(list_tree(paths.source, unread));
     ORVANE_TRY(rename_no_replace(paths.source, paths.deleting));
     call_seam(seams.parked);
     if (auto carried = check_carried(paths.deleting, listed); !carried) {
@@ -126,11 +126,11 @@ Result<fs::path> move_to_backup_folder(DataLayout const& layout, fs::path const&
     call_seam(seams.recorded);
     auto const paths = ORVANE_TRY(move_paths(layout, record.record()));
     auto const moved = [&]() -> Result<fs::path> {
-        ORVANE_TRY(check_what_follows(record, paths));
-        ORVANE_TRY(set_aside(paths, seams));
         // A link takes the copy's way, where its backup is a new link to where it leads.
         bool const by_rename
-            = !is_link(paths.deleting) && on_one_mount(paths.source.parent_path(), paths.wanted.parent_path());
+            = !is_link(paths.source) && on_one_mount(paths.source.parent_path(), paths.wanted.parent_path());
+        ORVANE_TRY(check_what_follows(record, paths, by_rename));
+        ORVANE_TRY(set_aside(paths, by_rename ? UnreadFolders::Listed : UnreadFolders::Refused, seams));
         return by_rename ? unlist_then_rename(record, paths, unlist, seams)
                          : copy_then_unlist(record, paths, unlist, seams);
     }();

@@ -38,14 +38,18 @@ std::optional<Parts> split(std::string_view file_name)
         return std::nullopt;
     Parts parts { file_name.substr(1, last_dot - 1), file_name.substr(last_dot + 1, dash - last_dot - 1),
                   file_name.substr(dash + 1) };
-    auto const is_token_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
-    if (parts.name.empty() || parts.token.size() != move_token_length
-        || !std::all_of(parts.token.begin(), parts.token.end(), is_token_char))
+    if (parts.name.empty() || !is_move_token(parts.token))
         return std::nullopt;
     return parts;
 }
 
 } // namespace
+
+bool is_move_token(std::string_view text)
+{
+    return text.size() == move_token_length
+        && std::all_of(text.begin(), text.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
 
 std::optional<SetAsideName> parse_set_aside_name(std::string_view file_name)
 {

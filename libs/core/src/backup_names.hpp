@@ -12,6 +12,9 @@ namespace orvane::core {
 // The random letters or digits every name of one move carries.
 inline constexpr std::size_t move_token_length = 6;
 
+// Whether `text` has a token's shape: six letters or digits. Pure.
+[[nodiscard]] bool is_move_token(std::string_view text);
+
 enum class SetAsideStage : std::uint8_t { Deleting, Removing };
 
 struct SetAsideName {

@@ -108,6 +108,20 @@ Status check_copy(fs::path const& backup, Expected const& expected)
     return held;
 }
 
+// Whether the entry this move made still stands at its name; what another program put there since is left, and
+// logged.
+bool stands_as_made(MadeEntry const& made)
+{
+    struct stat status { };
+    if (::lstat(made.path.c_str(), &status) != 0)
+        return false;
+    if (status.st_dev == made.device && status.st_ino == made.inode)
+        return true;
+    ORVANE_LOG_WARN(backups_log_target, "a copy made for a move into backups was replaced; what stands there is left",
+                    { { "path", made.path.string() } });
+    return false;
+}
+
 struct Copy {
     MadeEntry made;
     Expected expected;
@@ -197,7 +211,7 @@ Result<MadeEntry> name_copy(Copy const& copy, fs::path const& wanted, BackupMove
         return check_copy(*named, copy.expected);
     }();
     if (!checked) {
-        discard_copy(backup);
+        discard_backup(backup, copy.made.path);
         return fail(std::move(checked).error());
     }
     return backup;
@@ -207,16 +221,22 @@ Result<MadeEntry> name_copy(Copy const& copy, fs::path const& wanted, BackupMove
 
 void discard_copy(MadeEntry const& copy)
 {
-    struct stat status { };
-    if (::lstat(copy.path.c_str(), &status) != 0)
+    if (stands_as_made(copy))
+        warn_on_failure(remove_tree(copy.path), backups_log_target,
+                        "a copy made for a move into backups was not removed");
+}
+
+void discard_backup(MadeEntry const& backup, fs::path const& copying)
+{
+    if (!stands_as_made(backup))
         return;
-    if (status.st_dev != copy.device || status.st_ino != copy.inode) {
-        ORVANE_LOG_WARN(backups_log_target,
-                        "a copy made for a move into backups was replaced; what stands there is left",
-                        { { "path", copy.path.string() } });
+    if (auto renamed = rename_no_replace(backup.path, copying); !renamed) {
+        warn_on_failure(renamed, backups_log_target,
+                        "a backup a move must not keep did not get its copy's name back; it is removed where it is");
+        discard_copy(backup);
         return;
     }
-    warn_on_failure(remove_tree(copy.path), backups_log_target, "a copy made for a move into backups was not removed");
+    discard_copy({ copying, backup.device, backup.inode });
 }
 
 bool give_name_back(fs::path const& from, fs::path const& source)
@@ -244,7 +264,7 @@ bool on_one_mount(fs::path const& from_folder, fs::path const& to_folder)
 
 Status check_carried(fs::path const& folder, std::vector<TreeEntry> const& listed)
 {
-    auto const found = ORVANE_TRY(list_tree(folder));
+    auto const found = ORVANE_TRY(list_tree(folder, UnreadFolders::Listed));
     if (first_difference(listed, found, TreeComparison::Carried))
         return fail(CoreError::io(folder, make_error_code(BackupMoveErrc::SourceChanged)));
     return {};
@@ -262,12 +282,12 @@ Result<MadeEntry> copy_and_mark(HeldMoveRecord& record, MovePaths const& paths, 
         return fail(unchanged ? backup.error() : unchanged.error());
     }
     if (!unchanged) {
-        discard_copy(*backup);
+        discard_backup(*backup, paths.copying);
         return fail(unchanged.error());
     }
     if (auto marked = rename_no_replace(paths.deleting, paths.removing); !marked) {
         // Left `.deleting`, the source would be copied once more by the next start.
-        discard_copy(*backup);
+        discard_backup(*backup, paths.copying);
         return fail(std::move(marked).error());
     }
     // On the disk before the unlisting: a power cut must not bring back the `.deleting` name over a source whose
@@ -275,7 +295,7 @@ Result<MadeEntry> copy_and_mark(HeldMoveRecord& record, MovePaths const& paths, 
     auto const folder = paths.removing.parent_path();
     if (auto flushed = flush_own_folder_to_disk(folder); !flushed) {
         if (rename_no_replace(paths.removing, paths.deleting))
-            discard_copy(*backup);
+            discard_backup(*backup, paths.copying);
         return fail(std::move(flushed).error());
     }
     if (seams.folder_flushed)
@@ -299,7 +319,7 @@ Result<fs::path> move_unlisted(HeldMoveRecord& record, MovePaths const& paths, B
     // A link is not renamed into backups: one relative to its folder would lead elsewhere from there.
     if (!is_link(paths.deleting)) {
         ORVANE_TRY(ensure_renames_keep_files(record, paths.probing));
-        auto const listed = ORVANE_TRY(list_tree(paths.deleting));
+        auto const listed = ORVANE_TRY(list_tree(paths.deleting, UnreadFolders::Listed));
         auto renamed = rename_to_backup_name(paths.deleting, paths.wanted);
         if (renamed) {
             // The source is unlisted already: a rename a power cut takes back leaves the `.deleting` entry, which

@@ -31,8 +31,9 @@ bool give_name_back(std::filesystem::path const& from, std::filesystem::path con
 [[nodiscard]] bool on_one_mount(std::filesystem::path const& from_folder, std::filesystem::path const& to_folder);
 
 // Whether the tree at `folder` still holds every entry of `listed`, as a rename must carry it on a disk seen to
-// keep what a renamed folder holds: Io naming `folder` with SourceChanged when not (another program took an entry
-// away or put another kind there); errors of list_tree.
+// keep what a renamed folder holds (a folder the launcher may not read as the same folder, by device and inode): Io
+// naming `folder` with SourceChanged when not (another program took an entry away or put another kind there);
+// errors of list_tree.
 [[nodiscard]] Status check_carried(std::filesystem::path const& folder, std::vector<TreeEntry> const& listed);
 
 // Tries a rename on the backups' disk first (ensure_renames_keep_files at `paths.backup_probing`), then copies the
@@ -49,8 +50,13 @@ bool give_name_back(std::filesystem::path const& from, std::filesystem::path con
                                               BackupMoveSeams const& seams);
 
 // Takes a copy this move made under backups away again, never through a link, unless something else stands at its
-// name by now. A failure is logged: the record keeps it for the next start, or it stands as one more backup.
+// name by now. A failure is logged: the record keeps it for the next start.
 void discard_copy(MadeEntry const& copy);
+
+// discard_copy for a copy that has its backup name already: it gets its `.copying` name back first, where the
+// move's record knows it, so a removal cut short leaves it to the next start rather than a backup that is not whole
+// under a backup's name. Where that rename fails, it is removed where it stands (logged).
+void discard_backup(MadeEntry const& backup, std::filesystem::path const& copying);
 
 // Removes the `.removing` source, never through a link. A failure is logged: the next start removes what is left.
 void remove_set_aside(std::filesystem::path const& removing, BackupMoveSeams const& seams);

@@ -59,7 +59,8 @@ Result<TreeRoom> room_for_tree(std::filesystem::path const& root, std::uint64_t 
             room.bytes += rounded_to_blocks(1, block_bytes);
             break;
         case TreeEntryKind::File:
-            room.bytes += rounded_to_blocks(entry.size_bytes, block_bytes);
+            // Its blocks, not its size: a copy keeps a sparse file's holes.
+            room.bytes += rounded_to_blocks(entry.allocated_bytes, block_bytes);
             break;
         case TreeEntryKind::Link:
             break;

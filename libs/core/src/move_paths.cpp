@@ -4,8 +4,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <cctype>
 #include <initializer_list>
 
 namespace orvane::core {
@@ -18,12 +16,6 @@ bool is_one_component(std::string_view name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos
         && name.find('\0') == std::string_view::npos;
-}
-
-bool is_token(std::string_view token)
-{
-    return token.size() == move_token_length
-        && std::all_of(token.begin(), token.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
 }
 
 // The one of `own` (the data folder's own folders) that `relative`, a record's, names.
@@ -52,7 +44,7 @@ std::optional<MadeEntry> entry_identified(fs::path const& path, std::optional<st
 
 Result<MovePaths> move_paths(DataLayout const& layout, MoveRecord const& record)
 {
-    if (!is_token(record.token) || !is_one_component(record.name) || !is_one_component(record.wanted))
+    if (!is_move_token(record.token) || !is_one_component(record.name) || !is_one_component(record.wanted))
         return fail(CoreError::invalid_input(fmt::format("the move record {} names no move", record.token)));
     auto const parent = ORVANE_TRY(own_folder_named(layout, record.parent,
                                                     { layout.instances_dir(), layout.servers_dir() }));

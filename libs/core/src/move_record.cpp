@@ -3,6 +3,7 @@
 #include "backup_names.hpp"
 #include "backup_steps.hpp"
 #include "disk_sync.hpp"
+#include "move_record_leftovers.hpp"
 
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/file_lock.hpp>
@@ -52,9 +53,6 @@ namespace {
 
 constexpr int max_token_attempts = 1'000; // Each misses one in sixteen million; a stuck folder stops here.
 constexpr std::size_t max_record_bytes = 64 << 10; // A record is a few hundred bytes; a strange file stops here.
-constexpr std::string_view record_suffix = ".move";
-// A record being written where the disk has no unnamed files: ".<token>.move.tmp".
-constexpr std::string_view unfinished_suffix = ".move.tmp";
 
 CoreError io_error(fs::path const& path)
 {
@@ -79,17 +77,6 @@ std::string record_text(MoveRecord const& record)
 Result<FileLocked> try_to_hold(int fd, fs::path const& file)
 {
     return lock_file_within(fd, file, FileLockMode::Exclusive, std::chrono::milliseconds(0));
-}
-
-// The open file `fd` of `file`, locked by this process and still at its name; nothing when another holds it.
-std::optional<struct stat> hold_if_free(int fd, fs::path const& file)
-{
-    struct stat held { };
-    auto const locked = try_to_hold(fd, file);
-    if (!locked || *locked == FileLocked::No || ::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)
-        || !still_named(held, file))
-        return std::nullopt;
-    return held;
 }
 
 // The records' folder, never through a link at its own name: what is read or removed there would be another
@@ -180,7 +167,7 @@ Result<std::optional<LockedRecordFile>> open_locked_record(int folder, fs::path 
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
         return fail(io_error(folder_path));
     // A start removes an unfinished record only once it holds its lock, and then this move no longer can.
-    auto const unfinished = folder_path / fmt::format(".{}{}", token, unfinished_suffix);
+    auto const unfinished = folder_path / fmt::format(".{}{}", token, unfinished_record_suffix);
     fd = UniqueFd(::openat(folder, unfinished.filename().c_str(),
                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644));
     if (!fd.valid()) {
@@ -215,7 +202,7 @@ Status name_record(LockedRecordFile const& locked, int folder, fs::path const& f
 Result<std::optional<HeldMoveRecord>> write_record(int folder, fs::path const& folder_path, MoveRecord const& record,
                                                    BackupMoveSeams const& seams)
 {
-    auto const file = folder_path / fmt::format("{}{}", record.token, record_suffix);
+    auto const file = folder_path / fmt::format("{}{}", record.token, move_record_suffix);
     auto locked = ORVANE_TRY(open_locked_record(folder, folder_path, record.token, seams));
     if (!locked)
         return std::nullopt;
@@ -246,18 +233,17 @@ Result<std::optional<HeldMoveRecord>> write_record(int folder, fs::path const& f
     return std::optional(HeldMoveRecord(std::move(locked->fd), held, file, record));
 }
 
-// A record a killed move was still writing: it had renamed nothing yet.
-void remove_unfinished_record(int folder, fs::path const& file)
-{
-    UniqueFd const fd(
-        ::openat(folder, file.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd.valid())
-        return;
-    if (auto const held = hold_if_free(fd.get(), file))
-        warn_on_failure(remove_held_name(*held, file), backups_log_target, "an unfinished move record was not removed");
-}
-
 } // namespace
+
+std::optional<struct stat> hold_if_free(int fd, fs::path const& file)
+{
+    struct stat held { };
+    auto const locked = try_to_hold(fd, file);
+    if (!locked || *locked == FileLocked::No || ::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)
+        || !still_named(held, file))
+        return std::nullopt;
+    return held;
+}
 
 Status HeldMoveRecord::record_copy(MadeEntry const& copy)
 {
@@ -347,11 +333,9 @@ void settle_move_records(DataLayout const& layout, std::function<bool(HeldMoveRe
     }
     for (auto const& name : names_in(records->get())) {
         auto const file = folder / name;
-        if (name.starts_with('.') && name.ends_with(unfinished_suffix)) {
-            remove_unfinished_record(records->get(), file);
+        if (remove_if_leftover(records->get(), folder, name))
             continue;
-        }
-        if (!name.ends_with(record_suffix))
+        if (!name.ends_with(move_record_suffix))
             continue;
         auto fd = open_record_file(records->get(), file);
         if (!fd)

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <sys/stat.h>
@@ -108,11 +109,20 @@ private:
 [[nodiscard]] Result<HeldMoveRecord> record_move(DataLayout const& layout, std::filesystem::path const& source,
                                                  std::filesystem::path const& wanted, BackupMoveSeams const& seams);
 
-// Hands each record of the data folder that no running process holds to `settle`, locked, and removes it when
-// `settle` answers true (nothing is left to settle). A record held by a running process is passed over; one that
-// cannot be read (a link, a FIFO, a folder, a text that is no record) is left and logged with its path. The records'
-// folder is never read through a link: a link there is logged and nothing is done. What a move killed before its
-// record was in place left is removed: that move had renamed nothing. Blocks on the file system.
+// A record's file name is its token and this: "<token>.move".
+inline constexpr std::string_view move_record_suffix = ".move";
+// A record being written where the disk has no unnamed files: ".<token>.move.tmp".
+inline constexpr std::string_view unfinished_record_suffix = ".move.tmp";
+
+// The open record file `fd` of `file`, locked by this process and still at its name; nothing while a running move
+// holds it, or when it went meanwhile. Any thread.
+[[nodiscard]] std::optional<struct stat> hold_if_free(int fd, std::filesystem::path const& file);
+
+// Hands each record of the data folder that no running process holds to `settle`, locked, and removes it when `settle`
+// answers true (nothing is left to settle). A record held by a running process is passed over; one that cannot be read
+// (a link, a FIFO, a folder, a text that is no record) is left and logged with its path. The records' folder is never
+// read through a link: a link there is logged and nothing is done. What a move killed while it wrote its record, or
+// rewrote it, left there is removed (remove_if_leftover): that names nothing it renamed. Blocks on the file system.
 void settle_move_records(DataLayout const& layout, std::function<bool(HeldMoveRecord& held)> const& settle);
 
 } // namespace orvane::core

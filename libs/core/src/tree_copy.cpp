@@ -1,6 +1,7 @@
 #include <orvane/core/folder_copy.hpp>
 
 #include "folder_descriptors.hpp"
+#include "sparse_file_copy.hpp"
 
 #include <orvane/core/backup_move_errors.hpp>
 #include <orvane/core/file_io.hpp>
@@ -9,7 +10,6 @@
 
 #include <array>
 #include <cerrno>
-#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -68,26 +68,27 @@ struct FolderPair {
 
 class TreeCopy {
 public:
-    TreeCopy(fs::path source, fs::path target, FolderCopyOptions const& options)
-        : m_source(std::move(source)), m_target(std::move(target)), m_options(options)
+    TreeCopy(fs::path const& source, fs::path const& target, FolderCopyOptions const& options)
+        : m_source(source.native()), m_target(target.native()), m_options(options)
     {
     }
 
     // Copies what the source folder of `here` holds into its target folder; both lie at `relative`. The pair above
     // `here` may be closed while a deep folder is copied; `here` is open again when this returns successfully.
-    Status copy_contents(FolderPair& here, fs::path const& relative)
+    Status copy_contents(FolderPair& here, WalkPath const& relative)
     {
-        auto const names = ORVANE_TRY(list_names(here.source.get(), m_source / relative));
+        auto const names = ORVANE_TRY(list_names(here.source.get(), joined(m_source, relative)));
         for (auto const& name : names)
-            ORVANE_TRY(copy_entry(here, name, relative / name));
+            ORVANE_TRY(copy_entry(here, name, joined(relative, name)));
         return {};
     }
 
     // The mode and times of the source folder `status` describes, given to the copy's folder `folder` once it is
     // filled (each entry made in it changed its time), then the folder's names forced to disk when asked.
-    Status finish_folder(int folder, fs::path const& path, struct stat const& status) const
+    Status finish_folder(int folder, WalkPath const& path, struct stat const& status) const
     {
-        ORVANE_TRY(set_file_mode(folder, path, static_cast<fs::perms>(status.st_mode & 07777), Privacy::Ordinary));
+        ORVANE_TRY(set_file_mode(folder, fs::path(path), static_cast<fs::perms>(status.st_mode & 07777),
+                                 Privacy::Ordinary));
         auto const times = times_of(status);
         ORVANE_TRY(check_times_set(::futimens(folder, times.data()), path));
         if (m_options.flush == FlushToDisk::Yes && ::fsync(folder) != 0)
@@ -98,16 +99,11 @@ public:
     std::vector<TreeEntry> take() { return std::move(m_entries); }
 
 private:
-    // Two descriptors a level (the source's folder and the copy's) down one branch. Deeper, the pair above a folder
-    // is closed while it is copied and reopened through ".." after, so a tree of any depth leaves the process's
-    // descriptors (often 1,024) to the rest of it.
-    static constexpr int max_held_levels = 32;
-
-    Status copy_entry(FolderPair& here, std::string const& name, fs::path const& relative)
+    Status copy_entry(FolderPair& here, std::string const& name, WalkPath const& relative)
     {
         struct stat status { };
         if (::fstatat(here.source.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-            return fail(source_error(m_source / relative, errno));
+            return fail(source_error(joined(m_source, relative), errno));
         if (S_ISDIR(status.st_mode))
             return copy_folder(here, name, relative);
         if (S_ISREG(status.st_mode))
@@ -116,15 +112,15 @@ private:
             return copy_link(here, name, relative, status);
         // Reading one could block for ever, and what it is lives only while something holds it open.
         ORVANE_LOG_WARN("orvane::copy", "a pipe, socket or device was not copied",
-                        { { "path", (m_source / relative).string() } });
+                        { { "path", joined(m_source, relative) } });
         m_entries.push_back(tree_entry_of(relative, status));
         return {};
     }
 
-    Status copy_folder(FolderPair& parent, std::string const& name, fs::path const& relative)
+    Status copy_folder(FolderPair& parent, std::string const& name, WalkPath const& relative)
     {
-        auto const source_path = m_source / relative;
-        auto const target_path = m_target / relative;
+        auto const source_path = joined(m_source, relative);
+        auto const target_path = joined(m_target, relative);
         UniqueFd source(::openat(parent.source.get(), name.c_str(), folder_open_flags));
         struct stat status { };
         if (!source.valid() || ::fstat(source.get(), &status) != 0)
@@ -137,29 +133,16 @@ private:
         if (!target.valid())
             return fail(io_error(target_path, errno));
         FolderPair here { std::move(source), std::move(target) };
-
-        std::optional<std::pair<FolderIdentity, FolderIdentity>> released;
-        if (m_held >= max_held_levels) {
-            released.emplace(ORVANE_TRY(identify_folder(parent.source.get(), source_path.parent_path())),
-                             ORVANE_TRY(identify_folder(parent.target.get(), target_path.parent_path())));
-            parent.source.reset();
-            parent.target.reset();
-        }
-        ++m_held;
-        auto const copied = copy_contents(here, relative);
-        --m_held;
-        ORVANE_TRY(copied);
-        if (released) {
-            parent.source = ORVANE_TRY(reopen_parent(here.source.get(), released->first, source_path));
-            parent.target = ORVANE_TRY(reopen_parent(here.target.get(), released->second, target_path));
-        }
+        ORVANE_TRY(m_window.descend(
+            { { parent.source, here.source.get(), source_path }, { parent.target, here.target.get(), target_path } },
+            [&] { return copy_contents(here, relative); }));
         return finish_folder(here.target.get(), target_path, status);
     }
 
-    Status copy_file(FolderPair& here, std::string const& name, fs::path const& relative)
+    Status copy_file(FolderPair& here, std::string const& name, WalkPath const& relative)
     {
-        auto const source_path = m_source / relative;
-        auto const target_path = m_target / relative;
+        fs::path const source_path = joined(m_source, relative);
+        fs::path const target_path = joined(m_target, relative);
         // O_NONBLOCK: a FIFO put in the file's place since the look cannot hang the copy.
         UniqueFd source(
             ::openat(here.source.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -174,12 +157,7 @@ private:
             return fail(io_error(target_path, errno));
         auto entry = tree_entry_of(relative, status);
         // What was read, should the file have grown or shrunk meanwhile: what the copy is checked against later.
-        entry.size_bytes = 0;
-        FdWriter writer(target.get(), target_path);
-        ORVANE_TRY(read_blocks(source.get(), source_path, [&](std::string_view block) {
-            entry.size_bytes += block.size();
-            return writer.write(block);
-        }));
+        entry.size_bytes = ORVANE_TRY(copy_keeping_holes(source.get(), source_path, target.get(), target_path));
         // After the bytes: a write by anyone without the right to keep them clears the set-user and set-group bits.
         ORVANE_TRY(set_file_mode(target.get(), target_path, static_cast<fs::perms>(entry.mode), Privacy::Ordinary));
         auto const times = times_of(status);
@@ -194,10 +172,10 @@ private:
         return {};
     }
 
-    Status copy_link(FolderPair& here, std::string const& name, fs::path const& relative, struct stat const& status)
+    Status copy_link(FolderPair& here, std::string const& name, WalkPath const& relative, struct stat const& status)
     {
-        auto const source_path = m_source / relative;
-        auto const target_path = m_target / relative;
+        auto const source_path = joined(m_source, relative);
+        fs::path const target_path = joined(m_target, relative);
         auto entry = tree_entry_of(relative, status);
         auto read = read_link_at(here.source.get(), name, source_path);
         if (!read)
@@ -217,11 +195,11 @@ private:
         return {};
     }
 
-    fs::path m_source;
-    fs::path m_target;
+    WalkPath m_source;
+    WalkPath m_target;
     FolderCopyOptions const& m_options;
     std::vector<TreeEntry> m_entries;
-    int m_held = 0;
+    FolderWindow m_window;
 };
 
 } // namespace
@@ -239,8 +217,8 @@ Result<std::vector<TreeEntry>> copy_tree_as_it_is(fs::path const& source, fs::pa
         return fail(io_error(target, errno));
     TreeCopy copy(source, target, options);
     FolderPair root { std::move(source_root), std::move(target_root) };
-    ORVANE_TRY(copy.copy_contents(root, fs::path()));
-    ORVANE_TRY(copy.finish_folder(root.target.get(), target, status));
+    ORVANE_TRY(copy.copy_contents(root, WalkPath()));
+    ORVANE_TRY(copy.finish_folder(root.target.get(), target.native(), status));
     return copy.take();
 }
 

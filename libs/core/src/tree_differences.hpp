@@ -11,8 +11,9 @@
 namespace orvane::core {
 
 enum class TreeComparison : std::uint8_t {
-    // Every entry listed before is there after, of the same kind, a link with its target: a rename carried the
-    // tree. Sizes and times may change, and entries may be added, as a program writing in it would.
+    // Every entry listed before is there after, of the same kind, a link with its target, a folder listed unread
+    // the same folder (device and inode): a rename carried the tree. Sizes and times may change, and entries may be
+    // added, as a program writing in it would.
     Carried,
     // Both list the same entries, each of the same kind, size, link target and time of change: nothing was written,
     // added or taken away meanwhile. A folder's time changes with each entry added or taken from it.

@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 
 #include <cerrno>
-#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -22,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-CoreError io_error(fs::path const& path, int error)
+CoreError io_error(WalkPath const& path, int error)
 {
     return CoreError::io(path, std::error_code(error, std::generic_category()));
 }
@@ -33,7 +32,7 @@ public:
 
     // Removes `name` in the folder open as `parent`; `path` only names it in errors. `parent` may be closed while a
     // deep folder is emptied; it is the same folder again when this returns successfully.
-    Status remove(UniqueFd& parent, std::string const& name, fs::path const& path)
+    Status remove(UniqueFd& parent, std::string const& name, WalkPath const& path)
     {
         struct stat info { };
         if (::fstatat(parent.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
@@ -58,11 +57,8 @@ public:
 private:
     // Another program swapping one name back and forth stops the removal here rather than keep it turning.
     static constexpr int max_retakes = 16;
-    // The folders held open down one branch. Deeper, a folder's parent is closed while it is emptied and reopened
-    // through ".." after, so a tree of any depth leaves the process's descriptors (often 1,024) to the rest of it.
-    static constexpr int max_held_folders = 64;
 
-    Status empty_folder(UniqueFd& parent, std::string const& name, fs::path const& path)
+    Status empty_folder(UniqueFd& parent, std::string const& name, WalkPath const& path)
     {
         // O_NOFOLLOW: a link put here since the look is not entered; its unlinkat then takes it as a link.
         UniqueFd folder(::openat(parent.get(), name.c_str(), folder_open_flags));
@@ -71,27 +67,30 @@ private:
             return error == ENOENT || error == ENOTDIR || error == ELOOP ? Status {} : fail(io_error(path, error));
         }
         auto const names = ORVANE_TRY(list_names(folder.get(), path));
-        std::optional<FolderIdentity> released;
-        if (m_held >= max_held_folders) {
-            released = ORVANE_TRY(identify_folder(parent.get(), path.parent_path()));
-            parent.reset();
-        }
-        ++m_held;
-        auto const emptied = [&]() -> Status {
+        if (!names.empty())
+            allow_removal_in(folder.get());
+        return m_window.descend({ { parent, folder.get(), path } }, [&]() -> Status {
             for (auto const& child : names)
-                ORVANE_TRY(remove(folder, child, path / child));
+                ORVANE_TRY(remove(folder, child, joined(path, child)));
             return {};
-        }();
-        --m_held;
-        ORVANE_TRY(emptied);
-        if (released)
-            parent = ORVANE_TRY(reopen_parent(folder.get(), *released, path));
-        return {};
+        });
+    }
+
+    // A folder the player made read-only (a resource pack folder, a world kept from edits) is one whose entries
+    // cannot go: its owner gets back the write and search permission a removal needs, on the descriptor of the
+    // folder opened inside the tree, so nothing reached through a link and nothing above the tree changes. Where
+    // that is refused (another user's folder), the removal of its first entry names the cause.
+    static void allow_removal_in(int folder)
+    {
+        constexpr mode_t removal_needs = S_IWUSR | S_IXUSR;
+        struct stat status { };
+        if (::fstat(folder, &status) == 0 && (status.st_mode & removal_needs) != removal_needs)
+            (void)::fchmod(folder, (status.st_mode & 07777) | removal_needs);
     }
 
     std::function<void()> const& m_entry_removed;
     int m_retakes = 0;
-    int m_held = 0;
+    FolderWindow m_window;
 };
 
 } // namespace
@@ -106,8 +105,8 @@ Status remove_tree(fs::path const& path, std::function<void()> const& entry_remo
     auto const parent_path = named.parent_path().empty() ? fs::path(".") : named.parent_path();
     UniqueFd parent(::open(parent_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parent.valid())
-        return errno == ENOENT || errno == ENOTDIR ? Status {} : fail(io_error(named, errno));
-    return TreeRemoval(entry_removed).remove(parent, name.string(), named);
+        return errno == ENOENT || errno == ENOTDIR ? Status {} : fail(io_error(named.native(), errno));
+    return TreeRemoval(entry_removed).remove(parent, name.string(), named.native());
 }
 
 } // namespace orvane::core

@@ -6,11 +6,13 @@
 #include <orvane/core/backup_move_errors.hpp>
 #include <orvane/core/folder_copy.hpp>
 #include <orvane/core/tree_listing.hpp>
+#include <orvane/core/unique_fd.hpp>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -20,6 +22,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace orvane;
 namespace fs = std::filesystem;
@@ -236,4 +239,51 @@ TEST(CopyTreeAsItIs, ATreeDeeperThanTheDescriptorLimitIsCopied)
     ::setrlimit(RLIMIT_NOFILE, &original);
     ASSERT_TRUE(copied) << copied.error().message();
     EXPECT_EQ(file_text(temp.path() / "copy" / deepest / "level.dat"), "level");
+}
+
+// A file's unwritten stretches (its holes, which take no room) were written out in zeros, so a sparse file took its
+// whole size on the backup disk. Only its data is copied, each stretch at its own offset: the copy holds the same
+// bytes and the same size and takes no more room than its data, wherever the data lies.
+TEST(CopyTreeAsItIs, KeepsTheHolesOfASparseFile)
+{
+    constexpr off_t mebibyte = 1 << 20;
+    std::string const block(4096, 'd');
+    struct Case {
+        char const* name;
+        std::vector<off_t> data_at;
+        off_t size;
+    };
+    for (auto const& [name, data_at, size] : {
+             Case { "data first", { 0 }, 8 * mebibyte },
+             Case { "data between holes", { 3 * mebibyte, 5 * mebibyte }, 8 * mebibyte },
+             Case { "data last", { 8 * mebibyte - 4096 }, 8 * mebibyte },
+             Case { "nothing but a hole", {}, 8 * mebibyte },
+             Case { "empty", {}, 0 },
+         }) {
+        SCOPED_TRACE(name);
+        orvane::testing::TempDir temp;
+        auto const source = temp.path() / "instance";
+        fs::create_directories(source);
+        {
+            core::UniqueFd const file(::open((source / "r.0.0.mca").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+            ASSERT_TRUE(file.valid());
+            for (auto const offset : data_at)
+                ASSERT_EQ(::pwrite(file.get(), block.data(), block.size(), offset), static_cast<ssize_t>(block.size()));
+            ASSERT_EQ(::ftruncate(file.get(), size), 0);
+        }
+        struct stat status { };
+        ASSERT_EQ(::stat((source / "r.0.0.mca").c_str(), &status), 0);
+        if (status.st_blocks * 512 >= mebibyte)
+            GTEST_SKIP() << "the test's disk keeps no holes";
+
+        auto const copied = core::copy_tree_as_it_is(source, temp.path() / "backup");
+        ASSERT_TRUE(copied) << copied.error().message();
+        ASSERT_EQ(copied->size(), 1U);
+        EXPECT_EQ(copied->front().size_bytes, static_cast<std::uint64_t>(size));
+        auto const copy = temp.path() / "backup/r.0.0.mca";
+        ASSERT_EQ(::stat(copy.c_str(), &status), 0);
+        EXPECT_EQ(status.st_size, size);
+        EXPECT_LT(status.st_blocks * 512, mebibyte);
+        EXPECT_TRUE(file_text(copy) == file_text(source / "r.0.0.mca"));
+    }
 }

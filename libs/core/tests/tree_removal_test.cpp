@@ -1,3 +1,4 @@
+#include "as_player.hpp"
 #include "file_text.hpp"
 #include "temp_dir.hpp"
 
@@ -112,4 +113,41 @@ TEST(TreeRemoval, ATreeDeeperThanTheDescriptorLimitIsRemoved)
     ::setrlimit(RLIMIT_NOFILE, &original);
     ASSERT_TRUE(removed) << removed.error().message();
     EXPECT_FALSE(stands(dir.path() / "tree"));
+}
+
+// Folders the player made read-only (a resource pack folder 0555, a world 0500) could not be emptied: their files
+// stayed, "Permission denied". Their owner gets the write permission back where the removal empties them. A
+// read-only folder a link in the tree leads to, and the folder above the tree, keep their modes and what they hold.
+TEST(TreeRemoval, ReadOnlyFoldersInsideTheTreeGoAndNothingOutsideChanges)
+{
+    constexpr auto read_only = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read
+        | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    orvane::testing::TempDir dir;
+    auto const outside = dir.path() / "outside";
+    write_text(outside / "kept.txt", "kept");
+    auto const above = dir.path() / "above";
+    auto const tree = above / "tree";
+    write_text(tree / "resourcepacks/pack.zip", "pack");
+    write_text(tree / "saves/world/level.dat", "level");
+    fs::create_directory_symlink(outside, tree / "saves/linked");
+    auto const second = above / "second";
+    write_text(second / "options.txt", "fov:90");
+    for (auto const& folder : { tree / "resourcepacks", tree / "saves", outside, tree })
+        fs::permissions(folder, read_only);
+    fs::permissions(tree / "saves/world", fs::perms::owner_read | fs::perms::owner_exec);
+
+    ASSERT_TRUE(orvane::testing::run_as_player(dir.path(), [&] {
+        auto const removed = core::remove_tree(tree);
+        EXPECT_TRUE(removed) << removed.error().message();
+        // Above the tree nothing is made writable: the folder's own name cannot go.
+        fs::permissions(above, read_only);
+        auto const refused = core::remove_tree(second);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().path(), second);
+        EXPECT_EQ(refused.error().os_error(), std::errc::permission_denied);
+    }));
+    EXPECT_FALSE(stands(tree));
+    EXPECT_EQ(fs::status(above).permissions(), read_only);
+    EXPECT_EQ(fs::status(outside).permissions(), read_only);
+    EXPECT_EQ(file_text(outside / "kept.txt"), "kept");
 }

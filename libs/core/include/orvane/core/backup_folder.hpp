@@ -70,6 +70,10 @@ using Unlist = std::function<Status()>;
 // link to where it leads (a copy of what it leads to where the backup disk refuses links) and only the link itself
 // is removed.
 //
+// A folder inside the source that the launcher may not read (no read or search permission) is carried by that rename
+// unread and checked to be the same folder (device and inode); a copy refuses it before anything changes. A tree of
+// any depth is listed, a few of its folders open at a time.
+//
 // Before `unlist` succeeds, any failure, `unlist`'s own and the checks' included, gives the source its name back
 // and takes away the copy this move made (and only that): the error is the step's (a full disk: Io with ENOSPC,
 // "No space left on device", a used-up quota: EDQUOT; a folder this user may not change: EACCES naming it; a link
@@ -77,7 +81,10 @@ using Unlist = std::function<Status()>;
 // BackupMoveErrc: RenameLosesFiles naming the folder whose disk lost the tried rename's file (nothing of the
 // player's is renamed then, nothing of the attempt stays there); BackupNotAsWritten naming the backup;
 // SourceChanged naming the set-aside source when another program changed it or holds a file of it open for
-// writing. After it, a source that cannot be removed is left for the next start (logged), and a rename into
+// writing. Across disks, a folder inside the source that the launcher may not read (no read or search permission)
+// is refused before anything changes: Io "Permission denied" naming it under the source's own name. A copy
+// discarded after its backup name was given gets its `.copying` name back first, so one whose removal stops keeps
+// its record. After it, a source that cannot be removed is left for the next start (logged), and a rename into
 // backups that fails returns Io with its cause naming the set-aside source, where the files wait and which the
 // next start moves. PathTraversal when `source` or `wanted` lies outside the data folder; InvalidInput when either
 // lies in another of its folders; Io naming the folder above `wanted` that cannot be made (a file in its way), or
@@ -100,10 +107,12 @@ struct BackupMoveFolders {
 // copy that never got its backup name, or a folder a rename was tried on, is removed while it is the one the move
 // made (an empty folder there too); a set-aside source whose thing is still listed gets its name back (when nothing
 // took it meanwhile); an unlisted one that was not copied yet is moved on into the backup the move recorded, one
-// whose copy was done is removed. A record whose names are all gone goes with it. Links are never followed but
-// those the player placed at the data folder's own folders. A record's kind is told by its folder's place in the
-// data folder, never by how a path is spelled. Another process may use the data folder meanwhile: its running
-// moves are left alone. Failures are logged and leave that move for the next start. Blocks on the file system.
+// whose copy was done is removed. A record whose names are all gone goes with it, and the temporary file a record's
+// rewrite cut short leaves beside it (`<token>.move.XXXXXX.tmp`) goes once no running move holds that record. Links
+// are never followed but those the player placed at the data folder's own folders. A record's kind is told by its
+// folder's place in the data folder, never by how a path is spelled. Another process may use the data folder
+// meanwhile: its running moves are left alone. Failures are logged and leave that move for the next start. Blocks on
+// the file system.
 void finish_backup_moves(DataLayout const& layout, BackupMoveFolders const& folders);
 
 // Whether `file_name` has the shape of a source set aside by a move (`.<name>.deleting-XXXXXX`,

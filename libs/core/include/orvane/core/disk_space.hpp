@@ -32,9 +32,11 @@ struct TreeRoom {
     std::uint64_t entries = 0; // Its files, folders and links.
 };
 
-// The room a copy of the folder `root` takes on a disk that hands space out in `block_bytes`: each file rounded up
-// to whole blocks, a block for each folder (the root included), and an entry for each file, folder and link. What
-// no copy carries (a FIFO, a socket, a device) is left out. Errors of list_tree. Blocks on the file system.
+// The room a copy of the folder `root` takes on a disk that hands space out in `block_bytes`: what each file's data
+// takes on its disk (a sparse file's holes take none, as the copy keeps them) rounded up to whole blocks, a block
+// for each folder (the root included), and an entry for each file, folder and link. What no copy carries (a FIFO, a
+// socket, a device) is left out. Errors of list_tree, which holds a bounded number of folders open: a folder the
+// launcher may not read is Io "Permission denied" naming it. Blocks on the file system.
 [[nodiscard]] Result<TreeRoom> room_for_tree(std::filesystem::path const& root, std::uint64_t block_bytes);
 
 // The bytes free for this user on the file system that holds `folder`. Io with the folder when it cannot be asked.

@@ -31,7 +31,8 @@ struct FolderCopyOptions {
 
 // Copies the folder `source` into `target` (made with its parents when missing) as it is, as a rename would carry it: a
 // link as a link with the same target, wherever it leads, and every folder and file with its mode and times, `target`
-// itself with those of `source` (a disk that keeps none shows its own, which stands). Both trees are read and written
+// itself with those of `source` (a disk that keeps none shows its own, which stands), a sparse file with its holes
+// (only its data is read and written). Both trees are read and written
 // only through their folders' descriptors and no link met in either is followed, so a folder another program swaps for
 // a link in the source or in the copy meanwhile never leads the copy elsewhere; what `target` already holds at a name
 // is never entered nor replaced. A FIFO, a socket or a device is not copied; each is logged at warn. Returns what was

@@ -22,15 +22,35 @@ struct TreeEntry {
     std::string link_target; // A link's, as it was written; empty for the other kinds.
     std::uint32_t mode = 0; // The permission bits (07777).
     std::int64_t modified_ns = 0; // The time of the last change of its content, in nanoseconds since the epoch.
+    // What a file's data takes on its disk (its blocks): a sparse file's holes take none. 0 for the other kinds.
+    std::uint64_t allocated_bytes = 0;
+    // What the entry is on its disk, which a rename keeps: a folder whose content could not be read is known by it.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    // A folder the launcher may not read or search (mode 000, no search permission): nothing it holds is listed.
+    bool unread = false;
 
-    friend bool operator==(TreeEntry const&, TreeEntry const&) = default;
+    // The same entry as a copy keeps it: where it lies on its disk and the blocks it takes there are not compared.
+    friend bool operator==(TreeEntry const& one, TreeEntry const& other)
+    {
+        return one.relative == other.relative && one.kind == other.kind && one.size_bytes == other.size_bytes
+            && one.link_target == other.link_target && one.mode == other.mode && one.modified_ns == other.modified_ns
+            && one.unread == other.unread;
+    }
 };
+
+// What a listing makes of a folder inside the tree that the launcher may not read or search: a copy cannot carry
+// what it holds, while a rename carries it unread.
+enum class UnreadFolders : bool { Refused, Listed };
 
 // Every entry under the folder `root` (not the root itself), a folder before what it holds. Each folder is opened
 // through the descriptor of the folder above it and never through a link, so a folder swapped for a link while
-// the tree is read is listed as a link. Io naming the folder that cannot be opened or read (a link or a file at
-// `root` included). Blocks on the file system; any thread.
-[[nodiscard]] Result<std::vector<TreeEntry>> list_tree(std::filesystem::path const& root);
+// the tree is read is listed as a link; a bounded number of folders is held open at a time, so a tree of any depth
+// is listed. A folder inside that the launcher may not read or search is, with `unread` Listed, an entry marked
+// unread with nothing under it; with Refused, Io "Permission denied" naming it. Io naming the folder that cannot be
+// opened or read otherwise (a link or a file at `root` included). Blocks on the file system; any thread.
+[[nodiscard]] Result<std::vector<TreeEntry>> list_tree(std::filesystem::path const& root,
+                                                       UnreadFolders unread = UnreadFolders::Refused);
 
 // Whether the folder `root` holds every entry of `expected` but the special ones, each of the same kind, a file
 // of the same size and a link with the same target (modes and times are not compared); more entries do not
