@@ -4,6 +4,7 @@
 #include "orvane_cmd_runner.hpp"
 #include "temp_dir.hpp"
 
+#include <orvane/core/std_regex.hpp>
 #include <orvane/db/activity.hpp>
 #include <orvane/minecraft/instance_config.hpp>
 #include <orvane/minecraft/instances.hpp>
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>

@@ -8,6 +8,8 @@
 #include "loopback_port.hpp"
 #include "temp_dir.hpp"
 
+#include <orvane/core/std_regex.hpp>
+
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -21,7 +23,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 namespace orvane::testing {

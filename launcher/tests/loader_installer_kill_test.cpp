@@ -14,6 +14,7 @@
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/paths.hpp>
 #include <orvane/core/process.hpp>
+#include <orvane/core/std_regex.hpp>
 #include <orvane/core/unique_fd.hpp>
 #include <orvane/fakes/fake_server.hpp>
 
@@ -26,7 +27,6 @@
 #include <fstream>
 #include <future>
 #include <optional>
-#include <regex>
 #include <string>
 
 #include <fcntl.h>

@@ -7,6 +7,7 @@
 #include "state_fixture.hpp"
 #include "system_call_filter.hpp"
 
+#include <orvane/core/std_regex.hpp>
 #include <orvane/fakes/fake_server.hpp>
 
 #include <gtest/gtest.h>
@@ -23,7 +24,6 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>

@@ -6,13 +6,13 @@
 #include "file_text.hpp"
 
 #include <orvane/core/process.hpp>
+#include <orvane/core/std_regex.hpp>
 
 #include <glib.h>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <fstream>
-#include <regex>
 #include <set>
 
 namespace orvane::setup {

@@ -46,6 +46,15 @@ export function startHarness(program, args = [], environment = {}, endLimitMs = 
 // and a loaded machine loads the page slowly; a step that never comes still fails.
 export const stepTimeoutMs = 60_000
 
+// Waits for `promise` at most a step, failing with `what` after it.
+export async function withinStep(promise, what) {
+  let timer
+  const late = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(what)), stepTimeoutMs)
+  })
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer))
+}
+
 // Playwright always asks Chromium to keep its shared memory out of /dev/shm, in the temporary folder instead. A
 // Chromium without memfd support (Debian 12's) then backs every shared segment with a file on the disk, and on a
 // busy machine the browser has failed to make one: the renderer that asked for it ends as out of memory ("Target

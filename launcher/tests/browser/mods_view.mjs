@@ -8,7 +8,7 @@ import { createHash } from 'node:crypto'
 import fs from 'node:fs/promises'
 import os from 'node:os'
 import path from 'node:path'
-import { launchChromium, openTrackedPage, startHarness } from './harness_session.mjs'
+import { launchChromium, openTrackedPage, startHarness, withinStep } from './harness_session.mjs'
 import { dismissToasts, openSection } from './launcher_page.mjs'
 import { startTlsFake } from './tls_fake.mjs'
 
@@ -63,7 +63,6 @@ function catalogue() {
   }
   const searches = []
   const waiting = [] // [query, open] pairs resolved when a search for the query arrives.
-  const oldAnswered = gate()
   const oldArrived = gate()
   const releaseOld = gate()
   const handler = async (request, response) => {
@@ -85,7 +84,6 @@ function catalogue() {
         oldArrived.open()
         await releaseOld.opened
         json({ hits: [hit('stale', 'Stale Answer', 10)], offset: 0, limit: 20, total_hits: 1 })
-        oldAnswered.open()
         return
       }
       return json({ hits: [hit('sodium', 'Sodium', 2_500_000), hit('lithium', 'Lithium', 15_400)], offset: 0, limit: 20,
@@ -110,7 +108,6 @@ function catalogue() {
       return arrival.opened
     },
     oldArrived: oldArrived.opened,
-    oldAnswered: oldAnswered.opened,
     releaseOld: releaseOld.open,
     publishNewerSodium() {
       projects.sodium.unshift(version('sodium', 'sod-2', '0.6.0', ['fabric-api']))
@@ -136,6 +133,22 @@ const searchInput = (page) => page.locator('input[name="query"]')
 const hitCard = (page, title) => page.locator('[data-testid="hit"]').filter({ has: page.locator('strong', { hasText: title }) })
 const installedRow = (page, name) => page.locator('.installed-row').filter({ hasText: name })
 
+// The browser's answer to the page's catalogue search for `query`.
+const searchAnswered = (page, query) => page.waitForResponse((response) => {
+  const request = response.request()
+  return request.method() === 'POST' && request.url().endsWith('/__orvane/invoke')
+    && request.postDataJSON()?.name === 'mods_search' && request.postDataJSON().args?.query === query
+})
+
+// Enters `query` and waits until the search the delay sends has reached the catalogue and its answer is drawn: the
+// button reads Search again. Enter would not hurry it while another search is under way, as the button is disabled.
+async function searchAndWait(page, service, query) {
+  const arrived = service.searched(query)
+  await searchInput(page).fill(query)
+  await withinStep(arrived, `no search for "${query}" reached the catalogue`)
+  await page.getByRole('button', { name: 'Search', exact: true }).waitFor()
+}
+
 async function checkDebouncedSearch(page, service) {
   await hitCard(page, 'Sodium').waitFor()
   const before = service.searches.length
@@ -143,24 +156,21 @@ async function checkDebouncedSearch(page, service) {
   // One input event: keys typed apart raced the 450 ms delay on a loaded machine. The delay itself, key by key,
   // is shown by the view's unit test on a controlled clock.
   await searchInput(page).fill('sod')
-  await typedSearch
+  await withinStep(typedSearch, 'no search for "sod" reached the catalogue')
   const typed = service.searches.slice(before).map((search) => search.query)
   assert.deepEqual(typed, ['sod'], 'one search after the last key')
   assert.equal(service.searches.at(-1).facets, `[["project_type:mod"],["categories:fabric"],["versions:${gameVersion}"]]`)
 
-  // A slow answer overtaken by a newer search changes nothing when it finally arrives.
+  // A slow answer overtaken by a newer search, whose answer is shown, changes nothing when it finally arrives.
   await searchInput(page).fill('old')
-  await service.oldArrived
-  await searchInput(page).fill('sodium')
-  await searchInput(page).press('Enter')
-  await hitCard(page, 'Sodium').waitFor()
+  await withinStep(service.oldArrived, 'no search for "old" reached the catalogue')
+  await searchAndWait(page, service, 'sodium')
+  const staleAnswer = searchAnswered(page, 'old')
   service.releaseOld()
-  await service.oldAnswered
-  // One more search after the stale answer has gone out: by the time it is shown, the stale one has arrived too.
-  const again = service.searched('sodium')
-  await page.getByRole('button', { name: 'Search', exact: true }).click()
-  await again
-  await page.getByRole('button', { name: 'Search', exact: true }).waitFor()
+  await (await staleAnswer).finished()
+  // One more search once the browser has the stale answer: by the time this one's is drawn, the page has taken
+  // the stale one too.
+  await searchAndWait(page, service, 'lithium')
   await hitCard(page, 'Sodium').waitFor()
   assert.equal(await hitCard(page, 'Stale Answer').count(), 0, 'the stale answer is dropped')
   await hitCard(page, 'Lithium').locator('text=15k downloads').waitFor()

@@ -20,8 +20,8 @@ import {
   serveSilence,
   serveVersionManifest,
   startHarness,
-  stepTimeoutMs,
   versionManifest,
+  withinStep,
   writeEndpointsFile,
 } from './harness_session.mjs'
 import { card, dismissToasts, navButton } from './launcher_page.mjs'
@@ -93,15 +93,6 @@ const viewsAskingForVersions = [
   ['Home', 'Stalled World'],
   ['Minecraft', 'Minecraft'],
 ]
-
-// Waits for `promise` at most a step, failing with `what` after it.
-async function withinStep(promise, what) {
-  let timer
-  const late = new Promise((resolve, reject) => {
-    timer = setTimeout(() => reject(new Error(what)), stepTimeoutMs)
-  })
-  return Promise.race([promise, late]).finally(() => clearTimeout(timer))
-}
 
 // Starts a catalogue search that waits on the silent network, and returns once the silence holds it.
 async function holdACommand(page, silence) {

@@ -1,4 +1,5 @@
 #include <orvane/core/log.hpp>
+#include <orvane/core/std_regex.hpp>
 #include <orvane/core/unique_fd.hpp>
 
 #include "file_text.hpp"
@@ -11,7 +12,6 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
-#include <regex>
 
 #include <fcntl.h>
 

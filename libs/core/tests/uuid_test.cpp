@@ -1,8 +1,7 @@
+#include <orvane/core/std_regex.hpp>
 #include <orvane/core/uuid.hpp>
 
 #include <gtest/gtest.h>
-
-#include <regex>
 
 using namespace orvane::core;
 

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <string_view>
 #include <thread>
@@ -47,6 +49,57 @@ std::string stamp_now()
 {
     return core::format_compact_stamp(std::chrono::system_clock::now());
 }
+
+// Hears every try at switching a file to WAL on the connections opened while it lives: the engine calls each
+// automatic extension on a new connection, which sets a trace that hears each statement as it starts.
+class WalSwitchTries {
+public:
+    WalSwitchTries()
+    {
+        std::lock_guard const guard(heard().mutex);
+        heard().count = 0;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&watch));
+    }
+    WalSwitchTries(WalSwitchTries const&) = delete;
+    WalSwitchTries& operator=(WalSwitchTries const&) = delete;
+    ~WalSwitchTries() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&watch)); }
+
+    // True once the switch has been tried `count` times; false when it was not within `limit`.
+    [[nodiscard]] bool wait_for(int count, std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(heard().mutex);
+        return heard().changed.wait_for(lock, limit, [count] { return heard().count >= count; });
+    }
+
+private:
+    struct Heard {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int count = 0;
+    };
+    // Static: the engine's automatic extensions take no context, and a connection may outlive the watch.
+    static Heard& heard()
+    {
+        static Heard shared;
+        return shared;
+    }
+
+    static int watch(sqlite3* handle, char const**, sqlite3_api_routines const*)
+    {
+        sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, &statement_started, nullptr);
+        return SQLITE_OK;
+    }
+
+    static int statement_started(unsigned, void*, void*, void* sql)
+    {
+        if (std::string_view(static_cast<char const*>(sql)).find("journal_mode = WAL") != std::string_view::npos) {
+            std::lock_guard const guard(heard().mutex);
+            ++heard().count;
+            heard().changed.notify_all();
+        }
+        return 0;
+    }
+};
 
 class OpenDatabase : public ::testing::Test {
 protected:
@@ -204,19 +257,32 @@ TEST_F(OpenDatabase, DatabaseLockedByAnotherProcessIsLeftAlone)
 // "database is locked". The open waits for the writer, within its bound.
 TEST_F(OpenDatabase, ANewFileAnotherConnectionWritesIsOpenedOnceItIsDone)
 {
+    // Bounds for a loaded machine: neither is what is shown here.
+    constexpr auto open_bound = std::chrono::minutes(1);
+    constexpr auto refusal_bound = std::chrono::minutes(1);
     fs::create_directories(folder());
     sqlite3* writer = nullptr;
     ASSERT_EQ(sqlite3_open(file().c_str(), &writer), SQLITE_OK);
+    // Another start waits for the locks as the launcher does. Its commit needs the file to itself, which each of
+    // the open's tries holds shared for a moment: without the wait the commit failed "busy", the writer kept the
+    // file, and the open gave up on it.
+    sqlite3_busy_timeout(writer, static_cast<int>(std::chrono::milliseconds(open_bound).count()));
     ASSERT_EQ(sqlite3_exec(writer, "BEGIN; CREATE TABLE written_first (x);", nullptr, nullptr, nullptr), SQLITE_OK);
-    std::jthread finisher([writer] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        sqlite3_exec(writer, "COMMIT;", nullptr, nullptr, nullptr);
+    WalSwitchTries tries;
+    bool refused = false;
+    int committed = SQLITE_ERROR;
+    std::jthread finisher([&] {
+        // The switch tried again: the first try was refused, and the open is waiting for the writer.
+        refused = tries.wait_for(2, refusal_bound);
+        committed = sqlite3_exec(writer, "COMMIT;", nullptr, nullptr, nullptr);
     });
 
-    auto opened = Database::open(file());
+    auto opened = Database::open(file(), open_bound);
     finisher.join();
     sqlite3_close(writer);
 
+    EXPECT_TRUE(refused) << "the open did not wait for the writer";
+    EXPECT_EQ(committed, SQLITE_OK);
     ASSERT_TRUE(opened) << opened.error().message();
     EXPECT_EQ(query_raw(file(), "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(query_raw(file(), "SELECT COUNT(*) FROM written_first"), "0");

@@ -1,8 +1,7 @@
+#include <orvane/core/std_regex.hpp>
 #include <orvane/minecraft/rules.hpp>
 
 #include <sys/utsname.h>
-
-#include <regex>
 
 namespace orvane::minecraft {
 

@@ -1,10 +1,10 @@
+#include <orvane/core/std_regex.hpp>
 #include <orvane/minecraft/instance_names.hpp>
 #include <orvane/minecraft/jvm_args.hpp>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 using namespace orvane::minecraft;

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <regex>
 #include <set>
 
 using namespace orvane::minecraft;

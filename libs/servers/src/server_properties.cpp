@@ -57,18 +57,17 @@ std::string_view trimmed(std::string_view text) { return core::trim_unicode_whit
 // An optional sign and at least one digit, nothing else, within the signed 64-bit range.
 std::optional<std::int64_t> whole_number(std::string_view text)
 {
-    std::string digits;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        if (text.front() == '-')
-            digits = "-";
-        text.remove_prefix(1);
-    }
-    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    auto const negative = text.starts_with('-');
+    auto digits = text;
+    if (negative || digits.starts_with('+'))
+        digits.remove_prefix(1);
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
-    digits += text;
+    // from_chars reads a minus sign but not a plus sign.
+    auto const number = negative ? text : digits;
     std::int64_t value = 0;
-    auto const [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size())
+    auto const [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error != std::errc() || end != number.data() + number.size())
         return std::nullopt;
     return value;
 }
