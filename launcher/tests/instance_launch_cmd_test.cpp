@@ -1,23 +1,19 @@
 // instance_launch through the real orvane-cmd, one process per command: the program's run ends with the game's, so
 // its output must hold the game's `game:exited` every time, even for a game that ends at once.
-#include "file_text.hpp"
+#include "fake_game_version.hpp"
 #include "orvane_cmd_runner.hpp"
 #include "temp_dir.hpp"
 
-#include <orvane/core/digest.hpp>
 #include <orvane/fakes/fake_server.hpp>
 #include <orvane/minecraft/instances.hpp>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
-using orvane::testing::file_text;
 using namespace orvane;
 using namespace orvane::launcher;
-using fakes::Reply;
 namespace fs = std::filesystem;
 namespace cmd = orvane::launcher::testing;
 
@@ -38,27 +34,7 @@ protected:
         auto server = fakes::FakeServer::start({});
         ASSERT_TRUE(server) << server.error().message();
         fake = std::move(*server);
-        base = fmt::format("http://127.0.0.1:{}", fake->port());
-        std::ofstream(endpoints_file) << fmt::format(R"({{"vendor_meta": "{}"}})", base);
-        auto const client = file_text(ORVANE_FAKE_GAME_JAR);
-        auto const library = file_text(ORVANE_FAKE_LIBRARY_JAR);
-        fake->script("/client.jar", { Reply::ok(client) });
-        fake->script("/fake-library.jar", { Reply::ok(library) });
-        auto const document = fmt::format(R"({{
-  "id": "1.20.4", "type": "release", "mainClass": "orvane.fakegame.FakeGame",
-  "downloads": {{"client": {{"url": "{0}/client.jar", "sha1": "{1}", "size": {2}}}}},
-  "arguments": {{"game": ["--version", "${{version_name}}"], "jvm": ["-cp", "${{classpath}}"]}},
-  "libraries": [{{"name": "orvane.test:fake-library:1.0", "downloads": {{"artifact": {{
-    "path": "orvane/test/fake-library/1.0/fake-library-1.0.jar", "url": "{0}/fake-library.jar", "sha1": "{3}",
-    "size": {4}}}}}}}]
-}})",
-                                          base, core::sha1_hex(client), client.size(), core::sha1_hex(library),
-                                          library.size());
-        fake->script("/v1/packages/1.20.4.json", { Reply::ok(document) });
-        fake->script("/mc/game/version_manifest_v2.json",
-                     { Reply::ok(fmt::format(R"({{"latest": {{"release": "1.20.4", "snapshot": "1.20.4"}}, "versions": [
-            {{"id": "1.20.4", "type": "release", "url": "{}/v1/packages/1.20.4.json", "sha1": "{}"}}]}})",
-                                             base, core::sha1_hex(document))) });
+        cmd::publish_fake_game_version(*fake, endpoints_file);
     }
 
     cmd::CmdOutput command(std::string name, std::string arguments) const
@@ -79,7 +55,6 @@ protected:
     fs::path data = m_dir.path() / "data";
     fs::path endpoints_file = m_dir.path() / "endpoints.json";
     std::unique_ptr<fakes::FakeServer> fake;
-    std::string base;
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 // The start's claim used to go as the start answered, and the running checks saw only the process that ran the
 // thing: a delete from another process answered success while the server went on writing into its backup (or, across
 // disks, into a folder already removed) and the game played on in a folder moved away.
+#include "fake_game_version.hpp"
 #include "orvane_cmd_runner.hpp"
 
 #include "bridge/outcome_error.hpp"
@@ -13,7 +14,6 @@
 #include "state/thing_claims.hpp"
 
 #include <orvane/core/cross_process_claim.hpp>
-#include <orvane/core/digest.hpp>
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/json_codec.hpp>
 #include <orvane/db/database.hpp>
@@ -25,7 +25,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -80,7 +79,7 @@ protected:
         auto server = fakes::FakeServer::start({});
         ASSERT_TRUE(server) << server.error().message();
         fake = std::move(*server);
-        publish_fake_version();
+        cmd::publish_fake_game_version(*fake, endpoints_file);
     }
 
     // A game or a server left running by a failed test would keep running on its own.
@@ -90,31 +89,6 @@ protected:
             (void)core::write_file_bytes(file, "");
     }
 
-    // The test game as version 1.20.4 of the loopback vendor, for orvane-cmd's version_install.
-    void publish_fake_version()
-    {
-        auto const base = fmt::format("http://127.0.0.1:{}", fake->port());
-        std::ofstream(endpoints_file) << fmt::format(R"({{"vendor_meta": "{}"}})", base);
-        auto const client = core::read_file_bytes(ORVANE_FAKE_GAME_JAR).value_or("");
-        auto const library = core::read_file_bytes(ORVANE_FAKE_LIBRARY_JAR).value_or("");
-        fake->script("/client.jar", { fakes::Reply::ok(client) });
-        fake->script("/fake-library.jar", { fakes::Reply::ok(library) });
-        auto const document = fmt::format(R"({{
-  "id": "1.20.4", "type": "release", "mainClass": "orvane.fakegame.FakeGame",
-  "downloads": {{"client": {{"url": "{0}/client.jar", "sha1": "{1}", "size": {2}}}}},
-  "arguments": {{"game": ["--version", "${{version_name}}"], "jvm": ["-cp", "${{classpath}}"]}},
-  "libraries": [{{"name": "orvane.test:fake-library:1.0", "downloads": {{"artifact": {{
-    "path": "orvane/test/fake-library/1.0/fake-library-1.0.jar", "url": "{0}/fake-library.jar", "sha1": "{3}",
-    "size": {4}}}}}}}]
-}})",
-                                          base, core::sha1_hex(client), client.size(), core::sha1_hex(library),
-                                          library.size());
-        fake->script("/v1/packages/1.20.4.json", { fakes::Reply::ok(document) });
-        fake->script("/mc/game/version_manifest_v2.json",
-                     { fakes::Reply::ok(fmt::format(R"({{"latest": {{"release": "1.20.4", "snapshot": "1.20.4"}}, "versions": [
-            {{"id": "1.20.4", "type": "release", "url": "{}/v1/packages/1.20.4.json", "sha1": "{}"}}]}})",
-                                             base, core::sha1_hex(document))) });
-    }
 
     cmd::Environment environment() const
     {
