@@ -98,12 +98,12 @@ TEST_F(BackupMove, ABackupThatDoesNotHoldTheCopyKeepsTheSourceListedAndWhole)
         auto const backup = wanted("kept-1");
 
         core::BackupMoveSeams seams;
-        seams.named = [&] {
-            if (loss == Loss::FileTaken)
+        seams.named = [&, lost = loss] {
+            if (lost == Loss::FileTaken)
                 fs::remove(backup / "saves/world/level.dat");
-            if (loss == Loss::BackupTaken)
+            if (lost == Loss::BackupTaken)
                 fs::remove_all(backup);
-            if (loss == Loss::OtherFolderPutThere) {
+            if (lost == Loss::OtherFolderPutThere) {
                 fs::remove_all(backup);
                 ASSERT_TRUE(core::create_folders(backup));
                 ASSERT_TRUE(core::write_file_bytes(backup / "theirs.txt", "theirs"));

@@ -239,8 +239,8 @@ TEST_F(BackupMove, AProgramWritingInTheSourceKeepsItListedWithWhatItWrote)
             : ::open((source / "latest.log").c_str(),
                      (writer == Writer::HoldsOpenForWriting ? O_WRONLY | O_APPEND : O_RDONLY) | O_CLOEXEC);
         core::BackupMoveSeams seams;
-        seams.folder_flushed = [&](fs::path const& folder) {
-            if (writer != Writer::WritesAfterTheCheck || folder != m_layout.instances_dir())
+        seams.folder_flushed = [&, writing = writer](fs::path const& folder) {
+            if (writing != Writer::WritesAfterTheCheck || folder != m_layout.instances_dir())
                 return;
             auto const removing = the_name_starting(folder, ".busy.removing-");
             int const fd = ::open((removing / "latest.log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
