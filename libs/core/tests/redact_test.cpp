@@ -543,9 +543,6 @@ StreamCase const values_a_key_carries[] = {
       { "[12:00:00] [main/INFO]: session:", "[12:00:00] [main/INFO]: 4" } },
     // A label that is a key by its value's shape masks that value by its own rules when the carried key keeps it.
     { { "auth: the token:", "auth: correcthorsebatterystaple" }, { "auth: the token:", "auth: ***redacted***" } },
-    // A user and a password is a credential's value on its key's line only: masked again, the next line's may start
-    // elsewhere.
-    { { "auth:\"a 1} :'utxxauth:\"auth:'u", "n:a" }, { "auth:\"***redacted***\"auth:'u", "n:a" } },
     // A label of marks and digits is no logger's: its digits left out, "[" and "4[" once read as one label, and the
     // credentials' first bytes stayed as the value line's prefix.
     { { "[ Authorization: Bearer", "4[=[[abc" }, { "[ Authorization: Bearer", "***redacted***" } },
@@ -639,6 +636,7 @@ std::string_view const constructed_lines[] = {
 };
 
 std::vector<std::string_view> const constructed_streams[] = {
+    { "auth:\"a 1} :'utxxauth:\"auth:'u", "n:a" },
     { "password: \"note auth:'k", "'Kq8vT2mX9pL4rW7zQ1" },
     { "<auth>apassword: \"0123", "ab cd\" rest" },
     { "auth:'one token:abc'd more", "x' y" },

@@ -65,6 +65,7 @@ void LineMasker::carry(Key key, bool certain, bool first_word)
     m_open.kind = static_cast<std::uint8_t>(static_cast<unsigned>(key.kind) + 1);
     m_open.certain = certain;
     m_open.first_word = first_word;
+    m_open.quote = 0; // What the line opened last is what the next line goes on with.
 }
 
 std::size_t LineMasker::skip_blanks(std::size_t at)
@@ -423,8 +424,8 @@ std::size_t LineMasker::open_quote_rest(std::uint8_t row)
     for (std::size_t at = 0; at < m_line.size(); ++at) {
         ++m_reads;
         if (m_line[at] == spelling.front() && spelled_as(m_line, at, row) && (at == 0 || m_line[at - 1] != '\\')) {
-            mask(0, at);
-            return at + spelling.size();
+            m_enclosing_close = { at, static_cast<std::uint8_t>(spelling.size()) };
+            return masked(0, at, at + spelling.size());
         }
     }
     return 0; // The line's end cut the value short: this line is none of it.

@@ -6,6 +6,7 @@
 
 #include <orvane/core/redact.hpp>
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,7 +73,9 @@ private:
     [[nodiscard]] bool is_secret(std::size_t begin, std::size_t end, Key key, Syntax syntax, std::size_t after);
     [[nodiscard]] bool holds_alphanumeric(std::size_t begin, std::size_t end);
     std::size_t skip_blanks(std::size_t at);
-    std::size_t kept(std::size_t begin, std::size_t end, std::size_t after) const;
+    std::size_t kept(std::size_t begin, std::size_t end, std::size_t after);
+    std::size_t masked(std::size_t begin, std::size_t end, std::size_t after);
+    std::size_t reread(std::size_t begin, std::size_t end, std::size_t after);
 
     void mask(std::size_t begin, std::size_t end);
     void carry(Key key, bool certain, bool first_word);
@@ -86,6 +89,12 @@ private:
     std::size_t m_tag = std::string_view::npos; // Where the element's tag the scan is in starts.
     std::size_t m_tag_searched = std::string_view::npos;
     std::size_t m_scanned = 0; // Where the last scan stopped.
+    std::array<std::size_t, 4> m_rereads {}; // Where the masked values read again for their keys end.
+    // The close of the quoted value the scan reads inside of: a word there ends at it where the syntax around goes on.
+    struct {
+        std::size_t at = std::string_view::npos;
+        std::uint8_t length = 0;
+    } m_enclosing_close;
 };
 
 } // namespace orvane::core::redact

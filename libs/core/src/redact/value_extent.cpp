@@ -10,8 +10,7 @@ namespace orvane::core::redact {
 namespace {
 
 constexpr auto npos = std::string_view::npos;
-// A value kept as no secret this short is read again for the keys it may hold ("auth=basic,token:x"); a longer one
-// is passed over, so no byte is read more than a few times.
+// A value kept as no secret this short is read again for the keys it may hold ("auth=basic,token:x").
 constexpr std::size_t longest_reread_value = 64;
 // A credential's value of a word that names a count as often ("session=4") is at least this long.
 constexpr std::size_t shortest_credential = 16;
@@ -84,15 +83,32 @@ bool is_space_at(std::string_view line, std::size_t at)
 
 } // namespace
 
-std::size_t LineMasker::kept(std::size_t begin, std::size_t end, std::size_t after) const
+std::size_t LineMasker::masked(std::size_t begin, std::size_t end, std::size_t after)
 {
-    return end - begin <= longest_reread_value ? begin : after;
+    mask(begin, end);
+    // A key inside may have a value that runs past the value's end ("auth:' . password=a'b c", "x-api-key: abc").
+    return m_line.substr(begin, end - begin).find_first_of("=:- \t") == npos ? after : reread(begin, end, after);
+}
+
+std::size_t LineMasker::kept(std::size_t begin, std::size_t end, std::size_t after)
+{
+    return end - begin <= longest_reread_value ? begin : reread(begin, end, after);
+}
+
+// A value read again for the keys inside it, inside no more than a few values read so already: each byte is read
+// a few times at most.
+std::size_t LineMasker::reread(std::size_t begin, std::size_t end, std::size_t after)
+{
+    if (std::ranges::count_if(m_rereads, [begin](std::size_t until) { return until > begin; }) == std::ssize(m_rereads))
+        return after;
+    *std::ranges::min_element(m_rereads) = end;
+    return begin;
 }
 
 std::size_t LineMasker::value(std::size_t at, Key key, Syntax syntax)
 {
     auto const size = m_line.size();
-    for (;;) {
+    {
         // A mask stands there already; one that a word goes on from ("token:***redacted***:uuid") is read whole.
         if (auto const after = at + redaction_mask.size(); m_line.substr(at).starts_with(redaction_mask)
             && (after == size || (!is_word_byte(m_line[after]) && m_line[after] != ':')))
@@ -143,28 +159,7 @@ std::size_t LineMasker::value(std::size_t at, Key key, Syntax syntax)
         auto const value_end = trimmed_end(at, end);
         if (!is_secret(at, value_end, key, syntax, end))
             return kept(at, value_end, end);
-        mask(at, value_end);
-        // A key that ends the value ("…-api-key:", ",--accessToken") takes the next word as its own.
-        if (value_end != end)
-            return end;
-        bool const separated = m_line[end - 1] == ':' || m_line[end - 1] == '=';
-        auto name_begin = end - separated;
-        while (name_begin > at && is_word_byte(m_line[name_begin - 1]))
-            --name_begin;
-        auto const inner = key_named(m_line.substr(name_begin, end - separated - name_begin));
-        if (!inner || (separated == (inner->option || inner->kind == KeyKind::Scheme)))
-            return end;
-        bool const equals = m_line[end - 1] == '=';
-        auto const next = skip_blanks(end);
-        if (next == size) {
-            carry(*inner, equals || !separated, !separated);
-            return size;
-        }
-        if (next == end)
-            return end;
-        at = next;
-        key = *inner;
-        syntax = { .key_end = end - separated, .equals = equals, .first_word = !separated };
+        return masked(at, value_end, end);
     }
 }
 
@@ -198,15 +193,13 @@ std::size_t LineMasker::quoted(std::size_t at, Spelled quote, Key key, Syntax sy
         return kept(inner, inner_end, after);
     if (syntax.json && plain && quote.mark == '"' && open_length == 1 && closed)
         m_edits.push_back({ syntax.key_end, inner, "\": \"" });
-    mask(inner, inner_end);
-    if (!closed) {
+    if (closed) {
+        m_enclosing_close = { close, static_cast<std::uint8_t>(open_length) };
+    } else {
         m_open.quote = static_cast<std::uint8_t>(quote.row + 1);
-        // A private key's block may start inside the value the mask took.
-        if (auto const begin = m_line.find("-----BEGIN", inner); begin != npos
-            && m_line.find("PRIVATE KEY-----", begin) != npos)
-            m_open.block = 1;
+        m_open.kind = 0;
     }
-    return after;
+    return masked(inner, inner_end, after);
 }
 
 // A list after a secret's key ("UserTokens":["x"]), to its closing bracket: masked whole.
@@ -312,8 +305,7 @@ std::size_t LineMasker::record_head(std::size_t at, Key key)
     auto const end = field_end(value_at);
     if (is_stack_frame(m_line.substr(value_at, end - value_at)) || !is_secret(value_at, end, key, {}, end))
         return kept(value_at, end, end);
-    mask(field, end); // "value=" goes with it: Token{***redacted***}.
-    return end;
+    return masked(field, end, end); // "value=" goes with it: Token{***redacted***}.
 }
 
 std::size_t LineMasker::element_text(std::size_t at, Key key)
@@ -322,8 +314,7 @@ std::size_t LineMasker::element_text(std::size_t at, Key key)
     m_reads += end - at;
     if (!is_secret(at, end, key, {}, end))
         return kept(at, end, end);
-    mask(at, end);
-    return end;
+    return masked(at, end, end);
 }
 
 // A word's value: to white space, or to the pair's mark of the key's own syntax before another pair ("&n=",
@@ -335,6 +326,11 @@ std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_wor
     while (at < size && !is_space_at(m_line, at)) {
         ++m_reads;
         char const c = m_line[at];
+        if (at == m_enclosing_close.at) {
+            auto const next = at + m_enclosing_close.length;
+            if (next == size || is_space_at(m_line, next) || std::string_view(",;)]}").find(m_line[next]) != npos)
+                return at;
+        }
         if (!rest_of_word) {
             // A quotation mark spelled as an escape or a reference closes what the value stands in.
             auto const quote = c == '%' || c == '\\' || c == '&' ? quote_at(m_line, at) : Spelled {};
