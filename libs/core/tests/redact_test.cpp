@@ -708,8 +708,21 @@ std::vector<std::string_view> const constructed_streams[] = {
 
 // Whether `again`, a masked text masked once more, shows nothing `once` hid: the text between its masks stands in
 // `once` in the same order.
-bool shows_only_what_was_shown(std::string_view once, std::string_view again)
+bool shows_only_what_was_shown(std::string_view once_written, std::string_view again_written)
 {
+    // Blanks left out: a JSON pair's mask is written with one after its ':', which masking again may add.
+    auto const without_blanks = [](std::string_view text) {
+        std::string kept;
+        for (char const c : text) {
+            if (c != ' ')
+                kept.push_back(c);
+        }
+        return kept;
+    };
+    auto const once_text = without_blanks(once_written);
+    auto const again_text = without_blanks(again_written);
+    std::string_view const once = once_text;
+    std::string_view again = again_text;
     std::size_t at = 0;
     while (!again.empty()) {
         auto const mask = again.find(redaction_mask);

@@ -1,6 +1,8 @@
 // Tokens whose shape says what they are, with no key before them: JSON web tokens and issuers' prefixed tokens.
 #include "rules.hpp"
 
+#include <orvane/core/ascii_case.hpp>
+
 #include <array>
 
 namespace orvane::core::redact {
@@ -15,24 +17,13 @@ struct IssuerRow {
     bool numbered = false;        // Runs of digits, then more ("xoxb-1234567890-0987654321-abc…").
     bool marked = false;          // Its body holds the issuer's marks besides ('.', '!', '*', '$').
 };
+// Microsoft's sign-in code ("M.C507_BAY.2.U.<uuid>") and refresh token hold marks.
 constexpr std::array<IssuerRow, 17> issuer_rows { {
-    { "ghp_", 20, 36 },
-    { "gho_", 20, 36 },
-    { "ghu_", 20, 36 },
-    { "ghs_", 20, 36 },
-    { "ghr_", 20, 36 },
-    { "github_pat_", 20, 82 },
-    { "glpat-", 20, 20 },
-    { "xoxb-", 20, 0, true },
-    { "xoxp-", 20, 0, true },
-    { "xoxa-", 20, 0, true },
-    { "xoxr-", 20, 0, true },
-    { "xoxs-", 20, 0, true },
-    { "xoxe-", 20, 0, true },
-    { "AIza", 20, 35 },
-    { "sk-", 20, 48 },
-    { "M.C5", 40, 0, false, true },  // Microsoft's sign-in code: "M.C507_BAY.2.U.<uuid>".
-    { "M.R3_", 40, 0, false, true }, // And its refresh token.
+    { "ghp_", 20, 36 },         { "gho_", 20, 36 },         { "ghu_", 20, 36 },   { "ghs_", 20, 36 },
+    { "ghr_", 20, 36 },         { "github_pat_", 20, 82 },  { "glpat-", 20, 20 }, { "xoxb-", 20, 0, true },
+    { "xoxp-", 20, 0, true },   { "xoxa-", 20, 0, true },   { "xoxr-", 20, 0, true }, { "xoxs-", 20, 0, true },
+    { "xoxe-", 20, 0, true },   { "AIza", 20, 35 },         { "sk-", 20, 48 },    { "M.C5", 40, 0, false, true },
+    { "M.R3_", 40, 0, false, true },
 } };
 
 // A random body holds a run this long between its '-' and '_' with letters and digits; names' words are shorter.
@@ -45,15 +36,9 @@ constexpr std::size_t shortest_token_payload = 3;
 // The dot between a web token's parts, as an address or a JSON string may write it.
 constexpr std::array<std::string_view, 6> token_dots { ".", "%2E", "%252E", "&#46;", "&#x2E;", "\\u002e" };
 
-bool is_base64url(char c)
-{
-    return is_alphanumeric(c) || c == '-' || c == '_';
-}
+bool is_base64url(char c) { return is_alphanumeric(c) || c == '-' || c == '_'; }
 
-bool is_issuer_mark(char c)
-{
-    return c == '.' || c == '!' || c == '*' || c == '$' || c == '-' || c == '_';
-}
+bool is_issuer_mark(char c) { return c == '.' || c == '!' || c == '*' || c == '$' || c == '-' || c == '_'; }
 
 std::size_t run_end(std::string_view line, std::size_t at, bool (*is_member)(char))
 {
@@ -65,14 +50,8 @@ std::size_t run_end(std::string_view line, std::size_t at, bool (*is_member)(cha
 std::size_t dot_length(std::string_view line, std::size_t at)
 {
     for (auto const dot : token_dots) {
-        if (line.size() - at >= dot.size()) {
-            auto const text = line.substr(at, dot.size());
-            bool same = true;
-            for (std::size_t index = 0; index < dot.size(); ++index)
-                same = same && (text[index] | 0x20) == (dot[index] | 0x20);
-            if (same)
-                return dot.size();
-        }
+        if (equals_ignoring_ascii_case(line.substr(at, dot.size()), dot))
+            return dot.size();
     }
     return 0;
 }
@@ -142,10 +121,8 @@ std::size_t issuer_token_length(std::string_view line, std::size_t at, IssuerRow
     bool random = false;
     if (row.marked)
         random = mixes_cases_or_digits(body);
-    else if (row.numbered)
-        random = holds_run(body, shortest_numbered_run, true);
     else
-        random = holds_run(body, shortest_random_run, false)
+        random = holds_run(body, shortest_random_run, false) || (row.numbered && holds_run(body, shortest_numbered_run, true))
             || (body.size() == row.fixed_length && mixes_cases_or_digits(body));
     return random ? body_end - at : 0;
 }

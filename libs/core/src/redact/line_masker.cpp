@@ -12,7 +12,6 @@ namespace {
 
 constexpr auto npos = std::string_view::npos;
 constexpr std::string_view block_begin = "-----BEGIN";
-constexpr std::string_view block_end = "-----END";
 constexpr std::string_view private_key_label = "PRIVATE KEY-----";
 constexpr std::size_t longest_block_label = 64; // "-----BEGIN OPENSSH PRIVATE KEY-----" and its kin.
 // A token that needs no key starts with a word this long at least: "eyJ" and a header, an issuer's prefix and body.
@@ -27,24 +26,6 @@ constexpr auto stops = [] {
         table[static_cast<unsigned char>(c)] = true;
     return table;
 }();
-
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-bool is_base64(char c)
-{
-    return is_alphanumeric(c) || c == '+' || c == '/' || c == '=';
-}
-
-// A value that looks random: one run of letters and digits (and '-', '_') with both, as a token is.
-bool looks_random(std::string_view value)
-{
-    constexpr std::size_t shortest = 8;
-    return value.size() >= shortest && std::ranges::all_of(value, [](char c) { return is_word_byte(c) && c != '.'; })
-        && std::ranges::any_of(value, is_ascii_letter) && std::ranges::any_of(value, is_ascii_digit);
-}
 
 } // namespace
 
@@ -232,12 +213,16 @@ std::size_t LineMasker::key_syntax(std::size_t begin, std::size_t end, Key key)
         return prose_value(at, key);
     auto const value_at = skip_blanks(separator_at_ + separator.length);
     syntax.equals = separator.mark == '=';
-    syntax.json = opening.length == 1 && opening.mark == '"' && separator.mark == ':';
-    // A key name of several words ("accessToken:") leaves no doubt; prose's "refresh token:" does.
-    bool const compound = std::any_of(m_line.begin() + static_cast<std::ptrdiff_t>(begin),
-                                      m_line.begin() + static_cast<std::ptrdiff_t>(end), [](char c) {
-                                          return c == '_' || c == '-' || c == '.' || (c >= 'A' && c <= 'Z');
-                                      });
+    syntax.json = opening.length == 1 && opening.mark == '"' && at > end && separator.mark == ':';
+    syntax.quoted_key = at > end;
+    // A name of joined words ("accessToken:", "refresh_token:", "api-key:") leaves no doubt; prose's "refresh
+    // token:" and a header's "X-Auth-Token:" do.
+    bool compound = false;
+    for (auto index = begin + 1; index < end; ++index) {
+        char const c = m_line[index];
+        compound |= c == '_' || c == '.' || (is_ascii_letter(m_line[index - 1]) && c >= 'A' && c <= 'Z')
+            || (m_line[index - 1] == '-' && c >= 'a' && c <= 'z');
+    }
     bool const certain = syntax.equals || opening.length > 0 || key.kind == KeyKind::Header || compound;
     if (value_at == size) {
         carry(key, certain, key.kind == KeyKind::Header);
@@ -385,111 +370,6 @@ std::size_t LineMasker::password_arguments(std::size_t at)
         at = end;
     }
     return size;
-}
-
-std::size_t LineMasker::carried_value(OpenKey const& open)
-{
-    auto const size = m_line.size();
-    auto const prefix_end = log_prefix_length(m_line);
-    scan(0, prefix_end); // A thread's name may hold an address's password or a token.
-    auto const at = skip_blanks(std::max(prefix_end, m_scanned));
-    if (at == size) { // A blank line, or a prefix alone: the value is still to come.
-        m_open = open;
-        return size;
-    }
-    Key const key { static_cast<KeyKind>(open.kind - 1), open.first_word };
-    Syntax syntax { .key_end = at, .equals = open.certain, .first_word = open.first_word };
-    if (open.first_word || quote_at(m_line, at).length > 0 || m_line[at] == '{')
-        return value(at, key, syntax);
-    // Otherwise the value is the line's only word: a line of several is prose.
-    auto end = at;
-    while (end < size && space_length(m_line, end) == 0) {
-        ++end;
-        ++m_reads;
-    }
-    if (skip_blanks(end) != size)
-        return at;
-    auto const value_end = trimmed_end(at, end);
-    auto const word = m_line.substr(at, value_end - at);
-    bool const shaped = open.certain ? std::ranges::any_of(word, is_ascii_letter) : looks_random(word);
-    if (!shaped || !is_secret(at, value_end, key, syntax, end))
-        return at; // Read as any text: a token there needs no key.
-    mask(at, value_end);
-    return end;
-}
-
-std::size_t LineMasker::open_quote_rest(std::uint8_t row)
-{
-    auto const spelling = quote_spelling(row);
-    for (std::size_t at = 0; at < m_line.size(); ++at) {
-        ++m_reads;
-        if (m_line[at] == spelling.front() && spelled_as(m_line, at, row) && (at == 0 || m_line[at - 1] != '\\')) {
-            m_enclosing_close = { at, static_cast<std::uint8_t>(spelling.size()) };
-            return masked(0, at, at + spelling.size());
-        }
-    }
-    return 0; // The line's end cut the value short: this line is none of it.
-}
-
-std::size_t LineMasker::private_key_line(std::uint8_t block)
-{
-    auto const size = m_line.size();
-    // "Proc-Type: 4,ENCRYPTED", "DEK-Info: …": an encrypted key's headers, read as any line.
-    auto const is_header = [](std::string_view text) {
-        auto const colon = text.find(": ");
-        return colon != npos && colon > 0
-            && std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon),
-                           [](char c) { return is_alphanumeric(c) || c == '-'; });
-    };
-    auto const at = log_prefix_length(m_line);
-    auto const rest = m_line.substr(at);
-    m_reads += size;
-    if (is_header(m_line) || is_header(rest)) {
-        m_open.block = 2;
-        return 0;
-    }
-    if (rest.empty()) { // One blank line follows an encrypted key's headers.
-        m_open.block = block == 2 ? 1 : 0;
-        return size;
-    }
-    if (rest.starts_with(block_end) || !std::ranges::all_of(rest, is_base64))
-        return at; // The block's end, or a key cut short.
-    mask(at, size);
-    m_open.block = 1;
-    return size;
-}
-
-void LineMasker::write(std::string& out)
-{
-    std::ranges::stable_sort(m_edits, {}, &Edit::begin);
-    std::size_t copied = 0;
-    bool last_masked = false;
-    for (auto const& edit : m_edits) {
-        if (edit.begin < copied) { // Inside the mask before: it grows to cover this one.
-            if (last_masked && edit.end > copied)
-                copied = edit.end;
-            continue;
-        }
-        out.append(m_line.substr(copied, edit.begin - copied)).append(edit.text);
-        copied = edit.end;
-        last_masked = edit.text == redaction_mask;
-    }
-    out.append(m_line.substr(copied));
-}
-
-void mask_line(std::string_view line, OpenKey& open, std::string& out, std::size_t& reads)
-{
-    LineMasker masker(line, reads);
-    std::size_t from = 0;
-    if (open.block != 0)
-        from = masker.private_key_line(open.block);
-    else if (open.quote != 0)
-        from = masker.open_quote_rest(static_cast<std::uint8_t>(open.quote - 1));
-    else if (open.kind != 0)
-        from = masker.carried_value(open);
-    masker.scan(from);
-    masker.write(out);
-    open = masker.left_open();
 }
 
 } // namespace orvane::core::redact

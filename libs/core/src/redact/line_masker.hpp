@@ -22,6 +22,7 @@ struct Syntax {
     std::size_t key_end = 0;  // Past the key's name, before its closing quotation mark.
     bool equals = false;      // Its separator is '=' (a form's or query's parameter takes only that).
     bool json = false;        // "key": "value", written back with one blank after the ':'.
+    bool quoted_key = false;  // A quoted key's pairs are separated by ',' alone, as JSON's and a record's are.
     bool first_word = false;  // An option's or a scheme's: the next word, whatever follows it.
     bool list_element = false; // An option inside an argument list: the element ends at ',' or ']'.
     bool scheme = false;      // A scheme's credentials: a challenge's parameters (realm="x") are none.

@@ -30,15 +30,9 @@ constexpr std::array<std::string_view, 11> layouts {
 constexpr std::array<std::string_view, 12> levels { "TRACE", "DEBUG",  "INFO",   "WARN", "WARNING", "ERROR",
                                                     "FATAL", "SEVERE", "CONFIG", "FINE", "FINER",   "FINEST" };
 
-bool is_time_byte(char c)
-{
-    return is_ascii_digit(c) || c == ':' || c == '.' || c == ',' || c == '+' || c == 'Z';
-}
+bool is_time_byte(char c) { return is_ascii_digit(c) || c == ':' || c == '.' || c == ',' || c == '+' || c == 'Z'; }
 
-bool is_logger_byte(char c)
-{
-    return is_word_byte(c) || c == '$';
-}
+bool is_logger_byte(char c) { return is_word_byte(c) || c == '$'; }
 
 // Where a run of `is_member` bytes from `at` ends; `at` if none.
 template <class Member>

@@ -3,7 +3,47 @@
 
 #include <orvane/core/redact.hpp>
 
+#include <algorithm>
+
 namespace orvane::core {
+
+namespace redact {
+
+void LineMasker::write(std::string& out)
+{
+    if (!std::ranges::is_sorted(m_edits, {}, &Edit::begin)) // Most are found in order.
+        std::ranges::stable_sort(m_edits, {}, &Edit::begin);
+    std::size_t copied = 0;
+    bool last_masked = false;
+    for (auto const& edit : m_edits) {
+        if (edit.begin < copied) { // Inside the mask before: it grows to cover this one.
+            if (last_masked && edit.end > copied)
+                copied = edit.end;
+            continue;
+        }
+        out.append(m_line.substr(copied, edit.begin - copied)).append(edit.text);
+        copied = edit.end;
+        last_masked = edit.text == redaction_mask;
+    }
+    out.append(m_line.substr(copied));
+}
+
+void mask_line(std::string_view line, OpenKey& open, std::string& out, std::size_t& reads)
+{
+    LineMasker masker(line, reads);
+    std::size_t from = 0;
+    if (open.block != 0)
+        from = masker.private_key_line(open.block);
+    else if (open.quote != 0)
+        from = masker.open_quote_rest(static_cast<std::uint8_t>(open.quote - 1));
+    else if (open.kind != 0)
+        from = masker.carried_value(open);
+    masker.scan(from);
+    masker.write(out);
+    open = masker.left_open();
+}
+
+} // namespace redact
 
 std::string redact_secrets(std::string_view text, std::size_t& bytes_read)
 {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 namespace orvane::core::redact {
 
@@ -15,33 +16,20 @@ struct KeyRow {
     KeyKind kind;
 };
 
-// A name ending in one of these is a key (the first row it ends with); a secret's plural a key of a list.
+// A name ending in one of these is a key (the first row it ends with); a secret's plural a key of a list. "signature"
+// is a presigned address's ("X-Amz-Signature"), a webhook's address holds the token that posts to it, "cookie" is
+// "Set-Cookie" too.
+constexpr auto secret = KeyKind::Secret;
 constexpr std::array<KeyRow, 25> key_rows { {
-    { "token", KeyKind::Secret },
-    { "password", KeyKind::Secret },
-    { "passwd", KeyKind::Secret },
-    { "passphrase", KeyKind::Secret },
-    { "secret", KeyKind::Secret },
-    { "ticket", KeyKind::Secret },
-    { "credential", KeyKind::Secret },
-    { "devicecode", KeyKind::Secret },
-    { "code", KeyKind::Parameter },
-    { "signature", KeyKind::Parameter }, // A presigned address's ("X-Amz-Signature"); "Invalid signature" is prose.
-    { "sig", KeyKind::Parameter },
-    { "apikey", KeyKind::Secret },
-    { "accesskey", KeyKind::Secret },
-    { "privatekey", KeyKind::Secret },
-    { "secretkey", KeyKind::Secret },
-    { "sessionkey", KeyKind::Secret },
-    { "authkey", KeyKind::Secret },
-    { "webhook", KeyKind::Secret }, // A webhook's address holds the token that posts to it.
-    { "webhookurl", KeyKind::Secret },
-    { "session", KeyKind::Credential },
-    { "sessionid", KeyKind::Credential },
-    { "auth", KeyKind::Credential },
-    { "credentials", KeyKind::Credential },
-    { "authorization", KeyKind::Header },
-    { "cookie", KeyKind::Cookies }, // "Set-Cookie" too.
+    { "token", secret },      { "password", secret },   { "passwd", secret },         { "passphrase", secret },
+    { "secret", secret },     { "ticket", secret },     { "credential", secret },     { "devicecode", secret },
+    { "code", KeyKind::Parameter },                     { "signature", KeyKind::Parameter },
+    { "sig", KeyKind::Parameter },                      { "apikey", secret },         { "accesskey", secret },
+    { "privatekey", secret }, { "secretkey", secret },  { "sessionkey", secret },     { "authkey", secret },
+    { "webhook", secret },    { "webhookurl", secret }, { "session", KeyKind::Credential },
+    { "sessionid", KeyKind::Credential },               { "auth", KeyKind::Credential },
+    { "credentials", KeyKind::Credential },             { "authorization", KeyKind::Header },
+    { "cookie", KeyKind::Cookies },
 } };
 static_assert([] {
     for (std::size_t earlier = 0; earlier < key_rows.size(); ++earlier)
@@ -59,16 +47,11 @@ struct SchemeRow {
     std::string_view name; // Lower case.
     Scheme scheme;
 };
+// Xbox Live's "XBL3.0 x=<user hash>;<token>" runs to the blank; YAML's tags stand before a value.
 constexpr std::array<SchemeRow, 9> scheme_rows { {
-    { "bearer", {} },
-    { "basic", { false, true } },
-    { "digest", { false, true } },
-    { "negotiate", { false, true } },
-    { "ntlm", { false, true } },
-    { "token", { false, true } },
-    { "xbl3.0", { true, false } }, // Xbox Live's "XBL3.0 x=<user hash>;<token>".
-    { "!!str", {} },               // YAML's tags before a value.
-    { "!!binary", {} },
+    { "bearer", {} },                { "basic", { false, true } }, { "digest", { false, true } },
+    { "negotiate", { false, true } }, { "ntlm", { false, true } },  { "token", { false, true } },
+    { "xbl3.0", { true, false } },   { "!!str", {} },              { "!!binary", {} },
 } };
 
 constexpr std::array<std::string_view, 11> cookie_attributes { "path",    "domain",   "expires",  "max-age",
@@ -107,23 +90,25 @@ constexpr std::array<SpellingRow, 13> pair_mark_rows { {
     { "&", '&' },       { ",", ',' },       { ";", ';' },
 } };
 
-// Which bytes start (or end) a row of a spelling table: most bytes of a text start none, and are passed at once.
+// Which rows of a spelling table start (or end) with each byte, in either case: most bytes of a text are none's, and
+// a byte is compared only with its own rows.
 template <std::size_t count>
-constexpr std::array<bool, 256> edge_bytes(std::array<SpellingRow, count> const& rows, bool last)
+constexpr std::array<std::uint32_t, 256> rows_by_edge(std::array<SpellingRow, count> const& rows, bool last)
 {
-    std::array<bool, 256> edges {};
-    for (auto const& row : rows) {
-        auto const c = static_cast<unsigned char>(last ? row.text.back() : row.text.front());
-        edges[c] = true;
+    static_assert(count <= 32);
+    std::array<std::uint32_t, 256> table {};
+    for (std::size_t row = 0; row < count; ++row) {
+        auto const c = static_cast<unsigned char>(last ? rows[row].text.back() : rows[row].text.front());
+        table[c] |= 1U << row;
         if (c >= 'a' && c <= 'z')
-            edges[c - 'a' + 'A'] = true;
+            table[c - 'a' + 'A'] |= 1U << row;
     }
-    return edges;
+    return table;
 }
-constexpr auto quote_starts = edge_bytes(quote_rows, false);
-constexpr auto quote_ends = edge_bytes(quote_rows, true);
-constexpr auto separator_starts = edge_bytes(separator_rows, false);
-constexpr auto pair_mark_starts = edge_bytes(pair_mark_rows, false);
+constexpr auto quote_starts = rows_by_edge(quote_rows, false);
+constexpr auto quote_ends = rows_by_edge(quote_rows, true);
+constexpr auto separator_starts = rows_by_edge(separator_rows, false);
+constexpr auto pair_mark_starts = rows_by_edge(pair_mark_rows, false);
 
 // The last three letters of a name (its '_', '-' and '.' left out) that may end a key: a row's, a secret's plural,
 // "key" and "Bearer". Most words of a text end otherwise and are no key. Letters in either case and digits are
@@ -155,16 +140,22 @@ constexpr auto key_endings = [] {
 
 bool spelled_at(std::string_view line, std::size_t at, std::string_view text)
 {
-    return line.size() - at >= text.size() && equals_ignoring_ascii_case(line.substr(at, text.size()), text);
+    if (line.size() - at < text.size())
+        return false;
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        if (ascii_lower(line[at + index]) != text[index])
+            return false;
+    }
+    return true;
 }
 
 template <std::size_t count>
-Spelled first_spelled(std::array<SpellingRow, count> const& rows, std::array<bool, 256> const& starts,
+Spelled first_spelled(std::array<SpellingRow, count> const& rows, std::array<std::uint32_t, 256> const& starts,
                       std::string_view line, std::size_t at)
 {
-    if (at >= line.size() || !starts[static_cast<unsigned char>(line[at])])
-        return {};
-    for (std::size_t row = 0; row < rows.size(); ++row) {
+    for (auto candidates = at < line.size() ? starts[static_cast<unsigned char>(line[at])] : 0; candidates != 0;
+         candidates &= candidates - 1) {
+        auto const row = static_cast<std::size_t>(std::countr_zero(candidates));
         if (spelled_at(line, at, rows[row].text))
             return { static_cast<std::uint8_t>(rows[row].text.size()), rows[row].mark, static_cast<std::uint8_t>(row) };
     }
@@ -177,10 +168,7 @@ bool is_one_of(std::string_view word, std::array<std::string_view, count> const&
     return std::ranges::any_of(words, [word](std::string_view row) { return equals_ignoring_ascii_case(word, row); });
 }
 
-bool is_hex(char c)
-{
-    return is_ascii_digit(c) || (ascii_lower(c) >= 'a' && ascii_lower(c) <= 'f');
-}
+bool is_hex(char c) { return is_ascii_digit(c) || (ascii_lower(c) >= 'a' && ascii_lower(c) <= 'f'); }
 
 } // namespace
 
@@ -228,7 +216,7 @@ std::optional<Key> key_named(std::string_view word)
     }
     std::string_view const name(letters.data(), size);
     for (auto const& row : key_rows) {
-        if (name.ends_with(row.ending))
+        if (!name.empty() && name.back() == row.ending.back() && name.ends_with(row.ending))
             return Key { row.kind, option };
     }
     // A keyboard's key ("hot-key: F3") or "key" alone: a credential only by its value's shape.
@@ -254,15 +242,16 @@ std::optional<Scheme> scheme_named(std::string_view word)
     return std::nullopt;
 }
 
-bool is_cookie_attribute(std::string_view word)
+bool looks_random(std::string_view value)
 {
-    return is_one_of(word, cookie_attributes);
+    constexpr std::size_t shortest = 8;
+    return value.size() >= shortest && std::ranges::all_of(value, [](char c) { return is_word_byte(c) && c != '.'; })
+        && std::ranges::any_of(value, is_ascii_letter) && std::ranges::any_of(value, is_ascii_digit);
 }
 
-bool names_attribute_key(std::string_view word)
-{
-    return is_one_of(word, attribute_key_names);
-}
+bool is_cookie_attribute(std::string_view word) { return is_one_of(word, cookie_attributes); }
+
+bool names_attribute_key(std::string_view word) { return is_one_of(word, attribute_key_names); }
 
 bool is_kept_word(std::string_view value)
 {
@@ -283,10 +272,7 @@ std::size_t password_command_length(std::string_view line, std::size_t at)
     return 0;
 }
 
-Spelled quote_at(std::string_view line, std::size_t at)
-{
-    return first_spelled(quote_rows, quote_starts, line, at);
-}
+Spelled quote_at(std::string_view line, std::size_t at) { return first_spelled(quote_rows, quote_starts, line, at); }
 
 Spelled separator_at(std::string_view line, std::size_t at)
 {
@@ -305,9 +291,9 @@ Spelled pair_mark_at(std::string_view line, std::size_t at)
 
 Spelled quote_ending_at(std::string_view line, std::size_t end)
 {
-    if (end == 0 || !quote_ends[static_cast<unsigned char>(line[end - 1])])
-        return {};
-    for (std::size_t row = 0; row < quote_rows.size(); ++row) {
+    for (auto candidates = end > 0 ? quote_ends[static_cast<unsigned char>(line[end - 1])] : 0; candidates != 0;
+         candidates &= candidates - 1) {
+        auto const row = static_cast<std::size_t>(std::countr_zero(candidates));
         auto const size = quote_rows[row].text.size();
         if (end >= size && spelled_at(line, end - size, quote_rows[row].text))
             return { static_cast<std::uint8_t>(size), quote_rows[row].mark, static_cast<std::uint8_t>(row) };
@@ -320,10 +306,7 @@ bool spelled_as(std::string_view line, std::size_t at, std::uint8_t row)
     return spelled_at(line, at, quote_rows[row].text);
 }
 
-std::string_view quote_spelling(std::uint8_t row)
-{
-    return quote_rows[row].text;
-}
+std::string_view quote_spelling(std::uint8_t row) { return quote_rows[row].text; }
 
 std::size_t escape_length(std::string_view line, std::size_t at)
 {

@@ -79,20 +79,16 @@ struct Spelled {
 [[nodiscard]] bool spelled_as(std::string_view line, std::size_t at, std::uint8_t row);
 [[nodiscard]] std::string_view quote_spelling(std::uint8_t row);
 
-[[nodiscard]] constexpr bool is_ascii_letter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+[[nodiscard]] constexpr bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-[[nodiscard]] constexpr bool is_ascii_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+[[nodiscard]] constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
-[[nodiscard]] constexpr bool is_alphanumeric(char c)
-{
-    return is_ascii_letter(c) || is_ascii_digit(c);
-}
+[[nodiscard]] constexpr bool is_alphanumeric(char c) { return is_ascii_letter(c) || is_ascii_digit(c); }
+
+[[nodiscard]] constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Whether `value` looks random: one run of letters and digits (and '-', '_') with both, as a token is.
+[[nodiscard]] bool looks_random(std::string_view value);
 
 // A byte of a name: letters, digits, '_', '-' and '.'.
 inline constexpr auto word_bytes = [] {
@@ -101,9 +97,6 @@ inline constexpr auto word_bytes = [] {
         table[c] = is_alphanumeric(static_cast<char>(c)) || c == '_' || c == '-' || c == '.';
     return table;
 }();
-[[nodiscard]] constexpr bool is_word_byte(char c)
-{
-    return word_bytes[static_cast<unsigned char>(c)];
-}
+[[nodiscard]] constexpr bool is_word_byte(char c) { return word_bytes[static_cast<unsigned char>(c)]; }
 
 } // namespace orvane::core::redact

@@ -12,57 +12,7 @@ namespace {
 constexpr auto npos = std::string_view::npos;
 // A value kept as no secret this short is read again for the keys it may hold ("auth=basic,token:x").
 constexpr std::size_t longest_reread_value = 64;
-// A credential's value of a word that names a count as often ("session=4") is at least this long.
-constexpr std::size_t shortest_credential = 16;
 constexpr std::size_t longest_scheme = 10;
-
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-bool is_lower_name_byte(char c)
-{
-    return (c >= 'a' && c <= 'z') || is_ascii_digit(c) || c == '_' || c == '-' || c == '.' || c == '/';
-}
-
-// A game's or a mod's resource ("minecraft:stone"), not a user and a password.
-bool is_resource_name(std::string_view value, std::size_t colon)
-{
-    auto const space = value.substr(0, colon);
-    auto const path = value.substr(colon + 1);
-    return !space.empty() && is_ascii_letter(space.front()) && std::ranges::all_of(space, is_lower_name_byte)
-        && !path.empty() && std::ranges::all_of(path, is_lower_name_byte) && std::ranges::none_of(path, is_ascii_digit);
-}
-
-// A name of words joined by dots ("key.keyboard.f5", "block.examplemod.polished_stone").
-bool is_dotted_name(std::string_view value)
-{
-    bool segment_start = true;
-    for (char const c : value) {
-        if (segment_start && !is_ascii_letter(c))
-            return false;
-        if (!is_lower_name_byte(c))
-            return false;
-        segment_start = c == '.';
-    }
-    return value.find('.') != npos;
-}
-
-// A value shaped like a credential: a user and a password, or a long run that is no address, record or name.
-bool is_credential_shaped(std::string_view value)
-{
-    while (value.ends_with(',') || value.ends_with('.'))
-        value.remove_suffix(1);
-    if (value.find("://") != npos || value.find('[') != npos)
-        return false;
-    if (auto const colon = value.find(':'); colon != npos && colon + 1 < value.size()) {
-        auto const user = value.substr(0, colon);
-        if (std::ranges::any_of(user, is_ascii_letter) && std::ranges::none_of(user, is_blank))
-            return !is_resource_name(value, colon);
-    }
-    return value.size() >= shortest_credential && !is_dotted_name(value);
-}
 
 // A stack trace's frame in a call's parentheses: "(Auth.java:42)", "(Native Method)".
 bool is_stack_frame(std::string_view value)
@@ -230,8 +180,7 @@ std::size_t LineMasker::list(std::size_t at, Key key)
     auto const inner_end = std::min(close, size);
     if (!holds_alphanumeric(at + 1, inner_end))
         return at + 1;
-    mask(at + 1, inner_end);
-    return close < size ? close + 1 : size;
+    return masked(at + 1, inner_end, close < size ? close + 1 : size);
 }
 
 // A cookie header's pairs: every value but an attribute's (Path=/), to its ';', a blank or a listed header's ']'.
@@ -326,9 +275,11 @@ std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_wor
     while (at < size && !is_space_at(m_line, at)) {
         ++m_reads;
         char const c = m_line[at];
-        if (at == m_enclosing_close.at) {
-            auto const next = at + m_enclosing_close.length;
-            if (next == size || is_space_at(m_line, next) || std::string_view(",;)]}").find(m_line[next]) != npos)
+        if (at == m_enclosing_close.at) { // It ends the word where the syntax around goes on after it: "x\"}, n".
+            auto next = at + m_enclosing_close.length;
+            while (next < size && std::string_view(")]}").find(m_line[next]) != npos)
+                ++next;
+            if (next == size || is_space_at(m_line, next) || m_line[next] == ',' || m_line[next] == ';')
                 return at;
         }
         if (!rest_of_word) {
@@ -340,7 +291,8 @@ std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_wor
                 return at;
             if (c == '&' || c == ',' || c == ';' || c == '%' || c == '\\') {
                 auto const mark = pair_mark_at(m_line, at);
-                if (mark.length > 0 && at > begin && (m_context == '\0' || m_context == mark.mark)
+                auto const context = syntax.quoted_key ? ',' : m_context;
+                if (mark.length > 0 && at > begin && (context == '\0' || context == mark.mark)
                     && names_pair(at + mark.length))
                     return at;
                 if (mark.length > 0) {
@@ -444,39 +396,6 @@ bool LineMasker::names_pair(std::size_t at)
         at += quote.length;
     }
     return separator_at(m_line, skip_blanks(at)).length > 0;
-}
-
-bool LineMasker::is_secret(std::size_t begin, std::size_t end, Key key, Syntax syntax, std::size_t after)
-{
-    auto const value = m_line.substr(begin, end - begin);
-    if (!holds_alphanumeric(begin, end) || is_kept_word(value) || value == redaction_mask)
-        return false;
-    switch (key.kind) {
-    case KeyKind::Secrets:
-        return false;
-    case KeyKind::Parameter: { // A query's or form's: after '?' or '&', or before another '&' pair.
-        auto const mark = after < m_line.size() ? pair_mark_at(m_line, after) : Spelled {};
-        return syntax.equals && (m_context == '&' || (mark.mark == '&' && names_pair(after + mark.length)));
-    }
-    case KeyKind::Credential:
-        return is_credential_shaped(value);
-    default:
-        return true;
-    }
-}
-
-// Whether the bytes hold a letter or digit, an escape read as the mark it stands for.
-bool LineMasker::holds_alphanumeric(std::size_t begin, std::size_t end)
-{
-    for (auto at = begin; at < end;) {
-        ++m_reads;
-        char const c = m_line[at];
-        if (is_alphanumeric(c) || static_cast<unsigned char>(c) >= 0x80)
-            return true;
-        auto const escape = c == '%' || c == '\\' || c == '&' ? escape_length(m_line, at) : 0;
-        at += std::max<std::size_t>(1, escape);
-    }
-    return false;
 }
 
 } // namespace orvane::core::redact

@@ -22,9 +22,9 @@ inline constexpr std::string_view redaction_mask = "***redacted***";
 // secretKey or privateKey anywhere                       |
 // such a plural (UserTokens)                             | only as a list: "UserTokens":[x]; access_tokens=2 is a count
 // code, signature, sig                                   | only as a query's or form's parameter: ?code=x&lc=1033
-// session, sessionId, auth, credentials, key, "-key"     | only when x is 16 bytes or more and no address, "key." name
-//                                                        | or game's name (minecraft:stone); or a scheme's; or a user
-//                                                        | and a password (steve:hunter2). hot-key: F3, session=4 stay
+// session, sessionId, auth, credentials, key, "-key"     | only when x is 16 bytes or more and no address, dotted name
+//                                                        | (key.keyboard.f5) or record (ChunkPos[1, 2]); or a scheme's;
+//                                                        | or a user and a password (steve:hunter2). hot-key: F3 stays
 // Authorization                                          | scheme and credentials; a "Bearer" written so stays
 // Bearer; a key as an option: --accessToken, --session   | the next word; an option's, the next element of a list
 // Cookie, Set-Cookie                                     | every pair's value after it; Path=/, Max-Age=… stay
