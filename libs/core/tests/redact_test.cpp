@@ -770,10 +770,8 @@ TEST(RedactSecrets, MasksEachLineAndNormalisesLineEnds)
     EXPECT_EQ(redact_secrets("\n"), "\n");
 }
 
-// The pre-scan reads a text 16 bytes at a time and judges its words and line ends 64 at a time, and the masking looks
-// back from the key it found over the 32 bytes before it at once: each word, line end and run of the syntax before a
-// key is found wherever those edges cut the text, and at its end. '#' stands for the fill, from none to past two
-// chunks of it.
+// A word, a line's end and the syntax before a key are found wherever they stand, however long the text before them
+// and at the text's end. '#' stands for the fill, from none to 144 bytes.
 TEST(RedactSecrets, FindsWordsAndLineEndsWhereverTheReadsCutTheText)
 {
     struct Shape {
@@ -1016,8 +1014,8 @@ TEST(RedactSecrets, MasksElementAttributeAndCompoundKeyForms)
     expect_each_masked(element_attribute_and_compound_keys);
 }
 
-// A compound name holding "Key" is a key wherever the word stands in it: the name is read 8 bytes at a time, so
-// here "Key" stands at each place of such a block, and at each distance from the name's end.
+// A compound name holding "Key" is a key wherever the word stands in it, at each distance from the name's start and
+// end.
 TEST(RedactSecrets, FindsTheKeyWordAnywhereInACompoundName)
 {
     for (std::size_t before = 0; before <= 16; ++before) {

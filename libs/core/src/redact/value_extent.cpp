@@ -58,59 +58,57 @@ std::size_t LineMasker::reread(std::size_t begin, std::size_t end, std::size_t a
 std::size_t LineMasker::value(std::size_t at, Key key, Syntax syntax)
 {
     auto const size = m_line.size();
-    {
-        // A mask stands there already; one that a word goes on from ("token:***redacted***:uuid") is read whole.
-        if (auto const after = at + redaction_mask.size(); m_line.substr(at).starts_with(redaction_mask)
-            && (after == size || (!is_word_byte(m_line[after]) && m_line[after] != ':')))
-            return after;
-        if (key.kind == KeyKind::Cookies && m_line[at] != '[')
-            return cookies(at, false);
-        if (leads_to_key(at, syntax.first_word)) // "accessToken: Bearer x", "--accessToken --session x".
-            return at;
-        if (auto const quote = quote_at(m_line, at); quote.length > 0)
-            return quoted(at, quote, key, syntax);
-        if (m_line[at] == '{') // An object: its keys are read as any.
-            return at + 1;
-        if (m_line[at] == '[')
-            return list(at, key);
-        if (key.kind == KeyKind::Secrets)
-            return at;
-        bool rest_of_word = false;
-        auto scheme_end = at;
-        while (scheme_end < size && scheme_end - at <= longest_scheme && !is_blank(m_line[scheme_end]))
-            ++scheme_end;
-        auto const scheme = scheme_end < size && is_blank(m_line[scheme_end])
-            ? scheme_named(m_line.substr(at, scheme_end - at))
-            : std::nullopt;
-        if (scheme && (key.kind == KeyKind::Header || !scheme->header_only)) {
-            auto const credentials = skip_blanks(scheme_end);
-            if (credentials == size) {
-                carry(key, true, true);
-                return size;
-            }
-            if (key.kind == KeyKind::Header) { // The scheme goes with its credentials.
-                auto const end = bare_end(credentials, syntax, scheme->rest_of_word);
-                mask(at, trimmed_end(credentials, end));
-                return end;
-            }
-            if (auto const quote = quote_at(m_line, credentials); quote.length > 0)
-                return quoted(credentials, quote, key, syntax);
-            at = credentials;
-            rest_of_word = scheme->rest_of_word;
+    // A mask stands there already; one that a word goes on from ("token:***redacted***:uuid") is read whole.
+    if (auto const after = at + redaction_mask.size(); m_line.substr(at).starts_with(redaction_mask)
+        && (after == size || (!is_word_byte(m_line[after]) && m_line[after] != ':')))
+        return after;
+    if (key.kind == KeyKind::Cookies && m_line[at] != '[')
+        return cookies(at, false);
+    if (leads_to_key(at, syntax.first_word)) // "accessToken: Bearer x", "--accessToken --session x".
+        return at;
+    if (auto const quote = quote_at(m_line, at); quote.length > 0)
+        return quoted(at, quote, key, syntax);
+    if (m_line[at] == '{') // An object: its keys are read as any.
+        return at + 1;
+    if (m_line[at] == '[')
+        return list(at, key);
+    if (key.kind == KeyKind::Secrets)
+        return at;
+    bool rest_of_word = false;
+    auto scheme_end = at;
+    while (scheme_end < size && scheme_end - at <= longest_scheme && !is_blank(m_line[scheme_end]))
+        ++scheme_end;
+    auto const scheme = scheme_end < size && is_blank(m_line[scheme_end])
+        ? scheme_named(m_line.substr(at, scheme_end - at))
+        : std::nullopt;
+    if (scheme && (key.kind == KeyKind::Header || !scheme->header_only)) {
+        auto const credentials = skip_blanks(scheme_end);
+        if (credentials == size) {
+            carry(key, true, true);
+            return size;
         }
-        if (syntax.scheme) { // A challenge's parameters: Bearer realm="x".
-            auto name_end = at;
-            while (name_end < size && is_word_byte(m_line[name_end]))
-                ++name_end;
-            if (name_end + 1 < size && name_end > at && m_line[name_end] == '=' && m_line[name_end + 1] == '"')
-                return at;
+        if (key.kind == KeyKind::Header) { // The scheme goes with its credentials.
+            auto const end = bare_end(credentials, syntax, scheme->rest_of_word);
+            mask(at, trimmed_end(credentials, end));
+            return end;
         }
-        auto const end = bare_end(at, syntax, rest_of_word);
-        auto const value_end = trimmed_end(at, end);
-        if (!is_secret(at, value_end, key, syntax, end))
-            return kept(at, value_end, end);
-        return masked(at, value_end, end);
+        if (auto const quote = quote_at(m_line, credentials); quote.length > 0)
+            return quoted(credentials, quote, key, syntax);
+        at = credentials;
+        rest_of_word = scheme->rest_of_word;
     }
+    if (syntax.scheme) { // A challenge's parameters: Bearer realm="x".
+        auto name_end = at;
+        while (name_end < size && is_word_byte(m_line[name_end]))
+            ++name_end;
+        if (name_end + 1 < size && name_end > at && m_line[name_end] == '=' && m_line[name_end + 1] == '"')
+            return at;
+    }
+    auto const end = bare_end(at, syntax, rest_of_word);
+    auto const value_end = trimmed_end(at, end);
+    if (!is_secret(at, value_end, key, syntax, end))
+        return kept(at, value_end, end);
+    return masked(at, value_end, end);
 }
 
 std::size_t LineMasker::quoted(std::size_t at, Spelled quote, Key key, Syntax syntax)
