@@ -321,6 +321,10 @@ Case const keyboard_keys_and_named_records[] = {
     // A user and a password written out, as a Basic pair holds them.
     { "proxy credentials=steve:hunter2 auth: steve.m@x:p4ss", "proxy credentials=***redacted*** auth: ***redacted***" },
     { "credentials=steve:\xC3\xA9\xC3\xA9", "credentials=***redacted***" },
+    // A registry's key names a game's resource; a user and a password are one whatever their letters.
+    { "Missing key: minecraft:stone, hot-key: minecraft:overworld",
+      "Missing key: minecraft:stone, hot-key: minecraft:overworld" },
+    { "credentials=steve:hunter", "credentials=***redacted***" },
     { "auth=https://login.example.com session: 12:00:05", "auth=https://login.example.com session: 12:00:05" },
     { "  credentials: 'Kq8vT2mX9pL4rW7zQ1'", "  credentials: '***redacted***'" },
     { "GET https://api.example.net/v1/profile?sessionId=0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0&lang=en_us",

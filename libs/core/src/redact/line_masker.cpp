@@ -205,7 +205,7 @@ std::size_t LineMasker::key_syntax(std::size_t begin, std::size_t end, Key key)
     if (key.option)
         return option_value(at, key);
     if (at < size && (m_line[at] == '{' || m_line[at] == '(' || m_line[at] == '[') && opening.length == 0
-        && (key.kind == KeyKind::Secret || key.kind == KeyKind::Credential))
+        && (key.kind == KeyKind::Secret || key.kind == KeyKind::Credential || key.kind == KeyKind::Name))
         return record_head(at, key);
     auto const separator_at_ = skip_blanks(at);
     auto const separator = separator_at(m_line, separator_at_);

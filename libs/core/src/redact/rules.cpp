@@ -222,7 +222,7 @@ std::optional<Key> key_named(std::string_view word)
     // A keyboard's key ("hot-key: F3") or "key" alone: a credential only by its value's shape.
     if (equals_ignoring_ascii_case(word, "key")
         || (word.size() > 4 && equals_ignoring_ascii_case(word.substr(word.size() - 4), "-key")))
-        return Key { KeyKind::Credential, option };
+        return Key { KeyKind::Name, option };
     if (name.ends_with('s')) {
         auto const singular = key_named(word.substr(0, word.size() - 1));
         if (singular && singular->kind == KeyKind::Secret && !singular->option)

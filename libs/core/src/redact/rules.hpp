@@ -17,6 +17,7 @@ enum class KeyKind : std::uint8_t {
     Secrets,    // A secret's plural: a list of them ("UserTokens":[…]); anything else is a count.
     Parameter,  // A query's or form's parameter only (?code=…&): "exit code=1" is prose.
     Credential, // A word that names a count or a state as often: its value only when shaped like a credential.
+    Name,       // "key", "-key": a keyboard's or a registry's key as often; a game's resource name is none.
     Header,     // Authorization: a scheme and its credentials.
     Cookies,    // Cookie, Set-Cookie: every pair's value after it.
     Scheme,     // Bearer: the next word.

@@ -155,7 +155,7 @@ std::size_t LineMasker::list(std::size_t at, Key key)
 {
     if (key.kind == KeyKind::Cookies)
         return cookies(at + 1, true);
-    if (key.kind == KeyKind::Credential || key.kind == KeyKind::Parameter)
+    if (key.kind == KeyKind::Credential || key.kind == KeyKind::Name || key.kind == KeyKind::Parameter)
         return at + 1;
     auto const size = m_line.size();
     int depth = 0;

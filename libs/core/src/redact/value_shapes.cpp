@@ -63,6 +63,11 @@ bool LineMasker::is_secret(std::size_t begin, std::size_t end, Key key, Syntax s
     }
     case KeyKind::Credential:
         return is_credential_shaped(value);
+    case KeyKind::Name: // "Missing key: minecraft:stone".
+        return is_credential_shaped(value)
+            && !(is_ascii_letter(value[0]) && value.find(':') != npos && std::ranges::all_of(value, [](char c) {
+                     return (c >= 'a' && c <= 'z') || is_ascii_digit(c) || c == '_' || c == '.' || c == '/' || c == ':';
+                 }));
     default:
         return true;
     }
