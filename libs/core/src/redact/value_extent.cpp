@@ -228,7 +228,8 @@ std::size_t LineMasker::record_head(std::size_t at, Key key)
         for (; from < size; ++from) {
             ++m_reads;
             char const c = m_line[from];
-            if (c == ',' || (c == close && (from + 1 == size || !is_alphanumeric(m_line[from + 1]))))
+            auto const next = from + 1 < size ? static_cast<unsigned char>(m_line[from + 1]) : 0U;
+            if (c == ',' || (c == close && !is_alphanumeric(static_cast<char>(next)) && next < 0x80))
                 break;
         }
         return from;
@@ -277,7 +278,7 @@ std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_wor
             auto next = at + m_enclosing_close.length;
             while (next < size && std::string_view(")]}").find(m_line[next]) != npos)
                 ++next;
-            if (next == size || is_space_at(m_line, next) || m_line[next] == ',' || m_line[next] == ';')
+            if (next == size || is_space_at(m_line, next) || m_line[next] == ',')
                 return at;
         }
         if (!rest_of_word) {
