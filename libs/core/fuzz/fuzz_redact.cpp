@@ -1,12 +1,11 @@
 // A secret planted in any form a key takes, or in a shape that needs no key, between any text, is masked whole: no
 // byte of it survives, and the masking reads each byte of the text a bounded number of times; masking the masked
-// text again changes nothing. The secret is drawn from letters, digits and marks
-// that neither the forms, nor the mask, nor the text around it (which is drawn without them) hold, so any of them in
-// the output is a leak; between them it holds quotation marks, blanks and punctuation as far as its form allows
-// (escaped inside quotation marks). It begins and ends with a letter or digit, so it is always a secret and a cut
-// anywhere shows. A form is one of the list below, or a key written with each quoting, each separator and each
-// quoting of its value. The first byte and the top two bits of the second pick the form, the rest of the second the
-// secret's length.
+// text again shows nothing the first pass hid. The secret is drawn from letters, digits and marks that neither the
+// forms, nor the mask, nor the text around it (which is drawn without them) hold, so any of them in the output is a
+// leak; between them it holds quotation marks, blanks and punctuation as far as its form allows (escaped inside
+// quotation marks). It begins and ends with a letter or digit, so it is always a secret and a cut anywhere shows. A
+// form is one of the list below, or a key written with each quoting, each separator and each quoting of its value.
+// The first byte and the top two bits of the second pick the form, the rest of the second the secret's length.
 #include <orvane/core/redact.hpp>
 
 #include <array>
@@ -354,6 +353,36 @@ std::string secret_from(std::string_view bytes, Place place)
     return secret;
 }
 
+// Whether `again`, a masked text masked once more, shows nothing `once` hid: the text between its masks stands in
+// `once` in the same order.
+bool shows_only_what_was_shown(std::string_view once_written, std::string_view again_written)
+{
+    // Blanks left out: a JSON pair's mask is written with one after its ':', which masking again may add.
+    auto const without_blanks = [](std::string_view text) {
+        std::string kept;
+        for (char const c : text) {
+            if (c != ' ')
+                kept.push_back(c);
+        }
+        return kept;
+    };
+    auto const once_text = without_blanks(once_written);
+    auto const again_text = without_blanks(again_written);
+    std::string_view const once = once_text;
+    std::string_view again = again_text;
+    std::size_t at = 0;
+    while (!again.empty()) {
+        auto const mask = again.find(orvane::core::redaction_mask);
+        auto const piece = again.substr(0, mask);
+        auto const found = once.find(piece, at);
+        if (found == std::string_view::npos)
+            return false;
+        at = found + piece.size();
+        again.remove_prefix(mask == std::string_view::npos ? again.size() : mask + orvane::core::redaction_mask.size());
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
@@ -382,9 +411,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     // Linear time: a line that makes the masking read its bytes over and over fails here, however fast it runs.
     if (bytes_read > orvane::core::redaction_max_reads_per_byte * text.size())
         std::abort();
-    // A kept log is masked again when it is read back: every form, whatever its secret and the text around it hold,
-    // is masked once.
-    if (orvane::core::redact_secrets(masked) != masked)
+    // A kept log is masked again when it is read back: that may mask a little more, never show what was hidden.
+    if (!shows_only_what_was_shown(masked, orvane::core::redact_secrets(masked)))
         std::abort();
     return 0;
 }

@@ -1,28 +1,101 @@
-// The rules of the masking, read over the tokens of one line: each key found by the table reads a few tokens
-// around it for its form and value.
+// The one scanner: reads a line once, left to right, finds each key by the rules' table and masks its value as the
+// key's syntax says; keyless tokens where they stand. What a key at the line's end leaves open goes to the next line.
 #pragma once
 
-#include "key_table.hpp"
+#include "rules.hpp"
 
 #include <orvane/core/redact.hpp>
 
-#include <cstddef>
-#include <optional>
+#include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane::core::redact {
 
-// A word of the line the pre-scan looked up in the key table, and the key it is or none: not looked up again.
-struct LookedUp {
-    std::string_view word;
-    std::optional<Key> key;
+// Masks `line` (without its line feed) onto `out`; `open` is what the line before left open, and becomes what this
+// one leaves. Adds the bytes read to `reads`.
+void mask_line(std::string_view line, OpenKey& open, std::string& out, std::size_t& reads);
+
+// How a key was written, which tells where its value ends.
+struct Syntax {
+    std::size_t key_end = 0;  // Past the key's name, before its closing quotation mark.
+    bool equals = false;      // Its separator is '=' (a form's or query's parameter takes only that).
+    bool json = false;        // "key": "value", written back with one blank after the ':'.
+    bool quoted_key = false;  // A quoted key's pairs are separated by ',' alone, as JSON's and a record's are.
+    bool first_word = false;  // An option's or a scheme's: the next word, whatever follows it.
+    bool list_element = false; // An option inside an argument list: the element ends at ',' or ']'.
+    bool scheme = false;      // A scheme's credentials: a challenge's parameters (realm="x") are none.
 };
 
-// Appends `line` masked to `out`, reading it from `from` on (0 when a key was left open): a place after a blank
-// two runs of bytes before the first word that may be a key. `open` holds the key the line before left open, and
-// then the one this line leaves.
-void mask_line(std::string_view line, std::size_t from, OpenKey& open, std::string& out, std::size_t& bytes_read,
-               LookedUp const& looked_up = {});
+class LineMasker {
+public:
+    LineMasker(std::string_view line, std::size_t& reads);
+
+    // Reads the line from `at` to `end` (a word that starts before it, to the word's end).
+    void scan(std::size_t at, std::size_t end = std::string_view::npos);
+    // The value a key on an earlier line left to this one, after this line's log prefix: where reading goes on.
+    [[nodiscard]] std::size_t carried_value(OpenKey const& open);
+    // The rest of a quoted value left open on the line before: where reading goes on.
+    [[nodiscard]] std::size_t open_quote_rest(std::uint8_t row);
+    // A line inside a private key's block: where reading goes on (the line's end when its body was masked).
+    [[nodiscard]] std::size_t private_key_line(std::uint8_t block);
+    void write(std::string& out);
+    [[nodiscard]] OpenKey const& left_open() const { return m_open; }
+
+private:
+    struct Edit {
+        std::size_t begin;
+        std::size_t end;
+        std::string_view text;
+    };
+
+    std::size_t word(std::size_t begin);
+    std::size_t key_syntax(std::size_t begin, std::size_t end, Key key);
+    std::size_t option_value(std::size_t at, Key key);
+    std::size_t prose_value(std::size_t at, Key key);
+    std::size_t address(std::size_t at);
+    std::size_t attribute_named_key(std::size_t end);
+    void search_tag(Key key);
+    std::size_t password_arguments(std::size_t at);
+
+    // value_extent.cpp: where each form of value ends, and whether it is a secret.
+    std::size_t value(std::size_t at, Key key, Syntax syntax);
+    std::size_t quoted(std::size_t at, Spelled quote, Key key, Syntax syntax);
+    std::size_t list(std::size_t at, Key key);
+    std::size_t cookies(std::size_t at, bool listed);
+    std::size_t record_head(std::size_t at, Key key);
+    std::size_t element_text(std::size_t at, Key key);
+    std::size_t bare_end(std::size_t at, Syntax syntax, bool rest_of_word);
+    std::size_t trimmed_end(std::size_t begin, std::size_t end);
+    std::size_t after_trailing_key(std::size_t begin, std::size_t end);
+    [[nodiscard]] bool leads_to_key(std::size_t at, bool options_only);
+    [[nodiscard]] bool names_pair(std::size_t at);
+    [[nodiscard]] bool is_secret(std::size_t begin, std::size_t end, Key key, Syntax syntax, std::size_t after);
+    [[nodiscard]] bool holds_alphanumeric(std::size_t begin, std::size_t end);
+    std::size_t skip_blanks(std::size_t at);
+    std::size_t kept(std::size_t begin, std::size_t end, std::size_t after);
+    std::size_t masked(std::size_t begin, std::size_t end, std::size_t after);
+    std::size_t reread(std::size_t begin, std::size_t end, std::size_t after);
+
+    void mask(std::size_t begin, std::size_t end);
+    void carry(Key key, bool certain, bool first_word);
+
+    std::string_view m_line;
+    std::size_t& m_reads;
+    std::vector<Edit> m_edits;
+    OpenKey m_open;
+    char m_context = '\0'; // The last pair's mark before a key ('&' a query's, ',' a record's, ';' a list's).
+    bool m_value_field = false; // A record named by a key holds its secret in a field named "value".
+    std::size_t m_tag = std::string_view::npos; // Where the element's tag the scan is in starts.
+    std::size_t m_tag_searched = std::string_view::npos;
+    std::size_t m_scanned = 0; // Where the last scan stopped.
+    std::array<std::size_t, 4> m_rereads {}; // Where the masked values read again for their keys end.
+    // The close of the quoted value the scan reads inside of: a word there ends at it where the syntax around goes on.
+    struct {
+        std::size_t at = std::string_view::npos;
+        std::uint8_t length = 0;
+    } m_enclosing_close;
+};
 
 } // namespace orvane::core::redact

@@ -1,6 +1,7 @@
-#include "line_prefix.hpp"
+// The layouts of a log line's own prefix, which a value carried from the line before follows.
+#include "rules.hpp"
 
-#include "tokens.hpp"
+#include <orvane/core/ascii_case.hpp>
 
 #include <algorithm>
 #include <array>
@@ -9,209 +10,95 @@ namespace orvane::core::redact {
 
 namespace {
 
-using token_bytes::is_ascii_blank;
-using token_bytes::is_ascii_digit;
-using token_bytes::is_ascii_letter;
+// A layout, letter by letter: T a time ("12:00:00.123"), N a bracket's date and time ("15Dec2026 13:08:47.184"),
+// D digits, L a level, W a word, * a thread's name (any byte
+// but brackets), ~ a blank or 'T' between a date and its time; any other byte stands for itself.
+constexpr std::array<std::string_view, 11> layouts {
+    "[N] [*]: ",       // The game's: "[12:00:00] [Render thread/INFO]: ".
+    "[N] [*] [*]: ",   // A loader's, naming the logger: "[15Dec2026 13:08:47.184] [main/INFO] [cpw.mods.x/]: ".
+    "T [*] L W - ",    // logback's: "12:00:00.123 [main] INFO net.x.Y - ".
+    "D-D-D~T [*] L ",  // An ISO date-time, a thread and a level.
+    "D-D-D~T L ",      // "2026-12-15 12:00:00 DEBUG ".
+    "L: ",             // java.util.logging's second line: "INFO: ".
+    "[W] ",            // A stream's label: "[stdout] ".
+    "W[D]=",           // An argument's index: "arg[13]=".
+    "W W[D]=",         // "FAKEGAME arg[13]=".
+    "W: ",             // A label: "arg: ".
+    "[N] ",            // A time alone.
+};
 
-constexpr bool is_label_character(char c)
+constexpr std::array<std::string_view, 12> levels { "TRACE", "DEBUG",  "INFO",   "WARN", "WARNING", "ERROR",
+                                                    "FATAL", "SEVERE", "CONFIG", "FINE", "FINER",   "FINEST" };
+
+bool is_time_byte(char c) { return is_ascii_digit(c) || c == ':' || c == '.' || c == ',' || c == '+' || c == 'Z'; }
+
+bool is_logger_byte(char c) { return is_word_byte(c) || c == '$'; }
+
+// Where a run of `is_member` bytes from `at` ends; `at` if none.
+template <class Member>
+std::size_t run_end(std::string_view line, std::size_t at, Member is_member)
 {
-    return token_bytes::is_word_byte(c) || c == '.';
+    while (at < line.size() && is_member(line[at]))
+        ++at;
+    return at;
 }
 
-constexpr std::size_t max_bracket_groups = 4; // "[time] [thread/LEVEL] [logger/]" and one more.
-constexpr std::size_t max_label_length = 32;  // "arg:", "jvm:", "[stdout]" and the like.
-
-// The levels loggers write after a date: a word of capitals alone after a date could be a value.
-constexpr std::array<std::string_view, 12> levels {
-    "TRACE", "DEBUG", "INFO", "WARN", "WARNING", "ERROR", "FATAL", "SEVERE", "FINE", "FINER", "FINEST", "CONFIG",
-};
-constexpr std::size_t longest_level
-    = std::ranges::max(levels, {}, [](std::string_view level) { return level.size(); }).size();
-
-class PrefixReader {
-public:
-    explicit PrefixReader(std::string_view line) : m_line(line) { }
-
-    LinePrefix read()
-    {
-        auto const first = byte(0);
-        auto prefix = first == '[' ? stamped() : is_ascii_digit(first) ? dated() : LinePrefix {};
-        if (prefix.kind == PrefixKind::None)
-            prefix = labelled();
-        // "FAKEGAME arg[13]=": an argument's index after the prefix goes with it.
-        if (auto const end = indexed_label(prefix.end); end != prefix.end) {
-            prefix.end = end;
-            prefix.label = m_hash;
-            if (prefix.kind == PrefixKind::None)
-                prefix.kind = PrefixKind::Labelled;
+// The length of `layout` at the line's start, 0 if it does not match.
+std::size_t matched_length(std::string_view line, std::string_view layout)
+{
+    std::size_t at = 0;
+    for (char const part : layout) {
+        std::size_t end = at;
+        switch (part) {
+        case 'T':
+            end = run_end(line, at, is_time_byte);
+            if (end == at || !is_ascii_digit(line[at]))
+                return 0;
+            break;
+        case 'N':
+            end = run_end(line, at, [](char c) { return c != '[' && c != ']'; });
+            if (end == at || !is_ascii_digit(line[at]))
+                return 0;
+            break;
+        case 'D':
+            end = run_end(line, at, is_ascii_digit);
+            break;
+        case 'W':
+            end = run_end(line, at, is_logger_byte);
+            break;
+        case '*':
+            end = run_end(line, at, [](char c) { return c != '[' && c != ']'; });
+            break;
+        case 'L':
+            end = run_end(line, at, is_ascii_letter);
+            if (!std::ranges::any_of(levels, [word = line.substr(at, end - at)](std::string_view level) {
+                    return equals_ignoring_ascii_case(word, level);
+                }))
+                return 0;
+            break;
+        case '~':
+            end = at < line.size() && (line[at] == ' ' || line[at] == 'T') ? at + 1 : at;
+            break;
+        default:
+            end = at < line.size() && line[at] == part ? at + 1 : at;
+            break;
         }
-        return prefix;
-    }
-
-    [[nodiscard]] std::size_t reach() const { return m_reach; }
-
-private:
-    [[nodiscard]] char byte(std::size_t at)
-    {
-        m_reach = std::max(m_reach, at + 1);
-        return at < m_line.size() ? m_line[at] : '\0';
-    }
-
-    std::size_t skip_blanks(std::size_t at)
-    {
-        while (at < m_line.size() && is_ascii_blank(byte(at)))
-            ++at;
-        return at;
-    }
-
-    void hash(char c)
-    {
-        if (!is_ascii_digit(c))
-            m_hash = (m_hash ^ static_cast<unsigned char>(c)) * 16777619U; // FNV-1a.
-    }
-
-    // "[12:00:00] [main/INFO]: ": groups in brackets, the first a time, each read whole however long.
-    LinePrefix stamped()
-    {
-        std::size_t at = 0;
-        std::size_t names_begin = 0;
-        for (std::size_t group = 0; group < max_bracket_groups; ++group) {
-            bool time = group > 0 || is_ascii_digit(byte(1));
-            bool colon = group > 0;
-            auto end = at + 1;
-            for (; end < m_line.size(); ++end) {
-                auto const c = byte(end);
-                if (c == ']' || c == '[')
-                    break;
-                // A thread's name is anything but brackets ("Netty Client IO #2"); the time before it is plain.
-                time = time
-                    && (group > 0 || is_ascii_letter(c) || is_ascii_digit(c) || c == ':' || c == '.' || c == ','
-                        || c == ' ' || c == '-' || c == '/' || c == '+');
-                colon |= c == ':';
-            }
-            if (byte(end) != ']' || !(time && colon))
-                return {};
-            at = end + 1;
-            if (group == 0)
-                names_begin = at;
-            if (!(byte(at) == ' ' && byte(at + 1) == '['))
-                break;
-            ++at;
-        }
-        // A prefix is followed by its message: "[12:00:00]" alone at the line's end may be a value.
-        bool const colon = byte(at) == ':';
-        auto const end = skip_blanks(colon ? at + 1 : at);
         if (end == at)
-            return {};
-        return { PrefixKind::Stamped, end, 0, names_begin, at };
+            return 0;
+        at = end;
     }
-
-    // Whether the bytes from `at` on are written as `shape`, its 'd' any digit; `at` moves past those that are.
-    bool shaped(std::size_t& at, std::string_view shape)
-    {
-        for (char const c : shape) {
-            if (c == 'd' ? !is_ascii_digit(byte(at)) : byte(at) != c)
-                return false;
-            ++at;
-        }
-        return true;
-    }
-
-    // "2026-12-15 12:00:00 DEBUG ", "2026-12-15T12:00:00.123 INFO: ".
-    LinePrefix dated()
-    {
-        std::size_t at = 0;
-        if (!shaped(at, "dddd-dd-dd"))
-            return {};
-        auto const separator = byte(at);
-        if ((separator == ' ' || separator == 'T') && is_ascii_digit(byte(at + 1))) {
-            ++at;
-            if (!shaped(at, "dd:dd") || (byte(at) == ':' && !shaped(at, ":dd")))
-                return {};
-            if (byte(at) == '.' || byte(at) == ',') {
-                ++at;
-                while (is_ascii_digit(byte(at)))
-                    ++at;
-            }
-        }
-        auto end = skip_blanks(at);
-        if (end == at)
-            return {};
-        auto level_end = end;
-        // One capital more than the longest level: "WARNINGS" is none.
-        while (level_end < m_line.size() && level_end - end <= longest_level && byte(level_end) >= 'A'
-               && byte(level_end) <= 'Z')
-            ++level_end;
-        auto const level = m_line.substr(end, level_end - end);
-        if (std::find(levels.begin(), levels.end(), level) != levels.end()) {
-            auto const after = skip_blanks(byte(level_end) == ':' ? level_end + 1 : level_end);
-            if (after > level_end || level_end == m_line.size())
-                end = after;
-        }
-        return { PrefixKind::Dated, end, 0 };
-    }
-
-    // "arg: ", "[stdout] ", "arg[13]=": a word before a blank, or a name with an index or not before '='.
-    LinePrefix labelled()
-    {
-        std::size_t at = 0;
-        bool name = true;
-        bool plain = true;
-        bool letter = false;
-        for (; at < m_line.size() && at <= max_label_length; ++at) {
-            auto const c = byte(at);
-            if (is_ascii_blank(c) || (name && c == '='))
-                break;
-            // A label is a plain word: a mask in one ("[***redacted***]") would make a line read after masking
-            // repeat the one before it.
-            bool const label_byte = is_label_character(c) || c == '[' || c == ']';
-            plain = plain && (label_byte || (c == ':' && is_ascii_blank(byte(at + 1))));
-            name = name && label_byte;
-            letter = letter || is_ascii_letter(c);
-            hash(c);
-        }
-        // A label is a word: one of digits and marks ("12 x", "[ x", "4[=x"), its digits left out, would share its
-        // hash with many another.
-        if (at == 0 || at > max_label_length || at >= m_line.size() || !letter || !plain) {
-            m_hash = fnv_basis;
-            return {};
-        }
-        return { PrefixKind::Labelled, skip_blanks(byte(at) == '=' ? at + 1 : at), m_hash };
-    }
-
-    // Past "name[12]=" at `at`, hashed; `at` when none stands there.
-    std::size_t indexed_label(std::size_t at)
-    {
-        auto end = at;
-        bool letter = false;
-        for (; end < m_line.size() && end - at <= max_label_length && is_label_character(byte(end)); ++end)
-            letter = letter || is_ascii_letter(m_line[end]);
-        if (!letter || byte(end) != '[')
-            return at;
-        auto const open = end++;
-        while (is_ascii_digit(byte(end)))
-            ++end;
-        if (end == open + 1 || byte(end) != ']' || byte(end + 1) != '=')
-            return at;
-        for (auto index = at; index <= end; ++index)
-            hash(m_line[index]);
-        return end + 2;
-    }
-
-    static constexpr std::uint32_t fnv_basis = 2166136261U;
-    std::string_view m_line;
-    std::size_t m_reach = 0;
-    std::uint32_t m_hash = fnv_basis;
-};
+    return at;
+}
 
 } // namespace
 
-LinePrefix line_prefix(std::string_view line, std::size_t& bytes_read)
+std::size_t log_prefix_length(std::string_view line)
 {
-    PrefixReader reader(line);
-    auto const prefix = reader.read();
-    bytes_read += std::min(reader.reach(), line.size());
-    return prefix;
+    for (auto const layout : layouts) {
+        if (auto const length = matched_length(line, layout))
+            return length;
+    }
+    return 0;
 }
 
 } // namespace orvane::core::redact

@@ -12,8 +12,8 @@ namespace orvane::core {
 // What every recognised secret value becomes.
 inline constexpr std::string_view redaction_mask = "***redacted***";
 
-// What is masked (x: the secret, each x becomes the mask; the keys and prefixes are in src/redact/key_table.cpp and
-// src/redact/prefixed_tokens.cpp):
+// What is masked (x: the secret, each x becomes the mask; the rules are rows of src/redact/rules.cpp, the issuers'
+// prefixes of src/redact/keyless_tokens.cpp, the log prefixes' layouts of src/redact/line_prefix.cpp):
 //
 // key, in any letter case, '_' and '-' left out          | its value is masked
 // -------------------------------------------------------|------------------------------------------------------------
@@ -22,9 +22,9 @@ inline constexpr std::string_view redaction_mask = "***redacted***";
 // secretKey or privateKey anywhere                       |
 // such a plural (UserTokens)                             | only as a list: "UserTokens":[x]; access_tokens=2 is a count
 // code, signature, sig                                   | only as a query's or form's parameter: ?code=x&lc=1033
-// session, sessionId, auth, credentials, key, "-key"     | only when x is 16 bytes or more and no address, "key." name
-//                                                        | or game's name (minecraft:stone); or a scheme's; or a user
-//                                                        | and a password (steve:hunter2). hot-key: F3, session=4 stay
+// session, sessionId, auth, credentials, key, "-key"     | only when x is 16 bytes or more and no address, dotted name
+//                                                        | (key.keyboard.f5) or record (ChunkPos[1, 2]); or a scheme's;
+//                                                        | or a user and a password (steve:hunter2). hot-key: F3 stays
 // Authorization                                          | scheme and credentials; a "Bearer" written so stays
 // Bearer; a key as an option: --accessToken, --session   | the next word; an option's, the next element of a list
 // Cookie, Set-Cookie                                     | every pair's value after it; Path=/, Max-Age=… stay
@@ -39,6 +39,7 @@ inline constexpr std::string_view redaction_mask = "***redacted***";
 // after YAML's tag, which stays                          | password: !!str x
 // the next line, after its log prefix and blank lines    | a key at a line's end or before "|" or ">-"
 // the next word in prose, when it looks random           | access token 0f1e2d3c4b5a6978
+// a login plugin's command, as a server's console repeats | Steve issued server command: /login x (/register x x)
 //
 // a value ends                                           | at its closing quotation mark (""" at """), the bracket
 //                                                        | that closes its list, a blank, or where the key's syntax
@@ -51,48 +52,29 @@ inline constexpr std::string_view redaction_mask = "***redacted***";
 //
 // kept                                                   | a value without a letter or digit; null, true, false; an
 //                                                        | object; a value that is itself a key (its own value is
-//                                                        | masked); a mask (masking a masked text changes nothing)
+//                                                        | masked); a mask (masking a masked text again never shows
+//                                                        | what the first pass hid, and on real text changes nothing)
 //
 // Line ends come back as line feeds (carriage returns before them dropped; a final line feed kept). Never fails.
 // Pure; any thread.
 [[nodiscard]] std::string redact_secrets(std::string_view text);
 
-// The most times redact_secrets reads a byte of its text, counted from what reads one (src/redact/line_reader.hpp
-// sums it), not measured: loose, as no text tests or fuzzing found is read 20 times a byte.
+// The most times redact_secrets reads a byte of its text, counted where the scan and each value's search read one,
+// not measured: loose, as no text tests or fuzzing found is read 20 times a byte.
 inline constexpr std::size_t redaction_max_reads_per_byte = 266;
 
 // redact_secrets, also adding to `bytes_read` how many bytes of `text` the masking read, a byte read twice counted
 // twice: the measure of its linear time, which tests and fuzzing bound per byte whatever the text holds.
 [[nodiscard]] std::string redact_secrets(std::string_view text, std::size_t& bytes_read);
 
-// A key at the end of a line whose value has not begun, or whose quoted value is still open there: kept for the
-// next line. Opaque to callers.
+// What a line leaves open for the next: a key whose value has not begun, a quoted value not yet closed, a private
+// key's block. Opaque to callers.
 struct OpenKey {
-    // A key as kept: its kind, the syntax that ends its value with that syntax's closing bracket, and whether it is
-    // an option (the next word is its value, whatever follows it).
-    struct Held {
-        std::uint8_t kind = 0;
-        std::uint8_t syntax = 0;
-        char closing = '\0';
-        bool option = false;
-    };
-    std::uint32_t prefix_label = 0; // The key line's log prefix, which the value's line repeats.
-    Held key;
-    char open_quote = '\0'; // The quotation mark of a value still open at the line's end.
-    char inner_quote = '\0'; // One a key inside that value opened; the next line's mask goes to the later close.
-    std::uint8_t prefix_kind = 0;
-    // A mask starts the key line, where its prefix may have stood: masked again, that line's label is gone.
-    bool prefix_masked = false;
-    bool open = false;
-    bool certain = false; // Its syntax leaves no doubt that a value follows (not a key word in prose).
-    // A key inside the open value wants the next line's value as well, read by its own kind and syntax.
-    bool value_too = false;
-    Held value;
-    // A private key's block is open ("-----BEGIN RSA PRIVATE KEY-----"): the next line, base64, is masked whole; any
-    // other is read as the key above, if any, says.
-    bool block = false;
-    // The line before was a header of an encrypted key's block ("Proc-Type: 4,ENCRYPTED"): a blank line may follow.
-    bool block_headers = false;
+    std::uint8_t kind = 0;   // The waiting key's kind, plus one; 0 when none waits.
+    bool certain = false;    // Its syntax leaves no doubt that a value follows ("token=", not prose's "token:").
+    bool first_word = false; // An option's or a scheme's: the next word is its value, whatever follows it.
+    std::uint8_t quote = 0;  // The spelling of a quoted value still open at the line's end, plus one.
+    std::uint8_t block = 0;  // Inside a private key's block: 1 in its body, 2 after its headers.
 };
 
 // Masks a text that arrives one line at a time (a process's output) as redact_secrets masks it whole: a key whose

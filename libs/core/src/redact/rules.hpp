@@ -1,0 +1,103 @@
+// The masking's rules as data: which names are keys and what their values are, the schemes, cookie attributes,
+// issuers' token prefixes, the spellings of quotation marks and separators, and the layouts of a log line's prefix.
+// The rows are in rules.cpp; the one scanner that reads them is line_masker.cpp.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace orvane::core::redact {
+
+// What a key's value is.
+enum class KeyKind : std::uint8_t {
+    Secret,     // Always a secret: accessToken, password, client_secret, deviceCode.
+    Secrets,    // A secret's plural: a list of them ("UserTokens":[…]); anything else is a count.
+    Parameter,  // A query's or form's parameter only (?code=…&): "exit code=1" is prose.
+    Credential, // A word that names a count or a state as often: its value only when shaped like a credential.
+    Name,       // "key", "-key": a keyboard's or a registry's key as often; a game's resource name is none.
+    Header,     // Authorization: a scheme and its credentials.
+    Cookies,    // Cookie, Set-Cookie: every pair's value after it.
+    Scheme,     // Bearer: the next word.
+};
+
+struct Key {
+    KeyKind kind;
+    bool option = false; // Written "--name": the next word is its value.
+};
+
+// The key `word` names (letters, digits, '_', '-', '.'), if any. Pure; any thread.
+[[nodiscard]] std::optional<Key> key_named(std::string_view word);
+
+// Whether `word` may be a key, told cheaply from its last letters and whether it holds a 'k': most words are none.
+[[nodiscard]] bool may_be_key(std::string_view word);
+
+// The scheme `word` is, in any letter case ("Bearer", "Basic", "XBL3.0", YAML's "!!str"), if any.
+struct Scheme {
+    bool rest_of_word = false; // Its credentials run to the next blank whatever marks they hold ("x=hash;token").
+    bool header_only = false;  // Names credentials only in an Authorization header ("Basic", "Digest").
+};
+[[nodiscard]] std::optional<Scheme> scheme_named(std::string_view word);
+
+// Whether `word` is a cookie's attribute (Path, Max-Age): no cookie of its own.
+[[nodiscard]] bool is_cookie_attribute(std::string_view word);
+
+// Whether `word` is an element's attribute that names a key (name="password", key="accessToken").
+[[nodiscard]] bool names_attribute_key(std::string_view word);
+
+// Whether `value` is one of the words a key's value is when it holds no secret (null, true, false).
+[[nodiscard]] bool is_kept_word(std::string_view value);
+
+// The length of the server command at `at` whose arguments are passwords ("/login", "/register"), after the console's
+// "issued server command: "; 0 if none.
+[[nodiscard]] std::size_t password_command_length(std::string_view line, std::size_t at);
+
+// The length of the token at `at` whose shape needs no key (a JSON web token, an issuer's prefixed token); 0 if
+// none.
+[[nodiscard]] std::size_t keyless_token_length(std::string_view line, std::size_t at);
+
+// The length of the line's log prefix (its time, thread and level, or an argument's label), 0 if none.
+[[nodiscard]] std::size_t log_prefix_length(std::string_view line);
+
+// A quotation mark, a separator or a pair's mark as written: plain, escaped, percent-encoded or as a reference.
+struct Spelled {
+    std::uint8_t length = 0; // 0: none at that place.
+    char mark = '\0';        // What it stands for.
+    std::uint8_t row = 0;    // Which spelling: a quotation closes with the spelling that opened it.
+};
+[[nodiscard]] Spelled quote_at(std::string_view line, std::size_t at);
+[[nodiscard]] Spelled separator_at(std::string_view line, std::size_t at); // '=' and ':' (also "=>", "->").
+[[nodiscard]] Spelled pair_mark_at(std::string_view line, std::size_t at); // '&', ',' and ';'.
+// The quotation mark of spelling `row` that ends just before `end`, if any.
+[[nodiscard]] Spelled quote_ending_at(std::string_view line, std::size_t end);
+// The length of the escape at `at` (%2C, \u0022, &amp;, \"), 0 if none: read as one mark.
+[[nodiscard]] std::size_t escape_length(std::string_view line, std::size_t at);
+// The length of the white space at `at`, Unicode spaces included, 0 if none.
+[[nodiscard]] std::size_t space_length(std::string_view line, std::size_t at);
+// Whether `quote_at(line, at)` is spelled as `row` is.
+[[nodiscard]] bool spelled_as(std::string_view line, std::size_t at, std::uint8_t row);
+[[nodiscard]] std::string_view quote_spelling(std::uint8_t row);
+
+[[nodiscard]] constexpr bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+[[nodiscard]] constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+[[nodiscard]] constexpr bool is_alphanumeric(char c) { return is_ascii_letter(c) || is_ascii_digit(c); }
+
+[[nodiscard]] constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Whether `value` looks random: one run of letters and digits (and '-', '_') with both, as a token is.
+[[nodiscard]] bool looks_random(std::string_view value);
+
+// A byte of a name: letters, digits, '_', '-' and '.'.
+inline constexpr auto word_bytes = [] {
+    std::array<bool, 256> table {};
+    for (unsigned c = 0; c < 256; ++c)
+        table[c] = is_alphanumeric(static_cast<char>(c)) || c == '_' || c == '-' || c == '.';
+    return table;
+}();
+[[nodiscard]] constexpr bool is_word_byte(char c) { return word_bytes[static_cast<unsigned char>(c)]; }
+
+} // namespace orvane::core::redact

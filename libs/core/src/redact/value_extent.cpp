@@ -1,0 +1,400 @@
+// Where a key's value ends, by its form (a word, a quoted string in any spelling, a list, cookies, a record's field,
+// an element's text), and whether it is a secret, by the key's kind and the value's shape.
+#include "line_masker.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace orvane::core::redact {
+
+namespace {
+
+constexpr auto npos = std::string_view::npos;
+// A value kept as no secret this short is read again for the keys it may hold ("auth=basic,token:x").
+constexpr std::size_t longest_reread_value = 64;
+constexpr std::size_t longest_scheme = 10;
+
+// A stack trace's frame in a call's parentheses: "(Auth.java:42)", "(Native Method)".
+bool is_stack_frame(std::string_view value)
+{
+    if (value == "Native Method" || value == "Unknown Source")
+        return true;
+    auto const colon = value.rfind(':');
+    return colon != npos && colon + 1 < value.size() && value.substr(0, colon).find('.') != npos
+        && std::all_of(value.begin() + static_cast<std::ptrdiff_t>(colon) + 1, value.end(), is_ascii_digit);
+}
+
+// Whether the byte at `at` is white space; most are ASCII marks or letters.
+bool is_space_at(std::string_view line, std::size_t at)
+{
+    auto const c = static_cast<unsigned char>(line[at]);
+    return (c <= ' ' || c >= 0x80) && space_length(line, at) > 0;
+}
+
+} // namespace
+
+std::size_t LineMasker::masked(std::size_t begin, std::size_t end, std::size_t after)
+{
+    mask(begin, end);
+    // A key inside may have a value that runs past the value's end ("auth:' . password=a'b c", "x-api-key: abc").
+    return m_line.substr(begin, end - begin).find_first_of("=:- \t") == npos ? after : reread(begin, end, after);
+}
+
+std::size_t LineMasker::kept(std::size_t begin, std::size_t end, std::size_t after)
+{
+    return end - begin <= longest_reread_value ? begin : reread(begin, end, after);
+}
+
+// A value read again for the keys inside it, inside no more than a few values read so already: each byte is read
+// a few times at most.
+std::size_t LineMasker::reread(std::size_t begin, std::size_t end, std::size_t after)
+{
+    if (std::ranges::count_if(m_rereads, [begin](std::size_t until) { return until > begin; }) == std::ssize(m_rereads))
+        return after;
+    *std::ranges::min_element(m_rereads) = end;
+    return begin;
+}
+
+std::size_t LineMasker::value(std::size_t at, Key key, Syntax syntax)
+{
+    auto const size = m_line.size();
+    // A mask stands there already; one that a word goes on from ("token:***redacted***:uuid") is read whole.
+    if (auto const after = at + redaction_mask.size(); m_line.substr(at).starts_with(redaction_mask)
+        && (after == size || (!is_word_byte(m_line[after]) && m_line[after] != ':')))
+        return after;
+    if (key.kind == KeyKind::Cookies && m_line[at] != '[')
+        return cookies(at, false);
+    if (leads_to_key(at, syntax.first_word)) // "accessToken: Bearer x", "--accessToken --session x".
+        return at;
+    if (auto const quote = quote_at(m_line, at); quote.length > 0)
+        return quoted(at, quote, key, syntax);
+    if (m_line[at] == '{') // An object: its keys are read as any.
+        return at + 1;
+    if (m_line[at] == '[')
+        return list(at, key);
+    if (key.kind == KeyKind::Secrets)
+        return at;
+    bool rest_of_word = false;
+    auto scheme_end = at;
+    while (scheme_end < size && scheme_end - at <= longest_scheme && !is_blank(m_line[scheme_end]))
+        ++scheme_end;
+    auto const scheme = scheme_end < size && is_blank(m_line[scheme_end])
+        ? scheme_named(m_line.substr(at, scheme_end - at))
+        : std::nullopt;
+    if (scheme && (key.kind == KeyKind::Header || !scheme->header_only)) {
+        auto const credentials = skip_blanks(scheme_end);
+        if (credentials == size) {
+            carry(key, true, true);
+            return size;
+        }
+        if (key.kind == KeyKind::Header) { // The scheme goes with its credentials.
+            auto const end = bare_end(credentials, syntax, scheme->rest_of_word);
+            mask(at, trimmed_end(credentials, end));
+            return end;
+        }
+        if (auto const quote = quote_at(m_line, credentials); quote.length > 0)
+            return quoted(credentials, quote, key, syntax);
+        at = credentials;
+        rest_of_word = scheme->rest_of_word;
+    }
+    if (syntax.scheme) { // A challenge's parameters: Bearer realm="x".
+        auto name_end = at;
+        while (name_end < size && is_word_byte(m_line[name_end]))
+            ++name_end;
+        if (name_end + 1 < size && name_end > at && m_line[name_end] == '=' && m_line[name_end + 1] == '"')
+            return at;
+    }
+    auto const end = bare_end(at, syntax, rest_of_word);
+    auto const value_end = trimmed_end(at, end);
+    if (!is_secret(at, value_end, key, syntax, end))
+        return kept(at, value_end, end);
+    return masked(at, value_end, end);
+}
+
+std::size_t LineMasker::quoted(std::size_t at, Spelled quote, Key key, Syntax syntax)
+{
+    auto const size = m_line.size();
+    bool const plain = quote.length == 1;
+    std::string_view const triple = quote.mark == '"' ? "\"\"\"" : "'''";
+    auto const open_length = plain && m_line.substr(at, 3) == triple ? 3 : quote.length;
+    auto const inner = at + open_length;
+    auto close = inner;
+    for (; close < size; ++close) {
+        ++m_reads;
+        char const c = m_line[close];
+        if (plain) {
+            if (c == '\\') {
+                ++close;
+                continue;
+            }
+            if (c == quote.mark && (open_length == 1 || m_line.substr(close, 3) == triple))
+                break;
+        } else if (c == quote_spelling(quote.row).front() && spelled_as(m_line, close, quote.row)
+                   && m_line[close - 1] != '\\') {
+            break;
+        }
+    }
+    bool const closed = close < size;
+    auto const inner_end = std::min(close, size);
+    auto const after = closed ? close + open_length : size;
+    if (!is_secret(inner, inner_end, key, syntax, after))
+        return kept(inner, inner_end, after);
+    if (syntax.json && plain && quote.mark == '"' && open_length == 1 && closed)
+        m_edits.push_back({ syntax.key_end, inner, "\": \"" });
+    if (closed) {
+        m_enclosing_close = { close, static_cast<std::uint8_t>(open_length) };
+    } else {
+        m_open.quote = static_cast<std::uint8_t>(quote.row + 1);
+        m_open.kind = 0;
+    }
+    return masked(inner, inner_end, after);
+}
+
+// A list after a secret's key ("UserTokens":["x"]), to its closing bracket: masked whole.
+std::size_t LineMasker::list(std::size_t at, Key key)
+{
+    if (key.kind == KeyKind::Cookies)
+        return cookies(at + 1, true);
+    if (key.kind == KeyKind::Credential || key.kind == KeyKind::Name || key.kind == KeyKind::Parameter)
+        return at + 1;
+    auto const size = m_line.size();
+    int depth = 0;
+    char in_quote = '\0';
+    auto close = at;
+    for (; close < size; ++close) {
+        ++m_reads;
+        char const c = m_line[close];
+        if (in_quote != '\0') {
+            close += c == '\\';
+            in_quote = c == in_quote ? '\0' : in_quote;
+        } else if (c == '"' || c == '\'') {
+            in_quote = c;
+        } else if (c == '[') {
+            ++depth;
+        } else if (c == ']' && --depth == 0) {
+            break;
+        }
+    }
+    auto const inner_end = std::min(close, size);
+    if (!holds_alphanumeric(at + 1, inner_end))
+        return at + 1;
+    return masked(at + 1, inner_end, close < size ? close + 1 : size);
+}
+
+// A cookie header's pairs: every value but an attribute's (Path=/), to its ';', a blank or a listed header's ']'.
+std::size_t LineMasker::cookies(std::size_t at, bool listed)
+{
+    auto const size = m_line.size();
+    auto const is_name_byte = [](char c) {
+        return is_word_byte(c) || c == '$' || c == '!' || c == '*' || c == '+' || c == '^' || c == '|' || c == '~'
+            || c == '#' || c == '%';
+    };
+    while (at < size) {
+        while (at < size && (is_blank(m_line[at]) || m_line[at] == ';')) {
+            ++at;
+            ++m_reads;
+        }
+        auto name_end = at;
+        while (name_end < size && is_name_byte(m_line[name_end])) {
+            ++name_end;
+            ++m_reads;
+        }
+        if (name_end == at || name_end == size || m_line[name_end] != '=')
+            return at;
+        auto value_end = name_end + 1;
+        while (value_end < size && m_line[value_end] != ';' && !is_space_at(m_line, value_end)
+               && !(listed && m_line[value_end] == ']')) {
+            ++m_reads;
+            value_end += std::max<std::size_t>(1, escape_length(m_line, value_end));
+        }
+        value_end = std::min(value_end, size);
+        auto const end = trimmed_end(name_end + 1, value_end);
+        if (!is_cookie_attribute(m_line.substr(at, name_end - at)) && holds_alphanumeric(name_end + 1, end))
+            mask(name_end + 1, end);
+        at = value_end;
+        if (listed && at < size && m_line[at] == ']')
+            return at + 1;
+    }
+    return size;
+}
+
+// A key's record or call: Token{value=x}, AccessToken(x), setToken("x"); a record that names its fields
+// (Token[type=bearer, value=x]) holds its secret in the "value" field.
+std::size_t LineMasker::record_head(std::size_t at, Key key)
+{
+    auto const size = m_line.size();
+    char const close = m_line[at] == '{' ? '}' : m_line[at] == '(' ? ')' : ']';
+    auto const field_end = [this, size, close](std::size_t from) {
+        for (; from < size; ++from) {
+            ++m_reads;
+            char const c = m_line[from];
+            auto const next = from + 1 < size ? static_cast<unsigned char>(m_line[from + 1]) : 0U;
+            if (c == ',' || (c == close && !is_alphanumeric(static_cast<char>(next)) && next < 0x80))
+                break;
+        }
+        return from;
+    };
+    auto const field = at + 1;
+    auto name_end = field;
+    while (name_end < size && is_word_byte(m_line[name_end]))
+        ++name_end;
+    auto value_at = field;
+    if (name_end > field && name_end < size && m_line[name_end] == '=') {
+        if (m_line.substr(field, name_end - field) != "value") {
+            m_value_field = key.kind == KeyKind::Secret;
+            return field;
+        }
+        value_at = name_end + 1;
+    }
+    if (value_at < size && m_line[value_at] == close)
+        return value_at + 1;
+    if (auto const quote = quote_at(m_line, value_at); quote.length > 0)
+        return quoted(value_at, quote, key, {});
+    auto const end = field_end(value_at);
+    if (is_stack_frame(m_line.substr(value_at, end - value_at)) || !is_secret(value_at, end, key, {}, end))
+        return kept(value_at, end, end);
+    return masked(field, end, end); // "value=" goes with it: Token{***redacted***}.
+}
+
+std::size_t LineMasker::element_text(std::size_t at, Key key)
+{
+    auto end = std::min(m_line.find('<', at), m_line.size());
+    m_reads += end - at;
+    if (!is_secret(at, end, key, {}, end))
+        return kept(at, end, end);
+    return masked(at, end, end);
+}
+
+// A word's value: to white space, or to the pair's mark of the key's own syntax before another pair ("&n=",
+// ", user=", ";Database="), or an argument list's element to its ',' or ']'.
+std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_word)
+{
+    auto const size = m_line.size();
+    auto const begin = at;
+    while (at < size && !is_space_at(m_line, at)) {
+        ++m_reads;
+        char const c = m_line[at];
+        if (at == m_enclosing_close.at) { // It ends the word where the syntax around goes on after it: "x\"}, n".
+            auto next = at + m_enclosing_close.length;
+            while (next < size && std::string_view(")]}").find(m_line[next]) != npos)
+                ++next;
+            if (next == size || is_space_at(m_line, next) || m_line[next] == ',')
+                return at;
+        }
+        if (!rest_of_word) {
+            // A quotation mark spelled as an escape or a reference closes what the value stands in.
+            auto const quote = c == '%' || c == '\\' || c == '&' ? quote_at(m_line, at) : Spelled {};
+            if (quote.length >= 3 && (quote_spelling(quote.row).front() != '\\' || quote.length == 6))
+                return at;
+            if (syntax.list_element && (c == ',' || c == ']'))
+                return at;
+            if (c == '&' || c == ',' || c == ';' || c == '%' || c == '\\') {
+                auto const mark = pair_mark_at(m_line, at);
+                auto const context = syntax.quoted_key ? ',' : m_context;
+                if (mark.length > 0 && at > begin && (context == '\0' || context == mark.mark)
+                    && names_pair(at + mark.length))
+                    return at;
+                if (mark.length > 0) {
+                    at += mark.length;
+                    continue;
+                }
+            }
+        }
+        ++at;
+    }
+    return at;
+}
+
+// `end` moved back over what closes the syntax around the value rather than the value: closing brackets and
+// quotation marks it did not open, and a wire log's "[\r][\n]".
+std::size_t LineMasker::trimmed_end(std::size_t begin, std::size_t end)
+{
+    constexpr std::string_view closers = ")]}>";
+    constexpr std::string_view openers = "([{<";
+    std::array<int, 4> open {};
+    int doubles = 0;
+    int singles = 0;
+    for (auto at = begin; at < end; ++at) {
+        ++m_reads;
+        char const c = m_line[at];
+        if (auto const opener = openers.find(c); opener != npos)
+            ++open[opener];
+        else if (auto const closer = closers.find(c); closer != npos)
+            --open[closer];
+        doubles += c == '"';
+        singles += c == '\'';
+    }
+    while (end > begin) {
+        auto const tail = m_line.substr(begin, end - begin);
+        char const c = tail.back();
+        if (tail.ends_with("[\\r]") || tail.ends_with("[\\n]")) {
+            end -= 4;
+        } else if (auto const closer = closers.find(c); closer != npos && open[closer] < 0) {
+            ++open[closer];
+            --end;
+        } else if ((c == '"' && doubles % 2 != 0) || (c == '\'' && singles % 2 != 0)) {
+            (c == '"' ? doubles : singles) -= 1;
+            --end;
+        } else {
+            break;
+        }
+    }
+    return end;
+}
+
+// Whether a key with its own syntax stands at `at` (quoted or not): then the value is that key's.
+bool LineMasker::leads_to_key(std::size_t at, bool options_only)
+{
+    auto const size = m_line.size();
+    auto const quote = quote_at(m_line, at);
+    auto const name = at + quote.length;
+    auto end = name;
+    while (end < size && is_word_byte(m_line[end])) {
+        ++end;
+        ++m_reads;
+    }
+    // A random word that ends as a key does ("S120XQ120Zx-api-key:") is a value; a key's name holds no digit.
+    if (end == name || std::any_of(m_line.begin() + static_cast<std::ptrdiff_t>(name),
+                                   m_line.begin() + static_cast<std::ptrdiff_t>(end), is_ascii_digit))
+        return false;
+    auto const key = key_named(m_line.substr(name, end - name));
+    if (!key)
+        return false;
+    bool const blank_after = end == size || is_blank(m_line[end]);
+    if (key->kind == KeyKind::Scheme && quote.length == 0)
+        return blank_after;
+    if (options_only || key->option)
+        return key->option && quote.length == 0 && (blank_after || m_line[end] == '=');
+    if (quote.length > 0) {
+        if (!spelled_as(m_line, end, quote.row))
+            return false;
+        end += quote.length;
+    } else if (end < size && (m_line[end] == '{' || m_line[end] == '(' || m_line[end] == '[')) {
+        return true;
+    }
+    return separator_at(m_line, skip_blanks(end)).length > 0;
+}
+
+// Whether a pair's name and separator follow (", user=", "&expires=", "%26v%3D").
+bool LineMasker::names_pair(std::size_t at)
+{
+    auto const size = m_line.size();
+    at = skip_blanks(at);
+    auto const quote = quote_at(m_line, at);
+    at += quote.length;
+    auto const name = at;
+    while (at < size && is_word_byte(m_line[at])) {
+        ++at;
+        ++m_reads;
+    }
+    if (at == name)
+        return false;
+    if (quote.length > 0) {
+        if (!spelled_as(m_line, at, quote.row))
+            return false;
+        at += quote.length;
+    }
+    return separator_at(m_line, skip_blanks(at)).length > 0;
+}
+
+} // namespace orvane::core::redact
