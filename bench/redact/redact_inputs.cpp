@@ -24,7 +24,7 @@ constexpr std::array<std::string_view, 10> typical_lines {
     "[12:35:01] [Render thread/INFO]: Sound engine started; OpenAL 1.23.1 on device OpenAL Soft",
 };
 
-// The typical lines without a key or a token, as most of a game's log is: what the pre-scan passes over.
+// The typical lines without a key or a token, as most of a game's log is: the masking finds nothing in them.
 constexpr std::array<std::size_t, 6> lines_without_keys { 0, 1, 4, 7, 8, 9 };
 
 // The typical lines `line(index)` names over and over up to `bytes`.

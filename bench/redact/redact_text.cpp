@@ -1,5 +1,5 @@
 // Masks standard input as one text with redact_secrets and writes it to standard output: the path of a whole text
-// (the pre-scan across lines, carriage returns), which same_masking.sh holds against redact_lines' line by line one.
+// (a key carried across lines, carriage returns), which same_masking.sh holds against redact_lines' line by line one.
 #include <orvane/core/redact.hpp>
 
 #include <iostream>
