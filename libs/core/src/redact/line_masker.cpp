@@ -60,11 +60,11 @@ std::size_t LineMasker::skip_blanks(std::size_t at)
 
 void LineMasker::scan(std::size_t at, std::size_t end)
 {
-    auto const size = m_line.size();
-    end = std::min(end, size);
+    auto const line = m_line; // Held in registers through the loop, which writes members.
+    end = std::min(end, line.size());
     auto const from = at;
     while (at < end) {
-        char const c = m_line[at];
+        char const c = line[at];
         if (!stops[static_cast<unsigned char>(c)]) {
             ++at;
             continue;
@@ -75,7 +75,7 @@ void LineMasker::scan(std::size_t at, std::size_t end)
         }
         switch (c) {
         case '<':
-            m_tag = at + 1 < size && is_ascii_letter(m_line[at + 1]) ? at : npos;
+            m_tag = at + 1 < line.size() && is_ascii_letter(line[at + 1]) ? at : npos;
             break;
         case '>':
             m_tag = npos;
