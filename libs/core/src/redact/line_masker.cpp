@@ -60,11 +60,11 @@ std::size_t LineMasker::skip_blanks(std::size_t at)
 
 void LineMasker::scan(std::size_t at, std::size_t end)
 {
-    auto const size = m_line.size();
-    end = std::min(end, size);
+    auto const line = m_line; // Held in registers through the loop, which writes members.
+    end = std::min(end, line.size());
     auto const from = at;
     while (at < end) {
-        char const c = m_line[at];
+        char const c = line[at];
         if (!stops[static_cast<unsigned char>(c)]) {
             ++at;
             continue;
@@ -75,7 +75,7 @@ void LineMasker::scan(std::size_t at, std::size_t end)
         }
         switch (c) {
         case '<':
-            m_tag = at + 1 < size && is_ascii_letter(m_line[at + 1]) ? at : npos;
+            m_tag = at + 1 < line.size() && is_ascii_letter(line[at + 1]) ? at : npos;
             break;
         case '>':
             m_tag = npos;
@@ -142,25 +142,26 @@ std::size_t LineMasker::word(std::size_t begin)
     while (end < size && is_word_byte(m_line[end]))
         ++end;
     m_reads += end - begin;
-    if (end - begin >= shortest_keyless_word) {
-        if (auto const length = keyless_token_length(m_line, begin)) {
-            mask(begin, begin + length);
-            return begin + length;
-        }
-    }
     auto const text = m_line.substr(begin, end - begin);
-    if (end < size && m_line[end] == ':' && m_line.substr(end, 3) == "://")
+    bool const token_long = text.size() >= shortest_keyless_word;
+    bool const address_follows = end < size && m_line[end] == ':' && m_line.substr(end, 3) == "://";
+    // Most words are too short for a token, start no address, stand in no tag and name no key: passed at once.
+    bool const plain = !token_long && !address_follows && m_tag == npos && !m_value_field;
+    if (plain && !may_be_key(text))
+        return end;
+    if (auto const length = token_long ? keyless_token_length(m_line, begin) : 0) {
+        mask(begin, begin + length);
+        return begin + length;
+    }
+    if (address_follows)
         return address(end + 3);
-    if (text.size() == block_begin.size() && text == block_begin
-        && m_line.substr(end, longest_block_label).find(private_key_label) != npos) {
+    if (text == block_begin && m_line.substr(end, longest_block_label).find(private_key_label) != npos) {
         m_open.block = 1;
         return size;
     }
-    if (m_tag != npos && names_attribute_key(text)) {
-        if (auto const after = attribute_named_key(end))
-            return after;
-    }
-    auto key = may_be_key(text) ? key_named(text) : std::nullopt;
+    if (auto const after = m_tag != npos && names_attribute_key(text) ? attribute_named_key(end) : 0)
+        return after;
+    auto key = plain || may_be_key(text) ? key_named(text) : std::nullopt;
     if (!key && m_value_field && equals_ignoring_ascii_case(text, "value"))
         key = Key { KeyKind::Secret };
     return key ? key_syntax(begin, end, *key) : end;

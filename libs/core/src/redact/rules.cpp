@@ -175,10 +175,12 @@ bool is_hex(char c) { return is_ascii_digit(c) || (ascii_lower(c) >= 'a' && asci
 bool may_be_key(std::string_view word)
 {
     auto const size = word.size();
+    if (size < 3)
+        return false;
     auto const number = [](char c) { return letter_numbers[static_cast<unsigned char>(c)]; };
     // Most words end with three letters or digits, looked up at once; the others letter by letter.
     std::array<char, 3> last {};
-    if (size >= 3 && number(word[size - 1]) != 0 && number(word[size - 2]) != 0 && number(word[size - 3]) != 0) {
+    if (number(word[size - 1]) != 0 && number(word[size - 2]) != 0 && number(word[size - 3]) != 0) {
         last = { word[size - 3], word[size - 2], word[size - 1] };
     } else {
         std::size_t found = 0;
@@ -191,8 +193,8 @@ bool may_be_key(std::string_view word)
     }
     if (key_endings[ending_index(last[0], last[1], last[2])])
         return true;
-    constexpr std::size_t shortest_compound = 9; // "secretkey".
-    return size >= shortest_compound && std::ranges::any_of(word, [](char c) { return (c | 0x20) == 'k'; });
+    constexpr std::size_t shortest_compound = 9; // "secretkey": its 'k' after "secret" at least.
+    return size >= shortest_compound && std::ranges::any_of(word.substr(6), [](char c) { return (c | 0x20) == 'k'; });
 }
 
 std::optional<Key> key_named(std::string_view word)

@@ -37,7 +37,8 @@ std::size_t LineMasker::masked(std::size_t begin, std::size_t end, std::size_t a
 {
     mask(begin, end);
     // A key inside may have a value that runs past the value's end ("auth:' . password=a'b c", "x-api-key: abc").
-    return m_line.substr(begin, end - begin).find_first_of("=:- \t") == npos ? after : reread(begin, end, after);
+    auto const is_pair_mark = [](char c) { return c == '=' || c == ':' || c == '-' || is_blank(c); };
+    return std::ranges::none_of(m_line.substr(begin, end - begin), is_pair_mark) ? after : reread(begin, end, after);
 }
 
 std::size_t LineMasker::kept(std::size_t begin, std::size_t end, std::size_t after)
@@ -106,9 +107,7 @@ std::size_t LineMasker::value(std::size_t at, Key key, Syntax syntax)
     }
     auto const end = bare_end(at, syntax, rest_of_word);
     auto const value_end = trimmed_end(at, end);
-    if (!is_secret(at, value_end, key, syntax, end))
-        return kept(at, value_end, end);
-    return masked(at, value_end, end);
+    return is_secret(at, value_end, key, syntax, end) ? masked(at, value_end, end) : kept(at, value_end, end);
 }
 
 std::size_t LineMasker::quoted(std::size_t at, Spelled quote, Key key, Syntax syntax)
@@ -260,9 +259,7 @@ std::size_t LineMasker::element_text(std::size_t at, Key key)
 {
     auto end = std::min(m_line.find('<', at), m_line.size());
     m_reads += end - at;
-    if (!is_secret(at, end, key, {}, end))
-        return kept(at, end, end);
-    return masked(at, end, end);
+    return is_secret(at, end, key, {}, end) ? masked(at, end, end) : kept(at, end, end);
 }
 
 // A word's value: to white space, or to the pair's mark of the key's own syntax before another pair ("&n=",
@@ -317,9 +314,9 @@ std::size_t LineMasker::trimmed_end(std::size_t begin, std::size_t end)
     for (auto at = begin; at < end; ++at) {
         ++m_reads;
         char const c = m_line[at];
-        if (auto const opener = openers.find(c); opener != npos)
+        if (auto const opener = is_word_byte(c) ? npos : openers.find(c); opener != npos) // Most bytes: no search.
             ++open[opener];
-        else if (auto const closer = closers.find(c); closer != npos)
+        else if (auto const closer = is_word_byte(c) ? npos : closers.find(c); closer != npos)
             --open[closer];
         doubles += c == '"';
         singles += c == '\'';
