@@ -6,6 +6,8 @@
 // quotation marks). It begins and ends with a letter or digit, so it is always a secret and a cut anywhere shows. A
 // form is one of the list below, or a key written with each quoting, each separator and each quoting of its value.
 // The first byte and the top two bits of the second pick the form, the rest of the second the secret's length.
+#include "../tests/masked_again.hpp"
+
 #include <orvane/core/redact.hpp>
 
 #include <array>
@@ -353,36 +355,6 @@ std::string secret_from(std::string_view bytes, Place place)
     return secret;
 }
 
-// Whether `again`, a masked text masked once more, shows nothing `once` hid: the text between its masks stands in
-// `once` in the same order.
-bool shows_only_what_was_shown(std::string_view once_written, std::string_view again_written)
-{
-    // Blanks left out: a JSON pair's mask is written with one after its ':', which masking again may add.
-    auto const without_blanks = [](std::string_view text) {
-        std::string kept;
-        for (char const c : text) {
-            if (c != ' ')
-                kept.push_back(c);
-        }
-        return kept;
-    };
-    auto const once_text = without_blanks(once_written);
-    auto const again_text = without_blanks(again_written);
-    std::string_view const once = once_text;
-    std::string_view again = again_text;
-    std::size_t at = 0;
-    while (!again.empty()) {
-        auto const mask = again.find(orvane::core::redaction_mask);
-        auto const piece = again.substr(0, mask);
-        auto const found = once.find(piece, at);
-        if (found == std::string_view::npos)
-            return false;
-        at = found + piece.size();
-        again.remove_prefix(mask == std::string_view::npos ? again.size() : mask + orvane::core::redaction_mask.size());
-    }
-    return true;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
@@ -412,7 +384,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     if (bytes_read > orvane::core::redaction_max_reads_per_byte * text.size())
         std::abort();
     // A kept log is masked again when it is read back: that may mask a little more, never show what was hidden.
-    if (!shows_only_what_was_shown(masked, orvane::core::redact_secrets(masked)))
+    if (!orvane::testing::shows_only_what_was_shown(masked, orvane::core::redact_secrets(masked)))
         std::abort();
     return 0;
 }

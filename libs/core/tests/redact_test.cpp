@@ -1,3 +1,5 @@
+#include "masked_again.hpp"
+
 #include <orvane/core/redact.hpp>
 
 #include <orvane/core/ascii_case.hpp>
@@ -11,6 +13,7 @@
 #include <vector>
 
 using namespace orvane::core;
+using orvane::testing::shows_only_what_was_shown;
 
 namespace {
 
@@ -709,36 +712,6 @@ std::vector<std::string_view> const constructed_streams[] = {
     { "Bearer", "Bearer [ x]token:", "abc" },
     { "2[3]=Authorization: Bearer", "4[8]=[abc" },
 };
-
-// Whether `again`, a masked text masked once more, shows nothing `once` hid: the text between its masks stands in
-// `once` in the same order.
-bool shows_only_what_was_shown(std::string_view once_written, std::string_view again_written)
-{
-    // Blanks left out: a JSON pair's mask is written with one after its ':', which masking again may add.
-    auto const without_blanks = [](std::string_view text) {
-        std::string kept;
-        for (char const c : text) {
-            if (c != ' ')
-                kept.push_back(c);
-        }
-        return kept;
-    };
-    auto const once_text = without_blanks(once_written);
-    auto const again_text = without_blanks(again_written);
-    std::string_view const once = once_text;
-    std::string_view again = again_text;
-    std::size_t at = 0;
-    while (!again.empty()) {
-        auto const mask = again.find(redaction_mask);
-        auto const piece = again.substr(0, mask);
-        auto const found = once.find(piece, at);
-        if (found == std::string_view::npos)
-            return false;
-        at = found + piece.size();
-        again.remove_prefix(mask == std::string_view::npos ? again.size() : mask + redaction_mask.size());
-    }
-    return true;
-}
 
 // Each line of `table` masked as the table says.
 void expect_each_masked(std::span<Case const> table)
