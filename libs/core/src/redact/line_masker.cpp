@@ -17,11 +17,9 @@ constexpr std::size_t longest_block_label = 64; // "-----BEGIN OPENSSH PRIVATE K
 // A token that needs no key starts with a word this long at least: "eyJ" and a header, an issuer's prefix and body.
 constexpr std::size_t shortest_keyless_word = 10;
 
-// The bytes the scan stops at: a word's first, or a mark of syntax; all others are passed over.
-constexpr auto stops = [] {
+// The marks of syntax the scan stops at besides words; all other bytes are passed over.
+constexpr auto marks = [] {
     std::array<bool, 256> table {};
-    for (unsigned c = 0; c < 256; ++c)
-        table[c] = is_word_byte(static_cast<char>(c));
     for (char const c : std::string_view("<>?#{([/\"'%\\&,; \t"))
         table[static_cast<unsigned char>(c)] = true;
     return table;
@@ -32,7 +30,10 @@ constexpr auto stops = [] {
 LineMasker::LineMasker(std::string_view line, std::size_t& reads)
     : m_line(line)
     , m_reads(reads)
+    , m_last_word(line.size())
 {
+    while (m_last_word > 0 && is_word_byte(line[m_last_word - 1]))
+        --m_last_word;
 }
 
 void LineMasker::mask(std::size_t begin, std::size_t end)
@@ -65,12 +66,26 @@ void LineMasker::scan(std::size_t at, std::size_t end)
     auto const from = at;
     while (at < end) {
         char const c = line[at];
-        if (!stops[static_cast<unsigned char>(c)]) {
-            ++at;
+        if (is_word_byte(c)) {
+            auto const begin = at;
+            // A word before the line's last ends at a byte of the line: no need to ask for its end each byte.
+            if (at < m_last_word) {
+                do
+                    ++at;
+                while (is_word_byte(line[at]));
+            } else {
+                at = line.size();
+            }
+            // Most words are too short for a token, start no address, stand in no tag and name no key: passed here.
+            std::string_view const text(line.data() + begin, at - begin);
+            bool const key_like = may_be_key(text);
+            if (key_like || text.size() >= shortest_keyless_word || m_tag != npos || m_value_field
+                || (at < line.size() && line[at] == ':' && line.substr(at).starts_with("://")))
+                at = word(begin, at, key_like);
             continue;
         }
-        if (is_word_byte(c)) {
-            at = word(at);
+        if (!marks[static_cast<unsigned char>(c)]) {
+            ++at;
             continue;
         }
         switch (c) {
@@ -83,7 +98,8 @@ void LineMasker::scan(std::size_t at, std::size_t end)
         case ' ':
         case '\t':
             // A blank ends a bracket's syntax but not a pair's: "[12:00] data=x&n=1", but "{a=1, token=x&n}".
-            if (at > 0 && m_line[at - 1] != ',' && m_line[at - 1] != ';' && m_line[at - 1] != '&' && !is_blank(m_line[at - 1]))
+            if (m_context != '\0' && at > 0 && line[at - 1] != ',' && line[at - 1] != ';' && line[at - 1] != '&'
+                && !is_blank(line[at - 1]))
                 m_context = '\0';
             break;
         case '?':
@@ -96,7 +112,7 @@ void LineMasker::scan(std::size_t at, std::size_t end)
             m_context = ',';
             break;
         case '/':
-            if (auto const length = password_command_length(m_line, at)) {
+            if (auto const length = at > 1 && line[at - 2] == ':' ? password_command_length(line, at) : 0) {
                 at = password_arguments(at + length);
                 continue;
             }
@@ -135,25 +151,15 @@ void LineMasker::scan(std::size_t at, std::size_t end)
     m_scanned = at;
 }
 
-std::size_t LineMasker::word(std::size_t begin)
+std::size_t LineMasker::word(std::size_t begin, std::size_t end, bool key_like)
 {
     auto const size = m_line.size();
-    auto end = begin;
-    while (end < size && is_word_byte(m_line[end]))
-        ++end;
-    m_reads += end - begin;
     auto const text = m_line.substr(begin, end - begin);
-    bool const token_long = text.size() >= shortest_keyless_word;
-    bool const address_follows = end < size && m_line[end] == ':' && m_line.substr(end, 3) == "://";
-    // Most words are too short for a token, start no address, stand in no tag and name no key: passed at once.
-    bool const plain = !token_long && !address_follows && m_tag == npos && !m_value_field;
-    if (plain && !may_be_key(text))
-        return end;
-    if (auto const length = token_long ? keyless_token_length(m_line, begin) : 0) {
+    if (auto const length = text.size() >= shortest_keyless_word ? keyless_token_length(m_line, begin) : 0) {
         mask(begin, begin + length);
         return begin + length;
     }
-    if (address_follows)
+    if (m_line.substr(end, 3) == "://")
         return address(end + 3);
     if (text == block_begin && m_line.substr(end, longest_block_label).find(private_key_label) != npos) {
         m_open.block = 1;
@@ -161,7 +167,7 @@ std::size_t LineMasker::word(std::size_t begin)
     }
     if (auto const after = m_tag != npos && names_attribute_key(text) ? attribute_named_key(end) : 0)
         return after;
-    auto key = plain || may_be_key(text) ? key_named(text) : std::nullopt;
+    auto key = key_like ? key_named(text) : std::nullopt;
     if (!key && m_value_field && equals_ignoring_ascii_case(text, "value"))
         key = Key { KeyKind::Secret };
     return key ? key_syntax(begin, end, *key) : end;

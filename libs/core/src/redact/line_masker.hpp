@@ -50,7 +50,7 @@ private:
         std::string_view text;
     };
 
-    std::size_t word(std::size_t begin);
+    std::size_t word(std::size_t begin, std::size_t end, bool key_like);
     std::size_t key_syntax(std::size_t begin, std::size_t end, Key key);
     std::size_t option_value(std::size_t at, Key key);
     std::size_t prose_value(std::size_t at, Key key);
@@ -90,6 +90,7 @@ private:
     std::size_t m_tag = std::string_view::npos; // Where the element's tag the scan is in starts.
     std::size_t m_tag_searched = std::string_view::npos;
     std::size_t m_scanned = 0; // Where the last scan stopped.
+    std::size_t m_last_word; // Where the word the line ends with starts; the line's end if none.
     std::array<std::size_t, 4> m_rereads {}; // Where the masked values read again for their keys end.
     // The close of the quoted value the scan reads inside of: a word there ends at it where the syntax around goes on.
     struct {

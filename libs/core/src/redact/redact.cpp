@@ -11,6 +11,10 @@ namespace redact {
 
 void LineMasker::write(std::string& out)
 {
+    if (m_edits.empty()) {
+        out.append(m_line);
+        return;
+    }
     if (!std::ranges::is_sorted(m_edits, {}, &Edit::begin)) // Most are found in order.
         std::ranges::stable_sort(m_edits, {}, &Edit::begin);
     std::size_t copied = 0;

@@ -110,34 +110,6 @@ constexpr auto quote_ends = rows_by_edge(quote_rows, true);
 constexpr auto separator_starts = rows_by_edge(separator_rows, false);
 constexpr auto pair_mark_starts = rows_by_edge(pair_mark_rows, false);
 
-// The last three letters of a name (its '_', '-' and '.' left out) that may end a key: a row's, a secret's plural,
-// "key" and "Bearer". Most words of a text end otherwise and are no key. Letters in either case and digits are
-// numbered from 1; 0 is any other byte.
-constexpr auto letter_numbers = [] {
-    std::array<std::uint8_t, 256> table {};
-    for (unsigned c = 0; c < 256; ++c) {
-        auto const lower = ascii_lower(static_cast<char>(c));
-        table[c] = static_cast<std::uint8_t>(lower >= 'a' && lower <= 'z' ? lower - 'a' + 1 : is_ascii_digit(lower) ? 27 : 0);
-    }
-    return table;
-}();
-constexpr std::size_t ending_index(char first, char second, char third)
-{
-    auto const number = [](char c) -> std::size_t { return letter_numbers[static_cast<unsigned char>(c)]; };
-    return (number(first) * 28 + number(second)) * 28 + number(third);
-}
-constexpr auto key_endings = [] {
-    std::array<bool, 28 * 28 * 28> endings {};
-    for (auto const& row : key_rows) {
-        auto const size = row.ending.size();
-        endings[ending_index(row.ending[size - 3], row.ending[size - 2], row.ending[size - 1])] = true;
-        endings[ending_index(row.ending[size - 2], row.ending[size - 1], 's')] = true;
-    }
-    endings[ending_index('k', 'e', 'y')] = true;
-    endings[ending_index('r', 'e', 'r')] = true;
-    return endings;
-}();
-
 bool spelled_at(std::string_view line, std::size_t at, std::string_view text)
 {
     if (line.size() - at < text.size())
@@ -172,30 +144,37 @@ bool is_hex(char c) { return is_ascii_digit(c) || (ascii_lower(c) >= 'a' && asci
 
 } // namespace
 
-bool may_be_key(std::string_view word)
-{
-    auto const size = word.size();
-    if (size < 3)
-        return false;
-    auto const number = [](char c) { return letter_numbers[static_cast<unsigned char>(c)]; };
-    // Most words end with three letters or digits, looked up at once; the others letter by letter.
-    std::array<char, 3> last {};
-    if (number(word[size - 1]) != 0 && number(word[size - 2]) != 0 && number(word[size - 3]) != 0) {
-        last = { word[size - 3], word[size - 2], word[size - 1] };
-    } else {
-        std::size_t found = 0;
-        for (auto at = size; at-- > 0 && found < last.size();) {
-            if (number(word[at]) != 0)
-                last[2 - found++] = word[at];
-        }
-        if (found < last.size())
-            return false;
+constexpr std::array<std::uint8_t, 256> letter_numbers = [] {
+    std::array<std::uint8_t, 256> table {};
+    for (unsigned c = 0; c < 256; ++c) {
+        auto const lower = ascii_lower(static_cast<char>(c));
+        table[c] = static_cast<std::uint8_t>(lower >= 'a' && lower <= 'z' ? lower - 'a' + 1 : is_ascii_digit(lower) ? 27 : 0);
     }
-    if (key_endings[ending_index(last[0], last[1], last[2])])
-        return true;
-    constexpr std::size_t shortest_compound = 9; // "secretkey": its 'k' after "secret" at least.
-    return size >= shortest_compound && std::ranges::any_of(word.substr(6), [](char c) { return (c | 0x20) == 'k'; });
-}
+    return table;
+}();
+
+constexpr std::array<std::uint32_t, 28 * 28> key_endings = [] {
+    std::array<std::uint32_t, 28 * 28> table {};
+    std::array<bool, 28> last_letters {};
+    auto const add = [&](char third, char second, char last) {
+        auto const number = [](char c) { return letter_numbers[static_cast<unsigned char>(c)]; };
+        table[number(second) * 28U + number(last)] |= 1U << number(third) | 1U; // Bit 0: "session_id".
+        last_letters[number(last)] = true;
+    };
+    for (auto const& row : key_rows) {
+        auto const size = row.ending.size();
+        add(row.ending[size - 3], row.ending[size - 2], row.ending[size - 1]);
+        add(row.ending[size - 2], row.ending[size - 1], 's');
+    }
+    add('k', 'e', 'y');
+    add('r', 'e', 'r');
+    for (std::size_t number = 0; number < 28; ++number) {
+        table[number * 28] = ~0U; // "token_", "token.".
+        if (last_letters[number])
+            table[number] = ~0U; // "tok_n": the letter before the mark is the one before last.
+    }
+    return table;
+}();
 
 std::optional<Key> key_named(std::string_view word)
 {

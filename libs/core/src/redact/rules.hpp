@@ -31,8 +31,6 @@ struct Key {
 // The key `word` names (letters, digits, '_', '-', '.'), if any. Pure; any thread.
 [[nodiscard]] std::optional<Key> key_named(std::string_view word);
 
-// Whether `word` may be a key, told cheaply from its last letters and whether it holds a 'k': most words are none.
-[[nodiscard]] bool may_be_key(std::string_view word);
 
 // The scheme `word` is, in any letter case ("Bearer", "Basic", "XBL3.0", YAML's "!!str"), if any.
 struct Scheme {
@@ -90,6 +88,36 @@ struct Spelled {
 
 // Whether `value` looks random: one run of letters and digits (and '-', '_') with both, as a token is.
 [[nodiscard]] bool looks_random(std::string_view value);
+
+// Letters in either case and digits numbered from 1; 0 any other byte.
+extern std::array<std::uint8_t, 256> const letter_numbers;
+
+// For a name's last two bytes, by their numbers: bit n set where a third-last byte numbered n makes them a key's ending
+// (a row's, a secret's plural, "key", "Bearer"). A '_', '-' or '.' among them (0) hides the letters: set so too.
+extern std::array<std::uint32_t, 28 * 28> const key_endings;
+
+// Whether a name this long or longer holds a 'k' where "secretkey" or "privatekey" may end in it.
+[[nodiscard]] inline bool holds_compound_key(std::string_view word)
+{
+    constexpr std::size_t shortest = 9;
+    for (auto at = word.size() >= shortest ? 6 : word.size(); at < word.size(); ++at) {
+        if ((word[at] | 0x20) == 'k')
+            return true;
+    }
+    return false;
+}
+
+// Whether `word` may be a key, told from its last three bytes: most words are none. Here, as the scan asks it of
+// nearly every word.
+[[nodiscard]] inline bool may_be_key(std::string_view word)
+{
+    auto const size = word.size();
+    if (size < 3)
+        return false;
+    auto const number = [](char c) { return letter_numbers[static_cast<unsigned char>(c)]; };
+    auto const thirds = key_endings[number(word[size - 2]) * 28U + number(word[size - 1])];
+    return (thirds >> number(word[size - 3]) & 1U) != 0 || holds_compound_key(word);
+}
 
 // A byte of a name: letters, digits, '_', '-' and '.'.
 inline constexpr auto word_bytes = [] {
