@@ -27,9 +27,10 @@ constexpr auto marks = [] {
 
 } // namespace
 
-LineMasker::LineMasker(std::string_view line, std::size_t& reads)
+LineMasker::LineMasker(std::string_view line, std::size_t& reads, std::vector<Edit>& edits)
     : m_line(line)
     , m_reads(reads)
+    , m_edits(edits)
     , m_last_word(line.size())
 {
     while (m_last_word > 0 && is_word_byte(line[m_last_word - 1]))

@@ -13,9 +13,16 @@
 
 namespace orvane::core::redact {
 
+// A change to a line: its bytes from `begin` to `end` written as `text`.
+struct Edit {
+    std::size_t begin;
+    std::size_t end;
+    std::string_view text;
+};
+
 // Masks `line` (without its line feed) onto `out`; `open` is what the line before left open, and becomes what this
-// one leaves. Adds the bytes read to `reads`.
-void mask_line(std::string_view line, OpenKey& open, std::string& out, std::size_t& reads);
+// one leaves. Adds the bytes read to `reads`. `edits`: room the lines of a text share, so that few allocate.
+void mask_line(std::string_view line, OpenKey& open, std::string& out, std::size_t& reads, std::vector<Edit>& edits);
 
 // How a key was written, which tells where its value ends.
 struct Syntax {
@@ -30,7 +37,7 @@ struct Syntax {
 
 class LineMasker {
 public:
-    LineMasker(std::string_view line, std::size_t& reads);
+    LineMasker(std::string_view line, std::size_t& reads, std::vector<Edit>& edits);
 
     // Reads the line from `at` to `end` (a word that starts before it, to the word's end).
     void scan(std::size_t at, std::size_t end = std::string_view::npos);
@@ -44,12 +51,6 @@ public:
     [[nodiscard]] OpenKey const& left_open() const { return m_open; }
 
 private:
-    struct Edit {
-        std::size_t begin;
-        std::size_t end;
-        std::string_view text;
-    };
-
     std::size_t word(std::size_t begin, std::size_t end, bool key_like);
     std::size_t key_syntax(std::size_t begin, std::size_t end, Key key);
     std::size_t option_value(std::size_t at, Key key);
@@ -83,7 +84,7 @@ private:
 
     std::string_view m_line;
     std::size_t& m_reads;
-    std::vector<Edit> m_edits;
+    std::vector<Edit>& m_edits;
     OpenKey m_open;
     char m_context = '\0'; // The last pair's mark before a key ('&' a query's, ',' a record's, ';' a list's).
     bool m_value_field = false; // A record named by a key holds its secret in a field named "value".

@@ -32,9 +32,10 @@ void LineMasker::write(std::string& out)
     out.append(m_line.substr(copied));
 }
 
-void mask_line(std::string_view line, OpenKey& open, std::string& out, std::size_t& reads)
+void mask_line(std::string_view line, OpenKey& open, std::string& out, std::size_t& reads, std::vector<Edit>& edits)
 {
-    LineMasker masker(line, reads);
+    edits.clear();
+    LineMasker masker(line, reads, edits);
     std::size_t from = 0;
     if (open.block != 0)
         from = masker.private_key_line(open.block);
@@ -55,6 +56,7 @@ std::string redact_secrets(std::string_view text, std::size_t& bytes_read)
     // A mask is longer than most values it stands for: room to grow spares a long text its moves.
     out.reserve(text.size() + text.size() / 8);
     OpenKey open;
+    std::vector<redact::Edit> edits;
     std::size_t begin = 0;
     while (begin < text.size()) {
         auto const feed = text.find('\n', begin);
@@ -64,7 +66,7 @@ std::string redact_secrets(std::string_view text, std::size_t& bytes_read)
         while (line.ends_with('\r'))
             line.remove_suffix(1);
         bytes_read += end - begin;
-        redact::mask_line(line, open, out, bytes_read);
+        redact::mask_line(line, open, out, bytes_read, edits);
         if (feed != std::string_view::npos)
             out.push_back('\n');
         begin = end + 1;
@@ -83,7 +85,8 @@ std::string StreamRedactor::redact_line(std::string_view line)
     std::string out;
     out.reserve(line.size() + redaction_mask.size());
     std::size_t bytes_read = 0;
-    redact::mask_line(line, m_open_key, out, bytes_read);
+    std::vector<redact::Edit> edits;
+    redact::mask_line(line, m_open_key, out, bytes_read, edits);
     return out;
 }
 
