@@ -3,6 +3,7 @@
 
 #include <orvane/core/ascii_case.hpp>
 
+#include <algorithm>
 #include <array>
 
 namespace orvane::core::redact {
@@ -29,7 +30,7 @@ constexpr std::array<IssuerRow, 17> issuer_rows { {
 // A random body holds a run this long between its '-' and '_' with letters and digits; names' words are shorter.
 constexpr std::size_t shortest_random_run = 16;
 constexpr std::size_t shortest_numbered_run = 8;
-// A web token's header ("eyJhbGciOi…") is longer than this.
+// A web token's header ("eyJhbGciOi…") is longer than this; its payload at least 3 ("{}" is "e30").
 constexpr std::size_t shortest_token_header = 10;
 constexpr std::size_t shortest_token_payload = 3;
 
@@ -38,34 +39,24 @@ constexpr std::array<std::string_view, 6> token_dots { ".", "%2E", "%252E", "&#4
 
 bool is_base64url(char c) { return is_alphanumeric(c) || c == '-' || c == '_'; }
 
-bool is_issuer_mark(char c) { return c == '.' || c == '!' || c == '*' || c == '$' || c == '-' || c == '_'; }
-
-std::size_t run_end(std::string_view line, std::size_t at, bool (*is_member)(char))
-{
-    while (at < line.size() && is_member(line[at]))
-        ++at;
-    return at;
-}
+bool is_issuer_byte(char c) { return is_base64url(c) || c == '.' || c == '!' || c == '*' || c == '$'; }
 
 std::size_t dot_length(std::string_view line, std::size_t at)
 {
-    for (auto const dot : token_dots) {
-        if (equals_ignoring_ascii_case(line.substr(at, dot.size()), dot))
-            return dot.size();
-    }
-    return 0;
+    auto const dot = std::ranges::find_if(token_dots, [&](std::string_view spelled) {
+        return equals_ignoring_ascii_case(line.substr(at, spelled.size()), spelled);
+    });
+    return dot == token_dots.end() ? 0 : dot->size();
 }
 
 // A JSON web token: "eyJ…" header, a dot, its payload, and a signature after a dot, if any.
 std::size_t web_token_length(std::string_view line, std::size_t at)
 {
-    if (line.substr(at, 3) != "eyJ")
-        return 0;
     auto const header_end = run_end(line, at, is_base64url);
     auto const first_dot = header_end - at > shortest_token_header ? dot_length(line, header_end) : 0;
     auto const payload = header_end + first_dot;
     auto end = first_dot == 0 ? payload : run_end(line, payload, is_base64url);
-    if (end - payload < shortest_token_payload) // "{}" is "e30".
+    if (end - payload < shortest_token_payload)
         return 0;
     if (auto const second_dot = dot_length(line, end); second_dot > 0)
         end = run_end(line, end + second_dot, is_base64url);
@@ -76,72 +67,53 @@ std::size_t web_token_length(std::string_view line, std::size_t at)
 // digits).
 bool holds_run(std::string_view body, std::size_t shortest, bool digits_only)
 {
-    std::size_t length = 0;
-    bool letter = false;
-    bool digit = false;
-    for (std::size_t index = 0; index <= body.size(); ++index) {
-        auto const c = index < body.size() ? body[index] : '-';
-        if (c == '-' || c == '_') {
-            if (length >= shortest && (digits_only ? !letter : letter && digit))
-                return true;
-            length = 0;
-            letter = digit = false;
-            continue;
-        }
-        ++length;
-        letter |= is_ascii_letter(c);
-        digit |= is_ascii_digit(c);
+    for (std::size_t begin = 0; begin < body.size();) {
+        auto const end = std::min(body.find_first_of("-_", begin), body.size());
+        auto const run = body.substr(begin, end - begin);
+        bool const letter = std::ranges::any_of(run, is_ascii_letter);
+        if (run.size() >= shortest && (digits_only ? !letter : letter && std::ranges::any_of(run, is_ascii_digit)))
+            return true;
+        begin = end + 1;
     }
     return false;
 }
 
 bool mixes_cases_or_digits(std::string_view body)
 {
-    bool lower = false;
-    bool upper = false;
-    bool digit = false;
-    for (char const c : body) {
-        lower |= c >= 'a' && c <= 'z';
-        upper |= c >= 'A' && c <= 'Z';
-        digit |= is_ascii_digit(c);
-    }
-    return int { lower } + int { upper } + int { digit } >= 2;
+    auto const holds = [body](char first, char last) {
+        return std::ranges::any_of(body, [=](char c) { return c >= first && c <= last; });
+    };
+    return int { holds('a', 'z') } + int { holds('A', 'Z') } + int { holds('0', '9') } >= 2;
 }
 
 std::size_t issuer_token_length(std::string_view line, std::size_t at, IssuerRow const& row)
 {
     auto const body_start = at + row.prefix.size();
-    auto body_end = run_end(line, body_start, row.marked ? +[](char c) { return is_alphanumeric(c) || is_issuer_mark(c); }
-                                                          : is_base64url);
+    auto body_end = row.marked ? run_end(line, body_start, is_issuer_byte) : run_end(line, body_start, is_base64url);
     while (row.marked && body_end > body_start && line[body_end - 1] == '.') // A sentence's full stop.
         --body_end;
     auto const body = line.substr(body_start, body_end - body_start);
-    if (body.size() < row.shortest_body)
-        return 0;
-    bool random = false;
-    if (row.marked)
-        random = mixes_cases_or_digits(body);
-    else
-        random = holds_run(body, shortest_random_run, false) || (row.numbered && holds_run(body, shortest_numbered_run, true))
+    bool const random = row.marked
+        ? mixes_cases_or_digits(body)
+        : holds_run(body, shortest_random_run, false) || (row.numbered && holds_run(body, shortest_numbered_run, true))
             || (body.size() == row.fixed_length && mixes_cases_or_digits(body));
-    return random ? body_end - at : 0;
+    return body.size() >= row.shortest_body && random ? body_end - at : 0;
 }
 
 } // namespace
 
 std::size_t keyless_token_length(std::string_view line, std::size_t at)
 {
-    static constexpr auto first_bytes = [] {
+    static constexpr auto first_bytes = [] { // Most long words start otherwise: turned away at once.
         std::array<bool, 256> table {};
-        table['e'] = true;
         for (auto const& row : issuer_rows)
             table[static_cast<unsigned char>(row.prefix.front())] = true;
         return table;
     }();
+    if (line.substr(at, 3) == "eyJ")
+        return web_token_length(line, at);
     if (!first_bytes[static_cast<unsigned char>(line[at])])
         return 0;
-    if (line[at] == 'e')
-        return web_token_length(line, at);
     for (auto const& row : issuer_rows) {
         if (line[at] == row.prefix.front() && line.substr(at, row.prefix.size()) == row.prefix)
             return issuer_token_length(line, at, row);

@@ -119,6 +119,15 @@ extern std::array<std::uint32_t, 28 * 28> const key_endings;
     return (thirds >> number(word[size - 3]) & 1U) != 0 || holds_compound_key(word);
 }
 
+// Where the run of bytes `is_member` takes from `at` ends; `at` if none.
+template <class Member>
+[[nodiscard]] std::size_t run_end(std::string_view line, std::size_t at, Member is_member)
+{
+    while (at < line.size() && is_member(line[at]))
+        ++at;
+    return at;
+}
+
 // A byte of a name: letters, digits, '_', '-' and '.'.
 inline constexpr auto word_bytes = [] {
     std::array<bool, 256> table {};
