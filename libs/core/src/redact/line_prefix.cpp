@@ -34,31 +34,19 @@ bool is_time_byte(char c) { return is_ascii_digit(c) || c == ':' || c == '.' || 
 
 bool is_logger_byte(char c) { return is_word_byte(c) || c == '$'; }
 
-// Where a run of `is_member` bytes from `at` ends; `at` if none.
-template <class Member>
-std::size_t run_end(std::string_view line, std::size_t at, Member is_member)
-{
-    while (at < line.size() && is_member(line[at]))
-        ++at;
-    return at;
-}
+bool is_bracketed(char c) { return c != '[' && c != ']'; }
 
 // The length of `layout` at the line's start, 0 if it does not match.
 std::size_t matched_length(std::string_view line, std::string_view layout)
 {
     std::size_t at = 0;
     for (char const part : layout) {
+        bool const digit_first = at < line.size() && is_ascii_digit(line[at]);
         std::size_t end = at;
         switch (part) {
-        case 'T':
-            end = run_end(line, at, is_time_byte);
-            if (end == at || !is_ascii_digit(line[at]))
-                return 0;
-            break;
+        case 'T': // A time or a date starts with a digit.
         case 'N':
-            end = run_end(line, at, [](char c) { return c != '[' && c != ']'; });
-            if (end == at || !is_ascii_digit(line[at]))
-                return 0;
+            end = !digit_first ? at : run_end(line, at, part == 'T' ? is_time_byte : is_bracketed);
             break;
         case 'D':
             end = run_end(line, at, is_ascii_digit);
@@ -67,12 +55,12 @@ std::size_t matched_length(std::string_view line, std::string_view layout)
             end = run_end(line, at, is_logger_byte);
             break;
         case '*':
-            end = run_end(line, at, [](char c) { return c != '[' && c != ']'; });
+            end = run_end(line, at, is_bracketed);
             break;
         case 'L':
             end = run_end(line, at, is_ascii_letter);
-            if (!std::ranges::any_of(levels, [word = line.substr(at, end - at)](std::string_view level) {
-                    return equals_ignoring_ascii_case(word, level);
+            if (!std::ranges::any_of(levels, [&](std::string_view level) {
+                    return equals_ignoring_ascii_case(line.substr(at, end - at), level);
                 }))
                 return 0;
             break;
