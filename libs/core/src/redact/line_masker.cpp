@@ -68,21 +68,31 @@ void LineMasker::scan(std::size_t at, std::size_t end)
     while (at < end) {
         char const c = line[at];
         if (is_word_byte(c)) {
-            auto const begin = at;
-            // A word before the line's last ends at a byte of the line: no need to ask for its end each byte.
-            if (at < m_last_word) {
-                do
-                    ++at;
-                while (is_word_byte(line[at]));
-            } else {
-                at = line.size();
+            // Words and the single blanks between them, most of a log, are passed here; a word that may be a token, an
+            // address or a key, or stands in a tag or a record, is read by word().
+            bool const plain_context = m_tag == npos && !m_value_field;
+            for (;;) {
+                auto const begin = at;
+                // A word before the line's last ends at a byte of the line: no need to ask for its end each byte.
+                if (at < m_last_word) {
+                    do
+                        ++at;
+                    while (is_word_byte(line[at]));
+                } else {
+                    at = line.size();
+                }
+                std::string_view const text(line.data() + begin, at - begin);
+                bool const key_like = may_be_key(text);
+                if (key_like || !plain_context || text.size() >= shortest_keyless_word
+                    || (at < line.size() && line[at] == ':' && line.substr(at).starts_with("://"))) {
+                    at = word(begin, at, key_like);
+                    break;
+                }
+                if (at + 1 >= end || line[at] != ' ' || !is_word_byte(line[at + 1]))
+                    break;
+                m_context = '\0'; // A blank ends a bracket's syntax.
+                ++at;
             }
-            // Most words are too short for a token, start no address, stand in no tag and name no key: passed here.
-            std::string_view const text(line.data() + begin, at - begin);
-            bool const key_like = may_be_key(text);
-            if (key_like || text.size() >= shortest_keyless_word || m_tag != npos || m_value_field
-                || (at < line.size() && line[at] == ':' && line.substr(at).starts_with("://")))
-                at = word(begin, at, key_like);
             continue;
         }
         if (!marks[static_cast<unsigned char>(c)]) {
