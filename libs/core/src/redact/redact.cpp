@@ -1,4 +1,5 @@
-// The face: a whole text masked line by line, or a stream one line at a time, both carrying what a line leaves open.
+// A text's lines: the face, a whole text masked line by line or a stream one at a time, what a line leaves to the next
+// (a key's value carried past its end, a quoted value left open, a private key's block), and the masked copy.
 #include "line_masker.hpp"
 
 #include <orvane/core/redact.hpp>
@@ -9,12 +10,88 @@ namespace orvane::core {
 
 namespace redact {
 
+namespace {
+
+constexpr auto npos = std::string_view::npos;
+
+bool is_base64(char c) { return is_alphanumeric(c) || c == '+' || c == '/' || c == '='; }
+
+} // namespace
+
+std::size_t LineMasker::carried_value(OpenKey const& open)
+{
+    auto const size = m_line.size();
+    auto const prefix_end = log_prefix_length(m_line);
+    scan(0, prefix_end); // A thread's name may hold an address's password or a token.
+    auto const at = skip_blanks(std::max(prefix_end, m_scanned));
+    if (at == size) { // A blank line, or a prefix alone: the value is still to come.
+        m_open = open;
+        return size;
+    }
+    Key const key { static_cast<KeyKind>(open.kind - 1), open.first_word };
+    Syntax syntax { .key_end = at, .equals = open.certain, .first_word = open.first_word };
+    if (open.first_word || quote_at(m_line, at).length > 0 || m_line[at] == '{')
+        return value(at, key, syntax);
+    // Otherwise the value is the line's only word: a line of several is prose.
+    auto end = at;
+    while (end < size && space_length(m_line, end) == 0) {
+        ++end;
+        ++m_reads;
+    }
+    if (skip_blanks(end) != size)
+        return at;
+    auto const value_end = trimmed_end(at, end);
+    auto const word = m_line.substr(at, value_end - at);
+    bool const shaped = open.certain || looks_random(word);
+    if (!shaped || !is_secret(at, value_end, key, syntax, end))
+        return at; // Read as any text: a token there needs no key.
+    mask(at, value_end);
+    return end;
+}
+
+std::size_t LineMasker::open_quote_rest(std::uint8_t row)
+{
+    auto const spelling = quote_spelling(row);
+    for (std::size_t at = 0; at < m_line.size(); ++at) {
+        ++m_reads;
+        if (m_line[at] == spelling.front() && spelled_as(m_line, at, row) && (at == 0 || m_line[at - 1] != '\\')) {
+            m_enclosing_close = { at, static_cast<std::uint8_t>(spelling.size()) };
+            return masked(0, at, at + spelling.size());
+        }
+    }
+    return 0; // The line's end cut the value short: this line is none of it.
+}
+
+std::size_t LineMasker::private_key_line(std::uint8_t block)
+{
+    auto const size = m_line.size();
+    // "Proc-Type: 4,ENCRYPTED", "DEK-Info: …": an encrypted key's headers, read as any line.
+    auto const is_header = [](std::string_view text) {
+        auto const colon = text.find(": ");
+        return colon != npos && colon > 0
+            && std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon),
+                           [](char c) { return is_alphanumeric(c) || c == '-'; });
+    };
+    auto const at = log_prefix_length(m_line);
+    auto const rest = m_line.substr(at);
+    m_reads += size;
+    if (is_header(m_line) || is_header(rest)) {
+        m_open.block = 2;
+        return 0;
+    }
+    if (rest.empty()) { // One blank line follows an encrypted key's headers.
+        m_open.block = block == 2 ? 1 : 0;
+        return size;
+    }
+    if (rest.starts_with("-----END") || !std::ranges::all_of(rest, is_base64))
+        return at; // The block's end, or a key cut short.
+    mask(at, size);
+    m_open.block = 1;
+    return size;
+}
+
 void LineMasker::write(std::string& out)
 {
-    if (m_edits.empty()) {
-        out.append(m_line);
-        return;
-    }
     if (!std::ranges::is_sorted(m_edits, {}, &Edit::begin)) // Most are found in order.
         std::ranges::stable_sort(m_edits, {}, &Edit::begin);
     std::size_t copied = 0;
