@@ -51,14 +51,7 @@ void LineMasker::carry(Key key, bool certain, bool first_word)
     m_open.quote = 0; // What the line opened last is what the next line goes on with.
 }
 
-std::size_t LineMasker::skip_blanks(std::size_t at)
-{
-    while (at < m_line.size() && is_blank(m_line[at])) {
-        ++at;
-        ++m_reads;
-    }
-    return at;
-}
+std::size_t LineMasker::skip_blanks(std::size_t at) { return read_run(at, is_blank); }
 
 void LineMasker::scan(std::size_t at, std::size_t end)
 {
@@ -287,11 +280,7 @@ std::size_t LineMasker::prose_value(std::size_t at, Key key)
 {
     if (key.kind != KeyKind::Secret || at >= m_line.size() || m_line[at] != ' ')
         return at;
-    auto end = at + 1;
-    while (end < m_line.size() && is_word_byte(m_line[end])) {
-        ++end;
-        ++m_reads;
-    }
+    auto const end = read_run(at + 1, is_word_byte);
     if ((end < m_line.size() && space_length(m_line, end) == 0) || !looks_random(m_line.substr(at + 1, end - at - 1)))
         return at;
     mask(at + 1, end);
@@ -331,10 +320,7 @@ std::size_t LineMasker::attribute_named_key(std::size_t end)
     if (quote.length == 0)
         return 0;
     auto const name_begin = end + 1 + quote.length;
-    auto name_end = name_begin;
-    while (name_end < m_line.size() && is_word_byte(m_line[name_end]))
-        ++name_end;
-    m_reads += name_end - name_begin;
+    auto const name_end = read_run(name_begin, is_word_byte);
     auto const key = key_named(m_line.substr(name_begin, name_end - name_begin));
     if (!key || !spelled_as(m_line, name_end, quote.row))
         return 0;
@@ -379,11 +365,7 @@ std::size_t LineMasker::password_arguments(std::size_t at)
     auto const size = m_line.size();
     while (at < size) {
         at = skip_blanks(at);
-        auto end = at;
-        while (end < size && !is_blank(m_line[end])) {
-            ++end;
-            ++m_reads;
-        }
+        auto const end = read_run(at, [](char c) { return !is_blank(c); });
         mask(at, end);
         at = end;
     }

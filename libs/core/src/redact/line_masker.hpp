@@ -79,6 +79,14 @@ private:
     std::size_t masked(std::size_t begin, std::size_t end, std::size_t after);
     std::size_t reread(std::size_t begin, std::size_t end, std::size_t after);
 
+    // Where the run of bytes `is_member` takes from `at` ends, its bytes counted as read.
+    template <class Member>
+    std::size_t read_run(std::size_t at, Member is_member)
+    {
+        auto const end = run_end(m_line, at, is_member);
+        m_reads += end - at;
+        return end;
+    }
     void mask(std::size_t begin, std::size_t end);
     void carry(Key key, bool certain, bool first_word);
 
