@@ -290,25 +290,17 @@ std::size_t LineMasker::prose_value(std::size_t at, Key key)
 // An address's password ("https://user:x@host"): its authority ends at its path, query, fragment or a blank.
 std::size_t LineMasker::address(std::size_t at)
 {
-    auto const size = m_line.size();
-    std::size_t end = at;
-    std::size_t last_at = npos;
-    std::size_t colon = npos;
-    for (; end < size && space_length(m_line, end) == 0; ++end) {
-        ++m_reads;
-        char const c = m_line[end];
-        if (c == '/' || c == '?' || c == '#' || c == '"' || c == '\'' || c == '<' || c == '>' || c == '\\'
-            || c == '[' || c == ']')
-            break;
-        if (c == '@')
-            last_at = end;
-        else if (c == ':' && colon == npos)
-            colon = end;
-    }
-    if (last_at == npos || colon == npos || colon > last_at || !holds_alphanumeric(colon + 1, last_at))
+    auto end = at;
+    while (end < m_line.size() && space_length(m_line, end) == 0 && !is_any_of(m_line[end], "/?#\"'<>\\[]"))
+        ++end;
+    m_reads += end - at;
+    auto const authority = m_line.substr(at, end - at);
+    auto const user_end = authority.rfind('@');
+    auto const colon = authority.find(':');
+    if (user_end == npos || colon > user_end || !holds_alphanumeric(at + colon + 1, at + user_end))
         return at;
-    mask(colon + 1, last_at);
-    return last_at;
+    mask(at + colon + 1, at + user_end);
+    return at + user_end;
 }
 
 // name="password" inside an element's tag: the tag's value attribute, or the element's text, is that key's value.

@@ -86,6 +86,11 @@ struct Spelled {
 
 [[nodiscard]] constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
+[[nodiscard]] constexpr bool is_any_of(char c, std::string_view marks)
+{
+    return marks.find(c) != std::string_view::npos;
+}
+
 // Whether `value` looks random: one run of letters and digits (and '-', '_') with both, as a token is.
 [[nodiscard]] bool looks_random(std::string_view value);
 
