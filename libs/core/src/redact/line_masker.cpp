@@ -216,17 +216,17 @@ std::size_t LineMasker::key_syntax(std::size_t begin, std::size_t end, Key key)
     syntax.equals = separator.mark == '=';
     syntax.json = opening.length == 1 && opening.mark == '"' && at > end && separator.mark == ':';
     syntax.quoted_key = at > end;
-    // A name of joined words ("accessToken:", "refresh_token:", "api-key:") leaves no doubt; prose's "refresh
-    // token:" and a header's "X-Auth-Token:" do.
-    bool compound = false;
-    for (auto index = begin + 1; index < end; ++index) {
-        char const c = m_line[index];
-        compound |= c == '_' || c == '.' || (is_ascii_letter(m_line[index - 1]) && c >= 'A' && c <= 'Z')
-            || (m_line[index - 1] == '-' && c >= 'a' && c <= 'z');
-    }
-    bool const certain = syntax.equals || opening.length > 0 || key.kind == KeyKind::Header || compound;
     if (value_at == size) {
-        carry(key, certain, key.kind == KeyKind::Header);
+        // A name of joined words ("accessToken:", "refresh_token:", "api-key:") leaves no doubt; prose's "refresh
+        // token:" and a header's "X-Auth-Token:" do.
+        bool compound = false;
+        for (auto index = begin + 1; index < end; ++index) {
+            char const c = m_line[index];
+            compound |= c == '_' || c == '.' || (is_ascii_letter(m_line[index - 1]) && c >= 'A' && c <= 'Z')
+                || (m_line[index - 1] == '-' && c >= 'a' && c <= 'z');
+        }
+        carry(key, syntax.equals || opening.length > 0 || key.kind == KeyKind::Header || compound,
+              key.kind == KeyKind::Header);
         return size;
     }
     // YAML's block: the value is on the lines after ("password: |", "token: >-").

@@ -12,7 +12,6 @@ namespace {
 constexpr auto npos = std::string_view::npos;
 // A value kept as no secret this short is read again for the keys it may hold ("auth=basic,token:x").
 constexpr std::size_t longest_reread_value = 64;
-constexpr std::size_t longest_scheme = 10;
 
 // A stack trace's frame in a call's parentheses: "(Auth.java:42)", "(Native Method)".
 bool is_stack_frame(std::string_view value)
@@ -75,28 +74,23 @@ std::size_t LineMasker::value(std::size_t at, Key key, Syntax syntax)
         return list(at, key);
     if (key.kind == KeyKind::Secrets)
         return at;
-    bool rest_of_word = false;
-    auto scheme_end = at;
-    while (scheme_end < size && scheme_end - at <= longest_scheme && !is_blank(m_line[scheme_end]))
-        ++scheme_end;
-    auto const scheme = scheme_end < size && is_blank(m_line[scheme_end])
-        ? scheme_named(m_line.substr(at, scheme_end - at))
-        : std::nullopt;
+    // A scheme is the value's first word, before a blank: "Bearer x", or "Basic x" in an Authorization header.
+    auto end = bare_end(at, syntax, false);
+    auto const scheme = end < size && is_blank(m_line[end]) ? scheme_named(m_line.substr(at, end - at)) : std::nullopt;
     if (scheme && (key.kind == KeyKind::Header || !scheme->header_only)) {
-        auto const credentials = skip_blanks(scheme_end);
+        auto const credentials = skip_blanks(end);
         if (credentials == size) {
             carry(key, true, true);
             return size;
         }
+        end = bare_end(credentials, syntax, scheme->rest_of_word);
         if (key.kind == KeyKind::Header) { // The scheme goes with its credentials.
-            auto const end = bare_end(credentials, syntax, scheme->rest_of_word);
             mask(at, trimmed_end(credentials, end));
             return end;
         }
         if (auto const quote = quote_at(m_line, credentials); quote.length > 0)
             return quoted(credentials, quote, key, syntax);
         at = credentials;
-        rest_of_word = scheme->rest_of_word;
     }
     if (syntax.scheme) { // A challenge's parameters: Bearer realm="x".
         auto name_end = at;
@@ -105,7 +99,6 @@ std::size_t LineMasker::value(std::size_t at, Key key, Syntax syntax)
         if (name_end + 1 < size && name_end > at && m_line[name_end] == '=' && m_line[name_end + 1] == '"')
             return at;
     }
-    auto const end = bare_end(at, syntax, rest_of_word);
     auto const value_end = trimmed_end(at, end);
     return is_secret(at, value_end, key, syntax, end) ? masked(at, value_end, end) : kept(at, value_end, end);
 }
@@ -324,7 +317,7 @@ std::size_t LineMasker::trimmed_end(std::size_t begin, std::size_t end)
     while (end > begin) {
         auto const tail = m_line.substr(begin, end - begin);
         char const c = tail.back();
-        if (tail.ends_with("[\\r]") || tail.ends_with("[\\n]")) {
+        if (c == ']' && (tail.ends_with("[\\r]") || tail.ends_with("[\\n]"))) {
             end -= 4;
         } else if (auto const closer = closers.find(c); closer != npos && open[closer] < 0) {
             ++open[closer];
@@ -346,15 +339,13 @@ bool LineMasker::leads_to_key(std::size_t at, bool options_only)
     auto const quote = quote_at(m_line, at);
     auto const name = at + quote.length;
     auto end = name;
-    while (end < size && is_word_byte(m_line[end])) {
-        ++end;
-        ++m_reads;
-    }
+    bool digit = false;
+    for (; end < size && is_word_byte(m_line[end]); ++end)
+        digit |= is_ascii_digit(m_line[end]);
+    m_reads += end - name;
     // A random word that ends as a key does ("S120XQ120Zx-api-key:") is a value; a key's name holds no digit.
-    if (end == name || std::any_of(m_line.begin() + static_cast<std::ptrdiff_t>(name),
-                                   m_line.begin() + static_cast<std::ptrdiff_t>(end), is_ascii_digit))
-        return false;
-    auto const key = key_named(m_line.substr(name, end - name));
+    auto const word = m_line.substr(name, end - name);
+    auto const key = digit ? std::nullopt : key_named(word);
     if (!key)
         return false;
     bool const blank_after = end == size || is_blank(m_line[end]);
