@@ -177,14 +177,15 @@ Spelled first_spelled(std::string_view line, std::size_t at)
 // Whether the letters and digits of `name`, lowered, end with `ending`: "ACCESS-TOKEN" and "access_token" as "token".
 bool ends_as(std::string_view name, std::string_view ending)
 {
-    auto at = name.size();
-    for (auto index = ending.size(); index-- > 0; --at) {
-        while (at > 0 && letter_numbers[static_cast<unsigned char>(name[at - 1])] == 0)
-            --at;
-        if (at == 0 || (name[at - 1] | 0x20) != ending[index]) // A letter or digit, lowered.
+    auto index = ending.size();
+    for (auto at = name.size(); index > 0 && at > 0;) {
+        char const c = name[--at];
+        if ((c | 0x20) == ending[index - 1]) // A letter or digit, lowered; no separator matches.
+            --index;
+        else if (is_alphanumeric(c))
             return false;
     }
-    return true;
+    return index == 0;
 }
 
 // Whether the letters and digits of `name`, lowered, hold `text` anywhere: a start of the name ends as it.
