@@ -43,12 +43,13 @@ void LineMasker::mask(std::size_t begin, std::size_t end)
         m_edits.push_back({ begin, end, redaction_mask });
 }
 
-void LineMasker::carry(Key key, bool certain, bool first_word)
+std::size_t LineMasker::carry(Key key, bool certain, bool first_word)
 {
     m_open.kind = static_cast<std::uint8_t>(static_cast<unsigned>(key.kind) + 1);
     m_open.certain = certain;
     m_open.first_word = first_word;
     m_open.quote = 0; // What the line opened last is what the next line goes on with.
+    return m_line.size();
 }
 
 std::size_t LineMasker::skip_blanks(std::size_t at) { return read_run(at, is_blank); }
@@ -204,10 +205,8 @@ std::size_t LineMasker::key_syntax(std::size_t begin, std::size_t end, Key key)
     if (key.kind == KeyKind::Scheme) {
         if (at == size || is_blank(m_line[at])) {
             auto const value_at = skip_blanks(at);
-            if (value_at == size) {
-                carry(key, true, true);
-                return size;
-            }
+            if (value_at == size)
+                return carry(key, true, true);
             syntax.first_word = syntax.scheme = true;
             return value(value_at, key, syntax);
         }
@@ -226,26 +225,23 @@ std::size_t LineMasker::key_syntax(std::size_t begin, std::size_t end, Key key)
     syntax.equals = separator.mark == '=';
     syntax.json = opening.length == 1 && opening.mark == '"' && at > end && separator.mark == ':';
     syntax.quoted_key = at > end;
-    // A name of joined words ("accessToken:", "refresh_token:", "api-key:") leaves no doubt; prose's "refresh
-    // token:" and a header's "X-Auth-Token:" do.
-    bool compound = false;
-    for (auto index = begin + 1; index < end; ++index) {
-        char const c = m_line[index];
-        compound |= c == '_' || c == '.' || (is_ascii_letter(m_line[index - 1]) && c >= 'A' && c <= 'Z')
-            || (m_line[index - 1] == '-' && c >= 'a' && c <= 'z');
-    }
-    bool const certain = syntax.equals || opening.length > 0 || key.kind == KeyKind::Header || compound;
     if (value_at == size) {
-        carry(key, certain, key.kind == KeyKind::Header);
-        return size;
+        // A name of joined words ("accessToken:", "refresh_token:", "api-key:") leaves no doubt; prose's "refresh
+        // token:" and a header's "X-Auth-Token:" do.
+        bool compound = false;
+        for (auto index = begin + 1; index < end; ++index) {
+            char const c = m_line[index];
+            compound |= c == '_' || c == '.' || (is_ascii_letter(m_line[index - 1]) && c >= 'A' && c <= 'Z')
+                || (m_line[index - 1] == '-' && c >= 'a' && c <= 'z');
+        }
+        return carry(key, syntax.equals || opening.length > 0 || key.kind == KeyKind::Header || compound,
+                     key.kind == KeyKind::Header);
     }
     // YAML's block: the value is on the lines after ("password: |", "token: >-").
     if ((m_line[value_at] == '|' || m_line[value_at] == '>')
         && skip_blanks(value_at + 1 + (value_at + 1 < size && (m_line[value_at + 1] == '-' || m_line[value_at + 1] == '+')))
-            == size) {
-        carry(key, true, false);
-        return size;
-    }
+            == size)
+        return carry(key, true, false);
     return value(value_at, key, syntax);
 }
 
@@ -255,10 +251,8 @@ std::size_t LineMasker::option_value(std::size_t at, Key key)
     if (key.kind == KeyKind::Secrets) // A plural option takes a list, never the next word.
         return at;
     Syntax syntax { .key_end = at, .first_word = true };
-    if (at == size) {
-        carry(key, true, true);
-        return size;
-    }
+    if (at == size)
+        return carry(key, true, true);
     if (m_line[at] == '=')
         return at + 1 < size ? value(at + 1, key, syntax) : size;
     if (m_line[at] == ',') { // An argument list: ["--accessToken","x"], [--accessToken, x].
@@ -268,10 +262,8 @@ std::size_t LineMasker::option_value(std::size_t at, Key key)
         return at;
     }
     auto const value_at = skip_blanks(at);
-    if (value_at == size) {
-        carry(key, true, true);
-        return size;
-    }
+    if (value_at == size)
+        return carry(key, true, true);
     return value(value_at, key, syntax);
 }
 

@@ -70,7 +70,7 @@ private:
     std::size_t bare_end(std::size_t at, Syntax syntax, bool rest_of_word);
     std::size_t trimmed_end(std::size_t begin, std::size_t end);
     std::size_t after_trailing_key(std::size_t begin, std::size_t end);
-    [[nodiscard]] bool leads_to_key(std::size_t at, bool options_only);
+    [[nodiscard]] bool leads_to_key(std::size_t at, Spelled quote, bool options_only);
     [[nodiscard]] bool names_pair(std::size_t at);
     [[nodiscard]] bool is_secret(std::size_t begin, std::size_t end, Key key, Syntax syntax, std::size_t after);
     [[nodiscard]] bool holds_alphanumeric(std::size_t begin, std::size_t end);
@@ -88,7 +88,8 @@ private:
         return end;
     }
     void mask(std::size_t begin, std::size_t end);
-    void carry(Key key, bool certain, bool first_word);
+    // Leaves `key` open to the next line: the line's end, where reading stops.
+    std::size_t carry(Key key, bool certain, bool first_word);
 
     std::string_view m_line;
     std::size_t& m_reads;

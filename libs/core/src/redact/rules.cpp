@@ -39,6 +39,14 @@ static_assert([] {
     return true;
 }());
 
+// Which rows end with each letter: a name is compared only with its own rows.
+constexpr auto key_rows_by_last = [] {
+    std::array<std::uint32_t, 256> table {};
+    for (std::size_t row = 0; row < key_rows.size(); ++row)
+        table[static_cast<unsigned char>(key_rows[row].ending.back())] |= 1U << row;
+    return table;
+}();
+
 // Held anywhere in a name, these make it a secret's key ("secret_key_base", "AWS_SECRET_ACCESS_KEY" ends so too).
 constexpr std::array<std::string_view, 2> held_anywhere { "secretkey", "privatekey" };
 constexpr std::size_t longest_ending = 64; // Of a longer name, its last letters tell what it is.
@@ -90,25 +98,27 @@ constexpr std::array<SpellingRow, 13> pair_mark_rows { {
     { "&", '&' },       { ",", ',' },       { ";", ';' },
 } };
 
-// Which rows of a spelling table start (or end) with each byte, in either case: most bytes of a text are none's, and
-// a byte is compared only with its own rows.
+// Which rows of a spelling table have each byte, in either case, `index` bytes from their start (from their end when
+// `last`), and every byte where a row is shorter: most bytes of a text start no row, and few two bytes start two.
 template <std::size_t count>
-constexpr std::array<std::uint32_t, 256> rows_by_edge(std::array<SpellingRow, count> const& rows, bool last)
+constexpr std::array<std::uint32_t, 256> rows_by_byte(std::array<SpellingRow, count> const& rows, std::size_t index,
+                                                      bool last = false)
 {
     static_assert(count <= 32);
     std::array<std::uint32_t, 256> table {};
     for (std::size_t row = 0; row < count; ++row) {
-        auto const c = static_cast<unsigned char>(last ? rows[row].text.back() : rows[row].text.front());
-        table[c] |= 1U << row;
-        if (c >= 'a' && c <= 'z')
-            table[c - 'a' + 'A'] |= 1U << row;
+        auto const text = rows[row].text;
+        for (unsigned c = 0; c < 256; ++c) {
+            if (index >= text.size() || ascii_lower(static_cast<char>(c)) == text[last ? text.size() - 1 - index : index])
+                table[c] |= 1U << row;
+        }
     }
     return table;
 }
-constexpr auto quote_starts = rows_by_edge(quote_rows, false);
-constexpr auto quote_ends = rows_by_edge(quote_rows, true);
-constexpr auto separator_starts = rows_by_edge(separator_rows, false);
-constexpr auto pair_mark_starts = rows_by_edge(pair_mark_rows, false);
+constexpr std::array quote_starts { rows_by_byte(quote_rows, 0), rows_by_byte(quote_rows, 1) };
+constexpr auto quote_ends = rows_by_byte(quote_rows, 0, true);
+constexpr std::array separator_starts { rows_by_byte(separator_rows, 0), rows_by_byte(separator_rows, 1) };
+constexpr std::array pair_mark_starts { rows_by_byte(pair_mark_rows, 0), rows_by_byte(pair_mark_rows, 1) };
 
 bool spelled_at(std::string_view line, std::size_t at, std::string_view text)
 {
@@ -121,17 +131,43 @@ bool spelled_at(std::string_view line, std::size_t at, std::string_view text)
     return true;
 }
 
-template <std::size_t count>
-Spelled first_spelled(std::array<SpellingRow, count> const& rows, std::array<std::uint32_t, 256> const& starts,
-                      std::string_view line, std::size_t at)
+template <auto const& rows, auto const& starts>
+Spelled first_spelled(std::string_view line, std::size_t at)
 {
-    for (auto candidates = at < line.size() ? starts[static_cast<unsigned char>(line[at])] : 0; candidates != 0;
-         candidates &= candidates - 1) {
+    auto candidates = at < line.size() ? starts[0][static_cast<unsigned char>(line[at])] : 0;
+    if ((candidates & (candidates - 1)) != 0) // Rows that start alike: their second byte tells most apart.
+        candidates &= starts[1][at + 1 < line.size() ? static_cast<unsigned char>(line[at + 1]) : 0];
+    for (; candidates != 0; candidates &= candidates - 1) {
         auto const row = static_cast<std::size_t>(std::countr_zero(candidates));
-        if (spelled_at(line, at, rows[row].text))
-            return { static_cast<std::uint8_t>(rows[row].text.size()), rows[row].mark, static_cast<std::uint8_t>(row) };
+        auto const text = rows[row].text; // Its first byte is the table's.
+        if (spelled_at(line, at + 1, std::string_view(text.data() + 1, text.size() - 1)))
+            return { static_cast<std::uint8_t>(text.size()), rows[row].mark, static_cast<std::uint8_t>(row) };
     }
     return {};
+}
+
+// Whether the letters and digits of `name`, lowered, end with `ending`: "ACCESS-TOKEN" and "access_token" as "token".
+bool ends_as(std::string_view name, std::string_view ending)
+{
+    auto index = ending.size();
+    for (auto at = name.size(); index > 0 && at > 0;) {
+        char const c = name[--at];
+        if ((c | 0x20) == ending[index - 1]) // A letter or digit, lowered; no separator matches.
+            --index;
+        else if (is_alphanumeric(c))
+            return false;
+    }
+    return index == 0;
+}
+
+// Whether the letters and digits of `name`, lowered, hold `text` anywhere: a start of the name ends as it.
+bool holds_as(std::string_view name, std::string_view text)
+{
+    for (auto end = name.size(); end >= text.size(); --end) {
+        if ((name[end - 1] | 0x20) == text.back() && ends_as(name.substr(0, end), text))
+            return true;
+    }
+    return false;
 }
 
 template <std::size_t count>
@@ -189,27 +225,23 @@ std::optional<Key> key_named(std::string_view word)
         return Key { KeyKind::Scheme, false };
     if (option && equals_ignoring_ascii_case(word, "session")) // "session 4 started" is prose.
         return Key { KeyKind::Secret, true };
-    std::array<char, longest_ending> letters {};
-    std::size_t size = 0;
-    for (char const c : word.substr(word.size() - std::min(word.size(), longest_ending))) {
-        if (is_alphanumeric(c))
-            letters[size++] = ascii_lower(c);
-    }
-    std::string_view const name(letters.data(), size);
-    for (auto const& row : key_rows) {
-        if (!name.empty() && name.back() == row.ending.back() && name.ends_with(row.ending))
+    auto const name = word.substr(word.size() - std::min(word.size(), longest_ending));
+    auto const last = ascii_lower(name.back());
+    for (auto rows = key_rows_by_last[static_cast<unsigned char>(last)]; rows != 0; rows &= rows - 1) {
+        auto const& row = key_rows[static_cast<std::size_t>(std::countr_zero(rows))];
+        if (ends_as(name, row.ending))
             return Key { row.kind, option };
     }
     // A keyboard's key ("hot-key: F3") or "key" alone: a credential only by its value's shape.
     if (equals_ignoring_ascii_case(word, "key")
         || (word.size() > 4 && equals_ignoring_ascii_case(word.substr(word.size() - 4), "-key")))
         return Key { KeyKind::Name, option };
-    if (name.ends_with('s')) {
+    if (last == 's') {
         auto const singular = key_named(word.substr(0, word.size() - 1));
         if (singular && singular->kind == KeyKind::Secret && !singular->option)
             return Key { KeyKind::Secrets, option };
     }
-    if (std::ranges::any_of(held_anywhere, [name](std::string_view held) { return name.find(held) != name.npos; }))
+    if (std::ranges::any_of(held_anywhere, [name](std::string_view held) { return holds_as(name, held); }))
         return Key { KeyKind::Secret, option };
     return std::nullopt;
 }
@@ -253,11 +285,11 @@ std::size_t password_command_length(std::string_view line, std::size_t at)
     return 0;
 }
 
-Spelled quote_at(std::string_view line, std::size_t at) { return first_spelled(quote_rows, quote_starts, line, at); }
+Spelled quote_at(std::string_view line, std::size_t at) { return first_spelled<quote_rows, quote_starts>(line, at); }
 
 Spelled separator_at(std::string_view line, std::size_t at)
 {
-    auto const found = first_spelled(separator_rows, separator_starts, line, at);
+    auto const found = first_spelled<separator_rows, separator_starts>(line, at);
     auto const after = at + found.length;
     // An address's "://" and a path's "::" separate no key from its value.
     if (found.length == 1 && found.mark == ':' && after < line.size() && (line[after] == '/' || line[after] == ':'))
@@ -267,7 +299,7 @@ Spelled separator_at(std::string_view line, std::size_t at)
 
 Spelled pair_mark_at(std::string_view line, std::size_t at)
 {
-    return first_spelled(pair_mark_rows, pair_mark_starts, line, at);
+    return first_spelled<pair_mark_rows, pair_mark_starts>(line, at);
 }
 
 Spelled quote_ending_at(std::string_view line, std::size_t end)

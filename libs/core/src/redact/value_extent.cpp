@@ -12,7 +12,6 @@ namespace {
 constexpr auto npos = std::string_view::npos;
 // A value kept as no secret this short is read again for the keys it may hold ("auth=basic,token:x").
 constexpr std::size_t longest_reread_value = 64;
-constexpr std::size_t longest_scheme = 10;
 
 // A stack trace's frame in a call's parentheses: "(Auth.java:42)", "(Native Method)".
 bool is_stack_frame(std::string_view value)
@@ -65,9 +64,10 @@ std::size_t LineMasker::value(std::size_t at, Key key, Syntax syntax)
         return after;
     if (key.kind == KeyKind::Cookies && m_line[at] != '[')
         return cookies(at, false);
-    if (leads_to_key(at, syntax.first_word)) // "accessToken: Bearer x", "--accessToken --session x".
+    auto const quote = quote_at(m_line, at);
+    if (leads_to_key(at, quote, syntax.first_word)) // "accessToken: Bearer x", "--accessToken --session x".
         return at;
-    if (auto const quote = quote_at(m_line, at); quote.length > 0)
+    if (quote.length > 0)
         return quoted(at, quote, key, syntax);
     if (m_line[at] == '{') // An object: its keys are read as any.
         return at + 1;
@@ -75,28 +75,21 @@ std::size_t LineMasker::value(std::size_t at, Key key, Syntax syntax)
         return list(at, key);
     if (key.kind == KeyKind::Secrets)
         return at;
-    bool rest_of_word = false;
-    auto scheme_end = at;
-    while (scheme_end < size && scheme_end - at <= longest_scheme && !is_blank(m_line[scheme_end]))
-        ++scheme_end;
-    auto const scheme = scheme_end < size && is_blank(m_line[scheme_end])
-        ? scheme_named(m_line.substr(at, scheme_end - at))
-        : std::nullopt;
+    // A scheme is the value's first word, before a blank: "Bearer x", or "Basic x" in an Authorization header.
+    auto end = bare_end(at, syntax, false);
+    auto const scheme = end < size && is_blank(m_line[end]) ? scheme_named(m_line.substr(at, end - at)) : std::nullopt;
     if (scheme && (key.kind == KeyKind::Header || !scheme->header_only)) {
-        auto const credentials = skip_blanks(scheme_end);
-        if (credentials == size) {
-            carry(key, true, true);
-            return size;
-        }
+        auto const credentials = skip_blanks(end);
+        if (credentials == size)
+            return carry(key, true, true);
+        end = bare_end(credentials, syntax, scheme->rest_of_word);
         if (key.kind == KeyKind::Header) { // The scheme goes with its credentials.
-            auto const end = bare_end(credentials, syntax, scheme->rest_of_word);
             mask(at, trimmed_end(credentials, end));
             return end;
         }
-        if (auto const quote = quote_at(m_line, credentials); quote.length > 0)
-            return quoted(credentials, quote, key, syntax);
+        if (auto const opening = quote_at(m_line, credentials); opening.length > 0)
+            return quoted(credentials, opening, key, syntax);
         at = credentials;
-        rest_of_word = scheme->rest_of_word;
     }
     if (syntax.scheme) { // A challenge's parameters: Bearer realm="x".
         auto name_end = at;
@@ -105,7 +98,6 @@ std::size_t LineMasker::value(std::size_t at, Key key, Syntax syntax)
         if (name_end + 1 < size && name_end > at && m_line[name_end] == '=' && m_line[name_end + 1] == '"')
             return at;
     }
-    auto const end = bare_end(at, syntax, rest_of_word);
     auto const value_end = trimmed_end(at, end);
     return is_secret(at, value_end, key, syntax, end) ? masked(at, value_end, end) : kept(at, value_end, end);
 }
@@ -285,16 +277,13 @@ std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_wor
                 return at;
             if (syntax.list_element && (c == ',' || c == ']'))
                 return at;
-            if (c == '&' || c == ',' || c == ';' || c == '%' || c == '\\') {
-                auto const mark = pair_mark_at(m_line, at);
+            auto const mark = c == '&' || c == ',' || c == ';' || c == '%' || c == '\\' ? pair_mark_at(m_line, at) : Spelled {};
+            if (mark.length > 0) {
                 auto const context = syntax.quoted_key ? ',' : m_context;
-                if (mark.length > 0 && at > begin && (context == '\0' || context == mark.mark)
-                    && names_pair(at + mark.length))
+                if (at > begin && (context == '\0' || context == mark.mark) && names_pair(at + mark.length))
                     return at;
-                if (mark.length > 0) {
-                    at += mark.length;
-                    continue;
-                }
+                at += mark.length;
+                continue;
             }
         }
         ++at;
@@ -324,9 +313,9 @@ std::size_t LineMasker::trimmed_end(std::size_t begin, std::size_t end)
     while (end > begin) {
         auto const tail = m_line.substr(begin, end - begin);
         char const c = tail.back();
-        if (tail.ends_with("[\\r]") || tail.ends_with("[\\n]")) {
+        if (c == ']' && (tail.ends_with("[\\r]") || tail.ends_with("[\\n]"))) {
             end -= 4;
-        } else if (auto const closer = closers.find(c); closer != npos && open[closer] < 0) {
+        } else if (auto const closer = is_word_byte(c) ? npos : closers.find(c); closer != npos && open[closer] < 0) {
             ++open[closer];
             --end;
         } else if ((c == '"' && doubles % 2 != 0) || (c == '\'' && singles % 2 != 0)) {
@@ -339,22 +328,19 @@ std::size_t LineMasker::trimmed_end(std::size_t begin, std::size_t end)
     return end;
 }
 
-// Whether a key with its own syntax stands at `at` (quoted or not): then the value is that key's.
-bool LineMasker::leads_to_key(std::size_t at, bool options_only)
+// Whether a key with its own syntax stands at `at`, after `quote` if one opens there: then the value is that key's.
+bool LineMasker::leads_to_key(std::size_t at, Spelled quote, bool options_only)
 {
     auto const size = m_line.size();
-    auto const quote = quote_at(m_line, at);
     auto const name = at + quote.length;
     auto end = name;
-    while (end < size && is_word_byte(m_line[end])) {
-        ++end;
-        ++m_reads;
-    }
+    bool digit = false;
+    for (; end < size && is_word_byte(m_line[end]); ++end)
+        digit |= is_ascii_digit(m_line[end]);
+    m_reads += end - name;
     // A random word that ends as a key does ("S120XQ120Zx-api-key:") is a value; a key's name holds no digit.
-    if (end == name || std::any_of(m_line.begin() + static_cast<std::ptrdiff_t>(name),
-                                   m_line.begin() + static_cast<std::ptrdiff_t>(end), is_ascii_digit))
-        return false;
-    auto const key = key_named(m_line.substr(name, end - name));
+    auto const word = m_line.substr(name, end - name);
+    auto const key = digit ? std::nullopt : key_named(word);
     if (!key)
         return false;
     bool const blank_after = end == size || is_blank(m_line[end]);
@@ -362,14 +348,10 @@ bool LineMasker::leads_to_key(std::size_t at, bool options_only)
         return blank_after;
     if (options_only || key->option)
         return key->option && quote.length == 0 && (blank_after || m_line[end] == '=');
-    if (quote.length > 0) {
-        if (!spelled_as(m_line, end, quote.row))
-            return false;
-        end += quote.length;
-    } else if (end < size && (m_line[end] == '{' || m_line[end] == '(' || m_line[end] == '[')) {
+    if (quote.length == 0 && end < size && (m_line[end] == '{' || m_line[end] == '(' || m_line[end] == '['))
         return true;
-    }
-    return separator_at(m_line, skip_blanks(end)).length > 0;
+    return (quote.length == 0 || spelled_as(m_line, end, quote.row))
+        && separator_at(m_line, skip_blanks(end + quote.length)).length > 0;
 }
 
 // Whether a pair's name and separator follow (", user=", "&expires=", "%26v%3D").
@@ -380,18 +362,11 @@ bool LineMasker::names_pair(std::size_t at)
     auto const quote = quote_at(m_line, at);
     at += quote.length;
     auto const name = at;
-    while (at < size && is_word_byte(m_line[at])) {
+    while (at < size && is_word_byte(m_line[at]))
         ++at;
-        ++m_reads;
-    }
-    if (at == name)
-        return false;
-    if (quote.length > 0) {
-        if (!spelled_as(m_line, at, quote.row))
-            return false;
-        at += quote.length;
-    }
-    return separator_at(m_line, skip_blanks(at)).length > 0;
+    m_reads += at - name;
+    return at > name && (quote.length == 0 || spelled_as(m_line, at, quote.row))
+        && separator_at(m_line, skip_blanks(at + quote.length)).length > 0;
 }
 
 } // namespace orvane::core::redact
