@@ -16,11 +16,10 @@ constexpr std::size_t longest_reread_value = 64;
 // A stack trace's frame in a call's parentheses: "(Auth.java:42)", "(Native Method)".
 bool is_stack_frame(std::string_view value)
 {
-    if (value == "Native Method" || value == "Unknown Source")
-        return true;
     auto const colon = value.rfind(':');
-    return colon != npos && colon + 1 < value.size() && value.substr(0, colon).find('.') != npos
-        && std::all_of(value.begin() + static_cast<std::ptrdiff_t>(colon) + 1, value.end(), is_ascii_digit);
+    return value == "Native Method" || value == "Unknown Source"
+        || (colon != npos && colon + 1 < value.size() && value.substr(0, colon).find('.') != npos
+            && std::ranges::all_of(value.substr(colon + 1), is_ascii_digit));
 }
 
 // Whether the byte at `at` is white space; most are ASCII marks or letters.
@@ -91,13 +90,10 @@ std::size_t LineMasker::value(std::size_t at, Key key, Syntax syntax)
             return quoted(credentials, opening, key, syntax);
         at = credentials;
     }
-    if (syntax.scheme) { // A challenge's parameters: Bearer realm="x".
-        auto name_end = at;
-        while (name_end < size && is_word_byte(m_line[name_end]))
-            ++name_end;
-        if (name_end + 1 < size && name_end > at && m_line[name_end] == '=' && m_line[name_end + 1] == '"')
-            return at;
-    }
+    // A challenge's parameters: Bearer realm="x".
+    if (auto const name_end = syntax.scheme ? run_end(m_line, at, is_word_byte) : at;
+        name_end > at && m_line.substr(name_end, 2) == "=\"")
+        return at;
     auto const value_end = trimmed_end(at, end);
     return is_secret(at, value_end, key, syntax, end) ? masked(at, value_end, end) : kept(at, value_end, end);
 }
@@ -111,20 +107,15 @@ std::size_t LineMasker::quoted(std::size_t at, Spelled quote, Key key, Syntax sy
     auto const inner = at + open_length;
     auto close = inner;
     for (; close < size; ++close) {
-        ++m_reads;
         char const c = m_line[close];
-        if (plain) {
-            if (c == '\\') {
-                ++close;
-                continue;
-            }
-            if (c == quote.mark && (open_length == 1 || m_line.substr(close, 3) == triple))
-                break;
-        } else if (c == quote_spelling(quote.row).front() && spelled_as(m_line, close, quote.row)
-                   && m_line[close - 1] != '\\') {
+        if (plain && c == '\\')
+            ++close;
+        else if (plain ? c == quote.mark && (open_length == 1 || m_line.substr(close, 3) == triple)
+                       : c == quote_spelling(quote.row).front() && spelled_as(m_line, close, quote.row)
+                           && m_line[close - 1] != '\\')
             break;
-        }
     }
+    m_reads += close - inner;
     bool const closed = close < size;
     auto const inner_end = std::min(close, size);
     auto const after = closed ? close + open_length : size;
@@ -181,15 +172,8 @@ std::size_t LineMasker::cookies(std::size_t at, bool listed)
             || c == '#' || c == '%';
     };
     while (at < size) {
-        while (at < size && (is_blank(m_line[at]) || m_line[at] == ';')) {
-            ++at;
-            ++m_reads;
-        }
-        auto name_end = at;
-        while (name_end < size && is_name_byte(m_line[name_end])) {
-            ++name_end;
-            ++m_reads;
-        }
+        at = read_run(at, [](char c) { return is_blank(c) || c == ';'; });
+        auto const name_end = read_run(at, is_name_byte);
         if (name_end == at || name_end == size || m_line[name_end] != '=')
             return at;
         auto value_end = name_end + 1;
@@ -226,9 +210,7 @@ std::size_t LineMasker::record_head(std::size_t at, Key key)
         return from;
     };
     auto const field = at + 1;
-    auto name_end = field;
-    while (name_end < size && is_word_byte(m_line[name_end]))
-        ++name_end;
+    auto const name_end = run_end(m_line, field, is_word_byte);
     auto value_at = field;
     if (name_end > field && name_end < size && m_line[name_end] == '=') {
         if (m_line.substr(field, name_end - field) != "value") {
@@ -357,14 +339,11 @@ bool LineMasker::leads_to_key(std::size_t at, Spelled quote, bool options_only)
 // Whether a pair's name and separator follow (", user=", "&expires=", "%26v%3D").
 bool LineMasker::names_pair(std::size_t at)
 {
-    auto const size = m_line.size();
     at = skip_blanks(at);
     auto const quote = quote_at(m_line, at);
     at += quote.length;
     auto const name = at;
-    while (at < size && is_word_byte(m_line[at]))
-        ++at;
-    m_reads += at - name;
+    at = read_run(at, is_word_byte);
     return at > name && (quote.length == 0 || spelled_as(m_line, at, quote.row))
         && separator_at(m_line, skip_blanks(at + quote.length)).length > 0;
 }
