@@ -17,11 +17,15 @@ constexpr std::size_t longest_block_label = 64; // "-----BEGIN OPENSSH PRIVATE K
 // A token that needs no key starts with a word this long at least: "eyJ" and a header, an issuer's prefix and body.
 constexpr std::size_t shortest_keyless_word = 10;
 
-// The marks of syntax the scan stops at besides words; all other bytes are passed over.
+// The marks of syntax the scan stops at besides words, with the context each sets ('&' a query's, ',' a record's or
+// a bracket's, ';' a list's), 1 where none; all other bytes are passed over.
 constexpr auto marks = [] {
-    std::array<bool, 256> table {};
-    for (char const c : std::string_view("<>?#{([/\"'%\\&,; \t"))
-        table[static_cast<unsigned char>(c)] = true;
+    std::array<char, 256> table {};
+    for (char const c : std::string_view("<>/\"'%\\& \t"))
+        table[static_cast<unsigned char>(c)] = 1;
+    table['?'] = table['#'] = '&';
+    table['{'] = table['('] = table['['] = table[','] = ',';
+    table[';'] = ';';
     return table;
 }();
 
@@ -89,7 +93,9 @@ void LineMasker::scan(std::size_t at, std::size_t end)
             }
             continue;
         }
-        if (!marks[static_cast<unsigned char>(c)]) {
+        if (auto const mark = marks[static_cast<unsigned char>(c)]; mark != 1) {
+            if (mark != 0)
+                m_context = mark;
             ++at;
             continue;
         }
@@ -107,48 +113,24 @@ void LineMasker::scan(std::size_t at, std::size_t end)
                 && !is_blank(line[at - 1]))
                 m_context = '\0';
             break;
-        case '?':
-        case '#':
-            m_context = '&';
-            break;
-        case '{':
-        case '(':
-        case '[':
-            m_context = ',';
-            break;
         case '/':
             if (auto const length = at > 1 && line[at - 2] == ':' ? password_command_length(line, at) : 0) {
                 at = password_arguments(at + length);
                 continue;
             }
             break;
-        case ',':
-        case ';':
-            m_context = c;
-            break;
-        case '"':
-        case '\'':
-        case '%':
-        case '\\':
-        case '&': {
-            // A quotation mark or an escape is one mark, so that the word after it starts a word.
-            if (auto const quote = quote_at(m_line, at); quote.length > 0) {
+        default: // A quotation mark or an escape is one mark, so that the word after it starts a word.
+            if (auto const quote = quote_at(line, at); quote.length > 0) {
                 at += quote.length;
                 continue;
             }
-            if (auto const mark = pair_mark_at(m_line, at); mark.length > 0) {
-                m_context = mark.mark;
-                at += mark.length;
+            if (auto const pair_mark = pair_mark_at(line, at); pair_mark.length > 0) {
+                m_context = pair_mark.mark;
+                at += pair_mark.length;
                 continue;
             }
-            if (auto const length = escape_length(m_line, at)) {
-                at += length;
-                continue;
-            }
-            break;
-        }
-        default:
-            break;
+            at += std::max<std::size_t>(escape_length(line, at), 1);
+            continue;
         }
         ++at;
     }
