@@ -102,6 +102,11 @@ private:
     std::size_t m_scanned = 0; // Where the last scan stopped.
     std::size_t m_last_word; // Where the word the line ends with starts; the line's end if none.
     std::array<std::size_t, 4> m_rereads {}; // Where the masked values read again for their keys end.
+    // The key a value turned out to be, where it stands: the scan reads it next, and need not look it up again.
+    struct {
+        std::size_t at = std::string_view::npos;
+        Key key {};
+    } m_key_read;
     // The close of the quoted value the scan reads inside of: a word there ends at it where the syntax around goes on.
     struct {
         std::size_t at = std::string_view::npos;

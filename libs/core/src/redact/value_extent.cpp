@@ -325,6 +325,7 @@ bool LineMasker::leads_to_key(std::size_t at, Spelled quote, bool options_only)
     auto const key = digit ? std::nullopt : key_named(word);
     if (!key)
         return false;
+    m_key_read = { name, *key };
     bool const blank_after = end == size || is_blank(m_line[end]);
     if (key->kind == KeyKind::Scheme && quote.length == 0)
         return blank_after;
