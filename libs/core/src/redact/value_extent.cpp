@@ -322,7 +322,7 @@ bool LineMasker::leads_to_key(std::size_t at, Spelled quote, bool options_only)
     m_reads += end - name;
     // A random word that ends as a key does ("S120XQ120Zx-api-key:") is a value; a key's name holds no digit.
     auto const word = m_line.substr(name, end - name);
-    auto const key = digit ? std::nullopt : key_named(word);
+    auto const key = digit || !may_be_key(word) ? std::nullopt : key_named(word);
     if (!key)
         return false;
     m_key_read = { name, *key };
