@@ -277,6 +277,8 @@ std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_wor
 // quotation marks it did not open, and a wire log's "[\r][\n]".
 std::size_t LineMasker::trimmed_end(std::size_t begin, std::size_t end)
 {
+    if (end == begin || is_word_byte(m_line[end - 1])) // Most values end with a letter or digit.
+        return end;
     constexpr std::string_view closers = ")]}>";
     constexpr std::string_view openers = "([{<";
     std::array<int, 4> open {};
