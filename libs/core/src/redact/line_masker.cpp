@@ -35,10 +35,7 @@ LineMasker::LineMasker(std::string_view line, std::size_t& reads, std::vector<Ed
     : m_line(line)
     , m_reads(reads)
     , m_edits(edits)
-    , m_last_word(line.size())
 {
-    while (m_last_word > 0 && is_word_byte(line[m_last_word - 1]))
-        --m_last_word;
 }
 
 void LineMasker::mask(std::size_t begin, std::size_t end)
@@ -71,14 +68,7 @@ void LineMasker::scan(std::size_t at, std::size_t end)
             bool const plain_context = m_tag == npos && !m_value_field;
             for (;;) {
                 auto const begin = at;
-                // A word before the line's last ends at a byte of the line: no need to ask for its end each byte.
-                if (at < m_last_word) {
-                    do
-                        ++at;
-                    while (is_word_byte(line[at]));
-                } else {
-                    at = line.size();
-                }
+                at = run_end(line, at + 1, is_word_byte);
                 std::string_view const text(line.data() + begin, at - begin);
                 bool const key_like = may_be_key(text);
                 if (key_like || !plain_context || text.size() >= shortest_keyless_word

@@ -100,7 +100,6 @@ private:
     std::size_t m_tag = std::string_view::npos; // Where the element's tag the scan is in starts.
     std::size_t m_tag_searched = std::string_view::npos;
     std::size_t m_scanned = 0; // Where the last scan stopped.
-    std::size_t m_last_word; // Where the word the line ends with starts; the line's end if none.
     std::array<std::size_t, 4> m_rereads {}; // Where the masked values read again for their keys end.
     // The key a value turned out to be, where it stands: the scan reads it next, and need not look it up again.
     struct {
