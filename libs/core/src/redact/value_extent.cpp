@@ -242,34 +242,33 @@ std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_wor
 {
     auto const size = m_line.size();
     auto const begin = at;
-    while (at < size && !is_space_at(m_line, at)) {
-        ++m_reads;
+    for (; at < size; ++at) {
         char const c = m_line[at];
+        if (is_word_byte(c)) // Most of a value's bytes.
+            continue;
+        if (is_space_at(m_line, at))
+            break;
         if (at == m_enclosing_close.at) { // It ends the word where the syntax around goes on after it: "x\"}, n".
-            auto next = at + m_enclosing_close.length;
-            while (next < size && std::string_view(")]}").find(m_line[next]) != npos)
-                ++next;
+            auto const next = run_end(m_line, at + m_enclosing_close.length, [](char d) { return is_any_of(d, ")]}"); });
             if (next == size || is_space_at(m_line, next) || m_line[next] == ',')
-                return at;
+                break;
         }
-        if (!rest_of_word) {
-            // A quotation mark spelled as an escape or a reference closes what the value stands in.
-            auto const quote = c == '%' || c == '\\' || c == '&' ? quote_at(m_line, at) : Spelled {};
-            if (quote.length >= 3 && (quote_spelling(quote.row).front() != '\\' || quote.length == 6))
-                return at;
-            if (syntax.list_element && (c == ',' || c == ']'))
-                return at;
-            auto const mark = c == '&' || c == ',' || c == ';' || c == '%' || c == '\\' ? pair_mark_at(m_line, at) : Spelled {};
-            if (mark.length > 0) {
-                auto const context = syntax.quoted_key ? ',' : m_context;
-                if (at > begin && (context == '\0' || context == mark.mark) && names_pair(at + mark.length))
-                    return at;
-                at += mark.length;
-                continue;
-            }
+        if (rest_of_word)
+            continue;
+        // A quotation mark spelled as an escape or a reference closes what the value stands in.
+        auto const quote = c == '%' || c == '\\' || c == '&' ? quote_at(m_line, at) : Spelled {};
+        if ((quote.length >= 3 && (quote_spelling(quote.row).front() != '\\' || quote.length == 6))
+            || (syntax.list_element && (c == ',' || c == ']')))
+            break;
+        auto const mark = c == '&' || c == ',' || c == ';' || c == '%' || c == '\\' ? pair_mark_at(m_line, at) : Spelled {};
+        if (mark.length > 0) {
+            auto const context = syntax.quoted_key ? ',' : m_context;
+            if (at > begin && (context == '\0' || context == mark.mark) && names_pair(at + mark.length))
+                break;
+            at += mark.length - 1;
         }
-        ++at;
     }
+    m_reads += at - begin;
     return at;
 }
 
