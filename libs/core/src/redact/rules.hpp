@@ -3,6 +3,7 @@
 // The rows are in rules.cpp; the one scanner that reads them is line_masker.cpp.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -88,7 +89,7 @@ struct Spelled {
 
 [[nodiscard]] constexpr bool is_any_of(char c, std::string_view marks)
 {
-    return marks.find(c) != std::string_view::npos;
+    return std::ranges::find(marks, c) != marks.end(); // Unrolled for a few marks, where a search would be called.
 }
 
 // Whether `value` looks random: one run of letters and digits (and '-', '_') with both, as a token is.

@@ -22,6 +22,8 @@ bool is_stack_frame(std::string_view value)
             && std::ranges::all_of(value.substr(colon + 1), is_ascii_digit));
 }
 
+bool is_closing_bracket(char c) { return c == ')' || c == ']' || c == '}'; }
+
 // Whether the byte at `at` is white space; most are ASCII marks or letters.
 bool is_space_at(std::string_view line, std::size_t at)
 {
@@ -249,7 +251,7 @@ std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_wor
         if (is_space_at(m_line, at))
             break;
         if (at == m_enclosing_close.at) { // It ends the word where the syntax around goes on after it: "x\"}, n".
-            auto const next = run_end(m_line, at + m_enclosing_close.length, [](char d) { return is_any_of(d, ")]}"); });
+            auto const next = run_end(m_line, at + m_enclosing_close.length, is_closing_bracket);
             if (next == size || is_space_at(m_line, next) || m_line[next] == ',')
                 break;
         }
