@@ -1,6 +1,5 @@
-// The masking's rules as data: which names are keys and what their values are, the schemes, cookie attributes,
-// issuers' token prefixes, the spellings of quotation marks and separators, and the layouts of a log line's prefix.
-// The rows are in rules.cpp; the one scanner that reads them is line_masker.cpp.
+// The masking's rules: which names are keys and what their values are, the words and marks it knows, the shapes of
+// keyless tokens and of a log line's prefix. Their rows are data in rules.cpp; lookups.cpp reads them for line_masker.
 #pragma once
 
 #include <algorithm>
@@ -8,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <utility>
 
 namespace orvane::core::redact {
 
@@ -32,7 +33,6 @@ struct Key {
 // The key `word` names (letters, digits, '_', '-', '.'), if any. Pure; any thread.
 [[nodiscard]] std::optional<Key> key_named(std::string_view word);
 
-
 // The scheme `word` is, in any letter case ("Bearer", "Basic", "XBL3.0", YAML's "!!str"), if any.
 struct Scheme {
     bool rest_of_word = false; // Its credentials run to the next blank whatever marks they hold ("x=hash;token").
@@ -42,21 +42,16 @@ struct Scheme {
 
 // Whether `word` is a cookie's attribute (Path, Max-Age): no cookie of its own.
 [[nodiscard]] bool is_cookie_attribute(std::string_view word);
-
 // Whether `word` is an element's attribute that names a key (name="password", key="accessToken").
 [[nodiscard]] bool names_attribute_key(std::string_view word);
-
 // Whether `value` is one of the words a key's value is when it holds no secret (null, true, false).
 [[nodiscard]] bool is_kept_word(std::string_view value);
 
-// The length of the server command at `at` whose arguments are passwords ("/login", "/register"), after the console's
-// "issued server command: "; 0 if none.
+// The length of the server command at `at` whose arguments are passwords ("/login"), after the console's "issued
+// server command: "; 0 if none.
 [[nodiscard]] std::size_t password_command_length(std::string_view line, std::size_t at);
-
-// The length of the token at `at` whose shape needs no key (a JSON web token, an issuer's prefixed token); 0 if
-// none.
+// The length of the token at `at` whose shape needs no key (a JSON web token, an issuer's prefixed token), 0 if none.
 [[nodiscard]] std::size_t keyless_token_length(std::string_view line, std::size_t at);
-
 // The length of the line's log prefix (its time, thread and level, or an argument's label), 0 if none.
 [[nodiscard]] std::size_t log_prefix_length(std::string_view line);
 
@@ -69,7 +64,7 @@ struct Spelled {
 [[nodiscard]] Spelled quote_at(std::string_view line, std::size_t at);
 [[nodiscard]] Spelled separator_at(std::string_view line, std::size_t at); // '=' and ':' (also "=>", "->").
 [[nodiscard]] Spelled pair_mark_at(std::string_view line, std::size_t at); // '&', ',' and ';'.
-// The quotation mark of spelling `row` that ends just before `end`, if any.
+// The quotation mark that ends just before `end`, if any.
 [[nodiscard]] Spelled quote_ending_at(std::string_view line, std::size_t end);
 // The length of the escape at `at` (%2C, \u0022, &amp;, \"), 0 if none: read as one mark.
 [[nodiscard]] std::size_t escape_length(std::string_view line, std::size_t at);
@@ -80,13 +75,9 @@ struct Spelled {
 [[nodiscard]] std::string_view quote_spelling(std::uint8_t row);
 
 [[nodiscard]] constexpr bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 [[nodiscard]] constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
 [[nodiscard]] constexpr bool is_alphanumeric(char c) { return is_ascii_letter(c) || is_ascii_digit(c); }
-
 [[nodiscard]] constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
 [[nodiscard]] constexpr bool is_any_of(char c, std::string_view marks)
 {
     return std::ranges::find(marks, c) != marks.end(); // Unrolled for a few marks, where a search would be called.
@@ -102,27 +93,21 @@ extern std::array<std::uint8_t, 256> const letter_numbers;
 // (a row's, a secret's plural, "key", "Bearer"). A '_', '-' or '.' among them (0) hides the letters: set so too.
 extern std::array<std::uint32_t, 28 * 28> const key_endings;
 
-// Whether a name this long or longer holds a 'k' where "secretkey" or "privatekey" may end in it.
-[[nodiscard]] inline bool holds_compound_key(std::string_view word)
-{
-    constexpr std::size_t shortest = 9;
-    for (auto at = word.size() >= shortest ? 6 : word.size(); at < word.size(); ++at) {
-        if ((word[at] | 0x20) == 'k')
-            return true;
-    }
-    return false;
-}
-
-// Whether `word` may be a key, told from its last three bytes: most words are none. Here, as the scan asks it of
-// nearly every word.
+// Whether `word` may be a key, told from its last three bytes, or, nine bytes or longer, from a 'k' where "secretkey"
+// or "privatekey" may end: most words are none. Inline, as the scan asks it of nearly every word.
 [[nodiscard]] inline bool may_be_key(std::string_view word)
 {
     auto const size = word.size();
     if (size < 3)
         return false;
     auto const number = [](char c) { return letter_numbers[static_cast<unsigned char>(c)]; };
-    auto const thirds = key_endings[number(word[size - 2]) * 28U + number(word[size - 1])];
-    return (thirds >> number(word[size - 3]) & 1U) != 0 || holds_compound_key(word);
+    if ((key_endings[number(word[size - 2]) * 28U + number(word[size - 1])] >> number(word[size - 3]) & 1U) != 0)
+        return true;
+    for (auto at = size >= 9 ? 6 : size; at < size; ++at) {
+        if ((word[at] | 0x20) == 'k')
+            return true;
+    }
+    return false;
 }
 
 // Where the run of bytes `is_member` takes from `at` ends; `at` if none.
@@ -142,5 +127,33 @@ inline constexpr auto word_bytes = [] {
     return table;
 }();
 [[nodiscard]] constexpr bool is_word_byte(char c) { return word_bytes[static_cast<unsigned char>(c)]; }
+
+// The rows, as data in rules.cpp, and the tables derived from them.
+namespace rows {
+using KeyRow = std::pair<std::string_view, KeyKind>; // A name's ending: lower case, letters and digits only.
+using Spelling = std::pair<std::string_view, char>;  // As written, lower case, and the mark it stands for.
+// Spellings, and which of them have each byte first, second and last (and any byte where they are shorter).
+struct Spellings {
+    std::span<Spelling const> rows;
+    std::array<std::array<std::uint32_t, 256>, 3> by_byte;
+};
+// An issuer's published prefix and the body after it.
+struct Issuer {
+    std::string_view prefix;
+    std::size_t shortest_body;
+    std::size_t fixed_length = 0; // A body this long mixing letter cases or digits is random whatever its '-' and '_'.
+    bool numbered = false;        // Runs of digits, then more ("xoxb-1234567890-0987654321-abc…").
+    std::string_view marks = {};  // Its body's bytes besides base64url's: then any mix of cases or digits is random.
+};
+extern std::span<KeyRow const> const keys;
+extern std::array<std::uint32_t, 256> const keys_by_last; // Which rows end with each byte.
+extern std::span<std::pair<std::string_view, Scheme> const> const schemes;
+extern Spellings const quotes, separators, pair_marks;
+extern std::span<Issuer const> const issuers;
+extern std::array<bool, 256> const issuers_first_bytes; // Most long words start otherwise: turned away at once.
+extern std::string_view const command_lead;
+extern std::span<std::string_view const> const held_anywhere, cookie_attributes, attribute_key_names, kept_words,
+    password_commands, token_dots, log_layouts, log_levels;
+} // namespace rows
 
 } // namespace orvane::core::redact
