@@ -1,4 +1,5 @@
-// The look-ups in the masking's rows: which key a name is, the words it knows, the marks spelled at a place.
+// The look-ups in the masking's rows: which key a name is, the words and marks it knows, the shapes of keyless tokens
+// and of a log line's prefix.
 #include "rules.hpp"
 
 #include <orvane/core/ascii_case.hpp>
@@ -10,8 +11,22 @@ namespace orvane::core::redact {
 
 namespace {
 
-unsigned byte(char c) { return static_cast<unsigned char>(c); }
+constexpr auto npos = std::string_view::npos;
+// A random body holds a run this long between its '-' and '_' with letters and digits; names' words are shorter.
+constexpr std::size_t shortest_random_run = 16;
+constexpr std::size_t shortest_numbered_run = 8;
+// A web token's header ("eyJhbGciOi…") is longer than this; its payload at least 3 ("{}" is "e30").
+constexpr std::size_t shortest_token_header = 10;
+constexpr std::size_t shortest_token_payload = 3;
 
+unsigned byte(char c) { return static_cast<unsigned char>(c); }
+bool is_hex(char c) { return is_ascii_digit(c) || (ascii_lower(c) >= 'a' && ascii_lower(c) <= 'f'); }
+bool is_base64url(char c) { return is_alphanumeric(c) || c == '-' || c == '_'; }
+bool is_time_byte(char c) { return is_ascii_digit(c) || c == ':' || c == '.' || c == ',' || c == '+' || c == 'Z'; }
+bool is_logger_byte(char c) { return is_word_byte(c) || c == '$'; }
+bool is_bracketed(char c) { return c != '[' && c != ']'; }
+
+// Whether `text`, lower case, is at `at` in any letter case.
 bool spelled_at(std::string_view line, std::size_t at, std::string_view text)
 {
     if (line.size() - at < text.size())
@@ -21,6 +36,11 @@ bool spelled_at(std::string_view line, std::size_t at, std::string_view text)
             return false;
     }
     return true;
+}
+
+bool is_one_of(std::string_view word, std::span<std::string_view const> words)
+{
+    return std::ranges::any_of(words, [word](std::string_view row) { return equals_ignoring_ascii_case(word, row); });
 }
 
 // The first row of `table` spelled at `at`: rows that start alike are told apart by their second byte.
@@ -63,12 +83,79 @@ bool holds_as(std::string_view name, std::string_view text)
     return false;
 }
 
-bool is_one_of(std::string_view word, std::span<std::string_view const> words)
+// A JSON web token: "eyJ…" header, a dot, its payload, and a signature after a dot, if any.
+std::size_t web_token_length(std::string_view line, std::size_t at)
 {
-    return std::ranges::any_of(words, [word](std::string_view row) { return equals_ignoring_ascii_case(word, row); });
+    auto const dot_length = [line](std::size_t end) { return first_spelled<rows::token_dots>(line, end).length; };
+    auto const header_end = run_end(line, at, is_base64url);
+    auto const first_dot = header_end - at > shortest_token_header ? dot_length(header_end) : 0;
+    auto const payload = header_end + first_dot;
+    auto end = first_dot == 0 ? payload : run_end(line, payload, is_base64url);
+    if (end - payload < shortest_token_payload)
+        return 0;
+    if (auto const second_dot = dot_length(end); second_dot > 0)
+        end = run_end(line, end + second_dot, is_base64url);
+    return end - at;
 }
 
-bool is_hex(char c) { return is_ascii_digit(c) || (ascii_lower(c) >= 'a' && ascii_lower(c) <= 'f'); }
+// Whether `body` holds a run between '-' and '_' of `shortest` bytes or more with letters and digits (or only digits).
+bool holds_run(std::string_view body, std::size_t shortest, bool digits_only)
+{
+    for (std::size_t begin = 0; begin < body.size();) {
+        auto const end = std::min(body.find_first_of("-_", begin), body.size());
+        auto const run = body.substr(begin, end - begin);
+        bool const letter = std::ranges::any_of(run, is_ascii_letter);
+        if (run.size() >= shortest && (digits_only ? !letter : letter && std::ranges::any_of(run, is_ascii_digit)))
+            return true;
+        begin = end + 1;
+    }
+    return false;
+}
+
+bool mixes_cases_or_digits(std::string_view body)
+{
+    auto const holds = [body](char first, char last) {
+        return std::ranges::any_of(body, [=](char c) { return c >= first && c <= last; });
+    };
+    return int { holds('a', 'z') } + int { holds('A', 'Z') } + int { holds('0', '9') } >= 2;
+}
+
+std::size_t issuer_token_length(std::string_view line, std::size_t at, rows::Issuer const& row)
+{
+    auto const body_start = at + row.prefix.size();
+    auto body_end = run_end(line, body_start, [&row](char c) { return is_base64url(c) || is_any_of(c, row.marks); });
+    while (body_end > body_start && line[body_end - 1] == '.') // A sentence's full stop.
+        --body_end;
+    auto const body = line.substr(body_start, body_end - body_start);
+    // A run with letters and digits mixes them: a marked body's mix alone tells it.
+    bool const random = ((body.size() == row.fixed_length || !row.marks.empty()) && mixes_cases_or_digits(body))
+        || holds_run(body, shortest_random_run, false)
+        || (row.numbered && holds_run(body, shortest_numbered_run, true));
+    return body.size() >= row.shortest_body && random ? body_end - at : 0;
+}
+
+// Where the part of a log prefix's layout (told at its rows) that starts at `at` ends; `at` if none.
+std::size_t part_end(std::string_view line, std::size_t at, char part)
+{
+    bool const digit_first = at < line.size() && is_ascii_digit(line[at]); // As a time or a date starts.
+    switch (part) {
+    case 'T':
+    case 'N':
+        return digit_first ? run_end(line, at, part == 'T' ? is_time_byte : is_bracketed) : at;
+    case 'D':
+        return run_end(line, at, is_ascii_digit);
+    case 'W':
+        return run_end(line, at, is_logger_byte);
+    case '*':
+        return run_end(line, at, is_bracketed);
+    case 'L': {
+        auto const end = run_end(line, at, is_ascii_letter);
+        return is_one_of(line.substr(at, end - at), rows::log_levels) ? end : at;
+    }
+    default:
+        return at < line.size() && (part == '~' ? line[at] == ' ' || line[at] == 'T' : line[at] == part) ? at + 1 : at;
+    }
+}
 
 } // namespace
 
@@ -123,7 +210,6 @@ bool looks_random(std::string_view value)
 }
 
 bool is_cookie_attribute(std::string_view word) { return is_one_of(word, rows::cookie_attributes); }
-
 bool names_attribute_key(std::string_view word) { return is_one_of(word, rows::attribute_key_names); }
 
 bool is_kept_word(std::string_view value)
@@ -141,6 +227,32 @@ std::size_t password_command_length(std::string_view line, std::size_t at)
         return spelled_at(line, at, row) && (at + row.size() == line.size() || line[at + row.size()] == ' ');
     });
     return command == rows::password_commands.end() ? 0 : command->size();
+}
+
+std::size_t keyless_token_length(std::string_view line, std::size_t at)
+{
+    if (line.substr(at, 3) == "eyJ")
+        return web_token_length(line, at);
+    for (auto candidates = rows::issuers_by_first[byte(line[at])]; candidates != 0; candidates &= candidates - 1) {
+        auto const& issuer = rows::issuers[static_cast<std::size_t>(std::countr_zero(candidates))];
+        if (line.substr(at, issuer.prefix.size()) == issuer.prefix)
+            return issuer_token_length(line, at, issuer);
+    }
+    return 0;
+}
+
+std::size_t log_prefix_length(std::string_view line)
+{
+    for (auto const layout : rows::log_layouts) {
+        std::size_t at = 0;
+        for (auto part = layout.begin(); at != npos && part != layout.end(); ++part) {
+            auto const end = part_end(line, at, *part);
+            at = end > at ? end : npos; // Each part holds a byte at least.
+        }
+        if (at != npos)
+            return at;
+    }
+    return 0;
 }
 
 Spelled quote_at(std::string_view line, std::size_t at) { return first_spelled<rows::quotes>(line, at); }
@@ -169,33 +281,27 @@ Spelled quote_ending_at(std::string_view line, std::size_t end)
     return {};
 }
 
+std::string_view quote_spelling(std::uint8_t row) { return rows::quotes.rows[row].first; }
 bool spelled_as(std::string_view line, std::size_t at, std::uint8_t row)
 {
-    return spelled_at(line, at, rows::quotes.rows[row].first);
+    return spelled_at(line, at, quote_spelling(row));
 }
-
-std::string_view quote_spelling(std::uint8_t row) { return rows::quotes.rows[row].first; }
 
 std::size_t escape_length(std::string_view line, std::size_t at)
 {
-    auto const left = line.size() - at;
+    auto const hex = [line](std::size_t from, std::size_t count) {
+        auto const digits = line.substr(std::min(from, line.size()), count);
+        return digits.size() == count && std::ranges::all_of(digits, [](char c) { return is_hex(c); });
+    };
     switch (line[at]) {
-    case '%':
-        if (left >= 5 && line[at + 1] == '2' && line[at + 2] == '5' && is_hex(line[at + 3]) && is_hex(line[at + 4]))
-            return 5;
-        return left >= 3 && is_hex(line[at + 1]) && is_hex(line[at + 2]) ? 3 : 0;
+    case '%': // "%2522" is "%22" escaped once more.
+        return line.substr(at + 1, 2) == "25" && hex(at + 3, 2) ? 5 : hex(at + 1, 2) ? 3 : 0;
     case '\\':
-        if (left >= 6 && line[at + 1] == 'u' && std::all_of(line.begin() + at + 2, line.begin() + at + 6, is_hex))
-            return 6;
-        return left >= 2 ? 2 : 0;
-    case '&':
-        for (std::size_t end = at + 1; end < line.size() && end <= at + 9; ++end) {
-            if (line[end] == ';')
-                return end > at + 1 ? end + 1 - at : 0;
-            if (!is_alphanumeric(line[end]) && !(end == at + 1 && line[end] == '#'))
-                return 0;
-        }
-        return 0;
+        return line.substr(at + 1, 1) == "u" && hex(at + 2, 4) ? 6 : at + 1 < line.size() ? 2 : 0;
+    case '&': { // A reference: "&amp;", "&#34;", "&#x22;", ten bytes at most.
+        auto const end = run_end(line, at + 1 + (line.substr(at + 1, 1) == "#" ? 1 : 0), is_alphanumeric);
+        return end < line.size() && line[end] == ';' && end > at + 1 && end <= at + 9 ? end + 1 - at : 0;
+    }
     default:
         return 0;
     }

@@ -11,20 +11,17 @@ namespace rows {
 
 namespace {
 
-// A name ending in one of these is a key (the first row it ends with); a secret's plural a key of a list. "signature"
-// is a presigned address's ("X-Amz-Signature"), a webhook's address holds the token that posts to it, "cookie" is
-// "Set-Cookie" too.
-constexpr auto secret = KeyKind::Secret;
+// A name ending in one of these is a key (the first row it ends with), a secret's plural a list's: a presigned
+// address's "X-Amz-Signature", a webhook's address (it holds the token that posts to it), "Set-Cookie".
+constexpr auto secret = KeyKind::Secret, parameter = KeyKind::Parameter, credential = KeyKind::Credential;
 constexpr auto key_rows = std::to_array<KeyRow>({
-    { "token", secret },      { "password", secret },   { "passwd", secret },         { "passphrase", secret },
-    { "secret", secret },     { "ticket", secret },     { "credential", secret },     { "devicecode", secret },
-    { "code", KeyKind::Parameter },                     { "signature", KeyKind::Parameter },
-    { "sig", KeyKind::Parameter },                      { "apikey", secret },         { "accesskey", secret },
-    { "privatekey", secret }, { "secretkey", secret },  { "sessionkey", secret },     { "authkey", secret },
-    { "webhook", secret },    { "webhookurl", secret }, { "session", KeyKind::Credential },
-    { "sessionid", KeyKind::Credential },               { "auth", KeyKind::Credential },
-    { "credentials", KeyKind::Credential },             { "authorization", KeyKind::Header },
-    { "cookie", KeyKind::Cookies },
+    { "token", secret },        { "password", secret },    { "passwd", secret },     { "passphrase", secret },
+    { "secret", secret },       { "ticket", secret },      { "credential", secret }, { "devicecode", secret },
+    { "code", parameter },      { "signature", parameter }, { "sig", parameter },    { "apikey", secret },
+    { "accesskey", secret },    { "privatekey", secret },  { "secretkey", secret },  { "sessionkey", secret },
+    { "authkey", secret },      { "webhook", secret },     { "webhookurl", secret }, { "session", credential },
+    { "sessionid", credential }, { "auth", credential },   { "credentials", credential },
+    { "authorization", KeyKind::Header },                  { "cookie", KeyKind::Cookies },
 });
 static_assert(std::ranges::none_of(key_rows, [](KeyRow const& later) { // No row hides a later one.
     return std::ranges::any_of(key_rows, [&](KeyRow const& row) {
@@ -78,7 +75,8 @@ constexpr auto issuer_rows = std::to_array<Issuer>({
     { "M.R3_", 40, 0, false, ".!*$" },
 });
 // The dot between a web token's parts, as an address or a JSON string may write it.
-constexpr std::array<std::string_view, 6> token_dot_rows { ".", "%2E", "%252E", "&#46;", "&#x2E;", "\\u002e" };
+constexpr auto token_dot_rows = std::to_array<Spelling>(
+    { { ".", '.' }, { "%2e", '.' }, { "%252e", '.' }, { "&#46;", '.' }, { "&#x2e;", '.' }, { "\\u002e", '.' } });
 
 // A log prefix's layout, letter by letter: T a time ("12:00:00.123"), N a bracket's date and time ("15Dec2026
 // 13:08:47.184"), D digits, L a level, W a word, * a thread's name (any byte but brackets), ~ a blank or 'T' between a
@@ -99,49 +97,47 @@ constexpr std::array<std::string_view, 11> log_layout_rows {
 constexpr std::array<std::string_view, 12> log_level_rows { "TRACE", "DEBUG", "INFO", "WARN", "WARNING", "ERROR",
     "FATAL", "SEVERE", "CONFIG", "FINE", "FINER", "FINEST" };
 
-template <std::size_t count>
-constexpr Spellings spellings(std::array<Spelling, count> const& table)
+// Which of `rows` have each byte, in either letter case, at `index` of their text (from its end where negative); every
+// byte where a row is shorter. Most bytes of a line start no row: turned away at once.
+template <class Row, std::size_t count>
+constexpr std::array<std::uint32_t, 256> by_byte(std::array<Row, count> const& rows, std::string_view Row::*text,
+                                                 int index)
 {
     static_assert(count <= 32);
-    Spellings derived { table, {} };
+    std::array<std::uint32_t, 256> table {};
     for (std::size_t row = 0; row < count; ++row) {
-        auto const text = table[row].first;
+        auto const spelled = rows[row].*text;
+        auto const at = index < 0 ? spelled.size() - 1 : static_cast<std::size_t>(index);
         for (unsigned c = 0; c < 256; ++c) {
-            auto const lower = ascii_lower(static_cast<char>(c));
-            for (std::size_t index = 0; index < 2; ++index)
-                derived.by_byte[index][c] |= index >= text.size() || lower == text[index] ? 1U << row : 0U;
-            derived.by_byte[2][c] |= lower == text.back() ? 1U << row : 0U;
+            if (at >= spelled.size() || ascii_lower(static_cast<char>(c)) == ascii_lower(spelled[at]))
+                table[c] |= 1U << row;
         }
     }
-    return derived;
+    return table;
+}
+
+template <std::size_t count>
+constexpr Spellings spellings(std::array<Spelling, count> const& rows)
+{
+    auto const text = &Spelling::first;
+    return { rows, { by_byte(rows, text, 0), by_byte(rows, text, 1), by_byte(rows, text, -1) } };
 }
 
 } // namespace
 
 constexpr std::span<KeyRow const> keys = key_rows;
+constexpr std::array<std::uint32_t, 256> keys_by_last = by_byte(key_rows, &KeyRow::first, -1);
 constexpr std::span<std::pair<std::string_view, Scheme> const> schemes = scheme_rows;
 constexpr Spellings quotes = spellings(quote_rows), separators = spellings(separator_rows),
-                    pair_marks = spellings(pair_mark_rows);
+                    pair_marks = spellings(pair_mark_rows), token_dots = spellings(token_dot_rows);
 constexpr std::span<Issuer const> issuers = issuer_rows;
+constexpr std::array<std::uint32_t, 256> issuers_by_first = by_byte(issuer_rows, &Issuer::prefix, 0);
 constexpr std::string_view command_lead = "issued server command: ";
-constexpr std::span<std::string_view const> held_anywhere = held_anywhere_rows, cookie_attributes = cookie_attribute_rows,
+constexpr std::span<std::string_view const> held_anywhere = held_anywhere_rows,
+                                             cookie_attributes = cookie_attribute_rows,
                                              attribute_key_names = attribute_key_name_rows, kept_words = kept_word_rows,
-                                             password_commands = password_command_rows, token_dots = token_dot_rows,
-                                             log_layouts = log_layout_rows, log_levels = log_level_rows;
-
-constexpr std::array<std::uint32_t, 256> keys_by_last = [] {
-    std::array<std::uint32_t, 256> table {};
-    for (std::size_t row = 0; row < key_rows.size(); ++row)
-        table[static_cast<unsigned char>(key_rows[row].first.back())] |= 1U << row;
-    return table;
-}();
-
-constexpr std::array<bool, 256> issuers_first_bytes = [] {
-    std::array<bool, 256> table {};
-    for (auto const& row : issuer_rows)
-        table[static_cast<unsigned char>(row.prefix.front())] = true;
-    return table;
-}();
+                                             password_commands = password_command_rows, log_layouts = log_layout_rows,
+                                             log_levels = log_level_rows;
 
 } // namespace rows
 
@@ -149,18 +145,17 @@ constexpr std::array<std::uint8_t, 256> letter_numbers = [] {
     std::array<std::uint8_t, 256> table {};
     for (unsigned c = 0; c < 256; ++c) {
         auto const lower = ascii_lower(static_cast<char>(c));
-        table[c] = static_cast<std::uint8_t>(lower >= 'a' && lower <= 'z' ? lower - 'a' + 1 : is_ascii_digit(lower) ? 27 : 0);
+        table[c] = static_cast<std::uint8_t>(is_ascii_letter(lower) ? lower - 'a' + 1 : is_ascii_digit(lower) ? 27 : 0);
     }
     return table;
 }();
 
 constexpr std::array<std::uint32_t, 28 * 28> key_endings = [] {
     std::array<std::uint32_t, 28 * 28> table {};
-    std::array<bool, 28> last_letters {};
     auto const add = [&](char third, char second, char last) {
         auto const number = [](char c) { return letter_numbers[static_cast<unsigned char>(c)]; };
         table[number(second) * 28U + number(last)] |= 1U << number(third) | 1U; // Bit 0: "session_id".
-        last_letters[number(last)] = true;
+        table[number(last)] = ~0U; // "tok_n": the letter before the mark is the one before last.
     };
     for (auto const& [ending, kind] : rows::key_rows) {
         auto const size = ending.size();
@@ -169,11 +164,8 @@ constexpr std::array<std::uint32_t, 28 * 28> key_endings = [] {
     }
     add('k', 'e', 'y');
     add('r', 'e', 'r');
-    for (std::size_t number = 0; number < 28; ++number) {
+    for (std::size_t number = 0; number < 28; ++number)
         table[number * 28] = ~0U; // "token_", "token.".
-        if (last_letters[number])
-            table[number] = ~0U; // "tok_n": the letter before the mark is the one before last.
-    }
     return table;
 }();
 

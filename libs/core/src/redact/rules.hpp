@@ -128,14 +128,13 @@ inline constexpr auto word_bytes = [] {
 }();
 [[nodiscard]] constexpr bool is_word_byte(char c) { return word_bytes[static_cast<unsigned char>(c)]; }
 
-// The rows, as data in rules.cpp, and the tables derived from them.
+// The rows, as data in rules.cpp, and which of them have each byte where it tells them apart.
 namespace rows {
 using KeyRow = std::pair<std::string_view, KeyKind>; // A name's ending: lower case, letters and digits only.
 using Spelling = std::pair<std::string_view, char>;  // As written, lower case, and the mark it stands for.
-// Spellings, and which of them have each byte first, second and last (and any byte where they are shorter).
 struct Spellings {
     std::span<Spelling const> rows;
-    std::array<std::array<std::uint32_t, 256>, 3> by_byte;
+    std::array<std::array<std::uint32_t, 256>, 3> by_byte; // By their first, second and last byte.
 };
 // An issuer's published prefix and the body after it.
 struct Issuer {
@@ -146,14 +145,13 @@ struct Issuer {
     std::string_view marks = {};  // Its body's bytes besides base64url's: then any mix of cases or digits is random.
 };
 extern std::span<KeyRow const> const keys;
-extern std::array<std::uint32_t, 256> const keys_by_last; // Which rows end with each byte.
 extern std::span<std::pair<std::string_view, Scheme> const> const schemes;
-extern Spellings const quotes, separators, pair_marks;
+extern Spellings const quotes, separators, pair_marks, token_dots;
 extern std::span<Issuer const> const issuers;
-extern std::array<bool, 256> const issuers_first_bytes; // Most long words start otherwise: turned away at once.
+extern std::array<std::uint32_t, 256> const keys_by_last, issuers_by_first;
 extern std::string_view const command_lead;
 extern std::span<std::string_view const> const held_anywhere, cookie_attributes, attribute_key_names, kept_words,
-    password_commands, token_dots, log_layouts, log_levels;
+    password_commands, log_layouts, log_levels;
 } // namespace rows
 
 } // namespace orvane::core::redact
