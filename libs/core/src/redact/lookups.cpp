@@ -12,12 +12,10 @@ namespace orvane::core::redact {
 namespace {
 
 constexpr auto npos = std::string_view::npos;
-// A random body holds a run this long between its '-' and '_' with letters and digits; names' words are shorter.
-constexpr std::size_t shortest_random_run = 16;
-constexpr std::size_t shortest_numbered_run = 8;
-// A web token's header ("eyJhbGciOi…") is longer than this; its payload at least 3 ("{}" is "e30").
-constexpr std::size_t shortest_token_header = 10;
-constexpr std::size_t shortest_token_payload = 3;
+// A random body holds a run this long between its '-' and '_' with letters and digits (names' words are shorter), or
+// of digits; a web token's header ("eyJhbGciOi…") is longer than this, its payload at least this long ("{}": "e30").
+constexpr std::size_t shortest_random_run = 16, shortest_numbered_run = 8;
+constexpr std::size_t shortest_token_header = 10, shortest_token_payload = 3;
 
 unsigned byte(char c) { return static_cast<unsigned char>(c); }
 bool is_hex(char c) { return is_ascii_digit(c) || (ascii_lower(c) >= 'a' && ascii_lower(c) <= 'f'); }
