@@ -253,9 +253,9 @@ std::size_t log_prefix_length(std::string_view line)
     return 0;
 }
 
-Spelled quote_at(std::string_view line, std::size_t at) { return first_spelled<rows::quotes>(line, at); }
+Spelled spelled_quote_at(std::string_view line, std::size_t at) { return first_spelled<rows::quotes>(line, at); }
 
-Spelled separator_at(std::string_view line, std::size_t at)
+Spelled spelled_separator_at(std::string_view line, std::size_t at)
 {
     auto const found = first_spelled<rows::separators>(line, at);
     auto const after = at + found.length;
@@ -265,9 +265,12 @@ Spelled separator_at(std::string_view line, std::size_t at)
     return found;
 }
 
-Spelled pair_mark_at(std::string_view line, std::size_t at) { return first_spelled<rows::pair_marks>(line, at); }
+Spelled spelled_pair_mark_at(std::string_view line, std::size_t at)
+{
+    return first_spelled<rows::pair_marks>(line, at);
+}
 
-Spelled quote_ending_at(std::string_view line, std::size_t end)
+Spelled spelled_quote_ending_at(std::string_view line, std::size_t end)
 {
     for (auto candidates = end > 0 ? rows::quotes.by_byte[2][byte(line[end - 1])] : 0; candidates != 0;
          candidates &= candidates - 1) {

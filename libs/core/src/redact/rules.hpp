@@ -61,11 +61,10 @@ struct Spelled {
     char mark = '\0';        // What it stands for.
     std::uint8_t row = 0;    // Which spelling: a quotation closes with the spelling that opened it.
 };
-[[nodiscard]] Spelled quote_at(std::string_view line, std::size_t at);
-[[nodiscard]] Spelled separator_at(std::string_view line, std::size_t at); // '=' and ':' (also "=>", "->").
-[[nodiscard]] Spelled pair_mark_at(std::string_view line, std::size_t at); // '&', ',' and ';'.
-// The quotation mark that ends just before `end`, if any.
-[[nodiscard]] Spelled quote_ending_at(std::string_view line, std::size_t end);
+[[nodiscard]] Spelled spelled_quote_at(std::string_view line, std::size_t at);
+[[nodiscard]] Spelled spelled_separator_at(std::string_view line, std::size_t at);
+[[nodiscard]] Spelled spelled_pair_mark_at(std::string_view line, std::size_t at);
+[[nodiscard]] Spelled spelled_quote_ending_at(std::string_view line, std::size_t end);
 // The length of the escape at `at` (%2C, \u0022, &amp;, \"), 0 if none: read as one mark.
 [[nodiscard]] std::size_t escape_length(std::string_view line, std::size_t at);
 // The length of the white space at `at`, Unicode spaces included, 0 if none.
@@ -153,5 +152,29 @@ extern std::string_view const command_lead;
 extern std::span<std::string_view const> const held_anywhere, cookie_attributes, attribute_key_names, kept_words,
     password_commands, log_layouts, log_levels;
 } // namespace rows
+
+// A quotation mark at `at`, a separator ('=' and ':', also "=>", "->"), a pair's mark ('&', ',', ';'), a quotation mark
+// that ends just before `end`, if any. Inline where the byte has no row, as most have: out of line only past that.
+[[nodiscard]] inline bool byte_has_row(rows::Spellings const& table, std::size_t side, std::string_view line,
+                                       std::size_t at)
+{
+    return at < line.size() && table.by_byte[side][static_cast<unsigned char>(line[at])] != 0;
+}
+[[nodiscard]] inline Spelled quote_at(std::string_view line, std::size_t at)
+{
+    return byte_has_row(rows::quotes, 0, line, at) ? spelled_quote_at(line, at) : Spelled {};
+}
+[[nodiscard]] inline Spelled separator_at(std::string_view line, std::size_t at)
+{
+    return byte_has_row(rows::separators, 0, line, at) ? spelled_separator_at(line, at) : Spelled {};
+}
+[[nodiscard]] inline Spelled pair_mark_at(std::string_view line, std::size_t at)
+{
+    return byte_has_row(rows::pair_marks, 0, line, at) ? spelled_pair_mark_at(line, at) : Spelled {};
+}
+[[nodiscard]] inline Spelled quote_ending_at(std::string_view line, std::size_t end)
+{
+    return end > 0 && byte_has_row(rows::quotes, 2, line, end - 1) ? spelled_quote_ending_at(line, end) : Spelled {};
+}
 
 } // namespace orvane::core::redact
