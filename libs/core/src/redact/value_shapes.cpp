@@ -11,21 +11,14 @@ constexpr auto npos = std::string_view::npos;
 // A credential's value of a word that names a count as often ("session=4") is at least this long.
 constexpr std::size_t shortest_credential = 16;
 
-bool is_lower_name_byte(char c)
-{
-    return (c >= 'a' && c <= 'z') || is_ascii_digit(c) || c == '_' || c == '-' || c == '.' || c == '/';
-}
+bool is_lower_name_byte(char c) { return (c >= 'a' && c <= 'z') || is_ascii_digit(c) || is_any_of(c, "_-./"); }
 
-// A name of words joined by dots ("key.keyboard.f5", "block.examplemod.polished_stone").
+// A name of words joined by dots ("key.keyboard.f5", "block.examplemod.polished_stone"): each starts with a letter.
 bool is_dotted_name(std::string_view value)
 {
-    bool segment_start = true;
-    for (char const c : value) {
-        if (segment_start && !is_ascii_letter(c))
+    for (std::size_t at = 0; at < value.size(); ++at) {
+        if (!is_lower_name_byte(value[at]) || ((at == 0 || value[at - 1] == '.') && !is_ascii_letter(value[at])))
             return false;
-        if (!is_lower_name_byte(c))
-            return false;
-        segment_start = c == '.';
     }
     return value.find('.') != npos;
 }
@@ -65,9 +58,8 @@ bool LineMasker::is_secret(std::size_t begin, std::size_t end, Key key, Syntax s
         return is_credential_shaped(value);
     case KeyKind::Name: // "Missing key: minecraft:stone".
         return is_credential_shaped(value)
-            && !(is_ascii_letter(value[0]) && value.find(':') != npos && std::ranges::all_of(value, [](char c) {
-                     return (c >= 'a' && c <= 'z') || is_ascii_digit(c) || c == '_' || c == '.' || c == '/' || c == ':';
-                 }));
+            && !(is_ascii_letter(value[0]) && value.find(':') != npos && value.find('-') == npos
+                 && std::ranges::all_of(value, [](char c) { return is_lower_name_byte(c) || c == ':'; }));
     default:
         return true;
     }
