@@ -146,19 +146,17 @@ std::size_t LineMasker::list(std::size_t at, Key key)
     char in_quote = '\0';
     auto close = at;
     for (; close < size; ++close) {
-        ++m_reads;
         char const c = m_line[close];
         if (in_quote != '\0') {
             close += c == '\\';
             in_quote = c == in_quote ? '\0' : in_quote;
         } else if (c == '"' || c == '\'') {
             in_quote = c;
-        } else if (c == '[') {
-            ++depth;
-        } else if (c == ']' && --depth == 0) {
+        } else if ((depth += int { c == '[' } - int { c == ']' }) == 0) {
             break;
         }
     }
+    m_reads += close - at;
     auto const inner_end = std::min(close, size);
     if (!holds_alphanumeric(at + 1, inner_end))
         return at + 1;
@@ -169,10 +167,7 @@ std::size_t LineMasker::list(std::size_t at, Key key)
 std::size_t LineMasker::cookies(std::size_t at, bool listed)
 {
     auto const size = m_line.size();
-    auto const is_name_byte = [](char c) {
-        return is_word_byte(c) || c == '$' || c == '!' || c == '*' || c == '+' || c == '^' || c == '|' || c == '~'
-            || c == '#' || c == '%';
-    };
+    auto const is_name_byte = [](char c) { return is_word_byte(c) || is_any_of(c, "$!*+^|~#%"); };
     while (at < size) {
         at = read_run(at, [](char c) { return is_blank(c) || c == ';'; });
         auto const name_end = read_run(at, is_name_byte);
