@@ -290,29 +290,18 @@ void LineMasker::search_tag(Key key)
     if (m_tag == m_tag_searched)
         return;
     m_tag_searched = m_tag;
-    auto const size = m_line.size();
-    for (auto at = m_tag + 1; at < size; ++at) {
-        ++m_reads;
-        char const c = m_line[at];
-        if (c == '<')
+    auto const end = std::min(m_line.find_first_of("<>", m_tag + 1), m_line.size());
+    m_reads += end - m_tag;
+    for (auto at = m_line.find("value", m_tag); at < end; at = m_line.find("value", at + 1)) {
+        auto const separator = skip_blanks(at + 5);
+        auto const value_at = separator < end && m_line[separator] == '=' ? skip_blanks(separator + 1) : end;
+        if (auto const quote = is_blank(m_line[at - 1]) ? quote_at(m_line, value_at) : Spelled {}; quote.length > 0) {
+            static_cast<void>(quoted(value_at, quote, key, {}));
             return;
-        if (c == '>') {
-            if (m_line[at - 1] != '/')
-                static_cast<void>(element_text(at + 1, key));
-            return;
-        }
-        bool const word_start = is_blank(m_line[at - 1]);
-        if (word_start && m_line.substr(at, 5) == "value") {
-            auto const separator = skip_blanks(at + 5);
-            if (separator < size && m_line[separator] == '=') {
-                auto const value_at = skip_blanks(separator + 1);
-                if (auto const quote = quote_at(m_line, value_at); quote.length > 0) {
-                    static_cast<void>(quoted(value_at, quote, key, {}));
-                    return;
-                }
-            }
         }
     }
+    if (end < m_line.size() && m_line[end] == '>' && m_line[end - 1] != '/')
+        static_cast<void>(element_text(end + 1, key));
 }
 
 // A player's password after a login plugin's command, as the server's console repeats it.
