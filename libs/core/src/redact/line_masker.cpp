@@ -210,9 +210,8 @@ std::size_t LineMasker::key_syntax(std::size_t begin, std::size_t end, Key key)
                      key.kind == KeyKind::Header);
     }
     // YAML's block: the value is on the lines after ("password: |", "token: >-").
-    if ((m_line[value_at] == '|' || m_line[value_at] == '>')
-        && skip_blanks(value_at + 1 + (value_at + 1 < size && (m_line[value_at + 1] == '-' || m_line[value_at + 1] == '+')))
-            == size)
+    auto const indicator = value_at + 1 + (value_at + 1 < size && is_any_of(m_line[value_at + 1], "-+"));
+    if ((m_line[value_at] == '|' || m_line[value_at] == '>') && skip_blanks(indicator) == size)
         return carry(key, true, false);
     return value(value_at, key, syntax);
 }

@@ -60,7 +60,8 @@ std::size_t LineMasker::value(std::size_t at, Key key, Syntax syntax)
 {
     auto const size = m_line.size();
     // A mask stands there already; one that a word goes on from ("token:***redacted***:uuid") is read whole.
-    if (auto const after = at + redaction_mask.size(); m_line[at] == '*' && m_line.substr(at).starts_with(redaction_mask)
+    if (auto const after = at + redaction_mask.size();
+        m_line[at] == '*' && m_line.substr(at).starts_with(redaction_mask)
         && (after == size || (!is_word_byte(m_line[after]) && m_line[after] != ':')))
         return after;
     if (key.kind == KeyKind::Cookies && m_line[at] != '[')
@@ -257,7 +258,8 @@ std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_wor
         if ((quote.length >= 3 && (quote_spelling(quote.row).front() != '\\' || quote.length == 6))
             || (syntax.list_element && (c == ',' || c == ']')))
             break;
-        auto const mark = c == '&' || c == ',' || c == ';' || c == '%' || c == '\\' ? pair_mark_at(m_line, at) : Spelled {};
+        bool const may_mark = c == '&' || c == ',' || c == ';' || c == '%' || c == '\\';
+        auto const mark = may_mark ? pair_mark_at(m_line, at) : Spelled {};
         if (mark.length > 0) {
             auto const context = syntax.quoted_key ? ',' : m_context;
             if (at > begin && (context == '\0' || context == mark.mark) && names_pair(at + mark.length))

@@ -30,7 +30,8 @@ bool is_credential_shaped(std::string_view value)
         value.remove_suffix(1);
     // An address, or a record as its name and bracket start it ("ChunkPos[1, 2]").
     auto const name_end = std::ranges::find_if_not(value, is_word_byte) - value.begin();
-    if (value.find("://") != npos || (name_end < std::ssize(value) && value[name_end] == '[' && is_ascii_letter(value[0])))
+    bool const record = name_end < std::ssize(value) && value[name_end] == '[' && is_ascii_letter(value[0]);
+    if (value.find("://") != npos || record)
         return false;
     if (auto const colon = value.find(':'); colon != npos && colon + 1 < value.size()) {
         auto const user = value.substr(0, colon);
