@@ -56,7 +56,7 @@ struct Scheme {
 [[nodiscard]] std::size_t log_prefix_length(std::string_view line);
 
 // A quotation mark, a separator or a pair's mark as written: plain, escaped, percent-encoded or as a reference.
-struct Spelled {
+struct alignas(4) Spelled { // Four bytes, returned in one register.
     std::uint8_t length = 0; // 0: none at that place.
     char mark = '\0';        // What it stands for.
     std::uint8_t row = 0;    // Which spelling: a quotation closes with the spelling that opened it.
