@@ -12,8 +12,8 @@ namespace orvane::core {
 // What every recognised secret value becomes.
 inline constexpr std::string_view redaction_mask = "***redacted***";
 
-// What is masked (x: the secret, each x becomes the mask; the rules are rows of src/redact/rules.cpp, the issuers'
-// prefixes of src/redact/keyless_tokens.cpp, the log prefixes' layouts of src/redact/line_prefix.cpp):
+// What is masked (x: the secret, each x becomes the mask; the rules, the issuers' prefixes and the log prefixes'
+// layouts among them, are rows of src/redact/rules.cpp):
 //
 // key, in any letter case, '_' and '-' left out          | its value is masked
 // -------------------------------------------------------|------------------------------------------------------------
