@@ -1,4 +1,5 @@
 #include <orvane/core/paths.hpp>
+#include <orvane/core/ascii_case.hpp>
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/utf8.hpp>
 
@@ -32,16 +33,6 @@ fs::path minecraft_dir(DataLayout const& layout)
 bool is_separator(char c)
 {
     return c == '/' || c == '\\';
-}
-
-bool is_ascii_letter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool is_ascii_digit(char c)
-{
-    return c >= '0' && c <= '9';
 }
 
 // Windows reads "C:x" as relative to drive C's current folder and "C:\x" as absolute: both leave the base.

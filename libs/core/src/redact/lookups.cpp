@@ -3,6 +3,7 @@
 #include "rules.hpp"
 
 #include <orvane/core/ascii_case.hpp>
+#include <orvane/core/digest.hpp>
 
 #include <algorithm>
 #include <bit>
@@ -18,7 +19,6 @@ constexpr std::size_t shortest_random_run = 16, shortest_numbered_run = 8;
 constexpr std::size_t shortest_token_header = 10, shortest_token_payload = 3;
 
 unsigned byte(char c) { return static_cast<unsigned char>(c); }
-bool is_hex(char c) { return is_ascii_digit(c) || (ascii_lower(c) >= 'a' && ascii_lower(c) <= 'f'); }
 bool is_base64url(char c) { return is_alphanumeric(c) || c == '-' || c == '_'; }
 bool is_time_byte(char c) { return is_ascii_digit(c) || c == ':' || c == '.' || c == ',' || c == '+' || c == 'Z'; }
 bool is_logger_byte(char c) { return is_word_byte(c) || c == '$'; }
@@ -292,7 +292,7 @@ std::size_t escape_length(std::string_view line, std::size_t at)
 {
     auto const hex = [line](std::size_t from, std::size_t count) {
         auto const digits = line.substr(std::min(from, line.size()), count);
-        return digits.size() == count && std::ranges::all_of(digits, [](char c) { return is_hex(c); });
+        return digits.size() == count && is_hex_text(digits);
     };
     switch (line[at]) {
     case '%': // "%2522" is "%22" escaped once more.

@@ -2,6 +2,8 @@
 // keyless tokens and of a log line's prefix. Their rows are data in rules.cpp; lookups.cpp reads them for line_masker.
 #pragma once
 
+#include <orvane/core/ascii_case.hpp>
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -73,8 +75,6 @@ struct alignas(4) Spelled { // Four bytes, returned in one register.
 [[nodiscard]] bool spelled_as(std::string_view line, std::size_t at, std::uint8_t row);
 [[nodiscard]] std::string_view quote_spelling(std::uint8_t row);
 
-[[nodiscard]] constexpr bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-[[nodiscard]] constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 [[nodiscard]] constexpr bool is_alphanumeric(char c) { return is_ascii_letter(c) || is_ascii_digit(c); }
 [[nodiscard]] constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
 [[nodiscard]] constexpr bool is_any_of(char c, std::string_view marks)

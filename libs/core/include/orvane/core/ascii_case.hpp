@@ -1,5 +1,5 @@
-// ASCII case folding: for the texts the launcher compares without regard to case where only A-Z fold (digests,
-// log levels, log needles). Unicode case rules are deliberately not applied.
+// ASCII letters, digits and case folding: for the texts the launcher reads or compares by their ASCII syntax alone
+// (digests, log levels, log needles, paths, masked secrets). Unicode rules are deliberately not applied.
 #pragma once
 
 #include <algorithm>
@@ -8,6 +8,10 @@
 #include <string_view>
 
 namespace orvane::core {
+
+[[nodiscard]] constexpr bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+[[nodiscard]] constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 // `c` with A-Z lowered; every other byte as it is.
 [[nodiscard]] constexpr char ascii_lower(char c)
