@@ -2,6 +2,8 @@
 // and launch it through the real orvane-cmd.
 #pragma once
 
+#include "orvane_cmd_runner.hpp"
+
 #include <orvane/core/digest.hpp>
 #include <orvane/core/file_io.hpp>
 #include <orvane/fakes/fake_server.hpp>
@@ -10,7 +12,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <utility>
 
 namespace orvane::launcher::testing {
 
@@ -40,5 +44,27 @@ inline void publish_fake_game_version(fakes::FakeServer& fake, std::filesystem::
             {{"id": "1.20.4", "type": "release", "url": "{}/v1/packages/1.20.4.json", "sha1": "{}"}}]}})",
                                                base, core::sha1_hex(document))) });
 }
+
+// One data folder and one orvane-cmd process per command, whose game vendor is the fake publishing the test game.
+class FakeGameCmdTest : public OrvaneCmdTest {
+protected:
+    void SetUp() override
+    {
+        auto server = fakes::FakeServer::start({});
+        ASSERT_TRUE(server) << server.error().message();
+        fake = std::move(*server);
+        publish_fake_game_version(*fake, endpoints_file);
+    }
+
+    Environment environment() const override
+    {
+        auto environment = OrvaneCmdTest::environment();
+        environment.emplace_back("ORVANE_ENDPOINTS", endpoints_file.string());
+        return environment;
+    }
+
+    std::unique_ptr<fakes::FakeServer> fake;
+    std::filesystem::path endpoints_file = m_dir.path() / "endpoints.json";
+};
 
 } // namespace orvane::launcher::testing

@@ -1,10 +1,7 @@
 // instance_launch through the real orvane-cmd, one process per command: the program's run ends with the game's, so
 // its output must hold the game's `game:exited` every time, even for a game that ends at once.
 #include "fake_game_version.hpp"
-#include "orvane_cmd_runner.hpp"
-#include "temp_dir.hpp"
 
-#include <orvane/fakes/fake_server.hpp>
 #include <orvane/minecraft/instances.hpp>
 
 #include <fmt/format.h>
@@ -27,47 +24,19 @@ std::size_t occurrences(std::string const& text, std::string const& what)
     return count;
 }
 
-class InstanceLaunchCmd : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        auto server = fakes::FakeServer::start({});
-        ASSERT_TRUE(server) << server.error().message();
-        fake = std::move(*server);
-        cmd::publish_fake_game_version(*fake, endpoints_file);
-    }
-
-    cmd::CmdOutput command(std::string name, std::string arguments) const
-    {
-        return cmd::run_orvane_cmd({ "--data", data.string(), std::move(name), std::move(arguments) },
-                                   { { "ORVANE_ENDPOINTS", endpoints_file.string() },
-                                     { "XDG_CONFIG_HOME", (m_dir.path() / "config").string() } });
-    }
-
-    std::string resolved(std::string name, std::string arguments) const
-    {
-        auto const output = command(std::move(name), std::move(arguments));
-        EXPECT_EQ(output.status, 0) << output.answer << output.rest;
-        return output.answer;
-    }
-
-    orvane::testing::TempDir m_dir;
-    fs::path data = m_dir.path() / "data";
-    fs::path endpoints_file = m_dir.path() / "endpoints.json";
-    std::unique_ptr<fakes::FakeServer> fake;
-};
+using InstanceLaunchCmd = cmd::FakeGameCmdTest;
 
 } // namespace
 
 TEST_F(InstanceLaunchCmd, EveryQuickLaunchReportsTheGamesExit)
 {
-    resolved("version_install", R"({"mcVersion": "1.20.4"})");
-    auto const instance = cmd::parse<minecraft::CreatedInstance>(
-                              resolved("instance_create", R"({"name": "Quick", "mcVersion": "1.20.4"})"))
-                              .instance;
-    resolved("instance_update",
-             fmt::format(R"({{"id": "{}", "name": "Quick", "memoryMb": 512, "javaPath": "{}", "jvmArgs": []}})",
-                         instance.id, ORVANE_TEST_JAVA));
+    resolved_answer("version_install", R"({"mcVersion": "1.20.4"})");
+    auto const instance
+        = resolved<minecraft::CreatedInstance>("instance_create", R"({"name": "Quick", "mcVersion": "1.20.4"})")
+              .instance;
+    resolved_answer("instance_update",
+                    fmt::format(R"({{"id": "{}", "name": "Quick", "memoryMb": 512, "javaPath": "{}", "jvmArgs": []}})",
+                                instance.id, ORVANE_TEST_JAVA));
 
     // The game prints a few lines and ends at once: the exit watcher is started just before the answer.
     constexpr int launches = 20;

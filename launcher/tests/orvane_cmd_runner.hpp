@@ -89,18 +89,26 @@ T parse(std::string const& text)
 // One data folder, and one orvane-cmd process per command: every answer comes from what the previous process left.
 class OrvaneCmdTest : public ::testing::Test {
 protected:
-    CmdOutput command(std::string name, std::string arguments)
+    // What each process is given on top of the test's own environment.
+    virtual Environment environment() const { return { { "XDG_CONFIG_HOME", (m_dir.path() / "config").string() } }; }
+
+    CmdOutput command(std::string name, std::string arguments) const
     {
-        return run_orvane_cmd({ "--data", m_data.string(), std::move(name), std::move(arguments) },
-                              { { "XDG_CONFIG_HOME", (m_dir.path() / "config").string() } });
+        return run_orvane_cmd({ "--data", m_data.string(), std::move(name), std::move(arguments) }, environment());
+    }
+
+    // The answer of a command that must succeed.
+    std::string resolved_answer(std::string const& name, std::string arguments) const
+    {
+        auto const output = command(name, std::move(arguments));
+        EXPECT_EQ(output.status, 0) << name << ": " << output.answer << output.rest << output.errors;
+        return output.answer;
     }
 
     template <class T>
-    T resolved(std::string name, std::string arguments)
+    T resolved(std::string const& name, std::string arguments) const
     {
-        auto const output = command(std::move(name), std::move(arguments));
-        EXPECT_EQ(output.status, 0) << output.answer;
-        return parse<T>(output.answer);
+        return parse<T>(resolved_answer(name, std::move(arguments)));
     }
 
     CommandError rejected(std::string name, std::string arguments)
@@ -114,8 +122,7 @@ protected:
     void run_cut_off(std::string name, std::string arguments, std::size_t file_limit_blocks)
     {
         auto child = core::spawn_process(orvane_cmd_cut_off_spec(
-            { "--data", m_data.string(), std::move(name), std::move(arguments) },
-            { { "XDG_CONFIG_HOME", (m_dir.path() / "config").string() } }, file_limit_blocks));
+            { "--data", m_data.string(), std::move(name), std::move(arguments) }, environment(), file_limit_blocks));
         ASSERT_TRUE(child) << child.error().message();
         auto const ended = child->wait();
         ASSERT_TRUE(ended) << ended.error().message();

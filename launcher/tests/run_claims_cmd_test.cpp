@@ -17,7 +17,6 @@
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/json_codec.hpp>
 #include <orvane/db/database.hpp>
-#include <orvane/fakes/fake_server.hpp>
 
 #include <gtest/gtest.h>
 
@@ -72,40 +71,13 @@ struct RunningThing {
     CommandError refusal;
 };
 
-class RunClaimsAcrossProcesses : public cmd::OrvaneCmdTest {
+class RunClaimsAcrossProcesses : public cmd::FakeGameCmdTest {
 protected:
-    void SetUp() override
-    {
-        auto server = fakes::FakeServer::start({});
-        ASSERT_TRUE(server) << server.error().message();
-        fake = std::move(*server);
-        cmd::publish_fake_game_version(*fake, endpoints_file);
-    }
-
     // A game or a server left running by a failed test would keep running on its own.
     void TearDown() override
     {
         for (auto const& file : { game_ends(), server_ends() })
             (void)core::write_file_bytes(file, "");
-    }
-
-
-    cmd::Environment environment() const
-    {
-        return { { "ORVANE_ENDPOINTS", endpoints_file.string() },
-                 { "XDG_CONFIG_HOME", (m_dir.path() / "config").string() } };
-    }
-
-    cmd::CmdOutput run(std::string const& name, std::string const& arguments) const
-    {
-        return cmd::run_orvane_cmd({ "--data", m_data.string(), name, arguments }, environment());
-    }
-
-    std::string resolved_answer(std::string const& name, std::string const& arguments) const
-    {
-        auto const output = run(name, arguments);
-        EXPECT_EQ(output.status, 0) << name << ": " << output.answer << output.errors;
-        return output.answer;
     }
 
     // The orvane-cmd process that starts the thing and stays while it runs.
@@ -136,7 +108,7 @@ protected:
     // A delete from another process is refused as one of a running thing, and the thing stays whole.
     void expect_delete_refused(RunningThing const& thing) const
     {
-        auto const refused = run(thing.remove, thing.remove_arguments);
+        auto const refused = command(thing.remove, thing.remove_arguments);
         EXPECT_EQ(refused.status, 1);
         auto const answer = cmd::parse<CommandError>(refused.answer);
         EXPECT_EQ(answer.code, thing.refusal.code);
@@ -146,7 +118,7 @@ protected:
 
     void expect_delete_taken(RunningThing const& thing) const
     {
-        auto const removed = run(thing.remove, thing.remove_arguments);
+        auto const removed = command(thing.remove, thing.remove_arguments);
         EXPECT_EQ(removed.status, 0) << removed.answer;
         EXPECT_FALSE(fs::exists(fs::symlink_status(thing.dir)));
     }
@@ -155,9 +127,9 @@ protected:
     RunningThing game()
     {
         resolved_answer("version_install", R"({"mcVersion": "1.20.4"})");
-        auto const instance = cmd::parse<minecraft::CreatedInstance>(
-                                  resolved_answer("instance_create", R"({"name": "Held", "mcVersion": "1.20.4"})"))
-                                  .instance;
+        auto const instance
+            = resolved<minecraft::CreatedInstance>("instance_create", R"({"name": "Held", "mcVersion": "1.20.4"})")
+                  .instance;
         std::vector<std::string> const switches { "-Dfakegame.holdUntil=" + game_ends().string() };
         resolved_answer("instance_update",
                         fmt::format(R"({{"id": "{}", "name": "Held", "memoryMb": 512, "javaPath": {}, "jvmArgs": {}}})",
@@ -173,8 +145,8 @@ protected:
     // A server stand-in that runs on without its console (as after the launcher's death) until server_ends() exists.
     RunningThing server()
     {
-        auto const server = cmd::parse<Server>(resolved_answer(
-            "server_create", R"({"name": "Held", "mcVersion": "1.20.4", "software": "vanilla", "port": 25611})"));
+        auto const server = resolved<Server>(
+            "server_create", R"({"name": "Held", "mcVersion": "1.20.4", "software": "vanilla", "port": 25611})");
         auto const dir = m_data / "servers" / server.id;
         fs::copy_file(ORVANE_FAKE_SERVER_JAR, dir / "server.jar");
         auto const id = json::to_json(server.id);
@@ -198,9 +170,6 @@ protected:
 
     fs::path game_ends() const { return m_dir.path() / "end-the-game"; }
     fs::path server_ends() const { return m_dir.path() / "end-the-server"; }
-
-    std::unique_ptr<fakes::FakeServer> fake;
-    fs::path endpoints_file = m_dir.path() / "endpoints.json";
 };
 
 } // namespace

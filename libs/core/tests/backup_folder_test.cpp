@@ -153,11 +153,7 @@ TEST_F(BackupMove, AMoveOntoAFullDiskLeavesNothingBehindAndSaysTheDiskIsFull)
 // whole, and no backup of it stays, on either disk.
 TEST_F(BackupMove, AFailedUnlistingGivesTheSourceBackAndKeepsNoBackup)
 {
-    for (auto const disk : { Disk::Same, Disk::Other }) {
-        SCOPED_TRACE(disk == Disk::Same ? "same disk" : "other disk");
-        place_backups(disk);
-        if (IsSkipped())
-            return;
+    on_both_disks([&](Disk) {
         auto const source = instance("kept");
         ASSERT_TRUE(core::create_folders(source / "saves/world"));
         ASSERT_TRUE(core::write_file_bytes(source / "saves/world/level.dat", "level"));
@@ -173,7 +169,7 @@ TEST_F(BackupMove, AFailedUnlistingGivesTheSourceBackAndKeepsNoBackup)
         EXPECT_EQ(names_in(m_layout.instances_dir()), std::vector<std::string> { "kept" });
         EXPECT_TRUE(names_in(m_layout.backups_dir() / "instances").empty());
         m_unlisted = 0;
-    }
+    });
 }
 
 // Where the backup disk holds no links (FAT and exFAT answer EPERM, through FUSE ENOSYS, which used to refuse the
@@ -349,11 +345,7 @@ TEST_F(BackupMove, AWriteIntoTheSourceDuringItsCopyKeepsItListedWithEveryFile)
     ASSERT_FALSE(moved);
     EXPECT_EQ(moved.error().os_error(), core::BackupMoveErrc::SourceChanged) << moved.error().message();
     EXPECT_EQ(moved.error().path(), set_aside);
-    EXPECT_EQ(m_unlisted, 0);
-    EXPECT_EQ(tree_of(source), (std::map<std::string, std::string> { { "options.txt", "fov:110" },
-                                                                     { "written-meanwhile.txt", "new" } }));
-    EXPECT_EQ(names_in(m_layout.instances_dir()), std::vector<std::string> { "busy" });
-    EXPECT_TRUE(names_in(m_layout.backups_dir() / "instances").empty());
+    expect_source_kept(source, { { "options.txt", "fov:110" }, { "written-meanwhile.txt", "new" } });
 }
 
 // The records' folder, or a folder a record names, made a link to a folder outside the data folder (or to a second

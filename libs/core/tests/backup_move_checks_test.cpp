@@ -76,10 +76,7 @@ TEST_F(BackupMove, ADiskThatEmptiesARenamedFolderRefusesTheMoveBeforeThePlayersF
         auto const moved = core::move_to_backup_folder(m_layout, source, wanted("kept-1"), counted_unlist());
         ASSERT_FALSE(moved);
         EXPECT_EQ(moved.error().os_error(), core::BackupMoveErrc::RenameLosesFiles) << moved.error().message();
-        EXPECT_EQ(m_unlisted, 0);
-        EXPECT_EQ(tree_of(source), before);
-        EXPECT_EQ(names_in(m_layout.instances_dir()), std::vector<std::string> { "kept" });
-        EXPECT_TRUE(names_in(m_layout.backups_dir() / "instances").empty());
+        expect_source_kept(source, before);
         orvane::testing::expect_no_move_records(m_layout);
     }
 }
@@ -110,10 +107,7 @@ TEST_F(BackupMove, ABackupsDiskThatEmptiesARenamedFolderIsRefusedBeforeAnythingI
         EXPECT_EQ(moved.error().os_error(), core::BackupMoveErrc::RenameLosesFiles) << moved.error().message();
         EXPECT_EQ(moved.error().path(), folder);
         EXPECT_EQ(copied, 0);
-        EXPECT_EQ(m_unlisted, 0);
-        EXPECT_EQ(tree_of(source), before);
-        EXPECT_EQ(names_in(m_layout.instances_dir()), std::vector<std::string> { "kept" });
-        EXPECT_EQ(names_in(folder), std::vector<std::string> {});
+        expect_source_kept(source, before);
         orvane::testing::expect_no_move_records(m_layout);
     }
 }
@@ -147,10 +141,7 @@ TEST_F(BackupMove, AFolderTheRenameMayNotChangeIsRefusedBeforeTheInstanceIsUnlis
         ASSERT_FALSE(moved);
         EXPECT_EQ(moved.error().os_error(), std::errc::permission_denied) << moved.error().message();
         EXPECT_EQ(moved.error().path(), read_only);
-        EXPECT_EQ(m_unlisted, 0);
-        EXPECT_EQ(tree_of(source), before);
-        EXPECT_EQ(names_in(m_layout.instances_dir()), std::vector<std::string> { "kept" });
-        EXPECT_EQ(names_in(backups), std::vector<std::string> {});
+        expect_source_kept(source, before);
         orvane::testing::expect_no_move_records(m_layout);
     }
 }
@@ -160,11 +151,7 @@ TEST_F(BackupMove, AFolderTheRenameMayNotChangeIsRefusedBeforeTheInstanceIsUnlis
 // other program's change now; the thing keeps its name and stays listed with what is left.
 TEST_F(BackupMove, AFileAnotherProgramTakesAfterTheListingIsNamedAsItsChange)
 {
-    for (auto const disk : { Disk::Same, Disk::Other }) {
-        SCOPED_TRACE(disk == Disk::Same ? "same disk" : "other disk");
-        place_backups(disk);
-        if (IsSkipped())
-            return;
+    on_both_disks([&](Disk) {
         auto const source = instance("kept");
         ASSERT_TRUE(make_saves(source, { "level.dat", "region.mca" }));
         fs::path set_aside;
@@ -183,7 +170,7 @@ TEST_F(BackupMove, AFileAnotherProgramTakesAfterTheListingIsNamedAsItsChange)
                                                                          { "saves/level.dat", "level" } }));
         EXPECT_EQ(names_in(m_layout.instances_dir()), std::vector<std::string> { "kept" });
         fs::remove_all(source);
-    }
+    });
 }
 
 // On one disk, a file another program takes from the backup between its rename and its check, after the

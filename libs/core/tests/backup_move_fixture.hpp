@@ -15,9 +15,11 @@
 
 #include <filesystem>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -43,6 +45,27 @@ protected:
         fs::create_directory_symlink(m_disk->path(), m_layout.backups_dir());
     }
 
+    // Runs `part` with backups/ on the instances' disk, then on another of `size_bytes`. It stops at the first
+    // fatal failure, as the test's own body would; where no other disk can be made, the test is skipped.
+    template <typename Part>
+    void on_both_disks(std::size_t size_bytes, Part const& part)
+    {
+        for (auto const disk : { Disk::Same, Disk::Other }) {
+            SCOPED_TRACE(disk == Disk::Same ? "one disk" : "another disk");
+            place_backups(disk, size_bytes);
+            if (IsSkipped())
+                return;
+            part(disk);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+    template <typename Part>
+    void on_both_disks(Part const& part)
+    {
+        on_both_disks(1 << 20, part);
+    }
+
     [[nodiscard]] fs::path instance(std::string const& name) const { return m_layout.instances_dir() / name; }
 
     // Makes the saves folder of `source` with `files` in it, each holding its name's stem ("level.dat": "level").
@@ -65,6 +88,16 @@ protected:
             ++m_unlisted;
             return answer;
         };
+    }
+
+    // After a refused move: `source` was never unlisted, holds what it held (`before`) and is all instances/ lists,
+    // and backups/instances holds nothing.
+    void expect_source_kept(fs::path const& source, std::map<std::string, std::string> const& before) const
+    {
+        EXPECT_EQ(m_unlisted, 0);
+        EXPECT_EQ(tree_of(source), before);
+        EXPECT_EQ(names_in(m_layout.instances_dir()), std::vector<std::string> { source.filename().string() });
+        EXPECT_TRUE(names_in(m_layout.backups_dir() / "instances").empty());
     }
 
     TempDir m_temp; // Made before the layout that lies in it.

@@ -56,13 +56,9 @@ core::BackupMoveFolders instances_listed_when(core::DataLayout const& layout, bo
 // disks, where no copy can read it, the delete is refused before anything changes, naming it.
 TEST_F(BackupMove, AFolderThePlayerCannotReadMovesByRenameAndIsNamedWhereItMustBeCopied)
 {
-    for (auto const disk : { Disk::Same, Disk::Other }) {
-        place_backups(disk);
-        if (IsSkipped())
-            return;
+    on_both_disks([&](Disk disk) {
         for (auto const mode : { fs::perms::none, fs::perms::owner_read }) {
-            SCOPED_TRACE(::testing::Message() << (disk == Disk::Same ? "one disk, mode " : "another disk, mode ")
-                                              << std::oct << static_cast<int>(mode));
+            SCOPED_TRACE(::testing::Message() << "mode " << std::oct << static_cast<int>(mode));
             auto const source = instance("locked");
             fs::remove_all(source);
             fs::remove_all(m_layout.backups_dir() / "instances");
@@ -89,14 +85,11 @@ TEST_F(BackupMove, AFolderThePlayerCannotReadMovesByRenameAndIsNamedWhereItMustB
                 ASSERT_FALSE(*moved);
                 EXPECT_EQ(moved->error().os_error(), std::errc::permission_denied) << moved->error().message();
                 EXPECT_EQ(moved->error().path(), unreadable);
-                EXPECT_EQ(m_unlisted, 0);
-                EXPECT_EQ(names_in(m_layout.instances_dir()), std::vector<std::string> { "locked" });
-                EXPECT_EQ(tree_of(source), before);
-                EXPECT_TRUE(names_in(m_layout.backups_dir() / "instances").empty());
+                expect_source_kept(source, before);
             }
             orvane::testing::expect_no_move_records(m_layout);
         }
-    }
+    });
 }
 
 // A tree deeper than the files a process may open (1,100 levels at 1,024): the listing before the first rename
@@ -106,11 +99,7 @@ TEST_F(BackupMove, ATreeDeeperThanTheOpenFileLimitIsMovedAndMeasured)
 {
     constexpr int levels = 1'100;
     constexpr rlim_t open_files = 1'024;
-    for (auto const disk : { Disk::Same, Disk::Other }) {
-        SCOPED_TRACE(disk == Disk::Same ? "one disk" : "another disk");
-        place_backups(disk, 16 << 20);
-        if (IsSkipped())
-            return;
+    on_both_disks(16 << 20, [&](Disk) {
         auto const source = instance("deep");
         ASSERT_TRUE(core::create_folders(source));
         // One level at a time: create_directories refuses a path this long ("File name too long").
@@ -148,7 +137,7 @@ TEST_F(BackupMove, ATreeDeeperThanTheOpenFileLimitIsMovedAndMeasured)
         // Removed here, within a few descriptors, whatever the limit of the process the test runs in.
         for (auto const& left : { source, wanted("deep-1") })
             EXPECT_TRUE(core::remove_tree(left));
-    }
+    });
 }
 
 // Folders the player made read-only (a resource pack folder 0555, a saves folder 0500), moved to another disk: the
