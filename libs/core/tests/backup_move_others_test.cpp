@@ -1,6 +1,8 @@
-// Moves into backups while another program acts on the same names between their steps: the move goes on, or refuses
-// and gives the source back, and leaves what the other program made where it put it.
+// Moves into backups while another program acts on the same names between their steps, or where the kernel refuses
+// hard links and modes: the move goes on, or refuses and gives the source back, and leaves what the other program
+// made where it put it.
 #include "backup_move_fixture.hpp"
+#include "system_call_filter.hpp"
 
 #include <orvane/core/backup_folder.hpp>
 #include <orvane/core/backup_move_errors.hpp>
@@ -8,12 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/syscall.h>
 
 using namespace orvane;
 namespace fs = std::filesystem;
@@ -176,5 +182,41 @@ TEST_F(BackupMove, AnotherProgramActingBetweenTheStepsIsNeverUndoneNorTrusted)
             EXPECT_EQ(orvane::testing::names_of_moves_under_way(m_layout.instances_dir()), std::vector<std::string> {});
             orvane::testing::expect_no_move_records(m_layout);
         }
+    }
+}
+
+// Where the kernel refuses hard links and changes of mode (a sandbox, a FAT disk through FUSE), a move still
+// finishes on either disk, with one whole backup, and leaves nothing for the next start.
+TEST_F(BackupMove, AMoveWhereLinksAndModesAreRefusedFinishesWhole)
+{
+    std::vector<int> refused { SYS_link, SYS_linkat, SYS_chmod, SYS_fchmod, SYS_fchmodat };
+#ifdef SYS_fchmodat2
+    refused.push_back(SYS_fchmodat2);
+#endif
+    for (auto const disk : { Disk::Same, Disk::Other }) {
+        SCOPED_TRACE(disk == Disk::Same ? "same disk" : "other disk");
+        place_backups(disk);
+        if (IsSkipped())
+            return;
+        auto const source = instance("sandboxed");
+        ASSERT_TRUE(make_saves(source, { "level.dat", "region.mca" }));
+        ASSERT_TRUE(core::create_folders(source / "config"));
+        auto const before = tree_of(source);
+
+        auto const end = orvane::testing::run_in_child([&] {
+            for (int const call : refused)
+                if (!orvane::testing::refuse_system_call(call, SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(EPERM)))
+                    return false;
+            auto const moved = core::move_to_backup_folder(m_layout, source, wanted("sandboxed-1"),
+                                                           [] { return Status {}; });
+            if (!moved)
+                ADD_FAILURE() << moved.error().message();
+            return moved.has_value();
+        });
+        ASSERT_EQ(end, orvane::testing::ChildEnd::Finished);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(source)));
+        EXPECT_EQ(tree_of(wanted("sandboxed-1")), before);
+        EXPECT_EQ(orvane::testing::names_of_moves_under_way(m_layout.instances_dir()), std::vector<std::string> {});
+        orvane::testing::expect_no_move_records(m_layout);
     }
 }
