@@ -61,6 +61,11 @@ Result<fs::path> copy_then_unlist(HeldMoveRecord& record, MovePaths const& paths
         give_name_back(paths.deleting, paths.source);
         return fail(std::move(copied).error());
     }
+    // The last look before the point of no return: without its backup the source must not go.
+    if (auto stands = check_backup_stands(*copied); !stands) {
+        give_name_back(paths.removing, paths.source);
+        return fail(std::move(stands).error());
+    }
     if (auto unlisted = unlist(); !unlisted) {
         give_name_back(paths.removing, paths.source);
         discard_backup(*copied, paths.copying);

@@ -108,20 +108,6 @@ Status check_copy(fs::path const& backup, Expected const& expected)
     return held;
 }
 
-// Whether the entry this move made still stands at its name; what another program put there since is left, and
-// logged.
-bool stands_as_made(MadeEntry const& made)
-{
-    struct stat status { };
-    if (::lstat(made.path.c_str(), &status) != 0)
-        return false;
-    if (status.st_dev == made.device && status.st_ino == made.inode)
-        return true;
-    ORVANE_LOG_WARN(backups_log_target, "a copy made for a move into backups was replaced; what stands there is left",
-                    { { "path", made.path.string() } });
-    return false;
-}
-
 struct Copy {
     MadeEntry made;
     Expected expected;
@@ -195,11 +181,26 @@ Status last_look(Copy const& copy, MovePaths const& paths)
     return looked;
 }
 
+// The copy renamed to its backup name only while it is the one this move made: a rename goes by name, so the
+// copy is looked at before it, and what stands under the backup name after it is given its name back unless it is
+// the copy (another program may swap entries in between).
+Result<fs::path> rename_copy_to_backup_name(MadeEntry const& copy, fs::path const& wanted)
+{
+    if (!stands_as_made(copy))
+        return fail(not_as_written(copy.path));
+    auto const named = ORVANE_TRY(rename_to_backup_name(copy.path, wanted));
+    if (stands_as_made({ named, copy.device, copy.inode }))
+        return named;
+    warn_on_failure(rename_no_replace(named, copy.path), backups_log_target,
+                    "another program's entry a move gave a backup's name did not get its name back");
+    return fail(not_as_written(named));
+}
+
 // The whole copy given its backup name, which reaches the disk before the source may go, and seen there to hold
 // all that was copied: a disk may answer a rename with success and lose what the folder held.
 Result<MadeEntry> name_copy(Copy const& copy, fs::path const& wanted, BackupMoveSeams const& seams)
 {
-    auto named = rename_to_backup_name(copy.made.path, wanted);
+    auto named = rename_copy_to_backup_name(copy.made, wanted);
     if (!named) {
         discard_copy(copy.made);
         return fail(std::move(named).error());
@@ -218,6 +219,25 @@ Result<MadeEntry> name_copy(Copy const& copy, fs::path const& wanted, BackupMove
 }
 
 } // namespace
+
+bool stands_as_made(MadeEntry const& made)
+{
+    struct stat status { };
+    if (::lstat(made.path.c_str(), &status) != 0)
+        return false;
+    if (status.st_dev == made.device && status.st_ino == made.inode)
+        return true;
+    ORVANE_LOG_WARN(backups_log_target, "an entry made for a move into backups was replaced; what stands there is left",
+                    { { "path", made.path.string() } });
+    return false;
+}
+
+Status check_backup_stands(MadeEntry const& backup)
+{
+    if (!stands_as_made(backup))
+        return fail(not_as_written(backup.path));
+    return {};
+}
 
 void discard_copy(MadeEntry const& copy)
 {

@@ -49,6 +49,14 @@ bool give_name_back(std::filesystem::path const& from, std::filesystem::path con
 [[nodiscard]] Result<MadeEntry> copy_and_mark(HeldMoveRecord& record, MovePaths const& paths,
                                               BackupMoveSeams const& seams);
 
+// Whether the entry this move made still stands at its name, by its identity; what another program put there
+// since is left, and logged.
+[[nodiscard]] bool stands_as_made(MadeEntry const& made);
+
+// The backup this move named and checked, still standing at its name as the move made it: another program may take
+// it away or put another entry there after its check. Io naming it with BackupNotAsWritten when not.
+[[nodiscard]] Status check_backup_stands(MadeEntry const& backup);
+
 // Takes a copy this move made under backups away again, never through a link, unless something else stands at its
 // name by now. A failure is logged: the record keeps it for the next start.
 void discard_copy(MadeEntry const& copy);

@@ -153,18 +153,25 @@ struct LockedRecordFile {
     std::optional<fs::path> unfinished;
 };
 
+// How a record's file is made before it has its name.
+enum class RecordFile : std::uint8_t {
+    Unnamed, // Linked to its name once written, where the disk makes unnamed files.
+    Unfinished, // Under its unfinished name, renamed once written: where a second name is refused.
+};
+
 // Nothing when `token` is taken, or a start took the unfinished name first: the caller draws another token.
 Result<std::optional<LockedRecordFile>> open_locked_record(int folder, fs::path const& folder_path,
-                                                           std::string_view token, BackupMoveSeams const& seams)
+                                                           std::string_view token, RecordFile how,
+                                                           BackupMoveSeams const& seams)
 {
-    UniqueFd fd(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0644));
+    UniqueFd fd(how == RecordFile::Unnamed ? ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0644) : -1);
     if (fd.valid()) {
         call_seam(seams.record_opened);
         if (ORVANE_TRY(try_to_hold(fd.get(), folder_path)) == FileLocked::No)
             return fail(CoreError::io(folder_path, std::make_error_code(std::errc::resource_unavailable_try_again)));
         return std::optional(LockedRecordFile { std::move(fd), std::nullopt });
     }
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+    if (how == RecordFile::Unnamed && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
         return fail(io_error(folder_path));
     // A start removes an unfinished record only once it holds its lock, and then this move no longer can.
     auto const unfinished = folder_path / fmt::format(".{}{}", token, unfinished_record_suffix);
@@ -198,12 +205,12 @@ Status name_record(LockedRecordFile const& locked, int folder, fs::path const& f
     return fail(io_error(file));
 }
 
-// One try at a record under its token: nothing when the token is taken.
-Result<std::optional<HeldMoveRecord>> write_record(int folder, fs::path const& folder_path, MoveRecord const& record,
-                                                   BackupMoveSeams const& seams)
+// One try at a record under its token, its file made `how`: nothing when the token is taken.
+Result<std::optional<HeldMoveRecord>> write_record_as(int folder, fs::path const& folder_path, MoveRecord const& record,
+                                                      RecordFile how, BackupMoveSeams const& seams)
 {
     auto const file = folder_path / fmt::format("{}{}", record.token, move_record_suffix);
-    auto locked = ORVANE_TRY(open_locked_record(folder, folder_path, record.token, seams));
+    auto locked = ORVANE_TRY(open_locked_record(folder, folder_path, record.token, how, seams));
     if (!locked)
         return std::nullopt;
     auto const written_path = locked->unfinished.value_or(file);
@@ -231,6 +238,17 @@ Result<std::optional<HeldMoveRecord>> write_record(int folder, fs::path const& f
     if (seams.folder_flushed)
         seams.folder_flushed(folder_path);
     return std::optional(HeldMoveRecord(std::move(locked->fd), held, file, record));
+}
+
+// One try at a record under its token: nothing when the token is taken. An unnamed file that may not be given a
+// name (a sandbox refusing hard links) went with its descriptor, so the record is written under a name instead.
+Result<std::optional<HeldMoveRecord>> write_record(int folder, fs::path const& folder_path, MoveRecord const& record,
+                                                   BackupMoveSeams const& seams)
+{
+    auto written = write_record_as(folder, folder_path, record, RecordFile::Unnamed, seams);
+    if (!written && refuses_links(written.error().os_error()))
+        return write_record_as(folder, folder_path, record, RecordFile::Unfinished, seams);
+    return written;
 }
 
 } // namespace

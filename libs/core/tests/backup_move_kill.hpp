@@ -26,7 +26,16 @@
 
 namespace orvane::testing {
 
-enum class MoveStep : std::uint8_t { Recorded, Parked, FileCopied, Named, Marked, Committed, EntryRemoved };
+enum class MoveStep : std::uint8_t {
+    RecordOpened,
+    Recorded,
+    Parked,
+    FileCopied,
+    Named,
+    Marked,
+    Committed,
+    EntryRemoved
+};
 
 // Where the child is killed: the `occurrence`-th time the move reaches `step` (files copied and entries removed
 // come many times).
@@ -37,8 +46,8 @@ struct KillPoint {
 
 inline std::string describe(KillPoint point)
 {
-    static constexpr std::string_view names[] = { "recorded", "parked",    "file copied",  "named",
-                                                  "marked",   "committed", "entry removed" };
+    static constexpr std::string_view names[] = { "record opened", "recorded",  "parked",       "file copied",
+                                                  "named",         "marked",    "committed",    "entry removed" };
     return std::string(names[static_cast<int>(point.step)]) + " #" + std::to_string(point.occurrence);
 }
 
@@ -54,7 +63,8 @@ inline core::BackupMoveSeams seams_killing_at(KillPoint point)
                 ::_exit(killed_at_seam);
         };
     };
-    return { .recorded = at(MoveStep::Recorded),
+    return { .record_opened = at(MoveStep::RecordOpened),
+             .recorded = at(MoveStep::Recorded),
              .parked = at(MoveStep::Parked),
              .file_copied = at(MoveStep::FileCopied),
              .named = at(MoveStep::Named),

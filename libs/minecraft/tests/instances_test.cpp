@@ -390,10 +390,11 @@ TEST_F(InstancesTest, DeleteOfALinkedInstanceFolderKeepsWhatItLeadsTo)
     }
 }
 
-// A kill (SIGKILL, a power cut) at any step of a deletion, with backups/ on the instances' disk or on another one.
-// A kill while the copy was under way used to keep a partial copy under a real backup's name for good, and one
-// while the source was removed left the instance listed with part of its files. After the next start's step the
-// instance is listed with every file, or unlisted with exactly one whole backup, and nothing under way is left.
+// A kill (SIGKILL, a power cut) at any step of a deletion, with backups/ on the instances' disk or on another one,
+// of a folder or of the player's link to a folder elsewhere. A kill while the copy was under way used to keep a
+// partial copy under a real backup's name for good, and one while the source was removed left the instance listed
+// with part of its files. After the next start's step the instance is listed with every file, or unlisted with
+// exactly one whole backup, and nothing under way is left; what a link leads to keeps every file throughout.
 TEST_F(InstancesTest, AKilledDeleteLeavesTheInstanceWholeOrOneWholeBackup)
 {
     using orvane::testing::KillPoint;
@@ -401,25 +402,39 @@ TEST_F(InstancesTest, AKilledDeleteLeavesTheInstanceWholeOrOneWholeBackup)
     auto const disk = orvane::testing::OtherDisk::mount(layout().root.parent_path() / "backups-disk", 4 << 20);
     struct Case {
         bool other_disk;
+        bool linked;
         KillPoint point;
         bool listed_after;
     };
-    for (auto const& [other_disk, point, listed_after] : {
-             Case { false, { MoveStep::Recorded }, true },
-             Case { false, { MoveStep::Parked }, true },
-             Case { false, { MoveStep::Committed }, false },
-             Case { false, { MoveStep::Named }, false },
-             Case { true, { MoveStep::Recorded }, true },
-             Case { true, { MoveStep::Parked }, true },
-             Case { true, { MoveStep::FileCopied, 1 }, true },
-             Case { true, { MoveStep::FileCopied, 3 }, true },
-             Case { true, { MoveStep::Named }, true },
-             Case { true, { MoveStep::Marked }, true },
-             Case { true, { MoveStep::Committed }, false },
-             Case { true, { MoveStep::EntryRemoved, 1 }, false },
-             Case { true, { MoveStep::EntryRemoved, 6 }, false },
+    for (auto const& [other_disk, linked, point, listed_after] : {
+             Case { false, false, { MoveStep::RecordOpened }, true },
+             Case { false, false, { MoveStep::Recorded }, true },
+             Case { false, false, { MoveStep::Parked }, true },
+             Case { false, false, { MoveStep::Committed }, false },
+             Case { false, false, { MoveStep::Named }, false },
+             Case { true, false, { MoveStep::RecordOpened }, true },
+             Case { true, false, { MoveStep::Recorded }, true },
+             Case { true, false, { MoveStep::Parked }, true },
+             Case { true, false, { MoveStep::FileCopied, 1 }, true },
+             Case { true, false, { MoveStep::FileCopied, 3 }, true },
+             Case { true, false, { MoveStep::Named }, true },
+             Case { true, false, { MoveStep::Marked }, true },
+             Case { true, false, { MoveStep::Committed }, false },
+             Case { true, false, { MoveStep::EntryRemoved, 1 }, false },
+             Case { true, false, { MoveStep::EntryRemoved, 6 }, false },
+             Case { false, true, { MoveStep::Parked }, true },
+             Case { false, true, { MoveStep::Named }, true },
+             Case { false, true, { MoveStep::Marked }, true },
+             Case { false, true, { MoveStep::Committed }, false },
+             Case { false, true, { MoveStep::EntryRemoved, 1 }, false },
+             Case { true, true, { MoveStep::Parked }, true },
+             Case { true, true, { MoveStep::Named }, true },
+             Case { true, true, { MoveStep::Marked }, true },
+             Case { true, true, { MoveStep::Committed }, false },
+             Case { true, true, { MoveStep::EntryRemoved, 1 }, false },
          }) {
-        SCOPED_TRACE((other_disk ? "other disk, " : "same disk, ") + orvane::testing::describe(point));
+        SCOPED_TRACE(std::string(other_disk ? "other disk, " : "same disk, ") + (linked ? "linked, " : "")
+                     + orvane::testing::describe(point));
         if (other_disk && !disk)
             GTEST_SKIP() << "no mount namespace of the test's own here";
         // Each case counts the backups of its own instance only.
@@ -434,6 +449,12 @@ TEST_F(InstancesTest, AKilledDeleteLeavesTheInstanceWholeOrOneWholeBackup)
         write_file(fs::path(instance.dir) / "mods/sodium.jar", "jar");
         write_file(fs::path(instance.dir) / "options.txt", "fov:90");
         auto const before = orvane::testing::tree_of(instance.dir);
+        auto const elsewhere = layout().root.parent_path() / "elsewhere" / instance.id;
+        if (linked) {
+            fs::create_directories(elsewhere.parent_path());
+            fs::rename(instance.dir, elsewhere);
+            fs::create_directory_symlink(elsewhere, instance.dir);
+        }
 
         ASSERT_EQ(delete_killed_at(instance.id, point), orvane::testing::ChildEnd::Killed);
 
@@ -442,6 +463,12 @@ TEST_F(InstancesTest, AKilledDeleteLeavesTheInstanceWholeOrOneWholeBackup)
         EXPECT_EQ(listed, listed_after);
         orvane::testing::expect_whole_or_gone(listed, instance.dir, layout().backups_dir() / "instances", before);
         orvane::testing::expect_no_move_records(layout());
+        if (linked) {
+            EXPECT_EQ(orvane::testing::tree_of(elsewhere), before) << "what the player's link leads to changed";
+            if (listed) {
+                EXPECT_EQ(fs::read_symlink(instance.dir), elsewhere);
+            }
+        }
     }
 }
 

@@ -65,10 +65,10 @@ using Unlist = std::function<Status()>;
 // (another program may take them), and the source must hold exactly what was copied, each entry of the same size
 // and time of change (another program may write in it meanwhile). Only then does the source take its `.removing`
 // name, flushed, where it is looked at once more: still as copied, and no file of it open for writing in a program
-// this user may look into (what that program writes from then on would be in neither place). Then `unlist` is
-// called, and the source is removed. A link as the source is never copied or removed through: its backup is a new
-// link to where it leads (a copy of what it leads to where the backup disk refuses links) and only the link itself
-// is removed.
+// this user may look into (what that program writes from then on would be in neither place). Then, while the
+// backup still stands at its name as the move made it, `unlist` is called, and the source is removed. A link as
+// the source is never copied or removed through: its backup is a new link to where it leads (a copy of what it
+// leads to where the backup disk refuses links) and only the link itself is removed.
 //
 // A folder inside the source that the launcher may not read (no read or search permission) is carried by that rename
 // unread and checked to be the same folder (device and inode); a copy refuses it before anything changes. A tree of
