@@ -22,7 +22,7 @@ CommandError running(core::ClaimedThing thing)
 {
     if (thing == core::ClaimedThing::Instance)
         return command_error_from_outcome(minecraft::instance_running());
-    return command_error_from_core(server_running());
+    return command_error_from_outcome(server_running());
 }
 
 minecraft::Refusal deleting(core::ClaimedThing thing)
@@ -64,9 +64,9 @@ CommandResult<core::CrossProcessClaim> claim_beside_others(AppState& state, core
 
 } // namespace
 
-core::CoreError server_running()
+minecraft::Refusal server_running()
 {
-    return core::CoreError::invalid_input("stop the server before deleting it");
+    return { "server_running", "stop the server before deleting it" };
 }
 
 CommandResult<DeletionClaim> claim_deletion(AppState& state, core::ClaimedThing thing, std::string_view id)

@@ -30,11 +30,11 @@ private:
     core::CrossProcessClaim m_across_processes;
 };
 
-// InvalidInput "stop the server before deleting it": what a delete of a running server meets.
-[[nodiscard]] core::CoreError server_running();
+// "server_running": what a delete of a running server meets, by a code the page words in the player's language.
+[[nodiscard]] minecraft::Refusal server_running();
 
 // "delete_under_way" while another delete of it runs in this or another process (with the id as its value);
-// while its game or server runs in any process, "instance_running" or server_running(); while a change or a start
+// while its game or server runs in any process, "instance_running" or "server_running"; while a change or a start
 // of it is under way in another process, "instance_busy" or server_busy(). A claim file that cannot be opened fails
 // naming it. Never waits; blocks on the file system.
 [[nodiscard]] CommandResult<DeletionClaim> claim_deletion(AppState& state, core::ClaimedThing thing,

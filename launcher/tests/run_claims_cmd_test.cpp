@@ -165,7 +165,7 @@ protected:
         }
         return { "server", core::ClaimedThing::Server, server.id, dir, "server_start", fmt::format(R"({{"id": {}}})", id),
                  dir / "logs" / "latest.log", "Done (", server_ends(), "server_delete",
-                 fmt::format(R"({{"id": {}}})", id), command_error_from_core(server_running()) };
+                 fmt::format(R"({{"id": {}}})", id), command_error_from_outcome(server_running()) };
     }
 
     fs::path game_ends() const { return m_dir.path() / "end-the-game"; }

@@ -192,7 +192,9 @@ TEST_F(ServerProcessCommands, StartsWithItsCommandLineRunsItsConsoleAndStops)
     auto const players = resolved<Players>("server_whitelist_add", id_arguments(id, R"(, "name": " PlayerOne ")"));
     EXPECT_TRUE(players.running);
     wait_for_line(id, "console: whitelist add PlayerOne");
-    EXPECT_EQ(rejected("server_delete", id_arguments(id)).message, "invalid input: stop the server before deleting it");
+    auto const refused = rejected("server_delete", id_arguments(id));
+    EXPECT_EQ(refused.code, "server_running");
+    EXPECT_EQ(refused.message, "stop the server before deleting it");
 
     call_ok("server_stop", id_arguments(id));
     call_ok("server_stop", id_arguments(id)); // A second stop sends nothing more.

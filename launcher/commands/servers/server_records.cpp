@@ -1,5 +1,6 @@
 #include "commands/servers/server_commands.hpp"
 
+#include "bridge/outcome_error.hpp"
 #include "commands/backup_move_failure.hpp"
 #include "state/thing_claims.hpp"
 #include "state/accessors.hpp"

@@ -15,6 +15,10 @@ function worded(failure: IpcFailure, name: string): string | null {
   switch (failure.code) {
     case 'delete_under_way':
       return translate('common.deleteUnderWay', { name })
+    case 'instance_running':
+      return translate('common.deleteWhileGameRuns', { name })
+    case 'server_running':
+      return translate('common.deleteWhileServerRuns', { name })
     case 'backup_disk_full': {
       if (values.neededFiles !== undefined && values.freeFiles !== undefined)
         return translate('common.backupDiskOutOfFiles', { ...shown, neededFiles: values.neededFiles, freeFiles: values.freeFiles })

@@ -306,9 +306,10 @@ describe('InstancesView', () => {
           'i/o error',
         ],
       },
+      // The launcher's English sentence showed in every language.
       {
         failure: { code: 'instance_running', message: 'close the game before deleting this instance', detail: null },
-        shown: ['close the game before deleting this instance', undefined],
+        shown: ['Close the game of "Survival" before removing it. Nothing was removed.', undefined],
       },
     ]
     for (const { failure, shown } of cases) {

@@ -432,6 +432,11 @@ describe('ServersView delete failures', () => {
         },
         shown: `"Alpha" is no longer listed. Its files wait in /data/servers/.orvane-moving, and the next start of the launcher moves them into ${backupFolder}.`,
       },
+      // A server a closed launcher left running: the launcher's English sentence showed in every language.
+      {
+        failure: { code: 'server_running', message: 'stop the server before deleting it', detail: null },
+        shown: 'Stop the server "Alpha" before deleting it. Nothing was removed.',
+      },
     ]
     for (const { failure, shown } of cases) {
       const { store, wrapper } = await mountServers(
@@ -446,7 +451,7 @@ describe('ServersView delete failures', () => {
       await wrapper.get('[data-testid="server-a"] button[name="delete"]').trigger('click')
       await flushPromises()
       expect(store.state.toasts.map(({ level, message, detail }) => [level, message, detail]), failure.code).toEqual([
-        ['error', shown, 'i/o error'],
+        ['error', shown, failure.detail ?? undefined],
       ])
       wrapper.unmount()
     }

@@ -14,6 +14,8 @@ export const ar: LanguageTables = {
     'common.backupDiskHoldsNoLinks': 'تعذّر نقل "{name}" إلى {backupFolder}: ذلك القرص لا يحتفظ بالروابط، و{link} رابط إلى {linkTarget}. احذف الرابط أو استبدله، أو احفظ النسخ الاحتياطية على قرص يحتفظ بالروابط. لم تُحذف أي ملفات.',
     'common.backupQuotaExceeded': 'لا يتسع {backupFolder} لـ "{name}": حصة القرص هناك مستنفدة.',
     'common.deleteUnfinished': 'لم يعد "{name}" مدرجًا في القائمة. ملفاته تنتظر في {waitingFolder}، وسينقلها المشغّل إلى {backupFolder} عند تشغيله في المرة القادمة.',
+    'common.deleteWhileGameRuns': 'أغلق لعبة "{name}" قبل إزالتها. لم تُحذف أي ملفات.',
+    'common.deleteWhileServerRuns': 'أوقف الخادم "{name}" قبل حذفه. لم تُحذف أي ملفات.',
     'nav.create': 'الإنشاء',
     'nav.tools': 'الأدوات',
     'nav.home': 'الرئيسية',

@@ -14,6 +14,8 @@ export const bn: LanguageTables = {
     'common.backupDiskHoldsNoLinks': '"{name}" {backupFolder}-এ সরানো যায়নি: ওই ডিস্কে লিংক রাখা যায় না, আর {link} হলো {linkTarget}-এর একটি লিংক। লিংকটি সরিয়ে দিন বা বদলে দিন, অথবা ব্যাকআপ এমন ডিস্কে রাখুন যেখানে লিংক রাখা যায়। কিছুই সরানো হয়নি।',
     'common.backupQuotaExceeded': '"{name}" {backupFolder}-এ আঁটে না: সেখানকার ডিস্ক কোটা ফুরিয়ে গেছে।',
     'common.deleteUnfinished': '"{name}" আর তালিকায় নেই। এর ফাইলগুলো {waitingFolder}-এ অপেক্ষা করছে, আর লঞ্চার পরের বার চালু হলে সেগুলো {backupFolder}-এ সরিয়ে নেবে।',
+    'common.deleteWhileGameRuns': '"{name}" সরানোর আগে এর গেমটি বন্ধ করুন। কিছুই সরানো হয়নি।',
+    'common.deleteWhileServerRuns': '"{name}" মুছে ফেলার আগে সার্ভারটি বন্ধ করুন। কিছুই সরানো হয়নি।',
     'nav.create': 'তৈরি',
     'nav.tools': 'টুল',
     'nav.home': 'হোম',

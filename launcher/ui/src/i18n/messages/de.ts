@@ -14,6 +14,8 @@ export const de: LanguageTables = {
     'common.backupDiskHoldsNoLinks': '"{name}" konnte nicht nach {backupFolder} verschoben werden: Dieses Laufwerk kann keine Verknüpfungen speichern, und {link} ist eine Verknüpfung zu {linkTarget}. Entferne oder ersetze die Verknüpfung, oder lege die Sicherungen auf ein Laufwerk, das Verknüpfungen speichern kann. Nichts wurde entfernt.',
     'common.backupQuotaExceeded': '"{name}" passt nicht in {backupFolder}: Das Speicherkontingent dort ist aufgebraucht.',
     'common.deleteUnfinished': '"{name}" ist nicht mehr aufgeführt. Die Dateien warten in {waitingFolder}; beim nächsten Start verschiebt der Launcher sie nach {backupFolder}.',
+    'common.deleteWhileGameRuns': 'Beende das Spiel von "{name}", bevor du es entfernst. Nichts wurde entfernt.',
+    'common.deleteWhileServerRuns': 'Stoppe den Server "{name}", bevor du ihn löschst. Nichts wurde entfernt.',
     'nav.create': 'Erstellen',
     'nav.tools': 'Werkzeuge',
     'nav.home': 'Start',

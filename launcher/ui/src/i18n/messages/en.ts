@@ -14,6 +14,8 @@ export const en: LanguageTables = {
     'common.backupDiskHoldsNoLinks': 'Could not move "{name}" into {backupFolder}: that disk cannot hold links, and {link} is a link to {linkTarget}. Remove or replace the link, or keep the backups on a disk that holds links. Nothing was removed.',
     'common.backupQuotaExceeded': '"{name}" does not fit in {backupFolder}: the disk quota there is used up.',
     'common.deleteUnfinished': '"{name}" is no longer listed. Its files wait in {waitingFolder}, and the next start of the launcher moves them into {backupFolder}.',
+    'common.deleteWhileGameRuns': 'Close the game of "{name}" before removing it. Nothing was removed.',
+    'common.deleteWhileServerRuns': 'Stop the server "{name}" before deleting it. Nothing was removed.',
     'nav.create': 'Create',
     'nav.tools': 'Tools',
     'nav.home': 'Home',

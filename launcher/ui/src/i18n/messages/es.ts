@@ -14,6 +14,8 @@ export const es: LanguageTables = {
     'common.backupDiskHoldsNoLinks': 'No se pudo mover "{name}" a {backupFolder}: ese disco no admite enlaces, y {link} es un enlace a {linkTarget}. Quita o reemplaza el enlace, o guarda las copias de seguridad en un disco que admita enlaces. No se quitó nada.',
     'common.backupQuotaExceeded': '"{name}" no cabe en {backupFolder}: la cuota de disco allí está agotada.',
     'common.deleteUnfinished': '"{name}" ya no aparece en la lista. Sus archivos esperan en {waitingFolder}, y el launcher los moverá a {backupFolder} la próxima vez que se inicie.',
+    'common.deleteWhileGameRuns': 'Cierra el juego de "{name}" antes de quitarlo. No se quitó nada.',
+    'common.deleteWhileServerRuns': 'Detén el servidor "{name}" antes de eliminarlo. No se quitó nada.',
     'nav.create': 'Crear',
     'nav.tools': 'Herramientas',
     'nav.home': 'Inicio',

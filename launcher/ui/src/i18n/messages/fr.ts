@@ -14,6 +14,8 @@ export const fr: LanguageTables = {
     'common.backupDiskHoldsNoLinks': 'Impossible de déplacer « {name} » dans {backupFolder} : ce disque ne peut pas contenir de liens, et {link} est un lien vers {linkTarget}. Supprimez ou remplacez le lien, ou placez les sauvegardes sur un disque qui accepte les liens. Rien n’a été supprimé.',
     'common.backupQuotaExceeded': '« {name} » ne tient pas dans {backupFolder} : le quota de disque y est épuisé.',
     'common.deleteUnfinished': '« {name} » ne figure plus dans la liste. Ses fichiers attendent dans {waitingFolder}, et le launcher les déplacera dans {backupFolder} à son prochain démarrage.',
+    'common.deleteWhileGameRuns': 'Fermez le jeu de « {name} » avant de le retirer. Rien n’a été supprimé.',
+    'common.deleteWhileServerRuns': 'Arrêtez le serveur « {name} » avant de le supprimer. Rien n’a été supprimé.',
     'nav.create': 'Créer',
     'nav.tools': 'Outils',
     'nav.home': 'Accueil',

@@ -14,6 +14,8 @@ export const hi: LanguageTables = {
     'common.backupDiskHoldsNoLinks': '"{name}" को {backupFolder} में नहीं ले जाया जा सका: वह डिस्क लिंक नहीं रख सकती, और {link}, {linkTarget} का लिंक है। लिंक हटाएँ या बदलें, या बैकअप ऐसी डिस्क पर रखें जो लिंक रख सके। कुछ भी नहीं हटाया गया।',
     'common.backupQuotaExceeded': '"{name}" {backupFolder} में नहीं समाता: वहाँ का डिस्क कोटा पूरा हो चुका है।',
     'common.deleteUnfinished': '"{name}" अब सूची में नहीं है। इसकी फ़ाइलें {waitingFolder} में प्रतीक्षा कर रही हैं, और लॉन्चर अगली बार शुरू होने पर उन्हें {backupFolder} में ले जाएगा।',
+    'common.deleteWhileGameRuns': '"{name}" को हटाने से पहले उसका गेम बंद करें। कुछ भी नहीं हटाया गया।',
+    'common.deleteWhileServerRuns': '"{name}" को हटाने से पहले सर्वर रोकें। कुछ भी नहीं हटाया गया।',
     'nav.create': 'बनाएँ',
     'nav.tools': 'टूल',
     'nav.home': 'होम',

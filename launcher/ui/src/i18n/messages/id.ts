@@ -14,6 +14,8 @@ export const id: LanguageTables = {
     'common.backupDiskHoldsNoLinks': 'Tidak dapat memindahkan "{name}" ke {backupFolder}: disk itu tidak dapat menyimpan tautan, dan {link} adalah tautan ke {linkTarget}. Hapus atau ganti tautan itu, atau simpan cadangan di disk yang dapat menyimpan tautan. Tidak ada yang dihapus.',
     'common.backupQuotaExceeded': '"{name}" tidak muat di {backupFolder}: kuota disk di sana sudah habis.',
     'common.deleteUnfinished': '"{name}" tidak lagi tercantum. Filenya menunggu di {waitingFolder}, dan launcher akan memindahkannya ke {backupFolder} saat dimulai lagi.',
+    'common.deleteWhileGameRuns': 'Tutup game "{name}" sebelum menghapusnya. Tidak ada yang dihapus.',
+    'common.deleteWhileServerRuns': 'Hentikan server "{name}" sebelum menghapusnya. Tidak ada yang dihapus.',
     'nav.create': 'Buat',
     'nav.tools': 'Alat',
     'nav.home': 'Beranda',

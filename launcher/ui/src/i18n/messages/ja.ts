@@ -14,6 +14,8 @@ export const ja: LanguageTables = {
     'common.backupDiskHoldsNoLinks': '「{name}」を {backupFolder} に移動できませんでした: そのディスクはリンクを保持できず、{link} は {linkTarget} へのリンクです。リンクを削除するか置き換えるか、リンクを保持できるディスクにバックアップを置いてください。何も削除されていません。',
     'common.backupQuotaExceeded': '「{name}」は {backupFolder} に収まりません: そこのディスククォータを使い切っています。',
     'common.deleteUnfinished': '「{name}」はもう一覧にありません。ファイルは {waitingFolder} で待機しており、次にランチャーを起動したときに {backupFolder} に移動されます。',
+    'common.deleteWhileGameRuns': '「{name}」を削除する前にゲームを終了してください。何も削除されていません。',
+    'common.deleteWhileServerRuns': '「{name}」を削除する前にサーバーを停止してください。何も削除されていません。',
     'nav.create': '作成',
     'nav.tools': 'ツール',
     'nav.home': 'ホーム',

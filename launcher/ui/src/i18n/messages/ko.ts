@@ -14,6 +14,8 @@ export const ko: LanguageTables = {
     'common.backupDiskHoldsNoLinks': '"{name}"을(를) {backupFolder}(으)로 옮기지 못했습니다: 그 디스크는 링크를 담을 수 없는데 {link}은(는) {linkTarget}(으)로 가는 링크입니다. 링크를 지우거나 바꾸거나, 링크를 담을 수 있는 디스크에 백업을 두세요. 아무것도 제거되지 않았습니다.',
     'common.backupQuotaExceeded': '"{name}"이(가) {backupFolder}에 들어가지 않습니다: 그곳의 디스크 할당량을 모두 사용했습니다.',
     'common.deleteUnfinished': '"{name}"은(는) 더 이상 목록에 없습니다. 파일은 {waitingFolder}에서 대기 중이며, 다음에 런처를 시작할 때 {backupFolder}(으)로 옮겨집니다.',
+    'common.deleteWhileGameRuns': '"{name}"을(를) 제거하기 전에 게임을 닫으세요. 아무것도 제거되지 않았습니다.',
+    'common.deleteWhileServerRuns': '"{name}"을(를) 삭제하기 전에 서버를 중지하세요. 아무것도 제거되지 않았습니다.',
     'nav.create': '만들기',
     'nav.tools': '도구',
     'nav.home': '홈',

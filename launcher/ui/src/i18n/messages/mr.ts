@@ -14,6 +14,8 @@ export const mr: LanguageTables = {
     'common.backupDiskHoldsNoLinks': '"{name}" {backupFolder} मध्ये हलवता आले नाही: ती डिस्क लिंक ठेवू शकत नाही, आणि {link} ही {linkTarget} ची लिंक आहे. लिंक काढा किंवा बदला, किंवा बॅकअप लिंक ठेवू शकणाऱ्या डिस्कवर ठेवा. काहीही काढले नाही.',
     'common.backupQuotaExceeded': '"{name}" {backupFolder} मध्ये बसत नाही: तिथला डिस्क कोटा संपला आहे.',
     'common.deleteUnfinished': '"{name}" आता यादीत नाही. त्याच्या फायली {waitingFolder} मध्ये थांबल्या आहेत, आणि लाँचर पुढच्या वेळी सुरू झाल्यावर त्या {backupFolder} मध्ये हलवेल.',
+    'common.deleteWhileGameRuns': '"{name}" काढण्यापूर्वी त्याचा गेम बंद करा. काहीही काढले नाही.',
+    'common.deleteWhileServerRuns': '"{name}" हटवण्यापूर्वी सर्व्हर थांबवा. काहीही काढले नाही.',
     'nav.create': 'तयार करा',
     'nav.tools': 'साधने',
     'nav.home': 'मुख्यपृष्ठ',

@@ -14,6 +14,8 @@ export const pt: LanguageTables = {
     'common.backupDiskHoldsNoLinks': 'Não foi possível mover "{name}" para {backupFolder}: esse disco não guarda links, e {link} é um link para {linkTarget}. Remova ou substitua o link, ou guarde os backups em um disco que guarde links. Nada foi removido.',
     'common.backupQuotaExceeded': '"{name}" não cabe em {backupFolder}: a cota de disco lá está esgotada.',
     'common.deleteUnfinished': '"{name}" não está mais na lista. Os arquivos aguardam em {waitingFolder}, e o launcher os move para {backupFolder} na próxima vez que iniciar.',
+    'common.deleteWhileGameRuns': 'Feche o jogo de "{name}" antes de removê-lo. Nada foi removido.',
+    'common.deleteWhileServerRuns': 'Pare o servidor "{name}" antes de excluí-lo. Nada foi removido.',
     'nav.create': 'Criar',
     'nav.tools': 'Ferramentas',
     'nav.home': 'Início',

@@ -14,6 +14,8 @@ export const ru: LanguageTables = {
     'common.backupDiskHoldsNoLinks': 'Не удалось переместить «{name}» в {backupFolder}: этот диск не может хранить ссылки, а {link} — ссылка на {linkTarget}. Удалите или замените ссылку либо храните резервные копии на диске, который поддерживает ссылки. Ничего не удалено.',
     'common.backupQuotaExceeded': '«{name}» не помещается в {backupFolder}: дисковая квота там исчерпана.',
     'common.deleteUnfinished': '«{name}» больше нет в списке. Его файлы ждут в {waitingFolder}, и при следующем запуске лаунчер переместит их в {backupFolder}.',
+    'common.deleteWhileGameRuns': 'Закройте игру «{name}», прежде чем удалять её. Ничего не удалено.',
+    'common.deleteWhileServerRuns': 'Остановите сервер «{name}», прежде чем удалять его. Ничего не удалено.',
     'nav.create': 'Создание',
     'nav.tools': 'Инструменты',
     'nav.home': 'Главная',

@@ -14,6 +14,8 @@ export const sw: LanguageTables = {
     'common.backupDiskHoldsNoLinks': 'Imeshindwa kuhamisha "{name}" hadi {backupFolder}: diski hiyo haiwezi kuhifadhi viungo, na {link} ni kiungo kwenda {linkTarget}. Ondoa au badilisha kiungo hicho, au weka nakala rudufu kwenye diski inayohifadhi viungo. Hakuna kilichoondolewa.',
     'common.backupQuotaExceeded': '"{name}" haitoshi katika {backupFolder}: kiwango cha diski kilichotengwa huko kimekwisha.',
     'common.deleteUnfinished': '"{name}" haimo tena kwenye orodha. Faili zake zinasubiri katika {waitingFolder}, na kizindua kitazihamishia {backupFolder} kitakapoanzishwa tena.',
+    'common.deleteWhileGameRuns': 'Funga mchezo wa "{name}" kabla ya kuiondoa. Hakuna kilichoondolewa.',
+    'common.deleteWhileServerRuns': 'Simamisha seva "{name}" kabla ya kuifuta. Hakuna kilichoondolewa.',
     'nav.create': 'Unda',
     'nav.tools': 'Zana',
     'nav.home': 'Mwanzo',

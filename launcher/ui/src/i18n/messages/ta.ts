@@ -14,6 +14,8 @@ export const ta: LanguageTables = {
     'common.backupDiskHoldsNoLinks': '"{name}" ஐ {backupFolder} க்கு நகர்த்த முடியவில்லை: அந்த வட்டில் இணைப்புகளை வைக்க முடியாது, {link} என்பது {linkTarget} க்கான இணைப்பு. இணைப்பை நீக்கவும் அல்லது மாற்றவும், அல்லது இணைப்புகளை வைக்கக்கூடிய வட்டில் காப்புப்பிரதிகளை வைக்கவும். எதுவும் அகற்றப்படவில்லை.',
     'common.backupQuotaExceeded': '"{name}" {backupFolder} இல் அடங்காது: அங்குள்ள வட்டு ஒதுக்கீடு தீர்ந்துவிட்டது.',
     'common.deleteUnfinished': '"{name}" இனி பட்டியலில் இல்லை. அதன் கோப்புகள் {waitingFolder} இல் காத்திருக்கின்றன; லாஞ்சர் அடுத்த முறை தொடங்கும்போது அவற்றை {backupFolder} க்கு நகர்த்தும்.',
+    'common.deleteWhileGameRuns': '"{name}" ஐ அகற்றும் முன் அதன் கேமை மூடவும். எதுவும் அகற்றப்படவில்லை.',
+    'common.deleteWhileServerRuns': '"{name}" ஐ நீக்கும் முன் சேவையகத்தை நிறுத்தவும். எதுவும் அகற்றப்படவில்லை.',
     'nav.create': 'உருவாக்கு',
     'nav.tools': 'கருவிகள்',
     'nav.home': 'முகப்பு',

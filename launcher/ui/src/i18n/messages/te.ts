@@ -14,6 +14,8 @@ export const te: LanguageTables = {
     'common.backupDiskHoldsNoLinks': '"{name}"ను {backupFolder}కి తరలించడం సాధ్యపడలేదు: ఆ డిస్క్ లింక్‌లను ఉంచలేదు, మరియు {link} అనేది {linkTarget}కి లింక్. లింక్‌ను తీసివేయండి లేదా మార్చండి, లేదా లింక్‌లను ఉంచగల డిస్క్‌లో బ్యాకప్‌లను ఉంచండి. ఏదీ తొలగించబడలేదు.',
     'common.backupQuotaExceeded': '"{name}" {backupFolder}లో పట్టదు: అక్కడి డిస్క్ కోటా పూర్తిగా వాడబడింది.',
     'common.deleteUnfinished': '"{name}" ఇకపై జాబితాలో లేదు. దాని ఫైల్‌లు {waitingFolder}లో వేచి ఉన్నాయి; లాంచర్ తదుపరిసారి ప్రారంభమైనప్పుడు వాటిని {backupFolder}కి తరలిస్తుంది.',
+    'common.deleteWhileGameRuns': '"{name}"ను తీసివేసే ముందు దాని గేమ్‌ను మూసివేయండి. ఏదీ తొలగించబడలేదు.',
+    'common.deleteWhileServerRuns': '"{name}"ను తొలగించే ముందు సర్వర్‌ను ఆపండి. ఏదీ తొలగించబడలేదు.',
     'nav.create': 'సృష్టించండి',
     'nav.tools': 'టూల్స్',
     'nav.home': 'హోమ్',

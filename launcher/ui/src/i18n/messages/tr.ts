@@ -14,6 +14,8 @@ export const tr: LanguageTables = {
     'common.backupDiskHoldsNoLinks': '"{name}", {backupFolder} içine taşınamadı: o disk bağlantı tutamıyor ve {link}, {linkTarget} konumuna giden bir bağlantı. Bağlantıyı kaldırın ya da değiştirin veya yedekleri bağlantı tutabilen bir diske koyun. Hiçbir şey kaldırılmadı.',
     'common.backupQuotaExceeded': '"{name}", {backupFolder} içine sığmıyor: oradaki disk kotası doldu.',
     'common.deleteUnfinished': '"{name}" artık listede değil. Dosyaları {waitingFolder} içinde bekliyor; başlatıcı bir sonraki açılışında onları {backupFolder} içine taşıyacak.',
+    'common.deleteWhileGameRuns': '"{name}" kaldırılmadan önce oyununu kapatın. Hiçbir şey kaldırılmadı.',
+    'common.deleteWhileServerRuns': '"{name}" silinmeden önce sunucuyu durdurun. Hiçbir şey kaldırılmadı.',
     'nav.create': 'Oluştur',
     'nav.tools': 'Araçlar',
     'nav.home': 'Ana sayfa',

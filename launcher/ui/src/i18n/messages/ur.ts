@@ -14,6 +14,8 @@ export const ur: LanguageTables = {
     'common.backupDiskHoldsNoLinks': '"{name}" کو {backupFolder} میں منتقل نہیں کیا جا سکا: وہ ڈسک لنک نہیں رکھ سکتی، اور {link} ایک لنک ہے جو {linkTarget} کی طرف جاتا ہے۔ لنک ہٹائیں یا بدلیں، یا بیک اپ ایسی ڈسک پر رکھیں جو لنک رکھ سکے۔ کچھ بھی نہیں ہٹایا گیا۔',
     'common.backupQuotaExceeded': '"{name}" {backupFolder} میں نہیں سماتا: وہاں کا ڈسک کوٹا ختم ہو چکا ہے۔',
     'common.deleteUnfinished': '"{name}" اب فہرست میں نہیں ہے۔ اس کی فائلیں {waitingFolder} میں منتظر ہیں، اور لانچر اگلی بار شروع ہونے پر انہیں {backupFolder} میں منتقل کر دے گا۔',
+    'common.deleteWhileGameRuns': '"{name}" کو ہٹانے سے پہلے اس کا گیم بند کریں۔ کچھ بھی نہیں ہٹایا گیا۔',
+    'common.deleteWhileServerRuns': '"{name}" کو حذف کرنے سے پہلے سرور بند کریں۔ کچھ بھی نہیں ہٹایا گیا۔',
     'nav.create': 'بنائیں',
     'nav.tools': 'ٹولز',
     'nav.home': 'ہوم',

@@ -14,6 +14,8 @@ export const vi: LanguageTables = {
     'common.backupDiskHoldsNoLinks': 'Không thể chuyển "{name}" vào {backupFolder}: ổ đĩa đó không giữ được liên kết, và {link} là liên kết tới {linkTarget}. Hãy xóa hoặc thay liên kết, hoặc để bản sao lưu trên ổ đĩa giữ được liên kết. Chưa có gì bị gỡ bỏ.',
     'common.backupQuotaExceeded': '"{name}" không vừa trong {backupFolder}: hạn mức đĩa ở đó đã dùng hết.',
     'common.deleteUnfinished': '"{name}" không còn trong danh sách. Các tệp của nó đang chờ trong {waitingFolder}, và lần khởi động tới launcher sẽ chuyển chúng vào {backupFolder}.',
+    'common.deleteWhileGameRuns': 'Hãy đóng trò chơi của "{name}" trước khi gỡ bỏ. Chưa có gì bị gỡ bỏ.',
+    'common.deleteWhileServerRuns': 'Hãy dừng máy chủ "{name}" trước khi xóa. Chưa có gì bị gỡ bỏ.',
     'nav.create': 'Tạo',
     'nav.tools': 'Công cụ',
     'nav.home': 'Trang chủ',

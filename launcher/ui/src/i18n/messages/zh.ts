@@ -14,6 +14,8 @@ export const zh: LanguageTables = {
     'common.backupDiskHoldsNoLinks': '无法将“{name}”移入 {backupFolder}：该磁盘无法保存链接，而 {link} 是指向 {linkTarget} 的链接。请删除或替换该链接，或将备份放在能保存链接的磁盘上。未移除任何内容。',
     'common.backupQuotaExceeded': '“{name}”放不进 {backupFolder}：那里的磁盘配额已用完。',
     'common.deleteUnfinished': '“{name}”已不在列表中。它的文件暂存在 {waitingFolder}，启动器下次启动时会将其移入 {backupFolder}。',
+    'common.deleteWhileGameRuns': '请先关闭“{name}”的游戏，再移除它。未移除任何内容。',
+    'common.deleteWhileServerRuns': '请先停止服务器“{name}”，再删除它。未移除任何内容。',
     'nav.create': '创作',
     'nav.tools': '工具',
     'nav.home': '首页',
