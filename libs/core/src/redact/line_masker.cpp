@@ -109,18 +109,13 @@ void LineMasker::scan(std::size_t at, std::size_t end)
                 continue;
             }
             break;
-        default: // A quotation mark or an escape is one mark, so that the word after it starts a word.
-            if (auto const quote = quote_at(line, at); quote.length > 0) {
-                at += quote.length;
-                continue;
-            }
-            if (auto const pair_mark = pair_mark_at(line, at); pair_mark.length > 0) {
-                m_context = pair_mark.mark;
-                at += pair_mark.length;
-                continue;
-            }
-            at += std::max<std::size_t>(escape_length(line, at), 1);
+        default: { // A quotation mark or an escape is one mark, so that the word after it starts a word.
+            auto const found = mark_at(line, at);
+            if (plays(found, pairing))
+                m_context = found.mark;
+            at += std::max<std::size_t>(found.length, 1);
             continue;
+        }
         }
         ++at;
     }
@@ -155,9 +150,9 @@ std::size_t LineMasker::word(std::size_t begin, std::size_t end, bool key_like)
 std::size_t LineMasker::key_syntax(std::size_t begin, std::size_t end, Key key)
 {
     auto const size = m_line.size();
-    auto const opening = quote_ending_at(m_line, begin);
+    auto const opening = quote_ending_before(m_line, begin);
     auto at = end;
-    if (opening.length > 0 && spelled_as(m_line, at, opening.row)) {
+    if (opening.length > 0 && quote_at(m_line, at).same_as(opening)) {
         at += opening.length;
     } else if (auto const closing = quote_at(m_line, at); closing.length > 0) {
         // A closing mark with no opening one: the name is the tail of a quoted text ("x secret\":"), no key.
@@ -277,7 +272,7 @@ std::size_t LineMasker::attribute_named_key(std::size_t end)
     auto const name_begin = end + 1 + quote.length;
     auto const name_end = read_run(name_begin, is_word_byte);
     auto const key = key_named(m_line.substr(name_begin, name_end - name_begin));
-    if (!key || !spelled_as(m_line, name_end, quote.row))
+    if (!key || !quote_at(m_line, name_end).same_as(quote))
         return 0;
     search_tag(*key);
     return name_end + quote.length;

@@ -44,7 +44,7 @@ public:
     // The value a key on an earlier line left to this one, after this line's log prefix: where reading goes on.
     [[nodiscard]] std::size_t carried_value(OpenKey const& open);
     // The rest of a quoted value left open on the line before: where reading goes on.
-    [[nodiscard]] std::size_t open_quote_rest(std::uint8_t row);
+    [[nodiscard]] std::size_t open_quote_rest(std::uint8_t quote);
     // A line inside a private key's block: where reading goes on (the line's end when its body was masked).
     [[nodiscard]] std::size_t private_key_line(std::uint8_t block);
     void write(std::string& out);

@@ -3,10 +3,10 @@
 #include "rules.hpp"
 
 #include <orvane/core/ascii_case.hpp>
-#include <orvane/core/digest.hpp>
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 
 namespace orvane::core::redact {
 
@@ -24,37 +24,9 @@ bool is_time_byte(char c) { return is_ascii_digit(c) || c == ':' || c == '.' || 
 bool is_logger_byte(char c) { return is_word_byte(c) || c == '$'; }
 bool is_bracketed(char c) { return c != '[' && c != ']'; }
 
-// Whether `text`, lower case, is at `at` in any letter case.
-bool spelled_at(std::string_view line, std::size_t at, std::string_view text)
-{
-    if (line.size() - at < text.size())
-        return false;
-    for (std::size_t index = 0; index < text.size(); ++index) {
-        if (ascii_lower(line[at + index]) != text[index])
-            return false;
-    }
-    return true;
-}
-
 bool is_one_of(std::string_view word, std::span<std::string_view const> words)
 {
     return std::ranges::any_of(words, [word](std::string_view row) { return equals_ignoring_ascii_case(word, row); });
-}
-
-// The first row of `table` spelled at `at`: rows that start alike are told apart by their second byte.
-template <rows::Spellings const& table>
-Spelled first_spelled(std::string_view line, std::size_t at)
-{
-    auto candidates = at < line.size() ? table.by_byte[0][byte(line[at])] : 0;
-    if ((candidates & (candidates - 1)) != 0)
-        candidates &= table.by_byte[1][at + 1 < line.size() ? byte(line[at + 1]) : 0];
-    for (; candidates != 0; candidates &= candidates - 1) {
-        auto const row = static_cast<std::size_t>(std::countr_zero(candidates));
-        auto const& [text, mark] = table.rows[row];
-        if (spelled_at(line, at + 1, { text.data() + 1, text.size() - 1 })) // Its first byte is the table's.
-            return { static_cast<std::uint8_t>(text.size()), mark, static_cast<std::uint8_t>(row) };
-    }
-    return {};
 }
 
 // Whether the letters and digits of `name`, lowered, end with `ending`: "ACCESS-TOKEN" and "access_token" as "token".
@@ -84,7 +56,7 @@ bool holds_as(std::string_view name, std::string_view text)
 // A JSON web token: "eyJ…" header, a dot, its payload, and a signature after a dot, if any.
 std::size_t web_token_length(std::string_view line, std::size_t at)
 {
-    auto const dot_length = [line](std::size_t end) { return first_spelled<rows::token_dots>(line, end).length; };
+    auto const dot_length = [line](std::size_t end) { return mark_playing(line, end, token_dot).length; };
     auto const header_end = run_end(line, at, is_base64url);
     auto const first_dot = header_end - at > shortest_token_header ? dot_length(header_end) : 0;
     auto const payload = header_end + first_dot;
@@ -222,7 +194,8 @@ std::size_t password_command_length(std::string_view line, std::size_t at)
     if (!line.substr(0, at).ends_with(rows::command_lead))
         return 0;
     auto const command = std::ranges::find_if(rows::password_commands, [&](std::string_view row) {
-        return spelled_at(line, at, row) && (at + row.size() == line.size() || line[at + row.size()] == ' ');
+        return equals_ignoring_ascii_case(line.substr(at, row.size()), row)
+            && (at + row.size() == line.size() || line[at + row.size()] == ' ');
     });
     return command == rows::password_commands.end() ? 0 : command->size();
 }
@@ -253,59 +226,73 @@ std::size_t log_prefix_length(std::string_view line)
     return 0;
 }
 
-Spelled spelled_quote_at(std::string_view line, std::size_t at) { return first_spelled<rows::quotes>(line, at); }
-
-Spelled spelled_separator_at(std::string_view line, std::size_t at)
+Spelled mark_at(std::string_view line, std::size_t at)
 {
-    auto const found = first_spelled<rows::separators>(line, at);
-    auto const after = at + found.length;
-    // An address's "://" and a path's "::" separate no key from its value.
-    if (found.length == 1 && found.mark == ':' && after < line.size() && (line[after] == '/' || line[after] == ':'))
-        return {};
-    return found;
-}
-
-Spelled spelled_pair_mark_at(std::string_view line, std::size_t at)
-{
-    return first_spelled<rows::pair_marks>(line, at);
-}
-
-Spelled spelled_quote_ending_at(std::string_view line, std::size_t end)
-{
-    for (auto candidates = end > 0 ? rows::quotes.by_byte[2][byte(line[end - 1])] : 0; candidates != 0;
-         candidates &= candidates - 1) {
-        auto const row = static_cast<std::size_t>(std::countr_zero(candidates));
-        auto const& [text, mark] = rows::quotes.rows[row];
-        if (end >= text.size() && spelled_at(line, end - text.size(), text))
-            return { static_cast<std::uint8_t>(text.size()), mark, static_cast<std::uint8_t>(row) };
-    }
-    return {};
-}
-
-std::string_view quote_spelling(std::uint8_t row) { return rows::quotes.rows[row].first; }
-bool spelled_as(std::string_view line, std::size_t at, std::uint8_t row)
-{
-    return spelled_at(line, at, quote_spelling(row));
-}
-
-std::size_t escape_length(std::string_view line, std::size_t at)
-{
-    auto const hex = [line](std::size_t from, std::size_t count) {
+    auto const size = line.size();
+    // The number written in `count` digits of `base` from `from`; -1 if none.
+    auto const number = [line](std::size_t from, std::size_t count, int base) {
         auto const digits = line.substr(std::min(from, line.size()), count);
-        return digits.size() == count && is_hex_text(digits);
+        unsigned value = 0; // Unsigned: no sign.
+        auto const [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+        return error == std::errc {} && end == digits.data() + digits.size() && digits.size() == count ? int(value) : -1;
+    };
+    auto const spelled = [](std::size_t length, int value, Spelling spelling) {
+        return Spelled { static_cast<std::uint8_t>(length), value >= 0 && value < 0x80 ? char(value) : '\0', spelling };
     };
     switch (line[at]) {
-    case '%': // "%2522" is "%22" escaped once more.
-        return line.substr(at + 1, 2) == "25" && hex(at + 3, 2) ? 5 : hex(at + 1, 2) ? 3 : 0;
+    case '%': { // "%2522" is "%22" escaped once more.
+        bool const twice = line.substr(at + 1, 2) == "25" && number(at + 3, 2, 16) >= 0;
+        auto const value = number(at + (twice ? 3 : 1), 2, 16);
+        return value < 0 ? Spelled {} : spelled(twice ? 5 : 3, value, twice ? Spelling::Percent2 : Spelling::Percent);
+    }
     case '\\':
-        return line.substr(at + 1, 1) == "u" && hex(at + 2, 4) ? 6 : at + 1 < line.size() ? 2 : 0;
-    case '&': { // A reference: "&amp;", "&#34;", "&#x22;", ten bytes at most.
-        auto const end = run_end(line, at + 1 + (line.substr(at + 1, 1) == "#" ? 1 : 0), is_alphanumeric);
-        return end < line.size() && line[end] == ';' && end > at + 1 && end <= at + 9 ? end + 1 - at : 0;
+        if (line.substr(at, 4) == "\\\\\\\"")
+            return { 4, '"', Spelling::Backslashes };
+        if (at + 1 < size && (line[at + 1] | 0x20) == 'u' && number(at + 2, 4, 16) >= 0)
+            return spelled(6, number(at + 2, 4, 16), Spelling::Unicode);
+        return at + 1 < size ? Spelled { 2, line[at + 1], Spelling::Backslash } : Spelled {};
+    case '&': { // A reference, ten bytes at most: "&amp;", "&#34;", "&#x22;".
+        bool const numbered = line.substr(at + 1, 1) == "#";
+        auto const name = at + 1 + (numbered ? 1 : 0);
+        auto const end = run_end(line, name, is_alphanumeric);
+        if (end == name || end >= size || line[end] != ';' || end > at + 9)
+            return { 1, '&', Spelling::Plain };
+        auto const text = line.substr(name, end - name);
+        auto const named = std::ranges::find_if(rows::references, [text](auto const& row) {
+            return equals_ignoring_ascii_case(text, row.first);
+        });
+        bool const hex = numbered && (text[0] | 0x20) == 'x';
+        auto const value = numbered ? number(name + hex, text.size() - hex, hex ? 16 : 10)
+            : named == rows::references.end() ? -1 : named->second;
+        return spelled(end + 1 - at, value, hex ? Spelling::Hex : numbered ? Spelling::Decimal : Spelling::Named);
     }
     default:
-        return 0;
+        return { 1, line[at], Spelling::Plain };
     }
+}
+
+Spelled mark_playing(std::string_view line, std::size_t at, MarkRole role)
+{
+    auto const found = mark_at(line, at);
+    auto const next = at + 1 < line.size() ? line[at + 1] : '\0';
+    if (role == separation && found.spelling == Spelling::Plain) {
+        if (next == '>' && (found.mark == '=' || found.mark == '-'))
+            return { 2, found.mark == '=' ? '=' : ':', Spelling::Plain };
+        if (found.mark == ':' && (next == '/' || next == ':'))
+            return {};
+    }
+    return plays(found, role) ? found : Spelled {};
+}
+
+Spelled quote_ending_before(std::string_view line, std::size_t end)
+{
+    constexpr std::size_t longest = 6; // "\\u0022", "&quot;", "&#x22;".
+    line = line.substr(0, end);
+    for (auto length = std::min(end, longest); length > 0; --length) {
+        if (auto const found = quote_at(line, end - length); found.length == length)
+            return found;
+    }
+    return {};
 }
 
 std::size_t space_length(std::string_view line, std::size_t at)

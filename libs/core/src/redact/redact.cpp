@@ -49,14 +49,14 @@ std::size_t LineMasker::carried_value(OpenKey const& open)
     return end;
 }
 
-std::size_t LineMasker::open_quote_rest(std::uint8_t row)
+std::size_t LineMasker::open_quote_rest(std::uint8_t quote)
 {
-    auto const spelling = quote_spelling(row);
+    Spelled const opening { 1, quote % 2 != 0 ? '\'' : '"', static_cast<Spelling>(quote / 2) };
     for (std::size_t at = 0; at < m_line.size(); ++at) {
         ++m_reads;
-        if (m_line[at] == spelling.front() && spelled_as(m_line, at, row) && (at == 0 || m_line[at - 1] != '\\')) {
-            m_enclosing_close = { at, static_cast<std::uint8_t>(spelling.size()) };
-            return masked(0, at, at + spelling.size());
+        if (auto const close = quote_at(m_line, at); close.same_as(opening) && (at == 0 || m_line[at - 1] != '\\')) {
+            m_enclosing_close = { at, close.length };
+            return masked(0, at, at + close.length);
         }
     }
     return 0; // The line's end cut the value short: this line is none of it.

@@ -47,24 +47,12 @@ constexpr std::array<std::string_view, 5> kept_word_rows { "null", "true", "fals
 constexpr std::array<std::string_view, 11> password_command_rows { "/login", "/l", "/log", "/register", "/reg",
     "/changepassword", "/changepass", "/changepw", "/cp", "/unregister", "/unreg" };
 
-// Longest first: "\\\"" before "\"", "%2522" before "%25".
-constexpr auto quote_rows = std::to_array<Spelling>({
-    { "\\u0022", '"' }, { "\\u0027", '\'' }, { "&#x22;", '"' }, { "&#x27;", '\'' }, { "&quot;", '"' },
-    { "&apos;", '\'' }, { "%2522", '"' },    { "%2527", '\'' }, { "&#34;", '"' },   { "&#39;", '\'' },
-    { "\\\\\\\"", '"' }, { "%22", '"' },     { "%27", '\'' },   { "\\\"", '"' },    { "\\'", '\'' },
-    { "\"", '"' },      { "'", '\'' },
-});
-constexpr auto separator_rows = std::to_array<Spelling>({
-    { "\\u003d", '=' }, { "\\u003a", ':' }, { "&equals;", '=' }, { "&colon;", ':' }, { "&#x3d;", '=' },
-    { "&#x3a;", ':' },  { "%253d", '=' },   { "%253a", ':' },    { "&#61;", '=' },   { "&#58;", ':' },
-    { "%3d", '=' },     { "%3a", ':' },     { "=>", '=' },       { "->", ':' },      { "=", '=' },
-    { ":", ':' },
-});
-constexpr auto pair_mark_rows = std::to_array<Spelling>({
-    { "\\u0026", '&' }, { "\\u002c", ',' }, { "\\u003b", ';' }, { "%2526", '&' }, { "%252c", ',' },
-    { "%253b", ';' },   { "&amp;", '&' },   { "%26", '&' },     { "%2c", ',' },   { "%3b", ';' },
-    { "&", '&' },       { ",", ',' },       { ";", ';' },
-});
+// The references by name a mark of syntax may be written as; any other stands for no mark.
+constexpr auto reference_rows = std::to_array<Reference>(
+    { { "quot", '"' }, { "apos", '\'' }, { "amp", '&' }, { "equals", '=' }, { "colon", ':' } });
+// The marks that play each role, in any spelling.
+constexpr auto role_marks = std::to_array<std::pair<MarkRole, std::string_view>>(
+    { { quotation, "\"'" }, { separation, "=:" }, { pairing, "&,;" }, { token_dot, "." } });
 
 // Microsoft's sign-in code ("M.C507_BAY.2.U.<uuid>") and refresh token hold marks.
 constexpr auto issuer_rows = std::to_array<Issuer>({
@@ -74,10 +62,6 @@ constexpr auto issuer_rows = std::to_array<Issuer>({
     { "xoxe-", 20, 0, true }, { "AIza", 20, 35 },        { "sk-", 20, 48 },        { "M.C5", 40, 0, false, ".!*$" },
     { "M.R3_", 40, 0, false, ".!*$" },
 });
-// The dot between a web token's parts, as an address or a JSON string may write it.
-constexpr auto token_dot_rows = std::to_array<Spelling>(
-    { { ".", '.' }, { "%2e", '.' }, { "%252e", '.' }, { "&#46;", '.' }, { "&#x2e;", '.' }, { "\\u002e", '.' } });
-
 // A log prefix's layout, letter by letter: T a time ("12:00:00.123"), N a bracket's date and time ("15Dec2026
 // 13:08:47.184"), D digits, L a level, W a word, * a thread's name (any byte but brackets), ~ a blank or 'T' between a
 // date and its time; any other byte stands for itself. The first that matches is the line's.
@@ -116,20 +100,28 @@ constexpr std::array<std::uint32_t, 256> by_byte(std::array<Row, count> const& r
     return table;
 }
 
-template <std::size_t count>
-constexpr Spellings spellings(std::array<Spelling, count> const& rows)
-{
-    auto const text = &Spelling::first;
-    return { rows, { by_byte(rows, text, 0), by_byte(rows, text, 1), by_byte(rows, text, -1) } };
-}
-
 } // namespace
 
 constexpr std::span<KeyRow const> keys = key_rows;
 constexpr std::array<std::uint32_t, 256> keys_by_last = by_byte(key_rows, &KeyRow::first, -1);
 constexpr std::span<std::pair<std::string_view, Scheme> const> schemes = scheme_rows;
-constexpr Spellings quotes = spellings(quote_rows), separators = spellings(separator_rows),
-                    pair_marks = spellings(pair_mark_rows), token_dots = spellings(token_dot_rows);
+constexpr std::span<Reference const> references = reference_rows;
+constexpr std::array<std::uint8_t, 256> mark_roles = [] {
+    std::array<std::uint8_t, 256> table {};
+    for (auto const& [role, marks] : role_marks) {
+        for (char const mark : marks)
+            table[static_cast<unsigned char>(mark)] |= role;
+    }
+    return table;
+}();
+// Escapes and references start with '\\', '%' or '&'; "->" with '-'.
+constexpr std::array<std::uint8_t, 256> mark_starts = [] {
+    auto table = mark_roles;
+    for (char const c : std::string_view("\\%&"))
+        table[static_cast<unsigned char>(c)] |= quotation | separation | pairing | token_dot;
+    table['-'] |= separation;
+    return table;
+}();
 constexpr std::span<Issuer const> issuers = issuer_rows;
 constexpr std::array<std::uint32_t, 256> issuers_by_first = by_byte(issuer_rows, &Issuer::prefix, 0);
 constexpr std::string_view command_lead = "issued server command: ";

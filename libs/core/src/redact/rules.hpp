@@ -57,23 +57,34 @@ struct Scheme {
 // The length of the line's log prefix (its time, thread and level, or an argument's label), 0 if none.
 [[nodiscard]] std::size_t log_prefix_length(std::string_view line);
 
-// A quotation mark, a separator or a pair's mark as written: plain, escaped, percent-encoded or as a reference.
+// How a mark is written: itself, after a backslash ("\\\"") or three ("\\\\\\\""), as "\\u0022", percent-encoded once or
+// twice ("%22", "%2522"), or as a reference by name, number or hex number ("&quot;", "&#34;", "&#x22;").
+enum class Spelling : std::uint8_t { Plain, Backslash, Backslashes, Unicode, Percent, Percent2, Named, Decimal, Hex };
+
+// A mark where it stands, as written.
 struct alignas(4) Spelled { // Four bytes, returned in one register.
-    std::uint8_t length = 0; // 0: none at that place.
-    char mark = '\0';        // What it stands for.
-    std::uint8_t row = 0;    // Which spelling: a quotation closes with the spelling that opened it.
+    std::uint8_t length = 0; // 0: none there.
+    char mark = '\0';        // What it stands for; '\0' an escape of a byte no rule reads.
+    Spelling spelling = Spelling::Plain;
+    // Whether it is the mark `other` is, spelled alike: a quotation closes with the spelling that opened it.
+    [[nodiscard]] bool same_as(Spelled other) const
+    {
+        return length > 0 && mark == other.mark && spelling == other.spelling;
+    }
+    // Spelled as an escape or a reference, which closes what a bare value stands in.
+    [[nodiscard]] bool encoded() const { return spelling >= Spelling::Unicode; }
 };
-[[nodiscard]] Spelled spelled_quote_at(std::string_view line, std::size_t at);
-[[nodiscard]] Spelled spelled_separator_at(std::string_view line, std::size_t at);
-[[nodiscard]] Spelled spelled_pair_mark_at(std::string_view line, std::size_t at);
-[[nodiscard]] Spelled spelled_quote_ending_at(std::string_view line, std::size_t end);
-// The length of the escape at `at` (%2C, \u0022, &amp;, \"), 0 if none: read as one mark.
-[[nodiscard]] std::size_t escape_length(std::string_view line, std::size_t at);
+// The mark at `at`, each escape and reference read as the byte it stands for; none at the line's end.
+[[nodiscard]] Spelled mark_at(std::string_view line, std::size_t at);
+
+// What a mark does in a line's syntax.
+enum MarkRole : std::uint8_t { quotation = 1, separation = 2, pairing = 4, token_dot = 8 };
+// The mark at `at` if it plays `role`: also "=>" and "->" as separators, but not the ':' of "://" and "::".
+[[nodiscard]] Spelled mark_playing(std::string_view line, std::size_t at, MarkRole role);
+// The quotation mark that ends just before `end`, the longest spelling, if any.
+[[nodiscard]] Spelled quote_ending_before(std::string_view line, std::size_t end);
 // The length of the white space at `at`, Unicode spaces included, 0 if none.
 [[nodiscard]] std::size_t space_length(std::string_view line, std::size_t at);
-// Whether `quote_at(line, at)` is spelled as `row` is.
-[[nodiscard]] bool spelled_as(std::string_view line, std::size_t at, std::uint8_t row);
-[[nodiscard]] std::string_view quote_spelling(std::uint8_t row);
 
 [[nodiscard]] constexpr bool is_alphanumeric(char c) { return is_ascii_letter(c) || is_ascii_digit(c); }
 [[nodiscard]] constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -127,14 +138,10 @@ inline constexpr auto word_bytes = [] {
 }();
 [[nodiscard]] constexpr bool is_word_byte(char c) { return word_bytes[static_cast<unsigned char>(c)]; }
 
-// The rows, as data in rules.cpp, and which of them have each byte where it tells them apart.
+// The rows, as data in rules.cpp, and tables derived from them by byte.
 namespace rows {
 using KeyRow = std::pair<std::string_view, KeyKind>; // A name's ending: lower case, letters and digits only.
-using Spelling = std::pair<std::string_view, char>;  // As written, lower case, and the mark it stands for.
-struct Spellings {
-    std::span<Spelling const> rows;
-    std::array<std::array<std::uint32_t, 256>, 3> by_byte; // By their first, second and last byte.
-};
+using Reference = std::pair<std::string_view, char>; // A named reference, lower case, and the mark it stands for.
 // An issuer's published prefix and the body after it.
 struct Issuer {
     std::string_view prefix;
@@ -145,7 +152,9 @@ struct Issuer {
 };
 extern std::span<KeyRow const> const keys;
 extern std::span<std::pair<std::string_view, Scheme> const> const schemes;
-extern Spellings const quotes, separators, pair_marks, token_dots;
+extern std::span<Reference const> const references;
+// Which roles the marks each byte stands for play, and which roles a mark that starts with each byte may play.
+extern std::array<std::uint8_t, 256> const mark_roles, mark_starts;
 extern std::span<Issuer const> const issuers;
 extern std::array<std::uint32_t, 256> const keys_by_last, issuers_by_first;
 extern std::string_view const command_lead;
@@ -153,28 +162,25 @@ extern std::span<std::string_view const> const held_anywhere, cookie_attributes,
     password_commands, log_layouts, log_levels;
 } // namespace rows
 
-// A quotation mark at `at`, a separator ('=' and ':', also "=>", "->"), a pair's mark ('&', ',', ';'), a quotation mark
-// that ends just before `end`, if any. Inline where the byte has no row, as most have: out of line only past that.
-[[nodiscard]] inline bool byte_has_row(rows::Spellings const& table, std::size_t side, std::string_view line,
-                                       std::size_t at)
+// A quotation mark, a separator ('=' and ':', also "=>", "->"), a pair's mark ('&', ',', ';') at `at`, if any. Inline
+// where the byte starts no mark of the role, as most do: out of line only past that.
+[[nodiscard]] inline Spelled role_at(std::string_view line, std::size_t at, MarkRole role)
 {
-    return at < line.size() && table.by_byte[side][static_cast<unsigned char>(line[at])] != 0;
+    return at < line.size() && (rows::mark_starts[static_cast<unsigned char>(line[at])] & role) != 0
+        ? mark_playing(line, at, role)
+        : Spelled {};
 }
-[[nodiscard]] inline Spelled quote_at(std::string_view line, std::size_t at)
-{
-    return byte_has_row(rows::quotes, 0, line, at) ? spelled_quote_at(line, at) : Spelled {};
-}
+[[nodiscard]] inline Spelled quote_at(std::string_view line, std::size_t at) { return role_at(line, at, quotation); }
 [[nodiscard]] inline Spelled separator_at(std::string_view line, std::size_t at)
 {
-    return byte_has_row(rows::separators, 0, line, at) ? spelled_separator_at(line, at) : Spelled {};
+    return role_at(line, at, separation);
 }
-[[nodiscard]] inline Spelled pair_mark_at(std::string_view line, std::size_t at)
+[[nodiscard]] inline Spelled pair_mark_at(std::string_view line, std::size_t at) { return role_at(line, at, pairing); }
+// Whether `found` plays `role`; a mark after backslashes only quotes.
+[[nodiscard]] inline bool plays(Spelled found, MarkRole role)
 {
-    return byte_has_row(rows::pair_marks, 0, line, at) ? spelled_pair_mark_at(line, at) : Spelled {};
-}
-[[nodiscard]] inline Spelled quote_ending_at(std::string_view line, std::size_t end)
-{
-    return end > 0 && byte_has_row(rows::quotes, 2, line, end - 1) ? spelled_quote_ending_at(line, end) : Spelled {};
+    bool const backslashed = found.spelling == Spelling::Backslash || found.spelling == Spelling::Backslashes;
+    return (rows::mark_roles[static_cast<unsigned char>(found.mark)] & role) != 0 && (!backslashed || role == quotation);
 }
 
 } // namespace orvane::core::redact

@@ -114,8 +114,7 @@ std::size_t LineMasker::quoted(std::size_t at, Spelled quote, Key key, Syntax sy
         if (plain && c == '\\')
             ++close;
         else if (plain ? c == quote.mark && (open_length == 1 || m_line.substr(close, 3) == triple)
-                       : c == quote_spelling(quote.row).front() && spelled_as(m_line, close, quote.row)
-                           && m_line[close - 1] != '\\')
+                       : quote_at(m_line, close).same_as(quote) && m_line[close - 1] != '\\')
             break;
     }
     m_reads += close - inner;
@@ -129,7 +128,7 @@ std::size_t LineMasker::quoted(std::size_t at, Spelled quote, Key key, Syntax sy
     if (closed) {
         m_enclosing_close = { close, static_cast<std::uint8_t>(open_length) };
     } else {
-        m_open.quote = static_cast<std::uint8_t>(quote.row + 1);
+        m_open.quote = static_cast<std::uint8_t>(1 + static_cast<unsigned>(quote.spelling) * 2 + (quote.mark == '\''));
         m_open.kind = 0;
     }
     return masked(inner, inner_end, after);
@@ -178,7 +177,7 @@ std::size_t LineMasker::cookies(std::size_t at, bool listed)
         while (value_end < size && m_line[value_end] != ';' && !is_space_at(m_line, value_end)
                && !(listed && m_line[value_end] == ']')) {
             ++m_reads;
-            value_end += std::max<std::size_t>(1, escape_length(m_line, value_end));
+            value_end += std::max<std::size_t>(1, mark_at(m_line, value_end).length);
         }
         value_end = std::min(value_end, size);
         auto const end = trimmed_end(name_end + 1, value_end);
@@ -253,14 +252,12 @@ std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_wor
         }
         if (rest_of_word)
             continue;
-        // A quotation mark spelled as an escape or a reference closes what the value stands in.
-        auto const quote = c == '%' || c == '\\' || c == '&' ? quote_at(m_line, at) : Spelled {};
-        if ((quote.length >= 3 && (quote_spelling(quote.row).front() != '\\' || quote.length == 6))
-            || (syntax.list_element && (c == ',' || c == ']')))
-            break;
         bool const may_mark = c == '&' || c == ',' || c == ';' || c == '%' || c == '\\';
-        auto const mark = may_mark ? pair_mark_at(m_line, at) : Spelled {};
-        if (mark.length > 0) {
+        auto const mark = may_mark ? mark_at(m_line, at) : Spelled {};
+        // A quotation mark spelled as an escape or a reference closes what the value stands in.
+        if ((mark.encoded() && plays(mark, quotation)) || (syntax.list_element && (c == ',' || c == ']')))
+            break;
+        if (plays(mark, pairing)) {
             auto const context = syntax.quoted_key ? ',' : m_context;
             if (at > begin && (context == '\0' || context == mark.mark) && names_pair(at + mark.length))
                 break;
@@ -333,7 +330,7 @@ bool LineMasker::leads_to_key(std::size_t at, Spelled quote, bool options_only)
         return key->option && quote.length == 0 && (blank_after || m_line[end] == '=');
     if (quote.length == 0 && end < size && (m_line[end] == '{' || m_line[end] == '(' || m_line[end] == '['))
         return true;
-    return (quote.length == 0 || spelled_as(m_line, end, quote.row))
+    return (quote.length == 0 || quote_at(m_line, end).same_as(quote))
         && separator_at(m_line, skip_blanks(end + quote.length)).length > 0;
 }
 
@@ -345,7 +342,7 @@ bool LineMasker::names_pair(std::size_t at)
     at += quote.length;
     auto const name = at;
     at = read_run(at, is_word_byte);
-    return at > name && (quote.length == 0 || spelled_as(m_line, at, quote.row))
+    return at > name && (quote.length == 0 || quote_at(m_line, at).same_as(quote))
         && separator_at(m_line, skip_blanks(at + quote.length)).length > 0;
 }
 

@@ -74,7 +74,7 @@ bool LineMasker::holds_alphanumeric(std::size_t begin, std::size_t end)
         char const c = m_line[at];
         if (is_alphanumeric(c) || static_cast<unsigned char>(c) >= 0x80)
             return true;
-        auto const escape = c == '%' || c == '\\' || c == '&' ? escape_length(m_line, at) : 0;
+        auto const escape = c == '%' || c == '\\' || c == '&' ? mark_at(m_line, at).length : 0;
         at += std::max<std::size_t>(1, escape);
     }
     return false;
