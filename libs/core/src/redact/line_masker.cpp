@@ -137,7 +137,7 @@ std::size_t LineMasker::word(std::size_t begin, std::size_t end, bool key_like)
         m_open.block = 1;
         return size;
     }
-    if (auto const after = m_tag != npos && names_attribute_key(text) ? attribute_named_key(end) : 0)
+    if (auto const after = m_tag != npos && is_one_of(text, rows::attribute_key_names) ? attribute_named_key(end) : 0)
         return after;
     auto key = begin == m_key_read.at ? m_key_read.key : key_like ? key_named(text) : std::nullopt;
     if (!key && m_value_field && equals_ignoring_ascii_case(text, "value"))

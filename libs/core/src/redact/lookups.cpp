@@ -24,11 +24,6 @@ bool is_time_byte(char c) { return is_ascii_digit(c) || c == ':' || c == '.' || 
 bool is_logger_byte(char c) { return is_word_byte(c) || c == '$'; }
 bool is_bracketed(char c) { return c != '[' && c != ']'; }
 
-bool is_one_of(std::string_view word, std::span<std::string_view const> words)
-{
-    return std::ranges::any_of(words, [word](std::string_view row) { return equals_ignoring_ascii_case(word, row); });
-}
-
 // Whether the letters and digits of `name`, lowered, end with `ending`: "ACCESS-TOKEN" and "access_token" as "token".
 bool ends_as(std::string_view name, std::string_view ending)
 {
@@ -179,14 +174,9 @@ bool looks_random(std::string_view value)
         && std::ranges::any_of(value, is_ascii_letter) && std::ranges::any_of(value, is_ascii_digit);
 }
 
-bool is_cookie_attribute(std::string_view word) { return is_one_of(word, rows::cookie_attributes); }
-bool names_attribute_key(std::string_view word) { return is_one_of(word, rows::attribute_key_names); }
-
-bool is_kept_word(std::string_view value)
+bool is_one_of(std::string_view word, std::span<std::string_view const> words)
 {
-    while (!value.empty() && (value.back() == '.' || value.back() == ','))
-        value.remove_suffix(1);
-    return is_one_of(value, rows::kept_words);
+    return std::ranges::any_of(words, [word](std::string_view row) { return equals_ignoring_ascii_case(word, row); });
 }
 
 std::size_t password_command_length(std::string_view line, std::size_t at)

@@ -37,7 +37,8 @@ constexpr auto scheme_rows = std::to_array<std::pair<std::string_view, Scheme>>(
     { "negotiate", { false, true } }, { "ntlm", { false, true } },  { "token", { false, true } },
     { "xbl3.0", { true, false } },   { "!!str", {} },              { "!!binary", {} },
 });
-
+// A cookie's attributes, no cookie of their own; an element's attributes that name a key (name="password"); a key's
+// values that hold no secret.
 constexpr std::array<std::string_view, 11> cookie_attribute_rows { "path", "domain", "expires", "max-age", "samesite",
     "secure", "httponly", "version", "comment", "priority", "partitioned" };
 constexpr std::array<std::string_view, 3> attribute_key_name_rows { "name", "key", "id" };
@@ -81,20 +82,17 @@ constexpr std::array<std::string_view, 11> log_layout_rows {
 constexpr std::array<std::string_view, 12> log_level_rows { "TRACE", "DEBUG", "INFO", "WARN", "WARNING", "ERROR",
     "FATAL", "SEVERE", "CONFIG", "FINE", "FINER", "FINEST" };
 
-// Which of `rows` have each byte, in either letter case, at `index` of their text (from its end where negative); every
-// byte where a row is shorter. Most bytes of a line start no row: turned away at once.
+// Which of `rows` start (or end) with each byte, in either letter case: most bytes start or end no row.
 template <class Row, std::size_t count>
 constexpr std::array<std::uint32_t, 256> by_byte(std::array<Row, count> const& rows, std::string_view Row::*text,
-                                                 int index)
+                                                 bool last)
 {
     static_assert(count <= 32);
     std::array<std::uint32_t, 256> table {};
-    for (std::size_t row = 0; row < count; ++row) {
-        auto const spelled = rows[row].*text;
-        auto const at = index < 0 ? spelled.size() - 1 : static_cast<std::size_t>(index);
-        for (unsigned c = 0; c < 256; ++c) {
-            if (at >= spelled.size() || ascii_lower(static_cast<char>(c)) == ascii_lower(spelled[at]))
-                table[c] |= 1U << row;
+    for (unsigned c = 0; c < 256; ++c) {
+        for (std::size_t row = 0; row < count; ++row) {
+            auto const spelled = rows[row].*text;
+            table[c] |= ascii_lower(char(c)) == ascii_lower(last ? spelled.back() : spelled.front()) ? 1U << row : 0;
         }
     }
     return table;
@@ -103,7 +101,7 @@ constexpr std::array<std::uint32_t, 256> by_byte(std::array<Row, count> const& r
 } // namespace
 
 constexpr std::span<KeyRow const> keys = key_rows;
-constexpr std::array<std::uint32_t, 256> keys_by_last = by_byte(key_rows, &KeyRow::first, -1);
+constexpr std::array<std::uint32_t, 256> keys_by_last = by_byte(key_rows, &KeyRow::first, true);
 constexpr std::span<std::pair<std::string_view, Scheme> const> schemes = scheme_rows;
 constexpr std::span<Reference const> references = reference_rows;
 constexpr std::array<std::uint8_t, 256> mark_roles = [] {
@@ -123,7 +121,7 @@ constexpr std::array<std::uint8_t, 256> mark_starts = [] {
     return table;
 }();
 constexpr std::span<Issuer const> issuers = issuer_rows;
-constexpr std::array<std::uint32_t, 256> issuers_by_first = by_byte(issuer_rows, &Issuer::prefix, 0);
+constexpr std::array<std::uint32_t, 256> issuers_by_first = by_byte(issuer_rows, &Issuer::prefix, false);
 constexpr std::string_view command_lead = "issued server command: ";
 constexpr std::span<std::string_view const> held_anywhere = held_anywhere_rows,
                                              cookie_attributes = cookie_attribute_rows,

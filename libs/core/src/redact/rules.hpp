@@ -42,12 +42,8 @@ struct Scheme {
 };
 [[nodiscard]] std::optional<Scheme> scheme_named(std::string_view word);
 
-// Whether `word` is a cookie's attribute (Path, Max-Age): no cookie of its own.
-[[nodiscard]] bool is_cookie_attribute(std::string_view word);
-// Whether `word` is an element's attribute that names a key (name="password", key="accessToken").
-[[nodiscard]] bool names_attribute_key(std::string_view word);
-// Whether `value` is one of the words a key's value is when it holds no secret (null, true, false).
-[[nodiscard]] bool is_kept_word(std::string_view value);
+// Whether `word` is one of `words` (rows::cookie_attributes, …), in any letter case.
+[[nodiscard]] bool is_one_of(std::string_view word, std::span<std::string_view const> words);
 
 // The length of the server command at `at` whose arguments are passwords ("/login"), after the console's "issued
 // server command: "; 0 if none.

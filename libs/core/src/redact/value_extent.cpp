@@ -181,7 +181,7 @@ std::size_t LineMasker::cookies(std::size_t at, bool listed)
         }
         value_end = std::min(value_end, size);
         auto const end = trimmed_end(name_end + 1, value_end);
-        if (!is_cookie_attribute(m_line.substr(at, name_end - at)) && holds_alphanumeric(name_end + 1, end))
+        if (!is_one_of(m_line.substr(at, name_end - at), rows::cookie_attributes) && holds_alphanumeric(name_end + 1, end))
             mask(name_end + 1, end);
         at = value_end;
         if (listed && at < size && m_line[at] == ']')

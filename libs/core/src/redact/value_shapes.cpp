@@ -46,7 +46,8 @@ bool is_credential_shaped(std::string_view value)
 bool LineMasker::is_secret(std::size_t begin, std::size_t end, Key key, Syntax syntax, std::size_t after)
 {
     auto const value = m_line.substr(begin, end - begin);
-    if (!holds_alphanumeric(begin, end) || is_kept_word(value) || value == redaction_mask)
+    auto const word = value.substr(0, value.find_last_not_of(".,") + 1); // "null," as "null".
+    if (!holds_alphanumeric(begin, end) || is_one_of(word, rows::kept_words) || value == redaction_mask)
         return false;
     switch (key.kind) {
     case KeyKind::Secrets:
