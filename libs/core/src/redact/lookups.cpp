@@ -3,6 +3,7 @@
 #include "rules.hpp"
 
 #include <orvane/core/ascii_case.hpp>
+#include <orvane/core/utf8.hpp>
 
 #include <algorithm>
 #include <bit>
@@ -277,6 +278,9 @@ Spelled mark_playing(std::string_view line, std::size_t at, MarkRole role)
 Spelled quote_ending_before(std::string_view line, std::size_t end)
 {
     constexpr std::size_t longest = 6; // "\\u0022", "&quot;", "&#x22;".
+    // Each spelling ends with the mark, its number's last digit (0x22, 0x27) or a reference's ';'.
+    if (end == 0 || !is_any_of(line[end - 1], "\"'27;"))
+        return {};
     line = line.substr(0, end);
     for (auto length = std::min(end, longest); length > 0; --length) {
         if (auto const found = quote_at(line, end - length); found.length == length)
@@ -287,18 +291,10 @@ Spelled quote_ending_before(std::string_view line, std::size_t end)
 
 std::size_t space_length(std::string_view line, std::size_t at)
 {
-    auto const byte_at = [line](std::size_t index) { return index < line.size() ? byte(line[index]) : 0U; };
-    auto const first = byte_at(at);
-    if (first == ' ' || first == '\t' || first == '\r' || first == '\v' || first == '\f')
-        return 1;
-    if (first == 0xC2 && byte_at(at + 1) == 0xA0) // No-break space.
-        return 2;
-    auto const second = byte_at(at + 1);
-    auto const third = byte_at(at + 2);
-    bool const wide = (first == 0xE1 && second == 0x9A && third == 0x80)
-        || (first == 0xE2 && second == 0x80 && (third <= 0x8A || third == 0xA8 || third == 0xA9 || third == 0xAF))
-        || (first == 0xE2 && second == 0x81 && third == 0x9F) || (first == 0xE3 && second == 0x80 && third == 0x80);
-    return wide && third >= 0x80 ? 3 : 0;
+    std::size_t length = 0;
+    bool valid = false;
+    auto const code_point = at < line.size() ? decode_utf8(line, at, length, valid) : U'x';
+    return valid && is_unicode_whitespace(code_point) ? length : 0;
 }
 
 } // namespace orvane::core::redact
