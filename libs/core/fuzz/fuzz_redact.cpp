@@ -30,7 +30,7 @@ enum class Place {
     Bracketed,    // Inside "Token{…}" or "[…]": no '}', ']' or ','.
     Query,        // A query's parameter: no white space and no '&'.
     Element,      // Of JSON, a record or a list, unquoted: no white space, ',', '}', ']' or ')'.
-    RecordValue,  // A record's field after its opening bracket: no white space, ',' or ';', and no two closing ones.
+    RecordValue,  // A record's field: no white space, ',' or ';', and a letter after a closing bracket.
     TokenPart,    // Part of a token that needs no key: ASCII letters and digits, '-' and '_'.
     Base64,       // A line of a private key's body: ASCII letters and digits, '/' and '='.
     Text,         // An XML element's text: blanks and any mark but '<'.
@@ -85,7 +85,7 @@ constexpr std::array<Form, 123> forms { {
     { "accessToken: Bearer:{}", Place::Bare },
     // Argument lists, as JSON and as Arrays.toString print them.
     { "[\"--username\",\"Steve\",\"--accessToken\",\"{}\"]", Place::DoubleQuoted },
-    { "[--username, Steve, --accessToken, {}]", Place::Bare },
+    { "[--username, Steve, --accessToken, {}]", Place::Element },
     { "accessToken: bearer {}", Place::Bare },
     // Escaped or percent-encoded once more.
     { "{\\\\\\\"accessToken\\\\\\\":\\\\\\\"{}\\\\\\\"}", Place::Escaped },
@@ -121,7 +121,7 @@ constexpr std::array<Form, 123> forms { {
     { "-H 'Authorization: Bearer {}'", Place::Bare },
     { "x?access_token={}&y=1", Place::Query },
     { "token=[{}]", Place::Bracketed },
-    { "--accessToken, {}", Place::Bare },
+    { "--accessToken, {}", Place::Element },
     // Headers, addresses, records, argument lists and elements.
     { "x-api-key: {}", Place::Bare },
     { "https://steve:{}@host/repo/maven-metadata.xml", Place::UserInfo },
@@ -345,17 +345,17 @@ bool is_closing_bracket(char c)
 std::string secret_from(std::string_view bytes, Place place)
 {
     std::string secret;
-    // A token's part holds its own letters only; a record's value no closing bracket right after another, which
-    // would close the record.
+    // A token's part holds its own letters only; a record's value a letter after a closing bracket, where a mark
+    // would make it the record's close ("Token(value=ab){cd, n=1)" is a record and text after it).
     bool const token = place == Place::TokenPart || place == Place::Base64;
     for (std::size_t index = 0; index < bytes.size(); ++index) {
         auto const byte = static_cast<unsigned char>(bytes[index]);
         bool const edge = index == 0 || index + 1 == bytes.size();
         auto const mark = shared[byte / 2 % shared.size()];
         bool const after_closing = place == Place::RecordValue && !secret.empty() && is_closing_bracket(secret.back());
-        if (edge)
+        if (edge || after_closing)
             secret += secret_only[byte % (token ? secret_ascii_letters : secret_letters)];
-        else if (byte % 2 == 0 || !fits(mark, place) || (after_closing && is_closing_bracket(mark)))
+        else if (byte % 2 == 0 || !fits(mark, place))
             secret += secret_only[byte / 2 % (token ? secret_ascii_letters : secret_only.size())];
         else
             secret += written(mark, place);
