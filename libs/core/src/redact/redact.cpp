@@ -54,10 +54,8 @@ std::size_t LineMasker::open_quote_rest(std::uint8_t row)
     auto const spelling = quote_spelling(row);
     for (std::size_t at = 0; at < m_line.size(); ++at) {
         ++m_reads;
-        if (m_line[at] == spelling.front() && spelled_as(m_line, at, row) && (at == 0 || m_line[at - 1] != '\\')) {
-            m_enclosing_close = { at, static_cast<std::uint8_t>(spelling.size()) };
+        if (m_line[at] == spelling.front() && spelled_as(m_line, at, row) && (at == 0 || m_line[at - 1] != '\\'))
             return masked(0, at, at + spelling.size());
-        }
     }
     return 0; // The line's end cut the value short: this line is none of it.
 }
