@@ -1,11 +1,12 @@
-// A secret planted in any form a key takes, or in a shape that needs no key, between any text, is masked whole: no
-// byte of it survives, and the masking reads each byte of the text a bounded number of times; masking the masked
-// text again shows nothing the first pass hid. The secret is drawn from letters, digits and marks that neither the
-// forms, nor the mask, nor the text around it (which is drawn without them) hold, so any of them in the output is a
-// leak; between them it holds quotation marks, blanks and punctuation as far as its form allows (escaped inside
-// quotation marks). It begins and ends with a letter or digit, so it is always a secret and a cut anywhere shows. A
-// form is one of the list below, or a key written with each quoting, each separator and each quoting of its value.
-// The first byte and the top two bits of the second pick the form, the rest of the second the secret's length.
+// A secret planted in any form a key takes, or in a shape that needs no key, at a line's start after a log's prefix
+// or none, with any text after it, is masked whole: no byte of it survives, and the masking reads each byte of the
+// text a bounded number of times; masking the masked text again shows nothing the first pass hid. The secret is drawn
+// from letters, digits and marks that neither the forms, nor the prefixes, nor the mask, nor the text after it (which
+// is drawn without them) hold, so any of them in the output is a leak; between them it holds quotation marks, blanks
+// and punctuation as far as its form allows (escaped inside quotation marks). It begins and ends with a letter or
+// digit, so it is always a secret and a cut anywhere shows. A form is one of the list below, or a key written with
+// each quoting, each separator and each quoting of its value. The first byte and the top two bits of the second pick
+// the form, the rest of the second the secret's length; the byte after the secret picks the prefix.
 #include "../tests/masked_again.hpp"
 
 #include <orvane/core/redact.hpp>
@@ -29,7 +30,7 @@ enum class Place {
     Bracketed,    // Inside "Token{…}" or "[…]": no '}', ']' or ','.
     Query,        // A query's parameter: no white space and no '&'.
     Element,      // Of JSON, a record or a list, unquoted: no white space, ',', '}', ']' or ')'.
-    RecordValue,  // A record's field after its opening bracket: no white space, ',' or ';', and no two closing ones.
+    RecordValue,  // A record's field: no white space, ',' or ';', and a letter after a closing bracket.
     TokenPart,    // Part of a token that needs no key: ASCII letters and digits, '-' and '_'.
     Base64,       // A line of a private key's body: ASCII letters and digits, '/' and '='.
     Text,         // An XML element's text: blanks and any mark but '<'.
@@ -84,7 +85,7 @@ constexpr std::array<Form, 123> forms { {
     { "accessToken: Bearer:{}", Place::Bare },
     // Argument lists, as JSON and as Arrays.toString print them.
     { "[\"--username\",\"Steve\",\"--accessToken\",\"{}\"]", Place::DoubleQuoted },
-    { "[--username, Steve, --accessToken, {}]", Place::Bare },
+    { "[--username, Steve, --accessToken, {}]", Place::Element },
     { "accessToken: bearer {}", Place::Bare },
     // Escaped or percent-encoded once more.
     { "{\\\\\\\"accessToken\\\\\\\":\\\\\\\"{}\\\\\\\"}", Place::Escaped },
@@ -120,7 +121,7 @@ constexpr std::array<Form, 123> forms { {
     { "-H 'Authorization: Bearer {}'", Place::Bare },
     { "x?access_token={}&y=1", Place::Query },
     { "token=[{}]", Place::Bracketed },
-    { "--accessToken, {}", Place::Bare },
+    { "--accessToken, {}", Place::Element },
     // Headers, addresses, records, argument lists and elements.
     { "x-api-key: {}", Place::Bare },
     { "https://steve:{}@host/repo/maven-metadata.xml", Place::UserInfo },
@@ -208,6 +209,11 @@ constexpr std::string_view composed_key = "accessToken";
 constexpr std::size_t composed_forms = key_quotings.size() * separators.size() * value_quotings.size();
 static_assert(forms.size() + composed_forms <= 1024, "the first two bytes pick among at most 1024 forms");
 
+// What a log writes before a line's own text: nothing, the game's, logback's and a plain one.
+constexpr std::array<std::string_view, 4> log_prefixes {
+    "", "[12:00:00] [Render thread/INFO]: ", "12:00:00.123 [main] INFO net.x.Y - ", "2026-12-15 12:00:00 DEBUG ",
+};
+
 // The form with number `index` (below forms.size() + composed_forms), "{}" standing for the secret.
 Form form_numbered(std::size_t index, std::string& text)
 {
@@ -226,14 +232,14 @@ Form form_numbered(std::size_t index, std::string& text)
     return { text, quoted_key && value.place == Place::Bare ? Place::Element : value.place };
 }
 
-// Found in no form and not in the mask. The first ones are letters and digits ("J" is in every web token's "eyJ", "M"
-// in Microsoft's, "K" and "Y" in a private key's "KEY").
-constexpr std::array<std::string_view, 16> secret_only {
-    "j", "Q", "W", "F", "4", "8", "\xC3\xA9", "\xD0\xB6", "\xC2\xA7", "!", "$", "~", "+", "`", "^", "|",
+// Found in no form, no prefix and not in the mask. The first ones are letters and digits ("J" is in every web token's
+// "eyJ", "M" in Microsoft's, "K" and "Y" in a private key's "KEY", "F" in a log's "INFO").
+constexpr std::array<std::string_view, 15> secret_only {
+    "j", "Q", "W", "4", "8", "\xC3\xA9", "\xD0\xB6", "\xC2\xA7", "!", "$", "~", "+", "`", "^", "|",
 };
-constexpr std::size_t secret_letters = 8;
-constexpr std::size_t secret_ascii_letters = 6; // The letters and digits a token's part may hold.
-// Marks a secret may hold that the text around it and the forms may hold too.
+constexpr std::size_t secret_letters = 7;
+constexpr std::size_t secret_ascii_letters = 5; // The letters and digits a token's part may hold.
+// Marks a secret may hold that the text after it and the forms may hold too.
 constexpr std::array<char, 26> shared { '-', '_', '.', ':', '=', '%', ',', '}', '{', '[', ']', '(', ')',
                                         '/', ';', '&', '"', '\'', '\\', ' ', '\t', '<', '>', '@', '#', '?' };
 
@@ -268,6 +274,8 @@ constexpr bool forms_hold_no_secret_byte()
         holds_none = holds_none && holds_no_secret_byte(separator);
     for (auto const quoting : value_quotings)
         holds_none = holds_none && holds_no_secret_byte(quoting.text);
+    for (auto const prefix : log_prefixes)
+        holds_none = holds_none && holds_no_secret_byte(prefix);
     return holds_none;
 }
 static_assert(forms_hold_no_secret_byte());
@@ -337,17 +345,17 @@ bool is_closing_bracket(char c)
 std::string secret_from(std::string_view bytes, Place place)
 {
     std::string secret;
-    // A token's part holds its own letters only; a record's value no closing bracket right after another, which
-    // would close the record.
+    // A token's part holds its own letters only; a record's value a letter after a closing bracket, where a mark
+    // would make it the record's close ("Token(value=ab){cd, n=1)" is a record and text after it).
     bool const token = place == Place::TokenPart || place == Place::Base64;
     for (std::size_t index = 0; index < bytes.size(); ++index) {
         auto const byte = static_cast<unsigned char>(bytes[index]);
         bool const edge = index == 0 || index + 1 == bytes.size();
         auto const mark = shared[byte / 2 % shared.size()];
         bool const after_closing = place == Place::RecordValue && !secret.empty() && is_closing_bracket(secret.back());
-        if (edge)
+        if (edge || after_closing)
             secret += secret_only[byte % (token ? secret_ascii_letters : secret_letters)];
-        else if (byte % 2 == 0 || !fits(mark, place) || (after_closing && is_closing_bracket(mark)))
+        else if (byte % 2 == 0 || !fits(mark, place))
             secret += secret_only[byte / 2 % (token ? secret_ascii_letters : secret_only.size())];
         else
             secret += written(mark, place);
@@ -367,13 +375,14 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     std::string planted;
     auto const form = form_numbered(number % (forms.size() + composed_forms), planted);
     auto const length = std::min<std::size_t>(1 + second % 64, size - 2);
-    auto const rest = bytes.substr(2 + length);
+    auto rest = bytes.substr(2 + length);
     planted.replace(planted.find("{}"), 2, secret_from(bytes.substr(2, length), form.place));
-
-    // A comma just before a key makes it a record's field, whose value a ", name=" in it ends: a full stop keeps the
-    // text before from giving the form a syntax of its own.
-    auto const text = surrounding_text(rest.substr(0, rest.size() / 2)) + " . " + planted + " "
-        + surrounding_text(rest.substr(rest.size() / 2));
+    auto prefix = log_prefixes[0];
+    if (!rest.empty()) {
+        prefix = log_prefixes[static_cast<unsigned char>(rest[0]) % log_prefixes.size()];
+        rest.remove_prefix(1);
+    }
+    auto const text = std::string(prefix) + planted + " " + surrounding_text(rest);
     std::size_t bytes_read = 0;
     auto const masked = orvane::core::redact_secrets(text, bytes_read);
     for (char const c : masked) {

@@ -152,13 +152,8 @@ std::size_t LineMasker::key_syntax(std::size_t begin, std::size_t end, Key key)
     auto const size = m_line.size();
     auto const opening = quote_ending_before(m_line, begin);
     auto at = end;
-    if (opening.length > 0 && quote_at(m_line, at).same_as(opening)) {
+    if (opening.length > 0 && quote_at(m_line, at).same_as(opening))
         at += opening.length;
-    } else if (auto const closing = quote_at(m_line, at); closing.length > 0) {
-        // A closing mark with no opening one: the name is the tail of a quoted text ("x secret\":"), no key.
-        if (separator_at(m_line, at + closing.length).length > 0)
-            return at;
-    }
     if (begin > 0 && m_line[begin - 1] == '<' && at < size) {
         if (m_line[at] == '>')
             return element_text(at + 1, key);

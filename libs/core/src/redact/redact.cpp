@@ -54,10 +54,8 @@ std::size_t LineMasker::open_quote_rest(std::uint8_t quote)
     Spelled const opening { 1, quote % 2 != 0 ? '\'' : '"', static_cast<Spelling>(quote / 2) };
     for (std::size_t at = 0; at < m_line.size(); ++at) {
         ++m_reads;
-        if (auto const close = quote_at(m_line, at); close.same_as(opening) && (at == 0 || m_line[at - 1] != '\\')) {
-            m_enclosing_close = { at, close.length };
+        if (auto const close = quote_at(m_line, at); close.same_as(opening) && (at == 0 || m_line[at - 1] != '\\'))
             return masked(0, at, at + close.length);
-        }
     }
     return 0; // The line's end cut the value short: this line is none of it.
 }

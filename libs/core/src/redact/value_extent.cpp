@@ -59,11 +59,6 @@ std::size_t LineMasker::reread(std::size_t begin, std::size_t end, std::size_t a
 std::size_t LineMasker::value(std::size_t at, Key key, Syntax syntax)
 {
     auto const size = m_line.size();
-    // A mask stands there already; one that a word goes on from ("token:***redacted***:uuid") is read whole.
-    if (auto const after = at + redaction_mask.size();
-        m_line[at] == '*' && m_line.substr(at).starts_with(redaction_mask)
-        && (after == size || (!is_word_byte(m_line[after]) && m_line[after] != ':')))
-        return after;
     if (key.kind == KeyKind::Cookies && m_line[at] != '[')
         return cookies(at, false);
     auto const quote = quote_at(m_line, at);
