@@ -76,7 +76,6 @@ private:
     std::size_t skip_blanks(std::size_t at);
     std::size_t kept(std::size_t begin, std::size_t end, std::size_t after);
     std::size_t masked(std::size_t begin, std::size_t end, std::size_t after);
-    std::size_t reread(std::size_t begin, std::size_t end, std::size_t after);
 
     // Where the run of bytes `is_member` takes from `at` ends, its bytes counted as read.
     template <class Member>
@@ -99,7 +98,6 @@ private:
     std::size_t m_tag = std::string_view::npos; // Where the element's tag the scan is in starts.
     std::size_t m_tag_searched = std::string_view::npos;
     std::size_t m_scanned = 0; // Where the last scan stopped.
-    std::array<std::size_t, 4> m_rereads {}; // Where the masked values read again for their keys end.
     // The key a value turned out to be, where it stands: the scan reads it next, and need not look it up again.
     struct {
         std::size_t at = std::string_view::npos;

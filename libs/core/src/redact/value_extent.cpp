@@ -10,7 +10,6 @@ namespace orvane::core::redact {
 namespace {
 
 constexpr auto npos = std::string_view::npos;
-// A value kept as no secret this short is read again for the keys it may hold ("auth=basic,token:x").
 constexpr std::size_t longest_reread_value = 64;
 
 // A stack trace's frame in a call's parentheses: "(Auth.java:42)", "(Native Method)".
@@ -36,24 +35,14 @@ bool is_space_at(std::string_view line, std::size_t at)
 std::size_t LineMasker::masked(std::size_t begin, std::size_t end, std::size_t after)
 {
     mask(begin, end);
-    // A key inside may have a value that runs past the value's end ("auth:' . password=a'b c", "x-api-key: abc").
-    auto const is_pair_mark = [](char c) { return c == '=' || c == ':' || c == '-' || is_blank(c); };
-    return std::ranges::none_of(m_line.substr(begin, end - begin), is_pair_mark) ? after : reread(begin, end, after);
+    return after;
 }
 
+// A value kept as no secret is read again for the keys it may hold ("auth=basic,token:x"), if short: a byte is read
+// twice at most.
 std::size_t LineMasker::kept(std::size_t begin, std::size_t end, std::size_t after)
 {
-    return end - begin <= longest_reread_value ? begin : reread(begin, end, after);
-}
-
-// A value read again for the keys inside it, inside no more than a few values read so already: each byte is read
-// a few times at most.
-std::size_t LineMasker::reread(std::size_t begin, std::size_t end, std::size_t after)
-{
-    if (std::ranges::count_if(m_rereads, [begin](std::size_t until) { return until > begin; }) == std::ssize(m_rereads))
-        return after;
-    *std::ranges::min_element(m_rereads) = end;
-    return begin;
+    return end - begin <= longest_reread_value ? begin : after;
 }
 
 std::size_t LineMasker::value(std::size_t at, Key key, Syntax syntax)
@@ -307,14 +296,9 @@ bool LineMasker::leads_to_key(std::size_t at, Spelled quote, bool options_only)
 {
     auto const size = m_line.size();
     auto const name = at + quote.length;
-    auto end = name;
-    bool digit = false;
-    for (; end < size && is_word_byte(m_line[end]); ++end)
-        digit |= is_ascii_digit(m_line[end]);
-    m_reads += end - name;
-    // A random word that ends as a key does ("S120XQ120Zx-api-key:") is a value; a key's name holds no digit.
+    auto const end = read_run(name, is_word_byte);
     auto const word = m_line.substr(name, end - name);
-    auto const key = digit || !may_be_key(word) ? std::nullopt : key_named(word);
+    auto const key = may_be_key(word) ? key_named(word) : std::nullopt;
     if (!key)
         return false;
     m_key_read = { name, *key };
