@@ -103,11 +103,6 @@ private:
         std::size_t at = std::string_view::npos;
         Key key {};
     } m_key_read;
-    // The close of the quoted value the scan reads inside of: a word there ends at it where the syntax around goes on.
-    struct {
-        std::size_t at = std::string_view::npos;
-        std::uint8_t length = 0;
-    } m_enclosing_close;
 };
 
 } // namespace orvane::core::redact

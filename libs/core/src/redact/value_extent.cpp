@@ -21,8 +21,6 @@ bool is_stack_frame(std::string_view value)
             && std::ranges::all_of(value.substr(colon + 1), is_ascii_digit));
 }
 
-bool is_closing_bracket(char c) { return c == ')' || c == ']' || c == '}'; }
-
 // Whether the byte at `at` is white space; most are ASCII marks or letters.
 bool is_space_at(std::string_view line, std::size_t at)
 {
@@ -109,9 +107,7 @@ std::size_t LineMasker::quoted(std::size_t at, Spelled quote, Key key, Syntax sy
         return kept(inner, inner_end, after);
     if (syntax.json && plain && quote.mark == '"' && open_length == 1 && closed)
         m_edits.push_back({ syntax.key_end, inner, "\": \"" });
-    if (closed) {
-        m_enclosing_close = { close, static_cast<std::uint8_t>(open_length) };
-    } else {
+    if (!closed) {
         m_open.quote = static_cast<std::uint8_t>(1 + static_cast<unsigned>(quote.spelling) * 2 + (quote.mark == '\''));
         m_open.kind = 0;
     }
@@ -229,11 +225,6 @@ std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_wor
             continue;
         if (is_space_at(m_line, at))
             break;
-        if (at == m_enclosing_close.at) { // It ends the word where the syntax around goes on after it: "x\"}, n".
-            auto const next = run_end(m_line, at + m_enclosing_close.length, is_closing_bracket);
-            if (next == size || is_space_at(m_line, next) || m_line[next] == ',')
-                break;
-        }
         if (rest_of_word)
             continue;
         bool const may_mark = c == '&' || c == ',' || c == ';' || c == '%' || c == '\\';
