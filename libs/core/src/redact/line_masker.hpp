@@ -74,8 +74,8 @@ private:
     [[nodiscard]] bool is_secret(std::size_t begin, std::size_t end, Key key, Syntax syntax, std::size_t after);
     [[nodiscard]] bool holds_alphanumeric(std::size_t begin, std::size_t end);
     std::size_t skip_blanks(std::size_t at);
-    std::size_t kept(std::size_t begin, std::size_t end, std::size_t after);
-    std::size_t masked(std::size_t begin, std::size_t end, std::size_t after);
+    // Masks a secret value; where reading goes on: after it, or at a short kept value's start, for the keys inside.
+    std::size_t settle(std::size_t begin, std::size_t end, std::size_t after, bool secret);
 
     // Where the run of bytes `is_member` takes from `at` ends, its bytes counted as read.
     template <class Member>

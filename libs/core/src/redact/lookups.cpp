@@ -225,10 +225,12 @@ Spelled mark_at(std::string_view line, std::size_t at)
         auto const digits = line.substr(std::min(from, line.size()), count);
         unsigned value = 0; // Unsigned: no sign.
         auto const [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-        return error == std::errc {} && end == digits.data() + digits.size() && digits.size() == count ? int(value) : -1;
+        bool const whole = error == std::errc {} && end == digits.data() + digits.size() && digits.size() == count;
+        return whole ? static_cast<int>(value) : -1;
     };
     auto const spelled = [](std::size_t length, int value, Spelling spelling) {
-        return Spelled { static_cast<std::uint8_t>(length), value >= 0 && value < 0x80 ? char(value) : '\0', spelling };
+        char const mark = value >= 0 && value < 0x80 ? static_cast<char>(value) : '\0';
+        return Spelled { static_cast<std::uint8_t>(length), mark, spelling };
     };
     switch (line[at]) {
     case '%': { // "%2522" is "%22" escaped once more.

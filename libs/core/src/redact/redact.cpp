@@ -55,7 +55,7 @@ std::size_t LineMasker::open_quote_rest(std::uint8_t quote)
     for (std::size_t at = 0; at < m_line.size(); ++at) {
         ++m_reads;
         if (auto const close = quote_at(m_line, at); close.same_as(opening) && (at == 0 || m_line[at - 1] != '\\'))
-            return masked(0, at, at + close.length);
+            return settle(0, at, at + close.length, true);
     }
     return 0; // The line's end cut the value short: this line is none of it.
 }

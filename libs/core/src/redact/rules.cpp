@@ -89,10 +89,11 @@ constexpr std::array<std::uint32_t, 256> by_byte(std::array<Row, count> const& r
 {
     static_assert(count <= 32);
     std::array<std::uint32_t, 256> table {};
-    for (unsigned c = 0; c < 256; ++c) {
+    for (unsigned byte = 0; byte < 256; ++byte) {
         for (std::size_t row = 0; row < count; ++row) {
             auto const spelled = rows[row].*text;
-            table[c] |= ascii_lower(char(c)) == ascii_lower(last ? spelled.back() : spelled.front()) ? 1U << row : 0;
+            if (ascii_lower(static_cast<char>(byte)) == ascii_lower(last ? spelled.back() : spelled.front()))
+                table[byte] |= 1U << row;
         }
     }
     return table;

@@ -53,8 +53,8 @@ struct Scheme {
 // The length of the line's log prefix (its time, thread and level, or an argument's label), 0 if none.
 [[nodiscard]] std::size_t log_prefix_length(std::string_view line);
 
-// How a mark is written: itself, after a backslash ("\\\"") or three ("\\\\\\\""), as "\\u0022", percent-encoded once or
-// twice ("%22", "%2522"), or as a reference by name, number or hex number ("&quot;", "&#34;", "&#x22;").
+// How a mark is written: itself, after one backslash ("\\\"") or three, as "\\u0022", percent-encoded once or twice
+// ("%22", "%2522"), or as a reference by name, number or hex number ("&quot;", "&#34;", "&#x22;").
 enum class Spelling : std::uint8_t { Plain, Backslash, Backslashes, Unicode, Percent, Percent2, Named, Decimal, Hex };
 
 // A mark where it stands, as written.
@@ -176,7 +176,8 @@ extern std::span<std::string_view const> const held_anywhere, cookie_attributes,
 [[nodiscard]] inline bool plays(Spelled found, MarkRole role)
 {
     bool const backslashed = found.spelling == Spelling::Backslash || found.spelling == Spelling::Backslashes;
-    return (rows::mark_roles[static_cast<unsigned char>(found.mark)] & role) != 0 && (!backslashed || role == quotation);
+    bool const role_of_mark = (rows::mark_roles[static_cast<unsigned char>(found.mark)] & role) != 0;
+    return role_of_mark && (!backslashed || role == quotation);
 }
 
 } // namespace orvane::core::redact

@@ -10,6 +10,7 @@ namespace orvane::core::redact {
 namespace {
 
 constexpr auto npos = std::string_view::npos;
+// A value kept as no secret this short is read again for the keys it may hold ("auth=basic,token:x").
 constexpr std::size_t longest_reread_value = 64;
 
 // A stack trace's frame in a call's parentheses: "(Auth.java:42)", "(Native Method)".
@@ -30,17 +31,11 @@ bool is_space_at(std::string_view line, std::size_t at)
 
 } // namespace
 
-std::size_t LineMasker::masked(std::size_t begin, std::size_t end, std::size_t after)
+std::size_t LineMasker::settle(std::size_t begin, std::size_t end, std::size_t after, bool secret)
 {
-    mask(begin, end);
-    return after;
-}
-
-// A value kept as no secret is read again for the keys it may hold ("auth=basic,token:x"), if short: a byte is read
-// twice at most.
-std::size_t LineMasker::kept(std::size_t begin, std::size_t end, std::size_t after)
-{
-    return end - begin <= longest_reread_value ? begin : after;
+    if (secret)
+        mask(begin, end);
+    return !secret && end - begin <= longest_reread_value ? begin : after;
 }
 
 std::size_t LineMasker::value(std::size_t at, Key key, Syntax syntax)
@@ -80,7 +75,7 @@ std::size_t LineMasker::value(std::size_t at, Key key, Syntax syntax)
         name_end > at && m_line.substr(name_end, 2) == "=\"")
         return at;
     auto const value_end = trimmed_end(at, end);
-    return is_secret(at, value_end, key, syntax, end) ? masked(at, value_end, end) : kept(at, value_end, end);
+    return settle(at, value_end, end, is_secret(at, value_end, key, syntax, end));
 }
 
 std::size_t LineMasker::quoted(std::size_t at, Spelled quote, Key key, Syntax syntax)
@@ -103,15 +98,14 @@ std::size_t LineMasker::quoted(std::size_t at, Spelled quote, Key key, Syntax sy
     bool const closed = close < size;
     auto const inner_end = std::min(close, size);
     auto const after = closed ? close + open_length : size;
-    if (!is_secret(inner, inner_end, key, syntax, after))
-        return kept(inner, inner_end, after);
-    if (syntax.json && plain && quote.mark == '"' && open_length == 1 && closed)
+    bool const secret = is_secret(inner, inner_end, key, syntax, after);
+    if (secret && syntax.json && plain && quote.mark == '"' && open_length == 1 && closed)
         m_edits.push_back({ syntax.key_end, inner, "\": \"" });
-    if (!closed) {
+    if (secret && !closed) {
         m_open.quote = static_cast<std::uint8_t>(1 + static_cast<unsigned>(quote.spelling) * 2 + (quote.mark == '\''));
         m_open.kind = 0;
     }
-    return masked(inner, inner_end, after);
+    return settle(inner, inner_end, after, secret);
 }
 
 // A list after a secret's key ("UserTokens":["x"]), to its closing bracket: masked whole.
@@ -140,7 +134,7 @@ std::size_t LineMasker::list(std::size_t at, Key key)
     auto const inner_end = std::min(close, size);
     if (!holds_alphanumeric(at + 1, inner_end))
         return at + 1;
-    return masked(at + 1, inner_end, close < size ? close + 1 : size);
+    return settle(at + 1, inner_end, close < size ? close + 1 : size, true);
 }
 
 // A cookie header's pairs: every value but an attribute's (Path=/), to its ';', a blank or a listed header's ']'.
@@ -161,7 +155,8 @@ std::size_t LineMasker::cookies(std::size_t at, bool listed)
         }
         value_end = std::min(value_end, size);
         auto const end = trimmed_end(name_end + 1, value_end);
-        if (!is_one_of(m_line.substr(at, name_end - at), rows::cookie_attributes) && holds_alphanumeric(name_end + 1, end))
+        auto const name = m_line.substr(at, name_end - at);
+        if (!is_one_of(name, rows::cookie_attributes) && holds_alphanumeric(name_end + 1, end))
             mask(name_end + 1, end);
         at = value_end;
         if (listed && at < size && m_line[at] == ']')
@@ -201,16 +196,16 @@ std::size_t LineMasker::record_head(std::size_t at, Key key)
     if (auto const quote = quote_at(m_line, value_at); quote.length > 0)
         return quoted(value_at, quote, key, {});
     auto const end = field_end(value_at);
-    if (is_stack_frame(m_line.substr(value_at, end - value_at)) || !is_secret(value_at, end, key, {}, end))
-        return kept(value_at, end, end);
-    return masked(field, end, end); // "value=" goes with it: Token{***redacted***}.
+    auto const text = m_line.substr(value_at, end - value_at);
+    bool const secret = !is_stack_frame(text) && is_secret(value_at, end, key, {}, end);
+    return settle(secret ? field : value_at, end, end, secret); // "value=" goes with a mask: Token{***redacted***}.
 }
 
 std::size_t LineMasker::element_text(std::size_t at, Key key)
 {
     auto end = std::min(m_line.find('<', at), m_line.size());
     m_reads += end - at;
-    return is_secret(at, end, key, {}, end) ? masked(at, end, end) : kept(at, end, end);
+    return settle(at, end, end, is_secret(at, end, key, {}, end));
 }
 
 // A word's value: to white space, or to the pair's mark of the key's own syntax before another pair ("&n=",
