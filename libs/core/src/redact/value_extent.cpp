@@ -244,31 +244,21 @@ std::size_t LineMasker::trimmed_end(std::size_t begin, std::size_t end)
 {
     if (end == begin || is_word_byte(m_line[end - 1])) // Most values end with a letter or digit.
         return end;
-    constexpr std::string_view closers = ")]}>";
-    constexpr std::string_view openers = "([{<";
-    std::array<int, 4> open {};
-    int doubles = 0;
-    int singles = 0;
-    for (auto at = begin; at < end; ++at) {
-        ++m_reads;
-        char const c = m_line[at];
-        if (auto const opener = is_word_byte(c) ? npos : openers.find(c); opener != npos) // Most bytes: no search.
-            ++open[opener];
-        else if (auto const closer = is_word_byte(c) ? npos : closers.find(c); closer != npos)
-            --open[closer];
-        doubles += c == '"';
-        singles += c == '\'';
-    }
+    constexpr std::string_view brackets = "()[]{}<>";
+    std::array<int, 256> count {};
+    for (auto at = begin; at < end; ++at)
+        ++count[static_cast<unsigned char>(m_line[at])];
+    m_reads += end - begin;
     while (end > begin) {
         auto const tail = m_line.substr(begin, end - begin);
-        char const c = tail.back();
+        auto const c = static_cast<unsigned char>(tail.back());
+        auto const bracket = brackets.find(tail.back());
+        bool const unopened = bracket != npos && bracket % 2 == 1
+            && count[static_cast<unsigned char>(brackets[bracket - 1])] < count[c];
         if (c == ']' && (tail.ends_with("[\\r]") || tail.ends_with("[\\n]"))) {
             end -= 4;
-        } else if (auto const closer = is_word_byte(c) ? npos : closers.find(c); closer != npos && open[closer] < 0) {
-            ++open[closer];
-            --end;
-        } else if ((c == '"' && doubles % 2 != 0) || (c == '\'' && singles % 2 != 0)) {
-            (c == '"' ? doubles : singles) -= 1;
+        } else if (unopened || ((c == '"' || c == '\'') && count[c] % 2 != 0)) {
+            --count[c];
             --end;
         } else {
             break;
