@@ -422,9 +422,6 @@ StreamCase const values_on_the_next_line[] = {
     // A quoted value the line's end cut open, to its closing mark.
     { { "password: \"abc def", "ghi\" rest" }, { "password: \"***redacted***", "***redacted***\" rest" } },
     { { R"({"rcon.password":)", R"(  "X"})" }, { R"({"rcon.password":)", R"(  "***redacted***"})" } },
-    // The quotation mark before the last key closes the value masked whole: masked, the key stands first in its
-    // message, as masking again reads it.
-    { { "auth:' . token:j auth:'token:", "r" }, { "auth:'***redacted***'token:", "***redacted***" } },
     // A next line without a letter or digit holds no value, though a search there once took another's answer; with
     // a key inside the open value, masking again masked it.
     { { "a&token=", "-&" }, { "a&token=", "-&" } },
@@ -640,6 +637,7 @@ std::string_view const constructed_lines[] = {
 };
 
 std::vector<std::string_view> const constructed_streams[] = {
+    { "auth:' . token:j auth:'token:", "r" },
     { "auth:'x -----BEGIN PRIVATE KEY-----", "F44Q8WQ84", "-----END PRIVATE KEY-----" },
     { "auth:\"a 1} :'utxxauth:\"auth:'u", "n:a" },
     { "password: \"note auth:'k", "'Kq8vT2mX9pL4rW7zQ1" },

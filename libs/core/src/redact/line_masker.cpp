@@ -114,6 +114,7 @@ void LineMasker::scan(std::size_t at, std::size_t end)
             if (plays(found, pairing))
                 m_context = found.mark;
             at += std::max<std::size_t>(found.length, 1);
+            m_quote = { at, plays(found, quotation) ? found : Spelled {} };
             continue;
         }
         }
@@ -150,7 +151,7 @@ std::size_t LineMasker::word(std::size_t begin, std::size_t end, bool key_like)
 std::size_t LineMasker::key_syntax(std::size_t begin, std::size_t end, Key key)
 {
     auto const size = m_line.size();
-    auto const opening = quote_ending_before(m_line, begin);
+    auto const opening = m_quote.end == begin ? m_quote.spelled : Spelled {};
     auto at = end;
     if (opening.length > 0 && quote_at(m_line, at).same_as(opening))
         at += opening.length;

@@ -98,6 +98,10 @@ private:
     std::size_t m_tag = std::string_view::npos; // Where the element's tag the scan is in starts.
     std::size_t m_tag_searched = std::string_view::npos;
     std::size_t m_scanned = 0; // Where the last scan stopped.
+    struct {
+        std::size_t end = std::string_view::npos;
+        Spelled spelled;
+    } m_quote; // The quotation mark read last, and where it ends: it opens a key's name that starts there.
     // The key a value turned out to be, where it stands: the scan reads it next, and need not look it up again.
     struct {
         std::size_t at = std::string_view::npos;

@@ -277,20 +277,6 @@ Spelled mark_playing(std::string_view line, std::size_t at, MarkRole role)
     return plays(found, role) ? found : Spelled {};
 }
 
-Spelled quote_ending_before(std::string_view line, std::size_t end)
-{
-    constexpr std::size_t longest = 6; // "\\u0022", "&quot;", "&#x22;".
-    // Each spelling ends with the mark, its number's last digit (0x22, 0x27) or a reference's ';'.
-    if (end == 0 || !is_any_of(line[end - 1], "\"'27;"))
-        return {};
-    line = line.substr(0, end);
-    for (auto length = std::min(end, longest); length > 0; --length) {
-        if (auto const found = quote_at(line, end - length); found.length == length)
-            return found;
-    }
-    return {};
-}
-
 std::size_t space_length(std::string_view line, std::size_t at)
 {
     std::size_t length = 0;

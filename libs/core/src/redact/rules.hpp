@@ -77,8 +77,6 @@ struct alignas(4) Spelled { // Four bytes, returned in one register.
 enum MarkRole : std::uint8_t { quotation = 1, separation = 2, pairing = 4, token_dot = 8 };
 // The mark at `at` if it plays `role`: also "=>" and "->" as separators, but not the ':' of "://" and "::".
 [[nodiscard]] Spelled mark_playing(std::string_view line, std::size_t at, MarkRole role);
-// The quotation mark that ends just before `end`, the longest spelling, if any.
-[[nodiscard]] Spelled quote_ending_before(std::string_view line, std::size_t end);
 // The length of the white space at `at`, Unicode spaces included, 0 if none.
 [[nodiscard]] std::size_t space_length(std::string_view line, std::size_t at);
 

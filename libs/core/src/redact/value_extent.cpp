@@ -85,6 +85,7 @@ std::size_t LineMasker::quoted(std::size_t at, Spelled quote, Key key, Syntax sy
     std::string_view const triple = quote.mark == '"' ? "\"\"\"" : "'''";
     auto const open_length = plain && m_line.substr(at, 3) == triple ? 3 : quote.length;
     auto const inner = at + open_length;
+    m_quote = { inner, quote }; // A kept value is read again: a key's name inside may start there.
     auto close = inner;
     for (; close < size; ++close) {
         char const c = m_line[close];
