@@ -30,23 +30,13 @@ std::size_t LineMasker::carried_value(OpenKey const& open)
     }
     Key const key { static_cast<KeyKind>(open.kind - 1), open.first_word };
     Syntax syntax { .key_end = at, .equals = open.certain, .first_word = open.first_word };
-    if (open.first_word || quote_at(m_line, at).length > 0 || m_line[at] == '{')
-        return value(at, key, syntax);
-    // Otherwise the value is the line's only word: a line of several is prose.
-    auto end = at;
-    while (end < size && space_length(m_line, end) == 0) {
-        ++end;
-        ++m_reads;
+    if (!open.first_word && quote_at(m_line, at).length == 0 && m_line[at] != '{') {
+        // Otherwise the value is the line's only word, and a word as a token is when the key left a doubt.
+        auto const end = read_run(at, [](char c) { return !is_blank(c); });
+        if (skip_blanks(end) != size || !(open.certain || looks_random(m_line.substr(at, trimmed_end(at, end) - at))))
+            return at; // Read as any text: a token there needs no key.
     }
-    if (skip_blanks(end) != size)
-        return at;
-    auto const value_end = trimmed_end(at, end);
-    auto const word = m_line.substr(at, value_end - at);
-    bool const shaped = open.certain || looks_random(word);
-    if (!shaped || !is_secret(at, value_end, key, syntax, end))
-        return at; // Read as any text: a token there needs no key.
-    mask(at, value_end);
-    return end;
+    return value(at, key, syntax);
 }
 
 std::size_t LineMasker::open_quote_rest(std::uint8_t quote)
