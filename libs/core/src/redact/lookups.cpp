@@ -52,7 +52,7 @@ bool holds_as(std::string_view name, std::string_view text)
 // A JSON web token: "eyJ…" header, a dot, its payload, and a signature after a dot, if any.
 std::size_t web_token_length(std::string_view line, std::size_t at)
 {
-    auto const dot_length = [line](std::size_t end) { return mark_playing(line, end, token_dot).length; };
+    auto const dot_length = [line](std::size_t end) { return role_at(line, end, token_dot).length; };
     auto const header_end = run_end(line, at, is_base64url);
     auto const first_dot = header_end - at > shortest_token_header ? dot_length(header_end) : 0;
     auto const payload = header_end + first_dot;

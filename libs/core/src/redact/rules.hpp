@@ -70,7 +70,7 @@ struct alignas(4) Spelled { // Four bytes, returned in one register.
     // Spelled as an escape or a reference, which closes what a bare value stands in.
     [[nodiscard]] bool encoded() const { return spelling >= Spelling::Unicode; }
 };
-// The mark at `at`, each escape and reference read as the byte it stands for; none at the line's end.
+// The mark at `at` (inside the line), each escape and reference read as the byte it stands for.
 [[nodiscard]] Spelled mark_at(std::string_view line, std::size_t at);
 
 // What a mark does in a line's syntax.

@@ -345,7 +345,7 @@ bool LineMasker::is_secret(std::size_t begin, std::size_t end, Key key, Syntax s
     case KeyKind::Secrets:
         return false;
     case KeyKind::Parameter: { // A query's or form's: after '?' or '&', or before another '&' pair.
-        auto const mark = after < m_line.size() ? pair_mark_at(m_line, after) : Spelled {};
+        auto const mark = pair_mark_at(m_line, after);
         return syntax.equals && (m_context == '&' || (mark.mark == '&' && names_pair(after + mark.length)));
     }
     case KeyKind::Credential:
