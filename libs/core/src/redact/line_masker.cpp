@@ -167,11 +167,8 @@ std::size_t LineMasker::key_syntax(std::size_t begin, std::size_t end, Key key)
     Syntax syntax { .key_end = end };
     if (key.kind == KeyKind::Scheme) {
         if (at == size || is_blank(m_line[at])) {
-            auto const value_at = skip_blanks(at);
-            if (value_at == size)
-                return carry(key, true, true);
             syntax.first_word = syntax.scheme = true;
-            return value(value_at, key, syntax);
+            return next_word(at, key, syntax);
         }
         key.kind = KeyKind::Secret; // "Bearer": x or {"Bearer": "x"}: a key as any secret's.
     }
@@ -213,20 +210,18 @@ std::size_t LineMasker::option_value(std::size_t at, Key key)
     if (key.kind == KeyKind::Secrets) // A plural option takes a list, never the next word.
         return at;
     Syntax syntax { .key_end = at, .first_word = true };
-    if (at == size)
-        return carry(key, true, true);
-    if (m_line[at] == '=')
+    char const next = at < size ? m_line[at] : ' ';
+    if (next == '=')
         return at + 1 < size ? value(at + 1, key, syntax) : size;
-    if (m_line[at] == ',') { // An argument list: ["--accessToken","x"], [--accessToken, x].
-        syntax.list_element = true;
-        ++at;
-    } else if (!is_blank(m_line[at])) {
-        return at;
-    }
+    syntax.list_element = next == ','; // An argument list: ["--accessToken","x"], [--accessToken, x].
+    return syntax.list_element || is_blank(next) ? next_word(at + (syntax.list_element ? 1 : 0), key, syntax) : at;
+}
+
+// The next word's value, or, at the line's end, the key left open to the next line.
+std::size_t LineMasker::next_word(std::size_t at, Key key, Syntax syntax)
+{
     auto const value_at = skip_blanks(at);
-    if (value_at == size)
-        return carry(key, true, true);
-    return value(value_at, key, syntax);
+    return value_at == m_line.size() ? carry(key, true, true) : value(value_at, key, syntax);
 }
 
 // A secret's key in prose, without a separator: the next word when it looks random ("access token 0f1e…").

@@ -54,6 +54,7 @@ private:
     std::size_t word(std::size_t begin, std::size_t end, bool key_like);
     std::size_t key_syntax(std::size_t begin, std::size_t end, Key key);
     std::size_t option_value(std::size_t at, Key key);
+    std::size_t next_word(std::size_t at, Key key, Syntax syntax);
     std::size_t prose_value(std::size_t at, Key key);
     std::size_t address(std::size_t at);
     std::size_t attribute_named_key(std::size_t end);
