@@ -182,13 +182,9 @@ bool is_one_of(std::string_view word, std::span<std::string_view const> words)
 
 std::size_t password_command_length(std::string_view line, std::size_t at)
 {
-    if (!line.substr(0, at).ends_with(rows::command_lead))
-        return 0;
-    auto const command = std::ranges::find_if(rows::password_commands, [&](std::string_view row) {
-        return equals_ignoring_ascii_case(line.substr(at, row.size()), row)
-            && (at + row.size() == line.size() || line[at + row.size()] == ' ');
-    });
-    return command == rows::password_commands.end() ? 0 : command->size();
+    auto const command = line.substr(at, line.find(' ', at) - at); // To its blank, or the line's end.
+    bool const lead = line.substr(0, at).ends_with(rows::command_lead);
+    return lead && is_one_of(command, rows::password_commands) ? command.size() : 0;
 }
 
 std::size_t keyless_token_length(std::string_view line, std::size_t at)
