@@ -179,6 +179,7 @@ Case const quoted_listed_encoded_wrapped[] = {
     { "identityToken=XBL3.0 x=<hash>;X", "identityToken=XBL3.0 ***redacted***" },
     { "identityToken=XBL3.0 x=1234;X=Y", "identityToken=XBL3.0 ***redacted***" },
     { R"({"authorization":["Bearer X"]})", R"({"authorization":[***redacted***]})" },
+    { "token=x,--accessToken abc", "token=***redacted*** ***redacted***" },
     // The cookie's mask starts at the value's first '=', before the key's own: one mask from there.
     { "Cookie: a=Cookie: key==Kq8vT2mX9pL4rW7zQ1", "Cookie: a=***redacted*** key=***redacted***" },
     // One mask, and the escaped quotation mark after it kept.
@@ -245,6 +246,8 @@ Case const record_values[] = {
     { R"({"token":a,b}c, "n":1})", R"({"token":***redacted***, "n":1})" },
     { "Token(value=a)b, n=1)", "Token(***redacted***, n=1)" },
     { "{token=a]b}, retries=3", "{token=***redacted***}, retries=3" },
+    // A value that only starts with a key's name is no key.
+    { "refresh_token:S120XQ120Zx-api-key: abc", "refresh_token:***redacted*** ***redacted***" },
 };
 
 Case const keyless_secrets[] = {
@@ -422,6 +425,9 @@ StreamCase const values_on_the_next_line[] = {
     // A quoted value the line's end cut open, to its closing mark.
     { { "password: \"abc def", "ghi\" rest" }, { "password: \"***redacted***", "***redacted***\" rest" } },
     { { R"({"rcon.password":)", R"(  "X"})" }, { R"({"rcon.password":)", R"(  "***redacted***"})" } },
+    // The quotation mark before the last key closes the value masked whole: masked, the key stands first in its
+    // message, as masking again reads it.
+    { { "auth:' . token:j auth:'token:", "r" }, { "auth:'***redacted***'token:", "***redacted***" } },
     // A next line without a letter or digit holds no value, though a search there once took another's answer; with
     // a key inside the open value, masking again masked it.
     { { "a&token=", "-&" }, { "a&token=", "-&" } },
@@ -438,6 +444,8 @@ StreamCase const values_on_the_next_line[] = {
         "[12:00:00] [main/INFO]: -----END OPENSSH PRIVATE KEY-----" },
       { "[12:00:00] [main/INFO]: -----BEGIN OPENSSH PRIVATE KEY-----", "[12:00:00] [main/INFO]: ***redacted***",
         "[12:00:00] [main/INFO]: -----END OPENSSH PRIVATE KEY-----" } },
+    { { "auth:'x -----BEGIN PRIVATE KEY-----", "F44Q8WQ84", "-----END PRIVATE KEY-----" }, // Past a value left open.
+      { "auth:'***redacted***", "***redacted***", "-----END PRIVATE KEY-----" } },
     { { "-----BEGIN EC PRIVATE KEY-----", "MHcCAQEEIIrYSSNQFaA2Hwf1", "[12:00:01] [main/INFO]: Loaded 5 mods",
         "QUJD" },
       { "-----BEGIN EC PRIVATE KEY-----", "***redacted***", "[12:00:01] [main/INFO]: Loaded 5 mods", "QUJD" } },
@@ -632,13 +640,9 @@ std::string_view const constructed_lines[] = {
     R"(Bearer Bearer realm="x")",
     "{a=1,Bearer Bearer Bearer },e",
     "--accessToken a.b] x",
-    "token=x,--accessToken abc",
-    "refresh_token:S120XQ120Zx-api-key: abc",
 };
 
 std::vector<std::string_view> const constructed_streams[] = {
-    { "auth:' . token:j auth:'token:", "r" },
-    { "auth:'x -----BEGIN PRIVATE KEY-----", "F44Q8WQ84", "-----END PRIVATE KEY-----" },
     { "auth:\"a 1} :'utxxauth:\"auth:'u", "n:a" },
     { "password: \"note auth:'k", "'Kq8vT2mX9pL4rW7zQ1" },
     { "<auth>apassword: \"0123", "ab cd\" rest" },

@@ -10,7 +10,8 @@ namespace orvane::core::redact {
 namespace {
 
 constexpr auto npos = std::string_view::npos;
-// A value kept as no secret this short is read again for the keys it may hold ("auth=basic,token:x").
+// A value this short is read again for the keys it may hold ("auth=basic,token:x"), whose values may run past it
+// ("x-api-key: abc"): a byte is read again from no further back.
 constexpr std::size_t longest_reread_value = 64;
 
 // A stack trace's frame in a call's parentheses: "(Auth.java:42)", "(Native Method)".
@@ -68,7 +69,9 @@ std::size_t LineMasker::settle(std::size_t begin, std::size_t end, std::size_t a
 {
     if (secret)
         mask(begin, end);
-    return !secret && end - begin <= longest_reread_value ? begin : after;
+    auto const is_pair_mark = [](char c) { return c == '=' || c == ':' || c == '-'; }; // A masked value needs one.
+    bool const reread = !secret || std::ranges::any_of(m_line.substr(begin, end - begin), is_pair_mark);
+    return reread && end - begin <= longest_reread_value ? begin : after;
 }
 
 std::size_t LineMasker::value(std::size_t at, Key key, Syntax syntax)
@@ -306,9 +309,14 @@ bool LineMasker::leads_to_key(std::size_t at, Spelled quote, bool options_only)
 {
     auto const size = m_line.size();
     auto const name = at + quote.length;
-    auto const end = read_run(name, is_word_byte);
+    auto end = name;
+    bool digit = false;
+    for (; end < size && is_word_byte(m_line[end]); ++end)
+        digit |= is_ascii_digit(m_line[end]);
+    m_reads += end - name;
+    // A random word that ends as a key does ("S120XQ120Zx-api-key:") is a value; a key's name holds no digit.
     auto const word = m_line.substr(name, end - name);
-    auto const key = may_be_key(word) ? key_named(word) : std::nullopt;
+    auto const key = digit || !may_be_key(word) ? std::nullopt : key_named(word);
     if (!key)
         return false;
     m_key_read = { name, *key };
