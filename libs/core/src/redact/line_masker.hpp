@@ -75,7 +75,7 @@ private:
     [[nodiscard]] bool is_secret(std::size_t begin, std::size_t end, Key key, Syntax syntax, std::size_t after);
     [[nodiscard]] bool holds_alphanumeric(std::size_t begin, std::size_t end);
     std::size_t skip_blanks(std::size_t at);
-    // Masks a secret value; where reading goes on: after it, or at a short kept value's start, for the keys inside.
+    // Masks a secret value; where reading goes on: after it, or at a short value's start, for the keys inside.
     std::size_t settle(std::size_t begin, std::size_t end, std::size_t after, bool secret);
 
     // Where the run of bytes `is_member` takes from `at` ends, its bytes counted as read.
@@ -99,10 +99,11 @@ private:
     std::size_t m_tag = std::string_view::npos; // Where the element's tag the scan is in starts.
     std::size_t m_tag_searched = std::string_view::npos;
     std::size_t m_scanned = 0; // Where the last scan stopped.
+    // The quotation mark read last, and where it ends: it opens a key's name that starts there.
     struct {
         std::size_t end = std::string_view::npos;
         Spelled spelled;
-    } m_quote; // The quotation mark read last, and where it ends: it opens a key's name that starts there.
+    } m_quote;
     // The key a value turned out to be, where it stands: the scan reads it next, and need not look it up again.
     struct {
         std::size_t at = std::string_view::npos;

@@ -69,7 +69,8 @@ std::size_t LineMasker::settle(std::size_t begin, std::size_t end, std::size_t a
 {
     if (secret)
         mask(begin, end);
-    auto const is_pair_mark = [](char c) { return c == '=' || c == ':' || c == '-'; }; // A masked value needs one.
+    // A masked value only with a mark a key's syntax holds ("S120XQ120Zx-api-key:").
+    auto const is_pair_mark = [](char c) { return c == '=' || c == ':' || c == '-'; };
     bool const reread = !secret || std::ranges::any_of(m_line.substr(begin, end - begin), is_pair_mark);
     return reread && end - begin <= longest_reread_value ? begin : after;
 }
