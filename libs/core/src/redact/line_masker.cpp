@@ -31,13 +31,6 @@ constexpr auto marks = [] {
 
 } // namespace
 
-LineMasker::LineMasker(std::string_view line, std::size_t& reads, std::vector<Edit>& edits)
-    : m_line(line)
-    , m_reads(reads)
-    , m_edits(edits)
-{
-}
-
 void LineMasker::mask(std::size_t begin, std::size_t end)
 {
     if (begin < end)

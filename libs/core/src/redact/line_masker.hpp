@@ -37,7 +37,10 @@ struct Syntax {
 
 class LineMasker {
 public:
-    LineMasker(std::string_view line, std::size_t& reads, std::vector<Edit>& edits);
+    LineMasker(std::string_view line, std::size_t& reads, std::vector<Edit>& edits)
+        : m_line(line), m_reads(reads), m_edits(edits)
+    {
+    }
 
     // Reads the line from `at` to `end` (a word that starts before it, to the word's end).
     void scan(std::size_t at, std::size_t end = std::string_view::npos);
