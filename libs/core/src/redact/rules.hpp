@@ -1,5 +1,5 @@
 // The masking's rules: which names are keys and what their values are, the words and marks it knows, the shapes of
-// keyless tokens and of a log line's prefix. Their rows are data in rules.cpp; lookups.cpp reads them for line_masker.
+// keyless tokens and of a log line's prefix. Their rows are data here; lookups.cpp reads them for line_masker.
 #pragma once
 
 #include <orvane/core/ascii_case.hpp>
@@ -90,12 +90,160 @@ enum MarkRole : std::uint8_t { quotation = 1, separation = 2, pairing = 4, token
 // Whether `value` looks random: one run of letters and digits (and '-', '_') with both, as a token is.
 [[nodiscard]] bool looks_random(std::string_view value);
 
+
+// The rows, one a form (a new form is a row), and the tables derived from them by byte.
+namespace rows {
+using KeyRow = std::pair<std::string_view, KeyKind>; // A name's ending: lower case, letters and digits only.
+using Reference = std::pair<std::string_view, char>; // A named reference, lower case, and the mark it stands for.
+// An issuer's published prefix and the body after it.
+struct Issuer {
+    std::string_view prefix;
+    std::size_t shortest_body;
+    std::size_t fixed_length = 0; // A body this long mixing letter cases or digits is random whatever its '-' and '_'.
+    bool numbered = false;        // Runs of digits, then more ("xoxb-1234567890-0987654321-abc…").
+    std::string_view marks = {};  // Its body's bytes besides base64url's: then any mix of cases or digits is random.
+};
+
+// A name ending in one of these is a key (the first row it ends with), a secret's plural a list's: a presigned
+// address's "X-Amz-Signature", a webhook's address (it holds the token that posts to it), "Set-Cookie".
+constexpr auto secret = KeyKind::Secret, parameter = KeyKind::Parameter, credential = KeyKind::Credential;
+inline constexpr auto keys = std::to_array<KeyRow>({
+    { "token", secret },        { "password", secret },    { "passwd", secret },     { "passphrase", secret },
+    { "secret", secret },       { "ticket", secret },      { "credential", secret }, { "devicecode", secret },
+    { "code", parameter },      { "signature", parameter }, { "sig", parameter },    { "apikey", secret },
+    { "accesskey", secret },    { "privatekey", secret },  { "secretkey", secret },  { "sessionkey", secret },
+    { "authkey", secret },      { "webhook", secret },     { "webhookurl", secret }, { "session", credential },
+    { "sessionid", credential }, { "auth", credential },   { "credentials", credential },
+    { "authorization", KeyKind::Header },                  { "cookie", KeyKind::Cookies },
+});
+static_assert(std::ranges::none_of(keys, [](KeyRow const& later) { // No row hides a later one.
+    return std::ranges::any_of(keys, [&](KeyRow const& row) {
+        return &row < &later && later.first.ends_with(row.first);
+    });
+}));
+// Held anywhere in a name, these make it a secret's key ("secret_key_base", "AWS_SECRET_ACCESS_KEY" ends so too).
+inline constexpr std::array<std::string_view, 2> held_anywhere { "secretkey", "privatekey" };
+
+// Lower case. Xbox Live's "XBL3.0 x=<user hash>;<token>" runs to the blank; YAML's tags stand before a value.
+inline constexpr auto schemes = std::to_array<std::pair<std::string_view, Scheme>>({
+    { "bearer", {} },                { "basic", { false, true } }, { "digest", { false, true } },
+    { "negotiate", { false, true } }, { "ntlm", { false, true } },  { "token", { false, true } },
+    { "xbl3.0", { true, false } },   { "!!str", {} },              { "!!binary", {} },
+});
+// A cookie's attributes, no cookie of their own; an element's attributes that name a key (name="password"); a key's
+// values that hold no secret.
+inline constexpr std::array<std::string_view, 11> cookie_attributes { "path", "domain", "expires", "max-age",
+    "samesite", "secure", "httponly", "version", "comment", "priority", "partitioned" };
+inline constexpr std::array<std::string_view, 3> attribute_key_names { "name", "key", "id" };
+inline constexpr std::array<std::string_view, 5> kept_words { "null", "true", "false", "nil", "undefined" };
+
+// A dedicated server's console repeats a player's command; the login plugins' take passwords as arguments.
+inline constexpr std::array<std::string_view, 11> password_commands { "/login", "/l", "/log", "/register", "/reg",
+    "/changepassword", "/changepass", "/changepw", "/cp", "/unregister", "/unreg" };
+
+// The references by name a mark of syntax may be written as; any other stands for no mark.
+inline constexpr auto references = std::to_array<Reference>(
+    { { "quot", '"' }, { "apos", '\'' }, { "amp", '&' }, { "equals", '=' }, { "colon", ':' } });
+// The marks that play each role, in any spelling.
+inline constexpr auto role_marks = std::to_array<std::pair<MarkRole, std::string_view>>(
+    { { quotation, "\"'" }, { separation, "=:" }, { pairing, "&,;" }, { token_dot, "." } });
+
+// Microsoft's sign-in code ("M.C507_BAY.2.U.<uuid>") and refresh token hold marks.
+inline constexpr auto issuers = std::to_array<Issuer>({
+    { "ghp_", 20, 36 },       { "gho_", 20, 36 },        { "ghu_", 20, 36 },       { "ghs_", 20, 36 },
+    { "ghr_", 20, 36 },       { "github_pat_", 20, 82 }, { "glpat-", 20, 20 },     { "xoxb-", 20, 0, true },
+    { "xoxp-", 20, 0, true }, { "xoxa-", 20, 0, true },  { "xoxr-", 20, 0, true }, { "xoxs-", 20, 0, true },
+    { "xoxe-", 20, 0, true }, { "AIza", 20, 35 },        { "sk-", 20, 48 },        { "M.C5", 40, 0, false, ".!*$" },
+    { "M.R3_", 40, 0, false, ".!*$" },
+});
+// A log prefix's layout, letter by letter: T a time ("12:00:00.123"), N a bracket's date and time ("15Dec2026
+// 13:08:47.184"), D digits, L a level, W a word, * a thread's name (any byte but brackets), ~ a blank or 'T' between a
+// date and its time; any other byte stands for itself. The first that matches is the line's.
+inline constexpr std::array<std::string_view, 11> log_layouts {
+    "[N] [*]: ",      // The game's: "[12:00:00] [Render thread/INFO]: ".
+    "[N] [*] [*]: ",  // A loader's, naming the logger: "[15Dec2026 13:08:47.184] [main/INFO] [cpw.mods.x/]: ".
+    "T [*] L W - ",   // logback's: "12:00:00.123 [main] INFO net.x.Y - ".
+    "D-D-D~T [*] L ", // An ISO date-time, a thread and a level.
+    "D-D-D~T L ",     // "2026-12-15 12:00:00 DEBUG ".
+    "L: ",            // java.util.logging's second line: "INFO: ".
+    "[W] ",           // A stream's label: "[stdout] ".
+    "W[D]=",          // An argument's index: "arg[13]=".
+    "W W[D]=",        // "FAKEGAME arg[13]=".
+    "W: ",            // A label: "arg: ".
+    "[N] ",           // A time alone.
+};
+inline constexpr std::array<std::string_view, 12> log_levels { "TRACE", "DEBUG", "INFO", "WARN", "WARNING", "ERROR",
+    "FATAL", "SEVERE", "CONFIG", "FINE", "FINER", "FINEST" };
+
+// Which of `rows` start (or end) with each byte, in either letter case: most bytes start or end no row.
+template <class Row, std::size_t count>
+constexpr std::array<std::uint32_t, 256> by_byte(std::array<Row, count> const& rows, std::string_view Row::*text,
+                                                 bool last)
+{
+    static_assert(count <= 32);
+    std::array<std::uint32_t, 256> table {};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        for (std::size_t row = 0; row < count; ++row) {
+            auto const spelled = rows[row].*text;
+            if (ascii_lower(static_cast<char>(byte)) == ascii_lower(last ? spelled.back() : spelled.front()))
+                table[byte] |= 1U << row;
+        }
+    }
+    return table;
+}
+
+inline constexpr std::array<std::uint32_t, 256> keys_by_last = by_byte(keys, &KeyRow::first, true);
+inline constexpr std::array<std::uint32_t, 256> issuers_by_first = by_byte(issuers, &Issuer::prefix, false);
+inline constexpr std::string_view command_lead = "issued server command: ";
+inline constexpr std::array<std::uint8_t, 256> mark_roles = [] {
+    std::array<std::uint8_t, 256> table {};
+    for (auto const& [role, marks] : role_marks) {
+        for (char const mark : marks)
+            table[static_cast<unsigned char>(mark)] |= role;
+    }
+    return table;
+}();
+// Escapes and references start with '\\', '%' or '&'; "->" with '-'.
+inline constexpr std::array<std::uint8_t, 256> mark_starts = [] {
+    auto table = mark_roles;
+    for (char const c : std::string_view("\\%&"))
+        table[static_cast<unsigned char>(c)] |= quotation | separation | pairing | token_dot;
+    table['-'] |= separation;
+    return table;
+}();
+
+} // namespace rows
+
 // Letters in either case and digits numbered from 1; 0 any other byte.
-extern std::array<std::uint8_t, 256> const letter_numbers;
+inline constexpr std::array<std::uint8_t, 256> letter_numbers = [] {
+    std::array<std::uint8_t, 256> table {};
+    for (unsigned c = 0; c < 256; ++c) {
+        auto const lower = ascii_lower(static_cast<char>(c));
+        table[c] = static_cast<std::uint8_t>(is_ascii_letter(lower) ? lower - 'a' + 1 : is_ascii_digit(lower) ? 27 : 0);
+    }
+    return table;
+}();
 
 // For a name's last two bytes, by their numbers: bit n set where a third-last byte numbered n makes them a key's ending
 // (a row's, a secret's plural, "key", "Bearer"). A '_', '-' or '.' among them (0) hides the letters: set so too.
-extern std::array<std::uint32_t, 28 * 28> const key_endings;
+inline constexpr std::array<std::uint32_t, 28 * 28> key_endings = [] {
+    std::array<std::uint32_t, 28 * 28> table {};
+    auto const add = [&](char third, char second, char last) {
+        auto const number = [](char c) { return letter_numbers[static_cast<unsigned char>(c)]; };
+        table[number(second) * 28U + number(last)] |= 1U << number(third) | 1U; // Bit 0: "session_id".
+        table[number(last)] = ~0U; // "tok_n": the letter before the mark is the one before last.
+    };
+    for (auto const& [ending, kind] : rows::keys) {
+        auto const size = ending.size();
+        add(ending[size - 3], ending[size - 2], ending[size - 1]);
+        add(ending[size - 2], ending[size - 1], 's');
+    }
+    add('k', 'e', 'y');
+    add('r', 'e', 'r');
+    for (std::size_t number = 0; number < 28; ++number)
+        table[number * 28] = ~0U; // "token_", "token.".
+    return table;
+}();
 
 // Whether `word` may be a key, told from its last three bytes, or, nine bytes or longer, from a 'k' where "secretkey"
 // or "privatekey" may end: most words are none. Inline, as the scan asks it of nearly every word.
@@ -131,30 +279,6 @@ inline constexpr auto word_bytes = [] {
     return table;
 }();
 [[nodiscard]] constexpr bool is_word_byte(char c) { return word_bytes[static_cast<unsigned char>(c)]; }
-
-// The rows, as data in rules.cpp, and tables derived from them by byte.
-namespace rows {
-using KeyRow = std::pair<std::string_view, KeyKind>; // A name's ending: lower case, letters and digits only.
-using Reference = std::pair<std::string_view, char>; // A named reference, lower case, and the mark it stands for.
-// An issuer's published prefix and the body after it.
-struct Issuer {
-    std::string_view prefix;
-    std::size_t shortest_body;
-    std::size_t fixed_length = 0; // A body this long mixing letter cases or digits is random whatever its '-' and '_'.
-    bool numbered = false;        // Runs of digits, then more ("xoxb-1234567890-0987654321-abc…").
-    std::string_view marks = {};  // Its body's bytes besides base64url's: then any mix of cases or digits is random.
-};
-extern std::span<KeyRow const> const keys;
-extern std::span<std::pair<std::string_view, Scheme> const> const schemes;
-extern std::span<Reference const> const references;
-// Which roles the marks each byte stands for play, and which roles a mark that starts with each byte may play.
-extern std::array<std::uint8_t, 256> const mark_roles, mark_starts;
-extern std::span<Issuer const> const issuers;
-extern std::array<std::uint32_t, 256> const keys_by_last, issuers_by_first;
-extern std::string_view const command_lead;
-extern std::span<std::string_view const> const held_anywhere, cookie_attributes, attribute_key_names, kept_words,
-    password_commands, log_layouts, log_levels;
-} // namespace rows
 
 // A quotation mark, a separator ('=' and ':', also "=>", "->"), a pair's mark ('&', ',', ';') at `at`, if any. Inline
 // where the byte starts no mark of the role, as most do: out of line only past that.

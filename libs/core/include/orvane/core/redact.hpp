@@ -13,7 +13,7 @@ namespace orvane::core {
 inline constexpr std::string_view redaction_mask = "***redacted***";
 
 // What is masked (x: the secret, each x becomes the mask; the rules, the issuers' prefixes and the log prefixes'
-// layouts among them, are rows of src/redact/rules.cpp):
+// layouts among them, are rows of src/redact/rules.hpp):
 //
 // key, in any letter case, '_' and '-' left out          | its value is masked
 // -------------------------------------------------------|------------------------------------------------------------
