@@ -11,9 +11,6 @@ namespace orvane::core::redact {
 namespace {
 
 constexpr auto npos = std::string_view::npos;
-constexpr std::string_view block_begin = "-----BEGIN";
-constexpr std::string_view private_key_label = "PRIVATE KEY-----";
-constexpr std::size_t longest_block_label = 64; // "-----BEGIN OPENSSH PRIVATE KEY-----" and its kin.
 // A token that needs no key starts with a word this long at least: "eyJ" and a header, an issuer's prefix and body.
 constexpr std::size_t shortest_keyless_word = 10;
 
@@ -127,7 +124,8 @@ std::size_t LineMasker::word(std::size_t begin, std::size_t end, bool key_like)
     }
     if (m_line.substr(end, 3) == "://")
         return address(end + 3);
-    if (text == block_begin && m_line.substr(end, longest_block_label).find(private_key_label) != npos) {
+    // "-----BEGIN OPENSSH PRIVATE KEY-----" and its kin.
+    if (text == "-----BEGIN" && m_line.substr(end, 64).find("PRIVATE KEY-----") != npos) {
         m_open.block = 1;
         return size;
     }

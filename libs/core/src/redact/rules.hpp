@@ -67,8 +67,6 @@ struct alignas(4) Spelled { // Four bytes, returned in one register.
     {
         return length > 0 && mark == other.mark && spelling == other.spelling;
     }
-    // Spelled as an escape or a reference, which closes what a bare value stands in.
-    [[nodiscard]] bool encoded() const { return spelling >= Spelling::Unicode; }
 };
 // The mark at `at` (inside the line), each escape and reference read as the byte it stands for.
 [[nodiscard]] Spelled mark_at(std::string_view line, std::size_t at);

@@ -209,16 +209,6 @@ std::size_t LineMasker::record_head(std::size_t at, Key key)
 {
     auto const size = m_line.size();
     char const close = m_line[at] == '{' ? '}' : m_line[at] == '(' ? ')' : ']';
-    auto const field_end = [this, size, close](std::size_t from) {
-        for (; from < size; ++from) {
-            ++m_reads;
-            char const c = m_line[from];
-            auto const next = from + 1 < size ? static_cast<unsigned char>(m_line[from + 1]) : 0U;
-            if (c == ',' || (c == close && !is_alphanumeric(static_cast<char>(next)) && next < 0x80))
-                break;
-        }
-        return from;
-    };
     auto const field = at + 1;
     auto const name_end = run_end(m_line, field, is_word_byte);
     auto value_at = field;
@@ -233,7 +223,13 @@ std::size_t LineMasker::record_head(std::size_t at, Key key)
         return value_at + 1;
     if (auto const quote = quote_at(m_line, value_at); quote.length > 0)
         return quoted(value_at, quote, key, {});
-    auto const end = field_end(value_at);
+    auto end = value_at; // To ',' or the record's close, not a close a word goes on from: "Token(value=a)b, n=1)".
+    for (; end < size; ++end) {
+        auto const next = end + 1 < size ? static_cast<unsigned char>(m_line[end + 1]) : 0U;
+        if (m_line[end] == ',' || (m_line[end] == close && !is_alphanumeric(static_cast<char>(next)) && next < 0x80))
+            break;
+    }
+    m_reads += end - value_at;
     auto const text = m_line.substr(value_at, end - value_at);
     bool const secret = !is_stack_frame(text) && is_secret(value_at, end, key, {}, end);
     return settle(secret ? field : value_at, end, end, secret); // "value=" goes with a mask: Token{***redacted***}.
@@ -263,7 +259,8 @@ std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_wor
         bool const may_mark = c == '&' || c == ',' || c == ';' || c == '%' || c == '\\';
         auto const mark = may_mark ? mark_at(m_line, at) : Spelled {};
         // A quotation mark spelled as an escape or a reference closes what the value stands in.
-        if ((mark.encoded() && plays(mark, quotation)) || (syntax.list_element && (c == ',' || c == ']')))
+        if ((mark.spelling >= Spelling::Unicode && plays(mark, quotation))
+            || (syntax.list_element && (c == ',' || c == ']')))
             break;
         if (plays(mark, pairing)) {
             auto const context = syntax.quoted_key ? ',' : m_context;
