@@ -283,14 +283,12 @@ void LineMasker::search_tag(Key key)
 // A player's password after a login plugin's command, as the server's console repeats it.
 std::size_t LineMasker::password_arguments(std::size_t at)
 {
-    auto const size = m_line.size();
-    while (at < size) {
-        at = skip_blanks(at);
-        auto const end = read_run(at, [](char c) { return !is_blank(c); });
-        mask(at, end);
-        at = end;
+    while (at < m_line.size()) {
+        auto const begin = skip_blanks(at);
+        at = read_run(begin, [](char c) { return !is_blank(c); });
+        mask(begin, at);
     }
-    return size;
+    return at;
 }
 
 } // namespace orvane::core::redact

@@ -10,14 +10,6 @@ namespace orvane::core {
 
 namespace redact {
 
-namespace {
-
-constexpr auto npos = std::string_view::npos;
-
-bool is_base64(char c) { return is_alphanumeric(c) || c == '+' || c == '/' || c == '='; }
-
-} // namespace
-
 std::size_t LineMasker::carried_value(OpenKey const& open)
 {
     auto const size = m_line.size();
@@ -55,10 +47,8 @@ std::size_t LineMasker::private_key_line(std::uint8_t block)
     auto const size = m_line.size();
     // "Proc-Type: 4,ENCRYPTED", "DEK-Info: …": an encrypted key's headers, read as any line.
     auto const is_header = [](std::string_view text) {
-        auto const colon = text.find(": ");
-        return colon != npos && colon > 0
-            && std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon),
-                           [](char c) { return is_alphanumeric(c) || c == '-'; });
+        auto const name = text.substr(0, text.find(": "));
+        return name.size() < text.size() && !name.empty() && std::ranges::all_of(name, is_word_byte);
     };
     auto const at = log_prefix_length(m_line);
     auto const rest = m_line.substr(at);
@@ -71,6 +61,7 @@ std::size_t LineMasker::private_key_line(std::uint8_t block)
         m_open.block = block == 2 ? 1 : 0;
         return size;
     }
+    auto const is_base64 = [](char c) { return is_alphanumeric(c) || is_any_of(c, "+/="); };
     if (rest.starts_with("-----END") || !std::ranges::all_of(rest, is_base64))
         return at; // The block's end, or a key cut short.
     mask(at, size);
