@@ -160,14 +160,6 @@ std::optional<Key> key_named(std::string_view word)
     return std::nullopt;
 }
 
-std::optional<Scheme> scheme_named(std::string_view word)
-{
-    auto const scheme = std::ranges::find_if(rows::schemes, [word](auto const& row) {
-        return equals_ignoring_ascii_case(word, row.first);
-    });
-    return scheme == rows::schemes.end() ? std::nullopt : std::optional(scheme->second);
-}
-
 bool looks_random(std::string_view value)
 {
     constexpr std::size_t shortest = 8;
@@ -247,12 +239,9 @@ Spelled mark_at(std::string_view line, std::size_t at)
         if (end == name || end >= size || line[end] != ';' || end > at + 9)
             return { 1, '&', Spelling::Plain };
         auto const text = line.substr(name, end - name);
-        auto const named = std::ranges::find_if(rows::references, [text](auto const& row) {
-            return equals_ignoring_ascii_case(text, row.first);
-        });
+        auto const* named = row_named(text, rows::references);
         bool const hex = numbered && (text[0] | 0x20) == 'x';
-        auto const value = numbered ? number(name + hex, text.size() - hex, hex ? 16 : 10)
-            : named == rows::references.end() ? -1 : named->second;
+        auto const value = numbered ? number(name + hex, text.size() - hex, hex ? 16 : 10) : named ? named->second : -1;
         return spelled(end + 1 - at, value, hex ? Spelling::Hex : numbered ? Spelling::Decimal : Spelling::Named);
     }
     default:

@@ -35,15 +35,23 @@ struct Key {
 // The key `word` names (letters, digits, '_', '-', '.'), if any. Pure; any thread.
 [[nodiscard]] std::optional<Key> key_named(std::string_view word);
 
-// The scheme `word` is, in any letter case ("Bearer", "Basic", "XBL3.0", YAML's "!!str"), if any.
+// What an authorization scheme's credentials are ("Bearer", "Basic", "XBL3.0", YAML's "!!str").
 struct Scheme {
     bool rest_of_word = false; // Its credentials run to the next blank whatever marks they hold ("x=hash;token").
     bool header_only = false;  // Names credentials only in an Authorization header ("Basic", "Digest").
 };
-[[nodiscard]] std::optional<Scheme> scheme_named(std::string_view word);
 
 // Whether `word` is one of `words` (rows::cookie_attributes, …), in any letter case.
 [[nodiscard]] bool is_one_of(std::string_view word, std::span<std::string_view const> words);
+// The row of `rows` that `word` names in any letter case (rows::schemes, rows::references), null if none.
+template <class Row, std::size_t count>
+[[nodiscard]] Row const* row_named(std::string_view word, std::array<Row, count> const& rows)
+{
+    auto const found = std::ranges::find_if(rows, [word](Row const& row) {
+        return equals_ignoring_ascii_case(word, row.first);
+    });
+    return found == rows.end() ? nullptr : &*found;
+}
 
 // The length of the server command at `at` whose arguments are passwords ("/login"), after the console's "issued
 // server command: "; 0 if none.

@@ -93,12 +93,13 @@ std::size_t LineMasker::value(std::size_t at, Key key, Syntax syntax)
         return at;
     // A scheme is the value's first word, before a blank: "Bearer x", or "Basic x" in an Authorization header.
     auto end = bare_end(at, syntax, false);
-    auto const scheme = end < size && is_blank(m_line[end]) ? scheme_named(m_line.substr(at, end - at)) : std::nullopt;
-    if (scheme && (key.kind == KeyKind::Header || !scheme->header_only)) {
+    auto const first_word = end < size && is_blank(m_line[end]) ? m_line.substr(at, end - at) : std::string_view {};
+    auto const* scheme = row_named(first_word, rows::schemes);
+    if (scheme && (key.kind == KeyKind::Header || !scheme->second.header_only)) {
         auto const credentials = skip_blanks(end);
         if (credentials == size)
             return carry(key, true, true);
-        end = bare_end(credentials, syntax, scheme->rest_of_word);
+        end = bare_end(credentials, syntax, scheme->second.rest_of_word);
         if (key.kind == KeyKind::Header) { // The scheme goes with its credentials.
             mask(at, trimmed_end(credentials, end));
             return end;
