@@ -1,8 +1,6 @@
 // The scan of a line: its words, the syntax after each key, what a line leaves to the next, and the masked copy.
 #include "line_masker.hpp"
 
-#include <orvane/core/ascii_case.hpp>
-
 #include <algorithm>
 #include <array>
 
@@ -179,12 +177,11 @@ std::size_t LineMasker::key_syntax(std::size_t begin, std::size_t end, Key key)
     if (value_at == size) {
         // A name of joined words ("accessToken:", "refresh_token:", "api-key:") leaves no doubt; prose's "refresh
         // token:" and a header's "X-Auth-Token:" do.
-        bool compound = false;
-        for (auto index = begin + 1; index < end; ++index) {
-            char const c = m_line[index];
-            compound |= c == '_' || c == '.' || (is_ascii_letter(m_line[index - 1]) && c >= 'A' && c <= 'Z')
-                || (m_line[index - 1] == '-' && c >= 'a' && c <= 'z');
-        }
+        auto const name = m_line.substr(begin, end - begin);
+        bool const compound = std::ranges::adjacent_find(name, [](char before, char c) {
+            return c == '_' || c == '.' || (is_ascii_letter(before) && c >= 'A' && c <= 'Z')
+                || (before == '-' && c >= 'a' && c <= 'z');
+        }) != name.end();
         return carry(key, syntax.equals || opening.length > 0 || key.kind == KeyKind::Header || compound,
                      key.kind == KeyKind::Header);
     }
@@ -248,9 +245,7 @@ std::size_t LineMasker::attribute_named_key(std::size_t end)
 {
     if (end >= m_line.size() || m_line[end] != '=')
         return 0;
-    auto const quote = quote_at(m_line, end + 1);
-    if (quote.length == 0)
-        return 0;
+    auto const quote = quote_at(m_line, end + 1); // A bare name is none: no quotation mark closes it.
     auto const name_begin = end + 1 + quote.length;
     auto const name_end = read_run(name_begin, is_word_byte);
     auto const key = key_named(m_line.substr(name_begin, name_end - name_begin));
@@ -271,10 +266,8 @@ void LineMasker::search_tag(Key key)
     for (auto at = m_line.find("value", m_tag); at < end; at = m_line.find("value", at + 1)) {
         auto const separator = skip_blanks(at + 5);
         auto const value_at = separator < end && m_line[separator] == '=' ? skip_blanks(separator + 1) : end;
-        if (auto const quote = is_blank(m_line[at - 1]) ? quote_at(m_line, value_at) : Spelled {}; quote.length > 0) {
-            static_cast<void>(quoted(value_at, quote, key, {}));
-            return;
-        }
+        if (auto const quote = is_blank(m_line[at - 1]) ? quote_at(m_line, value_at) : Spelled {}; quote.length > 0)
+            return static_cast<void>(quoted(value_at, quote, key, {}));
     }
     if (end < m_line.size() && m_line[end] == '>' && m_line[end - 1] != '/')
         static_cast<void>(element_text(end + 1, key));

@@ -2,7 +2,6 @@
 // and of a log line's prefix.
 #include "rules.hpp"
 
-#include <orvane/core/ascii_case.hpp>
 #include <orvane/core/utf8.hpp>
 
 #include <algorithm>
