@@ -171,9 +171,7 @@ std::size_t LineMasker::list(std::size_t at, Key key)
     }
     m_reads += close - at;
     auto const inner_end = std::min(close, size);
-    if (!holds_alphanumeric(at + 1, inner_end))
-        return at + 1;
-    return settle(at + 1, inner_end, close < size ? close + 1 : size, true);
+    return settle(at + 1, inner_end, close < size ? close + 1 : size, holds_alphanumeric(at + 1, inner_end));
 }
 
 // A cookie header's pairs: every value but an attribute's (Path=/), to its ';', a blank or a listed header's ']'.
@@ -257,8 +255,7 @@ std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_wor
             break;
         if (rest_of_word)
             continue;
-        bool const may_mark = c == '&' || c == ',' || c == ';' || c == '%' || c == '\\';
-        auto const mark = may_mark ? mark_at(m_line, at) : Spelled {};
+        auto const mark = is_any_of(c, "&,;%\\") ? mark_at(m_line, at) : Spelled {};
         // A quotation mark spelled as an escape or a reference closes what the value stands in.
         if ((mark.spelling >= Spelling::Unicode && plays(mark, quotation))
             || (syntax.list_element && (c == ',' || c == ']')))
@@ -326,8 +323,7 @@ bool LineMasker::leads_to_key(std::size_t at, Spelled quote, bool options_only)
         return key->option && quote.length == 0 && (blank_after || m_line[end] == '=');
     if (quote.length == 0 && end < size && (m_line[end] == '{' || m_line[end] == '(' || m_line[end] == '['))
         return true;
-    return (quote.length == 0 || quote_at(m_line, end).same_as(quote))
-        && separator_at(m_line, skip_blanks(end + quote.length)).length > 0;
+    return names_pair(at);
 }
 
 // Whether a pair's name and separator follow (", user=", "&expires=", "%26v%3D").
