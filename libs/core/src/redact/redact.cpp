@@ -92,14 +92,10 @@ void mask_line(std::string_view line, OpenKey& open, std::string& out, std::size
 {
     edits.clear();
     LineMasker masker(line, reads, edits);
-    std::size_t from = 0;
-    if (open.block != 0)
-        from = masker.private_key_line(open.block);
-    else if (open.quote != 0)
-        from = masker.open_quote_rest(static_cast<std::uint8_t>(open.quote - 1));
-    else if (open.kind != 0)
-        from = masker.carried_value(open);
-    masker.scan(from);
+    masker.scan(open.block != 0 ? masker.private_key_line(open.block)
+                    : open.quote != 0 ? masker.open_quote_rest(static_cast<std::uint8_t>(open.quote - 1))
+                    : open.kind != 0  ? masker.carried_value(open)
+                                      : 0);
     masker.write(out);
     open = masker.left_open();
 }
@@ -117,12 +113,10 @@ std::string redact_secrets(std::string_view text, std::size_t& bytes_read)
     while (begin < text.size()) {
         auto const feed = text.find('\n', begin);
         auto const end = feed == std::string_view::npos ? text.size() : feed;
-        auto line = text.substr(begin, end - begin);
-        // Every carriage return at a line's end is its end's: "\r\r\n" read back once more would lose one each time.
-        while (line.ends_with('\r'))
-            line.remove_suffix(1);
+        auto const line = text.substr(begin, end - begin);
         bytes_read += end - begin;
-        redact::mask_line(line, open, out, bytes_read, edits);
+        // Every carriage return at a line's end is its end's: "\r\r\n" read back once more would lose one each time.
+        redact::mask_line(line.substr(0, line.find_last_not_of('\r') + 1), open, out, bytes_read, edits);
         if (feed != std::string_view::npos)
             out.push_back('\n');
         begin = end + 1;
