@@ -34,10 +34,8 @@ void LineMasker::mask(std::size_t begin, std::size_t end)
 
 std::size_t LineMasker::carry(Key key, bool certain, bool first_word)
 {
-    m_open.kind = static_cast<std::uint8_t>(static_cast<unsigned>(key.kind) + 1);
-    m_open.certain = certain;
-    m_open.first_word = first_word;
-    m_open.quote = 0; // What the line opened last is what the next line goes on with.
+    // What the line opened last is what the next line goes on with: no quoted value.
+    m_open = { static_cast<std::uint8_t>(static_cast<unsigned>(key.kind) + 1), certain, first_word, 0, m_open.block };
     return m_line.size();
 }
 

@@ -38,16 +38,6 @@ bool ends_as(std::string_view name, std::string_view ending)
     return index == 0;
 }
 
-// Whether the letters and digits of `name`, lowered, hold `text` anywhere: a start of the name ends as it.
-bool holds_as(std::string_view name, std::string_view text)
-{
-    for (auto end = name.size(); end >= text.size(); --end) {
-        if ((name[end - 1] | 0x20) == text.back() && ends_as(name.substr(0, end), text))
-            return true;
-    }
-    return false;
-}
-
 // A JSON web token: "eyJ…" header, a dot, its payload, and a signature after a dot, if any.
 std::size_t web_token_length(std::string_view line, std::size_t at)
 {
@@ -154,8 +144,10 @@ std::optional<Key> key_named(std::string_view word)
         if (singular && singular->kind == KeyKind::Secret && !singular->option)
             return Key { KeyKind::Secrets, option };
     }
-    if (std::ranges::any_of(rows::held_anywhere, [name](std::string_view held) { return holds_as(name, held); }))
-        return Key { KeyKind::Secret, option };
+    for (auto end = name.size(); end > 0; --end) { // Held anywhere: a start of the name ends as it.
+        if (std::ranges::any_of(rows::held_anywhere, [&](auto held) { return ends_as(name.substr(0, end), held); }))
+            return Key { KeyKind::Secret, option };
+    }
     return std::nullopt;
 }
 

@@ -20,15 +20,14 @@ std::size_t LineMasker::carried_value(OpenKey const& open)
         m_open = open;
         return size;
     }
-    Key const key { static_cast<KeyKind>(open.kind - 1), open.first_word };
-    Syntax syntax { .key_end = at, .equals = open.certain, .first_word = open.first_word };
     if (!open.first_word && quote_at(m_line, at).length == 0 && m_line[at] != '{') {
         // Otherwise the value is the line's only word, shaped as a token where the key left a doubt.
         auto const end = read_run(at, [](char c) { return !is_blank(c); });
         if (skip_blanks(end) != size || !(open.certain || looks_random(m_line.substr(at, trimmed_end(at, end) - at))))
             return at; // Read as any text: a token there needs no key.
     }
-    return value(at, key, syntax);
+    Syntax const syntax { .key_end = at, .equals = open.certain, .first_word = open.first_word };
+    return value(at, Key { static_cast<KeyKind>(open.kind - 1), open.first_word }, syntax);
 }
 
 std::size_t LineMasker::open_quote_rest(std::uint8_t quote)

@@ -323,7 +323,8 @@ bool LineMasker::leads_to_key(std::size_t at, Spelled quote, bool options_only)
         return key->option && quote.length == 0 && (blank_after || m_line[end] == '=');
     if (quote.length == 0 && end < size && (m_line[end] == '{' || m_line[end] == '(' || m_line[end] == '['))
         return true;
-    return names_pair(at);
+    return (quote.length == 0 || quote_at(m_line, end).same_as(quote))
+        && separator_at(m_line, skip_blanks(end + quote.length)).length > 0;
 }
 
 // Whether a pair's name and separator follow (", user=", "&expires=", "%26v%3D").
