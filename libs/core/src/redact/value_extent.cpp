@@ -93,8 +93,8 @@ std::size_t LineMasker::value(std::size_t at, Key key, Syntax syntax)
         return at;
     // A scheme is the value's first word, before a blank: "Bearer x", or "Basic x" in an Authorization header.
     auto end = bare_end(at, syntax, false);
-    auto const first_word = end < size && is_blank(m_line[end]) ? m_line.substr(at, end - at) : std::string_view {};
-    auto const* scheme = row_named(first_word, rows::schemes);
+    auto const* scheme = end < size && is_blank(m_line[end]) ? row_named(m_line.substr(at, end - at), rows::schemes)
+                                                             : nullptr;
     if (scheme && (key.kind == KeyKind::Header || !scheme->second.header_only)) {
         auto const credentials = skip_blanks(end);
         if (credentials == size)
