@@ -96,7 +96,6 @@ enum MarkRole : std::uint8_t { quotation = 1, separation = 2, pairing = 4, token
 // Whether `value` looks random: one run of letters and digits (and '-', '_') with both, as a token is.
 [[nodiscard]] bool looks_random(std::string_view value);
 
-
 // The rows, one a form (a new form is a row), and the tables derived from them by byte.
 namespace rows {
 using KeyRow = std::pair<std::string_view, KeyKind>; // A name's ending: lower case, letters and digits only.
