@@ -62,7 +62,7 @@ Result<fs::path> copy_then_unlist(HeldMoveRecord& record, MovePaths const& paths
         return fail(std::move(copied).error());
     }
     // The last look before the point of no return: without its backup the source must not go.
-    if (auto stands = check_backup_stands(*copied); !stands) {
+    if (auto stands = check_stands_as_made(*copied); !stands) {
         give_name_back(paths.removing, paths.source);
         return fail(std::move(stands).error());
     }

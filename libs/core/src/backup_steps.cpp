@@ -186,8 +186,7 @@ Status last_look(Copy const& copy, MovePaths const& paths)
 // the copy (another program may swap entries in between).
 Result<fs::path> rename_copy_to_backup_name(MadeEntry const& copy, fs::path const& wanted)
 {
-    if (!stands_as_made(copy))
-        return fail(not_as_written(copy.path));
+    ORVANE_TRY(check_stands_as_made(copy));
     auto const named = ORVANE_TRY(rename_to_backup_name(copy.path, wanted));
     if (stands_as_made({ named, copy.device, copy.inode }))
         return named;
@@ -232,10 +231,10 @@ bool stands_as_made(MadeEntry const& made)
     return false;
 }
 
-Status check_backup_stands(MadeEntry const& backup)
+Status check_stands_as_made(MadeEntry const& made)
 {
-    if (!stands_as_made(backup))
-        return fail(not_as_written(backup.path));
+    if (!stands_as_made(made))
+        return fail(not_as_written(made.path));
     return {};
 }
 

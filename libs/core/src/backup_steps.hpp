@@ -53,9 +53,9 @@ bool give_name_back(std::filesystem::path const& from, std::filesystem::path con
 // since is left, and logged.
 [[nodiscard]] bool stands_as_made(MadeEntry const& made);
 
-// The backup this move named and checked, still standing at its name as the move made it: another program may take
-// it away or put another entry there after its check. Io naming it with BackupNotAsWritten when not.
-[[nodiscard]] Status check_backup_stands(MadeEntry const& backup);
+// The entry this move made (its copy, then its backup) still standing at its name as the move made it: another
+// program may take it away or put another entry there after any check. Io naming it with BackupNotAsWritten when not.
+[[nodiscard]] Status check_stands_as_made(MadeEntry const& made);
 
 // Takes a copy this move made under backups away again, never through a link, unless something else stands at its
 // name by now. A failure is logged: the record keeps it for the next start.
