@@ -14,6 +14,8 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include <fcntl.h>
@@ -31,6 +33,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::string_view probe_bytes = "kept";
 
 // One mounted disk. Where the kernel gives no id that is never reused, a disk unmounted during the run may hand its
 // numbers to the next one mounted: the older kernels' mount id and device numbers are the best there is.
@@ -86,21 +89,41 @@ CoreError io_error(fs::path const& path, int error)
     return CoreError::io(path, std::error_code(error, std::generic_category()));
 }
 
-// An empty file: it takes no room, so a full disk or a used-up quota still shows whether a rename keeps it, and a
-// disk that loses it loses no blocks with it.
+// The probe's file, holding as much of `probe_bytes` as the disk takes: a FAT32 driver over FUSE keeps an empty file
+// in a renamed folder and loses one that holds bytes, whose blocks it frees. Where the disk or the quota has no room
+// left the file stays empty, which still shows a disk that loses every entry, and a move that only renames is not
+// refused for want of room it does not need. What the file holds.
+Result<std::string_view> write_probe_file(fs::path const& file)
+{
+    UniqueFd const fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.valid())
+        return fail(io_error(file, errno));
+    auto const written = ::write(fd.get(), probe_bytes.data(), probe_bytes.size());
+    if (written >= 0)
+        return probe_bytes.substr(0, static_cast<std::size_t>(written));
+    int const error = errno;
+    if (error != ENOSPC && error != EDQUOT)
+        return fail(io_error(file, error));
+    if (::ftruncate(fd.get(), 0) != 0)
+        return fail(io_error(file, errno));
+    return std::string_view();
+}
+
 Status try_a_rename(fs::path const& probe)
 {
     auto const before = probe / "before";
     auto const after = probe / "after";
     if (::mkdir(before.c_str(), 0700) != 0)
         return fail(io_error(before, errno));
-    auto const file = before / "file";
-    if (UniqueFd const made(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        !made.valid())
-        return fail(io_error(file, errno));
+    auto const held = ORVANE_TRY(write_probe_file(before / "file"));
     ORVANE_TRY(rename_no_replace(before, after));
+    auto const file = after / "file";
     struct stat status { };
-    if (::lstat((after / "file").c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+    auto const holds = [&] {
+        auto const found = read_file_bytes(file, probe_bytes.size() + 1);
+        return found && *found == held;
+    };
+    if (::lstat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || !holds())
         return fail(CoreError::io(probe.parent_path(), make_error_code(BackupMoveErrc::RenameLosesFiles)));
     return {};
 }

@@ -48,9 +48,18 @@ bool fill_disk(fs::path const& folder)
 } // namespace
 // instances/ on a FAT32 disk through its FUSE driver: the rename that set the folder aside emptied it, and the
 // delete answered success with nothing in the backup. A rename is now tried on a folder of the move's own on that
-// disk first, so the player's folder is never renamed there, on whichever disk backups/ lies.
+// disk first, so the player's folder is never renamed there, on whichever disk backups/ lies. The driver keeps the
+// empty files of a renamed folder and loses those holding bytes: a tried rename that carried an empty file was
+// seen to keep it, and the player's folder was renamed and emptied. Where the disk is full, the tried rename's file
+// can hold no bytes, and a disk that loses every entry is still found.
 TEST_F(BackupMove, ADiskThatEmptiesARenamedFolderRefusesTheMoveBeforeThePlayersFolderIsRenamed)
 {
+    using orvane::testing::Emptied;
+    struct Case {
+        char const* name;
+        Emptied emptied;
+        bool full;
+    };
     // A disk of this test's own: one another test saw keep its files is not tried again in this process.
     auto const disk = orvane::testing::OtherDisk::mount(m_temp.path() / "fat-disk", 1 << 20);
     if (!disk)
@@ -58,26 +67,41 @@ TEST_F(BackupMove, ADiskThatEmptiesARenamedFolderRefusesTheMoveBeforeThePlayersF
     fs::create_directories(m_layout.root);
     fs::create_directories(disk->path() / "instances");
     fs::create_directory_symlink(disk->path() / "instances", m_layout.instances_dir());
-    for (auto const backups : { Disk::Same, Disk::Other }) {
-        SCOPED_TRACE(backups == Disk::Same ? "backups on that disk" : "backups on another disk");
-        fs::remove_all(m_layout.backups_dir());
-        fs::remove_all(disk->path() / "backups");
-        if (backups == Disk::Same) {
-            fs::create_directories(disk->path() / "backups");
-            fs::create_directory_symlink(disk->path() / "backups", m_layout.backups_dir());
-        }
-        auto const source = instance("kept");
-        ASSERT_TRUE(core::create_folders(source / "saves/world"));
-        ASSERT_TRUE(core::write_file_bytes(source / "saves/world/level.dat", "level"));
-        ASSERT_TRUE(core::write_file_bytes(source / "options.txt", "fov:90"));
-        auto const before = tree_of(source);
+    for (auto const& [name, emptied, full] : {
+             Case { "every entry lost", Emptied::Everything, false },
+             Case { "files holding bytes lost", Emptied::FilesHoldingBytes, false },
+             Case { "every entry lost on a full disk", Emptied::Everything, true },
+         }) {
+        for (auto const backups : { Disk::Same, Disk::Other }) {
+            SCOPED_TRACE(::testing::Message() << name << ", "
+                                              << (backups == Disk::Same ? "backups on that disk"
+                                                                        : "backups on another disk"));
+            fs::remove_all(m_layout.backups_dir());
+            fs::remove_all(disk->path() / "backups");
+            if (backups == Disk::Same) {
+                fs::create_directories(disk->path() / "backups");
+                fs::create_directory_symlink(disk->path() / "backups", m_layout.backups_dir());
+            }
+            auto const source = instance("kept");
+            ASSERT_TRUE(core::create_folders(source / "saves/world"));
+            ASSERT_TRUE(core::write_file_bytes(source / "saves/world/level.dat", "level"));
+            ASSERT_TRUE(core::write_file_bytes(source / "options.txt", "fov:90"));
+            auto const before = tree_of(source);
+            if (full) {
+                ASSERT_TRUE(fill_disk(disk->path()));
+            }
 
-        orvane::testing::EmptyingRenames const emptying(m_layout.instances_dir());
-        auto const moved = core::move_to_backup_folder(m_layout, source, wanted("kept-1"), counted_unlist());
-        ASSERT_FALSE(moved);
-        EXPECT_EQ(moved.error().os_error(), core::BackupMoveErrc::RenameLosesFiles) << moved.error().message();
-        expect_source_kept(source, before);
-        orvane::testing::expect_no_move_records(m_layout);
+            Result<fs::path> moved = fail(core::CoreError::other("not run"));
+            {
+                orvane::testing::EmptyingRenames const emptying(m_layout.instances_dir(), emptied);
+                moved = core::move_to_backup_folder(m_layout, source, wanted("kept-1"), counted_unlist());
+            }
+            fs::remove(disk->path() / "filler");
+            ASSERT_FALSE(moved);
+            EXPECT_EQ(moved.error().os_error(), core::BackupMoveErrc::RenameLosesFiles) << moved.error().message();
+            expect_source_kept(source, before);
+            orvane::testing::expect_no_move_records(m_layout);
+        }
     }
 }
 
@@ -87,6 +111,7 @@ TEST_F(BackupMove, ADiskThatEmptiesARenamedFolderRefusesTheMoveBeforeThePlayersF
 // move's own on the backups' disk too, before anything is copied there, and nothing of the attempt stays on it.
 TEST_F(BackupMove, ABackupsDiskThatEmptiesARenamedFolderIsRefusedBeforeAnythingIsCopiedThere)
 {
+    using orvane::testing::Emptied;
     place_backups(Disk::Other);
     if (IsSkipped())
         return;
@@ -99,16 +124,21 @@ TEST_F(BackupMove, ABackupsDiskThatEmptiesARenamedFolderIsRefusedBeforeAnythingI
     core::BackupMoveSeams seams;
     seams.file_copied = [&] { ++copied; };
 
-    orvane::testing::EmptyingRenames const emptying(folder);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        SCOPED_TRACE(attempt);
-        auto const moved = core::move_to_backup_folder(m_layout, source, wanted("kept-1"), counted_unlist(), seams);
-        ASSERT_FALSE(moved);
-        EXPECT_EQ(moved.error().os_error(), core::BackupMoveErrc::RenameLosesFiles) << moved.error().message();
-        EXPECT_EQ(moved.error().path(), folder);
-        EXPECT_EQ(copied, 0);
-        expect_source_kept(source, before);
-        orvane::testing::expect_no_move_records(m_layout);
+    for (auto const emptied : { Emptied::Everything, Emptied::FilesHoldingBytes }) {
+        orvane::testing::EmptyingRenames const emptying(folder, emptied);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            SCOPED_TRACE(::testing::Message() << (emptied == Emptied::Everything ? "every entry lost"
+                                                                                 : "files holding bytes lost")
+                                              << ", attempt " << attempt);
+            auto const moved
+                = core::move_to_backup_folder(m_layout, source, wanted("kept-1"), counted_unlist(), seams);
+            ASSERT_FALSE(moved);
+            EXPECT_EQ(moved.error().os_error(), core::BackupMoveErrc::RenameLosesFiles) << moved.error().message();
+            EXPECT_EQ(moved.error().path(), folder);
+            EXPECT_EQ(copied, 0);
+            expect_source_kept(source, before);
+            orvane::testing::expect_no_move_records(m_layout);
+        }
     }
 }
 
