@@ -92,8 +92,8 @@ Status require_writable(fs::path const& path)
 Status check_what_follows(HeldMoveRecord& record, MovePaths const& paths, bool by_rename)
 {
     if (!is_link(paths.source))
-        ORVANE_TRY(ensure_renames_keep_files(record, paths.probing));
-    ORVANE_TRY(ensure_renames_keep_files(record, paths.backup_probing));
+        ORVANE_TRY(ensure_renames_keep_files(record, paths, ProbeSite::Source));
+    ORVANE_TRY(ensure_renames_keep_files(record, paths, ProbeSite::Backups));
     if (!by_rename)
         return {};
     ORVANE_TRY(require_writable(paths.source));

@@ -40,9 +40,10 @@ void remove_unfinished_copy(MoveRecord const& record, MovePaths const& paths)
 // the player's or another program's, whatever its name.
 void remove_probe_left(MoveRecord const& record, MovePaths const& paths)
 {
-    if (auto const probe = recorded_probe(record, paths))
-        warn_on_failure(remove_tree(probe->path), backups_log_target,
-                        "the folder a move tried a rename on was not removed");
+    for (auto const site : { ProbeSite::Source, ProbeSite::Backups })
+        if (auto const probe = recorded_probe(record, paths, site))
+            warn_on_failure(remove_tree(probe->path), backups_log_target,
+                            "the folder a move tried a rename on was not removed");
     for (auto const& probing : { paths.probing, paths.backup_probing })
         if (exists_as_name(probing) && ::rmdir(probing.c_str()) != 0)
             ORVANE_LOG_WARN(backups_log_target,

@@ -292,7 +292,7 @@ Status check_carried(fs::path const& folder, std::vector<TreeEntry> const& liste
 Result<MadeEntry> copy_and_mark(HeldMoveRecord& record, MovePaths const& paths, BackupMoveSeams const& seams)
 {
     // Before anything is copied there: the copy is renamed to its backup name on that disk.
-    ORVANE_TRY(ensure_renames_keep_files(record, paths.backup_probing));
+    ORVANE_TRY(ensure_renames_keep_files(record, paths, ProbeSite::Backups));
     auto const copy = ORVANE_TRY(make_copy(record, paths, seams));
     auto const backup = name_copy(copy, paths.wanted, seams);
     auto const unchanged = check_unchanged(copy, paths.deleting);
@@ -337,7 +337,7 @@ Result<fs::path> move_unlisted(HeldMoveRecord& record, MovePaths const& paths, B
 {
     // A link is not renamed into backups: one relative to its folder would lead elsewhere from there.
     if (!is_link(paths.deleting)) {
-        ORVANE_TRY(ensure_renames_keep_files(record, paths.probing));
+        ORVANE_TRY(ensure_renames_keep_files(record, paths, ProbeSite::Source));
         auto const listed = ORVANE_TRY(list_tree(paths.deleting, UnreadFolders::Listed));
         auto renamed = rename_to_backup_name(paths.deleting, paths.wanted);
         if (renamed) {
@@ -376,7 +376,8 @@ bool exists_as_name(fs::path const& path)
 
 bool nothing_left(MoveRecord const& record, MovePaths const& paths)
 {
-    return !exists_as_name(paths.deleting) && !exists_as_name(paths.removing) && !recorded_probe(record, paths)
+    return !exists_as_name(paths.deleting) && !exists_as_name(paths.removing)
+        && !recorded_probe(record, paths, ProbeSite::Source) && !recorded_probe(record, paths, ProbeSite::Backups)
         && !recorded_copy(record, paths);
 }
 

@@ -36,7 +36,7 @@ bool give_name_back(std::filesystem::path const& from, std::filesystem::path con
 // errors of list_tree.
 [[nodiscard]] Status check_carried(std::filesystem::path const& folder, std::vector<TreeEntry> const& listed);
 
-// Tries a rename on the backups' disk first (ensure_renames_keep_files at `paths.backup_probing`), then copies the
+// Tries a rename on the backups' disk first (ensure_renames_keep_files at ProbeSite::Backups), then copies the
 // set-aside source (`paths.deleting`) to `paths.copying`, whose identity goes into `record` before
 // anything goes into it, flushes every file and folder, renames the copy to its backup name (`paths.wanted`, or
 // "-2", "-3", ... when taken) and flushes that folder, checks that the backup under that name holds every entry

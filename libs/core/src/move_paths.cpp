@@ -66,9 +66,11 @@ std::optional<MadeEntry> recorded_copy(MoveRecord const& record, MovePaths const
     return entry_identified(paths.copying, record.copy_device, record.copy_inode);
 }
 
-std::optional<MadeEntry> recorded_probe(MoveRecord const& record, MovePaths const& paths)
+std::optional<MadeEntry> recorded_probe(MoveRecord const& record, MovePaths const& paths, ProbeSite site)
 {
-    if (auto probe = entry_identified(paths.probing, record.probe_device, record.probe_inode))
+    if (site == ProbeSite::Source)
+        return entry_identified(paths.probing, record.probe_device, record.probe_inode);
+    if (auto probe = entry_identified(paths.backup_probing, record.backup_probe_device, record.backup_probe_inode))
         return probe;
     return entry_identified(paths.backup_probing, record.probe_device, record.probe_inode);
 }

@@ -40,6 +40,8 @@ struct Codec<core::MoveRecord> : RecordCodec<core::MoveRecord> {
         optional("copyInode", &core::MoveRecord::copy_inode).omitted_when_absent(),
         optional("probeDevice", &core::MoveRecord::probe_device).omitted_when_absent(),
         optional("probeInode", &core::MoveRecord::probe_inode).omitted_when_absent(),
+        optional("backupProbeDevice", &core::MoveRecord::backup_probe_device).omitted_when_absent(),
+        optional("backupProbeInode", &core::MoveRecord::backup_probe_inode).omitted_when_absent(),
     };
 };
 
@@ -271,11 +273,13 @@ Status HeldMoveRecord::record_copy(MadeEntry const& copy)
     return rewrite(std::move(record));
 }
 
-Status HeldMoveRecord::record_probe(std::optional<MadeEntry> const& probe)
+Status HeldMoveRecord::record_probe(ProbeSite site, std::optional<MadeEntry> const& probe)
 {
     auto record = m_record;
-    record.probe_device = probe ? std::optional<std::uint64_t>(probe->device) : std::nullopt;
-    record.probe_inode = probe ? std::optional<std::uint64_t>(probe->inode) : std::nullopt;
+    auto& device = site == ProbeSite::Source ? record.probe_device : record.backup_probe_device;
+    auto& inode = site == ProbeSite::Source ? record.probe_inode : record.backup_probe_inode;
+    device = probe ? std::optional<std::uint64_t>(probe->device) : std::nullopt;
+    inode = probe ? std::optional<std::uint64_t>(probe->inode) : std::nullopt;
     return rewrite(std::move(record));
 }
 

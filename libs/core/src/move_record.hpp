@@ -30,9 +30,14 @@ struct MoveRecord {
     // The copy's identity, once it was made: only that entry at the `.copying` name is the move's to remove.
     std::optional<std::uint64_t> copy_device;
     std::optional<std::uint64_t> copy_inode;
-    // The identity of the folder a rename is being tried on, at either `.probing` name, while it stands.
+    // The identity of the folder a rename is being tried on beside the source, while it stands. A record written
+    // before the one in the backups folder had fields of its own names that one here too.
     std::optional<std::uint64_t> probe_device;
     std::optional<std::uint64_t> probe_inode;
+    // The same for the folder a rename is tried on in the backups folder: one that could not be removed beside the
+    // source stays recorded while this one is tried.
+    std::optional<std::uint64_t> backup_probe_device;
+    std::optional<std::uint64_t> backup_probe_inode;
 };
 
 // An entry this move made, known by its identity: what another program put at its name since is not its to take.
@@ -41,6 +46,9 @@ struct MadeEntry {
     dev_t device = 0;
     ino_t inode = 0;
 };
+
+// Where a move tries a rename first: beside the source, and in the backups folder when that lies on another disk.
+enum class ProbeSite : std::uint8_t { Source, Backups };
 
 // The paths a record names, resolved under the data folder.
 struct MovePaths {
@@ -60,12 +68,19 @@ struct MovePaths {
 // those (a record edited by hand, or another program's). Pure.
 [[nodiscard]] Result<MovePaths> move_paths(DataLayout const& layout, MoveRecord const& record);
 
+// The `.probing` name a move gives the folder it tries a rename on at `site`.
+[[nodiscard]] inline std::filesystem::path const& probing_path(MovePaths const& paths, ProbeSite site)
+{
+    return site == ProbeSite::Source ? paths.probing : paths.backup_probing;
+}
+
 // The move's copy, when its identity is recorded and the `.copying` name still leads to it as a name.
 [[nodiscard]] std::optional<MadeEntry> recorded_copy(MoveRecord const& record, MovePaths const& paths);
 
-// The folder the move tries a rename on, when its identity is recorded and one of the `.probing` names still leads
-// to it as a name: only that folder is the move's to remove.
-[[nodiscard]] std::optional<MadeEntry> recorded_probe(MoveRecord const& record, MovePaths const& paths);
+// The folder the move tries a rename on at `site`, when its identity is recorded and its `.probing` name still
+// leads to it as a name: only that folder is the move's to remove.
+[[nodiscard]] std::optional<MadeEntry> recorded_probe(MoveRecord const& record, MovePaths const& paths,
+                                                      ProbeSite site);
 
 // A record on disk and the lock on it, held until this goes. The record stays for the next start unless finish()
 // removed it: whatever ends a move early leaves it to be settled.
@@ -83,8 +98,9 @@ public:
     // throughout. Io with the record's path.
     [[nodiscard]] Status record_copy(MadeEntry const& copy);
 
-    // The same for the folder a rename is tried on, before anything goes into it; nothing once it is gone again.
-    [[nodiscard]] Status record_probe(std::optional<MadeEntry> const& probe);
+    // The same for the folder a rename is tried on at `site`, before anything goes into it; nothing once it is gone
+    // again. The other site's identity stays as it is.
+    [[nodiscard]] Status record_probe(ProbeSite site, std::optional<MadeEntry> const& probe);
 
     // The move left nothing to settle: its record goes, flushed. A failure is logged; the next start then finds
     // nothing the record names and removes it.

@@ -128,8 +128,9 @@ Status try_a_rename(fs::path const& probe)
     return {};
 }
 
-// Takes the probe away again, only while it is the folder this move made, and its identity out of the record.
-void remove_probe(HeldMoveRecord& record, MadeEntry const& made)
+// Takes the probe away again, only while it is the folder this move made, and its identity out of the record once
+// nothing stands at its name: one that cannot go stays recorded, and the next start removes it.
+void remove_probe(HeldMoveRecord& record, ProbeSite site, MadeEntry const& made)
 {
     struct stat status { };
     if (::lstat(made.path.c_str(), &status) == 0 && status.st_dev == made.device && status.st_ino == made.inode)
@@ -138,14 +139,15 @@ void remove_probe(HeldMoveRecord& record, MadeEntry const& made)
         ORVANE_LOG_WARN(backups_log_target, "the folder a rename was tried on was replaced; what stands there is left",
                         { { "path", made.path.string() } });
     if (!exists_as_name(made.path))
-        warn_on_failure(record.record_probe(std::nullopt), backups_log_target,
+        warn_on_failure(record.record_probe(site, std::nullopt), backups_log_target,
                         "a move record still names the folder a rename was tried on");
 }
 
 } // namespace
 
-Status ensure_renames_keep_files(HeldMoveRecord& record, fs::path const& probe)
+Status ensure_renames_keep_files(HeldMoveRecord& record, MovePaths const& paths, ProbeSite site)
 {
+    auto const& probe = probing_path(paths, site);
     auto const disk = disk_of(probe.parent_path());
     if (disk && keeping_disks().contains(*disk))
         return {};
@@ -159,12 +161,12 @@ Status ensure_renames_keep_files(HeldMoveRecord& record, fs::path const& probe)
         return fail(failure);
     }
     MadeEntry const made { probe, status.st_dev, status.st_ino };
-    if (auto recorded = record.record_probe(made); !recorded) {
+    if (auto recorded = record.record_probe(site, made); !recorded) {
         (void)::rmdir(probe.c_str());
         return recorded;
     }
     auto const kept = try_a_rename(probe);
-    remove_probe(record, made);
+    remove_probe(record, site, made);
     if (kept && disk)
         keeping_disks().add(*disk);
     return kept;

@@ -317,22 +317,34 @@ TEST_F(BackupMove, AMoveByRenameGoesThroughOnAFullDisk)
 }
 
 // A record planted by hand names a player's folder whose name looks like a tried rename's: a start removed it, files
-// and all, on the record's word. Only the folder whose identity the move recorded is removed now.
+// and all, on the record's word. Only the folder whose identity the move recorded is removed now, at either name; a
+// record written before the backups folder's had fields of its own names that one by the fields beside the source's.
 TEST_F(BackupMove, AStartRemovesOnlyTheFolderTheMoveTriedARenameOn)
 {
+    struct Case {
+        char const* name;
+        fs::path probe;
+        char const* field;
+    };
     place_backups(Disk::Same);
-    for (bool const recorded : { false, true }) {
-        SCOPED_TRACE(recorded ? "the move's own folder" : "a player's folder of that name");
-        auto const probe = instance(".victim.probing-abc123");
-        ASSERT_TRUE(make_saves(probe, { "level.dat" }));
-        orvane::testing::write_record(m_layout, "backups/instances",
-                                      recorded ? orvane::testing::recorded_identity("probe", probe) : "", "victim");
+    for (auto const& [name, probe, field] : {
+             Case { "beside the source", instance(".victim.probing-abc123"), "probe" },
+             Case { "in the backups folder", wanted(".x-1.probing-abc123"), "backupProbe" },
+             Case { "in the backups folder, by an older record", wanted(".x-1.probing-abc123"), "probe" },
+         }) {
+        for (bool const recorded : { false, true }) {
+            SCOPED_TRACE(::testing::Message()
+                         << name << ", " << (recorded ? "the move's own folder" : "a player's folder of that name"));
+            ASSERT_TRUE(make_saves(probe, { "level.dat" }));
+            orvane::testing::write_record(m_layout, "backups/instances",
+                                          recorded ? orvane::testing::recorded_identity(field, probe) : "", "victim");
 
-        core::finish_backup_moves(m_layout, { m_layout.instances_dir(), [](std::string_view) -> Result<bool> {
-                                                 return false;
-                                             } });
-        EXPECT_EQ(fs::exists(probe), !recorded);
-        orvane::testing::expect_no_move_records(m_layout);
-        fs::remove_all(probe);
+            core::finish_backup_moves(m_layout, { m_layout.instances_dir(), [](std::string_view) -> Result<bool> {
+                                                     return false;
+                                                 } });
+            EXPECT_EQ(fs::exists(probe), !recorded);
+            orvane::testing::expect_no_move_records(m_layout);
+            fs::remove_all(probe);
+        }
     }
 }
