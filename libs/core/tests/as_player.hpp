@@ -10,6 +10,7 @@
 #include <functional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -62,5 +63,36 @@ inline constexpr gid_t player_group = 61'234;
         std::rethrow_exception(thrown);
     return started;
 }
+
+// Gives this user back reading, writing and searching on `folder` and every folder below it, each before it is
+// listed, links left as they are: a test run as the player reads what it checks and its clean-up removes what it
+// made read-only or unreadable. Run as root, which reads anything anyway, it changes the modes just the same.
+inline void open_folders_again(std::filesystem::path const& folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (!fs::is_directory(fs::symlink_status(folder, error)))
+        return;
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, error);
+    // The iterator enters a folder on the step after the one that shows it: its mode is given back first.
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code ignored;
+        if (it->is_directory(ignored) && !it->is_symlink(ignored))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+}
+
+// Calls open_folders_again on `folder` when it goes: made after the test's folder, it goes before its clean-up, on
+// every way out of the test.
+class FoldersOpenedAgain {
+public:
+    explicit FoldersOpenedAgain(std::filesystem::path folder) : m_folder(std::move(folder)) { }
+    FoldersOpenedAgain(FoldersOpenedAgain const&) = delete;
+    FoldersOpenedAgain& operator=(FoldersOpenedAgain const&) = delete;
+    ~FoldersOpenedAgain() { open_folders_again(m_folder); }
+
+private:
+    std::filesystem::path m_folder;
+};
 
 } // namespace orvane::testing

@@ -2,6 +2,7 @@
 // and what the tests of those moves share.
 #pragma once
 
+#include "as_player.hpp"
 #include "backup_move_kill.hpp"
 #include "other_disk.hpp"
 #include "temp_dir.hpp"
@@ -32,6 +33,9 @@ enum class Disk : bool { Same, Other };
 // A data folder whose backups/ lie on the instances' disk, or on another disk the player linked it to.
 class BackupMove : public ::testing::Test {
 protected:
+    // A folder a test left read-only or unreadable would stay behind, run as the player: it is opened again first.
+    ~BackupMove() override { open_folders_again(m_temp.path()); }
+
     // Where no other disk can be made, the test is skipped: the caller checks IsSkipped().
     void place_backups(Disk disk, std::size_t size_bytes = 1 << 20)
     {

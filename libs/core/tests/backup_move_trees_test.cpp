@@ -74,13 +74,18 @@ TEST_F(BackupMove, AFolderThePlayerCannotReadMovesByRenameAndIsNamedWhereItMustB
             ASSERT_TRUE(run_as_player(m_temp.path(), [&] {
                 moved = core::move_to_backup_folder(m_layout, source, wanted("locked-1"), counted_unlist());
             }));
+            // Its mode as the move left it, then readable again: this user compares what it holds.
+            auto const carried = *moved ? **moved / "saves/world/private" : unreadable;
+            std::error_code unknown;
+            auto const carried_mode = fs::status(carried, unknown).permissions();
+            orvane::testing::open_folders_again(carried);
+            EXPECT_EQ(carried_mode, mode);
             if (disk == Disk::Same) {
                 ASSERT_TRUE(*moved) << moved->error().message();
                 EXPECT_EQ(**moved, wanted("locked-1"));
                 EXPECT_EQ(m_unlisted, 1);
                 EXPECT_EQ(names_in(m_layout.instances_dir()), std::vector<std::string> {});
                 EXPECT_EQ(tree_of(**moved), before);
-                EXPECT_EQ(fs::status(**moved / "saves/world/private").permissions(), mode);
             } else {
                 ASSERT_FALSE(*moved);
                 EXPECT_EQ(moved->error().os_error(), std::errc::permission_denied) << moved->error().message();

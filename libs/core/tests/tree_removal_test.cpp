@@ -123,6 +123,7 @@ TEST(TreeRemoval, ReadOnlyFoldersInsideTheTreeGoAndNothingOutsideChanges)
     constexpr auto read_only = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read
         | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
     orvane::testing::TempDir dir;
+    orvane::testing::FoldersOpenedAgain const opened_at_end(dir.path());
     auto const outside = dir.path() / "outside";
     write_text(outside / "kept.txt", "kept");
     auto const above = dir.path() / "above";
