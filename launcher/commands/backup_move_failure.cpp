@@ -98,14 +98,23 @@ std::string megabytes_free(std::uint64_t bytes)
     return fmt::format("{} MB", bytes / bytes_per_mb);
 }
 
-CommandError full_disk(BackupMoveSubject const& subject, Values values, std::string detail,
+// Whether `path` lies in the copy a move makes on another disk (`.<wanted>.copying-XXXXXX` right in the backups
+// folder). Only a copy takes room for the thing's files there: a rename carries them, and a full disk refuses no
+// more than the few entries the move makes for itself (the backups folder, the folder it tries a rename in).
+bool lies_in_copy(fs::path const& path, BackupMoveSubject const& subject)
+{
+    auto const rest = part_below(path, subject.backups);
+    return rest && !rest->empty() && name_under_way(rest->begin()->string(), { "copying" });
+}
+
+CommandError full_disk(BackupMoveSubject const& subject, fs::path const& failed, Values values, std::string detail,
                        core::DiskRoomProbe const& probe)
 {
     auto const backups = shown(subject.backups);
-    // The backups folder may not have been made: its disk is the folder's above it.
-    auto room = probe(subject.backups);
-    if (!room)
-        room = probe(subject.backups.parent_path());
+    std::string message = fmt::format("{} does not fit in {}: the disk is full", subject.name, backups);
+    if (!lies_in_copy(failed, subject))
+        return { "backup_disk_full", std::move(message), std::move(detail), std::move(values) };
+    auto const room = probe(subject.backups);
     // The move has given the folder back by now: it is measured where the player keeps it, and a link the player
     // placed by what it leads to.
     std::error_code error;
@@ -114,7 +123,6 @@ CommandError full_disk(BackupMoveSubject const& subject, Values values, std::str
     if (room && !error)
         if (auto tree = core::room_for_tree(measured, room->block_bytes))
             needed = *tree;
-    std::string message = fmt::format("{} does not fit in {}: the disk is full", subject.name, backups);
     if (room && needed) {
         if (room->free_entries && needed->entries > *room->free_entries) {
             values.emplace("neededFiles", std::to_string(needed->entries));
@@ -211,7 +219,7 @@ CommandError backup_move_failure(core::CoreError const& error, BackupMoveSubject
     // Only where the backups go: a disk full elsewhere (the data folder's own) is no lack of room for the backup.
     if (part_below(error.path(), subject.backups)) {
         if (cause == std::errc::no_space_on_device)
-            return full_disk(subject, std::move(values), std::move(detail), probe);
+            return full_disk(subject, error.path(), std::move(values), std::move(detail), probe);
         // The disk's free space says nothing of what a quota leaves.
         if (is_quota_used_up(cause))
             return { "backup_quota_exceeded",

@@ -37,7 +37,8 @@ struct BackupMoveSubject {
 //     failure's path as it is: the move names the set-aside folder then), and the Io text as it is as the detail;
 //   "backup_disk_full" when the disk of the backup folder is full, with neededBytes and freeBytes (the blocks the
 //     thing's files and folders take on that disk, and what `probe` finds free there) or, when that disk runs out
-//     of entries before bytes, neededFiles and freeFiles; neither pair when they cannot be measured;
+//     of entries before bytes, neededFiles and freeFiles; neither pair when they cannot be measured, nor where the
+//     failure lies outside the move's copy (the move renames there, and the thing's files take no room);
 //   "backup_quota_exceeded" when the player's disk quota there is used up (no figures: the disk's free space is
 //     not what the quota leaves);
 //   "backup_source_changed" when another program wrote in the thing while it was copied;

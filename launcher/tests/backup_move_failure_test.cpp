@@ -174,6 +174,30 @@ TEST(BackupMoveFailure, AFullDiskSaysWhatTheThingTakesThereAndWhatIsFree)
     }
 }
 
+// One disk out of entries, where a delete renames the instance: the backups folder it had to make could not be
+// made, and the answer read "it holds 17 files and folders, the disk has room for 0", though a rename takes no room
+// for the thing's files. Only a failure in the copy to another disk is measured against the thing's files now.
+TEST(BackupMoveFailure, AFullDiskWhereTheMoveRenamesCountsNoneOfTheThingsFiles)
+{
+    orvane::testing::TempDir temp;
+    auto const subject = subject_under(temp.path());
+    fs::create_directories(subject.folder / "saves");
+    ASSERT_TRUE(core::write_file_bytes(subject.folder / "saves" / "level.dat", "level"));
+    auto const backups = subject.backups.string();
+    auto const probe = [](fs::path const&) -> Result<core::DiskRoom> {
+        return core::DiskRoom { .free_bytes = 0, .block_bytes = 4096, .free_entries = 0 };
+    };
+    for (auto const& failed : { subject.backups, subject.backups / ".Too Big-1.probing-51823b" / "before",
+                                subject.backups / "Too Big-1" }) {
+        SCOPED_TRACE(failed);
+        auto const answer = backup_move_failure(
+            core::CoreError::io(failed, std::make_error_code(std::errc::no_space_on_device)), subject, probe);
+        EXPECT_EQ(answer.code, "backup_disk_full");
+        EXPECT_EQ(answer.values, (Values { { "name", "Too Big" }, { "backupFolder", backups } }));
+        EXPECT_EQ(answer.message, "Too Big does not fit in " + backups + ": the disk is full");
+    }
+}
+
 // A failure after the unlisting answered "could not be moved" (the page adds "Nothing was removed") while the thing
 // was gone from the list. It says now that the thing is unlisted, where its files wait, as they are named there,
 // and that the next start moves them, whatever the failure was.

@@ -1,6 +1,7 @@
 // The instance command bodies through the dispatcher on a state a test can reach into: a planted running game,
 // and the loader services on a loopback fake behind their real addresses.
 #include "commands/instances/instance_commands.hpp"
+#include "backup_move_kill.hpp"
 #include "command_calls.hpp"
 #include "recording_sink.hpp"
 #include "other_disk.hpp"
@@ -325,4 +326,41 @@ TEST_F(InstanceCommands, AFullBackupDiskCountsWhatTheFilesTakeThere)
         EXPECT_TRUE(fs::is_regular_file(dir / "config" / "0.txt"));
         fs::remove(layout().backups_dir());
     }
+}
+
+// The instances and backups/ on one disk out of entries, with no backups folder made yet: the delete, which renames,
+// answered "it holds 17 files and folders, the disk has room for 0", counting files a rename takes no room for. It
+// is refused for the folder the move must make, and says only that the disk is full.
+TEST_F(InstanceCommands, AFullDiskWhereTheDeleteRenamesCountsNoneOfItsFiles)
+{
+    start(options());
+    auto const created = resolved<minecraft::CreatedInstance>("instance_create",
+                                                              R"({"name":"Packed","mcVersion":"1.21.4"})");
+    fs::path const dir = created.instance.dir;
+    fs::create_directories(dir / "config");
+    for (int i = 0; i < 16; ++i)
+        ASSERT_TRUE(core::write_file_bytes(dir / "config" / fmt::format("{}.txt", i), "c"));
+    auto const before = orvane::testing::tree_of(dir);
+    auto const disk = orvane::testing::OtherDisk::mount(layout().root.parent_path() / "packed-disk", 8 << 20, 200);
+    if (!disk)
+        GTEST_SKIP() << "no mount namespace of the test's own here";
+    fs::copy(layout().instances_dir(), disk->path() / "instances", fs::copy_options::recursive);
+    fs::remove_all(layout().instances_dir());
+    fs::create_directory_symlink(disk->path() / "instances", layout().instances_dir());
+    fs::remove_all(layout().backups_dir());
+    fs::create_directories(disk->path() / "backups");
+    fs::create_directory_symlink(disk->path() / "backups", layout().backups_dir());
+    for (int i = 0; core::write_file_bytes(disk->path() / fmt::format("filler-{}", i), ""); ++i) { }
+
+    auto const failed = instance_delete(*state, { .id = created.instance.id, .delete_files = true });
+    ASSERT_FALSE(failed);
+    auto const& error = failed.error();
+    EXPECT_EQ(error.code, "backup_disk_full");
+    ASSERT_TRUE(error.values);
+    EXPECT_FALSE(error.values->contains("neededFiles")) << error.message;
+    EXPECT_FALSE(error.values->contains("neededBytes")) << error.message;
+    EXPECT_EQ(error.message, "Packed does not fit in " + (layout().backups_dir() / "instances").string()
+                                 + ": the disk is full");
+    EXPECT_EQ(resolved<std::vector<minecraft::Instance>>("instances_list", "{}").size(), 1U);
+    EXPECT_EQ(orvane::testing::tree_of(dir), before);
 }
