@@ -151,9 +151,16 @@ Status ensure_renames_keep_files(HeldMoveRecord& record, MovePaths const& paths,
     auto const disk = disk_of(probe.parent_path());
     if (disk && keeping_disks().contains(*disk))
         return {};
-    // The folder it lies in is what cannot take it: the player knows that one.
-    if (::mkdir(probe.c_str(), 0700) != 0)
-        return fail(io_error(errno == EEXIST ? probe : probe.parent_path(), errno));
+    if (::mkdir(probe.c_str(), 0700) != 0) {
+        int const error = errno;
+        if (error == EEXIST)
+            return fail(io_error(probe, error));
+        // The FAT32 driver over FUSE refuses a folder on a full disk and makes it all the same, empty: the name was
+        // free when the move took its token, and an empty folder loses no one anything.
+        (void)::rmdir(probe.c_str());
+        // The folder it lies in is what cannot take it: the player knows that one.
+        return fail(io_error(probe.parent_path(), error));
+    }
     struct stat status { };
     if (::lstat(probe.c_str(), &status) != 0) {
         auto const failure = io_error(probe, errno);

@@ -1,5 +1,6 @@
-// What the folder a move tries a rename on leaves behind when it cannot be taken away again.
+// What the folder a move tries a rename on leaves behind when it is made halfway or cannot be taken away again.
 #include "backup_move_fixture.hpp"
+#include "half_made_folders.hpp"
 #include "unremovable_folders.hpp"
 
 #include <orvane/core/backup_folder.hpp>
@@ -64,4 +65,32 @@ TEST_F(BackupMove, ATriedRenamesFolderThatCannotBeRemovedIsRemovedByTheNextStart
         EXPECT_EQ(names_in(m_layout.backups_dir() / "instances"), std::vector<std::string> { "kept-1" });
         orvane::testing::expect_no_move_records(m_layout);
     }
+}
+
+// instances/ on a full FAT32 disk through its FUSE driver: the folder a move tries a rename on was refused ("Operation
+// not permitted") and made all the same, and stayed in instances/ with no record naming it. The move is refused with
+// the instance whole, and what the refusal made is taken away.
+TEST_F(BackupMove, AFolderForATriedRenameRefusedAndMadeAllTheSameIsTakenAway)
+{
+    // A disk of this test's own: one another test saw keep its files is not tried again in this process.
+    auto const disk = OtherDisk::mount(m_temp.path() / "full-fat-disk", 1 << 20);
+    if (!disk)
+        GTEST_SKIP() << "no mount namespace of the test's own here";
+    fs::create_directories(m_layout.root);
+    fs::create_directories(disk->path() / "instances");
+    fs::create_directory_symlink(disk->path() / "instances", m_layout.instances_dir());
+    auto const source = instance("kept");
+    ASSERT_TRUE(make_saves(source, { "level.dat" }));
+    auto const before = tree_of(source);
+
+    Result<fs::path> moved = fail(core::CoreError::other("not run"));
+    {
+        orvane::testing::HalfMadeFolders const half_made(".kept.probing-");
+        moved = core::move_to_backup_folder(m_layout, source, wanted("kept-1"), counted_unlist());
+    }
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error().os_error(), std::errc::operation_not_permitted) << moved.error().message();
+    EXPECT_EQ(moved.error().path(), m_layout.instances_dir());
+    expect_source_kept(source, before);
+    orvane::testing::expect_no_move_records(m_layout);
 }
