@@ -47,7 +47,7 @@ struct MadeEntry {
     ino_t inode = 0;
 };
 
-// Where a move tries a rename first: beside the source, and in the backups folder when that lies on another disk.
+// Where a move tries a rename first: beside the source, and in the backups folder, which may lie on another disk.
 enum class ProbeSite : std::uint8_t { Source, Backups };
 
 // The paths a record names, resolved under the data folder.
