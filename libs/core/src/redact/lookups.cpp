@@ -5,6 +5,7 @@
 #include <orvane/core/utf8.hpp>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 
@@ -20,7 +21,7 @@ constexpr std::size_t shortest_token_header = 10, shortest_token_payload = 3;
 
 unsigned byte(char c) { return static_cast<unsigned char>(c); }
 bool is_base64url(char c) { return is_alphanumeric(c) || c == '-' || c == '_'; }
-bool is_time_byte(char c) { return is_ascii_digit(c) || c == ':' || c == '.' || c == ',' || c == '+' || c == 'Z'; }
+bool is_time_byte(char c) { return is_ascii_digit(c) || is_any_of(c, ":.,+-Z"); }
 bool is_logger_byte(char c) { return is_word_byte(c) || c == '$'; }
 bool is_bracketed(char c) { return c != '[' && c != ']'; }
 
@@ -107,9 +108,38 @@ std::size_t part_end(std::string_view line, std::size_t at, char part)
         auto const end = run_end(line, at, is_ascii_letter);
         return is_one_of(line.substr(at, end - at), rows::log_levels) ? end : at;
     }
+    case ' ': // One blank or more: a level is padded to five letters.
+        return run_end(line, at, is_blank);
     default:
         return at < line.size() && (part == '~' ? line[at] == ' ' || line[at] == 'T' : line[at] == part) ? at + 1 : at;
     }
+}
+
+// The kind of the first row `name` ends as, if any.
+std::optional<KeyKind> row_kind(std::string_view name)
+{
+    if (name.empty())
+        return std::nullopt;
+    for (auto candidates = rows::keys_by_last[byte(ascii_lower(name.back()))]; candidates != 0;
+         candidates &= candidates - 1) {
+        auto const& [ending, kind] = rows::keys[static_cast<std::size_t>(std::countr_zero(candidates))];
+        if (ends_as(name, ending))
+            return kind;
+    }
+    return std::nullopt;
+}
+
+// Whether the letters and digits of `name`, lowered, hold a row of rows::held_anywhere: one pass over the name.
+bool holds_anywhere(std::string_view name)
+{
+    std::array<char, 64> letters {};
+    std::size_t count = 0;
+    for (char const c : name) {
+        if (is_alphanumeric(c) && count < letters.size())
+            letters[count++] = static_cast<char>(c | 0x20);
+    }
+    std::string_view const lowered(letters.data(), count);
+    return std::ranges::any_of(rows::held_anywhere, [lowered](auto held) { return lowered.find(held) != npos; });
 }
 
 } // namespace
@@ -118,10 +148,8 @@ std::optional<Key> key_named(std::string_view word)
 {
     constexpr std::size_t longest_ending = 64; // Of a longer name, its last letters tell what it is.
     bool const option = word.starts_with("--");
-    while (word.starts_with('-'))
-        word.remove_prefix(1);
-    while (!word.empty() && (word.back() == '.' || word.back() == '-' || word.back() == '_'))
-        word.remove_suffix(1);
+    word.remove_prefix(std::min(word.find_first_not_of('-'), word.size()));
+    word.remove_suffix(word.size() - (word.find_last_not_of("._-") + 1));
     if (word.empty())
         return std::nullopt;
     if (word == "Bearer")
@@ -129,25 +157,17 @@ std::optional<Key> key_named(std::string_view word)
     if (option && equals_ignoring_ascii_case(word, "session")) // "session 4 started" is prose.
         return Key { KeyKind::Secret, true };
     auto const name = word.substr(word.size() - std::min(word.size(), longest_ending));
-    auto const last = ascii_lower(name.back());
-    for (auto candidates = rows::keys_by_last[byte(last)]; candidates != 0; candidates &= candidates - 1) {
-        auto const& [ending, kind] = rows::keys[static_cast<std::size_t>(std::countr_zero(candidates))];
-        if (ends_as(name, ending))
-            return Key { kind, option };
-    }
+    if (auto const kind = row_kind(name))
+        return Key { *kind, option };
     // A keyboard's key ("hot-key: F3") or "key" alone: a credential only by its value's shape.
     if (equals_ignoring_ascii_case(word, "key")
         || (word.size() > 4 && equals_ignoring_ascii_case(word.substr(word.size() - 4), "-key")))
         return Key { KeyKind::Name, option };
-    if (last == 's') {
-        auto const singular = key_named(word.substr(0, word.size() - 1));
-        if (singular && singular->kind == KeyKind::Secret && !singular->option)
-            return Key { KeyKind::Secrets, option };
-    }
-    for (auto end = name.size(); end > 0; --end) { // Held anywhere: a start of the name ends as it.
-        if (std::ranges::any_of(rows::held_anywhere, [&](auto held) { return ends_as(name.substr(0, end), held); }))
-            return Key { KeyKind::Secret, option };
-    }
+    // A secret's plural ("UserTokens"): one 's' less names a secret's row. Looked up once, never again for its 's'.
+    if ((name.back() | 0x20) == 's' && row_kind(name.substr(0, name.size() - 1)) == KeyKind::Secret)
+        return Key { KeyKind::Secrets, option };
+    if (holds_anywhere(name))
+        return Key { KeyKind::Secret, option };
     return std::nullopt;
 }
 
@@ -163,11 +183,47 @@ bool is_one_of(std::string_view word, std::span<std::string_view const> words)
     return std::ranges::any_of(words, [word](std::string_view row) { return equals_ignoring_ascii_case(word, row); });
 }
 
-std::size_t password_command_length(std::string_view line, std::size_t at)
+PasswordCommand password_command(std::string_view line, std::size_t at)
 {
-    auto const command = line.substr(at, line.find(' ', at) - at); // To its blank, or the line's end.
-    bool const lead = line.substr(0, at).ends_with(rows::command_lead);
-    return lead && is_one_of(command, rows::password_commands) ? command.size() : 0;
+    // The console's lead first: a '/' after ':' elsewhere is read no further.
+    if (!line.substr(0, at).ends_with(rows::command_lead))
+        return {};
+    auto const text = line.substr(at, rows::longest_command_read - rows::command_lead.size());
+    for (auto const& [command, kept] : rows::password_commands) {
+        if (text.size() >= command.size() && equals_ignoring_ascii_case(text.substr(0, command.size()), command)
+            && (text.size() == command.size() || is_blank(text[command.size()])))
+            return { command.size(), kept };
+    }
+    return {};
+}
+
+bool names_address(std::string_view name)
+{
+    return std::ranges::any_of(rows::address_keys, [name](auto ending) { return ends_as(name, ending); });
+}
+
+std::pair<std::size_t, std::size_t> path_token(std::string_view path, std::size_t at)
+{
+    for (auto const row : rows::token_paths) {
+        auto end = at;
+        auto token = at;
+        bool matched = true;
+        for (auto part = row.begin(); matched && part != row.end(); ++part) {
+            auto const from = end;
+            if (*part == 'D') {
+                end = run_end(path, end, is_ascii_digit);
+            } else if (*part == '*') {
+                token = from;
+                end = run_end(path, end, [](char c) { return c != '/'; });
+            } else {
+                end += end < path.size() && path[end] == *part ? 1 : 0;
+            }
+            matched = end > from;
+        }
+        if (matched)
+            return { token, end };
+    }
+    return { at, at };
 }
 
 std::size_t keyless_token_length(std::string_view line, std::size_t at)
@@ -249,6 +305,8 @@ Spelled mark_playing(std::string_view line, std::size_t at, MarkRole role)
             return { 2, found.mark == '=' ? '=' : ':', Spelling::Plain };
         if (found.mark == ':' && (next == '/' || next == ':'))
             return {};
+        if (found.mark == ':' && next == '=') // Pascal's and Go's ":=".
+            return { 2, ':', Spelling::Plain };
     }
     return plays(found, role) ? found : Spelled {};
 }

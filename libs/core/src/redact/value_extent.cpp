@@ -30,6 +30,15 @@ bool is_space_at(std::string_view line, std::size_t at)
     return (c <= ' ' || c >= 0x80) && space_length(line, at) > 0;
 }
 
+// Whether `word` is shaped as an authorization scheme no row names ("Bot", "SSWS", "Client-ID"): letters, digits and
+// '-', as short as schemes are.
+bool names_scheme(std::string_view word)
+{
+    constexpr std::size_t longest_scheme = 24;
+    return !word.empty() && word.size() <= longest_scheme && is_ascii_letter(word[0])
+        && std::ranges::all_of(word, [](char c) { return is_alphanumeric(c) || c == '-'; });
+}
+
 // A credential's value of a word that names a count as often ("session=4") is at least this long.
 constexpr std::size_t shortest_credential = 16;
 
@@ -52,7 +61,10 @@ bool is_credential_shaped(std::string_view value)
         value.remove_suffix(1);
     // An address, or a record as its name and bracket start it ("ChunkPos[1, 2]").
     auto const name_end = std::ranges::find_if_not(value, is_word_byte) - value.begin();
-    bool const record = name_end < std::ssize(value) && value[name_end] == '[' && is_ascii_letter(value[0]);
+    // A name of words ("ChunkPos[-1875000,"), or one that names fields after it; "Ab3d[Jk9m" is neither.
+    auto const name = value.substr(0, static_cast<std::size_t>(name_end));
+    bool const record = name_end < std::ssize(value) && value[name_end] == '[' && is_ascii_letter(value[0])
+        && (std::ranges::none_of(name, is_ascii_digit) || value.find_first_of(",=]", name.size()) != npos);
     if (value.find("://") != npos || record)
         return false;
     if (auto const colon = value.find(':'); colon != npos && colon + 1 < value.size()) {
@@ -85,16 +97,23 @@ std::size_t LineMasker::value(std::size_t at, Key key, Syntax syntax)
         return at;
     if (quote.length > 0)
         return quoted(at, quote, key, syntax);
-    if (m_line[at] == '{') // An object: its keys are read as any.
+    if (m_line[at] == '{' && names_pair(at + 1)) { // An object: its keys are read as any, a secret's "value" its own.
+        m_value_field = m_value_field || key.kind == KeyKind::Secret;
+        pass_bracket('{');
         return at + 1;
+    }
     if (m_line[at] == '[')
         return list(at, key);
     if (key.kind == KeyKind::Secrets)
         return at;
     // A scheme is the value's first word, before a blank: "Bearer x", or "Basic x" in an Authorization header.
     auto end = bare_end(at, syntax, false);
-    auto const* scheme = end < size && is_blank(m_line[end]) ? row_named(m_line.substr(at, end - at), rows::schemes)
-                                                             : nullptr;
+    auto const first_word = m_line.substr(at, end - at);
+    auto const* scheme = end < size && is_blank(m_line[end]) ? row_named(first_word, rows::schemes) : nullptr;
+    if (key.kind == KeyKind::Header && !scheme && end < size && is_blank(m_line[end]) && names_scheme(first_word)) {
+        end = header_end(end); // A scheme no row names ("Bot", "SSWS"): its credentials are all the header holds.
+        return settle(at, trimmed_end(at, end), end, true);
+    }
     if (scheme && (key.kind == KeyKind::Header || !scheme->second.header_only)) {
         auto const credentials = skip_blanks(end);
         if (credentials == size)
@@ -209,10 +228,15 @@ std::size_t LineMasker::record_head(std::size_t at, Key key)
     auto const size = m_line.size();
     char const close = m_line[at] == '{' ? '}' : m_line[at] == '(' ? ')' : ']';
     auto const field = at + 1;
+    pass_bracket(m_line[at]);
+    m_context = ','; // Its fields are separated by ',': a '&' or ';' inside a value is the value's.
     auto const name_end = run_end(m_line, field, is_word_byte);
     auto value_at = field;
     if (name_end > field && name_end < size && m_line[name_end] == '=') {
-        if (m_line.substr(field, name_end - field) != "value") {
+        // A secret's record holds it in "value", or in its only field ("AccessToken(raw=x)").
+        auto const first_end = key.kind == KeyKind::Secret ? record_field_end(name_end + 1, close) : size;
+        bool const only_field = first_end < size && m_line[first_end] == close;
+        if (m_line.substr(field, name_end - field) != "value" && !only_field) {
             m_value_field = key.kind == KeyKind::Secret;
             return field;
         }
@@ -222,22 +246,30 @@ std::size_t LineMasker::record_head(std::size_t at, Key key)
         return value_at + 1;
     if (auto const quote = quote_at(m_line, value_at); quote.length > 0)
         return quoted(value_at, quote, key, {});
-    auto end = value_at; // To ',' or the record's close, not a close a word goes on from: "Token(value=a)b, n=1)".
-    for (; end < size; ++end) {
-        auto const next = end + 1 < size ? static_cast<unsigned char>(m_line[end + 1]) : 0U;
-        if (m_line[end] == ',' || (m_line[end] == close && !is_alphanumeric(static_cast<char>(next)) && next < 0x80))
-            break;
-    }
-    m_reads += end - value_at;
+    auto const end = record_field_end(value_at, close);
     auto const text = m_line.substr(value_at, end - value_at);
     bool const secret = !is_stack_frame(text) && is_secret(value_at, end, key, {}, end);
     return settle(secret ? field : value_at, end, end, secret); // "value=" goes with a mask: Token{***redacted***}.
 }
 
+// A record's field value from `at`: to ',' or the record's close, not a close a word goes on from
+// ("Token(value=a)b, n=1)").
+std::size_t LineMasker::record_field_end(std::size_t at, char close)
+{
+    auto const size = m_line.size();
+    auto end = at;
+    for (; end < size; ++end) {
+        auto const next = end + 1 < size ? static_cast<unsigned char>(m_line[end + 1]) : 0U;
+        if (m_line[end] == ',' || (m_line[end] == close && !is_alphanumeric(static_cast<char>(next)) && next < 0x80))
+            break;
+    }
+    m_reads += end - at;
+    return end;
+}
+
 std::size_t LineMasker::element_text(std::size_t at, Key key)
 {
-    auto end = std::min(m_line.find('<', at), m_line.size());
-    m_reads += end - at;
+    auto const end = find_first(at, m_line.size(), "<");
     return settle(at, end, end, is_secret(at, end, key, {}, end));
 }
 
@@ -255,10 +287,9 @@ std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_wor
             break;
         if (rest_of_word)
             continue;
+        // A quotation mark escaped or encoded ends a value only where one spelled alike opened before it.
         auto const mark = is_any_of(c, "&,;%\\") ? mark_at(m_line, at) : Spelled {};
-        // A quotation mark spelled as an escape or a reference closes what the value stands in.
-        if ((mark.spelling >= Spelling::Unicode && plays(mark, quotation))
-            || (syntax.list_element && (c == ',' || c == ']')))
+        if (mark.same_as(m_spelled_quote) || (syntax.list_element && (c == ',' || c == ']')))
             break;
         if (plays(mark, pairing)) {
             auto const context = syntax.quoted_key ? ',' : m_context;
@@ -269,6 +300,29 @@ std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_wor
     }
     m_reads += at - begin;
     return at;
+}
+
+// An Authorization header's value past its scheme's word: to the line's end, or to where the header ends: a pair
+// after it (", Accept=") or the close of a bracket or quotation opened before it.
+std::size_t LineMasker::header_end(std::size_t at)
+{
+    auto const begin = at;
+    for (; at < m_line.size(); ++at) {
+        char const c = m_line[at];
+        if (is_word_byte(c) || is_blank(c))
+            continue;
+        if ((is_any_of(c, ",;&") && names_pair(at + 1)) || closes_around(c))
+            break;
+    }
+    m_reads += at - begin;
+    return at;
+}
+
+bool LineMasker::closes_around(char c) const
+{
+    auto const bracket = std::string_view(")]}").find(c);
+    return (bracket != npos && m_open_brackets[bracket] > 0) || (c == '"' && (m_open_quotes & 1U) != 0)
+        || (c == '\'' && (m_open_quotes & 2U) != 0);
 }
 
 // `end` moved back over what closes the syntax around the value rather than the value: closing brackets and
@@ -286,11 +340,12 @@ std::size_t LineMasker::trimmed_end(std::size_t begin, std::size_t end)
         auto const tail = m_line.substr(begin, end - begin);
         auto const c = static_cast<unsigned char>(tail.back());
         auto const bracket = brackets.find(tail.back());
+        // Only a close of what opened before the value: a secret may end with any mark.
         bool const unopened = bracket != npos && bracket % 2 == 1
-            && count[static_cast<unsigned char>(brackets[bracket - 1])] < count[c];
+            && count[static_cast<unsigned char>(brackets[bracket - 1])] < count[c] && closes_around(tail.back());
         if (c == ']' && (tail.ends_with("[\\r]") || tail.ends_with("[\\n]"))) {
             end -= 4;
-        } else if (unopened || ((c == '"' || c == '\'') && count[c] % 2 != 0)) {
+        } else if (unopened || ((c == '"' || c == '\'') && count[c] % 2 != 0 && closes_around(tail.back()))) {
             --count[c];
             --end;
         } else {
