@@ -7,7 +7,7 @@ namespace orvane::bench {
 
 namespace {
 
-constexpr std::size_t mebibyte = 1024 * 1024;
+constexpr std::size_t kibibyte = 1024, mebibyte = 1024 * kibibyte;
 
 // Lines as a modded game and its loader print them, with a launch line, a JSON answer and a header among them: four
 // lines in ten hold a key, far more than a game's log does.
@@ -124,7 +124,7 @@ std::vector<RedactInput> redact_inputs()
                                   return repeated_unit(row.head, row.unit, bytes);
                               } });
     for (auto const& row : crafted_lines)
-        for (std::size_t bytes : { 64 * 1024, 1 * mebibyte, 16 * mebibyte })
+        for (std::size_t bytes : { 64 * kibibyte, 1 * mebibyte, 16 * mebibyte })
             inputs.push_back({ sized_name(row.name, bytes), [row, bytes] {
                                   return repeated_unit(row.head, row.unit, bytes, row.tail);
                               } });

@@ -74,8 +74,6 @@ private:
     std::size_t bare_end(std::size_t at, Syntax syntax, bool rest_of_word);
     std::size_t header_end(std::size_t at);
     std::size_t record_field_end(std::size_t at, char close);
-    // Whether `c` closes a bracket or quotation the scan passed open before the value.
-    [[nodiscard]] bool closes_around(char c) const;
     std::size_t trimmed_end(std::size_t begin, std::size_t end);
     [[nodiscard]] bool leads_to_key(std::size_t at, Spelled quote, bool options_only);
     [[nodiscard]] bool names_pair(std::size_t at);

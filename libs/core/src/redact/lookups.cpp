@@ -132,6 +132,8 @@ std::optional<KeyKind> row_kind(std::string_view name)
 // Whether the letters and digits of `name`, lowered, hold a row of rows::held_anywhere: one pass over the name.
 bool holds_anywhere(std::string_view name)
 {
+    if (name.size() < std::ranges::min(rows::held_anywhere, {}, &std::string_view::size).size())
+        return false; // Most words.
     std::array<char, 64> letters {};
     std::size_t count = 0;
     for (char const c : name) {
@@ -142,7 +144,63 @@ bool holds_anywhere(std::string_view name)
     return std::ranges::any_of(rows::held_anywhere, [lowered](auto held) { return lowered.find(held) != npos; });
 }
 
+// A credential's value of a word that names a count as often ("session=4") is at least this long.
+constexpr std::size_t shortest_credential = 16;
+
+bool is_lower_name_byte(char c) { return (c >= 'a' && c <= 'z') || is_ascii_digit(c) || is_any_of(c, "_-./"); }
+
+// A name of words joined by dots ("key.keyboard.f5", "block.examplemod.polished_stone"): each starts with a letter.
+bool is_dotted_name(std::string_view value)
+{
+    for (std::size_t at = 0; at < value.size(); ++at) {
+        if (!is_lower_name_byte(value[at]) || ((at == 0 || value[at - 1] == '.') && !is_ascii_letter(value[at])))
+            return false;
+    }
+    return value.find('.') != npos;
+}
+
 } // namespace
+
+bool is_stack_frame(std::string_view value)
+{
+    auto const colon = value.rfind(':');
+    return value == "Native Method" || value == "Unknown Source"
+        || (colon != npos && colon + 1 < value.size() && value.substr(0, colon).find('.') != npos
+            && std::ranges::all_of(value.substr(colon + 1), is_ascii_digit));
+}
+
+bool names_scheme(std::string_view word)
+{
+    constexpr std::size_t longest_scheme = 24;
+    return !word.empty() && word.size() <= longest_scheme && is_ascii_letter(word[0])
+        && std::ranges::all_of(word, [](char c) { return is_alphanumeric(c) || c == '-'; });
+}
+
+bool is_credential_shaped(std::string_view value)
+{
+    while (value.ends_with(',') || value.ends_with('.'))
+        value.remove_suffix(1);
+    // An address, or a record as its name and bracket start it ("ChunkPos[1, 2]").
+    auto const name_end = std::ranges::find_if_not(value, is_word_byte) - value.begin();
+    // A name of words ("ChunkPos[-1875000,"), or one that names fields after it; "Ab3d[Jk9m" is neither.
+    auto const name = value.substr(0, static_cast<std::size_t>(name_end));
+    bool const record = name_end < std::ssize(value) && value[name_end] == '[' && is_ascii_letter(value[0])
+        && (std::ranges::none_of(name, is_ascii_digit) || value.find_first_of(",=]", name.size()) != npos);
+    if (value.find("://") != npos || record)
+        return false;
+    if (auto const colon = value.find(':'); colon != npos && colon + 1 < value.size()) {
+        auto const user = value.substr(0, colon);
+        if (std::ranges::any_of(user, is_ascii_letter) && std::ranges::none_of(user, is_blank))
+            return true;
+    }
+    return value.size() >= shortest_credential && !is_dotted_name(value);
+}
+
+bool is_resource_name(std::string_view value)
+{
+    return is_ascii_letter(value[0]) && value.find(':') != npos && value.find('-') == npos
+        && std::ranges::all_of(value, [](char c) { return is_lower_name_byte(c) || c == ':'; });
+}
 
 std::optional<Key> key_named(std::string_view word)
 {
@@ -207,20 +265,15 @@ std::pair<std::size_t, std::size_t> path_token(std::string_view path, std::size_
     for (auto const row : rows::token_paths) {
         auto end = at;
         auto token = at;
-        bool matched = true;
-        for (auto part = row.begin(); matched && part != row.end(); ++part) {
-            auto const from = end;
-            if (*part == 'D') {
-                end = run_end(path, end, is_ascii_digit);
-            } else if (*part == '*') {
-                token = from;
-                end = run_end(path, end, [](char c) { return c != '/'; });
-            } else {
-                end += end < path.size() && path[end] == *part ? 1 : 0;
-            }
-            matched = end > from;
+        for (char const part : row) {
+            auto const from = std::exchange(end, part == 'D' ? run_end(path, end, is_ascii_digit)
+                                                : part == '*' ? run_end(path, end, [](char c) { return c != '/'; })
+                                                              : end + (end < path.size() && path[end] == part));
+            token = part == '*' ? from : token;
+            if (end == from)
+                break;
         }
-        if (matched)
+        if (token > at && end > token)
             return { token, end };
     }
     return { at, at };

@@ -103,6 +103,13 @@ enum MarkRole : std::uint8_t { quotation = 1, separation = 2, pairing = 4, token
     return std::ranges::find(marks, c) != marks.end(); // Unrolled for a few marks, where a search would be called.
 }
 
+// A value's shapes that tell whether it is a secret: a stack trace's frame in a call's parentheses ("(Auth.java:42)");
+// an authorization scheme no row names ("Bot", "SSWS", "Client-ID"); a credential (a user and a password, or a long
+// run that is no address, record or dotted name); a game's resource name ("minecraft:stone").
+[[nodiscard]] bool is_stack_frame(std::string_view value);
+[[nodiscard]] bool names_scheme(std::string_view word);
+[[nodiscard]] bool is_credential_shaped(std::string_view value);
+[[nodiscard]] bool is_resource_name(std::string_view value);
 // Whether `value` looks random: one run of letters and digits (and '-', '_') with both, as a token is.
 [[nodiscard]] bool looks_random(std::string_view value);
 

@@ -14,65 +14,11 @@ constexpr auto npos = std::string_view::npos;
 // ("x-api-key: abc"): a byte is read again from no further back.
 constexpr std::size_t longest_reread_value = 64;
 
-// A stack trace's frame in a call's parentheses: "(Auth.java:42)", "(Native Method)".
-bool is_stack_frame(std::string_view value)
-{
-    auto const colon = value.rfind(':');
-    return value == "Native Method" || value == "Unknown Source"
-        || (colon != npos && colon + 1 < value.size() && value.substr(0, colon).find('.') != npos
-            && std::ranges::all_of(value.substr(colon + 1), is_ascii_digit));
-}
-
 // Whether the byte at `at` is white space; most are ASCII marks or letters.
 bool is_space_at(std::string_view line, std::size_t at)
 {
     auto const c = static_cast<unsigned char>(line[at]);
     return (c <= ' ' || c >= 0x80) && space_length(line, at) > 0;
-}
-
-// Whether `word` is shaped as an authorization scheme no row names ("Bot", "SSWS", "Client-ID"): letters, digits and
-// '-', as short as schemes are.
-bool names_scheme(std::string_view word)
-{
-    constexpr std::size_t longest_scheme = 24;
-    return !word.empty() && word.size() <= longest_scheme && is_ascii_letter(word[0])
-        && std::ranges::all_of(word, [](char c) { return is_alphanumeric(c) || c == '-'; });
-}
-
-// A credential's value of a word that names a count as often ("session=4") is at least this long.
-constexpr std::size_t shortest_credential = 16;
-
-bool is_lower_name_byte(char c) { return (c >= 'a' && c <= 'z') || is_ascii_digit(c) || is_any_of(c, "_-./"); }
-
-// A name of words joined by dots ("key.keyboard.f5", "block.examplemod.polished_stone"): each starts with a letter.
-bool is_dotted_name(std::string_view value)
-{
-    for (std::size_t at = 0; at < value.size(); ++at) {
-        if (!is_lower_name_byte(value[at]) || ((at == 0 || value[at - 1] == '.') && !is_ascii_letter(value[at])))
-            return false;
-    }
-    return value.find('.') != npos;
-}
-
-// A value shaped like a credential: a user and a password, or a long run that is no address, record or name.
-bool is_credential_shaped(std::string_view value)
-{
-    while (value.ends_with(',') || value.ends_with('.'))
-        value.remove_suffix(1);
-    // An address, or a record as its name and bracket start it ("ChunkPos[1, 2]").
-    auto const name_end = std::ranges::find_if_not(value, is_word_byte) - value.begin();
-    // A name of words ("ChunkPos[-1875000,"), or one that names fields after it; "Ab3d[Jk9m" is neither.
-    auto const name = value.substr(0, static_cast<std::size_t>(name_end));
-    bool const record = name_end < std::ssize(value) && value[name_end] == '[' && is_ascii_letter(value[0])
-        && (std::ranges::none_of(name, is_ascii_digit) || value.find_first_of(",=]", name.size()) != npos);
-    if (value.find("://") != npos || record)
-        return false;
-    if (auto const colon = value.find(':'); colon != npos && colon + 1 < value.size()) {
-        auto const user = value.substr(0, colon);
-        if (std::ranges::any_of(user, is_ascii_letter) && std::ranges::none_of(user, is_blank))
-            return true;
-    }
-    return value.size() >= shortest_credential && !is_dotted_name(value);
 }
 
 } // namespace
@@ -311,42 +257,30 @@ std::size_t LineMasker::header_end(std::size_t at)
         char const c = m_line[at];
         if (is_word_byte(c) || is_blank(c))
             continue;
-        if ((is_any_of(c, ",;&") && names_pair(at + 1)) || closes_around(c))
+        if ((is_any_of(c, ",;&") && names_pair(at + 1)) || trimmed_end(at, at + 1) == at)
             break;
     }
     m_reads += at - begin;
     return at;
 }
 
-bool LineMasker::closes_around(char c) const
-{
-    auto const bracket = std::string_view(")]}").find(c);
-    return (bracket != npos && m_open_brackets[bracket] > 0) || (c == '"' && (m_open_quotes & 1U) != 0)
-        || (c == '\'' && (m_open_quotes & 2U) != 0);
-}
-
-// `end` moved back over what closes the syntax around the value rather than the value: closing brackets and
-// quotation marks it did not open, and a wire log's "[\r][\n]".
+// `end` moved back over what closes the syntax around the value rather than the value: the brackets and quotation
+// marks that opened before it, and a wire log's "[\r][\n]". Any other mark a secret ends with is its own.
 std::size_t LineMasker::trimmed_end(std::size_t begin, std::size_t end)
 {
-    if (end == begin || is_word_byte(m_line[end - 1])) // Most values end with a letter or digit.
-        return end;
-    constexpr std::string_view brackets = "()[]{}<>";
-    std::array<int, 256> count {};
-    for (auto at = begin; at < end; ++at)
-        ++count[static_cast<unsigned char>(m_line[at])];
-    m_reads += end - begin;
+    auto brackets = m_open_brackets;
+    auto quotes = m_open_quotes;
     while (end > begin) {
         auto const tail = m_line.substr(begin, end - begin);
-        auto const c = static_cast<unsigned char>(tail.back());
-        auto const bracket = brackets.find(tail.back());
-        // Only a close of what opened before the value: a secret may end with any mark.
-        bool const unopened = bracket != npos && bracket % 2 == 1
-            && count[static_cast<unsigned char>(brackets[bracket - 1])] < count[c] && closes_around(tail.back());
-        if (c == ']' && (tail.ends_with("[\\r]") || tail.ends_with("[\\n]"))) {
+        auto const bracket = std::string_view(")]}").find(tail.back());
+        unsigned const quote = tail.back() == '"' ? 1U : tail.back() == '\'' ? 2U : 0U;
+        if (tail.ends_with("[\\r]") || tail.ends_with("[\\n]")) {
             end -= 4;
-        } else if (unopened || ((c == '"' || c == '\'') && count[c] % 2 != 0 && closes_around(tail.back()))) {
-            --count[c];
+        } else if (bracket != npos && brackets[bracket] > 0) {
+            --brackets[bracket];
+            --end;
+        } else if ((quotes & quote) != 0) {
+            quotes &= ~quote;
             --end;
         } else {
             break;
@@ -410,9 +344,7 @@ bool LineMasker::is_secret(std::size_t begin, std::size_t end, Key key, Syntax s
     case KeyKind::Credential:
         return is_credential_shaped(value);
     case KeyKind::Name: // "Missing key: minecraft:stone".
-        return is_credential_shaped(value)
-            && !(is_ascii_letter(value[0]) && value.find(':') != npos && value.find('-') == npos
-                 && std::ranges::all_of(value, [](char c) { return is_lower_name_byte(c) || c == ':'; }));
+        return is_credential_shaped(value) && !is_resource_name(value);
     default:
         return true;
     }
