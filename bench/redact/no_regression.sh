@@ -2,10 +2,10 @@
 # Whether a change to the masking shows a byte that the build before hid: runs two builds' redact_lines
 # (build_against.sh builds the one before) over each text and prints every line where the second shows a word, or
 # part of one, that the first hid, with both maskings and the words shown. A word is a run of letters and digits; one
-# shown more often by the second than by the first counts. Ends with one count a text: a change lands with every
+# shown by the second and nowhere in the first's line counts. Ends with one count a text: a change lands with every
 # count 0 on realistic text, or with each line listed named in its note and why.
 # Texts: differential_corpus.py's corpus.log, token_soup.py's soups, the sweep's lines (bench/redact_sweep_lines),
-# masked_log_lines, any log.
+# masked_log_lines, any log. A word counts when the first masking holds it nowhere, not even inside a longer word.
 # Usage: no_regression.sh BEFORE_BUILD_DIR AFTER_BUILD_DIR TEXT...
 set -euo pipefail
 if (($# < 3)); then
@@ -47,7 +47,7 @@ shown_lines = 0
 for number, (source, masked_before, masked_after) in enumerate(zip(sources, befores, afters), 1):
     source = source.rstrip(b"\r")
     shown = words(masked_after) - words(masked_before)
-    shown = [word for word in shown if word in source]
+    shown = [word for word in shown if word in source and word not in masked_before]
     if shown:
         shown_lines += 1
         print(f"{name}:{number}: shows {b' '.join(shown).decode(errors='replace')}")

@@ -1268,7 +1268,8 @@ TEST(RedactSecrets, ReadsEveryByteABoundedNumberOfTimes)
              // Searches that ran past their rule: to the next "value" anywhere, to the next blank at every ':x/'.
              "<key vvvvvvv", "<token ", ":x/",
              // Long names near a key's ending, looked up once each.
-             "aaaaaak_________________________________________________________ssssssssssssssssssssssssssssssssssssssss ",
+             "aaaaaak_________________________________________________________"
+             "ssssssssssssssssssssssssssssssssssssssss ",
              "accesstokensssssssssssssssssssssssssssssssssssssssssssssssssssss ",
              "_______________________________________________________________k ", "https://a/api/webhooks/1/",
              "Authorization: Bot x, ",

@@ -80,8 +80,9 @@ inline std::vector<Line> lines()
             for (auto const mark : marks()) {
                 if (mark.size() == 1 && form.end_marks.find(mark[0]) != std::string_view::npos)
                     continue;
-                for (auto const& secret : { std::string(mark) + letters(16), letters(8) + std::string(mark) + letters(8),
-                                            letters(16) + std::string(mark) }) {
+                std::string const spelled(mark);
+                for (auto const& secret : { spelled + letters(16), letters(8) + spelled + letters(8),
+                                            letters(16) + spelled }) {
                     std::string text;
                     for (char const c : form.text) {
                         if (c == 'K')

@@ -51,14 +51,11 @@ void LineMasker::pass_bracket(char c)
 
 void LineMasker::pass_quote(Spelled quote)
 {
-    if (!plays(quote, quotation))
-        return;
     if (quote.spelling == Spelling::Plain)
-        m_open_quotes ^= quote.mark == '"' ? 1U : 2U;
-    else
+        m_open_quotes ^= quote.mark == '"' ? 1U : quote.mark == '\'' ? 2U : 0U;
+    else if (plays(quote, quotation))
         m_spelled_quote = quote.same_as(m_spelled_quote) ? Spelled {} : quote;
 }
-
 std::size_t LineMasker::skip_blanks(std::size_t at) { return read_run(at, is_blank); }
 
 std::size_t LineMasker::find_first(std::size_t at, std::size_t end, std::string_view what, bool whole)
@@ -121,8 +118,8 @@ void LineMasker::scan(std::size_t at, std::size_t end)
         case '/':
             if (at > 1 && line[at - 2] == ':') {
                 m_reads += rows::longest_command_read;
-                if (auto const command = password_command(line, at); command.length > 0) {
-                    at = password_arguments(at + command.length, command.kept);
+                if (auto const* command = password_command(line, at)) {
+                    at = password_arguments(at + command->first.size(), command->second);
                     continue;
                 }
             }

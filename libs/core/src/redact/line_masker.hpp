@@ -33,6 +33,8 @@ struct Syntax {
     bool first_word = false;  // An option's or a scheme's: the next word, whatever follows it.
     bool list_element = false; // An option inside an argument list: the element ends at ',' or ']'.
     bool scheme = false;      // A scheme's credentials: a challenge's parameters (realm="x") are none.
+    bool header = false;      // An Authorization header's after a scheme no row names: to the header's end.
+    bool quote_ends = false;  // A quotation mark escaped or encoded ends it: a value found no secret read again.
 };
 
 class LineMasker {
@@ -72,7 +74,6 @@ private:
     std::size_t record_head(std::size_t at, Key key);
     std::size_t element_text(std::size_t at, Key key);
     std::size_t bare_end(std::size_t at, Syntax syntax, bool rest_of_word);
-    std::size_t header_end(std::size_t at);
     std::size_t record_field_end(std::size_t at, char close);
     std::size_t trimmed_end(std::size_t begin, std::size_t end);
     [[nodiscard]] bool leads_to_key(std::size_t at, Spelled quote, bool options_only);

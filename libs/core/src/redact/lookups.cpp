@@ -241,18 +241,17 @@ bool is_one_of(std::string_view word, std::span<std::string_view const> words)
     return std::ranges::any_of(words, [word](std::string_view row) { return equals_ignoring_ascii_case(word, row); });
 }
 
-PasswordCommand password_command(std::string_view line, std::size_t at)
+std::pair<std::string_view, std::size_t> const* password_command(std::string_view line, std::size_t at)
 {
-    // The console's lead first: a '/' after ':' elsewhere is read no further.
-    if (!line.substr(0, at).ends_with(rows::command_lead))
-        return {};
+    if (!line.substr(0, at).ends_with(rows::command_lead)) // The lead first: a "/" after ':' is read no further.
+        return nullptr;
     auto const text = line.substr(at, rows::longest_command_read - rows::command_lead.size());
-    for (auto const& [command, kept] : rows::password_commands) {
-        if (text.size() >= command.size() && equals_ignoring_ascii_case(text.substr(0, command.size()), command)
-            && (text.size() == command.size() || is_blank(text[command.size()])))
-            return { command.size(), kept };
-    }
-    return {};
+    auto const row = std::ranges::find_if(rows::password_commands, [text](auto const& command) {
+        auto const name = text.substr(0, command.first.size());
+        return equals_ignoring_ascii_case(name, command.first)
+            && (text.size() == name.size() || is_blank(text[name.size()]));
+    });
+    return row == rows::password_commands.end() ? nullptr : &*row;
 }
 
 bool names_address(std::string_view name)

@@ -53,14 +53,9 @@ template <class Row, std::size_t count>
     return found == rows.end() ? nullptr : &*found;
 }
 
-// A login plugin's command at `at` whose arguments are passwords ("/login"), after the console's "issued server command:
-// ": its length (0 if none) and how many arguments before the passwords stay (an admin's command names a player).
-// Reads at most rows::longest_command_read bytes.
-struct PasswordCommand {
-    std::size_t length = 0;
-    std::size_t kept = 0;
-};
-[[nodiscard]] PasswordCommand password_command(std::string_view line, std::size_t at);
+// The row of rows::password_commands (a login plugin's command, whose arguments are passwords) at `at`, after the
+// console's "issued server command: "; null if none. Reads at most rows::longest_command_read bytes.
+[[nodiscard]] std::pair<std::string_view, std::size_t> const* password_command(std::string_view line, std::size_t at);
 // The length of the token at `at` whose shape needs no key (a JSON web token, an issuer's prefixed token), 0 if none.
 [[nodiscard]] std::size_t keyless_token_length(std::string_view line, std::size_t at);
 // Whether the key `name` (letters, digits, '_', '-') names an address holding its token (rows::address_keys).
@@ -166,7 +161,7 @@ inline constexpr std::array<std::string_view, 3> attribute_key_names { "name", "
 inline constexpr std::array<std::string_view, 5> kept_words { "null", "true", "false", "nil", "undefined" };
 
 // A dedicated server's console repeats a player's command; the login plugins' take passwords as arguments, their
-// admins' name the player first.
+// admins' after the player's name (the arguments that stay).
 inline constexpr auto password_commands = std::to_array<std::pair<std::string_view, std::size_t>>({
     { "/login", 0 }, { "/l", 0 }, { "/log", 0 }, { "/register", 0 }, { "/reg", 0 }, { "/changepassword", 0 },
     { "/changepass", 0 }, { "/changepw", 0 }, { "/cp", 0 }, { "/unregister", 0 }, { "/unreg", 0 },
@@ -195,13 +190,12 @@ inline constexpr auto issuers = std::to_array<Issuer>({
 // A log prefix's layout, letter by letter: T a time ("12:00:00.123"), N a bracket's date and time ("15Dec2026
 // 13:08:47.184"), D digits, L a level, W a word, * a thread's name (any byte but brackets), ~ a blank or 'T' between a
 // date and its time, ' ' one blank or more; any other byte stands for itself. The first that matches is the line's.
-inline constexpr std::array<std::string_view, 14> log_layouts {
+inline constexpr std::array<std::string_view, 13> log_layouts {
     "[N] [*]: ",      // The game's: "[12:00:00] [Render thread/INFO]: ".
     "[N] [*] [*]: ",  // A loader's, naming the logger: "[15Dec2026 13:08:47.184] [main/INFO] [cpw.mods.x/]: ".
     "T [*] L W - ",   // logback's: "12:00:00.123 [main] INFO net.x.Y - ".
     "D-D-D~T [*] L W - ", // An ISO date-time (log4j2's, Spring Boot's), a thread, a level and a logger.
     "D-D-D~T L W - ",     // "2026-12-17T10:00:00.123Z INFO  net.x.Y - ".
-    "D-D-D~T L D --- [*] W : ", // Spring Boot's console: "… INFO 4242 --- [main] n.x.Y : ".
     "D-D-D~T [*] L ",     // An ISO date-time, a thread and a level.
     "D-D-D~T L ",         // "2026-12-15 12:00:00 DEBUG ".
     "L: ",            // java.util.logging's second line: "INFO: ".

@@ -57,7 +57,8 @@ std::size_t LineMasker::value(std::size_t at, Key key, Syntax syntax)
     auto const first_word = m_line.substr(at, end - at);
     auto const* scheme = end < size && is_blank(m_line[end]) ? row_named(first_word, rows::schemes) : nullptr;
     if (key.kind == KeyKind::Header && !scheme && end < size && is_blank(m_line[end]) && names_scheme(first_word)) {
-        end = header_end(end); // A scheme no row names ("Bot", "SSWS"): its credentials are all the header holds.
+        syntax.header = true; // A scheme no row names ("Bot", "SSWS"): its credentials are all the header holds.
+        end = bare_end(end, syntax, false);
         return settle(at, trimmed_end(at, end), end, true);
     }
     if (scheme && (key.kind == KeyKind::Header || !scheme->second.header_only)) {
@@ -77,8 +78,15 @@ std::size_t LineMasker::value(std::size_t at, Key key, Syntax syntax)
     if (auto const name_end = syntax.scheme ? run_end(m_line, at, is_word_byte) : at;
         name_end > at && m_line.substr(name_end, 2) == "=\"")
         return at;
-    auto const value_end = trimmed_end(at, end);
-    return settle(at, value_end, end, is_secret(at, value_end, key, syntax, end));
+    auto value_end = trimmed_end(at, end);
+    auto secret = is_secret(at, value_end, key, syntax, end);
+    syntax.quote_ends = !secret; // Not a secret whole: read as any text past a quotation mark escaped or encoded.
+    if (auto const shorter = syntax.quote_ends ? bare_end(at, syntax, false) : end; shorter < end) {
+        value_end = trimmed_end(at, shorter);
+        secret = is_secret(at, value_end, key, syntax, shorter);
+        end = shorter;
+    }
+    return settle(at, value_end, end, secret);
 }
 
 std::size_t LineMasker::quoted(std::size_t at, Spelled quote, Key key, Syntax syntax)
@@ -220,7 +228,7 @@ std::size_t LineMasker::element_text(std::size_t at, Key key)
 }
 
 // A word's value: to white space, or to the pair's mark of the key's own syntax before another pair ("&n=",
-// ", user=", ";Database="), or an argument list's element to its ',' or ']'.
+// ", user=", ";Database="), or an argument list's element to its ',' or ']'; a header's to the line's end.
 std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_word)
 {
     auto const size = m_line.size();
@@ -229,13 +237,14 @@ std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_wor
         char const c = m_line[at];
         if (is_word_byte(c)) // Most of a value's bytes.
             continue;
-        if (is_space_at(m_line, at))
-            break;
-        if (rest_of_word)
+        if (is_space_at(m_line, at) ? !syntax.header : syntax.header && trimmed_end(at, at + 1) == at)
+            break; // A header's value ends only where the bracket or quotation around it closes.
+        if (rest_of_word || is_blank(c))
             continue;
         // A quotation mark escaped or encoded ends a value only where one spelled alike opened before it.
         auto const mark = is_any_of(c, "&,;%\\") ? mark_at(m_line, at) : Spelled {};
-        if (mark.same_as(m_spelled_quote) || (syntax.list_element && (c == ',' || c == ']')))
+        if (mark.same_as(m_spelled_quote) || (syntax.list_element && (c == ',' || c == ']'))
+            || (syntax.quote_ends && mark.spelling >= Spelling::Unicode && plays(mark, quotation)))
             break;
         if (plays(mark, pairing)) {
             auto const context = syntax.quoted_key ? ',' : m_context;
@@ -243,22 +252,6 @@ std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_wor
                 break;
             at += mark.length - 1;
         }
-    }
-    m_reads += at - begin;
-    return at;
-}
-
-// An Authorization header's value past its scheme's word: to the line's end, or to where the header ends: a pair
-// after it (", Accept=") or the close of a bracket or quotation opened before it.
-std::size_t LineMasker::header_end(std::size_t at)
-{
-    auto const begin = at;
-    for (; at < m_line.size(); ++at) {
-        char const c = m_line[at];
-        if (is_word_byte(c) || is_blank(c))
-            continue;
-        if ((is_any_of(c, ",;&") && names_pair(at + 1)) || trimmed_end(at, at + 1) == at)
-            break;
     }
     m_reads += at - begin;
     return at;
