@@ -20,7 +20,6 @@ constexpr auto marks = [] {
         table[static_cast<unsigned char>(c)] = 1;
     table['?'] = table['#'] = '&';
     table['{'] = table['('] = table['['] = table[','] = ',';
-    table['}'] = table[')'] = table[']'] = 2; // Closes a bracket: counted, no context.
     table[';'] = ';';
     return table;
 }();
@@ -40,23 +39,11 @@ std::size_t LineMasker::carry(Key key, bool certain, bool first_word)
     return m_line.size();
 }
 
-void LineMasker::pass_bracket(char c)
-{
-    constexpr std::string_view brackets = "([{)]}";
-    if (auto const kind = brackets.find(c); kind < 3)
-        ++m_open_brackets[kind];
-    else if (kind != npos && m_open_brackets[kind - 3] > 0)
-        --m_open_brackets[kind - 3];
-}
-
 void LineMasker::pass_quote(Spelled quote)
 {
-    if (quote.spelling == Spelling::Plain)
-        m_open_quotes ^= quote.mark == '"' ? 1U : quote.mark == '\'' ? 2U : 0U;
-    else if (plays(quote, quotation))
+    if (quote.spelling != Spelling::Plain && plays(quote, quotation))
         m_spelled_quote = quote.same_as(m_spelled_quote) ? Spelled {} : quote;
-}
-std::size_t LineMasker::skip_blanks(std::size_t at) { return read_run(at, is_blank); }
+}std::size_t LineMasker::skip_blanks(std::size_t at) { return read_run(at, is_blank); }
 
 std::size_t LineMasker::find_first(std::size_t at, std::size_t end, std::string_view what, bool whole)
 {
@@ -95,9 +82,8 @@ void LineMasker::scan(std::size_t at, std::size_t end)
             continue;
         }
         if (auto const mark = marks[static_cast<unsigned char>(c)]; mark != 1) {
-            if (mark > 2)
+            if (mark != 0)
                 m_context = mark;
-            pass_bracket(c);
             ++at;
             continue;
         }
@@ -128,7 +114,8 @@ void LineMasker::scan(std::size_t at, std::size_t end)
             auto const found = mark_at(line, at);
             if (plays(found, pairing))
                 m_context = found.mark;
-            pass_quote(found);
+            if (found.spelling != Spelling::Plain)
+                pass_quote(found);
             at += std::max<std::size_t>(found.length, 1);
             m_quote = { at, plays(found, quotation) ? found : Spelled {} };
             continue;
@@ -173,7 +160,7 @@ std::size_t LineMasker::key_syntax(std::size_t begin, std::size_t end, Key key)
     auto at = end;
     if (opening.length > 0 && quote_at(m_line, at).same_as(opening)) {
         at += opening.length;
-        pass_quote(opening); // The name's quotation closes here.
+        pass_quote(opening); // The name's quotation, if spelled otherwise than plain, closes here.
     }
     if (begin > 0 && m_line[begin - 1] == '<' && at < size) {
         if (m_line[at] == '>')

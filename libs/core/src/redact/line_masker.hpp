@@ -34,7 +34,6 @@ struct Syntax {
     bool list_element = false; // An option inside an argument list: the element ends at ',' or ']'.
     bool scheme = false;      // A scheme's credentials: a challenge's parameters (realm="x") are none.
     bool header = false;      // An Authorization header's after a scheme no row names: to the header's end.
-    bool quote_ends = false;  // A quotation mark escaped or encoded ends it: a value found no secret read again.
 };
 
 class LineMasker {
@@ -95,9 +94,7 @@ private:
     // Where `what` (or, not `whole`, one of its bytes) first stands from `at` before `end`, `end` if nowhere. Every
     // search of the line goes through here, its bytes counted as read, so one that runs past its rule shows.
     std::size_t find_first(std::size_t at, std::size_t end, std::string_view what, bool whole = false);
-    // Notes a bracket the scan passes, or a value's syntax opens.
-    void pass_bracket(char c);
-    // Notes a quotation mark the scan passes: open until one spelled alike passes.
+    // Notes a quotation mark escaped or encoded that the scan passes: open until one spelled alike passes.
     void pass_quote(Spelled quote);
     void mask(std::size_t begin, std::size_t end);
     // Leaves `key` open to the next line: the line's end, where reading stops.
@@ -108,9 +105,8 @@ private:
     std::vector<Edit>& m_edits;
     OpenKey m_open;
     char m_context = '\0'; // The last pair's mark before a key ('&' a query's, ',' a record's, ';' a list's).
-    std::array<std::size_t, 3> m_open_brackets {}; // '(', '[' and '{' the scan passed open.
-    unsigned m_open_quotes = 0;      // Plain quotation marks the scan passed open: 1 '"', 2 '\''.
     Spelled m_spelled_quote;         // A quotation mark escaped or encoded that the scan passed open ("href=&quot;").
+    std::size_t m_quote_in_value = std::string_view::npos; // The first such mark in the bare value read last.
     bool m_value_field = false; // A record named by a key holds its secret in a field named "value".
     std::size_t m_tag = std::string_view::npos; // Where the element's tag the scan is in starts.
     std::size_t m_tag_searched = std::string_view::npos;

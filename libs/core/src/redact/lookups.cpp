@@ -115,8 +115,8 @@ std::size_t part_end(std::string_view line, std::size_t at, char part)
     }
 }
 
-// The kind of the first row `name` ends as, if any.
-std::optional<KeyKind> row_kind(std::string_view name)
+// The kind of the first row `name` ends as, if any. Inline: nearly every key-like word of a log asks it.
+[[gnu::always_inline]] inline std::optional<KeyKind> row_kind(std::string_view name)
 {
     if (name.empty())
         return std::nullopt;
@@ -206,8 +206,10 @@ std::optional<Key> key_named(std::string_view word)
 {
     constexpr std::size_t longest_ending = 64; // Of a longer name, its last letters tell what it is.
     bool const option = word.starts_with("--");
-    word.remove_prefix(std::min(word.find_first_not_of('-'), word.size()));
-    word.remove_suffix(word.size() - (word.find_last_not_of("._-") + 1));
+    while (word.starts_with('-'))
+        word.remove_prefix(1);
+    while (!word.empty() && (word.back() == '.' || word.back() == '-' || word.back() == '_'))
+        word.remove_suffix(1);
     if (word.empty())
         return std::nullopt;
     if (word == "Bearer")

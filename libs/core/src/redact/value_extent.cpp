@@ -21,6 +21,16 @@ bool is_space_at(std::string_view line, std::size_t at)
     return (c <= ' ' || c >= 0x80) && space_length(line, at) > 0;
 }
 
+// By byte: an opening bracket 1, 3 or 5, its close one more; '"' 7, '\'' 9; 0 any other.
+constexpr auto bracket_codes = [] {
+    std::array<std::uint8_t, 256> table {};
+    std::uint8_t code = 0;
+    for (char const c : std::string_view("()[]{}\""))
+        table[static_cast<unsigned char>(c)] = ++code;
+    table['\''] = 9;
+    return table;
+}();
+
 } // namespace
 
 std::size_t LineMasker::settle(std::size_t begin, std::size_t end, std::size_t after, bool secret)
@@ -45,7 +55,6 @@ std::size_t LineMasker::value(std::size_t at, Key key, Syntax syntax)
         return quoted(at, quote, key, syntax);
     if (m_line[at] == '{' && names_pair(at + 1)) { // An object: its keys are read as any, a secret's "value" its own.
         m_value_field = m_value_field || key.kind == KeyKind::Secret;
-        pass_bracket('{');
         return at + 1;
     }
     if (m_line[at] == '[')
@@ -80,11 +89,10 @@ std::size_t LineMasker::value(std::size_t at, Key key, Syntax syntax)
         return at;
     auto value_end = trimmed_end(at, end);
     auto secret = is_secret(at, value_end, key, syntax, end);
-    syntax.quote_ends = !secret; // Not a secret whole: read as any text past a quotation mark escaped or encoded.
-    if (auto const shorter = syntax.quote_ends ? bare_end(at, syntax, false) : end; shorter < end) {
-        value_end = trimmed_end(at, shorter);
-        secret = is_secret(at, value_end, key, syntax, shorter);
-        end = shorter;
+    if (!secret && m_quote_in_value < end) { // No secret whole: read as any text from its escaped quotation mark.
+        end = m_quote_in_value;
+        value_end = trimmed_end(at, end);
+        secret = is_secret(at, value_end, key, syntax, end);
     }
     return settle(at, value_end, end, secret);
 }
@@ -182,7 +190,6 @@ std::size_t LineMasker::record_head(std::size_t at, Key key)
     auto const size = m_line.size();
     char const close = m_line[at] == '{' ? '}' : m_line[at] == '(' ? ')' : ']';
     auto const field = at + 1;
-    pass_bracket(m_line[at]);
     m_context = ','; // Its fields are separated by ',': a '&' or ';' inside a value is the value's.
     auto const name_end = run_end(m_line, field, is_word_byte);
     auto value_at = field;
@@ -233,6 +240,7 @@ std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_wor
 {
     auto const size = m_line.size();
     auto const begin = at;
+    m_quote_in_value = npos;
     for (; at < size; ++at) {
         char const c = m_line[at];
         if (is_word_byte(c)) // Most of a value's bytes.
@@ -243,9 +251,10 @@ std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_wor
             continue;
         // A quotation mark escaped or encoded ends a value only where one spelled alike opened before it.
         auto const mark = is_any_of(c, "&,;%\\") ? mark_at(m_line, at) : Spelled {};
-        if (mark.same_as(m_spelled_quote) || (syntax.list_element && (c == ',' || c == ']'))
-            || (syntax.quote_ends && mark.spelling >= Spelling::Unicode && plays(mark, quotation)))
+        if (mark.same_as(m_spelled_quote) || (syntax.list_element && (c == ',' || c == ']')))
             break;
+        if (mark.spelling >= Spelling::Unicode && plays(mark, quotation))
+            m_quote_in_value = std::min(m_quote_in_value, at);
         if (plays(mark, pairing)) {
             auto const context = syntax.quoted_key ? ',' : m_context;
             if (at > begin && (context == '\0' || context == mark.mark) && names_pair(at + mark.length))
@@ -258,22 +267,31 @@ std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_wor
 }
 
 // `end` moved back over what closes the syntax around the value rather than the value: the brackets and quotation
-// marks that opened before it, and a wire log's "[\r][\n]". Any other mark a secret ends with is its own.
+// marks left open in the line before it (up to 64 bytes back), and a wire log's "[\r][\n]". Any other mark a secret
+// ends with is its own.
 std::size_t LineMasker::trimmed_end(std::size_t begin, std::size_t end)
 {
-    auto brackets = m_open_brackets;
-    auto quotes = m_open_quotes;
+    constexpr std::string_view closing = ")]}\"'";
+    if (end == begin || is_word_byte(m_line[end - 1]) || closing.find(m_line[end - 1]) == npos) // Most do.
+        return end;
+    constexpr std::size_t look_back = 64;
+    std::array<std::size_t, 5> open {}; // By `closing`'s order; a quotation mark's is 1 while open.
+    auto const from = begin - std::min(begin, look_back);
+    for (auto at = from; at < begin; ++at) {
+        auto const code = bracket_codes[static_cast<unsigned char>(m_line[at])];
+        if (code == 0)
+            continue;
+        auto& count = open[(code - 1U) / 2];
+        count = code >= 7 ? count ^ 1U : code % 2 != 0 ? count + 1 : count - (count > 0 ? 1 : 0); // '"' opens and closes.
+    }
+    m_reads += begin - from;
     while (end > begin) {
         auto const tail = m_line.substr(begin, end - begin);
-        auto const bracket = std::string_view(")]}").find(tail.back());
-        unsigned const quote = tail.back() == '"' ? 1U : tail.back() == '\'' ? 2U : 0U;
+        auto const kind = closing.find(tail.back());
         if (tail.ends_with("[\\r]") || tail.ends_with("[\\n]")) {
             end -= 4;
-        } else if (bracket != npos && brackets[bracket] > 0) {
-            --brackets[bracket];
-            --end;
-        } else if ((quotes & quote) != 0) {
-            quotes &= ~quote;
+        } else if (kind != npos && open[kind] > 0) {
+            --open[kind];
             --end;
         } else {
             break;
