@@ -132,12 +132,10 @@ std::size_t part_end(std::string_view line, std::size_t at, char part)
 // Whether the letters and digits of `name`, lowered, hold a row of rows::held_anywhere: one pass over the name.
 bool holds_anywhere(std::string_view name)
 {
-    if (name.size() < std::ranges::min(rows::held_anywhere, {}, &std::string_view::size).size())
-        return false; // Most words.
-    std::array<char, 64> letters {};
+    std::array<char, 64> letters {}; // Of a name's last 64 bytes.
     std::size_t count = 0;
-    for (char const c : name) {
-        if (is_alphanumeric(c) && count < letters.size())
+    for (char const c : name.substr(name.size() - std::min<std::size_t>(name.size(), letters.size()))) {
+        if (is_alphanumeric(c))
             letters[count++] = static_cast<char>(c | 0x20);
     }
     std::string_view const lowered(letters.data(), count);
@@ -226,7 +224,7 @@ std::optional<Key> key_named(std::string_view word)
     // A secret's plural ("UserTokens"): one 's' less names a secret's row. Looked up once, never again for its 's'.
     if ((name.back() | 0x20) == 's' && row_kind(name.substr(0, name.size() - 1)) == KeyKind::Secret)
         return Key { KeyKind::Secrets, option };
-    if (holds_anywhere(name))
+    if (name.size() >= rows::held_anywhere[0].size() && holds_anywhere(name)) // The shorter row first.
         return Key { KeyKind::Secret, option };
     return std::nullopt;
 }

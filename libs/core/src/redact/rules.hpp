@@ -58,10 +58,9 @@ template <class Row, std::size_t count>
 [[nodiscard]] std::pair<std::string_view, std::size_t> const* password_command(std::string_view line, std::size_t at);
 // The length of the token at `at` whose shape needs no key (a JSON web token, an issuer's prefixed token), 0 if none.
 [[nodiscard]] std::size_t keyless_token_length(std::string_view line, std::size_t at);
-// Whether the key `name` (letters, digits, '_', '-') names an address holding its token (rows::address_keys).
+// Whether the key `name` names an address holding its token (rows::address_keys). The token an address's path holds
+// at the '/' at `at` by an issuer's shape (rows::token_paths): its start and end in `path`, equal if none.
 [[nodiscard]] bool names_address(std::string_view name);
-// The token an address's path holds at the '/' at `at` by an issuer's shape (rows::token_paths): its start and end
-// in `path`, equal if none.
 [[nodiscard]] std::pair<std::size_t, std::size_t> path_token(std::string_view path, std::size_t at);
 // The length of the line's log prefix (its time, thread and level, or an argument's label), 0 if none.
 [[nodiscard]] std::size_t log_prefix_length(std::string_view line);
@@ -98,9 +97,8 @@ enum MarkRole : std::uint8_t { quotation = 1, separation = 2, pairing = 4, token
     return std::ranges::find(marks, c) != marks.end(); // Unrolled for a few marks, where a search would be called.
 }
 
-// A value's shapes that tell whether it is a secret: a stack trace's frame in a call's parentheses ("(Auth.java:42)");
-// an authorization scheme no row names ("Bot", "SSWS", "Client-ID"); a credential (a user and a password, or a long
-// run that is no address, record or dotted name); a game's resource name ("minecraft:stone").
+// A value's shapes: a stack trace's frame ("(Auth.java:42)"); a scheme no row names ("Bot", "SSWS", "Client-ID"); a
+// credential (a user and password, or a long run no address, record or dotted name); a resource ("minecraft:stone").
 [[nodiscard]] bool is_stack_frame(std::string_view value);
 [[nodiscard]] bool names_scheme(std::string_view word);
 [[nodiscard]] bool is_credential_shaped(std::string_view value);
@@ -162,12 +160,11 @@ inline constexpr std::array<std::string_view, 5> kept_words { "null", "true", "f
 
 // A dedicated server's console repeats a player's command; the login plugins' take passwords as arguments, their
 // admins' after the player's name (the arguments that stay).
-inline constexpr auto password_commands = std::to_array<std::pair<std::string_view, std::size_t>>({
-    { "/login", 0 }, { "/l", 0 }, { "/log", 0 }, { "/register", 0 }, { "/reg", 0 }, { "/changepassword", 0 },
-    { "/changepass", 0 }, { "/changepw", 0 }, { "/cp", 0 }, { "/unregister", 0 }, { "/unreg", 0 },
-    { "/authme register", 1 }, { "/authme reg", 1 }, { "/authme changepassword", 1 }, { "/authme changepass", 1 },
-    { "/authme cp", 1 }, { "/nlogin register", 1 }, { "/nlogin changepassword", 1 },
-});
+inline constexpr auto password_commands = std::to_array<std::pair<std::string_view, std::size_t>>({ { "/login", 0 },
+    { "/l", 0 }, { "/log", 0 }, { "/register", 0 }, { "/reg", 0 }, { "/changepassword", 0 }, { "/changepass", 0 },
+    { "/changepw", 0 }, { "/cp", 0 }, { "/unregister", 0 }, { "/unreg", 0 }, { "/authme register", 1 },
+    { "/authme reg", 1 }, { "/authme changepassword", 1 }, { "/authme changepass", 1 }, { "/authme cp", 1 },
+    { "/nlogin register", 1 }, { "/nlogin changepassword", 1 } });
 inline constexpr std::string_view command_lead = "issued server command: ";
 inline constexpr std::size_t longest_command_read = command_lead.size()
     + std::ranges::max(password_commands, {}, [](auto const& row) { return row.first.size(); }).first.size() + 1;

@@ -21,12 +21,11 @@ bool is_space_at(std::string_view line, std::size_t at)
     return (c <= ' ' || c >= 0x80) && space_length(line, at) > 0;
 }
 
-// By byte: an opening bracket 1, 3 or 5, its close one more; '"' 7, '\'' 9; 0 any other.
+// By byte: 1 + twice the index in ")]}\"'" of what closes it, one more for a closing bracket; 0 any other.
 constexpr auto bracket_codes = [] {
     std::array<std::uint8_t, 256> table {};
-    std::uint8_t code = 0;
-    for (char const c : std::string_view("()[]{}\""))
-        table[static_cast<unsigned char>(c)] = ++code;
+    for (std::uint8_t code = 1; char const c : std::string_view("()[]{}\""))
+        table[static_cast<unsigned char>(c)] = code++;
     table['\''] = 9;
     return table;
 }();
@@ -275,16 +274,16 @@ std::size_t LineMasker::trimmed_end(std::size_t begin, std::size_t end)
     if (end == begin || is_word_byte(m_line[end - 1]) || closing.find(m_line[end - 1]) == npos) // Most do.
         return end;
     constexpr std::size_t look_back = 64;
-    std::array<std::size_t, 5> open {}; // By `closing`'s order; a quotation mark's is 1 while open.
-    auto const from = begin - std::min(begin, look_back);
-    for (auto at = from; at < begin; ++at) {
-        auto const code = bracket_codes[static_cast<unsigned char>(m_line[at])];
+    auto const before = m_line.substr(begin - std::min(begin, look_back), std::min(begin, look_back));
+    m_reads += before.size();
+    std::array<std::ptrdiff_t, 5> open {}; // By `closing`'s order; a quotation mark's 1 while open.
+    for (char const c : before) {
+        auto const code = bracket_codes[static_cast<unsigned char>(c)];
         if (code == 0)
             continue;
         auto& count = open[(code - 1U) / 2];
-        count = code >= 7 ? count ^ 1U : code % 2 != 0 ? count + 1 : count - (count > 0 ? 1 : 0); // '"' opens and closes.
+        count = code >= 7 ? count ^ 1 : code % 2 != 0 ? count + 1 : count - (count > 0 ? 1 : 0); // '"' opens, closes.
     }
-    m_reads += begin - from;
     while (end > begin) {
         auto const tail = m_line.substr(begin, end - begin);
         auto const kind = closing.find(tail.back());
