@@ -1142,10 +1142,16 @@ TEST(RedactSecrets, MasksALoginPluginsPasswordInTheServersConsole)
     expect_each_masked(password_commands);
 }
 
+// Whole texts (log tails, crash reports, diagnostics) and streams (game, server and installer output) alike.
 TEST(RedactSecrets, HidesANamedSecretsValueWhole)
 {
-    expect_each_masked(values_hidden_whole);
-    expect_each_masked(secret_classes);
+    for (auto const table : { std::span<Case const>(values_hidden_whole), std::span<Case const>(secret_classes) }) {
+        expect_each_masked(table);
+        for (auto const& c : table) {
+            SCOPED_TRACE(c.input);
+            EXPECT_EQ(StreamRedactor().redact_line(c.input), c.output);
+        }
+    }
 }
 
 TEST(StreamRedactor, CarriesTheValueALoneSecretKeyLabels)

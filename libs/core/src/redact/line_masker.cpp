@@ -103,8 +103,8 @@ void LineMasker::scan(std::size_t at, std::size_t end)
             break;
         case '/':
             if (at > 1 && line[at - 2] == ':') {
-                m_reads += rows::longest_command_read;
-                if (auto const* command = password_command(line, at)) {
+                m_reads += rows::longest_command_read; // All it is given: the command's lead and its longest row.
+                if (auto const* command = password_command(line.substr(0, at + rows::longest_command_read), at)) {
                     at = password_arguments(at + command->first.size(), command->second);
                     continue;
                 }
