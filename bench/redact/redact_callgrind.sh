@@ -38,5 +38,5 @@ for name in "${names[@]}"; do
     bytes=$(awk '{ print $1; exit }' "$scratch/said")
     instructions=$(awk '/^totals:/ { print $2 }' "$scratch/counts")
     awk -v name="$name" -v bytes="$bytes" -v instructions="$instructions" \
-        'BEGIN { printf "%-36s %10d %14d %8.2f\n", name, bytes, instructions, instructions / bytes }'
+        'BEGIN { printf "%-36s %10d %14.0f %8.2f\n", name, bytes, instructions, instructions / bytes }'
 done

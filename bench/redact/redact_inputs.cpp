@@ -7,7 +7,7 @@ namespace orvane::bench {
 
 namespace {
 
-constexpr std::size_t mebibyte = 1024 * 1024;
+constexpr std::size_t kibibyte = 1024, mebibyte = 1024 * kibibyte;
 
 // Lines as a modded game and its loader print them, with a launch line, a JSON answer and a header among them: four
 // lines in ten hold a key, far more than a game's log does.
@@ -38,14 +38,14 @@ std::string game_log(std::size_t bytes, Line line)
     return text;
 }
 
-// `head`, then `unit` over and over up to `bytes`.
-std::string repeated_unit(std::string_view head, std::string_view unit, std::size_t bytes)
+// `head`, then `unit` over and over up to `bytes`, then `tail`.
+std::string repeated_unit(std::string_view head, std::string_view unit, std::size_t bytes, std::string_view tail = {})
 {
     std::string text(head);
-    text.reserve(bytes + unit.size());
+    text.reserve(bytes + unit.size() + tail.size());
     while (text.size() < bytes)
         text.append(unit);
-    return text;
+    return text.append(tail);
 }
 
 // Lines that repeat one short unit: one endless word, many keys in one run, or none but their marks; a chain of
@@ -68,6 +68,35 @@ constexpr std::array<RepeatedUnit, 10> repeated_units { {
     { "field_keys", "", ",token=x" },
     { "bearer_chain", "", "Bearer " },
     { "open_session_then_angles", "--session\\\"\n", "<<" },
+} };
+
+// The dearest inputs found for each family of look-ups: one endless word ending as a key does, plain or as an
+// attribute's name; tags whose "value" lies past their end; a ':' and '/' as a console's command follows; names of
+// separators and plurals near a key's ending; short keys with a value each. Measured at 64 KiB (a line of live game
+// output), 1 MiB and 16 MiB, whose ratio shows whether the cost is linear.
+struct CraftedLine {
+    std::string_view name;
+    std::string_view head;
+    std::string_view unit;
+    std::string_view tail;
+};
+
+constexpr std::array<CraftedLine, 12> crafted_lines { {
+    { "word_of_s", "aaaaaak", "s", " " },
+    { "attribute_of_s", "<a name=\"", "s", "\">" },
+    { "tags_before_value", "", "<key vvvvvvv", " value=\"x\">" },
+    { "token_tags", "", "<token ", "" },
+    { "command_marks", "", ":x/", "" },
+    { "separators_then_plural", "",
+      "aaaaaak_________________________________________________________"
+      "ssssssssssssssssssssssssssssssssssssssss ",
+      "" },
+    { "long_plurals", "", "accesstokensssssssssssssssssssssssssssssssssssssssssssssssssssss ", "" },
+    { "separators_then_k", "", "_______________________________________________________________k ", "" },
+    { "sig_pairs", "", "sig=x&", "" },
+    { "key_pairs", "", "key=x ", "" },
+    { "key_fields", "", "key: x, ", "" },
+    { "authorization_words", "", "Authorization: Bot x ", "" },
 } };
 
 std::string sized_name(std::string_view name, std::size_t bytes)
@@ -93,6 +122,11 @@ std::vector<RedactInput> redact_inputs()
         for (std::size_t bytes : { 2 * mebibyte, 8 * mebibyte })
             inputs.push_back({ sized_name(row.name, bytes), [row, bytes] {
                                   return repeated_unit(row.head, row.unit, bytes);
+                              } });
+    for (auto const& row : crafted_lines)
+        for (std::size_t bytes : { 64 * kibibyte, 1 * mebibyte, 16 * mebibyte })
+            inputs.push_back({ sized_name(row.name, bytes), [row, bytes] {
+                                  return repeated_unit(row.head, row.unit, bytes, row.tail);
                               } });
     return inputs;
 }

@@ -1,4 +1,5 @@
 #include "masked_again.hpp"
+#include "secret_sweep.hpp"
 
 #include <orvane/core/redact.hpp>
 
@@ -527,7 +528,8 @@ StreamCase const values_a_key_carries[] = {
       { "[12:00:00] [main/WARN]: Failed to refresh token:", "[12:00:00] [main/INFO]: Stopping!" } },
     { { "[12:00:00] [main/WARN]: Failed to refresh token:", "[12:00:00] [main/INFO]: s3cr3tV4lue" },
       { "[12:00:00] [main/WARN]: Failed to refresh token:", "[12:00:00] [main/INFO]: ***redacted***" } },
-    { { "X-Auth-Token:", "", "[12:00:00] [main/INFO]: 42" }, { "X-Auth-Token:", "", "[12:00:00] [main/INFO]: 42" } },
+    { { "X-Auth-Token:", "", "[12:00:00] [main/INFO]: 42" },
+      { "X-Auth-Token:", "", "[12:00:00] [main/INFO]: ***redacted***" } }, // A secret's key alone labels the value.
     { { "FAKEGAME arg[12]=--accessToken", "FAKEGAME arg[13]=X" },
       { "FAKEGAME arg[12]=--accessToken", "FAKEGAME arg[13]=***redacted***" } },
     { { "[12:00:00] [OkHttp https://session.example.com/session/game/hasJoined/check/DEBUG]: accessToken:",
@@ -711,6 +713,84 @@ std::vector<std::string_view> const constructed_streams[] = {
     { "auth:", "'x password:\"ab'cd", "'Kq8vT2mX9pL4rW7zQ1" },
     { "Bearer", "Bearer [ x]token:", "abc" },
     { "2[3]=Authorization: Bearer", "4[8]=[abc" },
+};
+
+// A plainly named secret's value is hidden whole, wherever its own bytes would seem to end it: a header's scheme no
+// row names, an encoded quotation mark, a backslash, a bracket, a record's '&' and '='. Each of these showed its
+// value's tail or all of it.
+Case const values_hidden_whole[] = {
+    { "> POST /api/channels/1/messages Authorization: Bot MTE4Mzc0NjE1MjAzNzQ.GhT2xQ.b7Yw",
+      "> POST /api/channels/1/messages Authorization: ***redacted***" },
+    { "Authorization: OAuth 7c2b1f0e9d8a", "Authorization: ***redacted***" },
+    { "Authorization: SSWS 00QCjAl4MlV-WPXM", "Authorization: ***redacted***" },
+    { "Authorization: Splunk 6f1c2b3a-0d9e", "Authorization: ***redacted***" },
+    { "Authorization: Client-ID 2b7e151628aed2a6", "Authorization: ***redacted***" },
+    { "Proxy-Authorization: Bot MTE4Mzc0NjE1MjAz", "Proxy-Authorization: ***redacted***" },
+    { "[12:00:00] [HttpClient/DEBUG]: Headers{Authorization=Bot MTE4Mzc0NjE1MjAz, Accept=application/json}",
+      "[12:00:00] [HttpClient/DEBUG]: Headers{Authorization=***redacted***, Accept=application/json}" },
+    { "password=abc%22defghijkl", "password=***redacted***" },
+    { "session=abc%22defghijklmn", "session=***redacted***" },
+    { "POST /login user=steve&password=p%40ss%22w0rd%21Zq9&remember=1",
+      "POST /login user=steve&password=***redacted***&remember=1" },
+    { "password=abc%27defghijkl now", "password=***redacted*** now" },
+    { "token := \"Zx81Qw72Er63Ty54\"", "token := \"***redacted***\"" },
+    { "[12:00:00] [main/INFO]: Slack webhook https://hooks.example/services/T0/B0/XXXX returned 404",
+      "[12:00:00] [main/INFO]: Slack webhook ***redacted*** returned 404" },
+    { "Using webhook https://hooks.example/services/T0/B0/XXXX", "Using webhook ***redacted***" },
+    { "Fetching https://u:Ab3dEf7h\\Jk9mNp2q@host/repo", "Fetching https://u:***redacted***@host/repo" },
+    { "session=Ab3dEf7h[Jk9mNp2q", "session=***redacted***" },
+    { "AccessToken(raw=EwBwA8l6BAAUkj7Nq2mV7cT0aB9sLw)", "AccessToken(***redacted***)" },
+    { "Credentials[password=Tr0ub4dor&3=horse, user=steve]", "Credentials[password=***redacted***, user=steve]" },
+    // A mark a secret ends with is its own, unless what it closes opened before it.
+    { "password=hunter2) now", "password=***redacted*** now" },
+    { "(password=hunter2) now", "(password=***redacted***) now" },
+    { "\"password=hunter2\" now", "\"password=***redacted***\" now" },
+};
+
+// Forms of a secret no build hid: a token in an address's path, a storage connection string's keys, a login
+// plugin's admin and alias commands, a secret whose value is a record holding it.
+Case const secret_classes[] = {
+    { "Posting to https://discord.com/api/webhooks/1183746152034/AbC-dEf_GhIjKlMnOp failed",
+      "Posting to https://discord.com/api/webhooks/1183746152034/***redacted*** failed" },
+    { "GET https://api.telegram.org/bot123456:AAHdqTcvCH1vGWJxfSeofSAs0K5PALDsaw/sendMessage?chat_id=5",
+      "GET https://api.telegram.org/bot123456:***redacted***/sendMessage?chat_id=5" },
+    { "DefaultEndpointsProtocol=https;AccountName=backups;AccountKey=Zm9vYmFy+/YmF6cXV4==;EndpointSuffix=core",
+      "DefaultEndpointsProtocol=https;AccountName=backups;AccountKey=***redacted***;EndpointSuffix=core" },
+    { "Endpoint=sb://x.servicebus.net/;SharedAccessKeyName=root;SharedAccessKey=c2VjcmV0a2V5MQ==",
+      "Endpoint=sb://x.servicebus.net/;SharedAccessKeyName=root;SharedAccessKey=***redacted***" },
+    { "BlobEndpoint=https://x.net/;SharedAccessSignature=sv=2022-11-02&sig=AbCdEf%2B12",
+      "BlobEndpoint=https://x.net/;SharedAccessSignature=***redacted***" },
+    { "[12:00:00] [Server thread/INFO]: Admin issued server command: /authme register Steve Sunfl0wer88",
+      "[12:00:00] [Server thread/INFO]: Admin issued server command: /authme register Steve ***redacted***" },
+    { "[12:00:00] [Server thread/INFO]: Admin issued server command: /authme changepassword Steve Tulip77",
+      "[12:00:00] [Server thread/INFO]: Admin issued server command: /authme changepassword Steve ***redacted***" },
+    { "[12:00:00] [Server thread/INFO]: Steve issued server command: /reg Sunfl0wer88 Sunfl0wer88",
+      "[12:00:00] [Server thread/INFO]: Steve issued server command: /reg ***redacted*** ***redacted***" },
+    { "[12:00:00] [Server thread/INFO]: Steve issued server command: /cp Sunfl0wer88 Tulip77",
+      "[12:00:00] [Server thread/INFO]: Steve issued server command: /cp ***redacted*** ***redacted***" },
+    { R"("spring.datasource.password": {"value": "Tr0ub4dor", "origin": "application.yml:4:15"})",
+      R"("spring.datasource.password": {"value": "***redacted***", "origin": "application.yml:4:15"})" },
+    { "password: {value: Tr0ub4dor, origin: env}", "password: {value: ***redacted***, origin: env}" },
+};
+
+// A secret's key alone at its line's end labels the next line's value, whatever its shape; the common Java loggers'
+// prefixes stay. Each of these showed the value.
+StreamCase const values_a_lone_key_labels[] = {
+    { { "Token:", "MASQ98" }, { "Token:", "***redacted***" } },
+    { { "password:", "CorrectHorse" }, { "password:", "***redacted***" } },
+    { { "[12:00:00] [main/INFO]: Password:", "[12:00:00] [main/INFO]: hunter2" },
+      { "[12:00:00] [main/INFO]: Password:", "[12:00:00] [main/INFO]: ***redacted***" } },
+    { { "2026-12-17T10:00:00.123Z INFO  net.example.auth.Refresh - refresh_token:",
+        "2026-12-17T10:00:00.124Z INFO  net.example.auth.Refresh - Ab3dEf7hJk9mNp2q" },
+      { "2026-12-17T10:00:00.123Z INFO  net.example.auth.Refresh - refresh_token:",
+        "2026-12-17T10:00:00.124Z INFO  net.example.auth.Refresh - ***redacted***" } },
+    { { "2026-12-17 10:00:00,123+01:00 [main] DEBUG net.example.Vault - secret:",
+        "2026-12-17 10:00:00,124+01:00 [main] DEBUG net.example.Vault - hunter2" },
+      { "2026-12-17 10:00:00,123+01:00 [main] DEBUG net.example.Vault - secret:",
+        "2026-12-17 10:00:00,124+01:00 [main] DEBUG net.example.Vault - ***redacted***" } },
+    // After prose ending in a key word, only a credential-shaped word.
+    { { "[12:00:00] [main/WARN]: Failed to refresh token:", "[12:00:00] [main/INFO]: hunter" },
+      { "[12:00:00] [main/WARN]: Failed to refresh token:", "[12:00:00] [main/INFO]: hunter" } },
 };
 
 // Each line of `table` masked as the table says.
@@ -1062,6 +1142,58 @@ TEST(RedactSecrets, MasksALoginPluginsPasswordInTheServersConsole)
     expect_each_masked(password_commands);
 }
 
+// Whole texts (log tails, crash reports, diagnostics) and streams (game, server and installer output) alike.
+TEST(RedactSecrets, HidesANamedSecretsValueWhole)
+{
+    for (auto const table : { std::span<Case const>(values_hidden_whole), std::span<Case const>(secret_classes) }) {
+        expect_each_masked(table);
+        for (auto const& c : table) {
+            SCOPED_TRACE(c.input);
+            EXPECT_EQ(StreamRedactor().redact_line(c.input), c.output);
+        }
+    }
+}
+
+TEST(StreamRedactor, CarriesTheValueALoneSecretKeyLabels)
+{
+    for (auto const& c : values_a_lone_key_labels) {
+        SCOPED_TRACE(c.lines.front());
+        EXPECT_EQ(stream_masked(c.lines), std::vector<std::string>(c.masked.begin(), c.masked.end()));
+    }
+}
+
+// Every secret row's value in every form, with every mark and quotation spelling at its start, middle and end
+// (secret_sweep.hpp): no byte of it shows. A new row is swept as it lands.
+TEST(RedactSecrets, HidesEveryFormOfEverySecretRowWhateverMarksItHolds)
+{
+    std::size_t shown = 0;
+    std::string first_shown;
+    for (auto const& line : sweep::lines()) {
+        auto const masked = redact_secrets(line.text);
+        if (sweep::shows_secret(line, masked) && ++shown <= 30)
+            first_shown.append(line.text).append("\n  -> ").append(masked).append("\n");
+    }
+    EXPECT_EQ(shown, 0U) << first_shown;
+}
+
+// A word of any length ending as a key does, alone or as an attribute's name, once overflowed the stack (one call a
+// trailing 's'); every reader of a player's log masks it.
+TEST(RedactSecrets, MasksAWordOfAnyLengthWithoutFailing)
+{
+    constexpr std::size_t length = 16 * 1024 * 1024;
+    for (auto const& [head, tail] : { std::pair { "aaaaaak", " " }, std::pair { "<a name=\"", "\">" },
+                                      std::pair { "accesstoken", "=x" }, std::pair { "--", " x" } }) {
+        SCOPED_TRACE(head);
+        std::string line(head);
+        line.append(length, 's').append(tail);
+        std::size_t bytes_read = 0;
+        EXPECT_EQ(redact_secrets(line, bytes_read).size() >= line.size() - 4, true);
+        EXPECT_LE(bytes_read, redaction_max_reads_per_byte * line.size());
+        StreamRedactor stream;
+        EXPECT_FALSE(stream.redact_line(line).empty());
+    }
+}
+
 // Constructed nestings have no exact masking; what holds for them is that nothing fails, every byte is read a
 // bounded number of times, and masking the output again hides more at most.
 TEST(RedactSecrets, ConstructedTextNeverShowsWhatItHidWhenMaskedAgain)
@@ -1139,6 +1271,14 @@ TEST(RedactSecrets, ReadsEveryByteABoundedNumberOfTimes)
              "token:  ", "token:\xE2\x80\x83", "token=\\\\", "token=\"", "Authorization: Basic ", "Authorization=",
              "Cookie: a=", "a=", "\\", "token\":Bearer]Authorization:", "auth:\\", "auth:%27x auth:%22x ", "code=",
              "Token[auth:&]",
+             // Searches that ran past their rule: to the next "value" anywhere, to the next blank at every ':x/'.
+             "<key vvvvvvv", "<token ", ":x/",
+             // Long names near a key's ending, looked up once each.
+             "aaaaaak_________________________________________________________"
+             "ssssssssssssssssssssssssssssssssssssssss ",
+             "accesstokensssssssssssssssssssssssssssssssssssssssssssssssssssss ",
+             "_______________________________________________________________k ", "https://a/api/webhooks/1/",
+             "Authorization: Bot x, ",
          }) {
         // The run of white space after the keys is one that each of them may look across.
         std::string line;

@@ -39,7 +39,19 @@ std::size_t LineMasker::carry(Key key, bool certain, bool first_word)
     return m_line.size();
 }
 
-std::size_t LineMasker::skip_blanks(std::size_t at) { return read_run(at, is_blank); }
+void LineMasker::pass_quote(Spelled quote)
+{
+    if (quote.spelling != Spelling::Plain && plays(quote, quotation))
+        m_spelled_quote = quote.same_as(m_spelled_quote) ? Spelled {} : quote;
+}std::size_t LineMasker::skip_blanks(std::size_t at) { return read_run(at, is_blank); }
+
+std::size_t LineMasker::find_first(std::size_t at, std::size_t end, std::string_view what, bool whole)
+{
+    auto const within = m_line.substr(0, end);
+    auto const found = std::min(whole ? within.find(what, at) : within.find_first_of(what, at), end);
+    m_reads += found > at ? found - at : 0;
+    return found;
+}
 
 void LineMasker::scan(std::size_t at, std::size_t end)
 {
@@ -90,15 +102,20 @@ void LineMasker::scan(std::size_t at, std::size_t end)
                 m_context = '\0';
             break;
         case '/':
-            if (auto const length = at > 1 && line[at - 2] == ':' ? password_command_length(line, at) : 0) {
-                at = password_arguments(at + length);
-                continue;
+            if (at > 1 && line[at - 2] == ':') {
+                m_reads += rows::longest_command_read; // All it is given: the command's lead and its longest row.
+                if (auto const* command = password_command(line.substr(0, at + rows::longest_command_read), at)) {
+                    at = password_arguments(at + command->first.size(), command->second);
+                    continue;
+                }
             }
             break;
         default: { // A quotation mark or an escape is one mark, so that the word after it starts a word.
             auto const found = mark_at(line, at);
             if (plays(found, pairing))
                 m_context = found.mark;
+            if (found.spelling != Spelling::Plain)
+                pass_quote(found);
             at += std::max<std::size_t>(found.length, 1);
             m_quote = { at, plays(found, quotation) ? found : Spelled {} };
             continue;
@@ -121,7 +138,8 @@ std::size_t LineMasker::word(std::size_t begin, std::size_t end, bool key_like)
     if (m_line.substr(end, 3) == "://")
         return address(end + 3);
     // "-----BEGIN OPENSSH PRIVATE KEY-----" and its kin.
-    if (text == "-----BEGIN" && m_line.substr(end, 64).find("PRIVATE KEY-----") != npos) {
+    if (auto const head_end = std::min(end + 64, size);
+        text == "-----BEGIN" && find_first(end, head_end, "PRIVATE KEY-----", true) < head_end) {
         m_open.block = 1;
         return size;
     }
@@ -140,8 +158,10 @@ std::size_t LineMasker::key_syntax(std::size_t begin, std::size_t end, Key key)
     auto const size = m_line.size();
     auto const opening = m_quote.end == begin ? m_quote.spelled : Spelled {};
     auto at = end;
-    if (opening.length > 0 && quote_at(m_line, at).same_as(opening))
+    if (opening.length > 0 && quote_at(m_line, at).same_as(opening)) {
         at += opening.length;
+        pass_quote(opening); // The name's quotation, if spelled otherwise than plain, closes here.
+    }
     if (begin > 0 && m_line[begin - 1] == '<' && at < size) {
         if (m_line[at] == '>')
             return element_text(at + 1, key);
@@ -167,7 +187,7 @@ std::size_t LineMasker::key_syntax(std::size_t begin, std::size_t end, Key key)
     auto const separator_at_ = skip_blanks(at);
     auto const separator = separator_at(m_line, separator_at_);
     if (separator.length == 0)
-        return prose_value(at, key);
+        return prose_value(at, key, m_line.substr(begin, end - begin));
     auto const value_at = skip_blanks(separator_at_ + separator.length);
     syntax.equals = separator.mark == '=';
     syntax.json = opening.length == 1 && opening.mark == '"' && at > end && separator.mark == ':';
@@ -180,7 +200,10 @@ std::size_t LineMasker::key_syntax(std::size_t begin, std::size_t end, Key key)
             return c == '_' || c == '.' || (is_ascii_letter(before) && c >= 'A' && c <= 'Z')
                 || (before == '-' && c >= 'a' && c <= 'z');
         }) != name.end();
-        return carry(key, syntax.equals || opening.length > 0 || key.kind == KeyKind::Header || compound,
+        // A secret's key alone on its line, after the line's prefix, is plainly a label for the next line's value.
+        bool const alone = key.kind == KeyKind::Secret
+            && run_end(m_line, log_prefix_length(m_line), is_blank) + opening.length == begin;
+        return carry(key, syntax.equals || opening.length > 0 || key.kind == KeyKind::Header || compound || alone,
                      key.kind == KeyKind::Header);
     }
     // YAML's block: the value is on the lines after ("password: |", "token: >-").
@@ -210,12 +233,18 @@ std::size_t LineMasker::next_word(std::size_t at, Key key, Syntax syntax)
     return value_at == m_line.size() ? carry(key, true, true) : value(value_at, key, syntax);
 }
 
-// A secret's key in prose, without a separator: the next word when it looks random ("access token 0f1e…").
-std::size_t LineMasker::prose_value(std::size_t at, Key key)
+// A secret's key in prose, without a separator: the next word when it looks random ("access token 0f1e…"), or the
+// address after a key that names one ("Using webhook https://…").
+std::size_t LineMasker::prose_value(std::size_t at, Key key, std::string_view name)
 {
     if (key.kind != KeyKind::Secret || at >= m_line.size() || m_line[at] != ' ')
         return at;
     auto const end = read_run(at + 1, is_word_byte);
+    if (m_line.substr(end, 3) == "://" && names_address(name)) {
+        auto const address_end = read_run(end, [](char c) { return !is_blank(c); });
+        mask(at + 1, address_end);
+        return address_end;
+    }
     if ((end < m_line.size() && space_length(m_line, end) == 0) || !looks_random(m_line.substr(at + 1, end - at - 1)))
         return at;
     mask(at + 1, end);
@@ -226,9 +255,17 @@ std::size_t LineMasker::prose_value(std::size_t at, Key key)
 std::size_t LineMasker::address(std::size_t at)
 {
     auto end = at;
-    while (end < m_line.size() && space_length(m_line, end) == 0 && !is_any_of(m_line[end], "/?#\"'<>\\[]"))
+    while (end < m_line.size() && space_length(m_line, end) == 0 && !is_any_of(m_line[end], "/?#\"'<>[]"))
         ++end;
     m_reads += end - at;
+    // The path's tokens, once a path: an address inside it ("a://b://") goes on from where the last one stopped.
+    auto const path_from = std::max(end, m_path_end);
+    m_path_end = read_run(path_from, [](char c) { return !is_blank(c) && !is_any_of(c, "?#\"'<>"); });
+    for (auto slash = path_from; slash < m_path_end; ++slash) {
+        auto const [token, token_end] = m_line[slash] == '/' ? path_token(m_line.substr(0, m_path_end), slash)
+                                                             : std::pair { slash, slash };
+        mask(token, token_end);
+    }
     auto const authority = m_line.substr(at, end - at);
     auto const user_end = authority.rfind('@');
     auto const colon = authority.find(':');
@@ -253,15 +290,15 @@ std::size_t LineMasker::attribute_named_key(std::size_t end)
     return name_end + quote.length;
 }
 
-// The value attribute of the tag the scan is in, or the element's text when it has none; once a tag.
+// The value attribute of the tag the scan is in, or the element's text when it has none; once a tag. Reads only the
+// tag: a "value" past its end is another tag's.
 void LineMasker::search_tag(Key key)
 {
     if (m_tag == m_tag_searched)
         return;
     m_tag_searched = m_tag;
-    auto const end = std::min(m_line.find_first_of("<>", m_tag + 1), m_line.size());
-    m_reads += end - m_tag;
-    for (auto at = m_line.find("value", m_tag); at < end; at = m_line.find("value", at + 1)) {
+    auto const end = find_first(m_tag + 1, m_line.size(), "<>");
+    for (auto at = find_first(m_tag, end, "value", true); at < end; at = find_first(at + 1, end, "value", true)) {
         auto const separator = skip_blanks(at + 5);
         auto const value_at = separator < end && m_line[separator] == '=' ? skip_blanks(separator + 1) : end;
         if (auto const quote = is_blank(m_line[at - 1]) ? quote_at(m_line, value_at) : Spelled {}; quote.length > 0)
@@ -271,13 +308,17 @@ void LineMasker::search_tag(Key key)
         static_cast<void>(element_text(end + 1, key));
 }
 
-// A player's password after a login plugin's command, as the server's console repeats it.
-std::size_t LineMasker::password_arguments(std::size_t at)
+// A player's password after a login plugin's command, as the server's console repeats it: every argument after the
+// `kept` first.
+std::size_t LineMasker::password_arguments(std::size_t at, std::size_t kept)
 {
     while (at < m_line.size()) {
         auto const begin = skip_blanks(at);
         at = read_run(begin, [](char c) { return !is_blank(c); });
-        mask(begin, at);
+        if (kept > 0)
+            --kept;
+        else
+            mask(begin, at);
     }
     return at;
 }

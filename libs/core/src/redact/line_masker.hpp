@@ -33,6 +33,7 @@ struct Syntax {
     bool first_word = false;  // An option's or a scheme's: the next word, whatever follows it.
     bool list_element = false; // An option inside an argument list: the element ends at ',' or ']'.
     bool scheme = false;      // A scheme's credentials: a challenge's parameters (realm="x") are none.
+    bool header = false;      // An Authorization header's after a scheme no row names: to the header's end.
 };
 
 class LineMasker {
@@ -58,11 +59,11 @@ private:
     std::size_t key_syntax(std::size_t begin, std::size_t end, Key key);
     std::size_t option_value(std::size_t at, Key key);
     std::size_t next_word(std::size_t at, Key key, Syntax syntax);
-    std::size_t prose_value(std::size_t at, Key key);
+    std::size_t prose_value(std::size_t at, Key key, std::string_view name);
     std::size_t address(std::size_t at);
     std::size_t attribute_named_key(std::size_t end);
     void search_tag(Key key);
-    std::size_t password_arguments(std::size_t at);
+    std::size_t password_arguments(std::size_t at, std::size_t kept);
 
     // value_extent.cpp: where each form of value ends, and whether it is a secret.
     std::size_t value(std::size_t at, Key key, Syntax syntax);
@@ -72,6 +73,7 @@ private:
     std::size_t record_head(std::size_t at, Key key);
     std::size_t element_text(std::size_t at, Key key);
     std::size_t bare_end(std::size_t at, Syntax syntax, bool rest_of_word);
+    std::size_t record_field_end(std::size_t at, char close);
     std::size_t trimmed_end(std::size_t begin, std::size_t end);
     [[nodiscard]] bool leads_to_key(std::size_t at, Spelled quote, bool options_only);
     [[nodiscard]] bool names_pair(std::size_t at);
@@ -89,6 +91,11 @@ private:
         m_reads += end - at;
         return end;
     }
+    // Where `what` (or, not `whole`, one of its bytes) first stands from `at` before `end`, `end` if nowhere. Every
+    // search of the line goes through here, its bytes counted as read, so one that runs past its rule shows.
+    std::size_t find_first(std::size_t at, std::size_t end, std::string_view what, bool whole = false);
+    // Notes a quotation mark escaped or encoded that the scan passes: open until one spelled alike passes.
+    void pass_quote(Spelled quote);
     void mask(std::size_t begin, std::size_t end);
     // Leaves `key` open to the next line: the line's end, where reading stops.
     std::size_t carry(Key key, bool certain, bool first_word);
@@ -98,10 +105,13 @@ private:
     std::vector<Edit>& m_edits;
     OpenKey m_open;
     char m_context = '\0'; // The last pair's mark before a key ('&' a query's, ',' a record's, ';' a list's).
+    Spelled m_spelled_quote;         // A quotation mark escaped or encoded that the scan passed open ("href=&quot;").
+    std::size_t m_quote_in_value = std::string_view::npos; // The first such mark in the bare value read last.
     bool m_value_field = false; // A record named by a key holds its secret in a field named "value".
     std::size_t m_tag = std::string_view::npos; // Where the element's tag the scan is in starts.
     std::size_t m_tag_searched = std::string_view::npos;
     std::size_t m_scanned = 0; // Where the last scan stopped.
+    std::size_t m_path_end = 0; // Where the addresses' paths read so far end.
     // The quotation mark read last, and where it ends: it opens a key's name that starts there.
     struct {
         std::size_t end = std::string_view::npos;

@@ -5,6 +5,7 @@
 #include <orvane/core/utf8.hpp>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 
@@ -20,7 +21,7 @@ constexpr std::size_t shortest_token_header = 10, shortest_token_payload = 3;
 
 unsigned byte(char c) { return static_cast<unsigned char>(c); }
 bool is_base64url(char c) { return is_alphanumeric(c) || c == '-' || c == '_'; }
-bool is_time_byte(char c) { return is_ascii_digit(c) || c == ':' || c == '.' || c == ',' || c == '+' || c == 'Z'; }
+bool is_time_byte(char c) { return is_ascii_digit(c) || is_any_of(c, ":.,+-Z"); }
 bool is_logger_byte(char c) { return is_word_byte(c) || c == '$'; }
 bool is_bracketed(char c) { return c != '[' && c != ']'; }
 
@@ -107,12 +108,97 @@ std::size_t part_end(std::string_view line, std::size_t at, char part)
         auto const end = run_end(line, at, is_ascii_letter);
         return is_one_of(line.substr(at, end - at), rows::log_levels) ? end : at;
     }
+    case ' ': // One blank or more: a level is padded to five letters.
+        return run_end(line, at, is_blank);
     default:
         return at < line.size() && (part == '~' ? line[at] == ' ' || line[at] == 'T' : line[at] == part) ? at + 1 : at;
     }
 }
 
+// The kind of the first row `name` ends as, if any. Inline: nearly every key-like word of a log asks it.
+[[gnu::always_inline]] inline std::optional<KeyKind> row_kind(std::string_view name)
+{
+    if (name.empty())
+        return std::nullopt;
+    for (auto candidates = rows::keys_by_last[byte(ascii_lower(name.back()))]; candidates != 0;
+         candidates &= candidates - 1) {
+        auto const& [ending, kind] = rows::keys[static_cast<std::size_t>(std::countr_zero(candidates))];
+        if (ends_as(name, ending))
+            return kind;
+    }
+    return std::nullopt;
+}
+
+// Whether the letters and digits of `name`, lowered, hold a row of rows::held_anywhere: one pass over the name.
+bool holds_anywhere(std::string_view name)
+{
+    std::array<char, 64> letters {}; // Of a name's last 64 bytes.
+    std::size_t count = 0;
+    for (char const c : name.substr(name.size() - std::min<std::size_t>(name.size(), letters.size()))) {
+        if (is_alphanumeric(c))
+            letters[count++] = static_cast<char>(c | 0x20);
+    }
+    std::string_view const lowered(letters.data(), count);
+    return std::ranges::any_of(rows::held_anywhere, [lowered](auto held) { return lowered.find(held) != npos; });
+}
+
+// A credential's value of a word that names a count as often ("session=4") is at least this long.
+constexpr std::size_t shortest_credential = 16;
+
+bool is_lower_name_byte(char c) { return (c >= 'a' && c <= 'z') || is_ascii_digit(c) || is_any_of(c, "_-./"); }
+
+// A name of words joined by dots ("key.keyboard.f5", "block.examplemod.polished_stone"): each starts with a letter.
+bool is_dotted_name(std::string_view value)
+{
+    for (std::size_t at = 0; at < value.size(); ++at) {
+        if (!is_lower_name_byte(value[at]) || ((at == 0 || value[at - 1] == '.') && !is_ascii_letter(value[at])))
+            return false;
+    }
+    return value.find('.') != npos;
+}
+
 } // namespace
+
+bool is_stack_frame(std::string_view value)
+{
+    auto const colon = value.rfind(':');
+    return value == "Native Method" || value == "Unknown Source"
+        || (colon != npos && colon + 1 < value.size() && value.substr(0, colon).find('.') != npos
+            && std::ranges::all_of(value.substr(colon + 1), is_ascii_digit));
+}
+
+bool names_scheme(std::string_view word)
+{
+    constexpr std::size_t longest_scheme = 24;
+    return !word.empty() && word.size() <= longest_scheme && is_ascii_letter(word[0])
+        && std::ranges::all_of(word, [](char c) { return is_alphanumeric(c) || c == '-'; });
+}
+
+bool is_credential_shaped(std::string_view value)
+{
+    while (value.ends_with(',') || value.ends_with('.'))
+        value.remove_suffix(1);
+    // An address, or a record as its name and bracket start it ("ChunkPos[1, 2]").
+    auto const name_end = std::ranges::find_if_not(value, is_word_byte) - value.begin();
+    // A name of words ("ChunkPos[-1875000,"), or one that names fields after it; "Ab3d[Jk9m" is neither.
+    auto const name = value.substr(0, static_cast<std::size_t>(name_end));
+    bool const record = name_end < std::ssize(value) && value[name_end] == '[' && is_ascii_letter(value[0])
+        && (std::ranges::none_of(name, is_ascii_digit) || value.find_first_of(",=]", name.size()) != npos);
+    if (value.find("://") != npos || record)
+        return false;
+    if (auto const colon = value.find(':'); colon != npos && colon + 1 < value.size()) {
+        auto const user = value.substr(0, colon);
+        if (std::ranges::any_of(user, is_ascii_letter) && std::ranges::none_of(user, is_blank))
+            return true;
+    }
+    return value.size() >= shortest_credential && !is_dotted_name(value);
+}
+
+bool is_resource_name(std::string_view value)
+{
+    return is_ascii_letter(value[0]) && value.find(':') != npos && value.find('-') == npos
+        && std::ranges::all_of(value, [](char c) { return is_lower_name_byte(c) || c == ':'; });
+}
 
 std::optional<Key> key_named(std::string_view word)
 {
@@ -129,25 +215,17 @@ std::optional<Key> key_named(std::string_view word)
     if (option && equals_ignoring_ascii_case(word, "session")) // "session 4 started" is prose.
         return Key { KeyKind::Secret, true };
     auto const name = word.substr(word.size() - std::min(word.size(), longest_ending));
-    auto const last = ascii_lower(name.back());
-    for (auto candidates = rows::keys_by_last[byte(last)]; candidates != 0; candidates &= candidates - 1) {
-        auto const& [ending, kind] = rows::keys[static_cast<std::size_t>(std::countr_zero(candidates))];
-        if (ends_as(name, ending))
-            return Key { kind, option };
-    }
+    if (auto const kind = row_kind(name))
+        return Key { *kind, option };
     // A keyboard's key ("hot-key: F3") or "key" alone: a credential only by its value's shape.
     if (equals_ignoring_ascii_case(word, "key")
         || (word.size() > 4 && equals_ignoring_ascii_case(word.substr(word.size() - 4), "-key")))
         return Key { KeyKind::Name, option };
-    if (last == 's') {
-        auto const singular = key_named(word.substr(0, word.size() - 1));
-        if (singular && singular->kind == KeyKind::Secret && !singular->option)
-            return Key { KeyKind::Secrets, option };
-    }
-    for (auto end = name.size(); end > 0; --end) { // Held anywhere: a start of the name ends as it.
-        if (std::ranges::any_of(rows::held_anywhere, [&](auto held) { return ends_as(name.substr(0, end), held); }))
-            return Key { KeyKind::Secret, option };
-    }
+    // A secret's plural ("UserTokens"): one 's' less names a secret's row. Looked up once, never again for its 's'.
+    if ((name.back() | 0x20) == 's' && row_kind(name.substr(0, name.size() - 1)) == KeyKind::Secret)
+        return Key { KeyKind::Secrets, option };
+    if (name.size() >= rows::held_anywhere[0].size() && holds_anywhere(name)) // The shorter row first.
+        return Key { KeyKind::Secret, option };
     return std::nullopt;
 }
 
@@ -163,11 +241,41 @@ bool is_one_of(std::string_view word, std::span<std::string_view const> words)
     return std::ranges::any_of(words, [word](std::string_view row) { return equals_ignoring_ascii_case(word, row); });
 }
 
-std::size_t password_command_length(std::string_view line, std::size_t at)
+std::pair<std::string_view, std::size_t> const* password_command(std::string_view line, std::size_t at)
 {
-    auto const command = line.substr(at, line.find(' ', at) - at); // To its blank, or the line's end.
-    bool const lead = line.substr(0, at).ends_with(rows::command_lead);
-    return lead && is_one_of(command, rows::password_commands) ? command.size() : 0;
+    if (!line.substr(0, at).ends_with(rows::command_lead)) // The lead first: a "/" after ':' is read no further.
+        return nullptr;
+    auto const text = line.substr(at, rows::longest_command_read - rows::command_lead.size());
+    auto const row = std::ranges::find_if(rows::password_commands, [text](auto const& command) {
+        auto const name = text.substr(0, command.first.size());
+        return equals_ignoring_ascii_case(name, command.first)
+            && (text.size() == name.size() || is_blank(text[name.size()]));
+    });
+    return row == rows::password_commands.end() ? nullptr : &*row;
+}
+
+bool names_address(std::string_view name)
+{
+    return std::ranges::any_of(rows::address_keys, [name](auto ending) { return ends_as(name, ending); });
+}
+
+std::pair<std::size_t, std::size_t> path_token(std::string_view path, std::size_t at)
+{
+    for (auto const row : rows::token_paths) {
+        auto end = at;
+        auto token = at;
+        for (char const part : row) {
+            auto const from = std::exchange(end, part == 'D' ? run_end(path, end, is_ascii_digit)
+                                                : part == '*' ? run_end(path, end, [](char c) { return c != '/'; })
+                                                              : end + (end < path.size() && path[end] == part));
+            token = part == '*' ? from : token;
+            if (end == from)
+                break;
+        }
+        if (token > at && end > token)
+            return { token, end };
+    }
+    return { at, at };
 }
 
 std::size_t keyless_token_length(std::string_view line, std::size_t at)
@@ -249,6 +357,8 @@ Spelled mark_playing(std::string_view line, std::size_t at, MarkRole role)
             return { 2, found.mark == '=' ? '=' : ':', Spelling::Plain };
         if (found.mark == ':' && (next == '/' || next == ':'))
             return {};
+        if (found.mark == ':' && next == '=') // Pascal's and Go's ":=".
+            return { 2, ':', Spelling::Plain };
     }
     return plays(found, role) ? found : Spelled {};
 }

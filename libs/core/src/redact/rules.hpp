@@ -53,11 +53,15 @@ template <class Row, std::size_t count>
     return found == rows.end() ? nullptr : &*found;
 }
 
-// The length of the server command at `at` whose arguments are passwords ("/login"), after the console's "issued
-// server command: "; 0 if none.
-[[nodiscard]] std::size_t password_command_length(std::string_view line, std::size_t at);
+// The row of rows::password_commands (a login plugin's command, whose arguments are passwords) at `at`, after the
+// console's "issued server command: "; null if none. Reads at most rows::longest_command_read bytes.
+[[nodiscard]] std::pair<std::string_view, std::size_t> const* password_command(std::string_view line, std::size_t at);
 // The length of the token at `at` whose shape needs no key (a JSON web token, an issuer's prefixed token), 0 if none.
 [[nodiscard]] std::size_t keyless_token_length(std::string_view line, std::size_t at);
+// Whether the key `name` names an address holding its token (rows::address_keys). The token an address's path holds
+// at the '/' at `at` by an issuer's shape (rows::token_paths): its start and end in `path`, equal if none.
+[[nodiscard]] bool names_address(std::string_view name);
+[[nodiscard]] std::pair<std::size_t, std::size_t> path_token(std::string_view path, std::size_t at);
 // The length of the line's log prefix (its time, thread and level, or an argument's label), 0 if none.
 [[nodiscard]] std::size_t log_prefix_length(std::string_view line);
 
@@ -93,6 +97,12 @@ enum MarkRole : std::uint8_t { quotation = 1, separation = 2, pairing = 4, token
     return std::ranges::find(marks, c) != marks.end(); // Unrolled for a few marks, where a search would be called.
 }
 
+// A value's shapes: a stack trace's frame ("(Auth.java:42)"); a scheme no row names ("Bot", "SSWS", "Client-ID"); a
+// credential (a user and password, or a long run no address, record or dotted name); a resource ("minecraft:stone").
+[[nodiscard]] bool is_stack_frame(std::string_view value);
+[[nodiscard]] bool names_scheme(std::string_view word);
+[[nodiscard]] bool is_credential_shaped(std::string_view value);
+[[nodiscard]] bool is_resource_name(std::string_view value);
 // Whether `value` looks random: one run of letters and digits (and '-', '_') with both, as a token is.
 [[nodiscard]] bool looks_random(std::string_view value);
 
@@ -115,6 +125,7 @@ constexpr auto secret = KeyKind::Secret, parameter = KeyKind::Parameter, credent
 inline constexpr auto keys = std::to_array<KeyRow>({
     { "token", secret },        { "password", secret },    { "passwd", secret },     { "passphrase", secret },
     { "secret", secret },       { "ticket", secret },      { "credential", secret }, { "devicecode", secret },
+    { "sharedaccesssignature", secret }, { "accountkey", secret }, { "sharedaccesskey", secret },
     { "code", parameter },      { "signature", parameter }, { "sig", parameter },    { "apikey", secret },
     { "accesskey", secret },    { "privatekey", secret },  { "secretkey", secret },  { "sessionkey", secret },
     { "authkey", secret },      { "webhook", secret },     { "webhookurl", secret }, { "session", credential },
@@ -126,6 +137,11 @@ static_assert(std::ranges::none_of(keys, [](KeyRow const& later) { // No row hid
         return &row < &later && later.first.ends_with(row.first);
     });
 }));
+// A key whose value is an address: in prose too, the address after it is its value ("Using webhook https://…").
+inline constexpr std::array<std::string_view, 2> address_keys { "webhook", "webhookurl" };
+// Paths that hold a token, from a '/': D digits, * the token, to the segment's end; any other byte stands for itself.
+// A chat service's webhook ("/api/webhooks/<id>/<token>"), a bot API's ("/bot<id>:<token>/sendMessage").
+inline constexpr std::array<std::string_view, 2> token_paths { "/webhooks/D/*", "/botD:*" };
 // Held anywhere in a name, these make it a secret's key ("secret_key_base", "AWS_SECRET_ACCESS_KEY" ends so too).
 inline constexpr std::array<std::string_view, 2> held_anywhere { "secretkey", "privatekey" };
 
@@ -142,9 +158,16 @@ inline constexpr std::array<std::string_view, 11> cookie_attributes { "path", "d
 inline constexpr std::array<std::string_view, 3> attribute_key_names { "name", "key", "id" };
 inline constexpr std::array<std::string_view, 5> kept_words { "null", "true", "false", "nil", "undefined" };
 
-// A dedicated server's console repeats a player's command; the login plugins' take passwords as arguments.
-inline constexpr std::array<std::string_view, 11> password_commands { "/login", "/l", "/log", "/register", "/reg",
-    "/changepassword", "/changepass", "/changepw", "/cp", "/unregister", "/unreg" };
+// A dedicated server's console repeats a player's command; the login plugins' take passwords as arguments, their
+// admins' after the player's name (the arguments that stay).
+inline constexpr auto password_commands = std::to_array<std::pair<std::string_view, std::size_t>>({ { "/login", 0 },
+    { "/l", 0 }, { "/log", 0 }, { "/register", 0 }, { "/reg", 0 }, { "/changepassword", 0 }, { "/changepass", 0 },
+    { "/changepw", 0 }, { "/cp", 0 }, { "/unregister", 0 }, { "/unreg", 0 }, { "/authme register", 1 },
+    { "/authme reg", 1 }, { "/authme changepassword", 1 }, { "/authme changepass", 1 }, { "/authme cp", 1 },
+    { "/nlogin register", 1 }, { "/nlogin changepassword", 1 } });
+inline constexpr std::string_view command_lead = "issued server command: ";
+inline constexpr std::size_t longest_command_read = command_lead.size()
+    + std::ranges::max(password_commands, {}, [](auto const& row) { return row.first.size(); }).first.size() + 1;
 
 // The references by name a mark of syntax may be written as; any other stands for no mark.
 inline constexpr auto references = std::to_array<Reference>(
@@ -163,13 +186,15 @@ inline constexpr auto issuers = std::to_array<Issuer>({
 });
 // A log prefix's layout, letter by letter: T a time ("12:00:00.123"), N a bracket's date and time ("15Dec2026
 // 13:08:47.184"), D digits, L a level, W a word, * a thread's name (any byte but brackets), ~ a blank or 'T' between a
-// date and its time; any other byte stands for itself. The first that matches is the line's.
-inline constexpr std::array<std::string_view, 11> log_layouts {
+// date and its time, ' ' one blank or more; any other byte stands for itself. The first that matches is the line's.
+inline constexpr std::array<std::string_view, 13> log_layouts {
     "[N] [*]: ",      // The game's: "[12:00:00] [Render thread/INFO]: ".
     "[N] [*] [*]: ",  // A loader's, naming the logger: "[15Dec2026 13:08:47.184] [main/INFO] [cpw.mods.x/]: ".
     "T [*] L W - ",   // logback's: "12:00:00.123 [main] INFO net.x.Y - ".
-    "D-D-D~T [*] L ", // An ISO date-time, a thread and a level.
-    "D-D-D~T L ",     // "2026-12-15 12:00:00 DEBUG ".
+    "D-D-D~T [*] L W - ", // An ISO date-time (log4j2's, Spring Boot's), a thread, a level and a logger.
+    "D-D-D~T L W - ",     // "2026-12-17T10:00:00.123Z INFO  net.x.Y - ".
+    "D-D-D~T [*] L ",     // An ISO date-time, a thread and a level.
+    "D-D-D~T L ",         // "2026-12-15 12:00:00 DEBUG ".
     "L: ",            // java.util.logging's second line: "INFO: ".
     "[W] ",           // A stream's label: "[stdout] ".
     "W[D]=",          // An argument's index: "arg[13]=".
@@ -199,7 +224,6 @@ constexpr std::array<std::uint32_t, 256> by_byte(std::array<Row, count> const& r
 
 inline constexpr std::array<std::uint32_t, 256> keys_by_last = by_byte(keys, &KeyRow::first, true);
 inline constexpr std::array<std::uint32_t, 256> issuers_by_first = by_byte(issuers, &Issuer::prefix, false);
-inline constexpr std::string_view command_lead = "issued server command: ";
 inline constexpr std::array<std::uint8_t, 256> mark_roles = [] {
     std::array<std::uint8_t, 256> table {};
     for (auto const& [role, marks] : role_marks) {

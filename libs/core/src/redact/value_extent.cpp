@@ -14,15 +14,6 @@ constexpr auto npos = std::string_view::npos;
 // ("x-api-key: abc"): a byte is read again from no further back.
 constexpr std::size_t longest_reread_value = 64;
 
-// A stack trace's frame in a call's parentheses: "(Auth.java:42)", "(Native Method)".
-bool is_stack_frame(std::string_view value)
-{
-    auto const colon = value.rfind(':');
-    return value == "Native Method" || value == "Unknown Source"
-        || (colon != npos && colon + 1 < value.size() && value.substr(0, colon).find('.') != npos
-            && std::ranges::all_of(value.substr(colon + 1), is_ascii_digit));
-}
-
 // Whether the byte at `at` is white space; most are ASCII marks or letters.
 bool is_space_at(std::string_view line, std::size_t at)
 {
@@ -30,38 +21,14 @@ bool is_space_at(std::string_view line, std::size_t at)
     return (c <= ' ' || c >= 0x80) && space_length(line, at) > 0;
 }
 
-// A credential's value of a word that names a count as often ("session=4") is at least this long.
-constexpr std::size_t shortest_credential = 16;
-
-bool is_lower_name_byte(char c) { return (c >= 'a' && c <= 'z') || is_ascii_digit(c) || is_any_of(c, "_-./"); }
-
-// A name of words joined by dots ("key.keyboard.f5", "block.examplemod.polished_stone"): each starts with a letter.
-bool is_dotted_name(std::string_view value)
-{
-    for (std::size_t at = 0; at < value.size(); ++at) {
-        if (!is_lower_name_byte(value[at]) || ((at == 0 || value[at - 1] == '.') && !is_ascii_letter(value[at])))
-            return false;
-    }
-    return value.find('.') != npos;
-}
-
-// A value shaped like a credential: a user and a password, or a long run that is no address, record or name.
-bool is_credential_shaped(std::string_view value)
-{
-    while (value.ends_with(',') || value.ends_with('.'))
-        value.remove_suffix(1);
-    // An address, or a record as its name and bracket start it ("ChunkPos[1, 2]").
-    auto const name_end = std::ranges::find_if_not(value, is_word_byte) - value.begin();
-    bool const record = name_end < std::ssize(value) && value[name_end] == '[' && is_ascii_letter(value[0]);
-    if (value.find("://") != npos || record)
-        return false;
-    if (auto const colon = value.find(':'); colon != npos && colon + 1 < value.size()) {
-        auto const user = value.substr(0, colon);
-        if (std::ranges::any_of(user, is_ascii_letter) && std::ranges::none_of(user, is_blank))
-            return true;
-    }
-    return value.size() >= shortest_credential && !is_dotted_name(value);
-}
+// By byte: 1 + twice the index in ")]}\"'" of what closes it, one more for a closing bracket; 0 any other.
+constexpr auto bracket_codes = [] {
+    std::array<std::uint8_t, 256> table {};
+    for (std::uint8_t code = 1; char const c : std::string_view("()[]{}\""))
+        table[static_cast<unsigned char>(c)] = code++;
+    table['\''] = 9;
+    return table;
+}();
 
 } // namespace
 
@@ -85,16 +52,23 @@ std::size_t LineMasker::value(std::size_t at, Key key, Syntax syntax)
         return at;
     if (quote.length > 0)
         return quoted(at, quote, key, syntax);
-    if (m_line[at] == '{') // An object: its keys are read as any.
+    if (m_line[at] == '{' && names_pair(at + 1)) { // An object: its keys are read as any, a secret's "value" its own.
+        m_value_field = m_value_field || key.kind == KeyKind::Secret;
         return at + 1;
+    }
     if (m_line[at] == '[')
         return list(at, key);
     if (key.kind == KeyKind::Secrets)
         return at;
     // A scheme is the value's first word, before a blank: "Bearer x", or "Basic x" in an Authorization header.
     auto end = bare_end(at, syntax, false);
-    auto const* scheme = end < size && is_blank(m_line[end]) ? row_named(m_line.substr(at, end - at), rows::schemes)
-                                                             : nullptr;
+    auto const first_word = m_line.substr(at, end - at);
+    auto const* scheme = end < size && is_blank(m_line[end]) ? row_named(first_word, rows::schemes) : nullptr;
+    if (key.kind == KeyKind::Header && !scheme && end < size && is_blank(m_line[end]) && names_scheme(first_word)) {
+        syntax.header = true; // A scheme no row names ("Bot", "SSWS"): its credentials are all the header holds.
+        end = bare_end(end, syntax, false);
+        return settle(at, trimmed_end(at, end), end, true);
+    }
     if (scheme && (key.kind == KeyKind::Header || !scheme->second.header_only)) {
         auto const credentials = skip_blanks(end);
         if (credentials == size)
@@ -112,8 +86,14 @@ std::size_t LineMasker::value(std::size_t at, Key key, Syntax syntax)
     if (auto const name_end = syntax.scheme ? run_end(m_line, at, is_word_byte) : at;
         name_end > at && m_line.substr(name_end, 2) == "=\"")
         return at;
-    auto const value_end = trimmed_end(at, end);
-    return settle(at, value_end, end, is_secret(at, value_end, key, syntax, end));
+    auto value_end = trimmed_end(at, end);
+    auto secret = is_secret(at, value_end, key, syntax, end);
+    if (!secret && m_quote_in_value < end) { // No secret whole: read as any text from its escaped quotation mark.
+        end = m_quote_in_value;
+        value_end = trimmed_end(at, end);
+        secret = is_secret(at, value_end, key, syntax, end);
+    }
+    return settle(at, value_end, end, secret);
 }
 
 std::size_t LineMasker::quoted(std::size_t at, Spelled quote, Key key, Syntax syntax)
@@ -209,10 +189,14 @@ std::size_t LineMasker::record_head(std::size_t at, Key key)
     auto const size = m_line.size();
     char const close = m_line[at] == '{' ? '}' : m_line[at] == '(' ? ')' : ']';
     auto const field = at + 1;
+    m_context = ','; // Its fields are separated by ',': a '&' or ';' inside a value is the value's.
     auto const name_end = run_end(m_line, field, is_word_byte);
     auto value_at = field;
     if (name_end > field && name_end < size && m_line[name_end] == '=') {
-        if (m_line.substr(field, name_end - field) != "value") {
+        // A secret's record holds it in "value", or in its only field ("AccessToken(raw=x)").
+        auto const first_end = key.kind == KeyKind::Secret ? record_field_end(name_end + 1, close) : size;
+        bool const only_field = first_end < size && m_line[first_end] == close;
+        if (m_line.substr(field, name_end - field) != "value" && !only_field) {
             m_value_field = key.kind == KeyKind::Secret;
             return field;
         }
@@ -222,44 +206,54 @@ std::size_t LineMasker::record_head(std::size_t at, Key key)
         return value_at + 1;
     if (auto const quote = quote_at(m_line, value_at); quote.length > 0)
         return quoted(value_at, quote, key, {});
-    auto end = value_at; // To ',' or the record's close, not a close a word goes on from: "Token(value=a)b, n=1)".
-    for (; end < size; ++end) {
-        auto const next = end + 1 < size ? static_cast<unsigned char>(m_line[end + 1]) : 0U;
-        if (m_line[end] == ',' || (m_line[end] == close && !is_alphanumeric(static_cast<char>(next)) && next < 0x80))
-            break;
-    }
-    m_reads += end - value_at;
+    auto const end = record_field_end(value_at, close);
     auto const text = m_line.substr(value_at, end - value_at);
     bool const secret = !is_stack_frame(text) && is_secret(value_at, end, key, {}, end);
     return settle(secret ? field : value_at, end, end, secret); // "value=" goes with a mask: Token{***redacted***}.
 }
 
+// A record's field value from `at`: to ',' or the record's close, not a close a word goes on from
+// ("Token(value=a)b, n=1)").
+std::size_t LineMasker::record_field_end(std::size_t at, char close)
+{
+    auto const size = m_line.size();
+    auto end = at;
+    for (; end < size; ++end) {
+        auto const next = end + 1 < size ? static_cast<unsigned char>(m_line[end + 1]) : 0U;
+        if (m_line[end] == ',' || (m_line[end] == close && !is_alphanumeric(static_cast<char>(next)) && next < 0x80))
+            break;
+    }
+    m_reads += end - at;
+    return end;
+}
+
 std::size_t LineMasker::element_text(std::size_t at, Key key)
 {
-    auto end = std::min(m_line.find('<', at), m_line.size());
-    m_reads += end - at;
+    auto const end = find_first(at, m_line.size(), "<");
     return settle(at, end, end, is_secret(at, end, key, {}, end));
 }
 
 // A word's value: to white space, or to the pair's mark of the key's own syntax before another pair ("&n=",
-// ", user=", ";Database="), or an argument list's element to its ',' or ']'.
+// ", user=", ";Database="), or an argument list's element to its ',' or ']'; a header's to the line's end.
 std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_word)
 {
     auto const size = m_line.size();
     auto const begin = at;
+    m_quote_in_value = npos;
     for (; at < size; ++at) {
         char const c = m_line[at];
         if (is_word_byte(c)) // Most of a value's bytes.
             continue;
-        if (is_space_at(m_line, at))
-            break;
-        if (rest_of_word)
+        if (is_space_at(m_line, at) ? !syntax.header : syntax.header && trimmed_end(at, at + 1) == at)
+            break; // A header's value ends only where the bracket or quotation around it closes.
+        if (rest_of_word || is_blank(c))
             continue;
+        // A quotation mark escaped or encoded ends a value only where one spelled alike opened before it.
         auto const mark = is_any_of(c, "&,;%\\") ? mark_at(m_line, at) : Spelled {};
-        // A quotation mark spelled as an escape or a reference closes what the value stands in.
-        if ((mark.spelling >= Spelling::Unicode && plays(mark, quotation))
-            || (syntax.list_element && (c == ',' || c == ']')))
+        if (mark.same_as(m_spelled_quote) || (syntax.list_element && (c == ',' || c == ']')))
             break;
+        if (mark.spelling >= Spelling::Unicode && plays(mark, quotation))
+            m_quote_in_value = std::min(m_quote_in_value, at);
         if (plays(mark, pairing)) {
             auto const context = syntax.quoted_key ? ',' : m_context;
             if (at > begin && (context == '\0' || context == mark.mark) && names_pair(at + mark.length))
@@ -271,27 +265,32 @@ std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_wor
     return at;
 }
 
-// `end` moved back over what closes the syntax around the value rather than the value: closing brackets and
-// quotation marks it did not open, and a wire log's "[\r][\n]".
+// `end` moved back over what closes the syntax around the value rather than the value: the brackets and quotation
+// marks left open in the line before it (up to 64 bytes back), and a wire log's "[\r][\n]". Any other mark a secret
+// ends with is its own.
 std::size_t LineMasker::trimmed_end(std::size_t begin, std::size_t end)
 {
-    if (end == begin || is_word_byte(m_line[end - 1])) // Most values end with a letter or digit.
+    constexpr std::string_view closing = ")]}\"'";
+    if (end == begin || is_word_byte(m_line[end - 1]) || closing.find(m_line[end - 1]) == npos) // Most do.
         return end;
-    constexpr std::string_view brackets = "()[]{}<>";
-    std::array<int, 256> count {};
-    for (auto at = begin; at < end; ++at)
-        ++count[static_cast<unsigned char>(m_line[at])];
-    m_reads += end - begin;
+    constexpr std::size_t look_back = 64;
+    auto const before = m_line.substr(begin - std::min(begin, look_back), std::min(begin, look_back));
+    m_reads += before.size();
+    std::array<std::ptrdiff_t, 5> open {}; // By `closing`'s order; a quotation mark's 1 while open.
+    for (char const c : before) {
+        auto const code = bracket_codes[static_cast<unsigned char>(c)];
+        if (code == 0)
+            continue;
+        auto& count = open[(code - 1U) / 2];
+        count = code >= 7 ? count ^ 1 : code % 2 != 0 ? count + 1 : count - (count > 0 ? 1 : 0); // '"' opens, closes.
+    }
     while (end > begin) {
         auto const tail = m_line.substr(begin, end - begin);
-        auto const c = static_cast<unsigned char>(tail.back());
-        auto const bracket = brackets.find(tail.back());
-        bool const unopened = bracket != npos && bracket % 2 == 1
-            && count[static_cast<unsigned char>(brackets[bracket - 1])] < count[c];
-        if (c == ']' && (tail.ends_with("[\\r]") || tail.ends_with("[\\n]"))) {
+        auto const kind = closing.find(tail.back());
+        if (tail.ends_with("[\\r]") || tail.ends_with("[\\n]")) {
             end -= 4;
-        } else if (unopened || ((c == '"' || c == '\'') && count[c] % 2 != 0)) {
-            --count[c];
+        } else if (kind != npos && open[kind] > 0) {
+            --open[kind];
             --end;
         } else {
             break;
@@ -355,9 +354,7 @@ bool LineMasker::is_secret(std::size_t begin, std::size_t end, Key key, Syntax s
     case KeyKind::Credential:
         return is_credential_shaped(value);
     case KeyKind::Name: // "Missing key: minecraft:stone".
-        return is_credential_shaped(value)
-            && !(is_ascii_letter(value[0]) && value.find(':') != npos && value.find('-') == npos
-                 && std::ranges::all_of(value, [](char c) { return is_lower_name_byte(c) || c == ':'; }));
+        return is_credential_shaped(value) && !is_resource_name(value);
     default:
         return true;
     }

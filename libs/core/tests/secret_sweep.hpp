@@ -1,0 +1,127 @@
+// The sweep of a secret key's forms: every key row whose value is a secret for certain, in every form a log writes
+// such a value in, with every printable ASCII mark and every spelling of a quotation mark at the start, the middle
+// and the end of a random secret. Read from the rules' own table, so that a new row is swept without a new test.
+#pragma once
+
+#include "../src/redact/rules.hpp"
+
+#include <orvane/core/redact.hpp>
+
+#include <array>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane::core::sweep {
+
+// A form: K stands for the key's name, V for the secret; `end_marks`, the marks that end its value by its own
+// syntax, are left out of its secrets.
+struct Form {
+    std::string_view text;
+    std::string_view end_marks;
+};
+
+inline constexpr auto forms = std::to_array<Form>({
+    { "set K=V now", " " },                            // Bare.
+    { "get /p?a=1&K=V&b=2 done", " &" },               // A query's parameter.
+    { "user=steve&K=V&remember=1", " &" },             // A form's post.
+    { "{\"K\": \"V\", \"n\": 1}", "\"\\" },            // JSON.
+    { "K: V", " " },                                   // YAML, a header.
+    { "<K>V</K>", "<" },                               // An XML element.
+    { "<K value=\"V\"/>", "\"\\" },                    // An XML attribute.
+    { "<entry key=\"K\" value=\"V\"/>", "\"\\" },      // An attribute naming the key.
+    { "--K V", " " },                                  // An option.
+    { "request(K=V, user=steve)", " ,)" },             // A record.
+    { "{\"K\": [\"V\"]}", "\"\\" },                    // A list.
+    { "K:\nV", " " },                                  // The next line.
+    { "[12:00:00] [main/info]: K:\n[12:00:00] [main/info]: V", " " }, // The next line, after the game's prefix.
+});
+
+// Every printable ASCII mark, the blank among them, and every spelling of a quotation mark.
+inline std::vector<std::string_view> const& marks()
+{
+    static std::vector<std::string_view> const all = [] {
+        static constexpr std::string_view printable = " !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~";
+        std::vector<std::string_view> spellings;
+        for (std::size_t at = 0; at < printable.size(); ++at)
+            spellings.push_back(printable.substr(at, 1));
+        for (std::string_view const quote : { "\\\"", "\\u0022", "%22", "%2522", "&quot;", "&#34;" })
+            spellings.push_back(quote);
+        return spellings;
+    }();
+    return all;
+}
+
+// A line of the sweep and what it holds.
+struct Line {
+    std::string text;
+    std::string secret;
+    std::string_view mark;
+};
+
+// Every line of the sweep, the same on every run. The secrets are upper-case letters, which no form, key row or
+// mask holds: any of them in the output is a byte of the secret shown.
+inline std::vector<Line> lines()
+{
+    std::mt19937 random(20261217);
+    std::uniform_int_distribution<int> letter('A', 'Z');
+    auto const letters = [&](std::size_t count) {
+        std::string text;
+        for (std::size_t index = 0; index < count; ++index)
+            text.push_back(static_cast<char>(letter(random)));
+        return text;
+    };
+    std::vector<Line> swept;
+    for (auto const& [name, kind] : redact::rows::keys) {
+        if (kind != redact::KeyKind::Secret)
+            continue;
+        for (auto const& form : forms) {
+            for (auto const mark : marks()) {
+                if (mark.size() == 1 && form.end_marks.find(mark[0]) != std::string_view::npos)
+                    continue;
+                std::string const spelled(mark);
+                for (auto const& secret : { spelled + letters(16), letters(8) + spelled + letters(8),
+                                            letters(16) + spelled }) {
+                    std::string text;
+                    for (char const c : form.text) {
+                        if (c == 'K')
+                            text.append(name);
+                        else if (c == 'V')
+                            text.append(secret);
+                        else
+                            text.push_back(c);
+                    }
+                    swept.push_back({ text, secret, mark });
+                }
+            }
+        }
+    }
+    return swept;
+}
+
+// How often `what` stands in `text`.
+inline std::size_t occurrences(std::string_view text, std::string_view what)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
+// Whether `masked` shows a byte of the line's secret: one of its letters, or its mark more often than the line
+// around the secret holds it. A mark that starts the secret may stay as the syntax it also reads as: a quotation
+// or a list it opens, a separator it goes on ("token==x", "token=>x").
+inline bool shows_secret(Line const& line, std::string_view masked)
+{
+    std::string unmasked(masked);
+    for (auto at = unmasked.find(redaction_mask); at != std::string::npos; at = unmasked.find(redaction_mask))
+        unmasked.erase(at, redaction_mask.size());
+    std::string around = line.text;
+    around.erase(around.find(line.secret), line.secret.size());
+    bool const letter = std::ranges::any_of(unmasked, [](char c) { return c >= 'A' && c <= 'Z'; });
+    bool const opens = line.secret.starts_with(line.mark);
+    return letter || (!opens && occurrences(unmasked, line.mark) > occurrences(around, line.mark));
+}
+
+} // namespace orvane::core::sweep
