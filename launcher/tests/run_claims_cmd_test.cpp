@@ -308,6 +308,10 @@ TEST_F(RunClaimsAcrossProcesses, AServerRunningElsewhereIsStoppedFromHereAndThen
         if (!launcher_killed) {
             auto const ended = runner->wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(run_deadline));
             ASSERT_TRUE(ended && *ended);
+            // The process that started it heard it end on the stop, no crash.
+            auto const activity = resolved_answer("activity_recent", R"({"limit": 20})");
+            EXPECT_EQ(activity.find("Held crashed"), std::string::npos) << activity;
+            EXPECT_NE(activity.find("Held stopped"), std::string::npos) << activity;
         }
         auto const listed = listed_elsewhere(thing);
         EXPECT_FALSE(listed.running);

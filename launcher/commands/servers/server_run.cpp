@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <csignal>
 #include <future>
 #include <optional>
 
@@ -108,7 +109,10 @@ void watch_server(AppState& state, EventEmitter& events, std::shared_ptr<servers
     bool const stop_requested = process->stop_requested_at().has_value();
     state.running_servers.with([&](auto& table) { table.erase(id); });
     auto const code = exit_code_of(*status);
-    bool const stopped = stop_requested || code == 0;
+    // A server asked to end by SIGTERM (a stop from another process, the system's shutdown) saves and exits on it:
+    // killed by it, or as a JVM reports it, 128 plus its number.
+    bool const ended_on_request = code == 128 + SIGTERM;
+    bool const stopped = stop_requested || code == 0 || ended_on_request;
     std::string const outcome = stopped ? "stopped" : "crashed";
     std::optional<std::string> detail;
     if (!stopped)
