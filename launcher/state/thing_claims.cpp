@@ -3,9 +3,13 @@
 #include "bridge/outcome_error.hpp"
 #include "state/accessors.hpp"
 
+#include <orvane/core/warn_on_failure.hpp>
+
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <string>
+#include <vector>
 
 namespace orvane::launcher {
 
@@ -18,11 +22,12 @@ CommandError busy(core::ClaimedThing thing)
     return command_error_from_core(server_busy());
 }
 
-CommandError running(core::ClaimedThing thing)
+CommandError running(AppState& state, core::ClaimedThing thing, std::string_view id)
 {
-    if (thing == core::ClaimedThing::Instance)
-        return command_error_from_outcome(minecraft::instance_running());
-    return command_error_from_outcome(server_running());
+    auto error = thing == core::ClaimedThing::Instance ? command_error_from_outcome(minecraft::instance_running())
+                                                       : command_error_from_outcome(server_running());
+    error.detail = run_holders_text(state, thing, id);
+    return error;
 }
 
 minecraft::Refusal deleting(core::ClaimedThing thing)
@@ -38,12 +43,13 @@ CommandError delete_under_way(core::ClaimedThing thing, std::string_view id)
     return error;
 }
 
-CommandError deletion_refused(core::ClaimedThing thing, std::string_view id, core::ClaimHolder holder)
+CommandError deletion_refused(AppState& state, core::ClaimedThing thing, std::string_view id,
+                              core::ClaimHolder holder)
 {
     if (holder == core::ClaimHolder::Delete)
         return delete_under_way(thing, id);
     if (holder == core::ClaimHolder::Run)
-        return running(thing);
+        return running(state, thing, id);
     return busy(thing);
 }
 
@@ -52,21 +58,77 @@ minecraft::InstanceClaims& deletions_under_way(AppState& state, core::ClaimedThi
     return thing == core::ClaimedThing::Instance ? state.instance_deletions : state.server_deletions;
 }
 
-// A use or a run, which only a delete refuses.
-CommandResult<core::CrossProcessClaim> claim_beside_others(AppState& state, core::ClaimedThing thing,
-                                                           std::string_view id, core::ClaimPurpose purpose)
+// Whether the thing has a record; a lookup that fails otherwise counts as one, so nothing is removed on a guess.
+bool listed(AppState& state, core::ClaimedThing thing, std::string const& id)
 {
-    auto claim = ORVANE_TRY_COMMAND(core::CrossProcessClaim::try_take(state.layout, thing, id, purpose));
-    if (!claim)
-        return tl::unexpected(busy(thing));
-    return std::move(*claim);
+    auto const failure = [](auto const& found) { return found ? std::nullopt : std::optional(found.error().kind()); };
+    auto const kind = thing == core::ClaimedThing::Instance ? failure(state.db.get_instance(id))
+                                                            : failure(state.db.get_server(id));
+    return kind != core::ErrorKind::NotFound;
 }
 
 } // namespace
 
+ThingClaim::ThingClaim(AppState& state, core::ClaimedThing thing, std::string_view id, core::ClaimPurpose purpose,
+                       core::CrossProcessClaim claim)
+    : m_state(&state), m_thing(thing), m_id(id), m_purpose(purpose), m_claim(std::move(claim))
+{
+}
+
+ThingClaim::ThingClaim(ThingClaim&& other) noexcept
+    : m_state(std::exchange(other.m_state, nullptr)), m_thing(other.m_thing), m_id(std::move(other.m_id)),
+      m_purpose(other.m_purpose), m_claim(std::move(other.m_claim))
+{
+}
+
+ThingClaim::~ThingClaim()
+{
+    if (!m_state || listed(*m_state, m_thing, m_id))
+        return;
+    if (m_purpose == core::ClaimPurpose::Delete) {
+        core::warn_on_failure(m_claim->remove_files(), "orvane::claims", "the claim files were not removed");
+        return;
+    }
+    m_claim.reset();
+    core::warn_on_failure(core::CrossProcessClaim::remove_unheld_files(m_state->layout, m_thing, m_id),
+                          "orvane::claims", "the claim files were not removed");
+}
+
+std::optional<core::RunClaimView> look_at_runs(AppState& state)
+{
+    auto view = core::RunClaimView::look(state.layout);
+    if (!view) {
+        ORVANE_LOG_WARN("orvane::claims", "runs of other processes are not shown",
+                        { { "error", view.error().message() } });
+        return std::nullopt;
+    }
+    return std::move(*view);
+}
+
+std::optional<std::string> run_holders_text(AppState& state, core::ClaimedThing thing, std::string_view id)
+{
+    auto const holders = core::run_claim_holders(state.layout, thing, id);
+    if (!holders || holders->empty())
+        return std::nullopt;
+    std::vector<std::string> named;
+    for (auto const& holder : *holders)
+        named.push_back(fmt::format("{} ({})", holder.pid, holder.name));
+    return fmt::format("held by process{} {}", holders->size() == 1 ? "" : "es", fmt::join(named, ", "));
+}
+
 minecraft::Refusal server_running()
 {
     return { "server_running", "stop the server before deleting it" };
+}
+
+CommandError already_running(AppState& state, core::ClaimedThing thing, std::string_view id)
+{
+    auto const name = thing == core::ClaimedThing::Instance
+        ? state.db.get_instance(id).map([](auto const& row) { return row.name; })
+        : state.db.get_server(id).map([](auto const& row) { return row.name; });
+    if (!name)
+        return command_error_from_core(name.error());
+    return command_error_msg("already_running", fmt::format("{} is already running", *name));
 }
 
 CommandResult<DeletionClaim> claim_deletion(AppState& state, core::ClaimedThing thing, std::string_view id)
@@ -77,27 +139,37 @@ CommandResult<DeletionClaim> claim_deletion(AppState& state, core::ClaimedThing 
     auto across_processes = ORVANE_TRY_COMMAND(
         core::CrossProcessClaim::try_take(state.layout, thing, id, core::ClaimPurpose::Delete));
     if (!across_processes)
-        return tl::unexpected(deletion_refused(thing, id, across_processes.error()));
-    return DeletionClaim(std::move(*in_process), std::move(*across_processes));
+        return tl::unexpected(deletion_refused(state, thing, id, across_processes.error()));
+    return DeletionClaim(std::move(*in_process),
+                         ThingClaim(state, thing, id, core::ClaimPurpose::Delete, std::move(*across_processes)));
 }
 
-CommandResult<core::CrossProcessClaim> claim_start(AppState& state, core::ClaimedThing thing, std::string_view id)
+CommandResult<ThingClaim> claim_start(AppState& state, core::ClaimedThing thing, std::string_view id)
 {
-    return claim_beside_others(state, thing, id, core::ClaimPurpose::Use);
+    auto claim = ORVANE_TRY_COMMAND(core::CrossProcessClaim::try_take(state.layout, thing, id, core::ClaimPurpose::Use));
+    if (!claim)
+        return tl::unexpected(busy(thing));
+    return ThingClaim(state, thing, id, core::ClaimPurpose::Use, std::move(*claim));
 }
 
 CommandResult<core::CrossProcessClaim> claim_run(AppState& state, core::ClaimedThing thing, std::string_view id)
 {
-    return claim_beside_others(state, thing, id, core::ClaimPurpose::Run);
+    auto claim = ORVANE_TRY_COMMAND(core::CrossProcessClaim::try_take(state.layout, thing, id, core::ClaimPurpose::Run));
+    if (claim)
+        return std::move(*claim);
+    if (claim.error() != core::ClaimHolder::Run)
+        return tl::unexpected(busy(thing));
+    auto refusal = already_running(state, thing, id);
+    refusal.detail = run_holders_text(state, thing, id);
+    return tl::unexpected(std::move(refusal));
 }
 
-minecraft::Outcome<core::CrossProcessClaim> claim_change(AppState& state, core::ClaimedThing thing,
-                                                         std::string_view id)
+minecraft::Outcome<ThingClaim> claim_change(AppState& state, core::ClaimedThing thing, std::string_view id)
 {
     auto claim = ORVANE_TRY(core::CrossProcessClaim::try_take(state.layout, thing, id, core::ClaimPurpose::Use));
     if (!claim)
         return minecraft::refuse(deleting(thing));
-    return std::move(*claim);
+    return ThingClaim(state, thing, id, core::ClaimPurpose::Use, std::move(*claim));
 }
 
 } // namespace orvane::launcher

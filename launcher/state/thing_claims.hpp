@@ -11,51 +11,88 @@
 #include <orvane/minecraft/instance_claims.hpp>
 #include <orvane/minecraft/refusal.hpp>
 
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
 namespace orvane::launcher {
 
+// A thing's claim across processes that takes the thing's claim files with it when it goes while the thing has no
+// record: after its delete (removed under the delete's own claim), or when its id named nothing (removed when no
+// other process holds them). A failed removal is logged and leaves files that claim nothing.
+class ThingClaim {
+public:
+    ThingClaim(AppState& state, core::ClaimedThing thing, std::string_view id, core::ClaimPurpose purpose,
+               core::CrossProcessClaim claim);
+    ThingClaim(ThingClaim&& other) noexcept;
+    ThingClaim& operator=(ThingClaim&&) = delete;
+    ~ThingClaim();
+
+private:
+    AppState* m_state; // Empty once moved from.
+    core::ClaimedThing m_thing;
+    std::string m_id;
+    core::ClaimPurpose m_purpose;
+    std::optional<core::CrossProcessClaim> m_claim;
+};
+
 // Held by a delete from before it reads the row until it has answered: a move across disks unlists the row
 // part-way, and a second delete meanwhile would find the folder set aside and only unlist it.
 class DeletionClaim {
 public:
-    DeletionClaim(minecraft::InstanceClaims::Claim in_process, core::CrossProcessClaim across_processes)
+    DeletionClaim(minecraft::InstanceClaims::Claim in_process, ThingClaim across_processes)
         : m_in_process(std::move(in_process)), m_across_processes(std::move(across_processes))
     {
     }
 
 private:
     minecraft::InstanceClaims::Claim m_in_process;
-    core::CrossProcessClaim m_across_processes;
+    ThingClaim m_across_processes; // Goes first, while this process's own claim still keeps its threads out.
 };
 
 // "server_running": what a delete of a running server meets, by a code the page words in the player's language.
 [[nodiscard]] minecraft::Refusal server_running();
 
+// Which runs the processes on the data folder hold now (this one's included), for the lists; nothing (logged) when
+// the kernel's table of locks cannot be read. Blocks on the file system.
+[[nodiscard]] std::optional<core::RunClaimView> look_at_runs(AppState& state);
+
+// "held by process 4242 (java)" (or "processes", listed), naming what holds the run of `thing` `id` for the player
+// to find; nothing when no process of this user does. Blocks on the file system.
+[[nodiscard]] std::optional<std::string> run_holders_text(AppState& state, core::ClaimedThing thing,
+                                                          std::string_view id);
+
+// "already_running" "{name} is already running", for a second launch or start of a thing that runs, in this process
+// or another. The record's lookup failure when there is none.
+[[nodiscard]] CommandError already_running(AppState& state, core::ClaimedThing thing, std::string_view id);
+
 // "delete_under_way" while another delete of it runs in this or another process (with the id as its value);
-// while its game or server runs in any process, "instance_running" or "server_running"; while a change or a start
-// of it is under way in another process, "instance_busy" or server_busy(). A claim file that cannot be opened fails
-// naming it. Never waits; blocks on the file system.
+// while its game or server runs in any process, "instance_running" or "server_running" with the processes holding
+// its run named in the detail ("held by process 4242 (java)": also a helper a game left behind); while a change or
+// a start of it is under way in another process, "instance_busy" or server_busy(). A claim file that cannot be
+// opened fails naming it. Never waits; blocks on the file system.
 [[nodiscard]] CommandResult<DeletionClaim> claim_deletion(AppState& state, core::ClaimedThing thing,
                                                           std::string_view id);
 
 // Held by a launch or a server start while it begins, so that no delete moves the folder from under it. While a
 // delete of it runs in any process, what a change of it running here gives: "instance_busy", or server_busy().
 // Never waits; blocks on the file system.
-[[nodiscard]] CommandResult<core::CrossProcessClaim> claim_start(AppState& state, core::ClaimedThing thing,
-                                                                 std::string_view id);
+[[nodiscard]] CommandResult<ThingClaim> claim_start(AppState& state, core::ClaimedThing thing, std::string_view id);
 
 // Held for a game's or a server's whole run, taken under claim_start's claim just before its process starts and
-// shared with that process (core::ProcessSpec::inherited_descriptors), so that a delete in any process answers that
-// it runs, and still does while it runs on after this process has ended. Refused as claim_start is.
+// shared with that process (core::ProcessSpec::inherited_descriptors), so that a second run and a delete in any
+// process answer that it runs, and still do while it runs on after this process has ended. Once the process has
+// it, this process lets go of its own copy: the claim then lasts exactly as long as the game or the server (and
+// what it started with the descriptor). Refused as claim_start is while a delete runs, and by already_running(),
+// with the holders named as a delete's refusal names them, while it runs.
 [[nodiscard]] CommandResult<core::CrossProcessClaim> claim_run(AppState& state, core::ClaimedThing thing,
                                                                std::string_view id);
 
 // Held by every change of a thing's folder or record for its whole span, before the change's own claim here.
 // Refusal "delete_under_way" "this {instance|server} is being removed already" while a delete of it runs in any
 // process. Never waits; blocks on the file system.
-[[nodiscard]] minecraft::Outcome<core::CrossProcessClaim> claim_change(AppState& state, core::ClaimedThing thing,
-                                                                       std::string_view id);
+[[nodiscard]] minecraft::Outcome<ThingClaim> claim_change(AppState& state, core::ClaimedThing thing,
+                                                          std::string_view id);
 
 } // namespace orvane::launcher

@@ -1,10 +1,12 @@
-// A game or a server that one orvane-cmd process runs, and deletes from another: the process that runs a thing
-// (orvane-cmd stays until the run has ended, watching it) holds its claim for the whole run, and shares it with the
-// game or the server, which keeps it when that process dies first.
+// A game or a server that one orvane-cmd process runs, and deletes, second starts, lists and stops from another: the
+// run's claim is held alone by the game or the server (orvane-cmd stays until the run has ended, watching it), which
+// keeps it when that process dies first.
 //
 // The start's claim used to go as the start answered, and the running checks saw only the process that ran the
 // thing: a delete from another process answered success while the server went on writing into its backup (or, across
-// disks, into a folder already removed) and the game played on in a folder moved away.
+// disks, into a folder already removed) and the game played on in a folder moved away. Then the run's claim was
+// shared: a second start from another process ran a second game or server in the same folder, the other process
+// listed the thing as stopped, and nothing but the process that started a server could stop it.
 #include "fake_game_version.hpp"
 #include "orvane_cmd_runner.hpp"
 
@@ -21,6 +23,10 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -69,7 +75,38 @@ struct RunningThing {
     std::string remove;
     std::string remove_arguments;
     CommandError refusal;
+    std::string list;       // The list command, whose answer holds the thing's record.
 };
+
+struct ListedState {
+    bool running = false;
+    std::string state; // A server's; empty for an instance.
+};
+
+// The thing's record in a list's answer.
+ListedState listed_state(RunningThing const& thing, std::string const& answer)
+{
+    if (thing.thing == core::ClaimedThing::Instance) {
+        for (auto const& instance : cmd::parse<std::vector<minecraft::Instance>>(answer))
+            if (instance.id == thing.id)
+                return { instance.running, {} };
+    } else {
+        for (auto const& server : cmd::parse<std::vector<Server>>(answer))
+            if (server.id == thing.id)
+                return { server.running, server.state };
+    }
+    ADD_FAILURE() << thing.id << " is not listed in " << answer;
+    return {};
+}
+
+std::size_t count_of(fs::path const& file, std::string_view text)
+{
+    auto const bytes = core::read_file_bytes(file).value_or("");
+    std::size_t count = 0;
+    for (auto at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + text.size()))
+        ++count;
+    return count;
+}
 
 class RunClaimsAcrossProcesses : public cmd::FakeGameCmdTest {
 protected:
@@ -116,6 +153,11 @@ protected:
         EXPECT_TRUE(fs::is_directory(thing.dir));
     }
 
+    ListedState listed_elsewhere(RunningThing const& thing) const
+    {
+        return listed_state(thing, resolved_answer(thing.list, "{}"));
+    }
+
     void expect_delete_taken(RunningThing const& thing) const
     {
         auto const removed = command(thing.remove, thing.remove_arguments);
@@ -123,8 +165,8 @@ protected:
         EXPECT_FALSE(fs::exists(fs::symlink_status(thing.dir)));
     }
 
-    // An instance of the test game that holds until game_ends() exists.
-    RunningThing game()
+    // An instance of the test game that holds until game_ends() exists, started by `java`.
+    RunningThing game(fs::path const& java = ORVANE_TEST_JAVA)
     {
         resolved_answer("version_install", R"({"mcVersion": "1.20.4"})");
         auto const instance
@@ -133,13 +175,13 @@ protected:
         std::vector<std::string> const switches { "-Dfakegame.holdUntil=" + game_ends().string() };
         resolved_answer("instance_update",
                         fmt::format(R"({{"id": "{}", "name": "Held", "memoryMb": 512, "javaPath": {}, "jvmArgs": {}}})",
-                                    instance.id, json::to_json(std::string(ORVANE_TEST_JAVA)), json::to_json(switches)));
+                                    instance.id, json::to_json(java.string()), json::to_json(switches)));
         auto const id = json::to_json(instance.id);
         fs::path const dir(instance.dir);
         return { "game", core::ClaimedThing::Instance, instance.id, dir, "instance_launch",
                  fmt::format(R"({{"id": {}}})", id), dir / "logs" / "launcher-output.log", "holding",
                  game_ends(), "instance_delete", fmt::format(R"({{"id": {}, "deleteFiles": true}})", id),
-                 command_error_from_outcome(minecraft::instance_running()) };
+                 command_error_from_outcome(minecraft::instance_running()), "instances_list" };
     }
 
     // A server stand-in that runs on without its console (as after the launcher's death) until server_ends() exists.
@@ -165,7 +207,7 @@ protected:
         }
         return { "server", core::ClaimedThing::Server, server.id, dir, "server_start", fmt::format(R"({{"id": {}}})", id),
                  dir / "logs" / "latest.log", "Done (", server_ends(), "server_delete",
-                 fmt::format(R"({{"id": {}}})", id), command_error_from_outcome(server_running()) };
+                 fmt::format(R"({{"id": {}}})", id), command_error_from_outcome(server_running()), "servers_list" };
     }
 
     fs::path game_ends() const { return m_dir.path() / "end-the-game"; }
@@ -214,4 +256,114 @@ TEST_F(RunClaimsAcrossProcesses, AThingLeftRunningByALauncherThatDiedStaysClaime
         }));
         expect_delete_taken(thing);
     }
+}
+
+// Started twice from two processes, one at once after the other, a thing ran twice in one folder (its output written
+// twice, its play time counted twice), and the other process listed it as stopped.
+TEST_F(RunClaimsAcrossProcesses, ASecondStartFromAnotherProcessIsRefusedAndTheThingIsListedAsRunning)
+{
+    for (auto const& thing : { game(), server() }) {
+        SCOPED_TRACE(thing.name);
+        auto runner = run_until_running(thing);
+        ASSERT_TRUE(runner);
+
+        auto const second = rejected(thing.start, thing.start_arguments);
+        EXPECT_EQ(second.code, "already_running");
+        EXPECT_EQ(second.message, "Held is already running");
+        auto const listed = listed_elsewhere(thing);
+        EXPECT_TRUE(listed.running);
+        if (thing.thing == core::ClaimedThing::Server) {
+            EXPECT_EQ(listed.state, "running");
+        }
+
+        ASSERT_TRUE(core::write_file_bytes(thing.end_file, ""));
+        auto const ended = runner->wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(run_deadline));
+        ASSERT_TRUE(ended && *ended);
+        EXPECT_EQ(count_of(thing.output, thing.running), 1U);
+        EXPECT_FALSE(listed_elsewhere(thing).running);
+    }
+}
+
+// A server started by another process, or left running by a launcher that was killed, could be neither stopped nor
+// deleted here. Its processes are found by its run's claim and ended by SIGTERM (the stand-in ignores "stop" on its
+// console, as one whose console is out of reach would), and then it can be deleted.
+TEST_F(RunClaimsAcrossProcesses, AServerRunningElsewhereIsStoppedFromHereAndThenDeleted)
+{
+    for (bool const launcher_killed : { false, true }) {
+        SCOPED_TRACE(launcher_killed ? "its launcher was killed" : "its launcher watches it");
+        auto const thing = server();
+        auto runner = run_until_running(thing);
+        ASSERT_TRUE(runner);
+        if (launcher_killed) {
+            ASSERT_TRUE(runner->kill());
+            ASSERT_TRUE(runner->wait());
+        }
+        EXPECT_EQ(listed_elsewhere(thing).state, "running");
+        expect_delete_refused(thing);
+
+        auto const stopped = command("server_stop", thing.start_arguments);
+        ASSERT_EQ(stopped.status, 0) << stopped.answer << stopped.errors;
+        EXPECT_NE(stopped.rest.find(R"("state":"stopping")"), std::string::npos) << stopped.rest;
+        EXPECT_NE(stopped.rest.find(R"("state":"stopped")"), std::string::npos) << stopped.rest;
+        if (!launcher_killed) {
+            auto const ended = runner->wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(run_deadline));
+            ASSERT_TRUE(ended && *ended);
+            // The process that started it heard it end on the stop, no crash.
+            auto const activity = resolved_answer("activity_recent", R"({"limit": 20})");
+            EXPECT_EQ(activity.find("Held crashed"), std::string::npos) << activity;
+            EXPECT_NE(activity.find("Held stopped"), std::string::npos) << activity;
+        }
+        auto const listed = listed_elsewhere(thing);
+        EXPECT_FALSE(listed.running);
+        EXPECT_EQ(listed.state, "stopped");
+        expect_delete_taken(thing);
+    }
+}
+
+// A game's wrapper script may leave a helper behind that keeps the run's claim after the game has ended: every delete
+// was refused as "close the game", naming nothing. The refusal names the process, for the player to end it.
+TEST_F(RunClaimsAcrossProcesses, ARefusalNamesAProcessTheGameLeftHoldingItsRun)
+{
+    auto const helper_ends = m_dir.path() / "end-the-helper";
+    ASSERT_EQ(::mkfifo(helper_ends.c_str(), 0600), 0);
+    // The helper is the wrapper's own shell, waiting on the FIFO: it starts nothing that would hold the claim too. As a
+    // helper that outlives the game does, it lets go of the game's output.
+    auto const wrapper = m_dir.path() / "java-wrapper";
+    ASSERT_TRUE(core::write_file_bytes(
+        wrapper, fmt::format("#!/bin/sh\n(read -r line < '{}') >/dev/null 2>&1 &\nexec '{}' \"$@\"\n", helper_ends.string(),
+                             ORVANE_TEST_JAVA)));
+    fs::permissions(wrapper, fs::perms::owner_all);
+    auto const thing = game(wrapper);
+    auto const release_helper = [&] {
+        core::UniqueFd fifo(::open(helper_ends.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+        return fifo.valid() && ::write(fifo.get(), "\n", 1) == 1;
+    };
+    // A failure below must not leave the helper waiting.
+    struct Releaser {
+        std::function<bool()> release;
+        ~Releaser() { (void)release(); }
+    } const releaser { release_helper };
+
+    auto runner = run_until_running(thing);
+    ASSERT_TRUE(runner);
+    ASSERT_TRUE(core::write_file_bytes(thing.end_file, ""));
+    auto const ended = runner->wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(run_deadline));
+    ASSERT_TRUE(ended && *ended);
+
+    auto const deletion = rejected(thing.remove, thing.remove_arguments);
+    EXPECT_EQ(deletion.code, "instance_running");
+    ASSERT_TRUE(deletion.detail);
+    EXPECT_TRUE(deletion.detail->starts_with("held by process ")) << *deletion.detail;
+    EXPECT_TRUE(deletion.detail->ends_with(" (java-wrapper)")) << *deletion.detail; // The script's own shell.
+    auto const launch = rejected(thing.start, thing.start_arguments);
+    EXPECT_EQ(launch.code, "already_running");
+    EXPECT_EQ(launch.detail, deletion.detail);
+
+    ASSERT_TRUE(release_helper());
+    ASSERT_TRUE(eventually([&] {
+        auto const taken = core::CrossProcessClaim::try_take(core::DataLayout { m_data }, thing.thing, thing.id,
+                                                             core::ClaimPurpose::Delete);
+        return taken && *taken;
+    }));
+    expect_delete_taken(thing);
 }

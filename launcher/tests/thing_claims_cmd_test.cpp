@@ -241,3 +241,38 @@ TEST_F(DeleteClaimsAcrossProcesses, ADeleteFromAnotherProcessIsRefusedWhileAChan
     EXPECT_TRUE(state->db.get_instance(instance.id));
     EXPECT_TRUE(fs::is_regular_file(mods::disabled_file_path(*row, mods::ContentKind::Mod, "held.jar")));
 }
+
+// db/claims kept two files for every thing ever claimed and every id ever asked about (1,000 files after 500 creates
+// and deletes). A delete takes its thing's files with it, and a command on an id that names nothing leaves none, in
+// this process or another.
+TEST_F(DeleteClaimsAcrossProcesses, ClaimFilesGoWithTheirThing)
+{
+    auto const claim_files = [&] {
+        std::error_code error;
+        return std::vector<fs::path>(fs::directory_iterator(layout().claims_dir(), error), {});
+    };
+    for (int round = 0; round < 3; ++round) {
+        auto const instance = create_instance();
+        auto const server = create_server();
+        ASSERT_TRUE(instance_update(*state, { .id = instance.id, .name = "Renamed", .memory_mb = 2048 }));
+        ASSERT_TRUE(instance_delete(*state, { .id = instance.id, .delete_files = true }));
+        ASSERT_TRUE(server_delete(*state, { server.id }));
+    }
+    EXPECT_EQ(claim_files(), std::vector<fs::path> {});
+
+    std::string const unknown = "no-such-thing";
+    EXPECT_FALSE(instance_delete(*state, { .id = unknown, .delete_files = true }));
+    EXPECT_FALSE(server_delete(*state, { unknown }));
+    EXPECT_FALSE(instance_update(*state, { .id = unknown, .name = "Renamed", .memory_mb = 2048 }));
+    for (auto const* name : { "instance_launch", "server_start", "server_delete" })
+        EXPECT_NE(refused_elsewhere(name, id_arguments(unknown)).code, "") << name;
+    EXPECT_EQ(claim_files(), std::vector<fs::path> {});
+
+    // A thing that stays keeps its files while a claim of it is held, and they still claim it.
+    auto const kept = create_instance();
+    auto const starting = core::CrossProcessClaim::try_take(layout(), core::ClaimedThing::Instance, kept.id,
+                                                            core::ClaimPurpose::Use);
+    ASSERT_TRUE(starting && *starting);
+    EXPECT_EQ(instance_delete(*state, { .id = kept.id, .delete_files = true }).error(), instance_busy_answer());
+    EXPECT_FALSE(claim_files().empty());
+}

@@ -42,7 +42,6 @@ void watch_game_process(AppState& state, EventEmitter& events, LaunchedGame game
     auto const seconds = static_cast<std::uint64_t>(std::max<std::int64_t>(elapsed.count(), 0));
     bool const success = code == 0;
     game.entry.reset();
-    game.run.reset();
 
     // The records are courtesies: the game has ended whether or not they are written.
     if (success)

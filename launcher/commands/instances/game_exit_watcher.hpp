@@ -6,7 +6,6 @@
 #include "commands/instances/running_game_entry.hpp"
 #include "state/app_state.hpp"
 
-#include <orvane/core/cross_process_claim.hpp>
 #include <orvane/core/process.hpp>
 
 #include <array>
@@ -22,7 +21,6 @@ struct LaunchedGame {
     core::ChildProcess process;
     std::chrono::steady_clock::time_point started; // On the state's clock.
     std::optional<RunningGameEntry> entry; // Goes once the process has ended.
-    std::optional<core::CrossProcessClaim> run; // The run's claim, shared with the game; goes with the entry.
     std::array<std::future<void>, 2> output_read; // Ready when each output pump has reached the end of its stream.
 };
 
@@ -32,7 +30,7 @@ inline constexpr std::chrono::seconds output_drain_limit { 5 };
 
 // Waits for the process and then (up to output_drain_limit) for its output to be read, so `game:exited` follows
 // the last `game:log` and a new launch's fresh output log gets no lines of this run. Then removes the running
-// entry and lets go of the run's claim; for exit code 0 only, adds the whole seconds from `started` to the
+// entry; for exit code 0 only, adds the whole seconds from `started` to the
 // process's end to the row's play time and sets its last-played time; writes the activity row "game exited ({}s,
 // code Some(N))" ("info" for code 0, else "warn"); emits `game:exited`. A game ended by a signal has no exit code
 // and is no success (code None), like one whose wait failed. Failures to record or emit are dropped. Blocks until

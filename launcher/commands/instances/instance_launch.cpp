@@ -14,6 +14,7 @@
 
 #include <array>
 #include <future>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -21,17 +22,9 @@ namespace orvane::launcher {
 
 namespace {
 
-CommandError already_running(AppState& state, std::string_view instance_id)
-{
-    auto const row = state.db.get_instance(instance_id);
-    if (!row)
-        return command_error_from_core(row.error());
-    return command_error_msg("already_running", fmt::format("{} is already running", row->name));
-}
-
 // The game runs in its instance folder with the launcher's environment; it reads nothing from us, and both of
-// its output streams come back through pipes. It shares the run's claim, so a game this launcher leaves running
-// when it ends keeps its instance claimed until the game ends too.
+// its output streams come back through pipes. It takes over the run's claim, so its instance stays claimed while
+// it runs, whether or not this launcher still does.
 core::ProcessSpec game_process_spec(PreparedLaunch const& launch, core::CrossProcessClaim const& run)
 {
     return {
@@ -73,10 +66,10 @@ CommandResult<GameProcess> instance_launch(std::shared_ptr<AppState> const& stat
     // claim come first, it could hear "instance_busy" instead). The claims then keep a deletion or an update here,
     // and a deletion in any other process, from running under the start; a deletion here that finds the entry
     // refuses, since the game counts as running. From just before the game starts until it has ended, the run's
-    // claim makes a deletion in any process refuse so too.
+    // claim makes a second launch and a deletion in any process refuse so too.
     auto entry = RunningGameEntry::reserve(state, args.id);
     if (!entry)
-        return tl::unexpected(already_running(*state, args.id));
+        return tl::unexpected(already_running(*state, core::ClaimedThing::Instance, args.id));
     auto const claim = state->instance_claims.try_claim(args.id);
     if (!claim)
         return tl::unexpected(command_error_from_outcome(minecraft::instance_busy()));
@@ -87,12 +80,16 @@ CommandResult<GameProcess> instance_launch(std::shared_ptr<AppState> const& stat
     auto prepared = prepare_launch(*state, args.id);
     if (!prepared)
         return tl::unexpected(std::move(prepared).error());
+    // The run's claim before anything of the run is written: a second launch from another process stops here, before
+    // it could empty the running game's output log.
+    auto claimed_run = claim_run(*state, core::ClaimedThing::Instance, args.id);
+    if (!claimed_run)
+        return tl::unexpected(std::move(claimed_run).error());
+    std::optional run = std::move(*claimed_run);
     auto log
         = ORVANE_TRY_COMMAND(minecraft::GameOutputLog::create(prepared->instance_dir / "logs" / "launcher-output.log"));
-    auto run = claim_run(*state, core::ClaimedThing::Instance, args.id);
-    if (!run)
-        return tl::unexpected(std::move(run).error());
     auto process = ORVANE_TRY_COMMAND(core::spawn_process(game_process_spec(*prepared, *run)));
+    run.reset(); // The game holds it now, for as long as it runs.
 
     auto const pid = static_cast<std::uint32_t>(process.pid());
     auto const started = state->clock();
@@ -101,8 +98,7 @@ CommandResult<GameProcess> instance_launch(std::shared_ptr<AppState> const& stat
         start_output_pump(*state, events, args.id, "stdout", process.take_stdout(), log, prepared->access_token),
         start_output_pump(*state, events, args.id, "stderr", process.take_stderr(), log, prepared->access_token),
     };
-    LaunchedGame game { args.id, std::move(process), started, std::move(entry), std::move(*run),
-                        std::move(output_read) };
+    LaunchedGame game { args.id, std::move(process), started, std::move(entry), std::move(output_read) };
     state->runtime.spawn_blocking([state, &events, game = std::move(game)]() mutable {
         watch_game_process(*state, events, std::move(game));
     });

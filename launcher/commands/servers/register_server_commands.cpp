@@ -42,7 +42,7 @@ void register_server_commands(CommandDispatcher& dispatcher, std::shared_ptr<App
         });
     dispatcher.set_body<args::ServerStop>(
         BodyPace::Quick, [state](args::ServerStop args, CommandContext const& context) {
-            return server_stop(*state, context.events, args);
+            return server_stop(state, context.events, args);
         });
     dispatcher.set_body<args::ServerCommand>(BodyPace::Quick,
         [state](args::ServerCommand args, CommandContext const&) { return server_command(*state, args); });

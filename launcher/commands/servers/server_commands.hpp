@@ -12,6 +12,7 @@
 #include "state/app_state.hpp"
 
 #include <orvane/core/backup_folder.hpp>
+#include <orvane/core/cross_process_claim.hpp>
 #include <orvane/db/servers.hpp>
 
 #include <chrono>
@@ -40,9 +41,12 @@ void register_server_commands(CommandDispatcher& dispatcher, std::shared_ptr<App
 void emit_server_state(AppState& state, EventEmitter& events, std::string_view server_id, std::string_view server_state,
                        std::optional<std::string> detail = std::nullopt);
 
-// The record as the front end lists it: "running" or "starting" (by its ready flag) while it has a process, else
-// the last reported state, else "stopped". Looks at the folder; never fails.
-[[nodiscard]] Server server_status(AppState& state, db::ServerRow const& row);
+// The record as the front end lists it: "running" or "starting" (by its ready flag) while it has a process here;
+// while `runs` saw it run from another process (one whose launcher has ended included), "running", or "stopping"
+// once a stop of it was asked for here; else the last reported state, else "stopped". Looks at the folder; never
+// fails.
+[[nodiscard]] Server server_status(AppState& state, db::ServerRow const& row,
+                                   std::optional<core::RunClaimView> const& runs);
 
 // The console operation: takes the server's operation lock without waiting, checks the line
 // (validate_console_command), and writes it to the running server. "another operation is in progress for this
@@ -108,8 +112,10 @@ void save_server_download_progress(AppState& state, ServerInstallTask& task, std
 // or a delete in any process holds the server.
 [[nodiscard]] CommandResult<void> server_start(std::shared_ptr<AppState> const& state, EventEmitter& events,
                                                args::ServerStart const& args);
-// Sends "stop" and returns; the exit watcher ends a server that ignores it after the grace period.
-[[nodiscard]] CommandResult<void> server_stop(AppState& state, EventEmitter& events, args::ServerStop const& args);
+// Sends "stop" and returns; the exit watcher ends a server that ignores it after the grace period. A server another
+// process runs is stopped by signals instead (stop_server_elsewhere).
+[[nodiscard]] CommandResult<void> server_stop(std::shared_ptr<AppState> const& state, EventEmitter& events,
+                                              args::ServerStop const& args);
 [[nodiscard]] CommandResult<void> server_command(AppState& state, args::ServerCommand const& args);
 [[nodiscard]] CommandResult<ArchiveSummary> server_backup(AppState& state, args::ServerBackup const& args);
 

@@ -32,9 +32,11 @@ constexpr std::uint32_t min_default_server_memory_mb = 2048; // The setting is f
 CommandResult<std::vector<Server>> servers_list(AppState& state)
 {
     auto rows = ORVANE_TRY_COMMAND(state.db.list_servers());
+    // One look at the locks for the whole list, so no server shows a state the others were not listed in.
+    auto const runs = look_at_runs(state);
     std::vector<Server> listed;
     for (auto const& row : rows)
-        listed.push_back(server_status(state, row));
+        listed.push_back(server_status(state, row, runs));
     return listed;
 }
 
@@ -78,7 +80,7 @@ CommandResult<Server> server_create(AppState& state, args::ServerCreate const& a
     state.db.insert_activity(row.created_at, "info", "server",
                              fmt::format("created {} server {} on port {}", servers::software_display_name(*kind), row.name, port),
                              std::nullopt);
-    return server_status(state, row);
+    return server_status(state, row, std::nullopt); // Made just now: nothing runs it.
 }
 
 CommandResult<std::string> server_delete(AppState& state, args::ServerDelete const& args,

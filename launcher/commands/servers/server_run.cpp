@@ -1,6 +1,7 @@
 #include "commands/servers/server_commands.hpp"
 
 #include "bridge/events.hpp"
+#include "commands/servers/server_stop_elsewhere.hpp"
 #include "state/thing_claims.hpp"
 #include "state/accessors.hpp"
 
@@ -15,7 +16,9 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <csignal>
 #include <future>
+#include <optional>
 
 namespace orvane::launcher {
 
@@ -87,10 +90,8 @@ std::int32_t exit_code_of(core::ExitStatus const& status)
     return 128 + status.signal.value_or(0);
 }
 
-// `run` is the run's claim: let go of once the server has ended, before anyone hears of it, so a delete that
-// follows the news is not refused.
 void watch_server(AppState& state, EventEmitter& events, std::shared_ptr<servers::ServerProcess> process,
-                  std::array<std::future<void>, 2> output_read, std::optional<core::CrossProcessClaim> run)
+                  std::array<std::future<void>, 2> output_read)
 {
     auto const& id = process->server_id();
     auto const status = servers::watch_server_exit(*process, state.server_timings.exit_watch);
@@ -106,10 +107,12 @@ void watch_server(AppState& state, EventEmitter& events, std::shared_ptr<servers
     process->close_save_events();
 
     bool const stop_requested = process->stop_requested_at().has_value();
-    run.reset();
     state.running_servers.with([&](auto& table) { table.erase(id); });
     auto const code = exit_code_of(*status);
-    bool const stopped = stop_requested || code == 0;
+    // A server asked to end by SIGTERM (a stop from another process, the system's shutdown) saves and exits on it:
+    // killed by it, or as a JVM reports it, 128 plus its number.
+    bool const ended_on_request = code == 128 + SIGTERM;
+    bool const stopped = stop_requested || code == 0 || ended_on_request;
     std::string const outcome = stopped ? "stopped" : "crashed";
     std::optional<std::string> detail;
     if (!stopped)
@@ -141,10 +144,12 @@ CommandResult<void> server_start(std::shared_ptr<AppState> const& state, EventEm
     ORVANE_TRY_COMMAND(minecraft::filter_jvm_args(row.jvm_args));
 
     fs::path const dir(row.dir);
-    auto run = claim_run(*state, core::ClaimedThing::Server, args.id);
-    if (!run)
-        return tl::unexpected(std::move(run).error());
-    // The server shares the run's claim: one this launcher leaves running when it ends keeps its folder claimed.
+    auto claimed_run = claim_run(*state, core::ClaimedThing::Server, args.id);
+    if (!claimed_run)
+        return tl::unexpected(std::move(claimed_run).error());
+    std::optional run = std::move(*claimed_run);
+    // The server takes over the run's claim: its folder stays claimed while it runs, whether or not this launcher
+    // still does, and no longer. This process keeps no copy of its own past the start.
     auto child = core::spawn_process({
         .program = java,
         .args = servers::server_java_arguments(row.memory_mb, row.jvm_args),
@@ -156,6 +161,7 @@ CommandResult<void> server_start(std::shared_ptr<AppState> const& state, EventEm
     });
     if (!child)
         return core_rejection(core::CoreError::process(fmt::format("could not start {}: {}", java, child.error().text())));
+    run.reset();
     auto out = child->take_stdout();
     auto err = child->take_stderr();
     auto process = std::make_shared<servers::ServerProcess>(
@@ -168,24 +174,24 @@ CommandResult<void> server_start(std::shared_ptr<AppState> const& state, EventEm
         start_output_pump(state, events, process, "stdout", std::move(out), console_log),
         start_output_pump(state, events, process, "stderr", std::move(err), console_log),
     };
-    state->runtime.spawn_blocking(
-        [state, &events, process, output_read = std::move(output_read), run = std::move(*run)]() mutable {
-            watch_server(*state, events, std::move(process), std::move(output_read), std::move(run));
-        });
+    state->runtime.spawn_blocking([state, &events, process, output_read = std::move(output_read)]() mutable {
+        watch_server(*state, events, std::move(process), std::move(output_read));
+    });
     state->db.log_activity("info", "server", fmt::format("started {} on port {}", row.name, row.port),
                            std::nullopt);
     return {};
 }
 
-CommandResult<void> server_stop(AppState& state, EventEmitter& events, args::ServerStop const& args)
+CommandResult<void> server_stop(std::shared_ptr<AppState> const& state, EventEmitter& events,
+                                args::ServerStop const& args)
 {
-    auto const operation = ORVANE_TRY_COMMAND(begin_server_operation(state, args.id));
-    auto const process = running_server(state, args.id);
+    auto const operation = ORVANE_TRY_COMMAND(begin_server_operation(*state, args.id));
+    auto const process = running_server(*state, args.id);
     if (!process)
-        return core_rejection(core::CoreError::not_found("that server is not running"));
+        return stop_server_elsewhere(state, events, args.id);
     if (!process->request_stop(std::chrono::steady_clock::now()))
         return {};
-    emit_server_state(state, events, args.id, "stopping");
+    emit_server_state(*state, events, args.id, "stopping");
     // A failed write leaves the stop request standing: the exit watcher ends the server after the grace period.
     ORVANE_TRY_COMMAND(process->ask_to_stop());
     return {};

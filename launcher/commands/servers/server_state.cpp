@@ -24,16 +24,23 @@ void emit_server_state(AppState& state, EventEmitter& events, std::string_view s
                 ServerStateEvent { std::string(server_id), std::string(server_state), std::move(detail), std::nullopt });
 }
 
-Server server_status(AppState& state, db::ServerRow const& row)
+Server server_status(AppState& state, db::ServerRow const& row, std::optional<core::RunClaimView> const& runs)
 {
     auto const process = running_server(state, row.id);
+    bool const running_elsewhere = !process && runs && runs->running(core::ClaimedThing::Server, row.id);
+    auto const last_state = [&]() -> std::optional<std::string> {
+        auto const states = state.server_exit_states.copy();
+        auto const found = states.find(row.id);
+        return found == states.end() ? std::nullopt : std::optional(found->second);
+    };
     std::string status;
     if (process) {
         status = process->ready() ? "running" : "starting";
+    } else if (running_elsewhere) {
+        // Another process runs it: nothing here knows whether it is ready, only that a stop was asked for here.
+        status = last_state() == "stopping" ? "stopping" : "running";
     } else {
-        auto const states = state.server_exit_states.copy();
-        auto const found = states.find(row.id);
-        status = found == states.end() ? "stopped" : found->second;
+        status = last_state().value_or("stopped");
     }
     std::error_code error;
     fs::path const dir(row.dir);
@@ -48,7 +55,7 @@ Server server_status(AppState& state, db::ServerRow const& row)
         .installed = fs::is_regular_file(dir / "server.jar", error),
         .eula_accepted = servers::read_eula(dir),
         .state = std::move(status),
-        .running = process != nullptr,
+        .running = process != nullptr || running_elsewhere,
     };
 }
 

@@ -3,18 +3,24 @@
 #include <orvane/core/error.hpp>
 #include <orvane/core/file_io.hpp>
 
+#include "system_file_limit.hpp"
+
 #include <fmt/format.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace orvane::core {
@@ -177,6 +183,69 @@ HeldRenameStatus rename_held_file(struct stat const& held, std::filesystem::path
     return rename_failed(HeldRenameFault::Replaced, CoreError::other(replaced_text(from)));
 }
 
+namespace {
+
+template <class Number>
+std::optional<Number> parse_number(std::string_view text, int base)
+{
+    Number number {};
+    auto const [end, failed] = std::from_chars(text.data(), text.data() + text.size(), number, base);
+    if (failed != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return number;
+}
+
+// "MAJOR:MINOR:INODE", the first two in hexadecimal, as the table of locks writes a file.
+std::optional<FileIdentity> parse_locked_file(std::string_view field)
+{
+    auto const first = field.find(':');
+    auto const second = field.find(':', first == std::string_view::npos ? first : first + 1);
+    if (second == std::string_view::npos)
+        return std::nullopt;
+    auto const major = parse_number<unsigned>(field.substr(0, first), 16);
+    auto const minor = parse_number<unsigned>(field.substr(first + 1, second - first - 1), 16);
+    auto const inode = parse_number<ino_t>(field.substr(second + 1), 10);
+    if (!major || !minor || !inode)
+        return std::nullopt;
+    return FileIdentity { makedev(*major, *minor), *inode };
+}
+
+// The line's words: "1: FLOCK  ADVISORY  WRITE 1234 fe:00:10953800 0 EOF". A lock waited for has "->" before its
+// kind; nothing here waits on an flock, and a waiter holds nothing.
+std::optional<FileIdentity> flocked_file_of(std::string_view line)
+{
+    std::array<std::string_view, 6> words {};
+    std::size_t count = 0;
+    while (count < words.size()) {
+        auto const start = line.find_first_not_of(' ');
+        if (start == std::string_view::npos)
+            return std::nullopt;
+        line.remove_prefix(start);
+        auto const end = std::min(line.find(' '), line.size());
+        words[count++] = line.substr(0, end);
+        line.remove_prefix(end);
+    }
+    if (words[1] != "FLOCK")
+        return std::nullopt;
+    return parse_locked_file(words[5]);
+}
+
+} // namespace
+
+Result<std::set<FileIdentity>> flocked_files(std::filesystem::path const& proc_dir)
+{
+    auto const table = ORVANE_TRY(read_file_bytes(proc_dir / "locks", system_file_limit));
+    std::set<FileIdentity> files;
+    std::string_view rest = table;
+    while (!rest.empty()) {
+        auto const end = std::min(rest.find('\n'), rest.size());
+        if (auto const file = flocked_file_of(rest.substr(0, end)))
+            files.insert(*file);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    return files;
+}
+
 bool still_named(int fd, std::filesystem::path const& file)
 {
     struct stat held {};
@@ -208,6 +277,23 @@ Result<FileLocked> lock_file_within(int fd, std::filesystem::path const& path, F
         (void)woken.wait_for(lock, stop, std::min<std::chrono::steady_clock::duration>(ask_again_after, deadline - now),
                              [] { return false; });
     }
+}
+
+Result<UniqueFd> try_lock_named_file(std::filesystem::path const& file, FileLockMode lock, unsigned mode,
+                                     std::function<void()> const& opened)
+{
+    // A removal between the open and the lock sends the lock round again; only a name removed every time ends here.
+    constexpr int max_rounds = 64;
+    for (int round = 0; round < max_rounds; ++round) {
+        auto fd = ORVANE_TRY(open_lock_file(file, mode));
+        if (opened)
+            opened();
+        if (ORVANE_TRY(try_lock(fd.get(), file, lock)) == FileLocked::No)
+            return UniqueFd();
+        if (still_named(fd.get(), file))
+            return fd;
+    }
+    return fail(CoreError::other(fmt::format("{} was removed each time it was locked", file.string())));
 }
 
 } // namespace orvane::core

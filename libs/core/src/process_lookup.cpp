@@ -4,12 +4,19 @@
 
 #include <orvane/core/file_io.hpp>
 
+#include <fmt/format.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <string>
+#include <system_error>
 
 namespace orvane::core {
 
@@ -79,6 +86,98 @@ std::optional<std::chrono::milliseconds> own_process_age()
     auto const started = std::chrono::milliseconds(*ticks * 1000 / static_cast<std::uint64_t>(ticks_per_second));
     auto const age = std::chrono::duration_cast<std::chrono::milliseconds>(now) - started;
     return std::max(age, std::chrono::milliseconds::zero());
+}
+
+namespace {
+
+std::optional<std::uint32_t> process_id_of(std::string_view name)
+{
+    std::uint32_t pid = 0;
+    auto const [end, failed] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (failed != std::errc() || end != name.data() + name.size() || pid == 0)
+        return std::nullopt;
+    return pid;
+}
+
+std::optional<std::uint64_t> start_ticks_of(fs::path const& process_dir)
+{
+    auto const stat = read_file_bytes(process_dir / "stat", system_file_limit);
+    return stat ? stat_start_ticks(*stat) : std::nullopt;
+}
+
+bool holds_open(fs::path const& process_dir, FileIdentity file)
+{
+    std::error_code error;
+    for (fs::directory_iterator entry(process_dir / "fd", error), end; !error && entry != end;
+         entry.increment(error)) {
+        // stat follows the descriptor's link to the open file itself, whatever names it now.
+        struct stat status {};
+        if (::stat(entry->path().c_str(), &status) == 0 && file_identity(status) == file)
+            return true;
+    }
+    return false;
+}
+
+std::string command_name(fs::path const& process_dir)
+{
+    auto name = read_file_bytes(process_dir / "comm", system_file_limit).value_or("");
+    if (name.ends_with('\n'))
+        name.pop_back();
+    return name;
+}
+
+} // namespace
+
+Result<std::vector<ProcessIdentity>> processes_holding(FileIdentity file, fs::path const& proc_dir)
+{
+    auto const own_pid = static_cast<std::uint32_t>(::getpid());
+    auto const own_user = ::geteuid();
+    std::vector<ProcessIdentity> holders;
+    std::error_code error;
+    fs::directory_iterator processes(proc_dir, error);
+    if (error)
+        return fail(CoreError::io(proc_dir, error));
+    for (fs::directory_iterator end; !error && processes != end; processes.increment(error)) {
+        auto const pid = process_id_of(processes->path().filename().string());
+        struct stat owner {};
+        if (!pid || *pid == own_pid || ::stat(processes->path().c_str(), &owner) != 0 || owner.st_uid != own_user)
+            continue;
+        auto const started = start_ticks_of(processes->path());
+        if (!started || !holds_open(processes->path(), file))
+            continue;
+        auto name = command_name(processes->path());
+        // The id may have passed to a new process while its descriptors were read.
+        if (start_ticks_of(processes->path()) != started)
+            continue;
+        holders.push_back({ *pid, *started, std::move(name) });
+    }
+    if (error)
+        return fail(CoreError::io(proc_dir, error));
+    std::sort(holders.begin(), holders.end(), [](auto const& one, auto const& other) { return one.pid < other.pid; });
+    return holders;
+}
+
+Result<Signalled> signal_process(ProcessIdentity const& process, int signal)
+{
+    auto const failed = [&] {
+        return fail(CoreError::process(
+            fmt::format("could not signal process {}: {}", process.pid, std::generic_category().message(errno))));
+    };
+    // A descriptor of the process pins it: its id cannot pass to another one while the descriptor is open.
+    UniqueFd pinned(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(process.pid), 0U)));
+    if (!pinned.valid()) {
+        if (errno == ESRCH)
+            return Signalled::No;
+        return failed();
+    }
+    if (start_ticks_of(fs::path("/proc") / std::to_string(process.pid)) != process.start_ticks)
+        return Signalled::No;
+    if (::syscall(SYS_pidfd_send_signal, pinned.get(), signal, nullptr, 0U) != 0) {
+        if (errno == ESRCH)
+            return Signalled::No;
+        return failed();
+    }
+    return Signalled::Yes;
 }
 
 Result<fs::path> current_executable_path()

@@ -3,12 +3,15 @@
 
 #include <orvane/core/cross_process_claim.hpp>
 #include <orvane/core/process.hpp>
+#include <orvane/core/process_lookup.hpp>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -50,7 +53,8 @@ protected:
 
 // A second delete that was granted found the folder already set aside and only unlisted the thing; a launch that
 // was granted started a game in a folder being moved; a delete that was granted while a game ran moved the folder
-// from under it, or a delete told "busy" could not say that the thing runs.
+// from under it, or a delete told "busy" could not say that the thing runs; a second run that was granted started
+// a second game or server in the same folder.
 TEST_F(CrossProcessClaimTest, ADeleteKeepsEveryOtherClaimOfItsThingOutAndSaysWhatHoldsIt)
 {
     struct Case {
@@ -69,7 +73,8 @@ TEST_F(CrossProcessClaimTest, ADeleteKeepsEveryOtherClaimOfItsThingOutAndSaysWha
           ClaimHolder::Users },
         { "a change meets a change", { ClaimPurpose::Use }, ClaimPurpose::Use, std::nullopt },
         { "a change meets a run", { ClaimPurpose::Run }, ClaimPurpose::Use, std::nullopt },
-        { "a run meets a run", { ClaimPurpose::Run }, ClaimPurpose::Run, std::nullopt },
+        { "a run meets a run", { ClaimPurpose::Run }, ClaimPurpose::Run, ClaimHolder::Run },
+        { "a run meets a change", { ClaimPurpose::Use }, ClaimPurpose::Run, std::nullopt },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.meeting);
@@ -182,4 +187,145 @@ TEST_F(CrossProcessClaimTest, TakesNothingButARegularFileAtTheClaimsName)
     EXPECT_EQ(taken.error().kind(), ErrorKind::Io);
     EXPECT_EQ(taken.error().path(), m_layout.claims_dir());
     EXPECT_TRUE(fs::is_regular_file(m_layout.claims_dir()));
+}
+
+// Claim files went with nothing: every thing ever claimed, and every id ever asked about, left two files behind.
+// They go under a delete's claim, and only while nothing else holds them.
+TEST_F(CrossProcessClaimTest, AThingsFilesGoUnderItsDeleteAndStayWhileAnythingHoldsThem)
+{
+    {
+        auto const deleting = claim(ClaimedThing::Instance, "alpha", ClaimPurpose::Delete);
+        ASSERT_TRUE(deleting && *deleting);
+        ASSERT_TRUE((*deleting)->remove_files());
+        EXPECT_TRUE(claim_files().empty());
+        // Taken meanwhile, a claim lives on a new file, which the delete's own locks do not cover...
+        auto const using_new = claim(ClaimedThing::Instance, "alpha", ClaimPurpose::Use);
+        ASSERT_TRUE(using_new && *using_new);
+        // ...and which keeps the next delete out like any use.
+        auto const next = claim(ClaimedThing::Instance, "alpha", ClaimPurpose::Delete);
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->error(), ClaimHolder::Users);
+    }
+
+    for (auto const purpose : { ClaimPurpose::Use, ClaimPurpose::Run }) {
+        SCOPED_TRACE(static_cast<int>(purpose));
+        auto const held = claim(ClaimedThing::Server, "beta", purpose);
+        ASSERT_TRUE(held && *held);
+        auto const before = claim_files();
+        ASSERT_TRUE(CrossProcessClaim::remove_unheld_files(m_layout, ClaimedThing::Server, "beta"));
+        EXPECT_EQ(claim_files(), before);
+    }
+    ASSERT_TRUE(CrossProcessClaim::remove_unheld_files(m_layout, ClaimedThing::Server, "beta"));
+    ASSERT_TRUE(CrossProcessClaim::remove_unheld_files(m_layout, ClaimedThing::Instance, "alpha"));
+    EXPECT_TRUE(claim_files().empty());
+}
+
+// A claim that opened the file before a delete removed it and locked it after was granted a lock on a file no name
+// leads to: a change then ran on while the next delete, locking the new file, moved its thing away. The file is
+// removed between the open and the lock, as the delete would; the lock is then on the file at the name.
+TEST(TryLockNamedFile, TakesTheLockAgainOnTheFileTheNameLeadsToNow)
+{
+    orvane::testing::TempDir dir;
+    auto const file = dir.path() / "thing.lock";
+    int opens = 0;
+    auto const fd = try_lock_named_file(file, FileLockMode::Exclusive, 0600, [&] {
+        if (opens++ == 0)
+            fs::remove(file);
+    });
+    ASSERT_TRUE(fd) << fd.error().message();
+    ASSERT_TRUE(fd->valid());
+    EXPECT_EQ(opens, 2);
+    EXPECT_TRUE(still_named(fd->get(), file));
+    // And it is what the next taker meets.
+    auto const next = try_lock_named_file(file, FileLockMode::Shared, 0600);
+    ASSERT_TRUE(next);
+    EXPECT_FALSE(next->valid());
+
+    // A name removed every time ends in an error, never in a lock on a file no one finds.
+    auto const never = try_lock_named_file(dir.path() / "gone.lock", FileLockMode::Exclusive, 0600,
+                                           [&] { fs::remove(dir.path() / "gone.lock"); });
+    ASSERT_FALSE(never);
+    EXPECT_EQ(never.error().kind(), ErrorKind::Other);
+}
+
+// A list reads which things run from the kernel's table of locks: it sees a run held by another process, and never
+// takes a lock itself, so a start that meets the look is not refused.
+TEST_F(CrossProcessClaimTest, AViewSeesTheRunsHeldWithoutTakingALock)
+{
+    auto const run = claim(ClaimedThing::Instance, "alpha", ClaimPurpose::Run);
+    ASSERT_TRUE(run && *run);
+    auto const use = claim(ClaimedThing::Server, "alpha", ClaimPurpose::Use);
+    ASSERT_TRUE(use && *use);
+    auto const view = RunClaimView::look(m_layout);
+    ASSERT_TRUE(view) << view.error().message();
+    EXPECT_TRUE(view->running(ClaimedThing::Instance, "alpha"));
+    EXPECT_FALSE(view->running(ClaimedThing::Server, "alpha")); // Only a change under way.
+    EXPECT_FALSE(view->running(ClaimedThing::Instance, "beta"));  // Never claimed: no file at all.
+    EXPECT_TRUE(granted(ClaimedThing::Server, "alpha", ClaimPurpose::Run));
+}
+
+TEST(FlockedFiles, ReadsTheHeldFlocksOfTheKernelsTable)
+{
+    orvane::testing::TempDir proc;
+    {
+        std::ofstream(proc.path() / "locks") << "1: FLOCK  ADVISORY  WRITE 1234 fe:00:10953800 0 EOF\n"
+                                                "1: -> FLOCK  ADVISORY  WRITE 1240 fe:00:777 0 EOF\n"
+                                                "2: POSIX  ADVISORY  WRITE 1250 fe:00:888 0 EOF\n"
+                                                "3: OFDLCK ADVISORY  READ -1 00:2f:999 0 EOF\n"
+                                                "4: FLOCK  ADVISORY  READ 1260 103:0a:42 0 EOF\n"
+                                                "5: FLOCK  ADVISORY  READ 1270 zz:00:43 0 EOF\n"
+                                                "6: FLOCK";
+    }
+    auto const files = flocked_files(proc.path());
+    ASSERT_TRUE(files) << files.error().message();
+    EXPECT_EQ(*files, (std::set<FileIdentity> { { makedev(0xfe, 0), 10953800 }, { makedev(0x103, 0x0a), 42 } }));
+}
+
+// A server whose launcher has ended is found by the run's claim its processes hold, and only a process that is still
+// the one found is signalled.
+TEST_F(CrossProcessClaimTest, FindsAndSignalsTheProcessesHoldingARun)
+{
+    std::optional<ChildProcess> child;
+    {
+        auto run = claim(ClaimedThing::Server, "alpha", ClaimPurpose::Run);
+        ASSERT_TRUE(run && *run);
+        // One process with no children of its own, so the holders are exactly it.
+        auto started = spawn_process({
+            .program = "/bin/sleep",
+            .args = { "120" },
+            .inherited_descriptors = { (*run)->run_lock_descriptor() },
+        });
+        ASSERT_TRUE(started) << started.error().message();
+        child = std::move(*started);
+    }
+    // Whatever fails below, the child goes with the test.
+    struct Reaper {
+        ChildProcess& child;
+        ~Reaper()
+        {
+            (void)child.kill();
+            (void)child.wait();
+        }
+    } const reaper { *child };
+
+    auto const holders = run_claim_holders(m_layout, ClaimedThing::Server, "alpha");
+    ASSERT_TRUE(holders) << holders.error().message();
+    ASSERT_EQ(holders->size(), 1U);
+    auto const holder = holders->front();
+    EXPECT_EQ(holder.pid, static_cast<std::uint32_t>(child->pid()));
+    EXPECT_EQ(holder.name, "sleep");
+    auto const none = run_claim_holders(m_layout, ClaimedThing::Server, "beta");
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+
+    // The same id with another start time is another process: left alone.
+    auto other = holder;
+    other.start_ticks += 1;
+    EXPECT_EQ(signal_process(other, SIGTERM), Signalled::No);
+    EXPECT_EQ(signal_process(holder, SIGTERM), Signalled::Yes);
+    auto const ended = child->wait_for(std::chrono::seconds(60));
+    ASSERT_TRUE(ended && *ended);
+    EXPECT_EQ((*ended)->signal, SIGTERM);
+    EXPECT_EQ(signal_process(holder, SIGTERM), Signalled::No);
+    EXPECT_TRUE(granted(ClaimedThing::Server, "alpha", ClaimPurpose::Delete));
 }

@@ -418,6 +418,21 @@ describe('InstancesView', () => {
     expect(wrapper.find('button[name="launch"]').attributes('disabled')).toBeDefined()
   })
 
+  // Launched by orvane-cmd or a second launcher, a game showed as stopped with Launch enabled, and Launch ran it a
+  // second time. The list answers it running; the view reads the list again when the player returns to the window.
+  it('shows a game another process runs as running with Launch disabled, read again when the player comes back', async () => {
+    let listed = [sampleInstance('survival-1', 'Survival')]
+    const { host, wrapper } = await mountInstances(listed, { instances_list: () => listed })
+    expect(wrapper.find('button[name="launch"]').attributes('disabled')).toBeUndefined()
+
+    listed = [{ ...listed[0]!, running: true }]
+    document.dispatchEvent(new Event('visibilitychange'))
+    await flushPromises()
+    expect(host.callsOf('instances_list')).toHaveLength(1)
+    expect(wrapper.text()).toContain('Running')
+    expect(wrapper.find('button[name="launch"]').attributes('disabled')).toBeDefined()
+  })
+
   it('shows a refused launch with its message and detail and lets the user try again', async () => {
     const instance = sampleInstance('survival-1', 'Survival')
     const { host, store, wrapper } = await mountInstances([instance], {

@@ -151,6 +151,27 @@ describe('ServersView list and selection', () => {
     ])
   })
 
+  // Started by orvane-cmd or a second launcher, a server showed Stopped with Stop greyed out and Start enabled, and
+  // Start ran it a second time. The list answers it running; the view reads the list again when the player returns.
+  it('shows a server another process runs as running, read again when the player comes back to the window', async () => {
+    const list = [server('a', 'Alpha'), server('b', 'Beta', { state: 'running', running: true })]
+    const { host, wrapper } = await mountServers(list, { servers_list: () => list.map((entry) => ({ ...entry })) })
+    const card = (id: string) => wrapper.get(`[data-testid="server-${id}"]`)
+    const shown = (id: string) => [
+      card(id).get('[data-testid="server-state"]').text(),
+      card(id).get('button[name="stop"]').attributes('disabled') === undefined,
+      card(id).get('button[name="start"]').attributes('disabled') === undefined,
+    ]
+    expect(shown('b')).toEqual(['Running', true, false])
+    expect(shown('a')).toEqual(['Stopped', false, true])
+
+    list[0] = server('a', 'Alpha', { state: 'running', running: true })
+    window.dispatchEvent(new Event('focus'))
+    await flushPromises()
+    expect(host.callsOf('servers_list')).toHaveLength(2)
+    expect(shown('a')).toEqual(['Running', true, false])
+  })
+
   it('ends both subscriptions when the view is torn down', async () => {
     const { host, wrapper } = await mountServers([server('a', 'Alpha')])
     expect([host.listenerCount('server:log'), host.listenerCount('server:state')]).toEqual([1, 1])

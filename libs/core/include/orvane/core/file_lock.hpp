@@ -13,7 +13,9 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <set>
 #include <stop_token>
 
 namespace orvane::core {
@@ -74,6 +76,23 @@ using HeldRenameStatus = tl::expected<void, HeldRenameFailure>;
 [[nodiscard]] HeldRenameStatus rename_held_file(struct stat const& held, std::filesystem::path const& from,
                                                 std::filesystem::path const& to);
 
+// What a file is, whatever names it: its device and inode.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    friend auto operator<=>(FileIdentity const&, FileIdentity const&) = default;
+};
+
+[[nodiscard]] inline FileIdentity file_identity(struct stat const& status)
+{
+    return { status.st_dev, status.st_ino };
+}
+
+// The files some process holds an flock on now, read from the kernel's table of locks (`proc_dir`/locks). Only a
+// look: it takes no lock, so it never makes anyone's lock attempt fail meanwhile. Io naming the table when it
+// cannot be read. Blocks on the file system; any thread.
+[[nodiscard]] Result<std::set<FileIdentity>> flocked_files(std::filesystem::path const& proc_dir = "/proc");
+
 enum class FileLockMode : bool { Shared, Exclusive };
 
 enum class FileLocked : bool { No, Yes };
@@ -83,5 +102,14 @@ enum class FileLocked : bool { No, Yes };
 // with `path`, which only names the file in errors, for any other refusal. Blocks the calling thread; any thread.
 [[nodiscard]] Result<FileLocked> lock_file_within(int fd, std::filesystem::path const& path, FileLockMode mode,
                                                   std::chrono::milliseconds wait, std::stop_token const& stop = {});
+
+// `file` opened as open_lock_file opens it (created with `mode`) and locked with an flock of `lock` in one try. The
+// holder of a lock file may remove it before letting go, and a lock granted on the file an earlier open found then
+// guards a file no name leads to: once granted, the lock is checked against the name (device and inode) and taken
+// again on the file now there when they differ. An empty descriptor while another holder's lock conflicts. Errors as
+// open_lock_file's; Other "{path} was removed each time it was locked" when the name never stayed. `opened` runs
+// between each open and its lock (a test removes the file there). Blocks on the file system; any thread.
+[[nodiscard]] Result<UniqueFd> try_lock_named_file(std::filesystem::path const& file, FileLockMode lock,
+                                                   unsigned mode, std::function<void()> const& opened = {});
 
 } // namespace orvane::core

@@ -1,7 +1,8 @@
-// Telling whether a process recorded earlier (by its id, in a stored task) still runs the same program, and
-// naming our own program for that comparison.
+// Telling whether a process recorded earlier (by its id, in a stored task) still runs the same program, naming our
+// own program for that comparison, and finding and signalling the processes that hold a file open.
 #pragma once
 
+#include <orvane/core/file_lock.hpp>
 #include <orvane/core/result.hpp>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane::core {
 
@@ -27,6 +29,29 @@ namespace orvane::core {
 // from the spawn rather than from the moment the program first read a clock. Nothing when the record cannot be
 // read. Any thread.
 [[nodiscard]] std::optional<std::chrono::milliseconds> own_process_age();
+
+// One process as it was when it was found: a process id alone may name another process by the time it is used.
+struct ProcessIdentity {
+    std::uint32_t pid = 0;
+    std::uint64_t start_ticks = 0; // Its start, from /proc/<pid>/stat: with the id, it tells this process from later ones.
+    std::string name;              // The kernel's short command name (/proc/<pid>/comm).
+    friend bool operator==(ProcessIdentity const&, ProcessIdentity const&) = default;
+};
+
+// The processes of this user, this one left out, that hold `file` open (a descriptor of theirs leads to it, by
+// device and inode), in the order of their ids. A process that ends or shuts us out while it is read is passed
+// over. Io naming `proc_dir` when it cannot be listed. Blocks on the file system; any thread.
+[[nodiscard]] Result<std::vector<ProcessIdentity>> processes_holding(FileIdentity file,
+                                                                     std::filesystem::path const& proc_dir = "/proc");
+
+// Whether the signal was sent.
+enum class Signalled : bool { No, Yes };
+
+// Sends `signal` to `process` only while its id still names the process found (its start time is checked after the
+// process is pinned by a descriptor, so the id cannot pass to another process between the check and the signal).
+// No when it has ended or its id names another process by now. Process "could not signal process {pid}: {why}"
+// otherwise. Any thread.
+[[nodiscard]] Result<Signalled> signal_process(ProcessIdentity const& process, int signal);
 
 // The full path of the running program. Other with the system's text when it cannot be read. Any thread.
 [[nodiscard]] Result<std::filesystem::path> current_executable_path();
