@@ -79,9 +79,10 @@ CommandError instance_busy_answer()
     return command_error_from_outcome(minecraft::instance_busy());
 }
 
+// By its own code, which the page words in the player's language.
 CommandError server_busy_answer()
 {
-    return command_error_from_core(server_busy());
+    return command_error_msg("server_busy", "another operation is in progress for this server");
 }
 
 } // namespace
