@@ -16,6 +16,8 @@ export const ar: LanguageTables = {
     'common.deleteUnfinished': 'لم يعد "{name}" مدرجًا في القائمة. ملفاته تنتظر في {waitingFolder}، وسينقلها المشغّل إلى {backupFolder} عند تشغيله في المرة القادمة.',
     'common.deleteWhileGameRuns': 'أغلق لعبة "{name}" قبل إزالتها. لم تُحذف أي ملفات.',
     'common.deleteWhileServerRuns': 'أوقف الخادم "{name}" قبل حذفه. لم تُحذف أي ملفات.',
+    'common.instanceBusy': 'يجري تغيير آخر على هذه النسخة. حاول مرة أخرى بعد قليل.',
+    'common.serverBusy': 'تجري عملية أخرى على هذا الخادم. حاول مرة أخرى بعد قليل.',
     'nav.create': 'الإنشاء',
     'nav.tools': 'الأدوات',
     'nav.home': 'الرئيسية',

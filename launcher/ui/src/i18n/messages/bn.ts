@@ -16,6 +16,8 @@ export const bn: LanguageTables = {
     'common.deleteUnfinished': '"{name}" আর তালিকায় নেই। এর ফাইলগুলো {waitingFolder}-এ অপেক্ষা করছে, আর লঞ্চার পরের বার চালু হলে সেগুলো {backupFolder}-এ সরিয়ে নেবে।',
     'common.deleteWhileGameRuns': '"{name}" সরানোর আগে এর গেমটি বন্ধ করুন। কিছুই সরানো হয়নি।',
     'common.deleteWhileServerRuns': '"{name}" মুছে ফেলার আগে সার্ভারটি বন্ধ করুন। কিছুই সরানো হয়নি।',
+    'common.instanceBusy': 'এই ইনস্ট্যান্সে আরেকটি পরিবর্তন চলছে। একটু পরে আবার চেষ্টা করুন।',
+    'common.serverBusy': 'এই সার্ভারে আরেকটি কাজ চলছে। একটু পরে আবার চেষ্টা করুন।',
     'nav.create': 'তৈরি',
     'nav.tools': 'টুল',
     'nav.home': 'হোম',

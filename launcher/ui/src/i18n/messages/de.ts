@@ -16,6 +16,8 @@ export const de: LanguageTables = {
     'common.deleteUnfinished': '"{name}" ist nicht mehr aufgeführt. Die Dateien warten in {waitingFolder}; beim nächsten Start verschiebt der Launcher sie nach {backupFolder}.',
     'common.deleteWhileGameRuns': 'Beende das Spiel von "{name}", bevor du es entfernst. Nichts wurde entfernt.',
     'common.deleteWhileServerRuns': 'Stoppe den Server "{name}", bevor du ihn löschst. Nichts wurde entfernt.',
+    'common.instanceBusy': 'An dieser Instanz läuft gerade eine andere Änderung. Versuche es gleich noch einmal.',
+    'common.serverBusy': 'Auf diesem Server läuft gerade ein anderer Vorgang. Versuche es gleich noch einmal.',
     'nav.create': 'Erstellen',
     'nav.tools': 'Werkzeuge',
     'nav.home': 'Start',

@@ -16,6 +16,8 @@ export const en: LanguageTables = {
     'common.deleteUnfinished': '"{name}" is no longer listed. Its files wait in {waitingFolder}, and the next start of the launcher moves them into {backupFolder}.',
     'common.deleteWhileGameRuns': 'Close the game of "{name}" before removing it. Nothing was removed.',
     'common.deleteWhileServerRuns': 'Stop the server "{name}" before deleting it. Nothing was removed.',
+    'common.instanceBusy': 'Another change to this instance is under way. Try again in a moment.',
+    'common.serverBusy': 'Another operation on this server is under way. Try again in a moment.',
     'nav.create': 'Create',
     'nav.tools': 'Tools',
     'nav.home': 'Home',

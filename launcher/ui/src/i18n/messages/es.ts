@@ -16,6 +16,8 @@ export const es: LanguageTables = {
     'common.deleteUnfinished': '"{name}" ya no aparece en la lista. Sus archivos esperan en {waitingFolder}, y el launcher los moverá a {backupFolder} la próxima vez que se inicie.',
     'common.deleteWhileGameRuns': 'Cierra el juego de "{name}" antes de quitarlo. No se quitó nada.',
     'common.deleteWhileServerRuns': 'Detén el servidor "{name}" antes de eliminarlo. No se quitó nada.',
+    'common.instanceBusy': 'Ya hay otro cambio en curso en esta instancia. Inténtalo de nuevo en un momento.',
+    'common.serverBusy': 'Ya hay otra operación en curso en este servidor. Inténtalo de nuevo en un momento.',
     'nav.create': 'Crear',
     'nav.tools': 'Herramientas',
     'nav.home': 'Inicio',

@@ -16,6 +16,8 @@ export const fr: LanguageTables = {
     'common.deleteUnfinished': '« {name} » ne figure plus dans la liste. Ses fichiers attendent dans {waitingFolder}, et le launcher les déplacera dans {backupFolder} à son prochain démarrage.',
     'common.deleteWhileGameRuns': 'Fermez le jeu de « {name} » avant de le retirer. Rien n’a été supprimé.',
     'common.deleteWhileServerRuns': 'Arrêtez le serveur « {name} » avant de le supprimer. Rien n’a été supprimé.',
+    'common.instanceBusy': 'Une autre modification de cette instance est en cours. Réessayez dans un instant.',
+    'common.serverBusy': 'Une autre opération est en cours sur ce serveur. Réessayez dans un instant.',
     'nav.create': 'Créer',
     'nav.tools': 'Outils',
     'nav.home': 'Accueil',

@@ -16,6 +16,8 @@ export const hi: LanguageTables = {
     'common.deleteUnfinished': '"{name}" अब सूची में नहीं है। इसकी फ़ाइलें {waitingFolder} में प्रतीक्षा कर रही हैं, और लॉन्चर अगली बार शुरू होने पर उन्हें {backupFolder} में ले जाएगा।',
     'common.deleteWhileGameRuns': '"{name}" को हटाने से पहले उसका गेम बंद करें। कुछ भी नहीं हटाया गया।',
     'common.deleteWhileServerRuns': '"{name}" को हटाने से पहले सर्वर रोकें। कुछ भी नहीं हटाया गया।',
+    'common.instanceBusy': 'इस इंस्टेंस में एक और बदलाव चल रहा है। थोड़ी देर बाद फिर से कोशिश करें।',
+    'common.serverBusy': 'इस सर्वर पर एक और काम चल रहा है। थोड़ी देर बाद फिर से कोशिश करें।',
     'nav.create': 'बनाएँ',
     'nav.tools': 'टूल',
     'nav.home': 'होम',

@@ -16,6 +16,8 @@ export const id: LanguageTables = {
     'common.deleteUnfinished': '"{name}" tidak lagi tercantum. Filenya menunggu di {waitingFolder}, dan launcher akan memindahkannya ke {backupFolder} saat dimulai lagi.',
     'common.deleteWhileGameRuns': 'Tutup game "{name}" sebelum menghapusnya. Tidak ada yang dihapus.',
     'common.deleteWhileServerRuns': 'Hentikan server "{name}" sebelum menghapusnya. Tidak ada yang dihapus.',
+    'common.instanceBusy': 'Perubahan lain pada instans ini sedang berjalan. Coba lagi sebentar lagi.',
+    'common.serverBusy': 'Operasi lain pada server ini sedang berjalan. Coba lagi sebentar lagi.',
     'nav.create': 'Buat',
     'nav.tools': 'Alat',
     'nav.home': 'Beranda',

@@ -16,6 +16,8 @@ export const ja: LanguageTables = {
     'common.deleteUnfinished': '「{name}」はもう一覧にありません。ファイルは {waitingFolder} で待機しており、次にランチャーを起動したときに {backupFolder} に移動されます。',
     'common.deleteWhileGameRuns': '「{name}」を削除する前にゲームを終了してください。何も削除されていません。',
     'common.deleteWhileServerRuns': '「{name}」を削除する前にサーバーを停止してください。何も削除されていません。',
+    'common.instanceBusy': 'このインスタンスでは別の変更が進行中です。少し待ってからもう一度お試しください。',
+    'common.serverBusy': 'このサーバーでは別の操作が進行中です。少し待ってからもう一度お試しください。',
     'nav.create': '作成',
     'nav.tools': 'ツール',
     'nav.home': 'ホーム',

@@ -16,6 +16,8 @@ export const ko: LanguageTables = {
     'common.deleteUnfinished': '"{name}"은(는) 더 이상 목록에 없습니다. 파일은 {waitingFolder}에서 대기 중이며, 다음에 런처를 시작할 때 {backupFolder}(으)로 옮겨집니다.',
     'common.deleteWhileGameRuns': '"{name}"을(를) 제거하기 전에 게임을 닫으세요. 아무것도 제거되지 않았습니다.',
     'common.deleteWhileServerRuns': '"{name}"을(를) 삭제하기 전에 서버를 중지하세요. 아무것도 제거되지 않았습니다.',
+    'common.instanceBusy': '이 인스턴스에서 다른 변경이 진행 중입니다. 잠시 후 다시 시도하세요.',
+    'common.serverBusy': '이 서버에서 다른 작업이 진행 중입니다. 잠시 후 다시 시도하세요.',
     'nav.create': '만들기',
     'nav.tools': '도구',
     'nav.home': '홈',

@@ -16,6 +16,8 @@ export const mr: LanguageTables = {
     'common.deleteUnfinished': '"{name}" आता यादीत नाही. त्याच्या फायली {waitingFolder} मध्ये थांबल्या आहेत, आणि लाँचर पुढच्या वेळी सुरू झाल्यावर त्या {backupFolder} मध्ये हलवेल.',
     'common.deleteWhileGameRuns': '"{name}" काढण्यापूर्वी त्याचा गेम बंद करा. काहीही काढले नाही.',
     'common.deleteWhileServerRuns': '"{name}" हटवण्यापूर्वी सर्व्हर थांबवा. काहीही काढले नाही.',
+    'common.instanceBusy': 'या इन्स्टन्समध्ये दुसरा बदल सुरू आहे. थोड्या वेळाने पुन्हा प्रयत्न करा.',
+    'common.serverBusy': 'या सर्व्हरवर दुसरे काम सुरू आहे. थोड्या वेळाने पुन्हा प्रयत्न करा.',
     'nav.create': 'तयार करा',
     'nav.tools': 'साधने',
     'nav.home': 'मुख्यपृष्ठ',

@@ -16,6 +16,8 @@ export const pt: LanguageTables = {
     'common.deleteUnfinished': '"{name}" não está mais na lista. Os arquivos aguardam em {waitingFolder}, e o launcher os move para {backupFolder} na próxima vez que iniciar.',
     'common.deleteWhileGameRuns': 'Feche o jogo de "{name}" antes de removê-lo. Nada foi removido.',
     'common.deleteWhileServerRuns': 'Pare o servidor "{name}" antes de excluí-lo. Nada foi removido.',
+    'common.instanceBusy': 'Outra alteração desta instância está em andamento. Tente novamente em instantes.',
+    'common.serverBusy': 'Outra operação está em andamento neste servidor. Tente novamente em instantes.',
     'nav.create': 'Criar',
     'nav.tools': 'Ferramentas',
     'nav.home': 'Início',

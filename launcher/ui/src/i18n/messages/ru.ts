@@ -16,6 +16,8 @@ export const ru: LanguageTables = {
     'common.deleteUnfinished': '«{name}» больше нет в списке. Его файлы ждут в {waitingFolder}, и при следующем запуске лаунчер переместит их в {backupFolder}.',
     'common.deleteWhileGameRuns': 'Закройте игру «{name}», прежде чем удалять её. Ничего не удалено.',
     'common.deleteWhileServerRuns': 'Остановите сервер «{name}», прежде чем удалять его. Ничего не удалено.',
+    'common.instanceBusy': 'Эта сборка уже изменяется. Повторите попытку чуть позже.',
+    'common.serverBusy': 'С этим сервером уже выполняется другая операция. Повторите попытку чуть позже.',
     'nav.create': 'Создание',
     'nav.tools': 'Инструменты',
     'nav.home': 'Главная',

@@ -16,6 +16,8 @@ export const sw: LanguageTables = {
     'common.deleteUnfinished': '"{name}" haimo tena kwenye orodha. Faili zake zinasubiri katika {waitingFolder}, na kizindua kitazihamishia {backupFolder} kitakapoanzishwa tena.',
     'common.deleteWhileGameRuns': 'Funga mchezo wa "{name}" kabla ya kuiondoa. Hakuna kilichoondolewa.',
     'common.deleteWhileServerRuns': 'Simamisha seva "{name}" kabla ya kuifuta. Hakuna kilichoondolewa.',
+    'common.instanceBusy': 'Badiliko lingine la mchezo huu linaendelea. Jaribu tena baada ya muda mfupi.',
+    'common.serverBusy': 'Kazi nyingine kwenye seva hii inaendelea. Jaribu tena baada ya muda mfupi.',
     'nav.create': 'Unda',
     'nav.tools': 'Zana',
     'nav.home': 'Mwanzo',

@@ -16,6 +16,8 @@ export const te: LanguageTables = {
     'common.deleteUnfinished': '"{name}" ఇకపై జాబితాలో లేదు. దాని ఫైల్‌లు {waitingFolder}లో వేచి ఉన్నాయి; లాంచర్ తదుపరిసారి ప్రారంభమైనప్పుడు వాటిని {backupFolder}కి తరలిస్తుంది.',
     'common.deleteWhileGameRuns': '"{name}"ను తీసివేసే ముందు దాని గేమ్‌ను మూసివేయండి. ఏదీ తొలగించబడలేదు.',
     'common.deleteWhileServerRuns': '"{name}"ను తొలగించే ముందు సర్వర్‌ను ఆపండి. ఏదీ తొలగించబడలేదు.',
+    'common.instanceBusy': 'ఈ ఇన్‌స్టెన్స్‌లో మరో మార్పు జరుగుతోంది. కాసేపటి తర్వాత మళ్లీ ప్రయత్నించండి.',
+    'common.serverBusy': 'ఈ సర్వర్‌పై మరో పని జరుగుతోంది. కాసేపటి తర్వాత మళ్లీ ప్రయత్నించండి.',
     'nav.create': 'సృష్టించండి',
     'nav.tools': 'టూల్స్',
     'nav.home': 'హోమ్',

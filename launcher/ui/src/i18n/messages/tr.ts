@@ -16,6 +16,8 @@ export const tr: LanguageTables = {
     'common.deleteUnfinished': '"{name}" artık listede değil. Dosyaları {waitingFolder} içinde bekliyor; başlatıcı bir sonraki açılışında onları {backupFolder} içine taşıyacak.',
     'common.deleteWhileGameRuns': '"{name}" kaldırılmadan önce oyununu kapatın. Hiçbir şey kaldırılmadı.',
     'common.deleteWhileServerRuns': '"{name}" silinmeden önce sunucuyu durdurun. Hiçbir şey kaldırılmadı.',
+    'common.instanceBusy': 'Bu profilde başka bir değişiklik sürüyor. Birazdan yeniden deneyin.',
+    'common.serverBusy': 'Bu sunucuda başka bir işlem sürüyor. Birazdan yeniden deneyin.',
     'nav.create': 'Oluştur',
     'nav.tools': 'Araçlar',
     'nav.home': 'Ana sayfa',

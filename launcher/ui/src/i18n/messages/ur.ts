@@ -16,6 +16,8 @@ export const ur: LanguageTables = {
     'common.deleteUnfinished': '"{name}" اب فہرست میں نہیں ہے۔ اس کی فائلیں {waitingFolder} میں منتظر ہیں، اور لانچر اگلی بار شروع ہونے پر انہیں {backupFolder} میں منتقل کر دے گا۔',
     'common.deleteWhileGameRuns': '"{name}" کو ہٹانے سے پہلے اس کا گیم بند کریں۔ کچھ بھی نہیں ہٹایا گیا۔',
     'common.deleteWhileServerRuns': '"{name}" کو حذف کرنے سے پہلے سرور بند کریں۔ کچھ بھی نہیں ہٹایا گیا۔',
+    'common.instanceBusy': 'اس انسٹینس میں ایک اور تبدیلی جاری ہے۔ تھوڑی دیر بعد دوبارہ کوشش کریں۔',
+    'common.serverBusy': 'اس سرور پر ایک اور کام جاری ہے۔ تھوڑی دیر بعد دوبارہ کوشش کریں۔',
     'nav.create': 'بنائیں',
     'nav.tools': 'ٹولز',
     'nav.home': 'ہوم',

@@ -16,6 +16,8 @@ export const vi: LanguageTables = {
     'common.deleteUnfinished': '"{name}" không còn trong danh sách. Các tệp của nó đang chờ trong {waitingFolder}, và lần khởi động tới launcher sẽ chuyển chúng vào {backupFolder}.',
     'common.deleteWhileGameRuns': 'Hãy đóng trò chơi của "{name}" trước khi gỡ bỏ. Chưa có gì bị gỡ bỏ.',
     'common.deleteWhileServerRuns': 'Hãy dừng máy chủ "{name}" trước khi xóa. Chưa có gì bị gỡ bỏ.',
+    'common.instanceBusy': 'Một thay đổi khác của bản cài này đang diễn ra. Hãy thử lại sau giây lát.',
+    'common.serverBusy': 'Một thao tác khác trên máy chủ này đang diễn ra. Hãy thử lại sau giây lát.',
     'nav.create': 'Tạo',
     'nav.tools': 'Công cụ',
     'nav.home': 'Trang chủ',

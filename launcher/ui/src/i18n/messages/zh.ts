@@ -16,6 +16,8 @@ export const zh: LanguageTables = {
     'common.deleteUnfinished': '“{name}”已不在列表中。它的文件暂存在 {waitingFolder}，启动器下次启动时会将其移入 {backupFolder}。',
     'common.deleteWhileGameRuns': '请先关闭“{name}”的游戏，再移除它。未移除任何内容。',
     'common.deleteWhileServerRuns': '请先停止服务器“{name}”，再删除它。未移除任何内容。',
+    'common.instanceBusy': '此实例正在进行另一项更改。请稍后再试。',
+    'common.serverBusy': '此服务器正在进行另一项操作。请稍后再试。',
     'nav.create': '创作',
     'nav.tools': '工具',
     'nav.home': '首页',
