@@ -12,7 +12,6 @@
 #include "commands/servers/server_commands.hpp"
 #include "operations/content_toggle_change.hpp"
 #include "orvane_cmd_runner.hpp"
-#include "state/accessors.hpp"
 #include "state_fixture.hpp"
 
 #include <orvane/core/cross_process_claim.hpp>

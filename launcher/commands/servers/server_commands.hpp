@@ -55,9 +55,9 @@ void emit_server_state(AppState& state, EventEmitter& events, std::string_view s
 // running server, "save-off" and "save-all flush" first and "save-on" after (not when saving was already off), each
 // awaited up to `confirm_limit`. Logs "backed up {name}" on success. Refusal "server_busy" while another operation
 // holds the server. Blocks (console answers, the archive on the blocking pool).
-[[nodiscard]] minecraft::Outcome<ArchiveSummary>
-back_up_server(AppState& state, std::string_view server_id,
-               std::chrono::milliseconds confirm_limit = std::chrono::seconds(30));
+[[nodiscard]] minecraft::Outcome<ArchiveSummary> back_up_server(AppState& state, std::string_view server_id,
+                                                                std::chrono::milliseconds confirm_limit
+                                                                = std::chrono::seconds(30));
 
 // The download-task row of one server install and when it was last stored.
 struct ServerInstallTask {
