@@ -36,7 +36,9 @@ minecraft::Outcome<PropertiesChange> change_server_properties(AppState& state, s
     auto const claim = claim_change(state, core::ClaimedThing::Server, server_id);
     if (!claim)
         return tl::unexpected(claim.error());
-    auto const operation = ORVANE_TRY(begin_server_operation(state, server_id));
+    auto const operation = begin_server_operation(state, server_id);
+    if (!operation)
+        return tl::unexpected(operation.error());
     auto row = ORVANE_TRY(state.db.get_server(server_id));
     if (auto const port = submitted_port(values)) {
         auto const rows = ORVANE_TRY(state.db.list_servers());

@@ -78,17 +78,17 @@ ServerOperationGuard::ServerOperationGuard(std::shared_ptr<core::TryLock> lock, 
 {
 }
 
-core::CoreError server_busy()
+minecraft::Refusal server_busy()
 {
-    return core::CoreError::invalid_input("another operation is in progress for this server");
+    return { "server_busy", "another operation is in progress for this server" };
 }
 
-Result<ServerOperationGuard> begin_server_operation(AppState& state, std::string_view server_id)
+minecraft::Outcome<ServerOperationGuard> begin_server_operation(AppState& state, std::string_view server_id)
 {
     auto lock = server_operation_lock(state, server_id);
     auto guard = lock->try_acquire();
     if (!guard)
-        return fail(server_busy());
+        return minecraft::refuse(server_busy());
     return ServerOperationGuard(std::move(lock), std::move(*guard));
 }
 

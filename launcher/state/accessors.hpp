@@ -6,6 +6,7 @@
 #include "state/app_state.hpp"
 
 #include <orvane/core/result.hpp>
+#include <orvane/minecraft/refusal.hpp>
 
 #include <memory>
 #include <optional>
@@ -35,12 +36,13 @@ private:
     core::TryLock::Guard m_guard;
 };
 
-// InvalidInput "another operation is in progress for this server": what an operation on a server meets while
-// another holds it.
-[[nodiscard]] core::CoreError server_busy();
+// "server_busy": what an operation on a server meets while another holds it, by a code the page words in the
+// player's language.
+[[nodiscard]] minecraft::Refusal server_busy();
 
-// server_busy() at once when another holder has it.
-[[nodiscard]] Result<ServerOperationGuard> begin_server_operation(AppState& state, std::string_view server_id);
+// Refused with server_busy() at once when another holder has it.
+[[nodiscard]] minecraft::Outcome<ServerOperationGuard> begin_server_operation(AppState& state,
+                                                                            std::string_view server_id);
 
 // A copy of the cached manifest while younger than manifest_max_age, else a fresh fetch, also kept on disk
 // (manifest_copy.hpp); a failed fetch falls back to the cached copy of any age, else to the one on disk (with a

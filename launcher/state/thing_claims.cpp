@@ -19,7 +19,7 @@ CommandError busy(core::ClaimedThing thing)
 {
     if (thing == core::ClaimedThing::Instance)
         return command_error_from_outcome(minecraft::instance_busy());
-    return command_error_from_core(server_busy());
+    return command_error_from_outcome(server_busy());
 }
 
 CommandError running(AppState& state, core::ClaimedThing thing, std::string_view id)

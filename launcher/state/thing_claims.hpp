@@ -70,13 +70,13 @@ private:
 // "delete_under_way" while another delete of it runs in this or another process (with the id as its value);
 // while its game or server runs in any process, "instance_running" or "server_running" with the processes holding
 // its run named in the detail ("held by process 4242 (java)": also a helper a game left behind); while a change or
-// a start of it is under way in another process, "instance_busy" or server_busy(). A claim file that cannot be
+// a start of it is under way in another process, "instance_busy" or "server_busy". A claim file that cannot be
 // opened fails naming it. Never waits; blocks on the file system.
 [[nodiscard]] CommandResult<DeletionClaim> claim_deletion(AppState& state, core::ClaimedThing thing,
                                                           std::string_view id);
 
 // Held by a launch or a server start while it begins, so that no delete moves the folder from under it. While a
-// delete of it runs in any process, what a change of it running here gives: "instance_busy", or server_busy().
+// delete of it runs in any process, what a change of it running here gives: "instance_busy" or "server_busy".
 // Never waits; blocks on the file system.
 [[nodiscard]] CommandResult<ThingClaim> claim_start(AppState& state, core::ClaimedThing thing, std::string_view id);
 

@@ -157,8 +157,7 @@ TEST_F(ServerCommands, DeletionMovesTheFolderAndForgetsARecordWhoseFolderIsGone)
     auto const busy = create("Busy");
     auto const held = begin_server_operation(*state, busy.id);
     ASSERT_TRUE(held);
-    EXPECT_EQ(rejected("server_delete", id_arguments(busy.id)).message,
-              "invalid input: another operation is in progress for this server");
+    EXPECT_EQ(rejected("server_delete", id_arguments(busy.id)).code, "server_busy");
     EXPECT_TRUE(fs::exists(dir_of(busy.id)));
 }
 

@@ -8,6 +8,7 @@
 #include "app/backend.hpp"
 #include "app/server_shutdown.hpp"
 #include "bridge/events.hpp"
+#include "bridge/outcome_error.hpp"
 #include "commands/servers/server_commands.hpp"
 #include "recording_responder.hpp"
 #include "state/accessors.hpp"
@@ -184,8 +185,7 @@ TEST_F(ServerProcessCommands, StartsWithItsCommandLineRunsItsConsoleAndStops)
     {
         auto const held = begin_server_operation(*state, id);
         ASSERT_TRUE(held);
-        EXPECT_EQ(rejected("server_command", id_arguments(id, R"(, "line": "list")")).message,
-                  "invalid input: another operation is in progress for this server");
+        EXPECT_EQ(rejected("server_command", id_arguments(id, R"(, "line": "list")")).code, "server_busy");
     }
 
     // The running server keeps its own lists: the launcher sends the console command instead of editing them.
@@ -268,8 +268,7 @@ TEST_F(ServerProcessCommands, BackupsOfAStoppedAndARunningServerAroundItsSaveCom
     {
         auto const held = begin_server_operation(*state, id);
         ASSERT_TRUE(held);
-        EXPECT_EQ(rejected("server_backup", id_arguments(id)).message,
-                  "invalid input: another operation is in progress for this server");
+        EXPECT_EQ(rejected("server_backup", id_arguments(id)).code, "server_busy");
     }
     auto const running = resolved<ArchiveSummary>("server_backup", id_arguments(id));
     EXPECT_EQ(fs::path(running.path).parent_path(), dest);
@@ -321,11 +320,11 @@ TEST_F(ServerProcessCommands, BackupSaveAnswers)
         wait_for_state(id, "running");
         auto const backup = back_up_server(*state, id, c.confirm_limit);
         if (c.message.empty()) {
-            ASSERT_TRUE(backup) << backup.error().message();
+            ASSERT_TRUE(backup) << command_error_from_outcome(backup.error()).message;
             EXPECT_TRUE(fs::is_regular_file(backup->path));
         } else {
             ASSERT_FALSE(backup);
-            EXPECT_EQ(backup.error().message(), c.message);
+            EXPECT_EQ(command_error_from_outcome(backup.error()).message, c.message);
             auto const dest = layout().backups_dir() / "servers" / id;
             EXPECT_TRUE(!fs::exists(dest) || fs::is_empty(dest));
         }

@@ -44,8 +44,9 @@ TEST_F(StateAccessors, AllowsOneOperationPerServerAtATime)
         ASSERT_TRUE(first);
         auto const second = begin_server_operation(*state, "alpha");
         ASSERT_FALSE(second);
-        EXPECT_EQ(second.error().kind(), core::ErrorKind::InvalidInput);
-        EXPECT_EQ(second.error().message(), "invalid input: another operation is in progress for this server");
+        auto const* refusal = std::get_if<minecraft::Refusal>(&second.error());
+        ASSERT_NE(refusal, nullptr);
+        EXPECT_EQ(*refusal, (minecraft::Refusal { "server_busy", "another operation is in progress for this server" }));
         EXPECT_TRUE(begin_server_operation(*state, "beta"));
         // The stop routine's own hold on the lock is the same lock the operation holds.
         EXPECT_EQ(server_operation_lock(*state, "alpha")->try_acquire(), std::nullopt);

@@ -12,7 +12,6 @@
 #include "commands/servers/server_commands.hpp"
 #include "operations/content_toggle_change.hpp"
 #include "orvane_cmd_runner.hpp"
-#include "state/accessors.hpp"
 #include "state_fixture.hpp"
 
 #include <orvane/core/cross_process_claim.hpp>
@@ -79,9 +78,10 @@ CommandError instance_busy_answer()
     return command_error_from_outcome(minecraft::instance_busy());
 }
 
+// By its own code, which the page words in the player's language.
 CommandError server_busy_answer()
 {
-    return command_error_from_core(server_busy());
+    return command_error_msg("server_busy", "another operation is in progress for this server");
 }
 
 } // namespace

@@ -130,6 +130,35 @@ bool picture_settles(std::string const& window)
     return false;
 }
 
+enum class View { Paused, Playing };
+
+// Whether the window shows `view` now. Playing, the game writes its keys along the window's foot in white; paused,
+// it dims the whole window, so nothing there is brighter than about half.
+bool shows(std::string const& window, View view)
+{
+    // The foot's key line on the 1024x640 window: from x 20, the 22 rows above 12 from the bottom.
+    auto const brightest = orvane::testing::run_tool(
+        { ORVANE_IMPORT, "-window", window, "-crop", "400x22+20+606", "-colorspace", "Gray", "-format", "%[fx:maxima]\\n",
+          "info:" },
+        helper_limit);
+    if (brightest.empty())
+        return false;
+    return (std::strtod(brightest.c_str(), nullptr) > 0.9) == (view == View::Playing);
+}
+
+// Waits until the window shows `view`: a frame of the state a key put the game in has been drawn, however slowly
+// frames come. False after the limit.
+bool comes_to_show(std::string const& window, View view)
+{
+    auto const give_up = std::chrono::steady_clock::now() + helper_limit;
+    while (std::chrono::steady_clock::now() < give_up) {
+        if (shows(window, view))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 // Lets a few frames go by after input whose effect shows only on screen.
 void let_frames_pass()
 {
@@ -223,8 +252,12 @@ TEST(VoxmereProgram, EditsAreSavedAtOnceAndAFailedSaveChangesNothing)
     auto const grabbed = pointer_location();
     xdotool({ "key", "Escape" });
     ASSERT_TRUE(pointer_moved_from(grabbed)) << "Escape did not let the mouse go within 60 s";
+    ASSERT_TRUE(comes_to_show(id, View::Paused)) << "the paused view was not drawn within 60 s";
     screenshot(id, "voxmere-3-paused-again");
+    // The frame that takes Enter reads no key of keyboard mode, and on a loaded machine one frame may take in Enter
+    // and the X below together: X goes only once keyboard mode is drawn.
     xdotool({ "key", "Return" });
+    ASSERT_TRUE(comes_to_show(id, View::Playing)) << "Enter did not start keyboard mode within 60 s";
     // Down stays held to the end of the column: the view turns a little each frame until it looks straight down.
     xdotool({ "keydown", "Down" });
 

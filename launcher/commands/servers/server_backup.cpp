@@ -29,9 +29,12 @@ std::string world_folder_name(core::PropertiesFile const& properties)
 
 } // namespace
 
-Result<ArchiveSummary> back_up_server(AppState& state, std::string_view server_id, std::chrono::milliseconds confirm_limit)
+minecraft::Outcome<ArchiveSummary> back_up_server(AppState& state, std::string_view server_id,
+                                                  std::chrono::milliseconds confirm_limit)
 {
-    auto const operation = ORVANE_TRY(begin_server_operation(state, server_id));
+    auto const operation = begin_server_operation(state, server_id);
+    if (!operation)
+        return tl::unexpected(operation.error());
     auto const row = ORVANE_TRY(state.db.get_server(server_id));
     fs::path const dir(row.dir);
     auto const process = running_server(state, server_id);

@@ -14,6 +14,7 @@
 #include <orvane/core/backup_folder.hpp>
 #include <orvane/core/cross_process_claim.hpp>
 #include <orvane/db/servers.hpp>
+#include <orvane/minecraft/refusal.hpp>
 
 #include <chrono>
 #include <cstdint>
@@ -49,16 +50,18 @@ void emit_server_state(AppState& state, EventEmitter& events, std::string_view s
                                    std::optional<core::RunClaimView> const& runs);
 
 // The console operation: takes the server's operation lock without waiting, checks the line
-// (validate_console_command), and writes it to the running server. "another operation is in progress for this
-// server", the line's refusal, "that server is not running", the write's error.
-[[nodiscard]] Status send_server_command(AppState& state, std::string_view server_id, std::string_view line);
+// (validate_console_command), and writes it to the running server. Refusal "server_busy"; the line's refusal,
+// "that server is not running", the write's error.
+[[nodiscard]] minecraft::Outcome<void> send_server_command(AppState& state, std::string_view server_id,
+                                                           std::string_view line);
 
 // The backup operation: under the server's operation lock, archives its world into backups/servers/<id>; around a
 // running server, "save-off" and "save-all flush" first and "save-on" after (not when saving was already off), each
-// awaited up to `confirm_limit`. Logs "backed up {name}" on success. Blocks (console answers, the archive on the
-// blocking pool).
-[[nodiscard]] Result<ArchiveSummary> back_up_server(AppState& state, std::string_view server_id,
-                                                    std::chrono::milliseconds confirm_limit = std::chrono::seconds(30));
+// awaited up to `confirm_limit`. Logs "backed up {name}" on success. Refusal "server_busy" while another operation
+// holds the server. Blocks (console answers, the archive on the blocking pool).
+[[nodiscard]] minecraft::Outcome<ArchiveSummary> back_up_server(AppState& state, std::string_view server_id,
+                                                                std::chrono::milliseconds confirm_limit
+                                                                = std::chrono::seconds(30));
 
 // The download-task row of one server install and when it was last stored.
 struct ServerInstallTask {

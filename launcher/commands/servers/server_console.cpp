@@ -1,17 +1,21 @@
 #include "commands/servers/server_commands.hpp"
 
+#include "bridge/outcome_error.hpp"
 #include "state/accessors.hpp"
 
 namespace orvane::launcher {
 
-Status send_server_command(AppState& state, std::string_view server_id, std::string_view line)
+minecraft::Outcome<void> send_server_command(AppState& state, std::string_view server_id, std::string_view line)
 {
-    auto const operation = ORVANE_TRY(begin_server_operation(state, server_id));
+    auto const operation = begin_server_operation(state, server_id);
+    if (!operation)
+        return tl::unexpected(operation.error());
     auto const text = ORVANE_TRY(servers::validate_console_command(line));
     auto const process = running_server(state, server_id);
     if (!process)
         return fail(core::CoreError::not_found("that server is not running"));
-    return process->write_console_line(text);
+    ORVANE_TRY(process->write_console_line(text));
+    return {};
 }
 
 CommandResult<void> server_command(AppState& state, args::ServerCommand const& args)

@@ -205,9 +205,12 @@ db::DownloadStatus final_status(Result<ServerInstallResult> const& outcome)
                                                                 : db::DownloadStatus::Failed;
 }
 
-Result<ServerInstallResult> install_server(AppState& state, EventEmitter& events, std::string const& server_id)
+minecraft::Outcome<ServerInstallResult> install_server(AppState& state, EventEmitter& events,
+                                                       std::string const& server_id)
 {
-    auto const operation = ORVANE_TRY(begin_server_operation(state, server_id));
+    auto const operation = begin_server_operation(state, server_id);
+    if (!operation)
+        return tl::unexpected(operation.error());
     if (running_server(state, server_id))
         return fail(core::CoreError::invalid_input("stop the server before replacing its jar"));
     auto const server = ORVANE_TRY(state.db.get_server(server_id));

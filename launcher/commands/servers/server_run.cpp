@@ -1,6 +1,7 @@
 #include "commands/servers/server_commands.hpp"
 
 #include "bridge/events.hpp"
+#include "bridge/outcome_error.hpp"
 #include "commands/servers/server_stop_elsewhere.hpp"
 #include "state/thing_claims.hpp"
 #include "state/accessors.hpp"

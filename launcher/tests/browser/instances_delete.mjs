@@ -126,12 +126,13 @@ async function checkHeldDelete(page, foxtrot, far, release) {
 async function checkLinkedDelete(page, far, elsewhere) {
   await dismissToasts(page).catch(() => {})
   const question = await removeAnsweringYes(page, far.name)
-  assert.equal(question, `Remove "${far.name}"?\n\nIts folder is a link to ${elsewhere}. The link is moved into the `
-    + `launcher's backups folder; the files in ${elsewhere} stay where they are.`)
+  // Each path is one left-to-right run (U+2066 ... U+2069) in the sentence.
+  assert.equal(question, `Remove "${far.name}"?\n\nIts folder is a link to \u2066${elsewhere}\u2069. The link is moved `
+    + `into the launcher's backups folder; the files in \u2066${elsewhere}\u2069 stay where they are.`)
   const removed = page.locator('.toast-success', { hasText: 'Instance removed' })
   await removed.waitFor()
   assert.match(await removed.innerText(),
-    new RegExp(`The link was moved to .*backups/instances/${far.name}-\\d{8}T\\d{6}\\. Its files stay in ${elsewhere}\\.`))
+    new RegExp(`The link was moved to .*backups/instances/${far.name}-\\d{8}T\\d{6}\u2069\\. Its files stay in \u2066${elsewhere}\u2069\\.`))
   await screenshot(page, 'linked-instance-removed')
   await card(page, far.name).waitFor({ state: 'detached' })
   await fs.access(path.join(elsewhere, 'instance.json'))

@@ -140,8 +140,11 @@ async function startAndTalk(page) {
 async function backUp(page, root) {
   await card(page).locator('button[name="backup"]').click()
   const toast = await successToast(page, 'World backed up')
-  const [summary, shownPath] = (await toast.locator('.toast-detail').innerText()).split('\n')
+  const [summary, shownLine] = (await toast.locator('.toast-detail').innerText()).split('\n')
   assert.match(summary, /^\d+ files · /)
+  // The path is one left-to-right run (U+2066 ... U+2069) of the toast's text.
+  assert.match(shownLine, /^\u2066[^\u2066-\u2069]+\u2069$/, shownLine)
+  const shownPath = shownLine.slice(1, -1)
   assert.ok(shownPath.startsWith(path.join(root, 'backups', 'servers')), shownPath)
   assert.ok(shownPath.endsWith('.zip'), shownPath)
   assert.ok((await fs.stat(shownPath)).size > 0)

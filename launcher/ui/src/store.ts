@@ -292,7 +292,7 @@ export function endServerRemoval(id: string): void {
 
 function removedDetail(deleted: R.DeletedInstance): string | undefined {
   if (!deleted.backupPath) return undefined
-  if (deleted.linkedTo) return translate('instances.linkMovedFilesStay', { path: deleted.backupPath, target: deleted.linkedTo })
+  if (deleted.linkedTo) return translate('instances.linkMovedFilesStay', { path: deleted.backupPath, linkTarget: deleted.linkedTo })
   return translate('instances.filesMovedTo', { path: deleted.backupPath })
 }
 

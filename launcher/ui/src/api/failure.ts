@@ -1,4 +1,5 @@
 // How a failed command reaches the page, and the two texts a toast shows for any caught failure.
+import { translate } from '../i18n'
 
 export type FailureValues = Readonly<Record<string, string>>
 
@@ -52,9 +53,18 @@ export interface FailureText {
   detail?: string
 }
 
+// The codes any command on an instance or a server may answer whose sentence the page words itself, in the
+// player's language, where the launcher's message is English.
+const wordedCodes: ReadonlyMap<string, string> = new Map([
+  ['instance_busy', 'common.instanceBusy'],
+  ['server_busy', 'common.serverBusy'],
+])
+
 export function failureText(failure: unknown): FailureText {
   if (failure instanceof IpcFailure) {
-    return failure.detail === undefined ? { message: failure.message } : { message: failure.message, detail: failure.detail }
+    const key = wordedCodes.get(failure.code)
+    const message = key === undefined ? failure.message : translate(key)
+    return failure.detail === undefined ? { message } : { message, detail: failure.detail }
   }
   if (failure instanceof Error) return { message: failure.message }
   return { message: asText(failure) }

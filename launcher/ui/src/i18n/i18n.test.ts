@@ -83,7 +83,7 @@ describe('translate', () => {
   it('reads the fixed English texts with their paragraph breaks', () => {
     expect(translate('boot.failed')).toBe('Orvane Launcher could not start.')
     expect(translate('mods.removeFromThisInstanceThe', { filename: 'a.jar' })).toBe(
-      `Remove "a.jar" from this instance?\n\nThe file is moved into the launcher's backups folder, not deleted.`,
+      `Remove "\u2066a.jar\u2069" from this instance?\n\nThe file is moved into the launcher's backups folder, not deleted.`,
     )
   })
 })
@@ -113,21 +113,41 @@ describe('placeholders in right-to-left text', () => {
   })
 
   // What the bidirectional algorithm would split: a product name from its version, a number from its unit, two
-  // numbers around a slash. Words of the page's own script and punctuation stay outside the run.
-  it.each<{ text: string; values: PlaceholderValues; filled: string }>([
-    { text: 'تثبيت Java {major} ({vendor}).', values: { major: 25, vendor: 'Eclipse Adoptium' }, filled: 'تثبيت \u2068Java 25\u2069 (\u2068Eclipse Adoptium\u2069).' },
-    { text: 'Minecraft {version} · مدة اللعب {time}', values: { version: '1.21.4', time: '0s' }, filled: '\u2068Minecraft 1.21.4\u2069 · مدة اللعب \u20680s\u2069' },
-    { text: 'المقترح: {mb} MB', values: { mb: 3328 }, filled: 'المقترح: \u20683328 MB\u2069' },
-    { text: '{done}/{total} ملفات', values: { done: 3, total: 10 }, filled: '\u20683/10\u2069 ملفات' },
-    { text: '{value1}k تنزيل', values: { value1: 12 }, filled: '\u206812k\u2069 تنزيل' },
-    { text: 'مجلد {path}، Java فقط', values: { path: '/usr/lib/jvm' }, filled: 'مجلد \u2068/usr/lib/jvm\u2069، Java فقط' },
+  // numbers around a slash. Words of the page's own script and punctuation stay outside the run. A path, a file
+  // name or a setting is one left-to-right run in either direction.
+  it.each<{ text: string; values: PlaceholderValues; rtl: string; ltr: string }>([
+    { text: 'تثبيت Java {major} ({vendor}).', values: { major: 25, vendor: 'Eclipse Adoptium' }, rtl: 'تثبيت \u2068Java 25\u2069 (\u2068Eclipse Adoptium\u2069).', ltr: 'تثبيت Java 25 (Eclipse Adoptium).' },
+    { text: 'Minecraft {version} · مدة اللعب {time}', values: { version: '1.21.4', time: '0s' }, rtl: '\u2068Minecraft 1.21.4\u2069 · مدة اللعب \u20680s\u2069', ltr: 'Minecraft 1.21.4 · مدة اللعب 0s' },
+    { text: 'المقترح: {mb} MB', values: { mb: 3328 }, rtl: 'المقترح: \u20683328 MB\u2069', ltr: 'المقترح: 3328 MB' },
+    { text: '{done}/{total} ملفات', values: { done: 3, total: 10 }, rtl: '\u20683/10\u2069 ملفات', ltr: '3/10 ملفات' },
+    { text: '{value1}k تنزيل', values: { value1: 12 }, rtl: '\u206812k\u2069 تنزيل', ltr: '12k تنزيل' },
+    { text: 'مجلد {path}، Java فقط', values: { path: '/usr/lib/jvm' }, rtl: 'مجلد \u2066/usr/lib/jvm\u2069، Java فقط', ltr: 'مجلد \u2066/usr/lib/jvm\u2069، Java فقط' },
     // The sentence's full stop stays outside the run; one inside a name or a version is part of it.
-    { text: 'عندما يكون {setting}.', values: { setting: 'white-list=true' }, filled: 'عندما يكون \u2068white-list=true\u2069.' },
-    { text: 'يستخرجه من {folder}.', values: { folder: 'overrides/' }, filled: 'يستخرجه من \u2068overrides/\u2069.' },
-    { text: 'ملف {name}.mrpack لإصدار {version}.', values: { name: 'pack', version: '1.21.4' }, filled: 'ملف \u2068pack.mrpack\u2069 لإصدار \u20681.21.4\u2069.' },
-  ])('$filled', ({ text, values, filled }) => {
-    expect(fillPlaceholders(text, values, 'rtl')).toBe(filled)
-    expect(fillPlaceholders(text, values, 'ltr')).not.toMatch(/[\u2068\u2069]/)
+    { text: 'عندما يكون {setting}.', values: { setting: 'white-list=true' }, rtl: 'عندما يكون \u2066white-list=true\u2069.', ltr: 'عندما يكون \u2066white-list=true\u2069.' },
+    { text: 'يستخرجه من {overridesFolder}.', values: { overridesFolder: 'overrides/' }, rtl: 'يستخرجه من \u2066overrides/\u2069.', ltr: 'يستخرجه من \u2066overrides/\u2069.' },
+    { text: 'ملف {name}.mrpack لإصدار {version}.', values: { name: 'pack', version: '1.21.4' }, rtl: 'ملف \u2068pack.mrpack\u2069 لإصدار \u20681.21.4\u2069.', ltr: 'ملف pack.mrpack لإصدار 1.21.4.' },
+    // A piece beside other Latin words stays a piece inside their run.
+    { text: 'مثال: Java {command} الآن', values: { command: 'say hi' }, rtl: 'مثال: \u2068Java \u2066say hi\u2069\u2069 الآن', ltr: 'مثال: Java \u2066say hi\u2069 الآن' },
+  ])('$rtl', ({ text, values, rtl, ltr }) => {
+    expect(fillPlaceholders(text, values, 'rtl')).toBe(rtl)
+    expect(fillPlaceholders(text, values, 'ltr')).toBe(ltr)
+  })
+
+  // "backups/servers/" read "/backups/servers" in Arabic and Urdu: the sentence took its last slash. A path set
+  // apart as one left-to-right run reads in its own order in every language, whatever letters its folders hold.
+  it.each([
+    { language: 'ar', backupPath: 'backups/servers/' },
+    { language: 'ur', backupPath: 'backups/servers/' },
+    { language: 'en', backupPath: 'backups/servers/' },
+    { language: 'ja', backupPath: 'backups/servers/' },
+    { language: 'ar', backupPath: 'نسخ/الخوادم/' },
+    { language: 'fr', backupPath: 'نسخ/الخوادم/' },
+  ])('sets a path apart as one left-to-right run ($language, $backupPath)', async ({ language, backupPath }) => {
+    await setLanguage(language)
+    const message = translate('servers.deleteItsFolderIsMoved', { name: 'Oasis', backupPath })
+    expect(message).toContain(`\u2066${backupPath}\u2069`)
+    // Isolated once, as a piece: not inside a run that takes its direction from its first letter.
+    expect(message).not.toMatch(/\u2068\u2066|\u2069\u2069/)
   })
 })
 
@@ -151,7 +171,7 @@ describe('English tables', () => {
       mods: 70,
       servers: 94,
     })
-    expect(Object.keys(en.base)).toHaveLength(51)
+    expect(Object.keys(en.base)).toHaveLength(53)
     expect(Object.keys(en.window)).toEqual(['window.minimize', 'window.maximize', 'window.close'])
   })
 })

@@ -54,17 +54,33 @@ export function lookupMessage(from: Catalogue, language: string, key: string): s
 const leftToRightWord = String.raw`(?:[A-Za-z0-9.+%-]|\{[^{}]+\})*(?:[A-Za-z0-9+%-]|\{[^{}]+\})`
 const leftToRightRun = new RegExp(`${leftToRightWord}(?:[ /]${leftToRightWord})*`, 'g')
 
-// In right-to-left text each value (a path, a version, a size, a name) is an isolated run that takes its direction
-// from its own first letter, so "/usr/lib/jvm" and "2.3 GB" keep their order. The run takes in the product name or
-// unit written next to the value, else the bidirectional algorithm draws "Java 25" as "25 Java" and "3/10" as
-// "10/3". Left-to-right text needs no marks.
+// The placeholders whose values are left-to-right pieces: paths, folders, links, file names, commands, settings.
+// In every language each is one left-to-right isolated run (U+2066 ... U+2069), whatever the sentence around it
+// and whatever letters it holds: in Arabic "backups/servers/" would end with its slash on the sentence's side, and
+// a folder named in Arabic letters would turn its path around in any language.
+const leftToRightPieces: ReadonlySet<string> = new Set([
+  'path', 'backupPath', 'backupFolder', 'waitingFolder', 'overridesFolder', 'diskFolder', 'link', 'linkTarget',
+  'filename', 'archive', 'index', 'command', 'prefix', 'stop', 'setting',
+])
+
+function filledValue(name: string, value: string | number): string {
+  return leftToRightPieces.has(name) ? `\u2066${value}\u2069` : String(value)
+}
+
+// In right-to-left text each other value (a version, a size, a name) is an isolated run that takes its direction
+// from its own first letter, so "2.3 GB" keeps its order. The run takes in the product name or unit written next
+// to the value, else the bidirectional algorithm draws "Java 25" as "25 Java" and "3/10" as "10/3". Left-to-right
+// text needs no marks but the pieces'.
 export function fillPlaceholders(text: string, values: PlaceholderValues, direction: TextDirection): string {
   const fill = (part: string) =>
-    Object.entries(values).reduce((filled, [name, value]) => filled.split(`{${name}}`).join(String(value)), part)
+    Object.entries(values).reduce((filled, [name, value]) => filled.split(`{${name}}`).join(filledValue(name, value)), part)
   if (direction === 'ltr') return fill(text)
   return text.replace(leftToRightRun, (run) => {
     const filled = fill(run)
-    return filled === run ? run : `\u2068${filled}\u2069`
+    // A piece alone is isolated once, as the piece it is.
+    const alone = /^\{([^{}]+)\}$/.exec(run)?.[1]
+    const onePiece = alone !== undefined && leftToRightPieces.has(alone) && values[alone] !== undefined
+    return filled === run || onePiece ? filled : `\u2068${filled}\u2069`
   })
 }
 

@@ -204,7 +204,7 @@ describe('InstancesView', () => {
     answer.resolve({ backupPath: '/data/backups/instances/Survival-20260101T000000', linkedTo: null })
     await flushPromises()
     expect(store.state.toasts.map(({ level, message, detail }) => [level, message, detail])).toEqual([
-      ['success', 'Instance removed', 'Files moved to /data/backups/instances/Survival-20260101T000000'],
+      ['success', 'Instance removed', 'Files moved to \u2066/data/backups/instances/Survival-20260101T000000\u2069'],
     ])
     expect(wrapper.findAll('[data-testid="instance-card"]')).toHaveLength(0)
     expect(host.callsOf('instance_delete')).toHaveLength(1)
@@ -222,11 +222,11 @@ describe('InstancesView', () => {
     await flushPromises()
 
     expect(boxes[0]?.message).toBe(
-      "Remove \"Far\"?\n\nIts folder is a link to /mnt/big/far. The link is moved into the launcher's backups folder; " +
-        'the files in /mnt/big/far stay where they are.',
+      "Remove \"Far\"?\n\nIts folder is a link to \u2066/mnt/big/far\u2069. The link is moved into the launcher's backups folder; " +
+        'the files in \u2066/mnt/big/far\u2069 stay where they are.',
     )
     expect(store.state.toasts.map(({ message, detail }) => [message, detail])).toEqual([
-      ['Instance removed', 'The link was moved to /data/backups/instances/Far-20260101T000000. Its files stay in /mnt/big/far.'],
+      ['Instance removed', 'The link was moved to \u2066/data/backups/instances/Far-20260101T000000\u2069. Its files stay in \u2066/mnt/big/far\u2069.'],
     ])
   })
 
@@ -244,11 +244,11 @@ describe('InstancesView', () => {
           code: 'backup_disk_full', message: 'x', detail,
           values: { name: 'Survival', backupFolder, neededBytes: String(300 * 1048576), freeBytes: String(12 * 1048576) },
         },
-        shown: [`There is not enough room in ${backupFolder} for "Survival": it needs 300 MB, and 12 MB is free. Nothing was removed.`, detail],
+        shown: [`There is not enough room in \u2066${backupFolder}\u2069 for "Survival": it needs 300 MB, and 12 MB is free. Nothing was removed.`, detail],
       },
       {
         failure: { code: 'backup_disk_full', message: 'x', detail, values: { name: 'Survival', backupFolder } },
-        shown: [`There is not enough room in ${backupFolder} for "Survival". Nothing was removed.`, detail],
+        shown: [`There is not enough room in \u2066${backupFolder}\u2069 for "Survival". Nothing was removed.`, detail],
       },
       {
         failure: {
@@ -256,18 +256,18 @@ describe('InstancesView', () => {
           values: { name: 'Survival', backupFolder, neededFiles: '3012', freeFiles: '96' },
         },
         shown: [
-          `There is not enough room in ${backupFolder} for "Survival": it holds 3012 files and folders, and that disk has room for only 96 more. Nothing was removed.`,
+          `There is not enough room in \u2066${backupFolder}\u2069 for "Survival": it holds 3012 files and folders, and that disk has room for only 96 more. Nothing was removed.`,
           detail,
         ],
       },
       {
         failure: { code: 'backup_failed', message: 'x', detail: 'i/o error', values: { name: 'Survival', backupFolder } },
-        shown: [`Could not move "Survival" into ${backupFolder}. Nothing was removed.`, 'i/o error'],
+        shown: [`Could not move "Survival" into \u2066${backupFolder}\u2069. Nothing was removed.`, 'i/o error'],
       },
       {
         failure: { code: 'backup_source_changed', message: 'x', detail: 'i/o error', values: { name: 'Survival', backupFolder } },
         shown: [
-          `Could not move "Survival" into ${backupFolder}: another program is writing in it. Close that program and try again. Nothing was removed.`,
+          `Could not move "Survival" into \u2066${backupFolder}\u2069: another program is writing in it. Close that program and try again. Nothing was removed.`,
           'i/o error',
         ],
       },
@@ -277,7 +277,7 @@ describe('InstancesView', () => {
           values: { name: 'Survival', backupFolder, diskFolder: '/mnt/usb/backups/instances' },
         },
         shown: [
-          `Could not move "Survival" into ${backupFolder}: the disk at /mnt/usb/backups/instances loses what a renamed folder holds, so nothing was renamed. Nothing was removed.`,
+          `Could not move "Survival" into \u2066${backupFolder}\u2069: the disk at \u2066/mnt/usb/backups/instances\u2069 loses what a renamed folder holds, so nothing was renamed. Nothing was removed.`,
           'i/o error',
         ],
       },
@@ -287,14 +287,14 @@ describe('InstancesView', () => {
           values: { name: 'Survival', backupFolder, link: 'saves', linkTarget: '/mnt/big/saves' },
         },
         shown: [
-          `Could not move "Survival" into ${backupFolder}: that disk cannot hold links, and saves is a link to /mnt/big/saves. ` +
+          `Could not move "Survival" into \u2066${backupFolder}\u2069: that disk cannot hold links, and \u2066saves\u2069 is a link to \u2066/mnt/big/saves\u2069. ` +
             'Remove or replace the link, or keep the backups on a disk that holds links. Nothing was removed.',
           'i/o error',
         ],
       },
       {
         failure: { code: 'backup_quota_exceeded', message: 'x', detail: 'Disk quota exceeded', values: { name: 'Survival', backupFolder } },
-        shown: [`"Survival" does not fit in ${backupFolder}: the disk quota there is used up.`, 'Disk quota exceeded'],
+        shown: [`"Survival" does not fit in \u2066${backupFolder}\u2069: the disk quota there is used up.`, 'Disk quota exceeded'],
       },
       {
         failure: {
@@ -302,7 +302,7 @@ describe('InstancesView', () => {
           values: { name: 'Survival', backupFolder, waitingFolder: '/data/instances/.orvane-moving' },
         },
         shown: [
-          `"Survival" is no longer listed. Its files wait in /data/instances/.orvane-moving, and the next start of the launcher moves them into ${backupFolder}.`,
+          `"Survival" is no longer listed. Its files wait in \u2066/data/instances/.orvane-moving\u2069, and the next start of the launcher moves them into \u2066${backupFolder}\u2069.`,
           'i/o error',
         ],
       },

@@ -367,7 +367,7 @@ describe('ModsView installs and installed files', () => {
     await rows[0]!.find('button[name="remove"]').trigger('click')
     await flushPromises()
     expect(boxes[0]!.title).toBe('Remove file')
-    expect(boxes[0]!.message).toContain('Remove "a.jar" from this instance?')
+    expect(boxes[0]!.message).toContain('Remove "\u2066a.jar\u2069" from this instance?')
     expect(host.callsOf('mod_remove')).toEqual([{ instanceId: 'a', kind: 'mods', filename: 'a.jar' }])
     expect(toasts(store)).toEqual([['success', 'Moved to backups']])
   })

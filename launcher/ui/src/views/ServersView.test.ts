@@ -417,18 +417,18 @@ describe('ServersView delete failures', () => {
     const cases = [
       {
         failure: { code: 'backup_failed', message: 'x', detail: 'i/o error', values: { name: 'Alpha', backupFolder } },
-        shown: `Could not move "Alpha" into ${backupFolder}. Nothing was removed.`,
+        shown: `Could not move "Alpha" into \u2066${backupFolder}\u2069. Nothing was removed.`,
       },
       {
         failure: { code: 'backup_source_changed', message: 'x', detail: 'i/o error', values: { name: 'Alpha', backupFolder } },
-        shown: `Could not move "Alpha" into ${backupFolder}: another program is writing in it. Close that program and try again. Nothing was removed.`,
+        shown: `Could not move "Alpha" into \u2066${backupFolder}\u2069: another program is writing in it. Close that program and try again. Nothing was removed.`,
       },
       {
         failure: {
           code: 'backup_disk_loses_files', message: 'x', detail: 'i/o error',
           values: { name: 'Alpha', backupFolder, diskFolder: '/data/servers' },
         },
-        shown: `Could not move "Alpha" into ${backupFolder}: the disk at /data/servers loses what a renamed folder holds, so nothing was renamed. Nothing was removed.`,
+        shown: `Could not move "Alpha" into \u2066${backupFolder}\u2069: the disk at \u2066/data/servers\u2069 loses what a renamed folder holds, so nothing was renamed. Nothing was removed.`,
       },
       {
         failure: {
@@ -436,7 +436,7 @@ describe('ServersView delete failures', () => {
           values: { name: 'Alpha', backupFolder, link: 'world', linkTarget: '/mnt/fast/world' },
         },
         shown:
-          `Could not move "Alpha" into ${backupFolder}: that disk cannot hold links, and world is a link to /mnt/fast/world. ` +
+          `Could not move "Alpha" into \u2066${backupFolder}\u2069: that disk cannot hold links, and \u2066world\u2069 is a link to \u2066/mnt/fast/world\u2069. ` +
           'Remove or replace the link, or keep the backups on a disk that holds links. Nothing was removed.',
       },
       {
@@ -444,14 +444,14 @@ describe('ServersView delete failures', () => {
           code: 'backup_disk_full', message: 'x', detail: 'i/o error',
           values: { name: 'Alpha', backupFolder, neededFiles: '5000', freeFiles: '12' },
         },
-        shown: `There is not enough room in ${backupFolder} for "Alpha": it holds 5000 files and folders, and that disk has room for only 12 more. Nothing was removed.`,
+        shown: `There is not enough room in \u2066${backupFolder}\u2069 for "Alpha": it holds 5000 files and folders, and that disk has room for only 12 more. Nothing was removed.`,
       },
       {
         failure: {
           code: 'delete_unfinished', message: 'x', detail: 'i/o error',
           values: { name: 'Alpha', backupFolder, waitingFolder: '/data/servers/.orvane-moving' },
         },
-        shown: `"Alpha" is no longer listed. Its files wait in /data/servers/.orvane-moving, and the next start of the launcher moves them into ${backupFolder}.`,
+        shown: `"Alpha" is no longer listed. Its files wait in \u2066/data/servers/.orvane-moving\u2069, and the next start of the launcher moves them into \u2066${backupFolder}\u2069.`,
       },
       // A server a closed launcher left running: the launcher's English sentence showed in every language.
       {
@@ -501,7 +501,7 @@ describe('ServersView backup', () => {
     await flushPromises()
     expect(host.callsOf('server_backup')).toEqual([{ id: 'a' }, { id: 'a' }])
     expect(store.state.toasts.map((toast) => [toast.level, toast.message, toast.detail])).toEqual([
-      ['success', 'World backed up', '12 files · 3.0 MB\n/data/backups/servers/a/20260131-070405-900-world.zip'],
+      ['success', 'World backed up', '12 files · 3.0 MB\n\u2066/data/backups/servers/a/20260131-070405-900-world.zip\u2069'],
       ['error', 'backup cannot follow the linked path /srv/a/world', undefined],
     ])
     expect(backupOf('a').attributes('disabled')).toBeUndefined()
