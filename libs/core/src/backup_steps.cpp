@@ -169,9 +169,11 @@ Status last_look(Copy const& copy, MovePaths const& paths)
     if (copy.copied_from != paths.deleting)
         return {}; // A link: only the link goes, what it leads to stays.
     auto const looked = [&]() -> Status {
-        // Writers first: one that wrote and closed its file before this look shows in the listing after it.
-        ORVANE_TRY(refuse_if_open_for_writing(paths.removing, copy.expected.tree, paths.deleting));
+        // Writers first: one that wrote and closed its file before this look shows in the listing after it. The
+        // listing knows every file by what it is, however deep.
+        auto const written = ORVANE_TRY(files_open_for_writing(paths.removing));
         auto const now = ORVANE_TRY(list_tree(paths.removing));
+        ORVANE_TRY(refuse_if_any_written(written, now, paths.deleting));
         if (first_difference(copy.expected.tree, now, TreeComparison::Unchanged))
             return fail(CoreError::io(paths.deleting, make_error_code(BackupMoveErrc::SourceChanged)));
         return {};
