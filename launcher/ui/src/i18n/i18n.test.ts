@@ -151,7 +151,7 @@ describe('English tables', () => {
       mods: 70,
       servers: 94,
     })
-    expect(Object.keys(en.base)).toHaveLength(51)
+    expect(Object.keys(en.base)).toHaveLength(52)
     expect(Object.keys(en.window)).toEqual(['window.minimize', 'window.maximize', 'window.close'])
   })
 })
