@@ -72,7 +72,9 @@ Result<fs::path> copy_then_unlist(HeldMoveRecord& record, MovePaths const& paths
         return fail(std::move(unlisted).error());
     }
     call_seam(seams.committed);
-    remove_set_aside(paths.removing, seams);
+    // The thing is unlisted and its backup whole, but what could not go (another program marked or took an entry
+    // since the listing looked) would stay where the player no longer sees it: the answer names it.
+    ORVANE_TRY(remove_set_aside(paths.removing, seams));
     return copied->path;
 }
 

@@ -329,10 +329,12 @@ Result<MadeEntry> copy_and_mark(HeldMoveRecord& record, MovePaths const& paths, 
     return *backup;
 }
 
-void remove_set_aside(fs::path const& removing, BackupMoveSeams const& seams)
+Status remove_set_aside(fs::path const& removing, BackupMoveSeams const& seams)
 {
-    warn_on_failure(remove_tree(removing, seams.entry_removed), backups_log_target,
+    auto removed = remove_tree(removing, seams.entry_removed);
+    warn_on_failure(removed, backups_log_target,
                     "a deleted folder whose copy is in backups was not removed; the next start removes it");
+    return removed;
 }
 
 Result<fs::path> move_unlisted(HeldMoveRecord& record, MovePaths const& paths, BackupMoveSeams const& seams)
@@ -360,7 +362,8 @@ Result<fs::path> move_unlisted(HeldMoveRecord& record, MovePaths const& paths, B
             return renamed;
     }
     auto const backup = ORVANE_TRY(copy_and_mark(record, paths, seams));
-    remove_set_aside(paths.removing, seams);
+    // Its backup is whole: what is left of the source waits for the next start (logged).
+    (void)remove_set_aside(paths.removing, seams);
     return backup.path;
 }
 

@@ -57,10 +57,9 @@ public:
     // more) of the branch's folders are open at a time.
     FolderBranch(UniqueFd top, WalkPath path, std::size_t max_open = max_held_folders);
 
-    // The folder being walked, open until the next enter or leave; its path; how many levels below the top it lies.
+    // The folder being walked, open until the next enter or leave, and its path.
     [[nodiscard]] int deepest() const { return m_levels.back().folder.get(); }
     [[nodiscard]] WalkPath const& path() const { return m_path; }
-    [[nodiscard]] std::size_t depth() const { return m_levels.size() - 1; }
 
     // Makes `folder`, opened as the entry `name` of the deepest folder, the deepest; the one above may be closed
     // meanwhile. Io naming the one above when what it is cannot be read. Blocks on the file system; the walk's thread.

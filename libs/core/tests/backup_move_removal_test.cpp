@@ -28,6 +28,7 @@ using orvane::testing::BackupMove;
 using orvane::testing::Disk;
 using orvane::testing::names_in;
 using orvane::testing::run_as_player;
+using orvane::testing::the_name_starting;
 using orvane::testing::tree_of;
 
 namespace {
@@ -143,4 +144,45 @@ TEST_F(BackupMove, WhatThePlayerMayNotRemoveRefusesADeleteAcrossDisksNamingIt)
         expect_source_kept(source, before);
         orvane::testing::expect_no_move_records(m_layout);
     }
+}
+
+// Something the listing could not see coming (another program marked a file immutable after it looked): the source
+// stayed behind its whole backup under its `.removing` name while the delete answered success. The answer names the
+// entry that could not go; the thing stays unlisted with its backup, and a start removes the rest once it can.
+TEST_F(BackupMove, WhatCannotGoAfterTheUnlistingIsNamedAndAStartRemovesItLater)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root marks files";
+    place_backups(Disk::Other);
+    if (IsSkipped())
+        return;
+    auto const source = instance("held");
+    ASSERT_TRUE(make_saves(source, { "level.dat", "region.mca" }));
+    auto const before = tree_of(source);
+    std::optional<Marked> marked;
+    core::BackupMoveSeams seams;
+    seams.committed = [&] {
+        marked.emplace(the_name_starting(m_layout.instances_dir(), ".held.removing-") / "saves/level.dat",
+                       FS_IMMUTABLE_FL);
+    };
+
+    auto const moved = core::move_to_backup_folder(m_layout, source, wanted("held-1"), counted_unlist(), seams);
+    ASSERT_TRUE(marked);
+    if (!marked->set())
+        GTEST_SKIP() << "this disk keeps no marks";
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error().os_error(), std::errc::operation_not_permitted) << moved.error().message();
+    EXPECT_EQ(moved.error().path().filename(), "level.dat");
+    EXPECT_TRUE(moved.error().path().parent_path().parent_path().filename().string().starts_with(".held.removing-"))
+        << moved.error().path();
+    EXPECT_EQ(m_unlisted, 1);
+    EXPECT_EQ(tree_of(wanted("held-1")), before);
+
+    marked.reset();
+    core::finish_backup_moves(m_layout, { m_layout.instances_dir(), [](std::string_view) -> Result<bool> {
+                                             return false;
+                                         } });
+    EXPECT_TRUE(names_in(m_layout.instances_dir()).empty());
+    EXPECT_EQ(tree_of(wanted("held-1")), before);
+    orvane::testing::expect_no_move_records(m_layout);
 }
