@@ -139,6 +139,13 @@ CommandError full_disk(BackupMoveSubject const& subject, fs::path const& failed,
     return { "backup_disk_full", std::move(message), std::move(detail), std::move(values) };
 }
 
+// An entry of the thing as its folder names it ("saves/level.dat"), or as it is where it lies elsewhere.
+std::string named_inside(fs::path const& path, BackupMoveSubject const& subject)
+{
+    auto const inside = part_below(path, subject.folder);
+    return inside && !inside->empty() ? core::utf8_lossy(inside->generic_string()) : shown(path);
+}
+
 // The link as the thing's folder names it ("saves"), and where it leads; nothing when it cannot be read again.
 std::optional<CommandError> link_refused(BackupMoveSubject const& subject, fs::path const& link, Values values,
                                          std::string detail)
@@ -147,8 +154,7 @@ std::optional<CommandError> link_refused(BackupMoveSubject const& subject, fs::p
     auto const target = fs::read_symlink(link, error);
     if (error)
         return std::nullopt;
-    auto const inside = part_below(link, subject.folder);
-    auto const named = inside && !inside->empty() ? core::utf8_lossy(inside->generic_string()) : shown(link);
+    auto const named = named_inside(link, subject);
     auto const leads_to = shown(target);
     auto message = fmt::format("{} could not be moved into {}: that disk cannot hold links, and {} is a link to {}",
                                subject.name, shown(subject.backups), named, leads_to);
@@ -210,6 +216,16 @@ CommandError backup_move_failure(core::CoreError const& error, BackupMoveSubject
         return { "backup_disk_loses_files",
                  fmt::format("{}: the disk at {} loses what a renamed folder holds, and nothing was renamed",
                              not_moved, disk),
+                 std::move(detail), std::move(values) };
+    }
+    if (cause == core::BackupMoveErrc::NotRemovable) {
+        // The player removes it or makes it theirs (it came of a run as another user, or a mark): named as found.
+        auto const entry = named_inside(path, subject);
+        values.emplace("entry", entry);
+        return { "backup_source_not_removable",
+                 fmt::format("{}: you may not remove {} (another user's, or marked unchangeable), so it would stay "
+                             "behind after the copy",
+                             not_moved, entry),
                  std::move(detail), std::move(values) };
     }
     if (cause == core::BackupMoveErrc::DiskHoldsNoLinks) {

@@ -45,6 +45,9 @@ struct BackupMoveSubject {
 //   "backup_disk_loses_files" when a disk loses what a renamed folder holds, with diskFolder, the folder on it;
 //   "backup_disk_holds_no_links" when the backup disk holds no links, with link (the link as the thing's folder
 //     names it) and linkTarget;
+//   "backup_source_not_removable" when the thing holds what the player may not remove (another user's, or marked
+//     immutable or append-only), which would stay after its copy across disks, with entry (as the thing's folder
+//     names it);
 //   "backup_failed" for any other Io failure.
 // Any other kind as command_error_from_core gives it. Blocks on the file system to measure a full disk and to read
 // a link; any thread.

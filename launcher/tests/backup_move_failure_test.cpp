@@ -109,6 +109,13 @@ TEST(BackupMoveFailure, EachFailureAnswersItsOwnCodeWithTheThingsNames)
           "backup_disk_holds_no_links", { { "link", "saves" }, { "linkTarget", saves_elsewhere.string() } },
           not_moved + ": that disk cannot hold links, and saves is a link to " + saves_elsewhere.string(),
           subject.folder / "saves" },
+        // Another user's, found before anything changed: it used to stay behind the backup for good.
+        { "what the player may not remove", io(set_aside / "server/world.dat", core::BackupMoveErrc::NotRemovable),
+          "backup_source_not_removable", { { "entry", "server/world.dat" } },
+          not_moved
+              + ": you may not remove server/world.dat (another user's, or marked unchangeable), so it would stay "
+                "behind after the copy",
+          subject.folder / "server/world.dat" },
         { "a full data folder while the move is recorded",
           io(subject.move_records / ".9754f4.move.tmp", std::errc::no_space_on_device), "backup_failed", {},
           not_moved, temp.path() / "db" },

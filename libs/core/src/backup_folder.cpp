@@ -72,7 +72,9 @@ Result<fs::path> copy_then_unlist(HeldMoveRecord& record, MovePaths const& paths
         return fail(std::move(unlisted).error());
     }
     call_seam(seams.committed);
-    remove_set_aside(paths.removing, seams);
+    // The thing is unlisted and its backup whole, but what could not go (another program marked or took an entry
+    // since the listing looked) would stay where the player no longer sees it: the answer names it.
+    ORVANE_TRY(remove_set_aside(paths.removing, seams));
     return copied->path;
 }
 
@@ -103,15 +105,16 @@ Status check_what_follows(HeldMoveRecord& record, MovePaths const& paths, bool b
 // Sets the source aside under its `.deleting` name. A folder is listed first and checked under its new name to hold
 // every entry: the disk was seen to keep what a renamed folder holds, so what it lacks another program took. A
 // folder inside that the launcher may not read is carried by a rename as it is, while a copy refuses it here,
-// naming it. On a failure the source has its own name.
-Status set_aside(MovePaths const& paths, UnreadFolders unread, BackupMoveSeams const& seams)
+// naming it, as it refuses an entry this user may not remove, which would stay after the copy. On a failure the
+// source has its own name.
+Status set_aside(MovePaths const& paths, UnreadFolders unread, RemovalCheck removal, BackupMoveSeams const& seams)
 {
     if (is_link(paths.source)) {
         ORVANE_TRY(rename_no_replace(paths.source, paths.deleting));
         call_seam(seams.parked);
         return {};
     }
-    auto const listed = ORVANE_TRY(list_tree(paths.source, unread));
+    auto const listed = ORVANE_TRY(list_tree(paths.source, unread, removal));
     ORVANE_TRY(rename_no_replace(paths.source, paths.deleting));
     call_seam(seams.parked);
     if (auto carried = check_carried(paths.deleting, listed); !carried) {
@@ -135,7 +138,8 @@ Result<fs::path> move_to_backup_folder(DataLayout const& layout, fs::path const&
         bool const by_rename
             = !is_link(paths.source) && on_one_mount(paths.source.parent_path(), paths.wanted.parent_path());
         ORVANE_TRY(check_what_follows(record, paths, by_rename));
-        ORVANE_TRY(set_aside(paths, by_rename ? UnreadFolders::Listed : UnreadFolders::Refused, seams));
+        ORVANE_TRY(set_aside(paths, by_rename ? UnreadFolders::Listed : UnreadFolders::Refused,
+                             by_rename ? RemovalCheck::None : RemovalCheck::Refuse, seams));
         return by_rename ? unlist_then_rename(record, paths, unlist, seams)
                          : copy_then_unlist(record, paths, unlist, seams);
     }();

@@ -21,6 +21,8 @@ public:
             return "this disk loses what a renamed folder holds";
         case BackupMoveErrc::DiskHoldsNoLinks:
             return "the backup disk cannot hold links";
+        case BackupMoveErrc::NotRemovable:
+            return "this user may not remove it: another user's, or marked immutable or append-only";
         }
         return "unknown backup move failure";
     }

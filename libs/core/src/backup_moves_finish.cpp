@@ -72,7 +72,7 @@ void settle(DataLayout const& layout, BackupMoveFolders const& folders, HeldMove
     }
     if (set_aside == paths.removing) {
         // Its whole copy has its backup name, checked: what is left of the source goes.
-        remove_set_aside(paths.removing, {});
+        (void)remove_set_aside(paths.removing, {}); // What is left waits for the next start (logged).
         return;
     }
     if (auto made = create_flushed_own_folders(layout, paths.wanted.parent_path(), {}); !made) {

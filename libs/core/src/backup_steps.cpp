@@ -169,9 +169,11 @@ Status last_look(Copy const& copy, MovePaths const& paths)
     if (copy.copied_from != paths.deleting)
         return {}; // A link: only the link goes, what it leads to stays.
     auto const looked = [&]() -> Status {
-        // Writers first: one that wrote and closed its file before this look shows in the listing after it.
-        ORVANE_TRY(refuse_if_open_for_writing(paths.removing, copy.expected.tree, paths.deleting));
+        // Writers first: one that wrote and closed its file before this look shows in the listing after it. The
+        // listing knows every file by what it is, however deep.
+        auto const written = ORVANE_TRY(files_open_for_writing(paths.removing));
         auto const now = ORVANE_TRY(list_tree(paths.removing));
+        ORVANE_TRY(refuse_if_any_written(written, now, paths.deleting));
         if (first_difference(copy.expected.tree, now, TreeComparison::Unchanged))
             return fail(CoreError::io(paths.deleting, make_error_code(BackupMoveErrc::SourceChanged)));
         return {};
@@ -327,10 +329,12 @@ Result<MadeEntry> copy_and_mark(HeldMoveRecord& record, MovePaths const& paths, 
     return *backup;
 }
 
-void remove_set_aside(fs::path const& removing, BackupMoveSeams const& seams)
+Status remove_set_aside(fs::path const& removing, BackupMoveSeams const& seams)
 {
-    warn_on_failure(remove_tree(removing, seams.entry_removed), backups_log_target,
+    auto removed = remove_tree(removing, seams.entry_removed);
+    warn_on_failure(removed, backups_log_target,
                     "a deleted folder whose copy is in backups was not removed; the next start removes it");
+    return removed;
 }
 
 Result<fs::path> move_unlisted(HeldMoveRecord& record, MovePaths const& paths, BackupMoveSeams const& seams)
@@ -358,7 +362,8 @@ Result<fs::path> move_unlisted(HeldMoveRecord& record, MovePaths const& paths, B
             return renamed;
     }
     auto const backup = ORVANE_TRY(copy_and_mark(record, paths, seams));
-    remove_set_aside(paths.removing, seams);
+    // Its backup is whole: what is left of the source waits for the next start (logged).
+    (void)remove_set_aside(paths.removing, seams);
     return backup.path;
 }
 

@@ -66,8 +66,9 @@ void discard_copy(MadeEntry const& copy);
 // under a backup's name. Where that rename fails, it is removed where it stands (logged).
 void discard_backup(MadeEntry const& backup, std::filesystem::path const& copying);
 
-// Removes the `.removing` source, never through a link. A failure is logged: the next start removes what is left.
-void remove_set_aside(std::filesystem::path const& removing, BackupMoveSeams const& seams);
+// Removes the `.removing` source, never through a link. A failure is logged and returned (Io naming the entry that
+// could not go, as remove_tree names it): the next start removes what is left.
+Status remove_set_aside(std::filesystem::path const& removing, BackupMoveSeams const& seams);
 
 // Moves the `.deleting` source of a thing no longer listed into backups: renamed to its backup name where the disk
 // keeps what a renamed folder holds (ensure_renames_keep_files), and the backup then checked to hold every entry the

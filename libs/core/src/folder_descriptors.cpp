@@ -1,5 +1,6 @@
 #include "folder_descriptors.hpp"
 
+#include <cassert>
 #include <cerrno>
 #include <system_error>
 #include <vector>
@@ -22,29 +23,15 @@ WalkPath parent_of(WalkPath const& path)
     return slash == WalkPath::npos ? WalkPath() : path.substr(0, slash);
 }
 
-// Where a folder was found: it is checked to be that folder again when it is reopened through "..".
-struct FolderIdentity {
-    dev_t device;
-    ino_t inode;
-};
-
-Result<FolderIdentity> identify_folder(int folder, WalkPath const& path)
+// The folder that holds the open folder `folder` (at `path`): the one that held it when it was entered, known by
+// `device` and `inode`, unless it was moved elsewhere meanwhile.
+Result<UniqueFd> reopen_parent(int folder, dev_t device, ino_t inode, WalkPath const& path)
 {
+    UniqueFd above(::openat(folder, "..", folder_open_flags));
     struct stat status { };
-    if (::fstat(folder, &status) != 0)
-        return fail(io_error(path, errno));
-    return FolderIdentity { status.st_dev, status.st_ino };
-}
-
-// The folder that held the open folder `folder` (at `path`) when it was entered. A folder moved elsewhere meanwhile
-// is no longer in it, and what its new place holds is not the tree's: Io "No such file or directory" with `path`.
-Result<UniqueFd> reopen_parent(int folder, FolderIdentity const& identity, WalkPath const& path)
-{
-    UniqueFd above(::openat(folder, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!above.valid())
+    if (!above.valid() || ::fstat(above.get(), &status) != 0)
         return fail(io_error(parent_of(path), errno));
-    auto const found = ORVANE_TRY(identify_folder(above.get(), parent_of(path)));
-    if (found.device != identity.device || found.inode != identity.inode)
+    if (status.st_dev != device || status.st_ino != inode)
         return fail(io_error(path, ENOENT));
     return above;
 }
@@ -53,11 +40,12 @@ Result<UniqueFd> reopen_parent(int folder, FolderIdentity const& identity, WalkP
 
 WalkPath joined(WalkPath const& folder, std::string_view name)
 {
-    if (folder.empty())
-        return WalkPath(name);
     WalkPath path;
     path.reserve(folder.size() + 1 + name.size());
-    path.append(folder).append(1, '/').append(name);
+    path.append(folder);
+    if (!folder.empty() && !folder.ends_with('/'))
+        path.append(1, '/');
+    path.append(name);
     return path;
 }
 
@@ -101,7 +89,7 @@ Result<std::string> read_link_at(int folder, std::string const& name, WalkPath c
     }
 }
 
-TreeEntry tree_entry_of(std::filesystem::path relative, struct stat const& status)
+TreeEntry tree_entry_of(std::string relative, struct stat const& status)
 {
     TreeEntry entry { std::move(relative), TreeEntryKind::Special, 0, {} };
     entry.mode = static_cast<std::uint32_t>(status.st_mode & 07777);
@@ -120,24 +108,44 @@ TreeEntry tree_entry_of(std::filesystem::path relative, struct stat const& statu
     return entry;
 }
 
-Status FolderWindow::descend(std::initializer_list<Above> above, std::function<Status()> const& walk)
+FolderBranch::FolderBranch(UniqueFd top, WalkPath path, std::size_t max_open)
+    : m_path(std::move(path)), m_max_open(max_open)
 {
-    std::vector<FolderIdentity> released;
-    if (m_held + above.size() > max_held_folders) {
-        for (auto const& level : above)
-            released.push_back(ORVANE_TRY(identify_folder(level.folder.get(), parent_of(level.below_path))));
-        for (auto const& level : above)
-            level.folder.reset();
-    }
-    m_held += above.size();
-    auto const walked = walk();
-    m_held -= above.size();
-    ORVANE_TRY(walked);
-    if (released.empty())
+    m_levels.push_back({ std::move(top), 0, 0, m_path.size() });
+}
+
+Status FolderBranch::enter(UniqueFd folder, std::string_view name)
+{
+    if (!m_path.empty() && !m_path.ends_with('/'))
+        m_path.append(1, '/');
+    m_path.append(name);
+    m_levels.push_back({ std::move(folder), 0, 0, m_path.size() });
+    if (++m_open <= m_max_open)
         return {};
-    auto identity = released.begin();
-    for (auto const& level : above)
-        level.folder = ORVANE_TRY(reopen_parent(level.below, *identity++, level.below_path));
+    // The one above is the deepest before this one, so it is open.
+    auto& above = m_levels[m_levels.size() - 2];
+    struct stat status { };
+    if (::fstat(above.folder.get(), &status) != 0)
+        return fail(io_error(m_path.substr(0, above.path_length), errno));
+    above.device = status.st_dev;
+    above.inode = status.st_ino;
+    above.folder.reset();
+    --m_open;
+    return {};
+}
+
+Status FolderBranch::leave()
+{
+    assert(m_levels.size() > 1);
+    auto& below = m_levels.back();
+    auto& above = m_levels[m_levels.size() - 2];
+    if (!above.folder.valid()) {
+        above.folder = ORVANE_TRY(reopen_parent(below.folder.get(), above.device, above.inode, m_path));
+        ++m_open;
+    }
+    m_levels.pop_back();
+    --m_open;
+    m_path.resize(m_levels.back().path_length);
     return {};
 }
 

@@ -8,9 +8,6 @@
 #include <orvane/core/unique_fd.hpp>
 
 #include <cstddef>
-#include <filesystem>
-#include <functional>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +24,8 @@ inline constexpr int folder_open_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O
 // taking it apart, so each level of a deep tree costs its own name and not the whole path again.
 using WalkPath = std::string;
 
-// `folder`/`name`; `name` alone when `folder` is empty (the walked root's own entries, relative to it). Pure.
+// `folder`/`name`; `name` alone when `folder` is empty (the walked root's own entries, relative to it), and no second
+// slash after one `folder` ends in ("/"). Pure.
 [[nodiscard]] WalkPath joined(WalkPath const& folder, std::string_view name);
 
 // The names in the open folder `folder` but "." and "..", listed whole before any is acted on: a folder changed
@@ -41,33 +39,50 @@ using WalkPath = std::string;
 
 // The entry `status` describes, at `relative`: its kind, a file's size and blocks, its mode, time and identity; a
 // link's target is the caller's to read. Pure.
-[[nodiscard]] TreeEntry tree_entry_of(std::filesystem::path relative, struct stat const& status);
+[[nodiscard]] TreeEntry tree_entry_of(std::string relative, struct stat const& status);
 
-// The folders a walk holds open down one branch of a tree, bounded: deeper, the folders above the one being walked
-// are closed while it is and reopened through ".." after, each checked to be the folder it was, so a tree of any
-// depth leaves the process's descriptors (often 1,024) to the rest of it.
-class FolderWindow {
+// One branch of a walked tree, from the folder the walk starts at down to the one it walks now, each folder held by
+// its own descriptor. Deeper than a few levels, the folder above the one entered is closed while it is walked and
+// reopened through its ".." when it is left, checked to be the folder it was (device and inode), so a tree of any
+// depth leaves the process's descriptors (often 1,024) to the rest of it. No descriptor's number is kept from one
+// level to the next: another thread may be given a closed number at any moment. The walks keep their levels here
+// and in lists of their own, never on the call stack, so no depth runs out of stack.
+class FolderBranch {
 public:
-    // A folder open at the level above the one entered, and the entered one (open as `below`, at `below_path`)
-    // through which it is found again.
-    struct Above {
-        UniqueFd& folder;
-        int below;
-        WalkPath const& below_path;
-    };
-
-    // Runs `walk` over the folders one level down from `above` (a copy walks two trees at once, so two folders a
-    // level); those may be closed meanwhile and are open again when this returns successfully. Errors of `walk`;
-    // Io when a folder above cannot be found again (moved elsewhere meanwhile: "No such file or directory").
-    // Blocks on the file system; the walk's thread.
-    [[nodiscard]] Status descend(std::initializer_list<Above> above, std::function<Status()> const& walk);
-
-private:
     // A few levels' worth of folders each kept open is what spares most trees any reopening; far below the 1,024
-    // a process often may open, with room for the rest of the launcher.
+    // a process often may open, with room for the rest of the launcher. A walk of two trees at once gives each half.
     static constexpr std::size_t max_held_folders = 64;
 
-    std::size_t m_held = 0;
+    // Starts at the open folder `top`, at `path`, which only names folders in errors. At most `max_open` (2 or
+    // more) of the branch's folders are open at a time.
+    FolderBranch(UniqueFd top, WalkPath path, std::size_t max_open = max_held_folders);
+
+    // The folder being walked, open until the next enter or leave, and its path.
+    [[nodiscard]] int deepest() const { return m_levels.back().folder.get(); }
+    [[nodiscard]] WalkPath const& path() const { return m_path; }
+
+    // Makes `folder`, opened as the entry `name` of the deepest folder, the deepest; the one above may be closed
+    // meanwhile. Io naming the one above when what it is cannot be read. Blocks on the file system; the walk's thread.
+    [[nodiscard]] Status enter(UniqueFd folder, std::string_view name);
+
+    // Makes the folder above the deepest the deepest again, reopened through the deepest's ".." when it was closed.
+    // Io naming it when it cannot be opened; Io "No such file or directory" naming the deepest when its ".." is
+    // another folder by now (it was moved elsewhere meanwhile, and what its new place holds is not the tree's). The
+    // top is never left. Blocks on the file system; the walk's thread.
+    [[nodiscard]] Status leave();
+
+private:
+    struct Level {
+        UniqueFd folder; // Invalid while closed.
+        dev_t device = 0; // What the folder is, read as it is closed.
+        ino_t inode = 0;
+        std::size_t path_length = 0; // Of the branch's path with this folder deepest.
+    };
+
+    std::vector<Level> m_levels;
+    WalkPath m_path;
+    std::size_t m_max_open;
+    std::size_t m_open = 1;
 };
 
 } // namespace orvane::core

@@ -27,8 +27,6 @@ namespace {
 
 constexpr std::size_t max_fdinfo_bytes = 4096; // Its flags come on the second of a few short lines.
 
-using FileIdentity = std::pair<dev_t, ino_t>;
-
 bool is_number(std::string_view name)
 {
     return !name.empty()
@@ -79,7 +77,7 @@ void add_files_written(int process, dev_t device, std::set<FileIdentity>& writte
             || status.st_dev != device)
             continue;
         if (opened_for_writing(fdinfo.get(), name))
-            written.emplace(status.st_dev, status.st_ino);
+            written.emplace(static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino));
     }
 }
 
@@ -102,29 +100,23 @@ std::set<FileIdentity> files_written_on(dev_t device)
     return written;
 }
 
-CoreError io_error(fs::path const& path)
-{
-    return CoreError::io(path, std::error_code(errno, std::generic_category()));
-}
-
 } // namespace
 
-Status refuse_if_open_for_writing(fs::path const& root, std::vector<TreeEntry> const& listed, fs::path const& named)
+Result<std::set<FileIdentity>> files_open_for_writing(fs::path const& root)
 {
-    UniqueFd const folder(::open(root.c_str(), folder_open_flags));
     struct stat status { };
-    if (!folder.valid() || ::fstat(folder.get(), &status) != 0)
-        return fail(io_error(root));
-    // The usual answer, none, comes without a look at each file of the tree.
-    auto const written = files_written_on(status.st_dev);
+    if (::lstat(root.c_str(), &status) != 0)
+        return fail(CoreError::io(root, std::error_code(errno, std::generic_category())));
+    return files_written_on(status.st_dev);
+}
+
+Status refuse_if_any_written(std::set<FileIdentity> const& written, std::vector<TreeEntry> const& listed,
+                             fs::path const& named)
+{
     if (written.empty())
         return {};
     for (auto const& entry : listed) {
-        struct stat file { };
-        if (entry.kind != TreeEntryKind::File
-            || ::fstatat(folder.get(), entry.relative.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (written.contains({ file.st_dev, file.st_ino }))
+        if (entry.kind == TreeEntryKind::File && written.contains({ entry.device, entry.inode }))
             return fail(CoreError::io(named, make_error_code(BackupMoveErrc::SourceChanged)));
     }
     return {};

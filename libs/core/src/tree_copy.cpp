@@ -60,35 +60,52 @@ Status check_times_set(int answer, fs::path const& path)
 
 std::array<timespec, 2> times_of(struct stat const& status) { return { status.st_atim, status.st_mtim }; }
 
-// A folder of the source and the folder of the copy that mirrors it, both open.
-struct FolderPair {
-    UniqueFd source;
-    UniqueFd target;
-};
-
 class TreeCopy {
 public:
-    TreeCopy(fs::path const& source, fs::path const& target, FolderCopyOptions const& options)
-        : m_source(source.native()), m_target(target.native()), m_options(options)
+    TreeCopy(UniqueFd source, fs::path const& source_path, UniqueFd target, fs::path const& target_path,
+             FolderCopyOptions const& options)
+        : m_source(std::move(source), source_path.native(), FolderBranch::max_held_folders / 2)
+        , m_target(std::move(target), target_path.native(), FolderBranch::max_held_folders / 2)
+        , m_relative_from(source_path.native().ends_with('/') ? source_path.native().size()
+                                                               : source_path.native().size() + 1)
+        , m_options(options)
     {
     }
 
-    // Copies what the source folder of `here` holds into its target folder; both lie at `relative`. The pair above
-    // `here` may be closed while a deep folder is copied; `here` is open again when this returns successfully.
-    Status copy_contents(FolderPair& here, WalkPath const& relative)
+    // Copies what the source's root, which `root_status` describes, holds into the target's root, each folder's
+    // mode and times given once it is filled, the root's last. Each folder's names are read whole when it is entered
+    // and walked from the list of its level.
+    Result<std::vector<TreeEntry>> copy(struct stat const& root_status) &&
     {
-        auto const names = ORVANE_TRY(list_names(here.source.get(), joined(m_source, relative)));
-        for (auto const& name : names)
-            ORVANE_TRY(copy_entry(here, name, joined(relative, name)));
-        return {};
+        m_levels.push_back({ ORVANE_TRY(list_names(m_source.deepest(), m_source.path())), 0, root_status });
+        while (!m_levels.empty()) {
+            auto& level = m_levels.back();
+            if (level.next < level.names.size()) {
+                // Entering a folder adds its level last: the name lies in the list of levels.
+                ORVANE_TRY(copy_entry(level.names[level.next++]));
+                continue;
+            }
+            auto const status = level.status;
+            m_levels.pop_back();
+            ORVANE_TRY(finish_folder(m_target.deepest(), m_target.path(), status));
+            if (m_levels.empty())
+                break;
+            ORVANE_TRY(m_source.leave());
+            ORVANE_TRY(m_target.leave());
+        }
+        return std::move(m_entries);
     }
 
+private:
     // The mode and times of the source folder `status` describes, given to the copy's folder `folder` once it is
     // filled (each entry made in it changed its time), then the folder's names forced to disk when asked.
     Status finish_folder(int folder, WalkPath const& path, struct stat const& status) const
     {
-        ORVANE_TRY(set_file_mode(folder, fs::path(path), static_cast<fs::perms>(status.st_mode & 07777),
-                                 Privacy::Ordinary));
+        // Its path made only for an error: a path takes its text apart level by level, which every folder of a
+        // tree thousands of levels deep would pay for as much again.
+        if (auto set = set_file_mode(folder, {}, static_cast<fs::perms>(status.st_mode & 07777), Privacy::Ordinary);
+            !set)
+            return fail(CoreError::io(path, set.error().os_error()));
         auto const times = times_of(status);
         ORVANE_TRY(check_times_set(::futimens(folder, times.data()), path));
         if (m_options.flush == FlushToDisk::Yes && ::fsync(folder) != 0)
@@ -96,66 +113,74 @@ public:
         return {};
     }
 
-    std::vector<TreeEntry> take() { return std::move(m_entries); }
+    // A folder being copied: its names, the next of them to copy, and what the source folder is (its mode and
+    // times go to the copy once it is filled).
+    struct Level {
+        std::vector<std::string> names;
+        std::size_t next = 0;
+        struct stat status { };
+    };
 
-private:
-    Status copy_entry(FolderPair& here, std::string const& name, WalkPath const& relative)
+    // Where the entry `name` of the folders being walked lies: in the source, in the copy, and from the roots.
+    WalkPath source_path(std::string const& name) const { return joined(m_source.path(), name); }
+    WalkPath target_path(std::string const& name) const { return joined(m_target.path(), name); }
+    WalkPath relative(std::string const& name) const { return source_path(name).substr(m_relative_from); }
+
+    Status copy_entry(std::string const& name)
     {
         struct stat status { };
-        if (::fstatat(here.source.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-            return fail(source_error(joined(m_source, relative), errno));
+        if (::fstatat(m_source.deepest(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            return fail(source_error(source_path(name), errno));
         if (S_ISDIR(status.st_mode))
-            return copy_folder(here, name, relative);
+            return copy_folder(name);
         if (S_ISREG(status.st_mode))
-            return copy_file(here, name, relative);
+            return copy_file(name);
         if (S_ISLNK(status.st_mode))
-            return copy_link(here, name, relative, status);
+            return copy_link(name, status);
         // Reading one could block for ever, and what it is lives only while something holds it open.
-        ORVANE_LOG_WARN("orvane::copy", "a pipe, socket or device was not copied",
-                        { { "path", joined(m_source, relative) } });
-        m_entries.push_back(tree_entry_of(relative, status));
+        ORVANE_LOG_WARN("orvane::copy", "a pipe, socket or device was not copied", { { "path", source_path(name) } });
+        m_entries.push_back(tree_entry_of(relative(name), status));
         return {};
     }
 
-    Status copy_folder(FolderPair& parent, std::string const& name, WalkPath const& relative)
+    // Makes the copy of the folder `name` and enters both.
+    Status copy_folder(std::string const& name)
     {
-        auto const source_path = joined(m_source, relative);
-        auto const target_path = joined(m_target, relative);
-        UniqueFd source(::openat(parent.source.get(), name.c_str(), folder_open_flags));
+        UniqueFd source(::openat(m_source.deepest(), name.c_str(), folder_open_flags));
         struct stat status { };
         if (!source.valid() || ::fstat(source.get(), &status) != 0)
-            return fail(source_error(source_path, errno));
-        m_entries.push_back(tree_entry_of(relative, status));
+            return fail(source_error(source_path(name), errno));
+        m_entries.push_back(tree_entry_of(relative(name), status));
         // A name already there is not the copy's: it is neither entered nor replaced.
-        if (::mkdirat(parent.target.get(), name.c_str(), filling_folder_mode) != 0)
-            return fail(io_error(target_path, errno));
-        UniqueFd target(::openat(parent.target.get(), name.c_str(), folder_open_flags));
+        if (::mkdirat(m_target.deepest(), name.c_str(), filling_folder_mode) != 0)
+            return fail(io_error(target_path(name), errno));
+        UniqueFd target(::openat(m_target.deepest(), name.c_str(), folder_open_flags));
         if (!target.valid())
-            return fail(io_error(target_path, errno));
-        FolderPair here { std::move(source), std::move(target) };
-        ORVANE_TRY(m_window.descend(
-            { { parent.source, here.source.get(), source_path }, { parent.target, here.target.get(), target_path } },
-            [&] { return copy_contents(here, relative); }));
-        return finish_folder(here.target.get(), target_path, status);
+            return fail(io_error(target_path(name), errno));
+        auto names = ORVANE_TRY(list_names(source.get(), source_path(name)));
+        ORVANE_TRY(m_source.enter(std::move(source), name));
+        ORVANE_TRY(m_target.enter(std::move(target), name));
+        m_levels.push_back({ std::move(names), 0, status });
+        return {};
     }
 
-    Status copy_file(FolderPair& here, std::string const& name, WalkPath const& relative)
+    Status copy_file(std::string const& name)
     {
-        fs::path const source_path = joined(m_source, relative);
-        fs::path const target_path = joined(m_target, relative);
+        fs::path const source_path = this->source_path(name);
+        fs::path const target_path = this->target_path(name);
         // O_NONBLOCK: a FIFO put in the file's place since the look cannot hang the copy.
         UniqueFd source(
-            ::openat(here.source.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            ::openat(m_source.deepest(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         struct stat status { };
         if (!source.valid() || ::fstat(source.get(), &status) != 0)
             return fail(source_error(source_path, errno));
         if (!S_ISREG(status.st_mode))
             return fail(source_changed(source_path));
-        UniqueFd target(::openat(here.target.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+        UniqueFd target(::openat(m_target.deepest(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                  filling_file_mode));
         if (!target.valid())
             return fail(io_error(target_path, errno));
-        auto entry = tree_entry_of(relative, status);
+        auto entry = tree_entry_of(relative(name), status);
         // What was read, should the file have grown or shrunk meanwhile: what the copy is checked against later.
         entry.size_bytes = ORVANE_TRY(copy_keeping_holes(source.get(), source_path, target.get(), target_path));
         // After the bytes: a write by anyone without the right to keep them clears the set-user and set-group bits.
@@ -172,16 +197,16 @@ private:
         return {};
     }
 
-    Status copy_link(FolderPair& here, std::string const& name, WalkPath const& relative, struct stat const& status)
+    Status copy_link(std::string const& name, struct stat const& status)
     {
-        auto const source_path = joined(m_source, relative);
-        fs::path const target_path = joined(m_target, relative);
-        auto entry = tree_entry_of(relative, status);
-        auto read = read_link_at(here.source.get(), name, source_path);
+        auto const source_path = this->source_path(name);
+        fs::path const target_path = this->target_path(name);
+        auto entry = tree_entry_of(relative(name), status);
+        auto read = read_link_at(m_source.deepest(), name, source_path);
         if (!read)
             return fail(source_error(source_path, read.error().os_error().value()));
         entry.link_target = std::move(*read);
-        if (::symlinkat(entry.link_target.c_str(), here.target.get(), name.c_str()) != 0) {
+        if (::symlinkat(entry.link_target.c_str(), m_target.deepest(), name.c_str()) != 0) {
             std::error_code const error(errno, std::generic_category());
             // Named by the link in the source, which the player can see and change; the copy's is gone with it.
             if (refuses_links(error))
@@ -189,17 +214,18 @@ private:
             return fail(CoreError::io(target_path, error));
         }
         auto const times = times_of(status);
-        ORVANE_TRY(check_times_set(::utimensat(here.target.get(), name.c_str(), times.data(), AT_SYMLINK_NOFOLLOW),
+        ORVANE_TRY(check_times_set(::utimensat(m_target.deepest(), name.c_str(), times.data(), AT_SYMLINK_NOFOLLOW),
                                    target_path));
         m_entries.push_back(std::move(entry));
         return {};
     }
 
-    WalkPath m_source;
-    WalkPath m_target;
+    FolderBranch m_source;
+    FolderBranch m_target;
+    std::size_t m_relative_from; // Where the source root's part of a path ends.
     FolderCopyOptions const& m_options;
+    std::vector<Level> m_levels;
     std::vector<TreeEntry> m_entries;
-    FolderWindow m_window;
 };
 
 } // namespace
@@ -215,11 +241,7 @@ Result<std::vector<TreeEntry>> copy_tree_as_it_is(fs::path const& source, fs::pa
     UniqueFd target_root(::open(target.c_str(), folder_open_flags));
     if (!target_root.valid())
         return fail(io_error(target, errno));
-    TreeCopy copy(source, target, options);
-    FolderPair root { std::move(source_root), std::move(target_root) };
-    ORVANE_TRY(copy.copy_contents(root, WalkPath()));
-    ORVANE_TRY(copy.finish_folder(root.target.get(), target.native(), status));
-    return copy.take();
+    return TreeCopy(std::move(source_root), source, std::move(target_root), target, options).copy(status);
 }
 
 } // namespace orvane::core

@@ -29,9 +29,9 @@ std::optional<fs::path> first_difference(std::vector<TreeEntry> const& before, s
     // By the path's text: comparing deep paths part by part costs a tree of a thousand levels seconds.
     std::map<std::string_view, TreeEntry const*> found;
     for (auto const& entry : after)
-        found.emplace(entry.relative.native(), &entry);
+        found.emplace(entry.relative, &entry);
     for (auto const& entry : before) {
-        auto const there = found.find(entry.relative.native());
+        auto const there = found.find(entry.relative);
         if (there == found.end() || !same(entry, *there->second, comparison))
             return entry.relative;
         found.erase(there);

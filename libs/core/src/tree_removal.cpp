@@ -28,29 +28,30 @@ CoreError io_error(WalkPath const& path, int error)
 
 class TreeRemoval {
 public:
-    explicit TreeRemoval(std::function<void()> const& entry_removed) : m_entry_removed(entry_removed) { }
-
-    // Removes `name` in the folder open as `parent`; `path` only names it in errors. `parent` may be closed while a
-    // deep folder is emptied; it is the same folder again when this returns successfully.
-    Status remove(UniqueFd& parent, std::string const& name, WalkPath const& path)
+    // Starts at the open folder `parent` (at `parent_path`, which only names entries in errors).
+    TreeRemoval(UniqueFd parent, WalkPath parent_path, std::function<void()> const& entry_removed)
+        : m_branch(std::move(parent), std::move(parent_path)), m_entry_removed(entry_removed)
     {
-        struct stat info { };
-        if (::fstatat(parent.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-            return errno == ENOENT || errno == ENOTDIR ? Status {} : fail(io_error(path, errno));
-        if (S_ISDIR(info.st_mode))
-            ORVANE_TRY(empty_folder(parent, name, path));
-        if (::unlinkat(parent.get(), name.c_str(), S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0) != 0) {
-            auto const error = errno;
-            if (error == ENOENT)
-                return {};
-            // The name was given to something else meanwhile (a link in the folder's place, or a folder in a
-            // file's): what stands there now is removed as what it is, through the parent again.
-            if ((error != ENOTDIR && error != EISDIR) || ++m_retakes > max_retakes)
-                return fail(io_error(path, error));
-            return remove(parent, name, path);
+    }
+
+    // Removes the entry `name` of the starting folder, a folder's entries before it. A folder is emptied through
+    // its own descriptor, its names read whole when it is entered and walked from the list of its level.
+    Status remove(std::string const& name) &&
+    {
+        m_levels.push_back({ { name }, 0 });
+        while (!m_levels.empty()) {
+            auto& level = m_levels.back();
+            if (level.next == level.names.size()) {
+                m_levels.pop_back();
+                if (m_levels.empty())
+                    break;
+                // Back in the folder that holds the emptied one, whose name is the one its level is at.
+                ORVANE_TRY(m_branch.leave());
+                ORVANE_TRY(remove_name(m_levels.back(), true));
+                continue;
+            }
+            ORVANE_TRY(remove_entry(level));
         }
-        if (m_entry_removed)
-            m_entry_removed();
         return {};
     }
 
@@ -58,22 +59,60 @@ private:
     // Another program swapping one name back and forth stops the removal here rather than keep it turning.
     static constexpr int max_retakes = 16;
 
-    Status empty_folder(UniqueFd& parent, std::string const& name, WalkPath const& path)
+    // A folder being emptied: its names, and the one being removed (past the end once all are gone).
+    struct Level {
+        std::vector<std::string> names;
+        std::size_t next = 0;
+    };
+
+    // Removes the entry of the deepest folder that `level` is at, or enters it when it is a folder that holds
+    // anything: its level, added last, comes back to its name once it is empty.
+    Status remove_entry(Level& level)
     {
+        auto const& name = level.names[level.next];
+        struct stat info { };
+        if (::fstatat(m_branch.deepest(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT && errno != ENOTDIR)
+                return fail(io_error(joined(m_branch.path(), name), errno));
+            ++level.next;
+            return {};
+        }
+        if (!S_ISDIR(info.st_mode))
+            return remove_name(level, false);
         // O_NOFOLLOW: a link put here since the look is not entered; its unlinkat then takes it as a link.
-        UniqueFd folder(::openat(parent.get(), name.c_str(), folder_open_flags));
+        UniqueFd folder(::openat(m_branch.deepest(), name.c_str(), folder_open_flags));
         if (!folder.valid()) {
             auto const error = errno;
-            return error == ENOENT || error == ENOTDIR || error == ELOOP ? Status {} : fail(io_error(path, error));
+            if (error == ENOENT || error == ENOTDIR || error == ELOOP)
+                return remove_name(level, true);
+            return fail(io_error(joined(m_branch.path(), name), error));
         }
-        auto const names = ORVANE_TRY(list_names(folder.get(), path));
-        if (!names.empty())
-            allow_removal_in(folder.get());
-        return m_window.descend({ { parent, folder.get(), path } }, [&]() -> Status {
-            for (auto const& child : names)
-                ORVANE_TRY(remove(folder, child, joined(path, child)));
-            return {};
-        });
+        auto names = ORVANE_TRY(list_names(folder.get(), joined(m_branch.path(), name)));
+        if (names.empty())
+            return remove_name(level, true);
+        allow_removal_in(folder.get());
+        ORVANE_TRY(m_branch.enter(std::move(folder), name));
+        m_levels.push_back({ std::move(names), 0 });
+        return {};
+    }
+
+    // Unlinks the name `level` is at from the deepest folder, a folder's when `folder`, and moves on to the next.
+    Status remove_name(Level& level, bool folder)
+    {
+        auto const& name = level.names[level.next];
+        if (::unlinkat(m_branch.deepest(), name.c_str(), folder ? AT_REMOVEDIR : 0) != 0) {
+            auto const error = errno;
+            // The name was given to something else meanwhile (a link in the folder's place, or a folder in a
+            // file's): what stands there now is removed as what it is, looked at again.
+            if ((error == ENOTDIR || error == EISDIR) && ++m_retakes <= max_retakes)
+                return {};
+            if (error != ENOENT)
+                return fail(io_error(joined(m_branch.path(), name), error));
+        } else if (m_entry_removed) {
+            m_entry_removed();
+        }
+        ++level.next;
+        return {};
     }
 
     // A folder the player made read-only (a resource pack folder, a world kept from edits) is one whose entries
@@ -88,9 +127,10 @@ private:
             (void)::fchmod(folder, (status.st_mode & 07777) | removal_needs);
     }
 
+    FolderBranch m_branch;
     std::function<void()> const& m_entry_removed;
+    std::vector<Level> m_levels;
     int m_retakes = 0;
-    FolderWindow m_window;
 };
 
 } // namespace
@@ -102,11 +142,11 @@ Status remove_tree(fs::path const& path, std::function<void()> const& entry_remo
     auto const name = named.filename();
     if (name.empty() || name == "." || name == "..")
         return fail(CoreError::invalid_input(fmt::format("{} does not name an entry to remove", path.string())));
-    auto const parent_path = named.parent_path().empty() ? fs::path(".") : named.parent_path();
-    UniqueFd parent(::open(parent_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    auto const parent_path = named.parent_path();
+    UniqueFd parent(::open(parent_path.empty() ? "." : parent_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parent.valid())
         return errno == ENOENT || errno == ENOTDIR ? Status {} : fail(io_error(named.native(), errno));
-    return TreeRemoval(entry_removed).remove(parent, name.string(), named.native());
+    return TreeRemoval(std::move(parent), parent_path.native(), entry_removed).remove(name.string());
 }
 
 } // namespace orvane::core

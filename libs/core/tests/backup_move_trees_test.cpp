@@ -1,6 +1,7 @@
 #include "as_player.hpp"
 #include "backup_move_fixture.hpp"
 #include "backup_move_kill.hpp"
+#include "deep_tree.hpp"
 #include "temporary_files.hpp"
 
 #include <orvane/core/backup_folder.hpp>
@@ -143,6 +144,39 @@ TEST_F(BackupMove, ATreeDeeperThanTheOpenFileLimitIsMovedAndMeasured)
         for (auto const& left : { source, wanted("deep-1") })
             EXPECT_TRUE(core::remove_tree(left));
     });
+}
+
+// A file held open for writing at the bottom of a tree deeper than a path may name (2,100 levels, past PATH_MAX):
+// the look for programs writing in the source read each file by its path from the root, which fails there
+// ("File name too long"), so that file was passed over and the delete went ahead while it was written. The look
+// knows each file by what the listing found, however deep.
+TEST_F(BackupMove, AFileWrittenAtTheBottomOfATreePastThePathLimitKeepsItListed)
+{
+    constexpr int levels = 2'100;
+    place_backups(Disk::Other, 16 << 20);
+    if (IsSkipped())
+        return;
+    auto const source = instance("deep");
+    orvane::testing::DeepTreeRemoval const removal(source);
+    ASSERT_TRUE(core::create_folders(m_layout.instances_dir()));
+    ASSERT_TRUE(orvane::testing::make_deep_tree(source, levels));
+    auto const deepest = orvane::testing::open_deepest(source, levels);
+    core::UniqueFd const written(::openat(deepest.get(), "level.dat", O_WRONLY | O_APPEND | O_CLOEXEC));
+    ASSERT_TRUE(written.valid());
+
+    auto const moved = core::move_to_backup_folder(m_layout, source, wanted("deep-1"), counted_unlist());
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error().os_error(), core::BackupMoveErrc::SourceChanged) << moved.error().message();
+    EXPECT_EQ(m_unlisted, 0);
+    EXPECT_EQ(names_in(m_layout.instances_dir()), std::vector<std::string> { "deep" });
+    EXPECT_TRUE(names_in(m_layout.backups_dir() / "instances").empty());
+    // What it writes now lands where the player finds it.
+    ASSERT_EQ(::write(written.get(), "!", 1), 1);
+    auto const again = orvane::testing::open_deepest(source, levels);
+    struct stat status { };
+    ASSERT_EQ(::fstatat(again.get(), "level.dat", &status, 0), 0);
+    EXPECT_EQ(status.st_size, static_cast<off_t>(orvane::testing::deep_file_text.size() + 1));
+    orvane::testing::expect_no_move_records(m_layout);
 }
 
 // Folders the player made read-only (a resource pack folder 0555, a saves folder 0500), moved to another disk: the

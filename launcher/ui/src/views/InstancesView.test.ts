@@ -293,6 +293,17 @@ describe('InstancesView', () => {
         ],
       },
       {
+        failure: {
+          code: 'backup_source_not_removable', message: 'x', detail: 'i/o error',
+          values: { name: 'Survival', backupFolder, entry: 'server/world.dat' },
+        },
+        shown: [
+          `Could not move "Survival" into ${backupFolder}: you may not remove server/world.dat, which belongs to another user or is marked unchangeable, ` +
+            'so it would stay behind after the copy. Remove it or make it yours, then try again. Nothing was removed.',
+          'i/o error',
+        ],
+      },
+      {
         failure: { code: 'backup_quota_exceeded', message: 'x', detail: 'Disk quota exceeded', values: { name: 'Survival', backupFolder } },
         shown: [`"Survival" does not fit in \u2066${backupFolder}\u2069: the disk quota there is used up.`, 'Disk quota exceeded'],
       },

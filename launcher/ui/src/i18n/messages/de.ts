@@ -12,6 +12,7 @@ export const de: LanguageTables = {
     'common.backupSourceChanged': '"{name}" konnte nicht nach {backupFolder} verschoben werden: Ein anderes Programm schreibt gerade darin. Schließe es und versuche es erneut. Nichts wurde entfernt.',
     'common.backupDiskLosesFiles': '"{name}" konnte nicht nach {backupFolder} verschoben werden: Das Laufwerk bei {diskFolder} verliert den Inhalt umbenannter Ordner, daher wurde nichts umbenannt. Nichts wurde entfernt.',
     'common.backupDiskHoldsNoLinks': '"{name}" konnte nicht nach {backupFolder} verschoben werden: Dieses Laufwerk kann keine Verknüpfungen speichern, und {link} ist eine Verknüpfung zu {linkTarget}. Entferne oder ersetze die Verknüpfung, oder lege die Sicherungen auf ein Laufwerk, das Verknüpfungen speichern kann. Nichts wurde entfernt.',
+    'common.backupSourceNotRemovable': '"{name}" konnte nicht nach {backupFolder} verschoben werden: Du darfst {entry} nicht entfernen, es gehört einem anderen Benutzer oder ist als unveränderlich markiert, und bliebe nach dem Kopieren zurück. Entferne es oder übernimm es selbst und versuche es erneut. Nichts wurde entfernt.',
     'common.backupQuotaExceeded': '"{name}" passt nicht in {backupFolder}: Das Speicherkontingent dort ist aufgebraucht.',
     'common.deleteUnfinished': '"{name}" ist nicht mehr aufgeführt. Die Dateien warten in {waitingFolder}; beim nächsten Start verschiebt der Launcher sie nach {backupFolder}.',
     'common.deleteWhileGameRuns': 'Beende das Spiel von "{name}", bevor du es entfernst. Nichts wurde entfernt.',

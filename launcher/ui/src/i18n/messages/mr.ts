@@ -12,6 +12,7 @@ export const mr: LanguageTables = {
     'common.backupSourceChanged': '"{name}" {backupFolder} मध्ये हलवता आले नाही: दुसरा प्रोग्राम त्यात लिहित आहे. तो प्रोग्राम बंद करून पुन्हा प्रयत्न करा. काहीही काढले नाही.',
     'common.backupDiskLosesFiles': '"{name}" {backupFolder} मध्ये हलवता आले नाही: {diskFolder} येथील डिस्क नाव बदललेल्या फोल्डरमधील मजकूर गमावते, म्हणून कशाचेही नाव बदलले नाही. काहीही काढले नाही.',
     'common.backupDiskHoldsNoLinks': '"{name}" {backupFolder} मध्ये हलवता आले नाही: ती डिस्क लिंक ठेवू शकत नाही, आणि {link} ही {linkTarget} ची लिंक आहे. लिंक काढा किंवा बदला, किंवा बॅकअप लिंक ठेवू शकणाऱ्या डिस्कवर ठेवा. काहीही काढले नाही.',
+    'common.backupSourceNotRemovable': '"{name}" {backupFolder} मध्ये हलवता आले नाही: तुम्ही {entry} काढू शकत नाही, ते दुसऱ्या वापरकर्त्याचे आहे किंवा न बदलण्याजोगे म्हणून चिन्हांकित आहे, त्यामुळे प्रतीनंतरही ते मागे राहील. ते काढा किंवा तुमचे करा, मग पुन्हा प्रयत्न करा. काहीही काढले नाही.',
     'common.backupQuotaExceeded': '"{name}" {backupFolder} मध्ये बसत नाही: तिथला डिस्क कोटा संपला आहे.',
     'common.deleteUnfinished': '"{name}" आता यादीत नाही. त्याच्या फायली {waitingFolder} मध्ये थांबल्या आहेत, आणि लाँचर पुढच्या वेळी सुरू झाल्यावर त्या {backupFolder} मध्ये हलवेल.',
     'common.deleteWhileGameRuns': '"{name}" काढण्यापूर्वी त्याचा गेम बंद करा. काहीही काढले नाही.',

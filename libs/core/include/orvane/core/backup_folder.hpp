@@ -84,9 +84,11 @@ using Unlist = std::function<Status()>;
 // writing. Across disks, a folder inside the source that the launcher may not read (no read or search permission)
 // is refused before anything changes: Io "Permission denied" naming it under the source's own name. A copy
 // discarded after its backup name was given gets its `.copying` name back first, so one whose removal stops keeps
-// its record. After it, a source that cannot be removed is left for the next start (logged), and a rename into
-// backups that fails returns Io with its cause naming the set-aside source, where the files wait and which the
-// next start moves. PathTraversal when `source` or `wanted` lies outside the data folder; InvalidInput when either
+// its record. After it, a source that cannot be removed is left for the next start (logged): across disks the
+// answer is then Io with the cause naming the entry that could not go, under the `.removing` name (the backup is
+// whole; the listing refuses, before anything changes, what this user may not remove: Io with NotRemovable naming
+// it). A rename into backups that fails returns Io with its cause naming the set-aside source, where the files wait
+// and which the next start moves. PathTraversal when `source` or `wanted` lies outside the data folder; InvalidInput when either
 // lies in another of its folders; Io naming the folder above `wanted` that cannot be made (a file in its way), or
 // the records' folder when it is a link. Blocks on the file system; any thread.
 [[nodiscard]] Result<std::filesystem::path> move_to_backup_folder(DataLayout const& layout,

@@ -17,6 +17,9 @@ enum class BackupMoveErrc {
     RenameLosesFiles,
     // The backup disk holds no links; the path is the link in the source.
     DiskHoldsNoLinks,
+    // This user may not remove the entry of the source named (another user's, or marked immutable or append-only),
+    // or what the folder named holds (another user's folder): across disks the source would stay after its copy.
+    NotRemovable,
 };
 
 [[nodiscard]] std::error_category const& backup_move_category() noexcept;

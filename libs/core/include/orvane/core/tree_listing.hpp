@@ -16,7 +16,9 @@ namespace orvane::core {
 enum class TreeEntryKind : std::uint8_t { Folder, File, Link, Special };
 
 struct TreeEntry {
-    std::filesystem::path relative; // From the listed root.
+    // From the listed root, its names joined by "/". Text, not a path taken apart: a listing holds one for each
+    // entry, and a path's parts cost every entry of a tree thousands of levels deep as much again for each level.
+    std::string relative;
     TreeEntryKind kind = TreeEntryKind::File;
     std::uint64_t size_bytes = 0; // A file's; 0 for the other kinds.
     std::string link_target; // A link's, as it was written; empty for the other kinds.
@@ -43,14 +45,22 @@ struct TreeEntry {
 // what it holds, while a rename carries it unread.
 enum class UnreadFolders : bool { Refused, Listed };
 
+// Whether a listing looks for what this user may not remove entry by entry: a source copied to another disk is
+// removed so once its copy stands, and what cannot go would stay hidden from the player for good.
+enum class RemovalCheck : bool { None, Refuse };
+
 // Every entry under the folder `root` (not the root itself), a folder before what it holds. Each folder is opened
 // through the descriptor of the folder above it and never through a link, so a folder swapped for a link while
 // the tree is read is listed as a link; a bounded number of folders is held open at a time, so a tree of any depth
 // is listed. A folder inside that the launcher may not read or search is, with `unread` Listed, an entry marked
 // unread with nothing under it; with Refused, Io "Permission denied" naming it. Io naming the folder that cannot be
-// opened or read otherwise (a link or a file at `root` included). Blocks on the file system; any thread.
+// opened or read otherwise (a link or a file at `root` included). With `removal` Refuse, Io with
+// BackupMoveErrc::NotRemovable naming the first entry this user may not remove: one marked immutable or append-only,
+// another user's in a sticky folder of another user's, or a folder of another user's this user may not change that
+// holds anything (the folder is named). Blocks on the file system; any thread.
 [[nodiscard]] Result<std::vector<TreeEntry>> list_tree(std::filesystem::path const& root,
-                                                       UnreadFolders unread = UnreadFolders::Refused);
+                                                       UnreadFolders unread = UnreadFolders::Refused,
+                                                       RemovalCheck removal = RemovalCheck::None);
 
 // Whether the folder `root` holds every entry of `expected` but the special ones, each of the same kind, a file
 // of the same size and a link with the same target (modes and times are not compared); more entries do not
