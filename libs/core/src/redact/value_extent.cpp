@@ -56,8 +56,8 @@ std::size_t LineMasker::value(std::size_t at, Key key, Syntax syntax)
         m_value_field = m_value_field || key.kind == KeyKind::Secret;
         return at + 1;
     }
-    if (m_line[at] == '[')
-        return list(at, key);
+    if (m_line[at] == '[' && key.kind != KeyKind::Parameter && key.kind != KeyKind::Credential)
+        return list(at, key); // A parameter's or credential's value opening with '[' is a word as any.
     if (key.kind == KeyKind::Secrets)
         return at;
     // A scheme is the value's first word, before a blank: "Bearer x", or "Basic x" in an Authorization header.
@@ -132,7 +132,7 @@ std::size_t LineMasker::list(std::size_t at, Key key)
 {
     if (key.kind == KeyKind::Cookies)
         return cookies(at + 1, true);
-    if (key.kind == KeyKind::Credential || key.kind == KeyKind::Name || key.kind == KeyKind::Parameter)
+    if (key.kind == KeyKind::Name)
         return at + 1;
     auto const size = m_line.size();
     int depth = 0;
