@@ -43,7 +43,9 @@ void LineMasker::pass_quote(Spelled quote)
 {
     if (quote.spelling != Spelling::Plain && plays(quote, quotation))
         m_spelled_quote = quote.same_as(m_spelled_quote) ? Spelled {} : quote;
-}std::size_t LineMasker::skip_blanks(std::size_t at) { return read_run(at, is_blank); }
+}
+
+std::size_t LineMasker::skip_blanks(std::size_t at) { return read_run(at, is_blank); }
 
 std::size_t LineMasker::find_first(std::size_t at, std::size_t end, std::string_view what, bool whole)
 {
@@ -185,7 +187,7 @@ std::size_t LineMasker::key_syntax(std::size_t begin, std::size_t end, Key key)
         && (key.kind == KeyKind::Secret || key.kind == KeyKind::Credential || key.kind == KeyKind::Name))
         return record_head(at, key);
     auto const separator_at_ = skip_blanks(at);
-    auto const separator = separator_at(m_line, separator_at_);
+    auto const separator = role_at(m_line, separator_at_, separation);
     if (separator.length == 0)
         return prose_value(at, key, m_line.substr(begin, end - begin));
     auto const value_at = skip_blanks(separator_at_ + separator.length);

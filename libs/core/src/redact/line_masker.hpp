@@ -33,7 +33,7 @@ struct Syntax {
     bool first_word = false;  // An option's or a scheme's: the next word, whatever follows it.
     bool list_element = false; // An option inside an argument list: the element ends at ',' or ']'.
     bool scheme = false;      // A scheme's credentials: a challenge's parameters (realm="x") are none.
-    bool header = false;      // An Authorization header's after a scheme no row names: to the header's end.
+    bool header = false;      // An Authorization header's after its scheme: to the header's end.
 };
 
 class LineMasker {

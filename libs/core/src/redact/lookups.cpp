@@ -365,9 +365,12 @@ Spelled mark_playing(std::string_view line, std::size_t at, MarkRole role)
 
 std::size_t space_length(std::string_view line, std::size_t at)
 {
+    auto const c = at < line.size() ? static_cast<unsigned char>(line[at]) : 'x';
+    if (c > ' ' && c < 0x80) // Most bytes are ASCII marks or letters.
+        return 0;
     std::size_t length = 0;
     bool valid = false;
-    auto const code_point = at < line.size() ? decode_utf8(line, at, length, valid) : U'x';
+    auto const code_point = decode_utf8(line, at, length, valid);
     return valid && is_unicode_whitespace(code_point) ? length : 0;
 }
 

@@ -309,7 +309,8 @@ inline constexpr auto word_bytes = [] {
 }();
 [[nodiscard]] constexpr bool is_word_byte(char c) { return word_bytes[static_cast<unsigned char>(c)]; }
 
-// A quotation mark, a separator ('=' and ':', also "=>", "->"), a pair's mark ('&', ',', ';') at `at`, if any. Inline
+// A mark at `at` playing `role` (a quotation mark; a separator, '=' and ':', also "=>", "->"; a pair's mark, '&', ','
+// or ';'), if any. Inline
 // where the byte starts no mark of the role, as most do: out of line only past that.
 [[nodiscard]] inline Spelled role_at(std::string_view line, std::size_t at, MarkRole role)
 {
@@ -318,11 +319,6 @@ inline constexpr auto word_bytes = [] {
         : Spelled {};
 }
 [[nodiscard]] inline Spelled quote_at(std::string_view line, std::size_t at) { return role_at(line, at, quotation); }
-[[nodiscard]] inline Spelled separator_at(std::string_view line, std::size_t at)
-{
-    return role_at(line, at, separation);
-}
-[[nodiscard]] inline Spelled pair_mark_at(std::string_view line, std::size_t at) { return role_at(line, at, pairing); }
 // Whether `found` plays `role`; a mark after backslashes only quotes.
 [[nodiscard]] inline bool plays(Spelled found, MarkRole role)
 {
