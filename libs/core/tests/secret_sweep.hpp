@@ -44,7 +44,8 @@ inline constexpr auto forms = std::to_array<Form>({
     { "request(K=V, user=steve)", " ,)", certain | credential },       // A record.
     { "{\"K\": [\"V\"]}", "\"\\", certain },                    // A list.
     { "K:\nV", " ", certain },                                        // The next line.
-    { "[12:00:00] [main/info]: K:\n[12:00:00] [main/info]: V", " ", certain }, // The next line, after the game's prefix.
+    // The next line, after the game's prefix.
+    { "[12:00:00] [main/info]: K:\n[12:00:00] [main/info]: V", " ", certain },
     { "K: bot V", "", header },                                        // A scheme no row names: to the line's end.
     { "headers{K=bot V}", "}", header },                               // A Java header map.
     { "K: sid=V; theme=dark", " ;", cookies },                         // A cookie header's pairs.

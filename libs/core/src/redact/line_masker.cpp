@@ -241,13 +241,11 @@ std::size_t LineMasker::prose_value(std::size_t at, Key key, std::string_view na
 {
     if (key.kind != KeyKind::Secret || at >= m_line.size() || m_line[at] != ' ')
         return at;
-    auto const end = read_run(at + 1, is_word_byte);
-    if (m_line.substr(end, 3) == "://" && names_address(name)) {
-        auto const address_end = read_run(end, [](char c) { return !is_blank(c); });
-        mask(at + 1, address_end);
-        return address_end;
-    }
-    if ((end < m_line.size() && space_length(m_line, end) == 0) || !looks_random(m_line.substr(at + 1, end - at - 1)))
+    auto end = read_run(at + 1, is_word_byte);
+    if (m_line.substr(end, 3) == "://" && names_address(name))
+        end = read_run(end, [](char c) { return !is_blank(c); });
+    else if ((end < m_line.size() && space_length(m_line, end) == 0)
+             || !looks_random(m_line.substr(at + 1, end - at - 1)))
         return at;
     mask(at + 1, end);
     return end;
