@@ -176,8 +176,7 @@ bool names_scheme(std::string_view word)
 
 bool is_credential_shaped(std::string_view value)
 {
-    while (value.ends_with(',') || value.ends_with('.'))
-        value.remove_suffix(1);
+    value = value.substr(0, value.find_last_not_of(",.") + 1);
     // An address, or a record as its name and bracket start it ("ChunkPos[1, 2]").
     auto const name_end = std::ranges::find_if_not(value, is_word_byte) - value.begin();
     // A name of words ("ChunkPos[-1875000,"), or one that names fields after it; "Ab3d[Jk9m" is neither.
