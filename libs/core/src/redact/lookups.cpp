@@ -203,8 +203,10 @@ std::optional<Key> key_named(std::string_view word)
 {
     constexpr std::size_t longest_ending = 64; // Of a longer name, its last letters tell what it is.
     bool const option = word.starts_with("--");
-    word.remove_prefix(std::min(word.find_first_not_of('-'), word.size()));
-    word = word.substr(0, word.find_last_not_of(".-_") + 1);
+    while (word.starts_with('-'))
+        word.remove_prefix(1);
+    while (!word.empty() && (word.back() == '.' || word.back() == '-' || word.back() == '_'))
+        word.remove_suffix(1);
     if (word.empty())
         return std::nullopt;
     if (word == "Bearer")
@@ -231,6 +233,11 @@ bool looks_random(std::string_view value)
     constexpr std::size_t shortest = 8;
     return value.size() >= shortest && std::ranges::all_of(value, [](char c) { return is_word_byte(c) && c != '.'; })
         && std::ranges::any_of(value, is_ascii_letter) && std::ranges::any_of(value, is_ascii_digit);
+}
+
+bool is_one_of(std::string_view word, std::span<std::string_view const> words)
+{
+    return std::ranges::any_of(words, [word](std::string_view row) { return equals_ignoring_ascii_case(word, row); });
 }
 
 std::pair<std::string_view, std::size_t> const* password_command(std::string_view line, std::size_t at)

@@ -42,10 +42,7 @@ struct Scheme {
 };
 
 // Whether `word` is one of `words` (rows::cookie_attributes, …), in any letter case.
-[[nodiscard]] inline bool is_one_of(std::string_view word, std::span<std::string_view const> words)
-{
-    return std::ranges::any_of(words, [word](std::string_view row) { return equals_ignoring_ascii_case(word, row); });
-}
+[[nodiscard]] bool is_one_of(std::string_view word, std::span<std::string_view const> words);
 // The row of `rows` that `word` names in any letter case (rows::schemes, rows::references), null if none.
 template <class Row, std::size_t count>
 [[nodiscard]] Row const* row_named(std::string_view word, std::array<Row, count> const& rows)

@@ -14,6 +14,15 @@ constexpr auto npos = std::string_view::npos;
 // ("x-api-key: abc"): a byte is read again from no further back.
 constexpr std::size_t longest_reread_value = 64;
 
+// By byte: 1 + twice the index in ")]}\"'" of what closes it, one more for a closing bracket; 0 any other.
+constexpr auto bracket_codes = [] {
+    std::array<std::uint8_t, 256> table {};
+    for (std::uint8_t code = 1; char const c : std::string_view("()[]{}\""))
+        table[static_cast<unsigned char>(c)] = code++;
+    table['\''] = 9;
+    return table;
+}();
+
 } // namespace
 
 std::size_t LineMasker::settle(std::size_t begin, std::size_t end, std::size_t after, bool secret)
@@ -21,7 +30,8 @@ std::size_t LineMasker::settle(std::size_t begin, std::size_t end, std::size_t a
     if (secret)
         mask(begin, end);
     // A masked value only with a mark a key's syntax holds ("S120XQ120Zx-api-key:").
-    bool const reread = !secret || m_line.substr(begin, end - begin).find_first_of("=:-") != npos;
+    auto const is_pair_mark = [](char c) { return c == '=' || c == ':' || c == '-'; };
+    bool const reread = !secret || std::ranges::any_of(m_line.substr(begin, end - begin), is_pair_mark);
     return reread && end - begin <= longest_reread_value ? begin : after;
 }
 
@@ -256,10 +266,11 @@ std::size_t LineMasker::trimmed_end(std::size_t begin, std::size_t end)
     m_reads += before.size();
     std::array<std::ptrdiff_t, 5> open {}; // By `closing`'s order; a quotation mark's 1 while open.
     for (char const c : before) {
-        if (auto const bracket = std::string_view("([{").find(c); bracket != npos)
-            ++open[bracket];
-        else if (auto const kind = closing.find(c); kind != npos) // A quotation mark opens and closes.
-            open[kind] = kind >= 3 ? open[kind] ^ 1 : std::max<std::ptrdiff_t>(open[kind] - 1, 0);
+        auto const code = bracket_codes[static_cast<unsigned char>(c)];
+        if (code == 0)
+            continue;
+        auto& count = open[(code - 1U) / 2];
+        count = code >= 7 ? count ^ 1 : code % 2 != 0 ? count + 1 : count - (count > 0 ? 1 : 0); // '"' opens, closes.
     }
     while (end > begin) {
         auto const tail = m_line.substr(begin, end - begin);
