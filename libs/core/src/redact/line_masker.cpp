@@ -45,8 +45,6 @@ void LineMasker::pass_quote(Spelled quote)
         m_spelled_quote = quote.same_as(m_spelled_quote) ? Spelled {} : quote;
 }
 
-std::size_t LineMasker::skip_blanks(std::size_t at) { return read_run(at, is_blank); }
-
 std::size_t LineMasker::find_first(std::size_t at, std::size_t end, std::string_view what, bool whole)
 {
     auto const within = m_line.substr(0, end);
@@ -99,8 +97,7 @@ void LineMasker::scan(std::size_t at, std::size_t end)
         case ' ':
         case '\t':
             // A blank ends a bracket's syntax but not a pair's: "[12:00] data=x&n=1", but "{a=1, token=x&n}".
-            if (m_context != '\0' && at > 0 && line[at - 1] != ',' && line[at - 1] != ';' && line[at - 1] != '&'
-                && !is_blank(line[at - 1]))
+            if (m_context != '\0' && at > 0 && !is_any_of(line[at - 1], ",;& \t"))
                 m_context = '\0';
             break;
         case '/':

@@ -354,10 +354,8 @@ Spelled mark_playing(std::string_view line, std::size_t at, MarkRole role)
     if (role == separation && found.spelling == Spelling::Plain) {
         if (next == '>' && (found.mark == '=' || found.mark == '-'))
             return { 2, found.mark == '=' ? '=' : ':', Spelling::Plain };
-        if (found.mark == ':' && (next == '/' || next == ':'))
-            return {};
-        if (found.mark == ':' && next == '=') // Pascal's and Go's ":=".
-            return { 2, ':', Spelling::Plain };
+        if (found.mark == ':' && is_any_of(next, "/:=")) // Pascal's and Go's ":=".
+            return next == '=' ? Spelled { 2, ':', Spelling::Plain } : Spelled {};
     }
     return plays(found, role) ? found : Spelled {};
 }

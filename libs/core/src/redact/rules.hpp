@@ -212,12 +212,11 @@ constexpr std::array<std::uint32_t, 256> by_byte(std::array<Row, count> const& r
 {
     static_assert(count <= 32);
     std::array<std::uint32_t, 256> table {};
-    for (unsigned byte = 0; byte < 256; ++byte) {
-        for (std::size_t row = 0; row < count; ++row) {
-            auto const spelled = rows[row].*text;
-            if (ascii_lower(static_cast<char>(byte)) == ascii_lower(last ? spelled.back() : spelled.front()))
-                table[byte] |= 1U << row;
-        }
+    for (std::size_t row = 0; row < count; ++row) {
+        auto const spelled = rows[row].*text;
+        char const c = ascii_lower(last ? spelled.back() : spelled.front());
+        table[static_cast<unsigned char>(c)] |= 1U << row;
+        table[static_cast<unsigned char>(is_ascii_letter(c) ? c - 'a' + 'A' : c)] |= 1U << row;
     }
     return table;
 }

@@ -38,8 +38,8 @@ std::size_t LineMasker::settle(std::size_t begin, std::size_t end, std::size_t a
 std::size_t LineMasker::value(std::size_t at, Key key, Syntax syntax)
 {
     auto const size = m_line.size();
-    if (key.kind == KeyKind::Cookies && m_line[at] != '[')
-        return cookies(at, false);
+    if (key.kind == KeyKind::Cookies)
+        return cookies(at);
     auto const quote = quote_at(m_line, at);
     if (leads_to_key(at, quote, syntax.first_word)) // "accessToken: Bearer x", "--accessToken --session x".
         return at;
@@ -49,8 +49,9 @@ std::size_t LineMasker::value(std::size_t at, Key key, Syntax syntax)
         m_value_field = m_value_field || key.kind == KeyKind::Secret;
         return at + 1;
     }
+    // A list, but a keyboard's keys' ("key=[F3, F4]"); a parameter's or credential's '[' is a byte of a word.
     if (m_line[at] == '[' && key.kind != KeyKind::Parameter && key.kind != KeyKind::Credential)
-        return list(at, key); // A parameter's or credential's value opening with '[' is a word as any.
+        return key.kind == KeyKind::Name ? at + 1 : list(at);
     if (key.kind == KeyKind::Secrets)
         return at;
     // A scheme is the value's first word, before a blank: "Bearer x", or in an Authorization header "Basic x" and
@@ -117,12 +118,8 @@ std::size_t LineMasker::quoted(std::size_t at, Spelled quote, Key key, Syntax sy
 }
 
 // A list after a secret's key ("UserTokens":["x"]), to its closing bracket: masked whole.
-std::size_t LineMasker::list(std::size_t at, Key key)
+std::size_t LineMasker::list(std::size_t at)
 {
-    if (key.kind == KeyKind::Cookies)
-        return cookies(at + 1, true);
-    if (key.kind == KeyKind::Name)
-        return at + 1;
     auto const size = m_line.size();
     int depth = 0;
     char in_quote = '\0';
@@ -144,9 +141,11 @@ std::size_t LineMasker::list(std::size_t at, Key key)
 }
 
 // A cookie header's pairs: every value but an attribute's (Path=/), to its ';', a blank or a listed header's ']'.
-std::size_t LineMasker::cookies(std::size_t at, bool listed)
+std::size_t LineMasker::cookies(std::size_t at)
 {
     auto const size = m_line.size();
+    bool const listed = m_line[at] == '[';
+    at += listed ? 1 : 0;
     auto const is_name_byte = [](char c) { return is_word_byte(c) || is_any_of(c, "$!*+^|~#%"); };
     while (at < size) {
         at = read_run(at, [](char c) { return is_blank(c) || c == ';'; });
@@ -308,9 +307,7 @@ bool LineMasker::leads_to_key(std::size_t at, Spelled quote, bool options_only)
         return blank_after;
     if (options_only || key->option)
         return key->option && quote.length == 0 && (blank_after || m_line[end] == '=');
-    if (quote.length == 0 && end < size && (m_line[end] == '{' || m_line[end] == '(' || m_line[end] == '['))
-        return true;
-    return names_pair(at);
+    return (quote.length == 0 && end < size && is_any_of(m_line[end], "{([")) || names_pair(at);
 }
 
 // Whether a pair's name and separator follow (", user=", "&expires=", "%26v%3D").
@@ -339,9 +336,8 @@ bool LineMasker::is_secret(std::size_t begin, std::size_t end, Key key, Syntax s
         return syntax.equals && (m_context == '&' || (mark.mark == '&' && names_pair(after + mark.length)));
     }
     case KeyKind::Credential:
-        return is_credential_shaped(value);
-    case KeyKind::Name: // "Missing key: minecraft:stone".
-        return is_credential_shaped(value) && !is_resource_name(value);
+    case KeyKind::Name: // A name's is no resource: "Missing key: minecraft:stone".
+        return is_credential_shaped(value) && (key.kind == KeyKind::Credential || !is_resource_name(value));
     default:
         return true;
     }
