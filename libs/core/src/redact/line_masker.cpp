@@ -97,7 +97,8 @@ void LineMasker::scan(std::size_t at, std::size_t end)
         case ' ':
         case '\t':
             // A blank ends a bracket's syntax but not a pair's: "[12:00] data=x&n=1", but "{a=1, token=x&n}".
-            if (m_context != '\0' && at > 0 && !is_any_of(line[at - 1], ",;& \t"))
+            if (m_context != '\0' && at > 0 && line[at - 1] != ',' && line[at - 1] != ';' && line[at - 1] != '&'
+                && !is_blank(line[at - 1]))
                 m_context = '\0';
             break;
         case '/':
