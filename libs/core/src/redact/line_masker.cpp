@@ -184,11 +184,11 @@ std::size_t LineMasker::key_syntax(std::size_t begin, std::size_t end, Key key)
     if (at < size && (m_line[at] == '{' || m_line[at] == '(' || m_line[at] == '[') && opening.length == 0
         && (key.kind == KeyKind::Secret || key.kind == KeyKind::Credential || key.kind == KeyKind::Name))
         return record_head(at, key);
-    auto const separator_at_ = skip_blanks(at);
-    auto const separator = role_at(m_line, separator_at_, separation);
+    auto const separator_at = skip_blanks(at);
+    auto const separator = role_at(m_line, separator_at, separation);
     if (separator.length == 0)
         return prose_value(at, key, m_line.substr(begin, end - begin));
-    auto const value_at = skip_blanks(separator_at_ + separator.length);
+    auto const value_at = skip_blanks(separator_at + separator.length);
     syntax.equals = separator.mark == '=';
     syntax.json = opening.length == 1 && opening.mark == '"' && at > end && separator.mark == ':';
     syntax.quoted_key = at > end;
@@ -215,13 +215,12 @@ std::size_t LineMasker::key_syntax(std::size_t begin, std::size_t end, Key key)
 
 std::size_t LineMasker::option_value(std::size_t at, Key key)
 {
-    auto const size = m_line.size();
     if (key.kind == KeyKind::Secrets) // A plural option takes a list, never the next word.
         return at;
     Syntax syntax { .key_end = at, .first_word = true };
-    char const next = at < size ? m_line[at] : ' ';
+    char const next = at < m_line.size() ? m_line[at] : ' ';
     if (next == '=')
-        return at + 1 < size ? value(at + 1, key, syntax) : size;
+        return at + 1 < m_line.size() ? value(at + 1, key, syntax) : m_line.size();
     syntax.list_element = next == ','; // An argument list: ["--accessToken","x"], [--accessToken, x].
     return syntax.list_element || is_blank(next) ? next_word(at + (syntax.list_element ? 1 : 0), key, syntax) : at;
 }

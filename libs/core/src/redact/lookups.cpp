@@ -305,7 +305,6 @@ std::size_t log_prefix_length(std::string_view line)
 
 Spelled mark_at(std::string_view line, std::size_t at)
 {
-    auto const size = line.size();
     // The number written in `count` digits of `base` from `from`; -1 if none.
     auto const number = [line](std::size_t from, std::size_t count, int base) {
         auto const digits = line.substr(std::min(from, line.size()), count);
@@ -327,14 +326,14 @@ Spelled mark_at(std::string_view line, std::size_t at)
     case '\\':
         if (line.substr(at, 4) == "\\\\\\\"")
             return { 4, '"', Spelling::Backslashes };
-        if (at + 1 < size && (line[at + 1] | 0x20) == 'u' && number(at + 2, 4, 16) >= 0)
+        if (at + 1 < line.size() && (line[at + 1] | 0x20) == 'u' && number(at + 2, 4, 16) >= 0)
             return spelled(6, number(at + 2, 4, 16), Spelling::Unicode);
-        return at + 1 < size ? Spelled { 2, line[at + 1], Spelling::Backslash } : Spelled {};
+        return at + 1 < line.size() ? Spelled { 2, line[at + 1], Spelling::Backslash } : Spelled {};
     case '&': { // A reference, ten bytes at most: "&amp;", "&#34;", "&#x22;".
         bool const numbered = line.substr(at + 1, 1) == "#";
         auto const name = at + 1 + (numbered ? 1 : 0);
         auto const end = run_end(line, name, is_alphanumeric);
-        if (end == name || end >= size || line[end] != ';' || end > at + 9)
+        if (end == name || end >= line.size() || line[end] != ';' || end > at + 9)
             return { 1, '&', Spelling::Plain };
         auto const text = line.substr(name, end - name);
         auto const* named = row_named(text, rows::references);

@@ -307,7 +307,10 @@ bool LineMasker::leads_to_key(std::size_t at, Spelled quote, bool options_only)
         return blank_after;
     if (options_only || key->option)
         return key->option && quote.length == 0 && (blank_after || m_line[end] == '=');
-    return (quote.length == 0 && end < size && is_any_of(m_line[end], "{([")) || names_pair(at);
+    if (quote.length == 0 && end < size && (m_line[end] == '{' || m_line[end] == '(' || m_line[end] == '['))
+        return true;
+    return (quote.length == 0 || quote_at(m_line, end).same_as(quote))
+        && role_at(m_line, skip_blanks(end + quote.length), separation).length > 0;
 }
 
 // Whether a pair's name and separator follow (", user=", "&expires=", "%26v%3D").
@@ -351,8 +354,7 @@ bool LineMasker::holds_alphanumeric(std::size_t begin, std::size_t end)
         char const c = m_line[at];
         if (is_alphanumeric(c) || static_cast<unsigned char>(c) >= 0x80)
             return true;
-        auto const escape = c == '%' || c == '\\' || c == '&' ? mark_at(m_line, at).length : 0;
-        at += std::max<std::size_t>(1, escape);
+        at += std::max<std::size_t>(1, c == '%' || c == '\\' || c == '&' ? mark_at(m_line, at).length : 0);
     }
     return false;
 }
