@@ -398,9 +398,9 @@ Case const plain_pair_lookalikes[] = {
     { "--accessToken a.b%2Ec d", "--accessToken ***redacted*** d" },
     { "Bearer a.b\"c d", "Bearer ***redacted*** d" },
     { "--accessTokens a.b", "--accessTokens a.b" },
-    // A header's value is masked with its credentials but after Bearer; in a record, what ends it is kept for the
-    // scheme that is its value.
-    { "Authorization: Basic abc def", "Authorization: ***redacted*** def" },
+    // A header's value is masked with its scheme to the header's end, whatever the scheme, but after Bearer; in a
+    // record, what ends it is kept for the scheme that is its value.
+    { "Authorization: Basic abc def", "Authorization: ***redacted***" },
     { "{Authorization: Bearer Bearer x,a=1}", "{Authorization: Bearer Bearer ***redacted***,a=1}" },
     // Only closing brackets after a key's ':' are no value; a letter after them, or a blank first, is one.
     { "Unexpected token:}x at", "Unexpected token:***redacted*** at" },

@@ -15,29 +15,42 @@
 
 namespace orvane::core::sweep {
 
+// The kinds of key whose value is a secret in a form, as bits.
+constexpr unsigned kind_bit(redact::KeyKind kind) { return 1U << static_cast<unsigned>(kind); }
+constexpr unsigned secrets = kind_bit(redact::KeyKind::Secret), header = kind_bit(redact::KeyKind::Header);
+constexpr unsigned credential = kind_bit(redact::KeyKind::Credential), cookies = kind_bit(redact::KeyKind::Cookies);
+constexpr unsigned parameter = kind_bit(redact::KeyKind::Parameter);
+constexpr unsigned certain = secrets | header; // Their values are secrets in every form, whatever their shape.
+
 // A form: K stands for the key's name, V for the secret; `end_marks`, the marks that end its value by its own
-// syntax, are left out of its secrets.
+// syntax, are left out of its secrets; `kinds`, the keys it holds a secret after. A parameter's value is a secret in
+// a query or form only, a cookie header's in its pairs; a credential's after a separator, where it is long.
 struct Form {
     std::string_view text;
     std::string_view end_marks;
+    unsigned kinds;
 };
 
 inline constexpr auto forms = std::to_array<Form>({
-    { "set K=V now", " " },                            // Bare.
-    { "get /p?a=1&K=V&b=2 done", " &" },               // A query's parameter.
-    { "user=steve&K=V&remember=1", " &" },             // A form's post.
-    { "{\"K\": \"V\", \"n\": 1}", "\"\\" },            // JSON.
-    { "K: V", " " },                                   // YAML, a header.
-    { "<K>V</K>", "<" },                               // An XML element.
-    { "<K value=\"V\"/>", "\"\\" },                    // An XML attribute.
-    { "<entry key=\"K\" value=\"V\"/>", "\"\\" },      // An attribute naming the key.
-    { "--K V", " " },                                  // An option.
-    { "request(K=V, user=steve)", " ,)" },             // A record.
-    { "{\"K\": [\"V\"]}", "\"\\" },                    // A list.
-    { "K:\nV", " " },                                  // The next line.
-    { "[12:00:00] [main/info]: K:\n[12:00:00] [main/info]: V", " " }, // The next line, after the game's prefix.
+    { "set K=V now", " ", certain | credential },                      // Bare.
+    { "get /p?a=1&K=V&b=2 done", " &", certain | credential | parameter }, // A query's parameter.
+    { "user=steve&K=V&remember=1", " &", certain | credential | parameter }, // A form's post.
+    { "{\"K\": \"V\", \"n\": 1}", "\"\\", certain | credential }, // JSON.
+    { "K: V", " ", certain | credential },                             // YAML, a header.
+    { "<K>V</K>", "<", certain | credential },                         // An XML element.
+    { "<K value=\"V\"/>", "\"\\", certain | credential },         // An XML attribute.
+    { "<entry key=\"K\" value=\"V\"/>", "\"\\", certain | credential }, // An attribute naming the key.
+    { "--K V", " ", certain | credential },                            // An option.
+    { "request(K=V, user=steve)", " ,)", certain | credential },       // A record.
+    { "{\"K\": [\"V\"]}", "\"\\", certain },                    // A list.
+    { "K:\nV", " ", certain },                                        // The next line.
+    // The next line, after the game's prefix.
+    { "[12:00:00] [main/info]: K:\n[12:00:00] [main/info]: V", " ", certain },
+    { "K: bot V", "", header },                                        // A scheme no row names: to the line's end.
+    { "headers{K=bot V}", "}", header },                               // A Java header map.
+    { "K: sid=V; theme=dark", " ;", cookies },                         // A cookie header's pairs.
+    { "K: theme=dark; sid=V", " ;", cookies },
 });
-
 // Every printable ASCII mark, the blank among them, and every spelling of a quotation mark.
 inline std::vector<std::string_view> const& marks()
 {
@@ -61,22 +74,25 @@ struct Line {
 };
 
 // Every line of the sweep, the same on every run. The secrets are upper-case letters, which no form, key row or
-// mask holds: any of them in the output is a byte of the secret shown.
+// mask holds: any of them in the output is a byte of the secret shown. A credential's mix digits in, as a session's
+// identifier does: its key names a count or a record as often, and a value of letters alone may be one.
 inline std::vector<Line> lines()
 {
     std::mt19937 random(20261217);
     std::uniform_int_distribution<int> letter('A', 'Z');
-    auto const letters = [&](std::size_t count) {
-        std::string text;
-        for (std::size_t index = 0; index < count; ++index)
-            text.push_back(static_cast<char>(letter(random)));
-        return text;
-    };
     std::vector<Line> swept;
     for (auto const& [name, kind] : redact::rows::keys) {
-        if (kind != redact::KeyKind::Secret)
-            continue;
+        auto const letters = [&, digits = kind == redact::KeyKind::Credential](std::size_t count) {
+            std::string text;
+            for (std::size_t index = 0; index < count; ++index) {
+                auto const drawn = letter(random);
+                text.push_back(static_cast<char>(digits && index % 2 != 0 ? '0' + drawn % 10 : drawn));
+            }
+            return text;
+        };
         for (auto const& form : forms) {
+            if ((form.kinds & kind_bit(kind)) == 0)
+                continue;
             for (auto const mark : marks()) {
                 if (mark.size() == 1 && form.end_marks.find(mark[0]) != std::string_view::npos)
                     continue;

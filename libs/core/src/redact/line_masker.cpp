@@ -43,7 +43,7 @@ void LineMasker::pass_quote(Spelled quote)
 {
     if (quote.spelling != Spelling::Plain && plays(quote, quotation))
         m_spelled_quote = quote.same_as(m_spelled_quote) ? Spelled {} : quote;
-}std::size_t LineMasker::skip_blanks(std::size_t at) { return read_run(at, is_blank); }
+}
 
 std::size_t LineMasker::find_first(std::size_t at, std::size_t end, std::string_view what, bool whole)
 {
@@ -184,11 +184,11 @@ std::size_t LineMasker::key_syntax(std::size_t begin, std::size_t end, Key key)
     if (at < size && (m_line[at] == '{' || m_line[at] == '(' || m_line[at] == '[') && opening.length == 0
         && (key.kind == KeyKind::Secret || key.kind == KeyKind::Credential || key.kind == KeyKind::Name))
         return record_head(at, key);
-    auto const separator_at_ = skip_blanks(at);
-    auto const separator = separator_at(m_line, separator_at_);
+    auto const separator_at = skip_blanks(at);
+    auto const separator = role_at(m_line, separator_at, separation);
     if (separator.length == 0)
         return prose_value(at, key, m_line.substr(begin, end - begin));
-    auto const value_at = skip_blanks(separator_at_ + separator.length);
+    auto const value_at = skip_blanks(separator_at + separator.length);
     syntax.equals = separator.mark == '=';
     syntax.json = opening.length == 1 && opening.mark == '"' && at > end && separator.mark == ':';
     syntax.quoted_key = at > end;
@@ -215,13 +215,12 @@ std::size_t LineMasker::key_syntax(std::size_t begin, std::size_t end, Key key)
 
 std::size_t LineMasker::option_value(std::size_t at, Key key)
 {
-    auto const size = m_line.size();
     if (key.kind == KeyKind::Secrets) // A plural option takes a list, never the next word.
         return at;
     Syntax syntax { .key_end = at, .first_word = true };
-    char const next = at < size ? m_line[at] : ' ';
+    char const next = at < m_line.size() ? m_line[at] : ' ';
     if (next == '=')
-        return at + 1 < size ? value(at + 1, key, syntax) : size;
+        return at + 1 < m_line.size() ? value(at + 1, key, syntax) : m_line.size();
     syntax.list_element = next == ','; // An argument list: ["--accessToken","x"], [--accessToken, x].
     return syntax.list_element || is_blank(next) ? next_word(at + (syntax.list_element ? 1 : 0), key, syntax) : at;
 }
@@ -239,13 +238,11 @@ std::size_t LineMasker::prose_value(std::size_t at, Key key, std::string_view na
 {
     if (key.kind != KeyKind::Secret || at >= m_line.size() || m_line[at] != ' ')
         return at;
-    auto const end = read_run(at + 1, is_word_byte);
-    if (m_line.substr(end, 3) == "://" && names_address(name)) {
-        auto const address_end = read_run(end, [](char c) { return !is_blank(c); });
-        mask(at + 1, address_end);
-        return address_end;
-    }
-    if ((end < m_line.size() && space_length(m_line, end) == 0) || !looks_random(m_line.substr(at + 1, end - at - 1)))
+    auto end = read_run(at + 1, is_word_byte);
+    if (m_line.substr(end, 3) == "://" && names_address(name))
+        end = read_run(end, [](char c) { return !is_blank(c); });
+    else if ((end < m_line.size() && space_length(m_line, end) == 0)
+             || !looks_random(m_line.substr(at + 1, end - at - 1)))
         return at;
     mask(at + 1, end);
     return end;

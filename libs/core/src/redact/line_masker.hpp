@@ -33,7 +33,7 @@ struct Syntax {
     bool first_word = false;  // An option's or a scheme's: the next word, whatever follows it.
     bool list_element = false; // An option inside an argument list: the element ends at ',' or ']'.
     bool scheme = false;      // A scheme's credentials: a challenge's parameters (realm="x") are none.
-    bool header = false;      // An Authorization header's after a scheme no row names: to the header's end.
+    bool header = false;      // An Authorization header's after its scheme: to the header's end.
 };
 
 class LineMasker {
@@ -68,8 +68,8 @@ private:
     // value_extent.cpp: where each form of value ends, and whether it is a secret.
     std::size_t value(std::size_t at, Key key, Syntax syntax);
     std::size_t quoted(std::size_t at, Spelled quote, Key key, Syntax syntax);
-    std::size_t list(std::size_t at, Key key);
-    std::size_t cookies(std::size_t at, bool listed);
+    std::size_t list(std::size_t at);
+    std::size_t cookies(std::size_t at);
     std::size_t record_head(std::size_t at, Key key);
     std::size_t element_text(std::size_t at, Key key);
     std::size_t bare_end(std::size_t at, Syntax syntax, bool rest_of_word);
@@ -79,7 +79,6 @@ private:
     [[nodiscard]] bool names_pair(std::size_t at);
     [[nodiscard]] bool is_secret(std::size_t begin, std::size_t end, Key key, Syntax syntax, std::size_t after);
     [[nodiscard]] bool holds_alphanumeric(std::size_t begin, std::size_t end);
-    std::size_t skip_blanks(std::size_t at);
     // Masks a secret value; where reading goes on: after it, or at a short value's start, for the keys inside.
     std::size_t settle(std::size_t begin, std::size_t end, std::size_t after, bool secret);
 
@@ -91,6 +90,7 @@ private:
         m_reads += end - at;
         return end;
     }
+    std::size_t skip_blanks(std::size_t at) { return read_run(at, is_blank); }
     // Where `what` (or, not `whole`, one of its bytes) first stands from `at` before `end`, `end` if nowhere. Every
     // search of the line goes through here, its bytes counted as read, so one that runs past its rule shows.
     std::size_t find_first(std::size_t at, std::size_t end, std::string_view what, bool whole = false);

@@ -176,8 +176,7 @@ bool names_scheme(std::string_view word)
 
 bool is_credential_shaped(std::string_view value)
 {
-    while (value.ends_with(',') || value.ends_with('.'))
-        value.remove_suffix(1);
+    value = value.substr(0, value.find_last_not_of(",.") + 1);
     // An address, or a record as its name and bracket start it ("ChunkPos[1, 2]").
     auto const name_end = std::ranges::find_if_not(value, is_word_byte) - value.begin();
     // A name of words ("ChunkPos[-1875000,"), or one that names fields after it; "Ab3d[Jk9m" is neither.
@@ -306,7 +305,6 @@ std::size_t log_prefix_length(std::string_view line)
 
 Spelled mark_at(std::string_view line, std::size_t at)
 {
-    auto const size = line.size();
     // The number written in `count` digits of `base` from `from`; -1 if none.
     auto const number = [line](std::size_t from, std::size_t count, int base) {
         auto const digits = line.substr(std::min(from, line.size()), count);
@@ -328,14 +326,14 @@ Spelled mark_at(std::string_view line, std::size_t at)
     case '\\':
         if (line.substr(at, 4) == "\\\\\\\"")
             return { 4, '"', Spelling::Backslashes };
-        if (at + 1 < size && (line[at + 1] | 0x20) == 'u' && number(at + 2, 4, 16) >= 0)
+        if (at + 1 < line.size() && (line[at + 1] | 0x20) == 'u' && number(at + 2, 4, 16) >= 0)
             return spelled(6, number(at + 2, 4, 16), Spelling::Unicode);
-        return at + 1 < size ? Spelled { 2, line[at + 1], Spelling::Backslash } : Spelled {};
+        return at + 1 < line.size() ? Spelled { 2, line[at + 1], Spelling::Backslash } : Spelled {};
     case '&': { // A reference, ten bytes at most: "&amp;", "&#34;", "&#x22;".
         bool const numbered = line.substr(at + 1, 1) == "#";
         auto const name = at + 1 + (numbered ? 1 : 0);
         auto const end = run_end(line, name, is_alphanumeric);
-        if (end == name || end >= size || line[end] != ';' || end > at + 9)
+        if (end == name || end >= line.size() || line[end] != ';' || end > at + 9)
             return { 1, '&', Spelling::Plain };
         auto const text = line.substr(name, end - name);
         auto const* named = row_named(text, rows::references);
@@ -355,19 +353,20 @@ Spelled mark_playing(std::string_view line, std::size_t at, MarkRole role)
     if (role == separation && found.spelling == Spelling::Plain) {
         if (next == '>' && (found.mark == '=' || found.mark == '-'))
             return { 2, found.mark == '=' ? '=' : ':', Spelling::Plain };
-        if (found.mark == ':' && (next == '/' || next == ':'))
-            return {};
-        if (found.mark == ':' && next == '=') // Pascal's and Go's ":=".
-            return { 2, ':', Spelling::Plain };
+        if (found.mark == ':' && is_any_of(next, "/:=")) // Pascal's and Go's ":=".
+            return next == '=' ? Spelled { 2, ':', Spelling::Plain } : Spelled {};
     }
     return plays(found, role) ? found : Spelled {};
 }
 
 std::size_t space_length(std::string_view line, std::size_t at)
 {
+    auto const c = at < line.size() ? static_cast<unsigned char>(line[at]) : 'x';
+    if (c > ' ' && c < 0x80) // Most bytes are ASCII marks or letters.
+        return 0;
     std::size_t length = 0;
     bool valid = false;
-    auto const code_point = at < line.size() ? decode_utf8(line, at, length, valid) : U'x';
+    auto const code_point = decode_utf8(line, at, length, valid);
     return valid && is_unicode_whitespace(code_point) ? length : 0;
 }
 

@@ -43,29 +43,23 @@ std::size_t LineMasker::open_quote_rest(std::uint8_t quote)
 
 std::size_t LineMasker::private_key_line(std::uint8_t block)
 {
-    auto const size = m_line.size();
     // "Proc-Type: 4,ENCRYPTED", "DEK-Info: …": an encrypted key's headers, read as any line.
     auto const is_header = [](std::string_view text) {
         auto const name = text.substr(0, text.find(": "));
         return name.size() < text.size() && !name.empty() && std::ranges::all_of(name, is_word_byte);
     };
+    auto const is_base64 = [](char c) { return is_alphanumeric(c) || is_any_of(c, "+/="); };
     auto const at = log_prefix_length(m_line);
     auto const rest = m_line.substr(at);
-    m_reads += size;
-    if (is_header(m_line) || is_header(rest)) {
-        m_open.block = 2;
-        return 0;
-    }
-    if (rest.empty()) { // One blank line follows an encrypted key's headers.
-        m_open.block = block == 2 ? 1 : 0;
-        return size;
-    }
-    auto const is_base64 = [](char c) { return is_alphanumeric(c) || is_any_of(c, "+/="); };
-    if (rest.starts_with("-----END") || !std::ranges::all_of(rest, is_base64))
-        return at; // The block's end, or a key cut short.
-    mask(at, size);
-    m_open.block = 1;
-    return size;
+    m_reads += m_line.size();
+    bool const header = is_header(m_line) || is_header(rest);
+    // The body's lines; the block's end, or a key cut short, is read as any line.
+    bool const body = !header && !rest.empty() && !rest.starts_with("-----END") && std::ranges::all_of(rest, is_base64);
+    if (body)
+        mask(at, m_line.size());
+    // One blank line follows an encrypted key's headers.
+    m_open.block = header ? 2 : body || (rest.empty() && block == 2) ? 1 : 0;
+    return header ? 0 : body || rest.empty() ? m_line.size() : at;
 }
 
 void LineMasker::write(std::string& out)

@@ -212,12 +212,11 @@ constexpr std::array<std::uint32_t, 256> by_byte(std::array<Row, count> const& r
 {
     static_assert(count <= 32);
     std::array<std::uint32_t, 256> table {};
-    for (unsigned byte = 0; byte < 256; ++byte) {
-        for (std::size_t row = 0; row < count; ++row) {
-            auto const spelled = rows[row].*text;
-            if (ascii_lower(static_cast<char>(byte)) == ascii_lower(last ? spelled.back() : spelled.front()))
-                table[byte] |= 1U << row;
-        }
+    for (std::size_t row = 0; row < count; ++row) {
+        auto const spelled = rows[row].*text;
+        char const c = ascii_lower(last ? spelled.back() : spelled.front());
+        table[static_cast<unsigned char>(c)] |= 1U << row;
+        table[static_cast<unsigned char>(is_ascii_letter(c) ? c - 'a' + 'A' : c)] |= 1U << row;
     }
     return table;
 }
@@ -309,7 +308,8 @@ inline constexpr auto word_bytes = [] {
 }();
 [[nodiscard]] constexpr bool is_word_byte(char c) { return word_bytes[static_cast<unsigned char>(c)]; }
 
-// A quotation mark, a separator ('=' and ':', also "=>", "->"), a pair's mark ('&', ',', ';') at `at`, if any. Inline
+// A mark at `at` playing `role` (a quotation mark; a separator, '=' and ':', also "=>", "->"; a pair's mark, '&', ','
+// or ';'), if any. Inline
 // where the byte starts no mark of the role, as most do: out of line only past that.
 [[nodiscard]] inline Spelled role_at(std::string_view line, std::size_t at, MarkRole role)
 {
@@ -318,11 +318,6 @@ inline constexpr auto word_bytes = [] {
         : Spelled {};
 }
 [[nodiscard]] inline Spelled quote_at(std::string_view line, std::size_t at) { return role_at(line, at, quotation); }
-[[nodiscard]] inline Spelled separator_at(std::string_view line, std::size_t at)
-{
-    return role_at(line, at, separation);
-}
-[[nodiscard]] inline Spelled pair_mark_at(std::string_view line, std::size_t at) { return role_at(line, at, pairing); }
 // Whether `found` plays `role`; a mark after backslashes only quotes.
 [[nodiscard]] inline bool plays(Spelled found, MarkRole role)
 {

@@ -14,13 +14,6 @@ constexpr auto npos = std::string_view::npos;
 // ("x-api-key: abc"): a byte is read again from no further back.
 constexpr std::size_t longest_reread_value = 64;
 
-// Whether the byte at `at` is white space; most are ASCII marks or letters.
-bool is_space_at(std::string_view line, std::size_t at)
-{
-    auto const c = static_cast<unsigned char>(line[at]);
-    return (c <= ' ' || c >= 0x80) && space_length(line, at) > 0;
-}
-
 // By byte: 1 + twice the index in ")]}\"'" of what closes it, one more for a closing bracket; 0 any other.
 constexpr auto bracket_codes = [] {
     std::array<std::uint8_t, 256> table {};
@@ -45,8 +38,8 @@ std::size_t LineMasker::settle(std::size_t begin, std::size_t end, std::size_t a
 std::size_t LineMasker::value(std::size_t at, Key key, Syntax syntax)
 {
     auto const size = m_line.size();
-    if (key.kind == KeyKind::Cookies && m_line[at] != '[')
-        return cookies(at, false);
+    if (key.kind == KeyKind::Cookies)
+        return cookies(at);
     auto const quote = quote_at(m_line, at);
     if (leads_to_key(at, quote, syntax.first_word)) // "accessToken: Bearer x", "--accessToken --session x".
         return at;
@@ -56,28 +49,25 @@ std::size_t LineMasker::value(std::size_t at, Key key, Syntax syntax)
         m_value_field = m_value_field || key.kind == KeyKind::Secret;
         return at + 1;
     }
-    if (m_line[at] == '[')
-        return list(at, key);
+    // A list, but a keyboard's keys' ("key=[F3, F4]"); a parameter's or credential's '[' is a byte of a word.
+    if (m_line[at] == '[' && key.kind != KeyKind::Parameter && key.kind != KeyKind::Credential)
+        return key.kind == KeyKind::Name ? at + 1 : list(at);
     if (key.kind == KeyKind::Secrets)
         return at;
-    // A scheme is the value's first word, before a blank: "Bearer x", or "Basic x" in an Authorization header.
+    // A scheme is the value's first word, before a blank: "Bearer x", or in an Authorization header "Basic x" and
+    // one no row names ("Bot", "SSWS"), whose credentials are all the header holds.
     auto end = bare_end(at, syntax, false);
     auto const first_word = m_line.substr(at, end - at);
-    auto const* scheme = end < size && is_blank(m_line[end]) ? row_named(first_word, rows::schemes) : nullptr;
-    if (key.kind == KeyKind::Header && !scheme && end < size && is_blank(m_line[end]) && names_scheme(first_word)) {
-        syntax.header = true; // A scheme no row names ("Bot", "SSWS"): its credentials are all the header holds.
-        end = bare_end(end, syntax, false);
-        return settle(at, trimmed_end(at, end), end, true);
-    }
-    if (scheme && (key.kind == KeyKind::Header || !scheme->second.header_only)) {
+    bool const blank_after = end < size && is_blank(m_line[end]);
+    auto const* scheme = blank_after ? row_named(first_word, rows::schemes) : nullptr;
+    syntax.header = key.kind == KeyKind::Header && blank_after && (scheme || names_scheme(first_word));
+    if (syntax.header || (scheme && !scheme->second.header_only)) {
         auto const credentials = skip_blanks(end);
-        if (credentials == size)
+        if (credentials == size && scheme) // An unknown scheme's word may be the credentials alone.
             return carry(key, true, true);
-        end = bare_end(credentials, syntax, scheme->second.rest_of_word);
-        if (key.kind == KeyKind::Header) { // The scheme goes with its credentials.
-            mask(at, trimmed_end(credentials, end));
-            return end;
-        }
+        end = bare_end(credentials, syntax, scheme && scheme->second.rest_of_word);
+        if (syntax.header) // The scheme goes with its credentials.
+            return settle(at, trimmed_end(credentials, end), end, true);
         if (auto const opening = quote_at(m_line, credentials); opening.length > 0)
             return quoted(credentials, opening, key, syntax);
         at = credentials;
@@ -128,12 +118,8 @@ std::size_t LineMasker::quoted(std::size_t at, Spelled quote, Key key, Syntax sy
 }
 
 // A list after a secret's key ("UserTokens":["x"]), to its closing bracket: masked whole.
-std::size_t LineMasker::list(std::size_t at, Key key)
+std::size_t LineMasker::list(std::size_t at)
 {
-    if (key.kind == KeyKind::Cookies)
-        return cookies(at + 1, true);
-    if (key.kind == KeyKind::Credential || key.kind == KeyKind::Name || key.kind == KeyKind::Parameter)
-        return at + 1;
     auto const size = m_line.size();
     int depth = 0;
     char in_quote = '\0';
@@ -155,9 +141,11 @@ std::size_t LineMasker::list(std::size_t at, Key key)
 }
 
 // A cookie header's pairs: every value but an attribute's (Path=/), to its ';', a blank or a listed header's ']'.
-std::size_t LineMasker::cookies(std::size_t at, bool listed)
+std::size_t LineMasker::cookies(std::size_t at)
 {
     auto const size = m_line.size();
+    bool const listed = m_line[at] == '[';
+    at += listed ? 1 : 0;
     auto const is_name_byte = [](char c) { return is_word_byte(c) || is_any_of(c, "$!*+^|~#%"); };
     while (at < size) {
         at = read_run(at, [](char c) { return is_blank(c) || c == ';'; });
@@ -165,13 +153,12 @@ std::size_t LineMasker::cookies(std::size_t at, bool listed)
         if (name_end == at || name_end == size || m_line[name_end] != '=')
             return at;
         auto value_end = name_end + 1;
-        while (value_end < size && m_line[value_end] != ';' && !is_space_at(m_line, value_end)
+        while (value_end < size && m_line[value_end] != ';' && space_length(m_line, value_end) == 0
                && !(listed && m_line[value_end] == ']')) {
             ++m_reads;
             value_end += std::max<std::size_t>(1, mark_at(m_line, value_end).length);
         }
-        value_end = std::min(value_end, size);
-        auto const end = trimmed_end(name_end + 1, value_end);
+        auto const end = trimmed_end(name_end + 1, value_end); // Each mark read lies inside the line.
         auto const name = m_line.substr(at, name_end - at);
         if (!is_one_of(name, rows::cookie_attributes) && holds_alphanumeric(name_end + 1, end))
             mask(name_end + 1, end);
@@ -244,7 +231,7 @@ std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_wor
         char const c = m_line[at];
         if (is_word_byte(c)) // Most of a value's bytes.
             continue;
-        if (is_space_at(m_line, at) ? !syntax.header : syntax.header && trimmed_end(at, at + 1) == at)
+        if (space_length(m_line, at) > 0 ? !syntax.header : syntax.header && trimmed_end(at, at + 1) == at)
             break; // A header's value ends only where the bracket or quotation around it closes.
         if (rest_of_word || is_blank(c))
             continue;
@@ -323,7 +310,7 @@ bool LineMasker::leads_to_key(std::size_t at, Spelled quote, bool options_only)
     if (quote.length == 0 && end < size && (m_line[end] == '{' || m_line[end] == '(' || m_line[end] == '['))
         return true;
     return (quote.length == 0 || quote_at(m_line, end).same_as(quote))
-        && separator_at(m_line, skip_blanks(end + quote.length)).length > 0;
+        && role_at(m_line, skip_blanks(end + quote.length), separation).length > 0;
 }
 
 // Whether a pair's name and separator follow (", user=", "&expires=", "%26v%3D").
@@ -335,7 +322,7 @@ bool LineMasker::names_pair(std::size_t at)
     auto const name = at;
     at = read_run(at, is_word_byte);
     return at > name && (quote.length == 0 || quote_at(m_line, at).same_as(quote))
-        && separator_at(m_line, skip_blanks(at + quote.length)).length > 0;
+        && role_at(m_line, skip_blanks(at + quote.length), separation).length > 0;
 }
 
 bool LineMasker::is_secret(std::size_t begin, std::size_t end, Key key, Syntax syntax, std::size_t after)
@@ -348,13 +335,12 @@ bool LineMasker::is_secret(std::size_t begin, std::size_t end, Key key, Syntax s
     case KeyKind::Secrets:
         return false;
     case KeyKind::Parameter: { // A query's or form's: after '?' or '&', or before another '&' pair.
-        auto const mark = pair_mark_at(m_line, after);
+        auto const mark = role_at(m_line, after, pairing);
         return syntax.equals && (m_context == '&' || (mark.mark == '&' && names_pair(after + mark.length)));
     }
     case KeyKind::Credential:
-        return is_credential_shaped(value);
-    case KeyKind::Name: // "Missing key: minecraft:stone".
-        return is_credential_shaped(value) && !is_resource_name(value);
+    case KeyKind::Name: // A name's is no resource: "Missing key: minecraft:stone".
+        return is_credential_shaped(value) && (key.kind == KeyKind::Credential || !is_resource_name(value));
     default:
         return true;
     }
@@ -368,8 +354,7 @@ bool LineMasker::holds_alphanumeric(std::size_t begin, std::size_t end)
         char const c = m_line[at];
         if (is_alphanumeric(c) || static_cast<unsigned char>(c) >= 0x80)
             return true;
-        auto const escape = c == '%' || c == '\\' || c == '&' ? mark_at(m_line, at).length : 0;
-        at += std::max<std::size_t>(1, escape);
+        at += std::max<std::size_t>(1, c == '%' || c == '\\' || c == '&' ? mark_at(m_line, at).length : 0);
     }
     return false;
 }
