@@ -4,9 +4,9 @@
 // exactly one source file of a test program: it defines the function.
 #pragma once
 
+#include "named_folder_fault.hpp"
+
 #include <string>
-#include <string_view>
-#include <utility>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -23,13 +23,10 @@ inline std::string& half_made_folder_prefix()
     return prefix;
 }
 
-// Sets half_made_folder_prefix for as long as it lives.
-class HalfMadeFolders {
+// Makes the folders whose names start with `prefix` halfway for as long as it lives.
+class HalfMadeFolders : public NamedFolderFault {
 public:
-    explicit HalfMadeFolders(std::string prefix) { half_made_folder_prefix() = std::move(prefix); }
-    HalfMadeFolders(HalfMadeFolders const&) = delete;
-    HalfMadeFolders& operator=(HalfMadeFolders const&) = delete;
-    ~HalfMadeFolders() { half_made_folder_prefix().clear(); }
+    explicit HalfMadeFolders(std::string prefix) : NamedFolderFault(half_made_folder_prefix(), std::move(prefix)) { }
 };
 
 } // namespace orvane::testing
@@ -37,10 +34,7 @@ public:
 extern "C" int mkdir(char const* path, mode_t mode) noexcept
 {
     auto const made = static_cast<int>(::syscall(SYS_mkdirat, AT_FDCWD, path, mode));
-    auto const& prefix = orvane::testing::half_made_folder_prefix();
-    std::string_view name(path);
-    name.remove_prefix(name.rfind('/') == std::string_view::npos ? 0 : name.rfind('/') + 1);
-    if (made != 0 || prefix.empty() || !name.starts_with(prefix))
+    if (made != 0 || !orvane::testing::last_name_starts_with(path, orvane::testing::half_made_folder_prefix()))
         return made;
     errno = EPERM;
     return -1;

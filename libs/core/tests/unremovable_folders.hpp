@@ -4,9 +4,9 @@
 // the function.
 #pragma once
 
+#include "named_folder_fault.hpp"
+
 #include <string>
-#include <string_view>
-#include <utility>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -22,27 +22,22 @@ inline std::string& unremovable_folder_prefix()
     return prefix;
 }
 
-// Sets unremovable_folder_prefix for as long as it lives.
-class UnremovableFolders {
+// Keeps the folders whose names start with `prefix` from being removed for as long as it lives.
+class UnremovableFolders : public NamedFolderFault {
 public:
-    explicit UnremovableFolders(std::string prefix) { unremovable_folder_prefix() = std::move(prefix); }
-    UnremovableFolders(UnremovableFolders const&) = delete;
-    UnremovableFolders& operator=(UnremovableFolders const&) = delete;
-    ~UnremovableFolders() { unremovable_folder_prefix().clear(); }
+    explicit UnremovableFolders(std::string prefix) : NamedFolderFault(unremovable_folder_prefix(), std::move(prefix))
+    {
+    }
 };
 
 } // namespace orvane::testing
 
 extern "C" int unlinkat(int folder, char const* name, int flags) noexcept
 {
-    auto const& prefix = orvane::testing::unremovable_folder_prefix();
-    if ((flags & AT_REMOVEDIR) != 0 && !prefix.empty()) {
-        std::string_view const path(name);
-        auto const slash = path.rfind('/');
-        if (path.substr(slash == std::string_view::npos ? 0 : slash + 1).starts_with(prefix)) {
-            errno = EIO;
-            return -1;
-        }
+    if ((flags & AT_REMOVEDIR) != 0
+        && orvane::testing::last_name_starts_with(name, orvane::testing::unremovable_folder_prefix())) {
+        errno = EIO;
+        return -1;
     }
     return static_cast<int>(::syscall(SYS_unlinkat, folder, name, flags));
 }

@@ -59,8 +59,8 @@ const leftToRightRun = new RegExp(`${leftToRightWord}(?:[ /]${leftToRightWord})*
 // and whatever letters it holds: in Arabic "backups/servers/" would end with its slash on the sentence's side, and
 // a folder named in Arabic letters would turn its path around in any language.
 const leftToRightPieces: ReadonlySet<string> = new Set([
-  'path', 'backupPath', 'backupFolder', 'waitingFolder', 'overridesFolder', 'diskFolder', 'link', 'linkTarget',
-  'filename', 'archive', 'index', 'command', 'prefix', 'stop', 'setting',
+  'path', 'backupPath', 'backupFolder', 'entry', 'waitingFolder', 'overridesFolder', 'diskFolder', 'link',
+  'linkTarget', 'filename', 'archive', 'index', 'command', 'prefix', 'stop', 'setting',
 ])
 
 function filledValue(name: string, value: string | number): string {

@@ -298,7 +298,7 @@ describe('InstancesView', () => {
           values: { name: 'Survival', backupFolder, entry: 'server/world.dat' },
         },
         shown: [
-          `Could not move "Survival" into ${backupFolder}: you may not remove server/world.dat, which belongs to another user or is marked unchangeable, ` +
+          `Could not move "Survival" into \u2066${backupFolder}\u2069: you may not remove \u2066server/world.dat\u2069, which belongs to another user or is marked unchangeable, ` +
             'so it would stay behind after the copy. Remove it or make it yours, then try again. Nothing was removed.',
           'i/o error',
         ],
