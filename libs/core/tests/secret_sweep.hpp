@@ -5,6 +5,7 @@
 
 #include "../src/redact/rules.hpp"
 
+#include <orvane/core/ascii_case.hpp>
 #include <orvane/core/redact.hpp>
 
 #include <array>
@@ -101,8 +102,8 @@ inline std::vector<Line> lines()
                                             letters(16) + spelled }) {
                     std::string text;
                     for (char const c : form.text) {
-                        if (c == 'K')
-                            text.append(name);
+                        if (c == 'K') // Lowered: a row's capital (a word of its own) would read as the secret's.
+                            text.append(ascii_lowercase(name));
                         else if (c == 'V')
                             text.append(secret);
                         else

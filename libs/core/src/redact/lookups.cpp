@@ -25,18 +25,22 @@ bool is_time_byte(char c) { return is_ascii_digit(c) || is_any_of(c, ":.,+-Z"); 
 bool is_logger_byte(char c) { return is_word_byte(c) || c == '$'; }
 bool is_bracketed(char c) { return c != '[' && c != ']'; }
 
-// Whether the letters and digits of `name`, lowered, end with `ending`: "ACCESS-TOKEN" and "access_token" as "token".
+// Whether the letters and digits of `name`, lowered, end with `ending`: "ACCESS-TOKEN" and "access_token" as "token";
+// an ending with a capital first, as a word of its own: after a separator or a small letter, or the whole name.
 bool ends_as(std::string_view name, std::string_view ending)
 {
     auto index = ending.size();
-    for (auto at = name.size(); index > 0 && at > 0;) {
+    auto at = name.size();
+    while (index > 0 && at > 0) {
         char const c = name[--at];
-        if ((c | 0x20) == ending[index - 1]) // A letter or digit, lowered; no separator matches.
+        if ((c | 0x20) == (ending[index - 1] | 0x20)) // A letter or digit, lowered; no separator matches.
             --index;
         else if (is_alphanumeric(c))
             return false;
     }
-    return index == 0;
+    bool const word_start = at == 0 || !is_alphanumeric(name[at - 1])
+        || (name[at - 1] >= 'a' && name[at - 1] <= 'z' && name[at] >= 'A' && name[at] <= 'Z');
+    return index == 0 && (ending[0] < 'A' || ending[0] > 'Z' || word_start);
 }
 
 // A JSON web token: "eyJ…" header, a dot, its payload, and a signature after a dot, if any.
@@ -216,9 +220,10 @@ std::optional<Key> key_named(std::string_view word)
     auto const name = word.substr(word.size() - std::min(word.size(), longest_ending));
     if (auto const kind = row_kind(name))
         return Key { *kind, option };
-    // A keyboard's key ("hot-key: F3") or "key" alone: a credential only by its value's shape.
+    // A keyboard's key ("hot-key: F3"), "key" alone or an environment's "X_KEY": a credential only by its value's shape.
     if (equals_ignoring_ascii_case(word, "key")
-        || (word.size() > 4 && equals_ignoring_ascii_case(word.substr(word.size() - 4), "-key")))
+        || (word.size() > 4 && is_any_of(word[word.size() - 4], "-_")
+            && equals_ignoring_ascii_case(word.substr(word.size() - 3), "key")))
         return Key { KeyKind::Name, option };
     // A secret's plural ("UserTokens"): one 's' less names a secret's row. Looked up once, never again for its 's'.
     if ((name.back() | 0x20) == 's' && row_kind(name.substr(0, name.size() - 1)) == KeyKind::Secret)
