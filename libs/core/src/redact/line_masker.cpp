@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace orvane::core::redact {
 
@@ -63,7 +64,7 @@ void LineMasker::scan(std::size_t at, std::size_t end)
         if (is_word_byte(c)) {
             // Words and the single blanks between them, most of a log, are passed here; a word that may be a token, an
             // address or a key, or stands in a tag or a record, is read by word().
-            bool const plain_context = m_tag == npos && !m_value_field;
+            bool const plain_context = m_tag == npos && !m_value_field && m_password_option == nullptr;
             for (;;) {
                 auto const begin = at;
                 at = run_end(line, at + 1, is_word_byte);
@@ -131,6 +132,8 @@ std::size_t LineMasker::word(std::size_t begin, std::size_t end, bool key_like)
 {
     auto const size = m_line.size();
     auto const text = m_line.substr(begin, end - begin);
+    if (m_password_option != nullptr && text.starts_with(m_password_option->option))
+        return password_option(begin);
     if (auto const length = text.size() >= shortest_keyless_word ? keyless_token_length(m_line, begin) : 0) {
         mask(begin, begin + length);
         return begin + length;
@@ -146,8 +149,10 @@ std::size_t LineMasker::word(std::size_t begin, std::size_t end, bool key_like)
     if (auto const after = m_tag != npos && is_one_of(text, rows::attribute_key_names) ? attribute_named_key(end) : 0)
         return after;
     auto key = begin == m_key_read.at ? m_key_read.key : key_like ? key_named(text) : std::nullopt;
-    if (!key && m_value_field && equals_ignoring_ascii_case(text, "value"))
+    if (!key && m_value_field && text.size() >= 5 && equals_ignoring_ascii_case(text.substr(text.size() - 5), "value"))
         key = Key { KeyKind::Secret };
+    if (!key && key_like && m_password_option == nullptr)
+        m_password_option = password_option_command(m_line, begin);
     return key ? key_syntax(begin, end, *key) : end;
 }
 
@@ -179,8 +184,8 @@ std::size_t LineMasker::key_syntax(std::size_t begin, std::size_t end, Key key)
         }
         key.kind = KeyKind::Secret; // "Bearer": x or {"Bearer": "x"}: a key as any secret's.
     }
-    if (key.option)
-        return option_value(at, key);
+    if (key.option) // Not a sentence's: "options --user and --pass."
+        return m_line[end - 1] == '.' ? end : option_value(at, key);
     if (at < size && (m_line[at] == '{' || m_line[at] == '(' || m_line[at] == '[') && opening.length == 0
         && (key.kind == KeyKind::Secret || key.kind == KeyKind::Credential || key.kind == KeyKind::Name))
         return record_head(at, key);
@@ -206,9 +211,11 @@ std::size_t LineMasker::key_syntax(std::size_t begin, std::size_t end, Key key)
         return carry(key, syntax.equals || opening.length > 0 || key.kind == KeyKind::Header || compound || alone,
                      key.kind == KeyKind::Header);
     }
-    // YAML's block: the value is on the lines after ("password: |", "token: >-").
+    // YAML's block: the value is on the lines after ("password: |", "token: >-"); a .properties value goes on there
+    // ("secret=\\").
     auto const indicator = value_at + 1 + (value_at + 1 < size && is_any_of(m_line[value_at + 1], "-+"));
-    if ((m_line[value_at] == '|' || m_line[value_at] == '>') && skip_blanks(indicator) == size)
+    if (((m_line[value_at] == '|' || m_line[value_at] == '>') && skip_blanks(indicator) == size)
+        || m_line.substr(value_at) == "\\")
         return carry(key, true, false);
     return value(value_at, key, syntax);
 }
@@ -236,7 +243,23 @@ std::size_t LineMasker::next_word(std::size_t at, Key key, Syntax syntax)
 // address after a key that names one ("Using webhook https://…").
 std::size_t LineMasker::prose_value(std::size_t at, Key key, std::string_view name)
 {
-    if (key.kind != KeyKind::Secret || at >= m_line.size() || m_line[at] != ' ')
+    if (key.kind != KeyKind::Secret || at >= m_line.size() || !is_blank(m_line[at]))
+        return at;
+    // A configuration file's "requirepass x" (the key first, one word after it but a word of prose: "Password
+    // changed."), a .netrc's "machine host login me password x".
+    auto const value_at = skip_blanks(at);
+    auto const value_end = read_run(value_at, [](char c) { return !is_blank(c); });
+    auto const word = m_line.substr(value_at, value_end - value_at);
+    auto const letters = word.substr(0, word.find_last_not_of(".,!?") + 1);
+    bool const prose = !letters.empty() && is_ascii_letter(letters[0])
+        && std::ranges::all_of(letters.substr(1), [](char c) { return c >= 'a' && c <= 'z'; });
+    bool const first = run_end(m_line, 0, is_blank) == static_cast<std::size_t>(name.data() - m_line.data());
+    if ((first && !prose && skip_blanks(value_end) == m_line.size()) || m_line.starts_with("machine ")
+        || m_line.starts_with("default ")) {
+        mask(value_at, value_end);
+        return value_end;
+    }
+    if (m_line[at] != ' ' || name.size() <= 4) // A short name is a verb's as often: "two pass 1-dimensional".
         return at;
     auto end = read_run(at + 1, is_word_byte);
     if (m_line.substr(end, 3) == "://" && names_address(name))
@@ -251,10 +274,23 @@ std::size_t LineMasker::prose_value(std::size_t at, Key key, std::string_view na
 // An address's password ("https://user:x@host"): its authority ends at its path, query, fragment or a blank.
 std::size_t LineMasker::address(std::size_t at)
 {
-    auto end = at;
-    while (end < m_line.size() && space_length(m_line, end) == 0 && !is_any_of(m_line[end], "/?#\"'<>[]"))
-        ++end;
-    m_reads += end - at;
+    auto const authority_end = [this](std::size_t end) {
+        auto const from = end;
+        while (end < m_line.size() && space_length(m_line, end) == 0 && !is_any_of(m_line[end], "/?#\"'<>[]"))
+            ++end;
+        m_reads += end - from;
+        return end;
+    };
+    auto end = authority_end(at);
+    // A password holding a raw '/', '?' or '#' (base64's, "app:Qw8E/Op4x==@db"): the user part runs to the last '@'
+    // before the host; not past a port ("host:8080/a@b"), nor past the next ':', where another address may start.
+    auto const user = m_line.substr(at, end - at);
+    auto const port = user.substr(std::min(user.find(':'), user.size() - 1) + 1);
+    if (user.find(':') != npos && user.find('@') == npos && end < m_line.size() && is_any_of(m_line[end], "/?#")
+        && (port.empty() || !std::ranges::all_of(port, is_ascii_digit))) {
+        auto const sign = find_first(end, m_line.size(), "@: \t\"'<>[]");
+        end = sign < m_line.size() && m_line[sign] == '@' ? authority_end(sign) : end;
+    }
     // The path's tokens, once a path: an address inside it ("a://b://") goes on from where the last one stopped.
     auto const path_from = std::max(end, m_path_end);
     m_path_end = read_run(path_from, [](char c) { return !is_blank(c) && !is_any_of(c, "?#\"'<>"); });
@@ -318,6 +354,22 @@ std::size_t LineMasker::password_arguments(std::size_t at, std::size_t kept)
             mask(begin, at);
     }
     return at;
+}
+
+// A password command's option: its value attached or the next word, a user's pair's after its ':'. One a command.
+std::size_t LineMasker::password_option(std::size_t begin)
+{
+    auto const& row = *std::exchange(m_password_option, nullptr);
+    auto at = begin + row.option.size();
+    if (at == m_line.size() || is_blank(m_line[at])) {
+        if (row.attached_only)
+            return at;
+        at = skip_blanks(at);
+    }
+    auto const end = read_run(at, [](char c) { return !is_blank(c); });
+    auto const colon = row.user_pair ? find_first(at, end, ":") : at - 1;
+    mask(colon + 1, end);
+    return end;
 }
 
 } // namespace orvane::core::redact

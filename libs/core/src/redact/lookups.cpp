@@ -26,7 +26,8 @@ bool is_logger_byte(char c) { return is_word_byte(c) || c == '$'; }
 bool is_bracketed(char c) { return c != '[' && c != ']'; }
 
 // Whether the letters and digits of `name`, lowered, end with `ending`: "ACCESS-TOKEN" and "access_token" as "token";
-// an ending with a capital first, as a word of its own: after a separator or a small letter, or the whole name.
+// an ending with a capital first, as a word of its own: after a separator or a small letter, or the whole name in
+// small letters ("PASS: test" is a test's result).
 bool ends_as(std::string_view name, std::string_view ending)
 {
     auto index = ending.size();
@@ -38,8 +39,9 @@ bool ends_as(std::string_view name, std::string_view ending)
         else if (is_alphanumeric(c))
             return false;
     }
-    bool const word_start = at == 0 || !is_alphanumeric(name[at - 1])
-        || (name[at - 1] >= 'a' && name[at - 1] <= 'z' && name[at] >= 'A' && name[at] <= 'Z');
+    auto const small = [](char c) { return c >= 'a' && c <= 'z'; };
+    bool const word_start = at == 0 ? small(name[0])
+                                    : !is_alphanumeric(name[at - 1]) || (small(name[at - 1]) && !small(name[at]));
     return index == 0 && (ending[0] < 'A' || ending[0] > 'Z' || word_start);
 }
 
@@ -258,6 +260,15 @@ std::pair<std::string_view, std::size_t> const* password_command(std::string_vie
     return row == rows::password_commands.end() ? nullptr : &*row;
 }
 
+rows::PasswordOption const* password_option_command(std::string_view line, std::size_t at)
+{
+    auto const row = std::ranges::find_if(rows::password_options, [&](rows::PasswordOption const& option) {
+        auto const end = at + option.command.size();
+        return line.substr(at, option.command.size()) == option.command && (end == line.size() || is_blank(line[end]));
+    });
+    return row == rows::password_options.end() ? nullptr : &*row;
+}
+
 bool names_address(std::string_view name)
 {
     return std::ranges::any_of(rows::address_keys, [name](auto ending) { return ends_as(name, ending); });
@@ -358,7 +369,8 @@ Spelled mark_playing(std::string_view line, std::size_t at, MarkRole role)
     if (role == separation && found.spelling == Spelling::Plain) {
         if (next == '>' && (found.mark == '=' || found.mark == '-'))
             return { 2, found.mark == '=' ? '=' : ':', Spelling::Plain };
-        if (found.mark == ':' && is_any_of(next, "/:=")) // Pascal's and Go's ":=".
+        // Pascal's and Go's ":="; an address's "://" is none, but "token:/x" is one.
+        if (found.mark == ':' && (is_any_of(next, ":=") || line.substr(at + 1, 2) == "//"))
             return next == '=' ? Spelled { 2, ':', Spelling::Plain } : Spelled {};
     }
     return plays(found, role) ? found : Spelled {};

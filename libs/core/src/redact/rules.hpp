@@ -173,6 +173,17 @@ inline constexpr auto password_commands = std::to_array<std::pair<std::string_vi
     { "/authme reg", 1 }, { "/authme changepassword", 1 }, { "/authme changepass", 1 }, { "/authme cp", 1 },
     { "/nlogin register", 1 }, { "/nlogin changepassword", 1 } });
 inline constexpr std::string_view command_lead = "issued server command: ";
+// Commands that take a password in a short option ("sshpass -p x"): the option, whether only attached to it ("mysql
+// -px": "-p db" asks for it), and whether it holds a user and the password ("curl -u me:x").
+struct PasswordOption {
+    std::string_view command;
+    std::string_view option;
+    bool attached_only = false;
+    bool user_pair = false;
+};
+inline constexpr auto password_options = std::to_array<PasswordOption>({ { "sshpass", "-p" },
+    { "docker login", "-p" }, { "mysql", "-p", true }, { "mysqldump", "-p", true }, { "curl", "-u", false, true },
+    { "redis-cli", "-a" } });
 inline constexpr std::size_t longest_command_read = command_lead.size()
     + std::ranges::max(password_commands, {}, [](auto const& row) { return row.first.size(); }).first.size() + 1;
 
@@ -254,6 +265,9 @@ inline constexpr std::array<std::uint8_t, 256> mark_starts = [] {
 
 } // namespace rows
 
+// The row of rows::password_options whose command starts at `at`, null if none.
+[[nodiscard]] rows::PasswordOption const* password_option_command(std::string_view line, std::size_t at);
+
 // Letters in either case and digits numbered from 1; 0 any other byte.
 inline constexpr std::array<std::uint8_t, 256> letter_numbers = [] {
     std::array<std::uint8_t, 256> table {};
@@ -280,6 +294,10 @@ inline constexpr std::array<std::uint32_t, 28 * 28> key_endings = [] {
     }
     add('k', 'e', 'y');
     add('r', 'e', 'r');
+    for (auto const& row : rows::password_options) { // A password command's name is read as a key's may be.
+        auto const name = row.command.substr(0, row.command.find(' '));
+        add(name[name.size() - 3], name[name.size() - 2], name.back());
+    }
     for (std::size_t number = 0; number < 28; ++number)
         table[number * 28] = ~0U; // "token_", "token.".
     return table;

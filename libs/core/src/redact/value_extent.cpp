@@ -334,10 +334,12 @@ bool LineMasker::is_secret(std::size_t begin, std::size_t end, Key key, Syntax s
     switch (key.kind) {
     case KeyKind::Secrets:
         return false;
-    case KeyKind::Parameter: { // A query's, form's or connection string's: after '?', '&' or ';', or before such a pair.
+    case KeyKind::Parameter: { // A query's, form's or connection string's: after '?', '&' or ';', or before such a pair;
+        // a web token anywhere ("code: eyJ…").
         auto const mark = role_at(m_line, after, pairing);
-        return syntax.equals
-            && (m_context == '&' || m_context == ';' || (mark.length > 0 && mark.mark != ',' && names_pair(after + mark.length)));
+        bool const paired = m_context == '&' || m_context == ';'
+            || (mark.length > 0 && mark.mark != ',' && names_pair(after + mark.length));
+        return (syntax.equals && paired) || keyless_token_length(m_line, begin) > 0;
     }
     case KeyKind::Credential:
     case KeyKind::Name: // A name's is no resource: "Missing key: minecraft:stone".
