@@ -55,7 +55,7 @@ inline constexpr auto forms = std::to_array<Form>({
     { "headers{K=bot V}", "}", header },                               // A Java header map.
     { "K: sid=V; theme=dark", " ;", cookies },                         // A cookie header's pairs.
     { "K: theme=dark; sid=V", " ;", cookies },
-    { "K V", " ", secrets },                                           // A configuration file's line.
+    { "K V", " .", secrets },                                          // A configuration file's line.
     { "machine example.net login me K V", " ", secrets },              // A .netrc's.
     { "app.K=\\\n    V", " ", secrets },                              // A .properties value continued.
     { "K:/V", " /", secrets },                                         // A value opening with '/' ("://" an address's).

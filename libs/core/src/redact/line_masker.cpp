@@ -245,15 +245,15 @@ std::size_t LineMasker::prose_value(std::size_t at, Key key, std::string_view na
 {
     if (key.kind != KeyKind::Secret || at >= m_line.size() || !is_blank(m_line[at]))
         return at;
-    // A configuration file's "requirepass x" (the key first, one word after it but a word of prose: "Password
-    // changed."), a .netrc's "machine host login me password x".
+    // A configuration file's "requirepass x" (the key first and in small letters, one word after it but a sentence's
+    // or a word of prose: "Ticket 42.", "password changed"), a .netrc's "machine host login me password x".
     auto const value_at = skip_blanks(at);
     auto const value_end = read_run(value_at, [](char c) { return !is_blank(c); });
     auto const word = m_line.substr(value_at, value_end - value_at);
-    auto const letters = word.substr(0, word.find_last_not_of(".,!?") + 1);
-    bool const prose = !letters.empty() && is_ascii_letter(letters[0])
-        && std::ranges::all_of(letters.substr(1), [](char c) { return c >= 'a' && c <= 'z'; });
-    bool const first = run_end(m_line, 0, is_blank) == static_cast<std::size_t>(name.data() - m_line.data());
+    auto const small = [](char c) { return c >= 'a' && c <= 'z'; };
+    bool const prose = word.ends_with('.') || std::ranges::all_of(word.substr(0, word.find_last_not_of(",!?") + 1), small);
+    bool const first = run_end(m_line, 0, is_blank) == static_cast<std::size_t>(name.data() - m_line.data())
+        && std::ranges::none_of(name, [](char c) { return c >= 'A' && c <= 'Z'; });
     if ((first && !prose && skip_blanks(value_end) == m_line.size()) || m_line.starts_with("machine ")
         || m_line.starts_with("default ")) {
         mask(value_at, value_end);

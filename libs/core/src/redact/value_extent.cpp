@@ -307,8 +307,8 @@ bool LineMasker::leads_to_key(std::size_t at, Spelled quote, bool options_only)
         return blank_after;
     if (options_only || key->option)
         return key->option && quote.length == 0 && (blank_after || m_line[end] == '=');
-    if (quote.length == 0 && end < size && (m_line[end] == '{' || m_line[end] == '(' || m_line[end] == '['))
-        return true;
+    if (quote.length == 0 && end < size && is_any_of(m_line[end], "{([") && key->kind != KeyKind::Parameter)
+        return true; // A record's key: a parameter's is none ("x: ABCPWD{").
     return (quote.length == 0 || quote_at(m_line, end).same_as(quote))
         && role_at(m_line, skip_blanks(end + quote.length), separation).length > 0;
 }
