@@ -58,7 +58,7 @@ inline constexpr auto forms = std::to_array<Form>({
     { "K V", " .", secrets },                                          // A configuration file's line.
     { "machine example.net login me K V", " ", secrets },              // A .netrc's.
     { "app.K=\\\n    V", " ", secrets },                              // A .properties value continued.
-    { "K:/V", " /", secrets },                                         // A value opening with '/' ("://" an address's).
+    { "K:/9jV", " ", secrets },                                        // A value opening with '/' (base64's "/9j").
     { "K{tokenvalue='V', issued=1}", "'\\", secrets },              // A record's token field.
     { "K: eyJhbGciOiJIUzI1NiJ9.eyJV", outside_web_token, parameter, true }, // A web token outside a query.
 });

@@ -185,7 +185,7 @@ std::size_t LineMasker::key_syntax(std::size_t begin, std::size_t end, Key key)
         key.kind = KeyKind::Secret; // "Bearer": x or {"Bearer": "x"}: a key as any secret's.
     }
     if (key.option) // Not a sentence's: "options --user and --pass."
-        return m_line[end - 1] == '.' ? end : option_value(at, key);
+        return m_line[end - 1] == '.' && (end == size || is_blank(m_line[end])) ? end : option_value(at, key);
     if (at < size && (m_line[at] == '{' || m_line[at] == '(' || m_line[at] == '[') && opening.length == 0
         && (key.kind == KeyKind::Secret || key.kind == KeyKind::Credential || key.kind == KeyKind::Name))
         return record_head(at, key);
@@ -255,10 +255,8 @@ std::size_t LineMasker::prose_value(std::size_t at, Key key, std::string_view na
     bool const first = run_end(m_line, 0, is_blank) == static_cast<std::size_t>(name.data() - m_line.data())
         && std::ranges::none_of(name, [](char c) { return c >= 'A' && c <= 'Z'; });
     if ((first && !prose && skip_blanks(value_end) == m_line.size()) || m_line.starts_with("machine ")
-        || m_line.starts_with("default ")) {
-        mask(value_at, value_end);
-        return value_end;
-    }
+        || m_line.starts_with("default "))
+        return settle(value_at, value_end, value_end, true);
     if (m_line[at] != ' ' || name.size() <= 4) // A short name is a verb's as often: "two pass 1-dimensional".
         return at;
     auto end = read_run(at + 1, is_word_byte);

@@ -369,8 +369,9 @@ Spelled mark_playing(std::string_view line, std::size_t at, MarkRole role)
     if (role == separation && found.spelling == Spelling::Plain) {
         if (next == '>' && (found.mark == '=' || found.mark == '-'))
             return { 2, found.mark == '=' ? '=' : ':', Spelling::Plain };
-        // Pascal's and Go's ":="; an address's "://" is none, but "token:/x" is one.
-        if (found.mark == ':' && (is_any_of(next, ":=") || line.substr(at + 1, 2) == "//"))
+        // Pascal's and Go's ":="; an address's "://" is none, nor ":/" but before a value's letter ("token:/x9+").
+        auto const after = at + 2 < line.size() ? line[at + 2] : '\0';
+        if (found.mark == ':' && (is_any_of(next, ":=") || (next == '/' && !is_alphanumeric(after) && after != '+')))
             return next == '=' ? Spelled { 2, ':', Spelling::Plain } : Spelled {};
     }
     return plays(found, role) ? found : Spelled {};
