@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
 
 namespace orvane::core::redact {
 
@@ -64,7 +63,7 @@ void LineMasker::scan(std::size_t at, std::size_t end)
         if (is_word_byte(c)) {
             // Words and the single blanks between them, most of a log, are passed here; a word that may be a token, an
             // address or a key, or stands in a tag or a record, is read by word().
-            bool const plain_context = m_tag == npos && !m_value_field && m_password_option == nullptr;
+            bool const plain_context = m_tag == npos && !m_value_field;
             for (;;) {
                 auto const begin = at;
                 at = run_end(line, at + 1, is_word_byte);
@@ -132,8 +131,6 @@ std::size_t LineMasker::word(std::size_t begin, std::size_t end, bool key_like)
 {
     auto const size = m_line.size();
     auto const text = m_line.substr(begin, end - begin);
-    if (m_password_option != nullptr && text.starts_with(m_password_option->option))
-        return password_option(begin);
     if (auto const length = text.size() >= shortest_keyless_word ? keyless_token_length(m_line, begin) : 0) {
         mask(begin, begin + length);
         return begin + length;
@@ -151,9 +148,8 @@ std::size_t LineMasker::word(std::size_t begin, std::size_t end, bool key_like)
     auto key = begin == m_key_read.at ? m_key_read.key : key_like ? key_named(text) : std::nullopt;
     if (!key && m_value_field && text.size() >= 5 && equals_ignoring_ascii_case(text.substr(text.size() - 5), "value"))
         key = Key { KeyKind::Secret };
-    if (!key && key_like && m_password_option == nullptr)
-        m_password_option = password_option_command(m_line, begin);
-    return key ? key_syntax(begin, end, *key) : end;
+    auto const* command = !key && key_like && m_command == nullptr ? password_option_command(m_line, begin) : nullptr;
+    return key ? key_syntax(begin, end, *key) : command ? password_option(end, *command) : end;
 }
 
 // After a key's name: its closing quotation mark, then an element's or tag's form, an option's, a scheme's, a
@@ -272,23 +268,19 @@ std::size_t LineMasker::prose_value(std::size_t at, Key key, std::string_view na
 // An address's password ("https://user:x@host"): its authority ends at its path, query, fragment or a blank.
 std::size_t LineMasker::address(std::size_t at)
 {
-    auto const authority_end = [this](std::size_t end) {
-        auto const from = end;
-        while (end < m_line.size() && space_length(m_line, end) == 0 && !is_any_of(m_line[end], "/?#\"'<>[]"))
-            ++end;
-        m_reads += end - from;
-        return end;
-    };
-    auto end = authority_end(at);
+    auto end = at;
+    while (end < m_line.size() && space_length(m_line, end) == 0 && !is_any_of(m_line[end], "/?#\"'<>[]"))
+        ++end;
+    m_reads += end - at;
     // A password holding a raw '/', '?' or '#' (base64's, "app:Qw8E/Op4x==@db"): the user part runs to the last '@'
     // before the host; not past a port ("host:8080/a@b"), nor past the next ':', where another address may start.
     auto const user = m_line.substr(at, end - at);
-    auto const port = user.substr(std::min(user.find(':'), user.size() - 1) + 1);
-    if (user.find(':') != npos && user.find('@') == npos && end < m_line.size() && is_any_of(m_line[end], "/?#")
-        && (port.empty() || !std::ranges::all_of(port, is_ascii_digit))) {
-        auto const sign = find_first(end, m_line.size(), "@: \t\"'<>[]");
-        end = sign < m_line.size() && m_line[sign] == '@' ? authority_end(sign) : end;
-    }
+    auto const colon = user.find(':'); // Where the authority's first ':' stands, however far it runs.
+    bool const port = colon + 1 < user.size() && user.find_first_not_of("0123456789", colon + 1) == npos;
+    bool const raw = colon != npos && !port && user.find('@') == npos;
+    if (auto const sign = raw ? find_first(end, m_line.size(), "@: \t\"'<>[]") : end;
+        sign < m_line.size() && m_line[sign] == '@')
+        end = find_first(sign, m_line.size(), "/?# \t\"'<>[]");
     // The path's tokens, once a path: an address inside it ("a://b://") goes on from where the last one stopped.
     auto const path_from = std::max(end, m_path_end);
     m_path_end = read_run(path_from, [](char c) { return !is_blank(c) && !is_any_of(c, "?#\"'<>"); });
@@ -299,7 +291,6 @@ std::size_t LineMasker::address(std::size_t at)
     }
     auto const authority = m_line.substr(at, end - at);
     auto const user_end = authority.rfind('@');
-    auto const colon = authority.find(':');
     if (user_end == npos || colon > user_end || !holds_alphanumeric(at + colon + 1, at + user_end))
         return at;
     mask(at + colon + 1, at + user_end);
@@ -354,20 +345,27 @@ std::size_t LineMasker::password_arguments(std::size_t at, std::size_t kept)
     return at;
 }
 
-// A password command's option: its value attached or the next word, a user's pair's after its ':'. One a command.
-std::size_t LineMasker::password_option(std::size_t begin)
+// A password command's option after `at`: its value attached or the next word, a user's pair's after its ':'. The
+// words before it are read as any (a command among them as none). Where reading goes on.
+std::size_t LineMasker::password_option(std::size_t at, rows::PasswordOption const& row)
 {
-    auto const& row = *std::exchange(m_password_option, nullptr);
-    auto at = begin + row.option.size();
-    if (at == m_line.size() || is_blank(m_line[at])) {
-        if (row.attached_only)
-            return at;
-        at = skip_blanks(at);
+    m_command = &row;
+    for (at = skip_blanks(at); at < m_line.size(); at = skip_blanks(std::max(at, m_scanned))) {
+        auto const word_end = read_run(at, [](char c) { return !is_blank(c); });
+        auto const value_at = at + row.option.size();
+        bool const apart = value_at == word_end;
+        if (!m_line.substr(at, word_end - at).starts_with(row.option) || (apart && row.attached_only)) {
+            scan(at, word_end);
+            continue;
+        }
+        auto const value = apart ? skip_blanks(value_at) : value_at;
+        auto const end = read_run(value, [](char c) { return !is_blank(c); });
+        mask((row.user_pair ? find_first(value, end, ":") : value - 1) + 1, end);
+        at = end;
+        break;
     }
-    auto const end = read_run(at, [](char c) { return !is_blank(c); });
-    auto const colon = row.user_pair ? find_first(at, end, ":") : at - 1;
-    mask(colon + 1, end);
-    return end;
+    m_command = nullptr;
+    return at;
 }
 
 } // namespace orvane::core::redact

@@ -34,15 +34,15 @@ bool ends_as(std::string_view name, std::string_view ending)
     auto at = name.size();
     while (index > 0 && at > 0) {
         char const c = name[--at];
-        if ((c | 0x20) == (ending[index - 1] | 0x20)) // A letter or digit, lowered; no separator matches.
+        if (((c ^ ending[index - 1]) & ~0x20) == 0) // A letter or digit in either case; no separator matches.
             --index;
         else if (is_alphanumeric(c))
             return false;
     }
+    if (index != 0 || ending[0] >= 'a')
+        return index == 0;
     auto const small = [](char c) { return c >= 'a' && c <= 'z'; };
-    bool const word_start = at == 0 ? small(name[0])
-                                    : !is_alphanumeric(name[at - 1]) || (small(name[at - 1]) && !small(name[at]));
-    return index == 0 && (ending[0] < 'A' || ending[0] > 'Z' || word_start);
+    return at == 0 ? small(name[0]) : !is_alphanumeric(name[at - 1]) || (small(name[at - 1]) && !small(name[at]));
 }
 
 // A JSON web token: "eyJ…" header, a dot, its payload, and a signature after a dot, if any.
@@ -264,7 +264,8 @@ rows::PasswordOption const* password_option_command(std::string_view line, std::
 {
     auto const row = std::ranges::find_if(rows::password_options, [&](rows::PasswordOption const& option) {
         auto const end = at + option.command.size();
-        return line.substr(at, option.command.size()) == option.command && (end == line.size() || is_blank(line[end]));
+        return line[at] == option.command[0] && line.substr(at, option.command.size()) == option.command
+            && (end == line.size() || is_blank(line[end]));
     });
     return row == rows::password_options.end() ? nullptr : &*row;
 }
@@ -370,9 +371,11 @@ Spelled mark_playing(std::string_view line, std::size_t at, MarkRole role)
         if (next == '>' && (found.mark == '=' || found.mark == '-'))
             return { 2, found.mark == '=' ? '=' : ':', Spelling::Plain };
         // Pascal's and Go's ":="; an address's "://" is none, nor ":/" but before a value's letter ("token:/x9+").
-        auto const after = at + 2 < line.size() ? line[at + 2] : '\0';
-        if (found.mark == ':' && (is_any_of(next, ":=") || (next == '/' && !is_alphanumeric(after) && after != '+')))
-            return next == '=' ? Spelled { 2, ':', Spelling::Plain } : Spelled {};
+        if (found.mark == ':' && is_any_of(next, ":=/")) {
+            char const after = at + 2 < line.size() ? line[at + 2] : '/';
+            if (next != '/' || (!is_alphanumeric(after) && after != '+'))
+                return next == '=' ? Spelled { 2, ':', Spelling::Plain } : Spelled {};
+        }
     }
     return plays(found, role) ? found : Spelled {};
 }

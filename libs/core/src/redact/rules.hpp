@@ -108,8 +108,7 @@ enum MarkRole : std::uint8_t { quotation = 1, separation = 2, pairing = 4, token
 
 // The rows, one a form (a new form is a row), and the tables derived from them by byte.
 namespace rows {
-// A name's ending: letters and digits, lower case but a capital first where it ends a name only as a word of its own
-// ("db_pass", "keystorePass", "PASS", but not "bypass").
+// A name's ending: letters and digits, lower case; a capital first, only as a word of its own ("db_pass", not "bypass").
 using KeyRow = std::pair<std::string_view, KeyKind>;
 using Reference = std::pair<std::string_view, char>; // A named reference, lower case, and the mark it stands for.
 // An issuer's published prefix and the body after it.
@@ -176,10 +175,8 @@ inline constexpr std::string_view command_lead = "issued server command: ";
 // Commands that take a password in a short option ("sshpass -p x"): the option, whether only attached to it ("mysql
 // -px": "-p db" asks for it), and whether it holds a user and the password ("curl -u me:x").
 struct PasswordOption {
-    std::string_view command;
-    std::string_view option;
-    bool attached_only = false;
-    bool user_pair = false;
+    std::string_view command, option;
+    bool attached_only = false, user_pair = false;
 };
 inline constexpr auto password_options = std::to_array<PasswordOption>({ { "sshpass", "-p" },
     { "docker login", "-p" }, { "mysql", "-p", true }, { "mysqldump", "-p", true }, { "curl", "-u", false, true },
