@@ -247,7 +247,8 @@ std::size_t LineMasker::prose_value(std::size_t at, Key key, std::string_view na
     auto const value_end = read_run(value_at, [](char c) { return !is_blank(c); });
     auto const word = m_line.substr(value_at, value_end - value_at);
     auto const small = [](char c) { return c >= 'a' && c <= 'z'; };
-    bool const prose = word.ends_with('.') || std::ranges::all_of(word.substr(0, word.find_last_not_of(",!?") + 1), small);
+    bool const prose = word.ends_with('.') || std::ranges::all_of(word.substr(0, word.find_last_not_of(",!?") + 1),
+                                                                  small);
     bool const first = run_end(m_line, 0, is_blank) == static_cast<std::size_t>(name.data() - m_line.data())
         && std::ranges::none_of(name, [](char c) { return c >= 'A' && c <= 'Z'; });
     if ((first && !prose && skip_blanks(value_end) == m_line.size()) || m_line.starts_with("machine ")

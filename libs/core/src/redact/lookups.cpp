@@ -30,6 +30,8 @@ bool is_bracketed(char c) { return c != '[' && c != ']'; }
 // small letters ("PASS: test" is a test's result).
 bool ends_as(std::string_view name, std::string_view ending)
 {
+    if (name.size() < ending.size()) // Most names a row is tried on are short: "key" against "appkey".
+        return false;
     auto index = ending.size();
     auto at = name.size();
     while (index > 0 && at > 0) {
@@ -124,10 +126,15 @@ std::size_t part_end(std::string_view line, std::size_t at, char part)
 // The kind of the first row `name` ends as, if any. Inline: nearly every key-like word of a log asks it.
 [[gnu::always_inline]] inline std::optional<KeyKind> row_kind(std::string_view name)
 {
-    if (name.empty())
+    auto const size = name.size();
+    if (size == 0)
         return std::nullopt;
-    for (auto candidates = rows::keys_by_last[byte(ascii_lower(name.back()))]; candidates != 0;
-         candidates &= candidates - 1) {
+    // By the third-last and last letters where no mark stands among the last three, else by the last.
+    auto const number = [](char c) { return letter_numbers[byte(c)]; };
+    for (auto candidates = size >= 3 && number(name[size - 2]) != 0 && number(name[size - 3]) != 0
+             ? keys_by_ends[number(name[size - 3]) * 28U + number(name.back())]
+             : rows::keys_by_last[byte(ascii_lower(name.back()))];
+         candidates != 0; candidates &= candidates - 1) {
         auto const& [ending, kind] = rows::keys[static_cast<std::size_t>(std::countr_zero(candidates))];
         if (ends_as(name, ending))
             return kind;
@@ -222,7 +229,7 @@ std::optional<Key> key_named(std::string_view word)
     auto const name = word.substr(word.size() - std::min(word.size(), longest_ending));
     if (auto const kind = row_kind(name))
         return Key { *kind, option };
-    // A keyboard's key ("hot-key: F3"), "key" alone or an environment's "X_KEY": a credential only by its value's shape.
+    // A keyboard's key ("hot-key: F3"), "key" alone or an environment's "X_KEY": a credential by its value's shape.
     if (equals_ignoring_ascii_case(word, "key")
         || (word.size() > 4 && is_any_of(word[word.size() - 4], "-_")
             && equals_ignoring_ascii_case(word.substr(word.size() - 3), "key")))

@@ -108,7 +108,7 @@ enum MarkRole : std::uint8_t { quotation = 1, separation = 2, pairing = 4, token
 
 // The rows, one a form (a new form is a row), and the tables derived from them by byte.
 namespace rows {
-// A name's ending: letters and digits, lower case; a capital first, only as a word of its own ("db_pass", not "bypass").
+// A name's ending: letters and digits, lower case; a capital first, only as a word of its own ("db_pass", "bypass" no).
 using KeyRow = std::pair<std::string_view, KeyKind>;
 using Reference = std::pair<std::string_view, char>; // A named reference, lower case, and the mark it stands for.
 // An issuer's published prefix and the body after it.
@@ -271,6 +271,16 @@ inline constexpr std::array<std::uint8_t, 256> letter_numbers = [] {
     for (unsigned c = 0; c < 256; ++c) {
         auto const lower = ascii_lower(static_cast<char>(c));
         table[c] = static_cast<std::uint8_t>(is_ascii_letter(lower) ? lower - 'a' + 1 : is_ascii_digit(lower) ? 27 : 0);
+    }
+    return table;
+}();
+// Which of rows::keys end with each third-last and last letter, by their numbers: a name's long run of 's' is none's.
+inline constexpr std::array<std::uint64_t, 28 * 28> keys_by_ends = [] {
+    std::array<std::uint64_t, 28 * 28> table {};
+    for (std::size_t row = 0; row < rows::keys.size(); ++row) {
+        auto const ending = rows::keys[row].first;
+        auto const number = [](char c) { return letter_numbers[static_cast<unsigned char>(c)]; };
+        table[number(ending[ending.size() - 3]) * 28U + number(ending.back())] |= std::uint64_t { 1 } << row;
     }
     return table;
 }();

@@ -334,8 +334,8 @@ bool LineMasker::is_secret(std::size_t begin, std::size_t end, Key key, Syntax s
     switch (key.kind) {
     case KeyKind::Secrets:
         return false;
-    case KeyKind::Parameter: { // A query's, form's or connection string's: after '?', '&' or ';', or before such a pair;
-        // a web token anywhere ("code: eyJ…").
+    case KeyKind::Parameter: { // A query's, form's or connection string's: after '?', '&' or ';', or before such a
+        // pair; a web token anywhere ("code: eyJ…").
         auto const mark = role_at(m_line, after, pairing);
         bool const paired = m_context == '&' || m_context == ';'
             || (mark.length > 0 && mark.mark != ',' && names_pair(after + mark.length));
