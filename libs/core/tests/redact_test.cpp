@@ -849,7 +849,11 @@ Case const server_admin_secrets[] = {
       "machine api.example.net login steve password ***redacted***" },
     { "mongodb://app:Qw8E/Op4x==@db.example.net/minecraft", "mongodb://app:***redacted***@db.example.net/minecraft" },
     { "postgres://app:Qw8E#Op4x?z@db:5432/mc", "postgres://app:***redacted***@db:5432/mc" },
-    { "code: eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJzdGV2ZSJ9.c2lnbmF0dXJlMTIz", "code: ***redacted***" },
+    // A web token longer than a value read again for its keys.
+    { "code: eyJhbGciOiJSUzI1NiIsInR5cCI6IkpXVCJ9.eyJzdWIiOiJzdGV2ZSIsImV4cCI6MTc2NjAwMDAwMH0.c2lnbmF0dXJlMTIzNDU2",
+      "code: ***redacted***" },
+    { "signature=eyJhbGciOiJSUzI1NiIsInR5cCI6IkpXVCJ9.eyJzdWIiOiJzdGV2ZSIsImV4cCI6MTc2NjAwMDAwMH0.c2lnbmF0dXJl done",
+      "signature=***redacted*** done" },
     { "OAuth2AccessToken{tokenValue='Tulip77xQzz', issuedAt=2026-12-17T10:00:00Z, expiresAt=2026-12-17T11:00:00Z}",
       "OAuth2AccessToken{tokenValue='***redacted***', issuedAt=2026-12-17T10:00:00Z, expiresAt=2026-12-17T11:00:00Z}" },
     { "token:/9jQw8EOp4x+Tulip77==", "token:***redacted***" },

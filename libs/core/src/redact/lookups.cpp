@@ -229,10 +229,9 @@ std::optional<Key> key_named(std::string_view word)
     auto const name = word.substr(word.size() - std::min(word.size(), longest_ending));
     if (auto const kind = row_kind(name))
         return Key { *kind, option };
-    // A keyboard's key ("hot-key: F3"), "key" alone or an environment's "X_KEY": a credential by its value's shape.
+    // A keyboard's key ("hot-key: F3") or "key" alone: a credential only by its value's shape.
     if (equals_ignoring_ascii_case(word, "key")
-        || (word.size() > 4 && is_any_of(word[word.size() - 4], "-_")
-            && equals_ignoring_ascii_case(word.substr(word.size() - 3), "key")))
+        || (word.size() > 4 && equals_ignoring_ascii_case(word.substr(word.size() - 4), "-key")))
         return Key { KeyKind::Name, option };
     // A secret's plural ("UserTokens"): one 's' less names a secret's row. Looked up once, never again for its 's'.
     if ((name.back() | 0x20) == 's' && row_kind(name.substr(0, name.size() - 1)) == KeyKind::Secret)
