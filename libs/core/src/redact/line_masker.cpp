@@ -148,8 +148,7 @@ std::size_t LineMasker::word(std::size_t begin, std::size_t end, bool key_like)
     auto key = begin == m_key_read.at ? m_key_read.key : key_like ? key_named(text) : std::nullopt;
     if (!key && m_value_field && text.size() >= 5 && equals_ignoring_ascii_case(text.substr(text.size() - 5), "value"))
         key = Key { KeyKind::Secret };
-    auto const* command = !key && key_like && m_command == nullptr ? password_option_command(m_line, begin) : nullptr;
-    return key ? key_syntax(begin, end, *key) : command ? password_option(end, *command) : end;
+    return key ? key_syntax(begin, end, *key) : key_like && !m_command ? password_option(begin, end) : end;
 }
 
 // After a key's name: its closing quotation mark, then an element's or tag's form, an option's, a scheme's, a
@@ -246,13 +245,12 @@ std::size_t LineMasker::prose_value(std::size_t at, Key key, std::string_view na
     auto const value_at = skip_blanks(at);
     auto const value_end = read_run(value_at, [](char c) { return !is_blank(c); });
     auto const word = m_line.substr(value_at, value_end - value_at);
-    auto const small = [](char c) { return c >= 'a' && c <= 'z'; };
-    bool const prose = word.ends_with('.') || std::ranges::all_of(word.substr(0, word.find_last_not_of(",!?") + 1),
-                                                                  small);
+    bool const prose = word.ends_with('.')
+        || std::ranges::all_of(word, [](char c) { return (c >= 'a' && c <= 'z') || is_any_of(c, ",!?"); });
     bool const first = run_end(m_line, 0, is_blank) == static_cast<std::size_t>(name.data() - m_line.data())
-        && std::ranges::none_of(name, [](char c) { return c >= 'A' && c <= 'Z'; });
-    if ((first && !prose && skip_blanks(value_end) == m_line.size()) || m_line.starts_with("machine ")
-        || m_line.starts_with("default "))
+        && std::ranges::none_of(name, [](char c) { return c >= 'A' && c <= 'Z'; })
+        && skip_blanks(value_end) == m_line.size();
+    if ((first && !prose) || m_line.starts_with("machine ") || m_line.starts_with("default "))
         return settle(value_at, value_end, value_end, true);
     if (m_line[at] != ' ' || name.size() <= 4) // A short name is a verb's as often: "two pass 1-dimensional".
         return at;
@@ -346,26 +344,28 @@ std::size_t LineMasker::password_arguments(std::size_t at, std::size_t kept)
     return at;
 }
 
-// A password command's option after `at`: its value attached or the next word, a user's pair's after its ':'. The
-// words before it are read as any (a command among them as none). Where reading goes on.
-std::size_t LineMasker::password_option(std::size_t at, rows::PasswordOption const& row)
+// A password command's option, if the word at `begin` is a command of rows::password_options: its value attached or
+// the next word, a user's pair's after its ':'. The words before it are read as any (a command among them as none).
+std::size_t LineMasker::password_option(std::size_t begin, std::size_t at)
 {
-    m_command = &row;
-    for (at = skip_blanks(at); at < m_line.size(); at = skip_blanks(std::max(at, m_scanned))) {
+    auto const row = std::ranges::find_if(rows::password_options, [&](rows::PasswordOption const& option) {
+        auto const end = begin + option.command.size();
+        return m_line[begin] == option.command[0] && m_line.substr(begin, option.command.size()) == option.command
+            && (end == m_line.size() || is_blank(m_line[end]));
+    });
+    for (m_command = true; row != rows::password_options.end() && (at = skip_blanks(at)) < m_line.size();
+         at = std::max(at, m_scanned)) {
         auto const word_end = read_run(at, [](char c) { return !is_blank(c); });
-        auto const value_at = at + row.option.size();
-        bool const apart = value_at == word_end;
-        if (!m_line.substr(at, word_end - at).starts_with(row.option) || (apart && row.attached_only)) {
-            scan(at, word_end);
-            continue;
+        bool const apart = at + row->option.size() == word_end;
+        if (m_line.substr(at, word_end - at).starts_with(row->option) && !(apart && row->attached_only)) {
+            auto const value = apart ? skip_blanks(word_end) : at + row->option.size();
+            at = read_run(value, [](char c) { return !is_blank(c); });
+            mask((row->user_pair ? find_first(value, at, ":") : value - 1) + 1, at);
+            break;
         }
-        auto const value = apart ? skip_blanks(value_at) : value_at;
-        auto const end = read_run(value, [](char c) { return !is_blank(c); });
-        mask((row.user_pair ? find_first(value, end, ":") : value - 1) + 1, end);
-        at = end;
-        break;
+        scan(at, word_end);
     }
-    m_command = nullptr;
+    m_command = false;
     return at;
 }
 

@@ -266,16 +266,6 @@ std::pair<std::string_view, std::size_t> const* password_command(std::string_vie
     return row == rows::password_commands.end() ? nullptr : &*row;
 }
 
-rows::PasswordOption const* password_option_command(std::string_view line, std::size_t at)
-{
-    auto const row = std::ranges::find_if(rows::password_options, [&](rows::PasswordOption const& option) {
-        auto const end = at + option.command.size();
-        return line[at] == option.command[0] && line.substr(at, option.command.size()) == option.command
-            && (end == line.size() || is_blank(line[end]));
-    });
-    return row == rows::password_options.end() ? nullptr : &*row;
-}
-
 bool names_address(std::string_view name)
 {
     return std::ranges::any_of(rows::address_keys, [name](auto ending) { return ends_as(name, ending); });

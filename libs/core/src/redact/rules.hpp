@@ -262,9 +262,6 @@ inline constexpr std::array<std::uint8_t, 256> mark_starts = [] {
 
 } // namespace rows
 
-// The row of rows::password_options whose command starts at `at`, null if none.
-[[nodiscard]] rows::PasswordOption const* password_option_command(std::string_view line, std::size_t at);
-
 // Letters in either case and digits numbered from 1; 0 any other byte.
 inline constexpr std::array<std::uint8_t, 256> letter_numbers = [] {
     std::array<std::uint8_t, 256> table {};
