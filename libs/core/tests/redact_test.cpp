@@ -794,6 +794,71 @@ StreamCase const values_a_lone_key_labels[] = {
 };
 
 // Each line of `table` masked as the table says.
+// A server's and its services' consoles: a secret key alone at a line's end labels the next line's value after the
+// same prefix; a .properties value goes on after a '\' at the line's end.
+StreamCase const values_after_server_consoles[] = {
+    { { "[02:15:30 INFO]: password:", "[02:15:30 INFO]: Tulip77!xQzz" },
+      { "[02:15:30 INFO]: password:", "[02:15:30 INFO]: ***redacted***" } },
+    { { "[02:15:31 WARN]: rcon.password =", "[02:15:31 WARN]: Tulip77!xQzz" },
+      { "[02:15:31 WARN]: rcon.password =", "[02:15:31 WARN]: ***redacted***" } },
+    { { "10:00:00.123 [main] INFO  net.example.Vault -- secret:",
+        "10:00:00.124 [main] INFO  net.example.Vault -- Tulip77!xQzz" },
+      { "10:00:00.123 [main] INFO  net.example.Vault -- secret:",
+        "10:00:00.124 [main] INFO  net.example.Vault -- ***redacted***" } },
+    { { "2026-12-17T10:00:00.123+01:00  INFO 4242 --- [           main] n.e.App                  : token:",
+        "2026-12-17T10:00:00.125+01:00  INFO 4242 --- [           main] n.e.App                  : Tulip77!xQzz" },
+      { "2026-12-17T10:00:00.123+01:00  INFO 4242 --- [           main] n.e.App                  : token:",
+        "2026-12-17T10:00:00.125+01:00  INFO 4242 --- [           main] n.e.App                  : ***redacted***" } },
+    { { "2026-12-17 10:00:00.123  INFO 4242 --- [lobby] [main] n.e.App : password:",
+        "2026-12-17 10:00:00.125  INFO 4242 --- [lobby] [main] n.e.App : Tulip77!xQzz" },
+      { "2026-12-17 10:00:00.123  INFO 4242 --- [lobby] [main] n.e.App : password:",
+        "2026-12-17 10:00:00.125  INFO 4242 --- [lobby] [main] n.e.App : ***redacted***" } },
+    { { "Dec 17 02:15:30 mc-host java[4242]: password:", "Dec 17 02:15:30 mc-host java[4242]: Tulip77!xQzz" },
+      { "Dec 17 02:15:30 mc-host java[4242]: password:", "Dec 17 02:15:30 mc-host java[4242]: ***redacted***" } },
+    { { "app.secret=\\", "    Tulip77xQzz" }, { "app.secret=\\", "    ***redacted***" } },
+};
+
+// A server admin's configuration, environment, commands and client logs: the names and forms they write secrets in.
+Case const server_admin_secrets[] = {
+    { "APP_KEY=base64:Qw8EOp4xTulip77", "APP_KEY=***redacted***" },
+    { "export MASTER_KEY=Tulip77xQzz", "export MASTER_KEY=***redacted***" },
+    { "LICENSE_KEY: 4F2A-99ZK-Tulip", "LICENSE_KEY: ***redacted***" },
+    { "SIGNING_KEY=\"Tulip77!xQzz\" HMAC_KEY=Tulip77xQzz", "SIGNING_KEY=\"***redacted***\" HMAC_KEY=***redacted***" },
+    { "AZURE_STORAGE_KEY=Qw8EOp4x/Tulip77== ENCRYPTION_KEY=Tulip77xQzz",
+      "AZURE_STORAGE_KEY=***redacted*** ENCRYPTION_KEY=***redacted***" },
+    { "Driver={ODBC Driver 17 for SQL Server};Server=db;UID=sa;PWD=Tulip77!xQzz;Database=mc",
+      "Driver={ODBC Driver 17 for SQL Server};Server=db;UID=sa;PWD=***redacted***;Database=mc" },
+    { "Server=db; Database=mc; Uid=sa; Pwd=Tulip77!xQzz", "Server=db; Database=mc; Uid=sa; Pwd=***redacted***" },
+    { "GET /report?user=sa&pwd=Tulip77xQzz&fmt=csv", "GET /report?user=sa&pwd=***redacted***&fmt=csv" },
+    { "pass: Tulip77!xQzz", "pass: ***redacted***" },
+    { "requirepass Tulip77!xQzz", "requirepass ***redacted***" },
+    { R"(<Connector port="8443" keystorePass="Tulip77!xQzz" truststorePass="Tulip77!xQzz"/>)",
+      R"(<Connector port="8443" keystorePass="***redacted***" truststorePass="***redacted***"/>)" },
+    { "creds=admin:Tulip77xQzz", "creds=***redacted***" },
+    { "hook_url: https://hooks.example.net/services/T0/B0/Tulip77xQzz", "hook_url: ***redacted***" },
+    { "GET /index.php?PHPSESSID=Tulip77xQzzabc", "GET /index.php?PHPSESSID=***redacted***" },
+    { "sid=Tulip77xQzzabcdef12; Path=/", "sid=***redacted***; Path=/" },
+    { "sshpass -p Tulip77!xQzz ssh steve@mc.example.net", "sshpass -p ***redacted*** ssh steve@mc.example.net" },
+    { "docker login -u steve -p Tulip77!xQzz registry.example.net",
+      "docker login -u steve -p ***redacted*** registry.example.net" },
+    { "mysql -h db -u root -pTulip77!xQzz minecraft", "mysql -h db -u root -p***redacted*** minecraft" },
+    { "curl -u steve:Tulip77!xQzz https://api.example.net/v1",
+      "curl -u steve:***redacted*** https://api.example.net/v1" },
+    { "redis-cli -a Tulip77!xQzz ping", "redis-cli -a ***redacted*** ping" },
+    { "machine api.example.net login steve password Tulip77!xQzz",
+      "machine api.example.net login steve password ***redacted***" },
+    { "mongodb://app:Qw8E/Op4x==@db.example.net/minecraft", "mongodb://app:***redacted***@db.example.net/minecraft" },
+    { "postgres://app:Qw8E#Op4x?z@db:5432/mc", "postgres://app:***redacted***@db:5432/mc" },
+    // A web token longer than a value read again for its keys.
+    { "code: eyJhbGciOiJSUzI1NiIsInR5cCI6IkpXVCJ9.eyJzdWIiOiJzdGV2ZSIsImV4cCI6MTc2NjAwMDAwMH0.c2lnbmF0dXJlMTIzNDU2",
+      "code: ***redacted***" },
+    { "signature=eyJhbGciOiJSUzI1NiIsInR5cCI6IkpXVCJ9.eyJzdWIiOiJzdGV2ZSIsImV4cCI6MTc2NjAwMDAwMH0.c2lnbmF0dXJl done",
+      "signature=***redacted*** done" },
+    { "OAuth2AccessToken{tokenValue='Tulip77xQzz', issuedAt=2026-12-17T10:00:00Z, expiresAt=2026-12-17T11:00:00Z}",
+      "OAuth2AccessToken{tokenValue='***redacted***', issuedAt=2026-12-17T10:00:00Z, expiresAt=2026-12-17T11:00:00Z}" },
+    { "token:/9jQw8EOp4x+Tulip77==", "token:***redacted***" },
+};
+
 void expect_each_masked(std::span<Case const> table)
 {
     for (auto const& c : table) {
@@ -1279,6 +1344,8 @@ TEST(RedactSecrets, ReadsEveryByteABoundedNumberOfTimes)
              "accesstokensssssssssssssssssssssssssssssssssssssssssssssssssssss ",
              "_______________________________________________________________k ", "https://a/api/webhooks/1/",
              "Authorization: Bot x, ",
+             // A password command's words read for its option; an address's user part past its '/'.
+             "curl ", "sshpass -x ", "mysql -p ", "a://u:x/", "a://u:x/@", "token:/9", "requirepass x ",
          }) {
         // The run of white space after the keys is one that each of them may look across.
         std::string line;
@@ -1306,5 +1373,56 @@ TEST(RedactSecrets, ReadsCredentialsAheadOfTheKeysOnce)
         std::size_t bytes_read = 0;
         auto const masked = redact_secrets(line, bytes_read);
         EXPECT_LE(bytes_read, redaction_max_reads_per_byte * line.size());
+    }
+}
+
+TEST(StreamRedactor, CarriesALoneKeysValueAfterAServersConsolePrefix)
+{
+    for (auto const& c : values_after_server_consoles) {
+        SCOPED_TRACE(c.lines.front());
+        EXPECT_EQ(stream_masked(c.lines), std::vector<std::string>(c.masked.begin(), c.masked.end()));
+        std::string whole;
+        std::string masked_whole;
+        for (std::size_t index = 0; index < c.lines.size(); ++index) {
+            whole.append(c.lines[index]).push_back('\n');
+            masked_whole.append(c.masked[index]).push_back('\n');
+        }
+        EXPECT_EQ(redact_secrets(whole), masked_whole);
+    }
+}
+
+TEST(RedactSecrets, MasksTheNamesAndFormsOfAServerAdminsFiles)
+{
+    expect_each_masked(server_admin_secrets);
+    for (auto const& c : server_admin_secrets) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(StreamRedactor().redact_line(c.input), c.output);
+        EXPECT_EQ(redact_secrets(c.output), c.output); // Masked again, nothing changes.
+    }
+}
+
+// Words near the new names and forms: a shell's folder, a test's result, a verb, a ticket's number, a port's option,
+// a password asked for, an address's port and a sentence's option.
+TEST(RedactSecrets, KeepsTheWordsNearTheServerAdminsNamesAndForms)
+{
+    for (std::string_view const line : {
+             "PWD=/home/steve/server",
+             "OLDPWD=/home/steve",
+             "PASS: config.guess checks (137 tests)",
+             "two pass 1-dimensional orthogonal filters",
+             "Pass stage1_args to sub-makes.",
+             "Ticket fda22108.",
+             "password changed",
+             "bypass: enabled",
+             "ssid=HomeNetwork",
+             "sid=ORCL",
+             "docker run -p 25565:25565 itzg/minecraft-server",
+             "mysql -u root -p minecraft",
+             "curl -u steve https://api.example.net/",
+             "Downloading http://localhost:8080/a@b",
+             "Add options --byname, --user, and --pass.",
+         }) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(redact_secrets(line), line);
     }
 }

@@ -5,6 +5,7 @@
 
 #include "../src/redact/rules.hpp"
 
+#include <orvane/core/ascii_case.hpp>
 #include <orvane/core/redact.hpp>
 
 #include <array>
@@ -23,13 +24,17 @@ constexpr unsigned parameter = kind_bit(redact::KeyKind::Parameter);
 constexpr unsigned certain = secrets | header; // Their values are secrets in every form, whatever their shape.
 
 // A form: K stands for the key's name, V for the secret; `end_marks`, the marks that end its value by its own
-// syntax, are left out of its secrets; `kinds`, the keys it holds a secret after. A parameter's value is a secret in
-// a query or form only, a cookie header's in its pairs; a credential's after a separator, where it is long.
+// syntax, are left out of its secrets (with `spelled_too`, a spelling holding one as well); `kinds`, the keys it
+// holds a secret after. A parameter's value is a secret in a query or form only, or shaped as a web token, a cookie
+// header's in its pairs; a credential's after a separator, where it is long.
 struct Form {
     std::string_view text;
     std::string_view end_marks;
     unsigned kinds;
+    bool spelled_too = false;
 };
+// The marks a web token's bytes are not.
+inline constexpr std::string_view outside_web_token = " !\"#$%&'()*+,/:;<=>?@[\\]^`{|}~";
 
 inline constexpr auto forms = std::to_array<Form>({
     { "set K=V now", " ", certain | credential },                      // Bare.
@@ -50,6 +55,16 @@ inline constexpr auto forms = std::to_array<Form>({
     { "headers{K=bot V}", "}", header },                               // A Java header map.
     { "K: sid=V; theme=dark", " ;", cookies },                         // A cookie header's pairs.
     { "K: theme=dark; sid=V", " ;", cookies },
+    { "K V", " .", secrets },                                          // A configuration file's line.
+    { "machine example.net login me K V", " ", secrets },              // A .netrc's.
+    { "app.K=\\\n    V", " ", secrets },                              // A .properties value continued.
+    { "K:/9jV", " ", secrets },                                        // A value opening with '/' (base64's "/9j").
+    { "K{tokenvalue='V', issued=1}", "'\\", secrets },              // A record's token field.
+    { "K: eyJhbGciOiJIUzI1NiJ9.eyJV", outside_web_token, parameter, true }, // A web token outside a query.
+});
+// Forms without a key, swept once: an address's password, to the last '@' before its host.
+inline constexpr auto keyless_forms = std::to_array<Form>({
+    { "mongodb://app:V@db/", " \"'<>[]", 0, true },
 });
 // Every printable ASCII mark, the blank among them, and every spelling of a quotation mark.
 inline std::vector<std::string_view> const& marks()
@@ -81,8 +96,8 @@ inline std::vector<Line> lines()
     std::mt19937 random(20261217);
     std::uniform_int_distribution<int> letter('A', 'Z');
     std::vector<Line> swept;
-    for (auto const& [name, kind] : redact::rows::keys) {
-        auto const letters = [&, digits = kind == redact::KeyKind::Credential](std::size_t count) {
+    auto const sweep = [&](std::string_view name, Form const& form, bool digits) {
+        auto const letters = [&](std::size_t count) {
             std::string text;
             for (std::size_t index = 0; index < count; ++index) {
                 auto const drawn = letter(random);
@@ -90,28 +105,40 @@ inline std::vector<Line> lines()
             }
             return text;
         };
-        for (auto const& form : forms) {
-            if ((form.kinds & kind_bit(kind)) == 0)
+        for (auto const mark : marks()) {
+            bool const ends = form.spelled_too || mark.size() == 1;
+            if (ends && mark.find_first_of(form.end_marks) != std::string_view::npos)
                 continue;
-            for (auto const mark : marks()) {
-                if (mark.size() == 1 && form.end_marks.find(mark[0]) != std::string_view::npos)
-                    continue;
-                std::string const spelled(mark);
-                for (auto const& secret : { spelled + letters(16), letters(8) + spelled + letters(8),
-                                            letters(16) + spelled }) {
-                    std::string text;
-                    for (char const c : form.text) {
-                        if (c == 'K')
-                            text.append(name);
-                        else if (c == 'V')
-                            text.append(secret);
-                        else
-                            text.push_back(c);
-                    }
-                    swept.push_back({ text, secret, mark });
+            std::string const spelled(mark);
+            for (auto const& secret :
+                 { spelled + letters(16), letters(8) + spelled + letters(8), letters(16) + spelled }) {
+                std::string text;
+                for (char const c : form.text) {
+                    if (c == 'K')
+                        text.append(name);
+                    else if (c == 'V')
+                        text.append(secret);
+                    else
+                        text.push_back(c);
                 }
+                swept.push_back({ text, secret, mark });
             }
         }
+    };
+    for (auto const& [name, kind] : redact::rows::keys) {
+        for (auto const& form : forms) {
+            // Lowered: a row's capital (a word of its own) would read as the secret's.
+            if ((form.kinds & kind_bit(kind)) != 0)
+                sweep(ascii_lowercase(name), form, kind == redact::KeyKind::Credential);
+        }
+    }
+    for (auto const& form : keyless_forms)
+        sweep({}, form, false);
+    // A password command's option, from its rows: "sshpass -p V", "mysql -pV", "curl -u me:V".
+    for (auto const& row : redact::rows::password_options) {
+        auto const text = std::string(row.command).append(" ").append(row.option).append(row.attached_only ? "" : " ")
+                              .append(row.user_pair ? "me:" : "").append("V host");
+        sweep({}, Form { text, " ", 0 }, false);
     }
     return swept;
 }

@@ -146,9 +146,9 @@ std::size_t LineMasker::word(std::size_t begin, std::size_t end, bool key_like)
     if (auto const after = m_tag != npos && is_one_of(text, rows::attribute_key_names) ? attribute_named_key(end) : 0)
         return after;
     auto key = begin == m_key_read.at ? m_key_read.key : key_like ? key_named(text) : std::nullopt;
-    if (!key && m_value_field && equals_ignoring_ascii_case(text, "value"))
+    if (!key && m_value_field && text.size() >= 5 && equals_ignoring_ascii_case(text.substr(text.size() - 5), "value"))
         key = Key { KeyKind::Secret };
-    return key ? key_syntax(begin, end, *key) : end;
+    return key ? key_syntax(begin, end, *key) : key_like && !m_command ? password_option(begin, end) : end;
 }
 
 // After a key's name: its closing quotation mark, then an element's or tag's form, an option's, a scheme's, a
@@ -179,8 +179,8 @@ std::size_t LineMasker::key_syntax(std::size_t begin, std::size_t end, Key key)
         }
         key.kind = KeyKind::Secret; // "Bearer": x or {"Bearer": "x"}: a key as any secret's.
     }
-    if (key.option)
-        return option_value(at, key);
+    if (key.option) // Not a sentence's: "options --user and --pass."
+        return m_line[end - 1] == '.' && (end == size || is_blank(m_line[end])) ? end : option_value(at, key);
     if (at < size && (m_line[at] == '{' || m_line[at] == '(' || m_line[at] == '[') && opening.length == 0
         && (key.kind == KeyKind::Secret || key.kind == KeyKind::Credential || key.kind == KeyKind::Name))
         return record_head(at, key);
@@ -206,9 +206,11 @@ std::size_t LineMasker::key_syntax(std::size_t begin, std::size_t end, Key key)
         return carry(key, syntax.equals || opening.length > 0 || key.kind == KeyKind::Header || compound || alone,
                      key.kind == KeyKind::Header);
     }
-    // YAML's block: the value is on the lines after ("password: |", "token: >-").
+    // YAML's block: the value is on the lines after ("password: |", "token: >-"); a .properties value goes on there
+    // ("secret=\\").
     auto const indicator = value_at + 1 + (value_at + 1 < size && is_any_of(m_line[value_at + 1], "-+"));
-    if ((m_line[value_at] == '|' || m_line[value_at] == '>') && skip_blanks(indicator) == size)
+    if (((m_line[value_at] == '|' || m_line[value_at] == '>') && skip_blanks(indicator) == size)
+        || m_line.substr(value_at) == "\\")
         return carry(key, true, false);
     return value(value_at, key, syntax);
 }
@@ -236,7 +238,21 @@ std::size_t LineMasker::next_word(std::size_t at, Key key, Syntax syntax)
 // address after a key that names one ("Using webhook https://…").
 std::size_t LineMasker::prose_value(std::size_t at, Key key, std::string_view name)
 {
-    if (key.kind != KeyKind::Secret || at >= m_line.size() || m_line[at] != ' ')
+    if (key.kind != KeyKind::Secret || at >= m_line.size() || !is_blank(m_line[at]))
+        return at;
+    // A configuration file's "requirepass x" (the key first and in small letters, one word after it but a sentence's
+    // or a word of prose: "Ticket 42.", "password changed"), a .netrc's "machine host login me password x".
+    auto const value_at = skip_blanks(at);
+    auto const value_end = read_run(value_at, [](char c) { return !is_blank(c); });
+    auto const word = m_line.substr(value_at, value_end - value_at);
+    bool const prose = word.ends_with('.')
+        || std::ranges::all_of(word, [](char c) { return (c >= 'a' && c <= 'z') || is_any_of(c, ",!?"); });
+    bool const first = run_end(m_line, 0, is_blank) == static_cast<std::size_t>(name.data() - m_line.data())
+        && std::ranges::none_of(name, [](char c) { return c >= 'A' && c <= 'Z'; })
+        && skip_blanks(value_end) == m_line.size();
+    if ((first && !prose) || m_line.starts_with("machine ") || m_line.starts_with("default "))
+        return settle(value_at, value_end, value_end, true);
+    if (m_line[at] != ' ' || name.size() <= 4) // A short name is a verb's as often: "two pass 1-dimensional".
         return at;
     auto end = read_run(at + 1, is_word_byte);
     if (m_line.substr(end, 3) == "://" && names_address(name))
@@ -255,6 +271,15 @@ std::size_t LineMasker::address(std::size_t at)
     while (end < m_line.size() && space_length(m_line, end) == 0 && !is_any_of(m_line[end], "/?#\"'<>[]"))
         ++end;
     m_reads += end - at;
+    // A password holding a raw '/', '?' or '#' (base64's, "app:Qw8E/Op4x==@db"): the user part runs to the last '@'
+    // before the host; not past a port ("host:8080/a@b"), nor past the next ':', where another address may start.
+    auto const user = m_line.substr(at, end - at);
+    auto const colon = user.find(':'); // Where the authority's first ':' stands, however far it runs.
+    bool const port = colon + 1 < user.size() && user.find_first_not_of("0123456789", colon + 1) == npos;
+    bool const raw = colon != npos && !port && user.find('@') == npos;
+    if (auto const sign = raw ? find_first(end, m_line.size(), "@: \t\"'<>[]") : end;
+        sign < m_line.size() && m_line[sign] == '@')
+        end = find_first(sign, m_line.size(), "/?# \t\"'<>[]");
     // The path's tokens, once a path: an address inside it ("a://b://") goes on from where the last one stopped.
     auto const path_from = std::max(end, m_path_end);
     m_path_end = read_run(path_from, [](char c) { return !is_blank(c) && !is_any_of(c, "?#\"'<>"); });
@@ -265,7 +290,6 @@ std::size_t LineMasker::address(std::size_t at)
     }
     auto const authority = m_line.substr(at, end - at);
     auto const user_end = authority.rfind('@');
-    auto const colon = authority.find(':');
     if (user_end == npos || colon > user_end || !holds_alphanumeric(at + colon + 1, at + user_end))
         return at;
     mask(at + colon + 1, at + user_end);
@@ -317,6 +341,31 @@ std::size_t LineMasker::password_arguments(std::size_t at, std::size_t kept)
         else
             mask(begin, at);
     }
+    return at;
+}
+
+// A password command's option, if the word at `begin` is a command of rows::password_options: its value attached or
+// the next word, a user's pair's after its ':'. The words before it are read as any (a command among them as none).
+std::size_t LineMasker::password_option(std::size_t begin, std::size_t at)
+{
+    auto const row = std::ranges::find_if(rows::password_options, [&](rows::PasswordOption const& option) {
+        auto const end = begin + option.command.size();
+        return m_line[begin] == option.command[0] && m_line.substr(begin, option.command.size()) == option.command
+            && (end == m_line.size() || is_blank(m_line[end]));
+    });
+    for (m_command = true; row != rows::password_options.end() && (at = skip_blanks(at)) < m_line.size();
+         at = std::max(at, m_scanned)) {
+        auto const word_end = read_run(at, [](char c) { return !is_blank(c); });
+        bool const apart = at + row->option.size() == word_end;
+        if (m_line.substr(at, word_end - at).starts_with(row->option) && !(apart && row->attached_only)) {
+            auto const value = apart ? skip_blanks(word_end) : at + row->option.size();
+            at = read_run(value, [](char c) { return !is_blank(c); });
+            mask((row->user_pair ? find_first(value, at, ":") : value - 1) + 1, at);
+            break;
+        }
+        scan(at, word_end);
+    }
+    m_command = false;
     return at;
 }
 

@@ -64,6 +64,7 @@ private:
     std::size_t attribute_named_key(std::size_t end);
     void search_tag(Key key);
     std::size_t password_arguments(std::size_t at, std::size_t kept);
+    std::size_t password_option(std::size_t begin, std::size_t at);
 
     // value_extent.cpp: where each form of value ends, and whether it is a secret.
     std::size_t value(std::size_t at, Key key, Syntax syntax);
@@ -107,7 +108,8 @@ private:
     char m_context = '\0'; // The last pair's mark before a key ('&' a query's, ',' a record's, ';' a list's).
     Spelled m_spelled_quote;         // A quotation mark escaped or encoded that the scan passed open ("href=&quot;").
     std::size_t m_quote_in_value = std::string_view::npos; // The first such mark in the bare value read last.
-    bool m_value_field = false; // A record named by a key holds its secret in a field named "value".
+    bool m_value_field = false; // A record named by a key holds its secret in a field named "value" ("tokenValue").
+    bool m_command = false; // The scan reads a password command's words for its option.
     std::size_t m_tag = std::string_view::npos; // Where the element's tag the scan is in starts.
     std::size_t m_tag_searched = std::string_view::npos;
     std::size_t m_scanned = 0; // Where the last scan stopped.

@@ -25,18 +25,26 @@ bool is_time_byte(char c) { return is_ascii_digit(c) || is_any_of(c, ":.,+-Z"); 
 bool is_logger_byte(char c) { return is_word_byte(c) || c == '$'; }
 bool is_bracketed(char c) { return c != '[' && c != ']'; }
 
-// Whether the letters and digits of `name`, lowered, end with `ending`: "ACCESS-TOKEN" and "access_token" as "token".
+// Whether the letters and digits of `name`, lowered, end with `ending`: "ACCESS-TOKEN" and "access_token" as "token";
+// an ending with a capital first, as a word of its own: after a separator or a small letter, or the whole name in
+// small letters ("PASS: test" is a test's result).
 bool ends_as(std::string_view name, std::string_view ending)
 {
+    if (name.size() < ending.size()) // Most names a row is tried on are short: "key" against "appkey".
+        return false;
     auto index = ending.size();
-    for (auto at = name.size(); index > 0 && at > 0;) {
+    auto at = name.size();
+    while (index > 0 && at > 0) {
         char const c = name[--at];
-        if ((c | 0x20) == ending[index - 1]) // A letter or digit, lowered; no separator matches.
+        if (((c ^ ending[index - 1]) & ~0x20) == 0) // A letter or digit in either case; no separator matches.
             --index;
         else if (is_alphanumeric(c))
             return false;
     }
-    return index == 0;
+    if (index != 0 || ending[0] >= 'a')
+        return index == 0;
+    auto const small = [](char c) { return c >= 'a' && c <= 'z'; };
+    return at == 0 ? small(name[0]) : !is_alphanumeric(name[at - 1]) || (small(name[at - 1]) && !small(name[at]));
 }
 
 // A JSON web token: "eyJ…" header, a dot, its payload, and a signature after a dot, if any.
@@ -118,10 +126,15 @@ std::size_t part_end(std::string_view line, std::size_t at, char part)
 // The kind of the first row `name` ends as, if any. Inline: nearly every key-like word of a log asks it.
 [[gnu::always_inline]] inline std::optional<KeyKind> row_kind(std::string_view name)
 {
-    if (name.empty())
+    auto const size = name.size();
+    if (size == 0)
         return std::nullopt;
-    for (auto candidates = rows::keys_by_last[byte(ascii_lower(name.back()))]; candidates != 0;
-         candidates &= candidates - 1) {
+    // By the third-last and last letters where no mark stands among the last three, else by the last.
+    auto const number = [](char c) { return letter_numbers[byte(c)]; };
+    for (auto candidates = size >= 3 && number(name[size - 2]) != 0 && number(name[size - 3]) != 0
+             ? keys_by_ends[number(name[size - 3]) * 28U + number(name.back())]
+             : rows::keys_by_last[byte(ascii_lower(name.back()))];
+         candidates != 0; candidates &= candidates - 1) {
         auto const& [ending, kind] = rows::keys[static_cast<std::size_t>(std::countr_zero(candidates))];
         if (ends_as(name, ending))
             return kind;
@@ -353,8 +366,12 @@ Spelled mark_playing(std::string_view line, std::size_t at, MarkRole role)
     if (role == separation && found.spelling == Spelling::Plain) {
         if (next == '>' && (found.mark == '=' || found.mark == '-'))
             return { 2, found.mark == '=' ? '=' : ':', Spelling::Plain };
-        if (found.mark == ':' && is_any_of(next, "/:=")) // Pascal's and Go's ":=".
-            return next == '=' ? Spelled { 2, ':', Spelling::Plain } : Spelled {};
+        // Pascal's and Go's ":="; an address's "://" is none, nor ":/" but before a value's letter ("token:/x9+").
+        if (found.mark == ':' && is_any_of(next, ":=/")) {
+            char const after = at + 2 < line.size() ? line[at + 2] : '/';
+            if (next != '/' || (!is_alphanumeric(after) && after != '+'))
+                return next == '=' ? Spelled { 2, ':', Spelling::Plain } : Spelled {};
+        }
     }
     return plays(found, role) ? found : Spelled {};
 }

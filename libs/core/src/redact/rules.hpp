@@ -108,7 +108,8 @@ enum MarkRole : std::uint8_t { quotation = 1, separation = 2, pairing = 4, token
 
 // The rows, one a form (a new form is a row), and the tables derived from them by byte.
 namespace rows {
-using KeyRow = std::pair<std::string_view, KeyKind>; // A name's ending: lower case, letters and digits only.
+// A name's ending: letters and digits, lower case; a capital first, only as a word of its own ("db_pass", "bypass" no).
+using KeyRow = std::pair<std::string_view, KeyKind>;
 using Reference = std::pair<std::string_view, char>; // A named reference, lower case, and the mark it stands for.
 // An issuer's published prefix and the body after it.
 struct Issuer {
@@ -120,7 +121,8 @@ struct Issuer {
 };
 
 // A name ending in one of these is a key (the first row it ends with), a secret's plural a list's: a presigned
-// address's "X-Amz-Signature", a webhook's address (it holds the token that posts to it), "Set-Cookie".
+// address's "X-Amz-Signature", a webhook's address (it holds the token that posts to it), "Set-Cookie"; a connection
+// string's "PWD" (a parameter: a shell's "PWD=/home/x" is its folder), a session cookie's "PHPSESSID" and "sid".
 constexpr auto secret = KeyKind::Secret, parameter = KeyKind::Parameter, credential = KeyKind::Credential;
 inline constexpr auto keys = std::to_array<KeyRow>({
     { "token", secret },        { "password", secret },    { "passwd", secret },     { "passphrase", secret },
@@ -131,6 +133,10 @@ inline constexpr auto keys = std::to_array<KeyRow>({
     { "authkey", secret },      { "webhook", secret },     { "webhookurl", secret }, { "session", credential },
     { "sessionid", credential }, { "auth", credential },   { "credentials", credential },
     { "authorization", KeyKind::Header },                  { "cookie", KeyKind::Cookies },
+    { "appkey", secret },       { "encryptionkey", secret }, { "masterkey", secret }, { "licensekey", secret },
+    { "signingkey", secret },   { "hmackey", secret },     { "storagekey", secret }, { "Pass", secret },
+    { "requirepass", secret },  { "storepass", secret },   { "keypass", secret },    { "creds", secret },
+    { "hookurl", secret },      { "pwd", parameter },      { "sessid", secret },     { "Sid", credential },
 });
 static_assert(std::ranges::none_of(keys, [](KeyRow const& later) { // No row hides a later one.
     return std::ranges::any_of(keys, [&](KeyRow const& row) {
@@ -166,6 +172,15 @@ inline constexpr auto password_commands = std::to_array<std::pair<std::string_vi
     { "/authme reg", 1 }, { "/authme changepassword", 1 }, { "/authme changepass", 1 }, { "/authme cp", 1 },
     { "/nlogin register", 1 }, { "/nlogin changepassword", 1 } });
 inline constexpr std::string_view command_lead = "issued server command: ";
+// Commands that take a password in a short option ("sshpass -p x"): the option, whether only attached to it ("mysql
+// -px": "-p db" asks for it), and whether it holds a user and the password ("curl -u me:x").
+struct PasswordOption {
+    std::string_view command, option;
+    bool attached_only = false, user_pair = false;
+};
+inline constexpr auto password_options = std::to_array<PasswordOption>({ { "sshpass", "-p" },
+    { "docker login", "-p" }, { "mysql", "-p", true }, { "mysqldump", "-p", true }, { "curl", "-u", false, true },
+    { "redis-cli", "-a" } });
 inline constexpr std::size_t longest_command_read = command_lead.size()
     + std::ranges::max(password_commands, {}, [](auto const& row) { return row.first.size(); }).first.size() + 1;
 
@@ -187,10 +202,15 @@ inline constexpr auto issuers = std::to_array<Issuer>({
 // A log prefix's layout, letter by letter: T a time ("12:00:00.123"), N a bracket's date and time ("15Dec2026
 // 13:08:47.184"), D digits, L a level, W a word, * a thread's name (any byte but brackets), ~ a blank or 'T' between a
 // date and its time, ' ' one blank or more; any other byte stands for itself. The first that matches is the line's.
-inline constexpr std::array<std::string_view, 13> log_layouts {
+inline constexpr std::array<std::string_view, 18> log_layouts {
     "[N] [*]: ",      // The game's: "[12:00:00] [Render thread/INFO]: ".
     "[N] [*] [*]: ",  // A loader's, naming the logger: "[15Dec2026 13:08:47.184] [main/INFO] [cpw.mods.x/]: ".
+    "[T L]: ",        // A Paper or Spigot server's console: "[02:15:30 INFO]: ".
     "T [*] L W - ",   // logback's: "12:00:00.123 [main] INFO net.x.Y - ".
+    "T [*] L W -- ",  // logback 1.3's.
+    "D-D-D~T L D --- [*] W : ",     // Spring Boot's: "2026-12-17 10:00:00.123  INFO 4242 --- [main] c.e.App : ".
+    "D-D-D~T L D --- [*] [*] W : ", // Spring Boot's naming its application: "--- [app] [main] c.e.App : ".
+    "W D T W W[D]: ", // The journal's: "Dec 17 02:15:30 host java[4242]: ".
     "D-D-D~T [*] L W - ", // An ISO date-time (log4j2's, Spring Boot's), a thread, a level and a logger.
     "D-D-D~T L W - ",     // "2026-12-17T10:00:00.123Z INFO  net.x.Y - ".
     "D-D-D~T [*] L ",     // An ISO date-time, a thread and a level.
@@ -207,22 +227,22 @@ inline constexpr std::array<std::string_view, 12> log_levels { "TRACE", "DEBUG",
 
 // Which of `rows` start (or end) with each byte, in either letter case: most bytes start or end no row.
 template <class Row, std::size_t count>
-constexpr std::array<std::uint32_t, 256> by_byte(std::array<Row, count> const& rows, std::string_view Row::*text,
+constexpr std::array<std::uint64_t, 256> by_byte(std::array<Row, count> const& rows, std::string_view Row::*text,
                                                  bool last)
 {
-    static_assert(count <= 32);
-    std::array<std::uint32_t, 256> table {};
+    static_assert(count <= 64);
+    std::array<std::uint64_t, 256> table {};
     for (std::size_t row = 0; row < count; ++row) {
         auto const spelled = rows[row].*text;
         char const c = ascii_lower(last ? spelled.back() : spelled.front());
-        table[static_cast<unsigned char>(c)] |= 1U << row;
-        table[static_cast<unsigned char>(is_ascii_letter(c) ? c - 'a' + 'A' : c)] |= 1U << row;
+        table[static_cast<unsigned char>(c)] |= std::uint64_t { 1 } << row;
+        table[static_cast<unsigned char>(is_ascii_letter(c) ? c - 'a' + 'A' : c)] |= std::uint64_t { 1 } << row;
     }
     return table;
 }
 
-inline constexpr std::array<std::uint32_t, 256> keys_by_last = by_byte(keys, &KeyRow::first, true);
-inline constexpr std::array<std::uint32_t, 256> issuers_by_first = by_byte(issuers, &Issuer::prefix, false);
+inline constexpr std::array<std::uint64_t, 256> keys_by_last = by_byte(keys, &KeyRow::first, true);
+inline constexpr std::array<std::uint64_t, 256> issuers_by_first = by_byte(issuers, &Issuer::prefix, false);
 inline constexpr std::array<std::uint8_t, 256> mark_roles = [] {
     std::array<std::uint8_t, 256> table {};
     for (auto const& [role, marks] : role_marks) {
@@ -251,6 +271,16 @@ inline constexpr std::array<std::uint8_t, 256> letter_numbers = [] {
     }
     return table;
 }();
+// Which of rows::keys end with each third-last and last letter, by their numbers: a name's long run of 's' is none's.
+inline constexpr std::array<std::uint64_t, 28 * 28> keys_by_ends = [] {
+    std::array<std::uint64_t, 28 * 28> table {};
+    for (std::size_t row = 0; row < rows::keys.size(); ++row) {
+        auto const ending = rows::keys[row].first;
+        auto const number = [](char c) { return letter_numbers[static_cast<unsigned char>(c)]; };
+        table[number(ending[ending.size() - 3]) * 28U + number(ending.back())] |= std::uint64_t { 1 } << row;
+    }
+    return table;
+}();
 
 // For a name's last two bytes, by their numbers: bit n set where a third-last byte numbered n makes them a key's ending
 // (a row's, a secret's plural, "key", "Bearer"). A '_', '-' or '.' among them (0) hides the letters: set so too.
@@ -268,6 +298,10 @@ inline constexpr std::array<std::uint32_t, 28 * 28> key_endings = [] {
     }
     add('k', 'e', 'y');
     add('r', 'e', 'r');
+    for (auto const& row : rows::password_options) { // A password command's name is read as a key's may be.
+        auto const name = row.command.substr(0, row.command.find(' '));
+        add(name[name.size() - 3], name[name.size() - 2], name.back());
+    }
     for (std::size_t number = 0; number < 28; ++number)
         table[number * 28] = ~0U; // "token_", "token.".
     return table;

@@ -307,8 +307,8 @@ bool LineMasker::leads_to_key(std::size_t at, Spelled quote, bool options_only)
         return blank_after;
     if (options_only || key->option)
         return key->option && quote.length == 0 && (blank_after || m_line[end] == '=');
-    if (quote.length == 0 && end < size && (m_line[end] == '{' || m_line[end] == '(' || m_line[end] == '['))
-        return true;
+    if (quote.length == 0 && end < size && is_any_of(m_line[end], "{([") && key->kind != KeyKind::Parameter)
+        return true; // A record's key: a parameter's is none ("x: ABCPWD{").
     return (quote.length == 0 || quote_at(m_line, end).same_as(quote))
         && role_at(m_line, skip_blanks(end + quote.length), separation).length > 0;
 }
@@ -334,9 +334,12 @@ bool LineMasker::is_secret(std::size_t begin, std::size_t end, Key key, Syntax s
     switch (key.kind) {
     case KeyKind::Secrets:
         return false;
-    case KeyKind::Parameter: { // A query's or form's: after '?' or '&', or before another '&' pair.
+    case KeyKind::Parameter: { // A query's, form's or connection string's: after '?', '&' or ';', or before such a
+        // pair; a web token anywhere ("code: eyJ…").
         auto const mark = role_at(m_line, after, pairing);
-        return syntax.equals && (m_context == '&' || (mark.mark == '&' && names_pair(after + mark.length)));
+        bool const paired = m_context == '&' || m_context == ';'
+            || (mark.length > 0 && mark.mark != ',' && names_pair(after + mark.length));
+        return (syntax.equals && paired) || keyless_token_length(m_line, begin) > 0;
     }
     case KeyKind::Credential:
     case KeyKind::Name: // A name's is no resource: "Missing key: minecraft:stone".
