@@ -163,6 +163,22 @@ std::optional<CommandError> link_refused(BackupMoveSubject const& subject, fs::p
     return CommandError { "backup_disk_holds_no_links", std::move(message), std::move(detail), std::move(values) };
 }
 
+// Whether `path` lies where the backups go or on their disk (their mount, as a rename sees it): a disk that has no
+// room for what a move makes beside the thing's files (the folder it tries a rename in, its record) is the backup's
+// disk when it is that one. A disk full elsewhere (the data folder's own on another disk) is no lack of room for the
+// backup.
+bool on_backups_disk(fs::path const& path, BackupMoveSubject const& subject)
+{
+    if (part_below(path, subject.backups))
+        return true;
+    // The failed path may name what could not be made: its nearest folder that stands.
+    auto folder = path;
+    std::error_code error;
+    while (!fs::is_directory(folder, error) && folder.has_relative_path())
+        folder = folder.parent_path();
+    return fs::is_directory(folder, error) && core::on_one_mount(folder, subject.backups);
+}
+
 } // namespace
 
 fs::path path_shown_to_player(fs::path const& path, BackupMoveSubject const& subject)
@@ -232,8 +248,7 @@ CommandError backup_move_failure(core::CoreError const& error, BackupMoveSubject
         if (auto refused = link_refused(subject, path, values, detail))
             return std::move(*refused);
     }
-    // Only where the backups go: a disk full elsewhere (the data folder's own) is no lack of room for the backup.
-    if (part_below(error.path(), subject.backups)) {
+    if (on_backups_disk(error.path(), subject)) {
         if (cause == std::errc::no_space_on_device)
             return full_disk(subject, error.path(), std::move(values), std::move(detail), probe);
         // The disk's free space says nothing of what a quota leaves.

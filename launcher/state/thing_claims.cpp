@@ -22,11 +22,36 @@ CommandError busy(core::ClaimedThing thing)
     return command_error_from_outcome(server_busy());
 }
 
+// The holders of the run, "4242 (java)", in the order found; none when no process of this user holds it.
+std::vector<std::string> named_run_holders(AppState& state, core::ClaimedThing thing, std::string_view id)
+{
+    std::vector<std::string> named;
+    if (auto const holders = core::run_claim_holders(state.layout, thing, id))
+        for (auto const& holder : *holders)
+            named.push_back(fmt::format("{} ({})", holder.pid, holder.name));
+    return named;
+}
+
+// Sets run_holders_text() as the detail, and the holders as values the page words it by: "holders" (as the detail
+// lists them) and "holderCount".
+void name_run_holders(CommandError& error, AppState& state, core::ClaimedThing thing, std::string_view id)
+{
+    auto const named = named_run_holders(state, thing, id);
+    if (named.empty())
+        return;
+    auto const listed = fmt::format("{}", fmt::join(named, ", "));
+    error.detail = fmt::format("held by process{} {}", named.size() == 1 ? "" : "es", listed);
+    if (!error.values)
+        error.values.emplace();
+    error.values->insert_or_assign("holders", listed);
+    error.values->insert_or_assign("holderCount", std::to_string(named.size()));
+}
+
 CommandError running(AppState& state, core::ClaimedThing thing, std::string_view id)
 {
     auto error = thing == core::ClaimedThing::Instance ? command_error_from_outcome(minecraft::instance_running())
                                                        : command_error_from_outcome(server_running());
-    error.detail = run_holders_text(state, thing, id);
+    name_run_holders(error, state, thing, id);
     return error;
 }
 
@@ -107,13 +132,9 @@ std::optional<core::RunClaimView> look_at_runs(AppState& state)
 
 std::optional<std::string> run_holders_text(AppState& state, core::ClaimedThing thing, std::string_view id)
 {
-    auto const holders = core::run_claim_holders(state.layout, thing, id);
-    if (!holders || holders->empty())
-        return std::nullopt;
-    std::vector<std::string> named;
-    for (auto const& holder : *holders)
-        named.push_back(fmt::format("{} ({})", holder.pid, holder.name));
-    return fmt::format("held by process{} {}", holders->size() == 1 ? "" : "es", fmt::join(named, ", "));
+    CommandError named;
+    name_run_holders(named, state, thing, id);
+    return named.detail;
 }
 
 minecraft::Refusal server_running()
@@ -128,7 +149,9 @@ CommandError already_running(AppState& state, core::ClaimedThing thing, std::str
         : state.db.get_server(id).map([](auto const& row) { return row.name; });
     if (!name)
         return command_error_from_core(name.error());
-    return command_error_msg("already_running", fmt::format("{} is already running", *name));
+    auto error = command_error_msg("already_running", fmt::format("{} is already running", *name));
+    error.values = { { "name", *name } };
+    return error;
 }
 
 CommandResult<DeletionClaim> claim_deletion(AppState& state, core::ClaimedThing thing, std::string_view id)
@@ -160,7 +183,7 @@ CommandResult<core::CrossProcessClaim> claim_run(AppState& state, core::ClaimedT
     if (claim.error() != core::ClaimHolder::Run)
         return tl::unexpected(busy(thing));
     auto refusal = already_running(state, thing, id);
-    refusal.detail = run_holders_text(state, thing, id);
+    name_run_holders(refusal, state, thing, id);
     return tl::unexpected(std::move(refusal));
 }
 

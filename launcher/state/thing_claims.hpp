@@ -59,12 +59,13 @@ private:
 [[nodiscard]] std::optional<core::RunClaimView> look_at_runs(AppState& state);
 
 // "held by process 4242 (java)" (or "processes", listed), naming what holds the run of `thing` `id` for the player
-// to find; nothing when no process of this user does. Blocks on the file system.
+// to find; nothing when no process of this user does. A refusal that carries it as its detail carries the holders as
+// values too ("holders" "4242 (java)", "holderCount" "1"), for the page to word it. Blocks on the file system.
 [[nodiscard]] std::optional<std::string> run_holders_text(AppState& state, core::ClaimedThing thing,
                                                           std::string_view id);
 
-// "already_running" "{name} is already running", for a second launch or start of a thing that runs, in this process
-// or another. The record's lookup failure when there is none.
+// "already_running" "{name} is already running" with the name as its value, for a second launch or start of a thing
+// that runs, in this process or another. The record's lookup failure when there is none.
 [[nodiscard]] CommandError already_running(AppState& state, core::ClaimedThing thing, std::string_view id);
 
 // "delete_under_way" while another delete of it runs in this or another process (with the id as its value);

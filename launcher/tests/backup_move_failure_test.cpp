@@ -203,6 +203,17 @@ TEST(BackupMoveFailure, AFullDiskWhereTheMoveRenamesCountsNoneOfTheThingsFiles)
         EXPECT_EQ(answer.values, (Values { { "name", "Too Big" }, { "backupFolder", backups } }));
         EXPECT_EQ(answer.message, "Too Big does not fit in " + backups + ": the disk is full");
     }
+    // What the move makes beside the backups on their disk (the folder it tries a rename in beside the thing, its
+    // record): a full disk there is the backups' disk full, which a generic backup_failed used to say.
+    fs::create_directories(subject.backups);
+    fs::create_directories(subject.move_records);
+    for (auto const& failed : { subject.folder.parent_path(), subject.move_records / ".9754f4.move.tmp" }) {
+        SCOPED_TRACE(failed);
+        auto const answer = backup_move_failure(
+            core::CoreError::io(failed, std::make_error_code(std::errc::no_space_on_device)), subject, probe);
+        EXPECT_EQ(answer.code, "backup_disk_full");
+        EXPECT_EQ(answer.message, "Too Big does not fit in " + backups + ": the disk is full");
+    }
 }
 
 // A failure after the unlisting answered "could not be moved" (the page adds "Nothing was removed") while the thing

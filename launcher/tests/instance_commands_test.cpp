@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <cstddef>
 #include <filesystem>
@@ -326,6 +327,45 @@ TEST_F(InstanceCommands, AFullBackupDiskCountsWhatTheFilesTakeThere)
         EXPECT_TRUE(fs::is_regular_file(dir / "config" / "0.txt"));
         fs::remove(layout().backups_dir());
     }
+}
+
+// The instances and their backups folder on one disk with no entry left: the delete was refused as a generic
+// backup_failed ("No space left on device" at instances/) for the folder it tried a rename in, which a rename itself
+// never needs. It renames; no entry is made on that disk, so none is left behind.
+TEST_F(InstanceCommands, ADeleteOnADiskWithNoEntryLeftRenamesTheFolder)
+{
+    start(options());
+    auto const created = resolved<minecraft::CreatedInstance>("instance_create",
+                                                              R"({"name":"Crowded","mcVersion":"1.21.4"})");
+    fs::path const dir = created.instance.dir;
+    fs::create_directories(dir / "config");
+    for (int i = 0; i < 16; ++i)
+        ASSERT_TRUE(core::write_file_bytes(dir / "config" / fmt::format("{}.txt", i), "c"));
+    auto const before = orvane::testing::tree_of(dir);
+    auto const disk = orvane::testing::OtherDisk::mount(layout().root.parent_path() / "crowded-disk", 8 << 20, 200);
+    if (!disk)
+        GTEST_SKIP() << "no mount namespace of the test's own here";
+    fs::copy(layout().instances_dir(), disk->path() / "instances", fs::copy_options::recursive);
+    fs::remove_all(layout().instances_dir());
+    fs::create_directory_symlink(disk->path() / "instances", layout().instances_dir());
+    fs::remove_all(layout().backups_dir());
+    fs::create_directories(disk->path() / "backups" / "instances");
+    fs::create_directory_symlink(disk->path() / "backups", layout().backups_dir());
+    for (int i = 0; core::write_file_bytes(disk->path() / fmt::format("filler-{}", i), ""); ++i) { }
+
+    auto const deleted = instance_delete(*state, { .id = created.instance.id, .delete_files = true });
+    ASSERT_TRUE(deleted) << deleted.error().code << ": " << deleted.error().message << " ("
+                         << deleted.error().detail.value_or("") << ")";
+    ASSERT_TRUE(deleted->backup_path);
+    fs::path const backup(*deleted->backup_path);
+    EXPECT_EQ(backup.parent_path(), layout().backups_dir() / "instances");
+    EXPECT_EQ(orvane::testing::tree_of(backup), before);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir)));
+    EXPECT_TRUE(resolved<std::vector<minecraft::Instance>>("instances_list", "{}").empty());
+    std::vector<std::string> left;
+    for (auto const& entry : fs::directory_iterator(disk->path() / "instances"))
+        left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty()) << fmt::format("{}", fmt::join(left, ", "));
 }
 
 // The instances and backups/ on one disk out of entries, with no backups folder made yet: the delete, which renames,

@@ -270,7 +270,8 @@ TEST_F(InstanceLaunch, TwoLaunchesAtOnceStartOneGame)
     ASSERT_EQ(std::count_if(answers.begin(), answers.end(), [](auto const& a) { return a.resolved; }), 1);
     auto const refused = std::find_if(answers.begin(), answers.end(), [](auto const& a) { return !a.resolved; });
     EXPECT_EQ(json::from_json<CommandError>(refused->json).value_or(CommandError {}),
-              (CommandError { "already_running", "Launch Test is already running", std::nullopt }));
+              (CommandError { "already_running", "Launch Test is already running", std::nullopt,
+                              { { { "name", "Launch Test" } } } }));
 
     // While the game runs the instance cannot be deleted.
     auto const deletion = rejected("instance_delete",

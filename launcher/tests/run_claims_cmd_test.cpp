@@ -367,3 +367,81 @@ TEST_F(RunClaimsAcrossProcesses, ARefusalNamesAProcessTheGameLeftHoldingItsRun)
     }));
     expect_delete_taken(thing);
 }
+
+// A server another process runs keeps its player lists in memory and writes them over the files at its next save, and
+// its console is out of reach from here. Its player-list edits went to the files as for a stopped server, and a
+// backup zipped its world with no save flush, recorded "taken while stopped". Now each is refused and nothing is
+// written or zipped; the lists say where it runs, for the page to keep its console's Send off.
+TEST_F(RunClaimsAcrossProcesses, AServerRunningElsewhereTakesNoPlayerEditsConsoleLinesOrBackupsFromHere)
+{
+    auto const thing = server();
+    auto const whitelist = thing.dir / "whitelist.json";
+    auto const ops = thing.dir / "ops.json";
+    std::string const listed_player = R"([{"uuid":"853c80ef-3c37-49fd-aa49-938b674adae6","name":"Alex"}])";
+    std::string const operator_player
+        = R"([{"uuid":"853c80ef-3c37-49fd-aa49-938b674adae6","name":"Alex","level":4,"bypassesPlayerLimit":false}])";
+    ASSERT_TRUE(core::write_file_bytes(whitelist, listed_player));
+    ASSERT_TRUE(core::write_file_bytes(ops, operator_player));
+    // A name lookup that should not happen goes to the test's own fake, not to the vendor.
+    auto const fake_base = fmt::format("http://127.0.0.1:{}", fake->port());
+    ASSERT_TRUE(core::write_file_bytes(
+        endpoints_file, fmt::format(R"({{"vendor_meta": "{0}", "name_lookup": "{0}"}})", fake_base)));
+    auto runner = run_until_running(thing);
+    ASSERT_TRUE(runner);
+
+    auto const servers = cmd::parse<std::vector<Server>>(resolved_answer("servers_list", "{}"));
+    ASSERT_EQ(servers.size(), 1U);
+    EXPECT_TRUE(servers[0].running);
+    EXPECT_TRUE(servers[0].runs_elsewhere);
+    EXPECT_TRUE(resolved<Players>("server_players", thing.start_arguments).running);
+
+    auto const id = json::to_json(thing.id);
+    struct Refused {
+        std::string_view command;
+        std::string arguments;
+    };
+    Refused const refused[] = {
+        { "server_whitelist_add", fmt::format(R"({{"id": {}, "name": "Steve"}})", id) },
+        { "server_whitelist_remove", fmt::format(R"({{"id": {}, "name": "Alex"}})", id) },
+        { "server_op_add", fmt::format(R"({{"id": {}, "name": "Steve"}})", id) },
+        { "server_op_remove", fmt::format(R"({{"id": {}, "name": "Alex"}})", id) },
+        { "server_command", fmt::format(R"({{"id": {}, "line": "say hello"}})", id) },
+        { "server_backup", thing.start_arguments },
+    };
+    auto const refusal = command_error_from_outcome(server_runs_elsewhere());
+    for (auto const& asked : refused) {
+        SCOPED_TRACE(asked.command);
+        auto const answer = rejected(std::string(asked.command), asked.arguments);
+        EXPECT_EQ(answer.code, refusal.code);
+        EXPECT_EQ(answer.message, refusal.message);
+    }
+    EXPECT_EQ(core::read_file_bytes(whitelist).value_or(""), listed_player);
+    EXPECT_EQ(core::read_file_bytes(ops).value_or(""), operator_player);
+    EXPECT_FALSE(fs::exists(m_data / "backups" / "servers" / thing.id));
+    auto const activity = resolved_answer("activity_recent", R"({"limit": 20})");
+    EXPECT_EQ(activity.find("backed up"), std::string::npos) << activity;
+
+    ASSERT_TRUE(core::write_file_bytes(thing.end_file, ""));
+    auto const ended = runner->wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(run_deadline));
+    ASSERT_TRUE(ended && *ended);
+    auto const stopped = cmd::parse<std::vector<Server>>(resolved_answer("servers_list", "{}"));
+    ASSERT_EQ(stopped.size(), 1U);
+    EXPECT_FALSE(stopped[0].runs_elsewhere);
+}
+
+// The instance list says so of a game another process runs, as the server list does of a server.
+TEST_F(RunClaimsAcrossProcesses, AGameRunningElsewhereIsListedAsRunningElsewhere)
+{
+    auto const thing = game();
+    auto runner = run_until_running(thing);
+    ASSERT_TRUE(runner);
+    auto const instances = cmd::parse<std::vector<minecraft::Instance>>(resolved_answer("instances_list", "{}"));
+    ASSERT_EQ(instances.size(), 1U);
+    EXPECT_TRUE(instances[0].running);
+    EXPECT_TRUE(instances[0].runs_elsewhere);
+
+    ASSERT_TRUE(core::write_file_bytes(thing.end_file, ""));
+    auto const ended = runner->wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(run_deadline));
+    ASSERT_TRUE(ended && *ended);
+    EXPECT_FALSE(cmd::parse<std::vector<minecraft::Instance>>(resolved_answer("instances_list", "{}"))[0].runs_elsewhere);
+}

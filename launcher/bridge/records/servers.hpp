@@ -13,7 +13,8 @@
 
 namespace orvane::launcher {
 
-// `state`: "installing", "starting", "running", "stopping", "stopped" or "crashed".
+// `state`: "installing", "starting", "running", "stopping", "stopped" or "crashed". `runs_elsewhere`: running, by a
+// process other than this one (orvane-cmd, another launcher window), whose console this one cannot reach.
 struct Server {
     std::string id;
     std::string name;
@@ -26,6 +27,7 @@ struct Server {
     bool eula_accepted = false;
     std::string state;
     bool running = false;
+    bool runs_elsewhere = false;
     friend bool operator==(Server const&, Server const&) = default;
 };
 
@@ -109,6 +111,7 @@ struct Codec<launcher::Server> : RecordCodec<launcher::Server> {
         required("eulaAccepted", &launcher::Server::eula_accepted),
         required("state", &launcher::Server::state),
         required("running", &launcher::Server::running),
+        required("runsElsewhere", &launcher::Server::runs_elsewhere),
     };
 };
 

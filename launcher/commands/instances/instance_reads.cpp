@@ -10,9 +10,12 @@ CommandResult<std::vector<minecraft::Instance>> instances_list(AppState& state)
     // listed in. A game another process runs (one whose launcher has ended included) is seen by its run's lock.
     auto const running = state.running_games.copy();
     auto const elsewhere = look_at_runs(state);
-    return ORVANE_TRY_COMMAND(minecraft::list_instance_summaries(instance_context(state), [&](std::string_view id) {
+    auto listed = ORVANE_TRY_COMMAND(minecraft::list_instance_summaries(instance_context(state), [&](std::string_view id) {
         return running.contains(id) || (elsewhere && elsewhere->running(core::ClaimedThing::Instance, id));
     }));
+    for (auto& instance : listed)
+        instance.runs_elsewhere = instance.running && !running.contains(instance.id);
+    return listed;
 }
 
 CommandResult<minecraft::InstanceConfig> instance_config(AppState& state, args::InstanceConfig const& args)

@@ -38,6 +38,8 @@ minecraft::Outcome<ArchiveSummary> back_up_server(AppState& state, std::string_v
     auto const row = ORVANE_TRY(state.db.get_server(server_id));
     fs::path const dir(row.dir);
     auto const process = running_server(state, server_id);
+    if (!process && runs_elsewhere(state, server_id))
+        return minecraft::refuse(server_runs_elsewhere());
     std::string level_name;
     if (process)
         level_name = process->level_name();

@@ -49,16 +49,27 @@ void emit_server_state(AppState& state, EventEmitter& events, std::string_view s
 [[nodiscard]] Server server_status(AppState& state, db::ServerRow const& row,
                                    std::optional<core::RunClaimView> const& runs);
 
+// Whether another process (orvane-cmd, another launcher window, one whose launcher has ended) runs `server_id` while
+// this one does not, by the run's claim; false when the table of locks cannot be read (logged), as the lists say
+// then. Blocks on the file system.
+[[nodiscard]] bool runs_elsewhere(AppState& state, std::string_view server_id);
+
+// "server_runs_elsewhere": what a change that a running server must make itself (a console line, a player list, a
+// backup's save flush) meets while another process runs it, whose console this one cannot reach. Nothing is written
+// under the server meanwhile: its next save would overwrite it.
+[[nodiscard]] minecraft::Refusal server_runs_elsewhere();
+
 // The console operation: takes the server's operation lock without waiting, checks the line
-// (validate_console_command), and writes it to the running server. Refusal "server_busy"; the line's refusal,
-// "that server is not running", the write's error.
+// (validate_console_command), and writes it to the running server. Refusal "server_busy"; the line's refusal;
+// server_runs_elsewhere(); "that server is not running", the write's error.
 [[nodiscard]] minecraft::Outcome<void> send_server_command(AppState& state, std::string_view server_id,
                                                            std::string_view line);
 
 // The backup operation: under the server's operation lock, archives its world into backups/servers/<id>; around a
 // running server, "save-off" and "save-all flush" first and "save-on" after (not when saving was already off), each
 // awaited up to `confirm_limit`. Logs "backed up {name}" on success. Refusal "server_busy" while another operation
-// holds the server. Blocks (console answers, the archive on the blocking pool).
+// holds the server, server_runs_elsewhere() while another process runs it (nothing is archived: no save could be
+// flushed). Blocks (console answers, the archive on the blocking pool).
 [[nodiscard]] minecraft::Outcome<ArchiveSummary> back_up_server(AppState& state, std::string_view server_id,
                                                                 std::chrono::milliseconds confirm_limit
                                                                 = std::chrono::seconds(30));
@@ -102,9 +113,10 @@ void save_server_download_progress(AppState& state, ServerInstallTask& task, std
 [[nodiscard]] CommandResult<EulaStatus> server_eula_accept(AppState& state, args::ServerEulaAccept const& args);
 
 [[nodiscard]] CommandResult<Players> server_players(AppState& state, args::ServerPlayers const& args);
-// On a running server these send the console command and read the lists after `console_settle`; on a stopped one
-// they edit the list files ("offline_mode" for an add to an offline-mode server, "player_not_found" for a name the
-// vendor does not know or that is not listed). Block on the network (the name lookup).
+// On a server running here these send the console command and read the lists after `console_settle`; on one another
+// process runs they answer server_runs_elsewhere() and write nothing; on a stopped one they edit the list files
+// ("offline_mode" for an add to an offline-mode server, "player_not_found" for a name the vendor does not know or
+// that is not listed). Block on the network (the name lookup).
 [[nodiscard]] CommandResult<Players> server_whitelist_add(AppState& state, args::ServerWhitelistAdd const& args);
 [[nodiscard]] CommandResult<Players> server_whitelist_remove(AppState& state, args::ServerWhitelistRemove const& args);
 [[nodiscard]] CommandResult<Players> server_op_add(AppState& state, args::ServerOpAdd const& args);

@@ -12,6 +12,8 @@ minecraft::Outcome<void> send_server_command(AppState& state, std::string_view s
         return tl::unexpected(operation.error());
     auto const text = ORVANE_TRY(servers::validate_console_command(line));
     auto const process = running_server(state, server_id);
+    if (!process && runs_elsewhere(state, server_id))
+        return minecraft::refuse(server_runs_elsewhere());
     if (!process)
         return fail(core::CoreError::not_found("that server is not running"));
     ORVANE_TRY(process->write_console_line(text));

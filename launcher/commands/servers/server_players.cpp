@@ -21,7 +21,7 @@ enum class PlayerList : std::uint8_t { Whitelist, Ops };
 CommandResult<Players> players_view(AppState& state, db::ServerRow const& row)
 {
     Players players;
-    players.running = running_server(state, row.id) != nullptr;
+    players.running = running_server(state, row.id) != nullptr || runs_elsewhere(state, row.id);
     players.online_mode = servers::server_online_mode(row.dir);
     auto whitelist = ORVANE_TRY_COMMAND(servers::read_whitelist(row.dir));
     auto ops = ORVANE_TRY_COMMAND(servers::read_ops(row.dir));
@@ -48,6 +48,15 @@ CommandResult<Players> send_to_running(AppState& state, db::ServerRow const& row
     return players_view(state, row);
 }
 
+// A server another process runs keeps its lists in memory and writes them over the files: an edit of the files would
+// be lost, and its console is out of reach.
+minecraft::Outcome<void> refuse_if_running_elsewhere(AppState& state, db::ServerRow const& row)
+{
+    if (runs_elsewhere(state, row.id))
+        return minecraft::refuse(server_runs_elsewhere());
+    return {};
+}
+
 CommandResult<Players> add_player(AppState& state, std::string_view id, std::string_view name, PlayerList list)
 {
     auto const claim = ORVANE_TRY_COMMAND(claim_change(state, core::ClaimedThing::Server, id));
@@ -57,6 +66,7 @@ CommandResult<Players> add_player(AppState& state, std::string_view id, std::str
     auto const trimmed = std::string(core::trim_unicode_whitespace(name));
     if (running_server(state, row->id))
         return send_to_running(state, *row, (list == PlayerList::Whitelist ? "whitelist add " : "op ") + trimmed);
+    ORVANE_TRY_COMMAND(refuse_if_running_elsewhere(state, *row));
     if (!servers::server_online_mode(row->dir))
         return tl::unexpected(command_error(
             "offline_mode", "this server runs in offline mode, where the UUID comes from the name; start it and add "
@@ -85,6 +95,7 @@ CommandResult<Players> remove_player(AppState& state, std::string_view id, std::
     auto const trimmed = std::string(core::trim_unicode_whitespace(name));
     if (running_server(state, row->id))
         return send_to_running(state, *row, (list == PlayerList::Whitelist ? "whitelist remove " : "deop ") + trimmed);
+    ORVANE_TRY_COMMAND(refuse_if_running_elsewhere(state, *row));
     std::size_t before = 0;
     std::size_t after = 0;
     Status written;

@@ -1,6 +1,6 @@
 // How the page words a failed delete of an instance or a server. The launcher sends a code and its values; the
 // sentence comes from the message tables, and the launcher's technical text stays the detail.
-import { IpcFailure, failureText, type FailureText } from './api/failure'
+import { IpcFailure, failureDetail, failureText, type FailureText } from './api/failure'
 import { formatBytes } from './format'
 import { translate } from './i18n'
 
@@ -51,6 +51,6 @@ function worded(failure: IpcFailure, name: string): string | null {
 export function deleteFailureText(failure: unknown, name: string): FailureText {
   const message = failure instanceof IpcFailure ? worded(failure, name) : null
   if (message === null) return failureText(failure)
-  const detail = (failure as IpcFailure).detail
+  const detail = failureDetail(failure as IpcFailure)
   return detail === undefined ? { message } : { message, detail }
 }

@@ -3,7 +3,7 @@
 import { reactive } from 'vue'
 import { api, type CreateInstanceArgs, type DiagnosticsArgs } from './api/commands'
 import { events } from './api/events'
-import { IpcFailure, failureText } from './api/failure'
+import { IpcFailure, failureText, refusedAsRunning } from './api/failure'
 import type * as R from './api/records'
 import { deleteFailureText } from './deleteFailure'
 import { formatBytes } from './format'
@@ -322,11 +322,23 @@ export async function duplicateInstance(id: string): Promise<void> {
   await loadInstances()
 }
 
+// A launch refused as already running (another process runs the game) reads the list too: the card shows the run
+// then, with Launch off.
 export async function launch(id: string): Promise<void> {
-  const process = await guarded(`launch-${id}`, () => api.launchInstance(id))
-  if (!process) return
-  notify('success', 'Minecraft is starting', `PID ${process.pid}`)
-  await loadInstances()
+  const key = `launch-${id}`
+  state.busy[key] = true
+  let changed = false
+  try {
+    const process = await api.launchInstance(id)
+    notify('success', 'Minecraft is starting', `PID ${process.pid}`)
+    changed = true
+  } catch (failure) {
+    notifyFailure(failure)
+    changed = refusedAsRunning(failure)
+  } finally {
+    state.busy[key] = false
+  }
+  if (changed) await loadInstances()
 }
 
 export async function installVersion(mcVersion: string, loader: string, loaderVersion: string | null): Promise<void> {

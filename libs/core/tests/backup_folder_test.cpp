@@ -463,3 +463,43 @@ TEST_F(BackupMove, AStartRemovesOnlyTheCopyTheMoveMade)
         fs::remove_all(copy);
     }
 }
+
+// The instances and their backups on one disk with no entry left: the move refused for the folder it tries a rename
+// in, which a rename never needs. Where the kernel drives the disk, the move renames untried; where it cannot tell
+// (a FUSE driver, or no answer: here statfs refused), the disk's lack of room is the answer, naming the folder, and
+// nothing is renamed.
+TEST_F(BackupMove, ADiskWithNoEntryLeftRenamesWhereTheKernelDrivesIt)
+{
+    fs::create_directories(m_layout.root);
+    auto const disk = orvane::testing::OtherDisk::mount(m_temp.path() / "crowded-disk", 8 << 20, 200);
+    if (!disk)
+        GTEST_SKIP() << "no mount namespace of the test's own here";
+    for (auto const* folder : { "instances", "backups/instances" })
+        fs::create_directories(disk->path() / folder);
+    fs::create_directory_symlink(disk->path() / "instances", m_layout.instances_dir());
+    fs::remove_all(m_layout.backups_dir());
+    fs::create_directory_symlink(disk->path() / "backups", m_layout.backups_dir());
+    ASSERT_TRUE(core::create_folders(instance("World") / "saves"));
+    ASSERT_TRUE(core::write_file_bytes(instance("World") / "saves/level.dat", "level"));
+    auto const before = tree_of(instance("World"));
+    for (int i = 0; core::write_file_bytes(disk->path() / fmt::format("filler-{}", i), ""); ++i) { }
+
+    auto const end = orvane::testing::run_in_child([&] {
+        for (int call : { SYS_statfs, SYS_fstatfs })
+            if (!orvane::testing::refuse_system_call(call, SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(ENOSYS)))
+                return false;
+        auto const moved = core::move_to_backup_folder(m_layout, instance("World"), wanted("World-1"), counted_unlist());
+        return !moved && moved.error().os_error() == std::errc::no_space_on_device
+            && moved.error().path().filename() == "instances";
+    });
+    EXPECT_EQ(end, orvane::testing::ChildEnd::Finished);
+    EXPECT_EQ(tree_of(instance("World")), before);
+    EXPECT_TRUE(names_in(m_layout.backups_dir() / "instances").empty());
+
+    auto const moved = core::move_to_backup_folder(m_layout, instance("World"), wanted("World-1"), counted_unlist());
+    ASSERT_TRUE(moved) << moved.error().message();
+    EXPECT_EQ(*moved, wanted("World-1"));
+    EXPECT_EQ(m_unlisted, 1);
+    EXPECT_EQ(tree_of(*moved), before);
+    EXPECT_EQ(names_in(m_layout.instances_dir()), std::vector<std::string> {});
+}

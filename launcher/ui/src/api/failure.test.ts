@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest'
 import { failureText, toIpcFailure } from './failure'
 import { setLanguage } from '../i18n'
+import { languages } from '../i18n/languages'
 
 afterEach(async () => {
   await setLanguage('en')
@@ -21,6 +22,48 @@ describe('failureText', () => {
     const failure = toIpcFailure({ code, message: 'another operation is in progress for this server', detail: null })
     expect(failureText(failure)).toEqual({ message: shown })
   })
+
+  // A start or a launch of a thing another process runs, and the processes holding its run, reached the page in
+  // English in every language; so did the refusal of a change to a server another process runs.
+  const heldTwice = {
+    code: 'already_running',
+    message: 'Held is already running',
+    detail: 'held by processes 4242 (java-wrapper), 4250 (java)',
+    values: { name: 'Held', holders: '4242 (java-wrapper), 4250 (java)', holderCount: '2' },
+  }
+  const heldOnce = {
+    code: 'instance_running',
+    message: 'close the game before deleting it',
+    detail: 'held by process 4242 (java-wrapper)',
+    values: { holders: '4242 (java-wrapper)', holderCount: '1' },
+  }
+  it.each([
+    { language: 'en', record: heldTwice, shown: { message: '"Held" is already running.', detail: 'Held by processes \u20664242 (java-wrapper), 4250 (java)\u2069.' } },
+    { language: 'de', record: heldTwice, shown: { message: '"Held" läuft bereits.', detail: 'Belegt von den Prozessen \u20664242 (java-wrapper), 4250 (java)\u2069.' } },
+    { language: 'ja', record: heldTwice, shown: { message: '「Held」はすでに実行中です。', detail: 'プロセス \u20664242 (java-wrapper), 4250 (java)\u2069 が保持しています。' } },
+    { language: 'ar', record: heldTwice, shown: { message: '"\u2068Held\u2069" قيد التشغيل بالفعل.', detail: 'تحتجزه العمليات \u20664242 (java-wrapper), 4250 (java)\u2069.' } },
+    { language: 'en', record: heldOnce, shown: { message: 'close the game before deleting it', detail: 'Held by process \u20664242 (java-wrapper)\u2069.' } },
+    { language: 'fr', record: heldOnce, shown: { message: 'close the game before deleting it', detail: 'Retenu par le processus \u20664242 (java-wrapper)\u2069.' } },
+    { language: 'en', record: { code: 'server_runs_elsewhere', message: 'this server runs in another process', detail: null }, shown: { message: 'This server runs in another process (orvane-cmd or another launcher window), whose console cannot be reached from here. Make the change there, or stop the server first.' } },
+    { language: 'es', record: { code: 'server_runs_elsewhere', message: 'this server runs in another process', detail: null }, shown: { message: 'Este servidor se ejecuta en otro proceso (orvane-cmd u otra ventana del launcher), cuya consola no se puede alcanzar desde aquí. Haz el cambio allí o detén primero el servidor.' } },
+  ])('words $record.code and the run\'s holders in the page language ($language)', async ({ language, record, shown }) => {
+    await setLanguage(language)
+    expect(failureText(toIpcFailure(record))).toEqual(shown)
+  })
+
+  it.each(languages.filter((language) => language.code !== 'en').map((language) => language.code))(
+    'has already_running and its holders in its own words (%s)',
+    async (code) => {
+      await setLanguage('en')
+      const english = failureText(toIpcFailure(heldTwice))
+      await setLanguage(code)
+      const shown = failureText(toIpcFailure(heldTwice))
+      expect(shown.message).not.toBe(english.message)
+      expect(shown.message).toContain('Held')
+      expect(shown.detail).not.toBe(english.detail)
+      expect(shown.detail).toContain('4242 (java-wrapper), 4250 (java)')
+    },
+  )
 
   it.each([
     { record: { code: 'not_found', message: 'not found: server a', detail: null }, shown: { message: 'not found: server a' } },

@@ -48,23 +48,39 @@ export function toIpcFailure(rejection: unknown): IpcFailure {
   return new IpcFailure('unknown', asText(rejection))
 }
 
+// A start or a launch refused because the thing runs already (in another process, when this one did not know).
+export function refusedAsRunning(failure: unknown): boolean {
+  return failure instanceof IpcFailure && failure.code === 'already_running'
+}
+
 export interface FailureText {
   message: string
   detail?: string
 }
 
 // The codes any command on an instance or a server may answer whose sentence the page words itself, in the
-// player's language, where the launcher's message is English.
+// player's language, where the launcher's message is English; filled with the failure's values ("{name}").
 const wordedCodes: ReadonlyMap<string, string> = new Map([
   ['instance_busy', 'common.instanceBusy'],
   ['server_busy', 'common.serverBusy'],
+  ['server_runs_elsewhere', 'common.serverRunsElsewhere'],
+  ['already_running', 'common.alreadyRunning'],
 ])
+
+// The detail, with the processes holding a run ("held by process 4242 (java)") worded in the player's language
+// where the launcher named them in the values; any other detail as it came.
+export function failureDetail(failure: IpcFailure): string | undefined {
+  const holders = failure.values?.holders
+  if (holders === undefined) return failure.detail
+  return translate(failure.values?.holderCount === '1' ? 'common.heldByProcess' : 'common.heldByProcesses', { holders })
+}
 
 export function failureText(failure: unknown): FailureText {
   if (failure instanceof IpcFailure) {
     const key = wordedCodes.get(failure.code)
-    const message = key === undefined ? failure.message : translate(key)
-    return failure.detail === undefined ? { message } : { message, detail: failure.detail }
+    const message = key === undefined ? failure.message : translate(key, failure.values ?? {})
+    const detail = failureDetail(failure)
+    return detail === undefined ? { message } : { message, detail }
   }
   if (failure instanceof Error) return { message: failure.message }
   return { message: asText(failure) }

@@ -30,6 +30,7 @@ export interface Instance {
   notes: string
   ready: boolean
   running: boolean
+  runsElsewhere: boolean // Running, by another process (orvane-cmd, another launcher window).
   linkedTo?: string // Where the files are when the instance's folder is a link the player placed.
 }
 
@@ -185,6 +186,7 @@ export interface Server {
   eulaAccepted: boolean
   state: ServerState
   running: boolean
+  runsElsewhere: boolean // Running, by another process (orvane-cmd, another launcher window), whose console is there.
 }
 
 export interface ServerInstallResult {

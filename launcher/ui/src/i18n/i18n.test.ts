@@ -167,11 +167,11 @@ describe('English tables', () => {
       instances: 54,
       voxmere: 23,
       minecraft: 30,
-      modpacks: 78,
-      mods: 70,
-      servers: 94,
+      modpacks: 77,
+      mods: 69,
+      servers: 95,
     })
-    expect(Object.keys(en.base)).toHaveLength(54)
+    expect(Object.keys(en.base)).toHaveLength(58)
     expect(Object.keys(en.window)).toEqual(['window.minimize', 'window.maximize', 'window.close'])
   })
 })

@@ -59,6 +59,7 @@ export function sampleInstance(id: string, name: string): Instance {
     notes: '',
     ready: true,
     running: false,
+    runsElsewhere: false,
   }
 }
 

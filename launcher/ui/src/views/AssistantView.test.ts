@@ -289,6 +289,7 @@ describe('AssistantView assistant', () => {
       eulaAccepted: true,
       state: 'stopped',
       running: false,
+      runsElsewhere: false,
     }
     const { host, store, wrapper } = await mountAssistant(
       {

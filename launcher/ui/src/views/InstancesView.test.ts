@@ -444,6 +444,35 @@ describe('InstancesView', () => {
     expect(wrapper.find('button[name="launch"]').attributes('disabled')).toBeDefined()
   })
 
+  // Launched by orvane-cmd or another launcher window meanwhile, the game's launch was refused as already running,
+  // and the card still showed it stopped with Launch on until the player left the view.
+  it('reads the list again after a launch refused as already running, so the card shows the run', async () => {
+    const instance = sampleInstance('survival-1', 'Survival')
+    let listed = [instance]
+    const { host, store, wrapper } = await mountInstances(listed, {
+      instances_list: () => listed,
+      instance_launch: () => {
+        listed = [{ ...instance, running: true, runsElsewhere: true }]
+        throw {
+          code: 'already_running',
+          message: 'Survival is already running',
+          detail: 'held by processes 4242 (java), 4250 (java-wrapper)',
+          values: { name: 'Survival', holders: '4242 (java), 4250 (java-wrapper)', holderCount: '2' },
+        }
+      },
+    })
+
+    await button(wrapper, 'Launch').trigger('click')
+    await flushPromises()
+
+    expect(host.callsOf('instances_list')).toHaveLength(1)
+    expect(wrapper.text()).toContain('Running')
+    expect(wrapper.find('button[name="launch"]').attributes('disabled')).toBeDefined()
+    expect(store.state.toasts.map((toast) => [toast.level, toast.message, toast.detail])).toEqual([
+      ['error', '"Survival" is already running.', 'Held by processes \u20664242 (java), 4250 (java-wrapper)\u2069.'],
+    ])
+  })
+
   it('shows a refused launch with its message and detail and lets the user try again', async () => {
     const instance = sampleInstance('survival-1', 'Survival')
     const { host, store, wrapper } = await mountInstances([instance], {

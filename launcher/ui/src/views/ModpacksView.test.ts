@@ -207,6 +207,18 @@ function instance(id: string, name: string): Instance {
   return { ...sampleInstance(id, name), mcVersion: '1.20.1', loader: 'fabric' }
 }
 
+describe('ModpacksView folder names', () => {
+  // The folders a hand-zipped pack holds stood bare between two translated halves: "/mods" in Arabic.
+  it.each(['ar', 'en'])('names the folders of a hand-zipped pack as left-to-right pieces (%s)', async (language) => {
+    const { wrapper } = await mountModpacks()
+    const { setLanguage } = await import('../i18n')
+    await setLanguage(language)
+    await flushPromises()
+    for (const piece of ['mods/', 'config/', 'options.txt']) expect(wrapper.text()).toContain(`\u2066${piece}\u2069`)
+    await setLanguage('en')
+  })
+})
+
 describe('ModpacksView export', () => {
   it('saves the chosen instance as a pack under a name made from it and reports the size', async () => {
     let finish: (value: unknown) => void = () => {}

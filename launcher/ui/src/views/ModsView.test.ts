@@ -387,6 +387,19 @@ describe('ModsView installs and installed files', () => {
   })
 })
 
+describe('ModsView folder names', () => {
+  // In Arabic the hint read "/mods": the folder stood bare between two translated halves, and the sentence took its
+  // slash. It is one left-to-right piece of the sentence now, in every language.
+  it.each(['ar', 'ur', 'en'])('shows where files go as one left-to-right piece (%s)', async (language) => {
+    const { wrapper } = await mountMods([fabricInstance('a', 'Alpha')])
+    const { setLanguage } = await import('../i18n')
+    await setLanguage(language)
+    await flushPromises()
+    expect(wrapper.text()).toContain('\u2066mods/\u2069')
+    await setLanguage('en')
+  })
+})
+
 describe('mods view helpers', () => {
   it.each([
     { count: 1_234_567, text: '1.2M downloads' },

@@ -23,6 +23,7 @@ function server(id: string, name: string, overrides: Partial<Server> = {}): Serv
     eulaAccepted: true,
     state: 'stopped',
     running: false,
+    runsElsewhere: false,
     ...overrides,
   }
 }
@@ -282,6 +283,34 @@ describe('ServersView create, start, stop and delete', () => {
       ['error', 'Java 21 is required', 'install it from Settings'],
     ])
     expect(wrapper.get('[data-testid="server-b"] button[name="start"]').attributes('disabled')).toBeUndefined()
+  })
+
+  // Started by orvane-cmd or another launcher window meanwhile, the server's start was refused as already running,
+  // and the card still showed it stopped, with Start on and Stop off, until the player left the view.
+  it('reads the list again after a start refused as already running, so the card shows the run', async () => {
+    let listed = [server('a', 'Alpha')]
+    const { host, store, wrapper } = await mountServers(listed, {
+      servers_list: () => listed.map((entry) => ({ ...entry })),
+      server_start: () => {
+        listed = [server('a', 'Alpha', { state: 'running', running: true, runsElsewhere: true })]
+        throw {
+          code: 'already_running',
+          message: 'Alpha is already running',
+          detail: 'held by process 4242 (java)',
+          values: { name: 'Alpha', holders: '4242 (java)', holderCount: '1' },
+        }
+      },
+    })
+    const card = wrapper.get('[data-testid="server-a"]')
+    await card.get('button[name="start"]').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('servers_list')).toHaveLength(2)
+    expect(card.get('[data-testid="server-state"]').text()).toBe('Running')
+    expect(card.get('button[name="start"]').attributes('disabled')).toBeDefined()
+    expect(card.get('button[name="stop"]').attributes('disabled')).toBeUndefined()
+    expect(store.state.toasts.map((toast) => [toast.level, toast.message, toast.detail])).toEqual([
+      ['error', '"Alpha" is already running.', 'Held by process \u20664242 (java)\u2069.'],
+    ])
   })
 
   it('runs one card action at a time: while a start runs, the other Start and Create wait', async () => {
@@ -708,5 +737,33 @@ describe('ServersView jar install and cancel', () => {
     await flushPromises()
     expect(cancelButton(wrapper, 'a').exists()).toBe(false)
     expect(jarButton(wrapper, 'a').attributes('disabled')).toBeUndefined()
+  })
+})
+
+describe('ServersView console of a server another process runs', () => {
+  // Its console's Send stayed on, and a line sent answered "that server is not running": the console is in the
+  // process that runs it (orvane-cmd, another launcher window).
+  it('keeps Send off with a line saying where the server runs, and on for a server this window runs', async () => {
+    const { wrapper } = await mountServers([
+      server('a', 'Alpha', { state: 'running', running: true, runsElsewhere: true }),
+      server('b', 'Beta', { state: 'running', running: true }),
+    ])
+    expect(wrapper.get('button[name="send"]').attributes('disabled')).toBeDefined()
+    expect(wrapper.get('input[name="command"]').attributes('disabled')).toBeDefined()
+    expect(wrapper.get('[data-testid="console-elsewhere"]').text()).toBe(
+      'This server runs in another process (started by orvane-cmd or another launcher window). Its console is there: commands cannot be sent from here.',
+    )
+
+    await manage(wrapper, 'b')
+    expect(wrapper.get('button[name="send"]').attributes('disabled')).toBeUndefined()
+    expect(wrapper.find('[data-testid="console-elsewhere"]').exists()).toBe(false)
+  })
+
+  it('lets go of the other process once the server is heard to stop', async () => {
+    const { host, wrapper } = await mountServers([server('a', 'Alpha', { state: 'running', running: true, runsElsewhere: true })])
+    host.emit('server:state', { serverId: 'a', state: 'stopped', detail: null, exitCode: null })
+    await flushPromises()
+    expect(wrapper.find('[data-testid="console-elsewhere"]').exists()).toBe(false)
+    expect(wrapper.get('button[name="send"]').attributes('disabled')).toBeDefined()
   })
 })

@@ -6,6 +6,7 @@
 #include "rename_probe.hpp"
 
 #include <orvane/core/backup_move_errors.hpp>
+#include <orvane/core/disk_space.hpp>
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/paths.hpp>
 #include <orvane/core/tree_listing.hpp>

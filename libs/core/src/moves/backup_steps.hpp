@@ -27,9 +27,6 @@ inline void call_seam(std::function<void()> const& seam)
 // Renames `from`, an entry of the move, back to `source`; false (logged) when that failed: the next start gives it.
 bool give_name_back(std::filesystem::path const& from, std::filesystem::path const& source);
 
-// Whether a rename can carry an entry of `from_folder` into `to_folder`: both lie on one mount.
-[[nodiscard]] bool on_one_mount(std::filesystem::path const& from_folder, std::filesystem::path const& to_folder);
-
 // Whether the tree at `folder` still holds every entry of `listed`, as a rename must carry it on a disk seen to
 // keep what a renamed folder holds (a folder the launcher may not read as the same folder, by device and inode): Io
 // naming `folder` with SourceChanged when not (another program took an entry away or put another kind there);

@@ -19,7 +19,9 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 // Linux 6.8 and later: a mount's id that is never given to another mount while the system runs.
@@ -109,6 +111,29 @@ Result<std::string_view> write_probe_file(fs::path const& file)
     return std::string_view();
 }
 
+// Whether the kernel drives the disk that holds `folder` itself rather than a program over FUSE: only such a program
+// was seen to answer a rename with success and lose what the folder held. Unknown counts as a program's.
+bool driven_by_the_kernel(fs::path const& folder)
+{
+    struct statfs status { };
+    return ::statfs(folder.c_str(), &status) == 0 && status.f_type != FUSE_SUPER_MAGIC;
+}
+
+bool is_no_room(std::error_code const& error)
+{
+    return error == std::errc::no_space_on_device || error == std::error_condition(EDQUOT, std::generic_category());
+}
+
+// A disk out of room or out of entries takes no probe, yet a rename needs neither: where the kernel drives it, the
+// move renames untried (and asks again next time); a disk a program drives is refused, naming `folder`, the
+// player's folder the probe was to go in.
+Status no_room_for_probe(fs::path const& folder, std::error_code const& error)
+{
+    if (driven_by_the_kernel(folder))
+        return {};
+    return fail(CoreError::io(folder, error));
+}
+
 Status try_a_rename(fs::path const& probe)
 {
     auto const before = probe / "before";
@@ -158,6 +183,8 @@ Status ensure_renames_keep_files(HeldMoveRecord& record, MovePaths const& paths,
         // The FAT32 driver over FUSE refuses a folder on a full disk and makes it all the same, empty: the name was
         // free when the move took its token, and an empty folder loses no one anything.
         (void)::rmdir(probe.c_str());
+        if (auto const cause = std::error_code(error, std::generic_category()); is_no_room(cause))
+            return no_room_for_probe(probe.parent_path(), cause);
         // The folder it lies in is what cannot take it: the player knows that one.
         return fail(io_error(probe.parent_path(), error));
     }
@@ -176,6 +203,8 @@ Status ensure_renames_keep_files(HeldMoveRecord& record, MovePaths const& paths,
     remove_probe(record, site, made);
     if (kept && disk)
         keeping_disks().add(*disk);
+    if (auto const cause = kept ? std::error_code() : kept.error().os_error(); is_no_room(cause))
+        return no_room_for_probe(probe.parent_path(), cause);
     return kept;
 }
 

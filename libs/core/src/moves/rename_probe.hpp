@@ -17,7 +17,9 @@ namespace orvane::core {
 // what already stands at `probe` is left alone (Io "File exists"). A `probe` that cannot be removed stays in the
 // record for the next start. Where the disk or the quota has no room for the bytes the file stays empty: a disk
 // that loses every entry of a renamed folder is still found, one that loses only files holding bytes is not, and a
-// move that only renames is not refused for room it does not need. A disk seen to keep its files is remembered for
+// move that only renames is not refused for room it does not need; where the disk has no room or no entry left for
+// `probe` itself, a disk the kernel drives passes untried, as only a FUSE driver was seen to lose a renamed folder's
+// files, and one driven over FUSE fails. A disk seen to keep its files is remembered for
 // the rest of the run, process-wide, and not asked again. Io naming the folder above `probe` with
 // BackupMoveErrc::RenameLosesFiles when the file is gone or lost its bytes, or with its own error when `probe`
 // cannot be made there; Io with the path that failed otherwise. Blocks on the file system; any thread.

@@ -23,6 +23,10 @@ struct DiskRoom {
 // system.
 [[nodiscard]] Result<DiskRoom> disk_room(std::filesystem::path const& folder);
 
+// Whether a rename can carry an entry of `from_folder` into `to_folder`: both lie on one mount. Unknown counts as
+// apart. Blocks on the file system.
+[[nodiscard]] bool on_one_mount(std::filesystem::path const& from_folder, std::filesystem::path const& to_folder);
+
 // What disk_room asks; tests give fixed figures in place of the file system's.
 using DiskRoomProbe = std::function<Result<DiskRoom>(std::filesystem::path const& folder)>;
 

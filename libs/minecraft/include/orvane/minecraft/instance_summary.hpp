@@ -30,6 +30,7 @@ struct Instance {
     std::string notes; // Empty when the row has none.
     bool ready = false;
     bool running = false;
+    bool runs_elsewhere = false; // Running, by a process other than this one; set by the launcher's list.
     // Where the files are when the instance's folder is a link (a delete moves only the link); set by the list.
     std::optional<std::string> linked_to;
     friend bool operator==(Instance const&, Instance const&) = default;
@@ -75,6 +76,7 @@ struct Codec<minecraft::Instance> : RecordCodec<minecraft::Instance> {
         required("notes", &minecraft::Instance::notes),
         required("ready", &minecraft::Instance::ready),
         required("running", &minecraft::Instance::running),
+        required("runsElsewhere", &minecraft::Instance::runs_elsewhere),
         optional("linkedTo", &minecraft::Instance::linked_to).omitted_when_absent(),
     };
 };
