@@ -40,7 +40,7 @@ Case const known_forms[] = {
     { R"({"access_token": {"nested": "x"}})", R"({"access_token": {"nested": "x"}})" },
     { R"({"private_key": "-----BEGIN PRIVATE KEY-----\nMIIEvQ\n-----END PRIVATE KEY-----\n", "n": 1})",
       R"({"private_key": "***redacted***", "n": 1})" },
-    { "Authorization: Bearer abc.def", "Authorization: Bearer ***redacted***" },
+    { "Authorization: Bearer abc.def", "Authorization: ***redacted***" },
     { "authorization: bearer abc.def", "authorization: ***redacted***" }, // The header's scheme and credentials.
     { "--accessToken \"quoted\"", "--accessToken \"***redacted***\"" }, // A quoted secret is still one.
     { "--accessToken 'tok'", "--accessToken '***redacted***'" },
@@ -62,7 +62,7 @@ Case const key_forms[] = {
     { "x?access_token=abc%2B&y=1 end", "x?access_token=***redacted***&y=1 end" },
     { "--refreshToken 'r' --deviceCode \"d\"", "--refreshToken '***redacted***' --deviceCode \"***redacted***\"" },
     { "--session=abc", "--session=***redacted***" },
-    { "Authorization: Bearer\tabc", "Authorization: Bearer\t***redacted***" },
+    { "Authorization: Bearer\tabc", "Authorization: ***redacted***" },
     { "access_token: \"eyJ.cut at the line's end", "access_token: \"***redacted***" },
     { "accessTokenExpiry=5 myaccessToken=7", "accessTokenExpiry=5 myaccessToken=***redacted***" },
     { "Session{accessToken=null, refreshToken=true}", "Session{accessToken=null, refreshToken=true}" },
@@ -88,7 +88,7 @@ Case const leaked_forms[] = {
     { "Bearer:X", "Bearer:***redacted***" },
     { "authorization: bearer X", "authorization: ***redacted***" },
     { "Authorization: Basic dXNlcjpwYXNz", "Authorization: ***redacted***" },
-    { "-H 'Authorization: Bearer X' -v", "-H 'Authorization: Bearer ***redacted***' -v" },
+    { "-H 'Authorization: Bearer X' -v", "-H 'Authorization: ***redacted***' -v" },
     { "id_token=X", "id_token=***redacted***" },
     { "password=X", "password=***redacted***" },
     { "keystore.passphrase: X", "keystore.passphrase: ***redacted***" },
@@ -110,7 +110,7 @@ Case const leaked_forms[] = {
       "https://cdn.example.net/skin.png?expires=1700000000&sig=***redacted*** done" },
     { "signature=Kq8vT2mX9pL4rW7zQ1&expires=1700000000", "signature=***redacted***&expires=1700000000" },
     // Not past a mask: masked again, the mask took the blank that ended the value first.
-    { "code=password:'a b'c&", "code=password:'***redacted***'c&" },
+    { "code=password:'a b'c&", "code=password:'***redacted***'***redacted***&" }, // Glued on, as a shell reads it.
     { "code=auth:'h: s'&a=", "code=auth:'***redacted***'&a=" }, // Nor where the '&' follows it.
     // A map as Scala or Kotlin prints one separates by "->".
     { "Map(user -> steve, password -> X)", "Map(user -> steve, password -> ***redacted***)" },
@@ -219,16 +219,16 @@ Case const kept_after_values[] = {
       "POST https://user.auth.xboxlive.com/xbl?access_token=***redacted***&v=2" },
     { R"({"password":null,"token":"X","user":"steve"})",
       R"({"password":null,"token": "***redacted***","user":"steve"})" },
-    { "headers={Authorization=Bearer X}, retries=3", "headers={Authorization=Bearer ***redacted***}, retries=3" },
+    { "headers={Authorization=Bearer X}, retries=3", "headers={Authorization=***redacted***}, retries=3" },
     // Fields after ';', as a connection string or a list of settings writes them.
     { "jdbc: Server=db;Password=X;Database=mc", "jdbc: Server=db;Password=***redacted***;Database=mc" },
     { "password=X; user=steve", "password=***redacted***; user=steve" },
     // A record's field ends at its ',' after a blank too: headers as a debug print lists them, YAML's flow map.
-    { "[authorization: Bearer X, accept: */*]", "[authorization: Bearer ***redacted***, accept: */*]" },
+    { "[authorization: Bearer X, accept: */*]", "[authorization: ***redacted***]" }, // To the bracket's close.
     { "{user: steve, password: X, port: 25575}", "{user: steve, password: ***redacted***, port: 25575}" },
     // A wire log writes a line's end after the value as text: it stays.
     { R"(http-outgoing-0 >> "Authorization: Bearer eyJabc.def-ghi[\r][\n]")",
-      R"(http-outgoing-0 >> "Authorization: Bearer ***redacted***[\r][\n]")" },
+      R"(http-outgoing-0 >> "Authorization: ***redacted***[\r][\n]")" },
     { R"(http-outgoing-0 >> "Cookie: session=abc123[\r][\n]")",
       R"(http-outgoing-0 >> "Cookie: session=***redacted***[\r][\n]")" },
     // A header map's list of cookies ends with its bracket.
@@ -401,7 +401,7 @@ Case const plain_pair_lookalikes[] = {
     // A header's value is masked with its scheme to the header's end, whatever the scheme, but after Bearer; in a
     // record, what ends it is kept for the scheme that is its value.
     { "Authorization: Basic abc def", "Authorization: ***redacted***" },
-    { "{Authorization: Bearer Bearer x,a=1}", "{Authorization: Bearer Bearer ***redacted***,a=1}" },
+    { "{Authorization: Bearer Bearer x,a=1}", "{Authorization: ***redacted***}" },
     // Only closing brackets after a key's ':' are no value; a letter after them, or a blank first, is one.
     { "Unexpected token:}x at", "Unexpected token:***redacted*** at" },
     { "Unexpected token: abc at", "Unexpected token: ***redacted*** at" },
@@ -727,7 +727,7 @@ Case const values_hidden_whole[] = {
     { "Authorization: Client-ID 2b7e151628aed2a6", "Authorization: ***redacted***" },
     { "Proxy-Authorization: Bot MTE4Mzc0NjE1MjAz", "Proxy-Authorization: ***redacted***" },
     { "[12:00:00] [HttpClient/DEBUG]: Headers{Authorization=Bot MTE4Mzc0NjE1MjAz, Accept=application/json}",
-      "[12:00:00] [HttpClient/DEBUG]: Headers{Authorization=***redacted***, Accept=application/json}" },
+      "[12:00:00] [HttpClient/DEBUG]: Headers{Authorization=***redacted***}" }, // A header map: to its close.
     { "password=abc%22defghijkl", "password=***redacted***" },
     { "session=abc%22defghijklmn", "session=***redacted***" },
     { "POST /login user=steve&password=p%40ss%22w0rd%21Zq9&remember=1",
@@ -1279,6 +1279,8 @@ TEST(RedactSecrets, ReadsEveryByteABoundedNumberOfTimes)
              "accesstokensssssssssssssssssssssssssssssssssssssssssssssssssssss ",
              "_______________________________________________________________k ", "https://a/api/webhooks/1/",
              "Authorization: Bot x, ",
+             // Records opened after a secret's key with no ',' or close after them.
+             "token{a=1 ", "Token(a=1 ", "password[a=1 ", "AccessToken(raw=",
          }) {
         // The run of white space after the keys is one that each of them may look across.
         std::string line;
