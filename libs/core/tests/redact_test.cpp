@@ -398,8 +398,7 @@ Case const plain_pair_lookalikes[] = {
     { "--accessToken a.b%2Ec d", "--accessToken ***redacted*** d" },
     { "Bearer a.b\"c d", "Bearer ***redacted*** d" },
     { "--accessTokens a.b", "--accessTokens a.b" },
-    // A header's value is masked with its scheme to the header's end, whatever the scheme, but after Bearer; in a
-    // record, what ends it is kept for the scheme that is its value.
+    // A header's value is masked with its scheme to the header's end, whatever the scheme; in a record, to its close.
     { "Authorization: Basic abc def", "Authorization: ***redacted***" },
     { "{Authorization: Bearer Bearer x,a=1}", "{Authorization: ***redacted***}" },
     // Only closing brackets after a key's ':' are no value; a letter after them, or a blank first, is one.
@@ -407,6 +406,45 @@ Case const plain_pair_lookalikes[] = {
     { "Unexpected token: abc at", "Unexpected token: ***redacted*** at" },
     // A quoted scheme with a ':' after it is a key; with a ',' or a closing bracket after it, none.
     { R"({"Bearer": "x"})", R"({"Bearer": "***redacted***"})" },
+};
+
+// An Authorization header's value, from after its name to the header's end, whatever the scheme and whatever it
+// holds; inside a quotation or a bracket, to the close of what opened it. Then a quoted value's glued tail and a raw
+// quotation mark inside a query's value. Each of these showed a hash, a signature or a part of the credentials.
+Case const headers_to_their_end[] = {
+    { R"([12:00:00] [HttpClient/DEBUG]: >> Authorization: Digest username="steve", realm="api", nonce="dcd98b71", )"
+      R"(uri="/v1/x", response="6629fae49393a05397450978507c4ef1", opaque="5ccc069c")",
+      "[12:00:00] [HttpClient/DEBUG]: >> Authorization: ***redacted***" },
+    { "Authorization: AWS4-HMAC-SHA256 Credential=AKIAIOSFODNN7EXAMPLE/20261218/us-east-1/s3/aws4_request, "
+      "SignedHeaders=host;x-amz-date, Signature=fe5f80f77d5fa3beca038a248ff027d0445342fe2855ddc963176630326f1024",
+      "Authorization: ***redacted***" },
+    { R"(Authorization: OAuth oauth_consumer_key="xvz1evFS4wEEPTGEFPHBog", oauth_signature_method="HMAC-SHA1", )"
+      R"(oauth_signature="tnnArxj06cWHq44gCs1OSKk%2FjY%3D", oauth_version="1.0")",
+      "Authorization: ***redacted***" },
+    { "Authorization: Bearer abc def", "Authorization: ***redacted***" },
+    { "authorization: bearer ab''cd", "authorization: ***redacted***" },
+    { "Authorization: Token abc''def", "Authorization: ***redacted***" },
+    { "PROXY-AUTHORIZATION: Basic c3RldmU6aHVudGVyMg== (proxy.example.net:3128) [sent]",
+      "PROXY-AUTHORIZATION: ***redacted***" },
+    { R"(curl -H "Authorization: Bot MTE4Mzc0NjE1MjAzNzQ2MTUyMA.GhT2xQ.b7YwQxq9z3LmN8pR2sT4uV6wX0yZ1aB2cD" )"
+      R"(-H "Content-Type: application/json" https://discord.com/api/v10/channels)",
+      R"(curl -H "Authorization: ***redacted***" -H "Content-Type: application/json" https://discord.com/api/v10/channels)" },
+    { R"({"level":"debug","msg":"sent Authorization: Digest username=\"steve\", response=\"6629fae4\"","n":1})",
+      R"({"level":"debug","msg":"sent Authorization: ***redacted***","n":1})" },
+    { R"({"cmd":"curl -H \"Authorization: Bearer abc def\" https://example.net"})",
+      R"({"cmd":"curl -H \"Authorization: ***redacted***\" https://example.net"})" },
+    { R"(-H 'Proxy-Authorization: Digest username="steve", response="6629fae4"' -v)",
+      "-H 'Proxy-Authorization: ***redacted***' -v" },
+    { R"(Headers{Authorization=Digest username="steve", response="6629fae4"}, retries=3)",
+      "Headers{Authorization=***redacted***}, retries=3" },
+    { R"(http-outgoing-0 >> "Proxy-Authorization: Negotiate YIIGhgYGKwYBBQUCoIIGejCCBnag, x=1[\r][\n]")",
+      R"(http-outgoing-0 >> "Proxy-Authorization: ***redacted***[\r][\n]")" },
+    { "GET /auth?user=steve&client_secret=Lq1685x\"Rz1685y&lang=en",
+      "GET /auth?user=steve&client_secret=***redacted***&lang=en" },
+    { "GET /auth?user=steve&client_secret=\"Lq1685x\"Rz1685y&lang=en",
+      "GET /auth?user=steve&client_secret=\"***redacted***\"***redacted***&lang=en" },
+    { "password:=\"\"eyJhbGciOiJIUzI1NiJ9", "password:=\"\"***redacted***" },
+    { "--password='Tulip77'xQzz9 --user steve", "--password='***redacted***'***redacted*** --user steve" },
 };
 
 // Lines as a stream prints them, and each masked.
@@ -1145,7 +1183,8 @@ TEST(RedactSecrets, MasksALoginPluginsPasswordInTheServersConsole)
 // Whole texts (log tails, crash reports, diagnostics) and streams (game, server and installer output) alike.
 TEST(RedactSecrets, HidesANamedSecretsValueWhole)
 {
-    for (auto const table : { std::span<Case const>(values_hidden_whole), std::span<Case const>(secret_classes) }) {
+    for (auto const table : { std::span<Case const>(values_hidden_whole), std::span<Case const>(secret_classes),
+                              std::span<Case const>(headers_to_their_end) }) {
         expect_each_masked(table);
         for (auto const& c : table) {
             SCOPED_TRACE(c.input);
@@ -1221,7 +1260,8 @@ TEST(RedactSecrets, MaskingAMaskedTextChangesNothing)
     for (auto const table : std::initializer_list<std::span<Case const>> {
              known_forms, key_forms, leaked_forms, quoted_listed_encoded_wrapped, separators_and_quotings,
              kept_after_values, record_values, keyless_secrets, keyboard_keys_and_named_records,
-             element_attribute_and_compound_keys, tails_and_prefixed_names, password_commands }) {
+             element_attribute_and_compound_keys, tails_and_prefixed_names, password_commands,
+             headers_to_their_end }) {
         for (auto const& c : table) {
             SCOPED_TRACE(c.input);
             auto const once = redact_secrets(c.input);
@@ -1278,7 +1318,7 @@ TEST(RedactSecrets, ReadsEveryByteABoundedNumberOfTimes)
              "ssssssssssssssssssssssssssssssssssssssss ",
              "accesstokensssssssssssssssssssssssssssssssssssssssssssssssssssss ",
              "_______________________________________________________________k ", "https://a/api/webhooks/1/",
-             "Authorization: Bot x, ",
+             "Authorization: Bot x, ", "-H \"Authorization: Bearer x\" ", "(Authorization: Basic [\\\"",
              // Records opened after a secret's key with no ',' or close after them.
              "token{a=1 ", "Token(a=1 ", "password[a=1 ", "AccessToken(raw=",
          }) {
