@@ -4,6 +4,7 @@
 #include "line_masker.hpp"
 
 #include <algorithm>
+#include <functional>
 
 namespace orvane::core::redact {
 
@@ -11,17 +12,27 @@ namespace {
 
 constexpr auto npos = std::string_view::npos;
 constexpr std::string_view brackets = "([{)]}";
+// The bytes that open or close a context, or may start a quotation mark's escape; most bytes are passed over.
+constexpr auto context_bytes = [] {
+    std::array<bool, 256> table {};
+    for (char const c : std::string_view("([{)]}\"'\\%&"))
+        table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
+bool is_context_byte(char c) { return context_bytes[static_cast<unsigned char>(c)]; }
 
 } // namespace
 
 Spelled LineMasker::context_at(std::size_t at)
 {
     for (auto& from = m_openings_read; from < at;) {
+        auto const mark_at_or_end = std::min(at, run_end(m_line, from, std::not_fn(is_context_byte)));
+        m_reads += mark_at_or_end - from;
+        if ((from = mark_at_or_end) == at)
+            break;
         char const c = m_line[from];
         auto const bracket = brackets.find(c);
-        auto const mark = bracket != npos           ? Spelled { 1, c, Spelling::Plain }
-                        : is_any_of(c, "\"'\\%&") ? mark_at(m_line, from)
-                                                    : Spelled {};
+        auto const mark = bracket != npos ? Spelled { 1, c, Spelling::Plain } : mark_at(m_line, from);
         ++m_reads;
         from += std::max<std::size_t>(1, mark.length);
         auto& count = m_opening_count;
@@ -52,7 +63,7 @@ std::size_t LineMasker::header_value(std::size_t at)
     auto const bracket = brackets.find(opening.mark);
     auto const size = m_line.size();
     auto end = opening.length == 0 ? size : at;
-    for (int depth = 1; end < size; ++end) {
+    for (int depth = 1; (end = run_end(m_line, end, std::not_fn(is_context_byte))) < size; ++end) {
         char const c = m_line[end];
         if (bracket != npos) {
             depth += int { c == opening.mark } - int { c == brackets[bracket + 3] };
@@ -60,7 +71,7 @@ std::size_t LineMasker::header_value(std::size_t at)
                 break;
         } else if (c == '\\' && opening.spelling == Spelling::Plain) {
             ++end;
-        } else if (is_any_of(c, "\"'\\%&") && quote_at(m_line, end).same_as(opening)) {
+        } else if (quote_at(m_line, end).same_as(opening)) {
             break;
         }
     }
