@@ -4,7 +4,6 @@
 #include "line_masker.hpp"
 
 #include <algorithm>
-#include <functional>
 
 namespace orvane::core::redact {
 
@@ -12,21 +11,21 @@ namespace {
 
 constexpr auto npos = std::string_view::npos;
 constexpr std::string_view brackets = "([{)]}";
-// The bytes that open or close a context, or may start a quotation mark's escape; most bytes are passed over.
-constexpr auto context_bytes = [] {
+// Passes the bytes that neither open nor close a context, nor start a quotation mark's escape: most bytes.
+constexpr auto passed = [] {
     std::array<bool, 256> table {};
+    table.fill(true);
     for (char const c : std::string_view("([{)]}\"'\\%&"))
-        table[static_cast<unsigned char>(c)] = true;
-    return table;
+        table[static_cast<unsigned char>(c)] = false;
+    return [table](char c) { return table[static_cast<unsigned char>(c)]; };
 }();
-bool is_context_byte(char c) { return context_bytes[static_cast<unsigned char>(c)]; }
 
 } // namespace
 
 Spelled LineMasker::context_at(std::size_t at)
 {
     for (auto& from = m_openings_read; from < at;) {
-        auto const mark_at_or_end = std::min(at, run_end(m_line, from, std::not_fn(is_context_byte)));
+        auto const mark_at_or_end = std::min(at, run_end(m_line, from, passed));
         m_reads += mark_at_or_end - from;
         if ((from = mark_at_or_end) == at)
             break;
@@ -63,7 +62,7 @@ std::size_t LineMasker::header_value(std::size_t at)
     auto const bracket = brackets.find(opening.mark);
     auto const size = m_line.size();
     auto end = opening.length == 0 ? size : at;
-    for (int depth = 1; (end = run_end(m_line, end, std::not_fn(is_context_byte))) < size; ++end) {
+    for (int depth = 1; (end = run_end(m_line, end, passed)) < size; ++end) {
         char const c = m_line[end];
         if (bracket != npos) {
             depth += int { c == opening.mark } - int { c == brackets[bracket + 3] };
@@ -78,12 +77,10 @@ std::size_t LineMasker::header_value(std::size_t at)
     end = std::min(end, size);
     m_reads += end - at;
     // Blanks, and a wire log's "[\r][\n]", close the header rather than end its value.
-    auto value_end = end;
-    while (value_end > at
-           && (is_blank(m_line[value_end - 1]) || m_line.substr(at, value_end - at).ends_with("[\\r]")
-               || m_line.substr(at, value_end - at).ends_with("[\\n]")))
-        value_end -= is_blank(m_line[value_end - 1]) ? 1 : 4;
-    return settle(at, value_end, end, true);
+    auto tail = m_line.substr(at, end - at);
+    while (tail.ends_with(' ') || tail.ends_with('\t') || tail.ends_with("[\\r]") || tail.ends_with("[\\n]"))
+        tail.remove_suffix(is_blank(tail.back()) ? 1 : 4);
+    return settle(at, at + tail.size(), end, true);
 }
 
 } // namespace orvane::core::redact
