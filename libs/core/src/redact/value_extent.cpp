@@ -110,12 +110,11 @@ std::size_t LineMasker::quoted(std::size_t at, Spelled quote, Key key, Syntax sy
     auto const inner_end = std::min(close, size);
     auto after = closed ? close + open_length : size;
     bool const secret = is_secret(inner, inner_end, key, syntax, after);
-    // A word glued to a plain close goes on with the value, as a shell reads it ("password=""x", "secret="a"b&n=1"),
-    // but a key ("auth:'x'token: y") or a quoted one's name ("x""token":) is none.
-    if (auto const glued = after; plain && after < size && is_alphanumeric(m_line[after])) {
+    // A word glued to a plain close goes on with an unquoted key's value, as a shell reads it ("password=""x",
+    // "secret="a"b&n=1"), but a key ("auth:'x'token: y") or a quoted name ("x""token":) is none.
+    if (auto const glued = after; plain && !syntax.quoted_key && after < size && is_alphanumeric(m_line[after])) {
         auto const glued_end = read_run(glued, is_word_byte);
-        char const next = glued_end < size ? m_line[glued_end] : ' ';
-        if (next != '"' && next != '\'' && quote_at(m_line, glued_end).length == 0 && !leads_to_key(glued, {}, false)) {
+        if (quote_at(m_line, glued_end).length == 0 && !leads_to_key(glued, {}, false)) {
             if (secret || is_secret(glued, glued_end, key, syntax, glued_end))
                 mask(glued, glued_end);
             after = glued_end;
