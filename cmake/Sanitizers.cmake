@@ -18,9 +18,10 @@ set(ORVANE_FUZZ_SEED_RUNS 500 CACHE STRING "Mutated inputs each fuzz target runs
 # (the README's Development section) draws new ones.
 set(ORVANE_FUZZ_SEED 1 CACHE STRING "libFuzzer's random seed for the mutations of the ctest fuzz tests")
 
-# orvane_add_fuzzer(name source... LIBS lib...): a libFuzzer binary, built only with ORVANE_FUZZ.
+# orvane_add_fuzzer(name source... LIBS lib... [OPTIONS flag...]): a libFuzzer binary, built only with ORVANE_FUZZ;
+# OPTIONS are libFuzzer's flags for its test run (-max_len=N where a target's faults need long inputs).
 function(orvane_add_fuzzer name)
-    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "LIBS;OPTIONS" ${ARGN})
     if(NOT ORVANE_FUZZ)
         return()
     endif()
@@ -43,7 +44,7 @@ function(orvane_add_fuzzer name)
     add_test(NAME ${name}_clear_new COMMAND ${CMAKE_COMMAND} -E rm -rf "${scratch}/new")
     set_tests_properties(${name}_clear_new PROPERTIES FIXTURES_SETUP ${name}_new)
     add_test(NAME ${name}_seeds
-             COMMAND ${name} -runs=${ORVANE_FUZZ_SEED_RUNS} -seed=${ORVANE_FUZZ_SEED} -artifact_prefix=${scratch}/
+             COMMAND ${name} ${ARG_OPTIONS} -runs=${ORVANE_FUZZ_SEED_RUNS} -seed=${ORVANE_FUZZ_SEED} -artifact_prefix=${scratch}/
                      -create_missing_dirs=1 "${scratch}/new" ${seeds})
     set_tests_properties(${name}_seeds PROPERTIES ENVIRONMENT "TMPDIR=${scratch}/tmp" FIXTURES_REQUIRED ${name}_new)
 endfunction()

@@ -81,7 +81,7 @@ struct CraftedLine {
     std::string_view tail;
 };
 
-constexpr std::array<CraftedLine, 12> crafted_lines { {
+constexpr std::array<CraftedLine, 16> crafted_lines { {
     { "word_of_s", "aaaaaak", "s", " " },
     { "attribute_of_s", "<a name=\"", "s", "\">" },
     { "tags_before_value", "", "<key vvvvvvv", " value=\"x\">" },
@@ -97,6 +97,12 @@ constexpr std::array<CraftedLine, 12> crafted_lines { {
     { "key_pairs", "", "key=x ", "" },
     { "key_fields", "", "key: x, ", "" },
     { "authorization_words", "", "Authorization: Bot x ", "" },
+    // Records after a secret's key, opened again and again before a ',' or a close: braces, a call, brackets, and a
+    // call whose one field may be the secret.
+    { "record_fields", "", "token{a=1 ", "" },
+    { "call_fields", "", "Token(a=1 ", "" },
+    { "bracket_fields", "", "password[a=1 ", "" },
+    { "only_field_calls", "", "AccessToken(raw=", "" },
 } };
 
 std::string sized_name(std::string_view name, std::size_t bytes)

@@ -118,7 +118,7 @@ constexpr std::array<Form, 123> forms { {
     { "password=it's-{}", Place::Bare },
     { "'--accessToken {}' -v", Place::Bare },
     { "\"token={}\"", Place::Bare },
-    { "-H 'Authorization: Bearer {}'", Place::Bare },
+    { "-H 'Authorization: Bearer {}'", Place::SingleQuoted }, // A header ends where its argument closes.
     { "x?access_token={}&y=1", Place::Query },
     { "token=[{}]", Place::Bracketed },
     { "--accessToken, {}", Place::Element },

@@ -40,7 +40,7 @@ Case const known_forms[] = {
     { R"({"access_token": {"nested": "x"}})", R"({"access_token": {"nested": "x"}})" },
     { R"({"private_key": "-----BEGIN PRIVATE KEY-----\nMIIEvQ\n-----END PRIVATE KEY-----\n", "n": 1})",
       R"({"private_key": "***redacted***", "n": 1})" },
-    { "Authorization: Bearer abc.def", "Authorization: Bearer ***redacted***" },
+    { "Authorization: Bearer abc.def", "Authorization: ***redacted***" },
     { "authorization: bearer abc.def", "authorization: ***redacted***" }, // The header's scheme and credentials.
     { "--accessToken \"quoted\"", "--accessToken \"***redacted***\"" }, // A quoted secret is still one.
     { "--accessToken 'tok'", "--accessToken '***redacted***'" },
@@ -62,7 +62,7 @@ Case const key_forms[] = {
     { "x?access_token=abc%2B&y=1 end", "x?access_token=***redacted***&y=1 end" },
     { "--refreshToken 'r' --deviceCode \"d\"", "--refreshToken '***redacted***' --deviceCode \"***redacted***\"" },
     { "--session=abc", "--session=***redacted***" },
-    { "Authorization: Bearer\tabc", "Authorization: Bearer\t***redacted***" },
+    { "Authorization: Bearer\tabc", "Authorization: ***redacted***" },
     { "access_token: \"eyJ.cut at the line's end", "access_token: \"***redacted***" },
     { "accessTokenExpiry=5 myaccessToken=7", "accessTokenExpiry=5 myaccessToken=***redacted***" },
     { "Session{accessToken=null, refreshToken=true}", "Session{accessToken=null, refreshToken=true}" },
@@ -88,7 +88,7 @@ Case const leaked_forms[] = {
     { "Bearer:X", "Bearer:***redacted***" },
     { "authorization: bearer X", "authorization: ***redacted***" },
     { "Authorization: Basic dXNlcjpwYXNz", "Authorization: ***redacted***" },
-    { "-H 'Authorization: Bearer X' -v", "-H 'Authorization: Bearer ***redacted***' -v" },
+    { "-H 'Authorization: Bearer X' -v", "-H 'Authorization: ***redacted***' -v" },
     { "id_token=X", "id_token=***redacted***" },
     { "password=X", "password=***redacted***" },
     { "keystore.passphrase: X", "keystore.passphrase: ***redacted***" },
@@ -110,7 +110,7 @@ Case const leaked_forms[] = {
       "https://cdn.example.net/skin.png?expires=1700000000&sig=***redacted*** done" },
     { "signature=Kq8vT2mX9pL4rW7zQ1&expires=1700000000", "signature=***redacted***&expires=1700000000" },
     // Not past a mask: masked again, the mask took the blank that ended the value first.
-    { "code=password:'a b'c&", "code=password:'***redacted***'c&" },
+    { "code=password:'a b'c&", "code=password:'***redacted***'***redacted***&" }, // Glued on, as a shell reads it.
     { "code=auth:'h: s'&a=", "code=auth:'***redacted***'&a=" }, // Nor where the '&' follows it.
     // A map as Scala or Kotlin prints one separates by "->".
     { "Map(user -> steve, password -> X)", "Map(user -> steve, password -> ***redacted***)" },
@@ -219,16 +219,16 @@ Case const kept_after_values[] = {
       "POST https://user.auth.xboxlive.com/xbl?access_token=***redacted***&v=2" },
     { R"({"password":null,"token":"X","user":"steve"})",
       R"({"password":null,"token": "***redacted***","user":"steve"})" },
-    { "headers={Authorization=Bearer X}, retries=3", "headers={Authorization=Bearer ***redacted***}, retries=3" },
+    { "headers={Authorization=Bearer X}, retries=3", "headers={Authorization=***redacted***}, retries=3" },
     // Fields after ';', as a connection string or a list of settings writes them.
     { "jdbc: Server=db;Password=X;Database=mc", "jdbc: Server=db;Password=***redacted***;Database=mc" },
     { "password=X; user=steve", "password=***redacted***; user=steve" },
     // A record's field ends at its ',' after a blank too: headers as a debug print lists them, YAML's flow map.
-    { "[authorization: Bearer X, accept: */*]", "[authorization: Bearer ***redacted***, accept: */*]" },
+    { "[authorization: Bearer X, accept: */*]", "[authorization: ***redacted***]" }, // To the bracket's close.
     { "{user: steve, password: X, port: 25575}", "{user: steve, password: ***redacted***, port: 25575}" },
     // A wire log writes a line's end after the value as text: it stays.
     { R"(http-outgoing-0 >> "Authorization: Bearer eyJabc.def-ghi[\r][\n]")",
-      R"(http-outgoing-0 >> "Authorization: Bearer ***redacted***[\r][\n]")" },
+      R"(http-outgoing-0 >> "Authorization: ***redacted***[\r][\n]")" },
     { R"(http-outgoing-0 >> "Cookie: session=abc123[\r][\n]")",
       R"(http-outgoing-0 >> "Cookie: session=***redacted***[\r][\n]")" },
     // A header map's list of cookies ends with its bracket.
@@ -398,15 +398,53 @@ Case const plain_pair_lookalikes[] = {
     { "--accessToken a.b%2Ec d", "--accessToken ***redacted*** d" },
     { "Bearer a.b\"c d", "Bearer ***redacted*** d" },
     { "--accessTokens a.b", "--accessTokens a.b" },
-    // A header's value is masked with its scheme to the header's end, whatever the scheme, but after Bearer; in a
-    // record, what ends it is kept for the scheme that is its value.
+    // A header's value is masked with its scheme to the header's end, whatever the scheme; in a record, to its close.
     { "Authorization: Basic abc def", "Authorization: ***redacted***" },
-    { "{Authorization: Bearer Bearer x,a=1}", "{Authorization: Bearer Bearer ***redacted***,a=1}" },
+    { "{Authorization: Bearer Bearer x,a=1}", "{Authorization: ***redacted***}" },
     // Only closing brackets after a key's ':' are no value; a letter after them, or a blank first, is one.
     { "Unexpected token:}x at", "Unexpected token:***redacted*** at" },
     { "Unexpected token: abc at", "Unexpected token: ***redacted*** at" },
     // A quoted scheme with a ':' after it is a key; with a ',' or a closing bracket after it, none.
     { R"({"Bearer": "x"})", R"({"Bearer": "***redacted***"})" },
+};
+
+// An Authorization header's value, from after its name to the header's end, whatever the scheme and whatever it
+// holds; inside a quotation or a bracket, to the close of what opened it. Then a quoted value's glued tail and a raw
+// quotation mark inside a query's value. Each of these showed a hash, a signature or a part of the credentials.
+Case const headers_to_their_end[] = {
+    { R"([12:00:00] [HttpClient/DEBUG]: >> Authorization: Digest username="steve", realm="api", nonce="dcd98b71", )"
+      R"(uri="/v1/x", response="6629fae49393a05397450978507c4ef1", opaque="5ccc069c")",
+      "[12:00:00] [HttpClient/DEBUG]: >> Authorization: ***redacted***" },
+    { "Authorization: AWS4-HMAC-SHA256 Credential=AKIAIOSFODNN7EXAMPLE/20261218/us-east-1/s3/aws4_request, "
+      "SignedHeaders=host;x-amz-date, Signature=fe5f80f77d5fa3beca038a248ff027d0445342fe2855ddc963176630326f1024",
+      "Authorization: ***redacted***" },
+    { R"(Authorization: OAuth oauth_consumer_key="xvz1evFS4wEEPTGEFPHBog", oauth_signature_method="HMAC-SHA1", )"
+      R"(oauth_signature="tnnArxj06cWHq44gCs1OSKk%2FjY%3D", oauth_version="1.0")",
+      "Authorization: ***redacted***" },
+    { "Authorization: Bearer abc def", "Authorization: ***redacted***" },
+    { "authorization: bearer ab''cd", "authorization: ***redacted***" },
+    { "Authorization: Token abc''def", "Authorization: ***redacted***" },
+    { "PROXY-AUTHORIZATION: Basic c3RldmU6aHVudGVyMg== (proxy.example.net:3128) [sent]",
+      "PROXY-AUTHORIZATION: ***redacted***" },
+    { R"(curl -H "Authorization: Bot MTE4Mzc0NjE1MjAzNzQ2MTUyMA.GhT2xQ.b7YwQxq9z3LmN8pR2sT4uV6wX0yZ1aB2cD" )"
+      R"(-H "Content-Type: application/json" https://discord.com/api/v10/channels)",
+      R"(curl -H "Authorization: ***redacted***" -H "Content-Type: application/json" https://discord.com/api/v10/channels)" },
+    { R"({"level":"debug","msg":"sent Authorization: Digest username=\"steve\", response=\"6629fae4\"","n":1})",
+      R"({"level":"debug","msg":"sent Authorization: ***redacted***","n":1})" },
+    { R"({"cmd":"curl -H \"Authorization: Bearer abc def\" https://example.net"})",
+      R"({"cmd":"curl -H \"Authorization: ***redacted***\" https://example.net"})" },
+    { R"(-H 'Proxy-Authorization: Digest username="steve", response="6629fae4"' -v)",
+      "-H 'Proxy-Authorization: ***redacted***' -v" },
+    { R"(Headers{Authorization=Digest username="steve", response="6629fae4"}, retries=3)",
+      "Headers{Authorization=***redacted***}, retries=3" },
+    { R"(http-outgoing-0 >> "Proxy-Authorization: Negotiate YIIGhgYGKwYBBQUCoIIGejCCBnag, x=1[\r][\n]")",
+      R"(http-outgoing-0 >> "Proxy-Authorization: ***redacted***[\r][\n]")" },
+    { "GET /auth?user=steve&client_secret=Lq1685x\"Rz1685y&lang=en",
+      "GET /auth?user=steve&client_secret=***redacted***&lang=en" },
+    { "GET /auth?user=steve&client_secret=\"Lq1685x\"Rz1685y&lang=en",
+      "GET /auth?user=steve&client_secret=\"***redacted***\"***redacted***&lang=en" },
+    { "password:=\"\"eyJhbGciOiJIUzI1NiJ9", "password:=\"\"***redacted***" },
+    { "--password='Tulip77'xQzz9 --user steve", "--password='***redacted***'***redacted*** --user steve" },
 };
 
 // Lines as a stream prints them, and each masked.
@@ -727,7 +765,7 @@ Case const values_hidden_whole[] = {
     { "Authorization: Client-ID 2b7e151628aed2a6", "Authorization: ***redacted***" },
     { "Proxy-Authorization: Bot MTE4Mzc0NjE1MjAz", "Proxy-Authorization: ***redacted***" },
     { "[12:00:00] [HttpClient/DEBUG]: Headers{Authorization=Bot MTE4Mzc0NjE1MjAz, Accept=application/json}",
-      "[12:00:00] [HttpClient/DEBUG]: Headers{Authorization=***redacted***, Accept=application/json}" },
+      "[12:00:00] [HttpClient/DEBUG]: Headers{Authorization=***redacted***}" }, // A header map: to its close.
     { "password=abc%22defghijkl", "password=***redacted***" },
     { "session=abc%22defghijklmn", "session=***redacted***" },
     { "POST /login user=steve&password=p%40ss%22w0rd%21Zq9&remember=1",
@@ -1210,7 +1248,8 @@ TEST(RedactSecrets, MasksALoginPluginsPasswordInTheServersConsole)
 // Whole texts (log tails, crash reports, diagnostics) and streams (game, server and installer output) alike.
 TEST(RedactSecrets, HidesANamedSecretsValueWhole)
 {
-    for (auto const table : { std::span<Case const>(values_hidden_whole), std::span<Case const>(secret_classes) }) {
+    for (auto const table : { std::span<Case const>(values_hidden_whole), std::span<Case const>(secret_classes),
+                              std::span<Case const>(headers_to_their_end) }) {
         expect_each_masked(table);
         for (auto const& c : table) {
             SCOPED_TRACE(c.input);
@@ -1286,7 +1325,8 @@ TEST(RedactSecrets, MaskingAMaskedTextChangesNothing)
     for (auto const table : std::initializer_list<std::span<Case const>> {
              known_forms, key_forms, leaked_forms, quoted_listed_encoded_wrapped, separators_and_quotings,
              kept_after_values, record_values, keyless_secrets, keyboard_keys_and_named_records,
-             element_attribute_and_compound_keys, tails_and_prefixed_names, password_commands }) {
+             element_attribute_and_compound_keys, tails_and_prefixed_names, password_commands,
+             headers_to_their_end }) {
         for (auto const& c : table) {
             SCOPED_TRACE(c.input);
             auto const once = redact_secrets(c.input);
@@ -1343,9 +1383,11 @@ TEST(RedactSecrets, ReadsEveryByteABoundedNumberOfTimes)
              "ssssssssssssssssssssssssssssssssssssssss ",
              "accesstokensssssssssssssssssssssssssssssssssssssssssssssssssssss ",
              "_______________________________________________________________k ", "https://a/api/webhooks/1/",
-             "Authorization: Bot x, ",
              // A password command's words read for its option; an address's user part past its '/'.
              "curl ", "sshpass -x ", "mysql -p ", "a://u:x/", "a://u:x/@", "token:/9", "requirepass x ",
+             "Authorization: Bot x, ", "-H \"Authorization: Bearer x\" ", "(Authorization: Basic [\\\"",
+             // Records opened after a secret's key with no ',' or close after them.
+             "token{a=1 ", "Token(a=1 ", "password[a=1 ", "AccessToken(raw=",
          }) {
         // The run of white space after the keys is one that each of them may look across.
         std::string line;

@@ -110,7 +110,7 @@ TEST(ServerProcess, ReadsBothStreamsThroughBadBytesAndMasksSecretsInEventsAndThe
     ASSERT_TRUE(server.wait_for("out: after the bad line"));
     auto const lines = server.lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "out: bad \ufffd\ufffd"), lines.end());
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "out: Authorization: Bearer ***redacted***"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "out: Authorization: ***redacted***"), lines.end());
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "READY"), 1);
 
     ASSERT_TRUE(server.process->write_console_line("stop"));
@@ -118,7 +118,7 @@ TEST(ServerProcess, ReadsBothStreamsThroughBadBytesAndMasksSecretsInEventsAndThe
     ASSERT_TRUE(exit) << exit.error().message();
     EXPECT_EQ(exit->code, 0);
     auto const log = core::read_file_bytes(server.log_file()).value_or("");
-    EXPECT_NE(log.find("Authorization: Bearer ***redacted***\n"), std::string::npos);
+    EXPECT_NE(log.find("Authorization: ***redacted***\n"), std::string::npos);
     EXPECT_EQ(log.find("fake-secret-token"), std::string::npos);
 }
 

@@ -33,7 +33,6 @@ struct Syntax {
     bool first_word = false;  // An option's or a scheme's: the next word, whatever follows it.
     bool list_element = false; // An option inside an argument list: the element ends at ',' or ']'.
     bool scheme = false;      // A scheme's credentials: a challenge's parameters (realm="x") are none.
-    bool header = false;      // An Authorization header's after its scheme: to the header's end.
 };
 
 class LineMasker {
@@ -65,6 +64,10 @@ private:
     void search_tag(Key key);
     std::size_t password_arguments(std::size_t at, std::size_t kept);
     std::size_t password_option(std::size_t begin, std::size_t at);
+    // header_value.cpp: an Authorization header's value from its scheme at `at`, and the quotation or bracket the
+    // line holds open at `at`, read on from where the last call stopped.
+    std::size_t header_value(std::size_t at);
+    Spelled context_at(std::size_t at);
 
     // value_extent.cpp: where each form of value ends, and whether it is a secret.
     std::size_t value(std::size_t at, Key key, Syntax syntax);
@@ -114,6 +117,12 @@ private:
     std::size_t m_tag_searched = std::string_view::npos;
     std::size_t m_scanned = 0; // Where the last scan stopped.
     std::size_t m_path_end = 0; // Where the addresses' paths read so far end.
+    // By a record's close ('}', ')', ']'): the stretch its last field's search read, from its start to the end found.
+    std::array<Spelled, 16> m_openings {}; // The quotation marks and brackets open where context_at stopped.
+    std::size_t m_opening_count = 0;
+    std::size_t m_openings_read = 0;
+    static constexpr std::pair<std::size_t, std::size_t> none_read { std::string_view::npos, std::string_view::npos };
+    std::array<std::pair<std::size_t, std::size_t>, 3> m_field_ends { none_read, none_read, none_read };
     // The quotation mark read last, and where it ends: it opens a key's name that starts there.
     struct {
         std::size_t end = std::string_view::npos;

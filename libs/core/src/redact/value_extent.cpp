@@ -41,7 +41,9 @@ std::size_t LineMasker::value(std::size_t at, Key key, Syntax syntax)
     if (key.kind == KeyKind::Cookies)
         return cookies(at);
     auto const quote = quote_at(m_line, at);
-    if (leads_to_key(at, quote, syntax.first_word)) // "accessToken: Bearer x", "--accessToken --session x".
+    // "accessToken: Bearer x", "--accessToken --session x"; a header's scheme is its value's.
+    if (leads_to_key(at, quote, syntax.first_word)
+        && (key.kind != KeyKind::Header || m_key_read.key.kind != KeyKind::Scheme))
         return at;
     if (quote.length > 0)
         return quoted(at, quote, key, syntax);
@@ -58,16 +60,16 @@ std::size_t LineMasker::value(std::size_t at, Key key, Syntax syntax)
     // one no row names ("Bot", "SSWS"), whose credentials are all the header holds.
     auto end = bare_end(at, syntax, false);
     auto const first_word = m_line.substr(at, end - at);
-    bool const blank_after = end < size && is_blank(m_line[end]);
+    bool const blank_after = end < size ? is_blank(m_line[end]) : key.kind == KeyKind::Header; // "Bearer" left open.
     auto const* scheme = blank_after ? row_named(first_word, rows::schemes) : nullptr;
-    syntax.header = key.kind == KeyKind::Header && blank_after && (scheme || names_scheme(first_word));
-    if (syntax.header || (scheme && !scheme->second.header_only)) {
+    bool const header = key.kind == KeyKind::Header && blank_after && (scheme || names_scheme(first_word));
+    if (header || (scheme && !scheme->second.header_only)) {
         auto const credentials = skip_blanks(end);
         if (credentials == size && scheme) // An unknown scheme's word may be the credentials alone.
             return carry(key, true, true);
+        if (header) // The scheme goes with its credentials.
+            return header_value(at);
         end = bare_end(credentials, syntax, scheme && scheme->second.rest_of_word);
-        if (syntax.header) // The scheme goes with its credentials.
-            return settle(at, trimmed_end(credentials, end), end, true);
         if (auto const opening = quote_at(m_line, credentials); opening.length > 0)
             return quoted(credentials, opening, key, syntax);
         at = credentials;
@@ -106,8 +108,18 @@ std::size_t LineMasker::quoted(std::size_t at, Spelled quote, Key key, Syntax sy
     m_reads += close - inner;
     bool const closed = close < size;
     auto const inner_end = std::min(close, size);
-    auto const after = closed ? close + open_length : size;
+    auto after = closed ? close + open_length : size;
     bool const secret = is_secret(inner, inner_end, key, syntax, after);
+    // A word glued to a plain close goes on with an unquoted key's value, as a shell reads it ("password=""x",
+    // "secret="a"b&n=1"), but a key ("auth:'x'token: y") or a quoted name ("x""token":) is none.
+    if (auto const glued = after; plain && !syntax.quoted_key && after < size && is_alphanumeric(m_line[after])) {
+        auto const glued_end = read_run(glued, is_word_byte);
+        if (quote_at(m_line, glued_end).length == 0 && !leads_to_key(glued, {}, false)) {
+            if (secret || is_secret(glued, glued_end, key, syntax, glued_end))
+                mask(glued, glued_end);
+            after = glued_end;
+        }
+    }
     if (secret && syntax.json && plain && quote.mark == '"' && open_length == 1 && closed)
         m_edits.push_back({ syntax.key_end, inner, "\": \"" });
     if (secret && !closed) {
@@ -200,18 +212,24 @@ std::size_t LineMasker::record_head(std::size_t at, Key key)
 }
 
 // A record's field value from `at`: to ',' or the record's close, not a close a word goes on from
-// ("Token(value=a)b, n=1)").
+// ("Token(value=a)b, n=1)"). A search from inside the stretch the last one for that close read ends where it did:
+// records opened again and again before a ',' or a close ("token{a=1 token{a=1 …") read the line once.
 std::size_t LineMasker::record_field_end(std::size_t at, char close)
 {
+    auto& known = m_field_ends[close == '}' ? 0 : close == ')' ? 1 : 2];
+    if (at >= known.first && at <= known.second)
+        return known.second;
     auto const size = m_line.size();
+    auto const stop = std::min(size, at < known.first ? known.first : size);
     auto end = at;
-    for (; end < size; ++end) {
+    for (; end < stop; ++end) {
         auto const next = end + 1 < size ? static_cast<unsigned char>(m_line[end + 1]) : 0U;
         if (m_line[end] == ',' || (m_line[end] == close && !is_alphanumeric(static_cast<char>(next)) && next < 0x80))
             break;
     }
     m_reads += end - at;
-    return end;
+    known = { at, end == stop && stop < size ? known.second : end };
+    return known.second;
 }
 
 std::size_t LineMasker::element_text(std::size_t at, Key key)
@@ -221,7 +239,7 @@ std::size_t LineMasker::element_text(std::size_t at, Key key)
 }
 
 // A word's value: to white space, or to the pair's mark of the key's own syntax before another pair ("&n=",
-// ", user=", ";Database="), or an argument list's element to its ',' or ']'; a header's to the line's end.
+// ", user=", ";Database="), or an argument list's element to its ',' or ']'.
 std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_word)
 {
     auto const size = m_line.size();
@@ -231,8 +249,8 @@ std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_wor
         char const c = m_line[at];
         if (is_word_byte(c)) // Most of a value's bytes.
             continue;
-        if (space_length(m_line, at) > 0 ? !syntax.header : syntax.header && trimmed_end(at, at + 1) == at)
-            break; // A header's value ends only where the bracket or quotation around it closes.
+        if (space_length(m_line, at) > 0)
+            break;
         if (rest_of_word || is_blank(c))
             continue;
         // A quotation mark escaped or encoded ends a value only where one spelled alike opened before it.
