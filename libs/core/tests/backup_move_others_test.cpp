@@ -262,7 +262,8 @@ TEST_F(BackupMove, NothingAMoveHoldsOpenPassesToAProgramStartedMeanwhile)
         ASSERT_TRUE(make_saves(instance(name), { "level.dat" }));
         std::map<int, std::string> passed;
         auto const seams = seams_acting_at(seam, [&] { passed = inherited_descriptors(); });
-        auto const moved = core::move_to_backup_folder(m_layout, instance(name), wanted(name), counted_unlist(), seams);
+        auto const moved
+            = core::move_to_backup_folder(m_layout, instance(name), wanted(name), [] { return Status {}; }, seams);
         ASSERT_TRUE(moved) << moved.error().message();
         std::erase_if(passed, [&](auto const& open) { return before.contains(open.first); });
         EXPECT_EQ(passed, (std::map<int, std::string> {}));
