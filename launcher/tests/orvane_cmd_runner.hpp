@@ -3,6 +3,7 @@
 
 #include "bridge/command_error.hpp"
 #include "temp_dir.hpp"
+#include "test_session.hpp"
 
 #include <orvane/core/json_codec.hpp>
 #include <orvane/core/process.hpp>
@@ -32,8 +33,10 @@ struct CmdOutput {
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
 // `environment` is added to the test's own (XDG_CONFIG_HOME keeps the token store's sealing key in the test's folder).
+// The program, and the server or game it leaves running, end with the test (test_session.hpp).
 inline core::ProcessSpec orvane_cmd_spec(std::vector<std::string> args, Environment environment)
 {
+    (void)TestSession::get();
     core::ProcessSpec spec;
     spec.program = ORVANE_CMD_PROGRAM;
     spec.args = std::move(args);
@@ -130,6 +133,7 @@ protected:
     }
 
     orvane::testing::TempDir m_dir;
+    RemovedWithTheTest m_dir_removed_with_the_test { m_dir.path() };
     std::filesystem::path m_data = m_dir.path() / "data";
 };
 

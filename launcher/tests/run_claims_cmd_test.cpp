@@ -7,6 +7,7 @@
 // disks, into a folder already removed) and the game played on in a folder moved away. Then the run's claim was
 // shared: a second start from another process ran a second game or server in the same folder, the other process
 // listed the thing as stopped, and nothing but the process that started a server could stop it.
+#include "adopted_orphans.hpp"
 #include "fake_game_version.hpp"
 #include "orvane_cmd_runner.hpp"
 
@@ -25,14 +26,21 @@
 #include <fmt/format.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <functional>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace orvane;
 using namespace orvane::launcher;
@@ -444,4 +452,81 @@ TEST_F(RunClaimsAcrossProcesses, AGameRunningElsewhereIsListedAsRunningElsewhere
     auto const ended = runner->wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(run_deadline));
     ASSERT_TRUE(ended && *ended);
     EXPECT_FALSE(cmd::parse<std::vector<minecraft::Instance>>(resolved_answer("instances_list", "{}"))[0].runs_elsewhere);
+}
+
+// What the test below kills: a server started through orvane-cmd, held until the test is killed. It runs only when
+// that test names the file its report goes to: the test's folder, then the test's own id and each process of the
+// run, one a line.
+TEST_F(RunClaimsAcrossProcesses, DISABLED_AServerRunsUntilTheTestIsKilled)
+{
+    auto const* const report = std::getenv("ORVANE_KILLED_TEST_REPORT");
+    if (report == nullptr)
+        GTEST_SKIP() << "run by ATestKilledMidRunLeavesNoProcessNorFolderBehind only";
+    auto const thing = server();
+    auto runner = run_until_running(thing);
+    ASSERT_TRUE(runner);
+    std::string text = fmt::format("{}\n{}\n", m_dir.path().string(), ::getpid());
+    for (std::vector<int> run { runner->pid() }; !run.empty();) {
+        auto const pid = run.back();
+        run.pop_back();
+        text += fmt::format("{}\n", pid);
+        std::ranges::copy(cmd::children_of(pid), std::back_inserter(run));
+    }
+    auto const written = fs::path(report).concat(".part");
+    ASSERT_TRUE(core::write_file_bytes(written, text));
+    fs::rename(written, report);
+    std::this_thread::sleep_for(run_deadline);
+    ADD_FAILURE() << "the test was not killed";
+}
+
+// A test killed by its time limit (SIGKILL) while a server it started ran left the server's JVM, its orvane-cmd and
+// the test's folder behind: the launcher lets a server run on without it. All the test started ends with it now.
+TEST(KilledTest, ATestKilledMidRunLeavesNoProcessNorFolderBehind)
+{
+    orvane::testing::TempDir const reports;
+    auto const report = reports.path() / "report";
+    // Started as ctest starts a test: in a process group it does not lead.
+    core::ProcessSpec spec;
+    spec.program = "/bin/sh";
+    spec.args = { "-c", R"("$0" "$@" & wait)", fs::read_symlink("/proc/self/exe").string(),
+                  "--gtest_filter=RunClaimsAcrossProcesses.DISABLED_AServerRunsUntilTheTestIsKilled",
+                  "--gtest_also_run_disabled_tests" };
+    spec.added_environment = { { "ORVANE_KILLED_TEST_REPORT", report.string() } };
+    spec.stdout_mode = core::StdioMode::Null;
+    auto shell = core::spawn_process(spec);
+    ASSERT_TRUE(shell) << shell.error().message();
+    // The shell ends once the test has. On a failure the test is asked to end as timeout asks: its watchdog, in the
+    // shell's group, then ends it and all it started.
+    struct Reaped {
+        core::ChildProcess& shell;
+        ~Reaped()
+        {
+            auto const ended = shell.wait_for_exit(std::chrono::seconds(1));
+            if (!ended || !*ended) {
+                ::kill(-shell.pid(), SIGTERM);
+                (void)shell.wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(run_deadline));
+                (void)shell.kill();
+            }
+            (void)shell.wait();
+        }
+    } const reaped { *shell };
+    ASSERT_TRUE(eventually([&] { return fs::exists(report); }));
+
+    std::istringstream lines(core::read_file_bytes(report).value_or(""));
+    fs::path folder;
+    lines >> folder;
+    std::vector<core::UniqueFd> processes; // The test first.
+    for (int pid = 0; lines >> pid;) {
+        processes.emplace_back(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+        ASSERT_TRUE(processes.back().valid()) << pid << " had ended";
+    }
+    ASSERT_GE(processes.size(), 3U) << "the test, orvane-cmd and the server";
+    ASSERT_TRUE(fs::is_directory(folder));
+
+    ASSERT_EQ(::syscall(SYS_pidfd_send_signal, processes.front().get(), SIGKILL, nullptr, 0), 0);
+    for (auto const& process : processes) {
+        pollfd ended { process.get(), POLLIN, 0 };
+        EXPECT_EQ(::poll(&ended, 1, static_cast<int>(std::chrono::milliseconds(run_deadline).count())), 1);
+    }
+    EXPECT_TRUE(eventually([&] { return !fs::exists(fs::symlink_status(folder)); })) << folder;
 }

@@ -19,6 +19,7 @@ import { drawnOrderFaults } from './drawn_order.mjs'
 import {
   closedPortRoot, everyServiceAt, freePort, serveCatalogue, serveVersionManifest, stepTimeoutMs,
 } from './harness_session.mjs'
+import { allEnded, processTree } from './process_tree.mjs'
 import { connectInspector } from './webkit_inspector.mjs'
 
 const [launcherProgram, cmdProgram, sqliteProgram, uiDir, xdotool, importProgram, outputDir] = process.argv.slice(2)
@@ -115,6 +116,8 @@ const closedRoot = await closedPortRoot()
 const services = await serveVersionManifest({ ...everyServiceAt(closedRoot), modrinth: catalogue.root })
 const inspectorPort = await freePort()
 let launcher
+// The launcher's processes, WebKit's among them, found just before it is asked to end.
+let launcherProcesses = []
 let inspector
 try {
   prepareData(closedRoot)
@@ -235,15 +238,22 @@ try {
     throw new Error(`the box's right-hand button did not delete the server, so it is not Yes: ${failure.message}`)
   })
   // A termination request closes the window as its close button does.
+  launcherProcesses = await processTree(launcher.pid)
   launcher.kill('SIGTERM')
   const late = new Promise((resolve) => setTimeout(resolve, stepTimeoutMs, 'still running').unref())
   assert.equal(await Promise.race([exited, late]), 0, 'the launcher ends cleanly')
   launcher = null
 } finally {
   inspector?.close()
-  launcher?.kill('SIGKILL')
+  if (launcher) {
+    launcherProcesses = await processTree(launcher.pid)
+    launcher.kill('SIGKILL')
+  }
   await services.close()
   await catalogue.close()
+  // WebKit's processes outlive the launcher a moment and write into its web view's storage as they close: the
+  // folder goes once they have ended.
+  await allEnded(launcherProcesses, stepTimeoutMs)
   await fs.rm(workDir, { recursive: true, force: true })
 }
 console.log(`the launcher's window in Arabic keeps every left-to-right run in order: all checks passed; screenshots in ${outputDir}`)

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <functional>
@@ -17,8 +19,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/syscall.h>
 
 using namespace orvane;
@@ -218,5 +222,50 @@ TEST_F(BackupMove, AMoveWhereLinksAndModesAreRefusedFinishesWhole)
         EXPECT_EQ(tree_of(wanted("sandboxed-1")), before);
         EXPECT_EQ(orvane::testing::names_of_moves_under_way(m_layout.instances_dir()), std::vector<std::string> {});
         orvane::testing::expect_no_move_records(m_layout);
+    }
+}
+
+namespace {
+
+// What this process holds open that a program it starts would keep: each descriptor not marked close-on-exec, by
+// number and what it names.
+std::map<int, std::string> inherited_descriptors()
+{
+    std::map<int, std::string> open;
+    std::error_code error;
+    // The listing's own descriptor is close-on-exec.
+    for (fs::directory_iterator it("/proc/self/fd", error), end; !error && it != end; it.increment(error)) {
+        int const fd = std::stoi(it->path().filename().string());
+        int const flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0 && (flags & FD_CLOEXEC) == 0) {
+            std::error_code unnamed;
+            open.emplace(fd, fs::read_symlink(it->path(), unnamed).string());
+        }
+    }
+    return open;
+}
+
+} // namespace
+
+// A program something else in the process starts while a move runs (one not started through the launcher's own
+// spawner, which closes what is left open) keeps each descriptor not marked close-on-exec: the copy of the move's
+// record that a rewrite holds kept its lock there past the move. Nothing a move holds open at any step passes on.
+TEST_F(BackupMove, NothingAMoveHoldsOpenPassesToAProgramStartedMeanwhile)
+{
+    place_backups(Disk::Other);
+    if (IsSkipped())
+        return;
+    auto const before = inherited_descriptors();
+    for (auto const seam : { Seam::FileCopied, Seam::Named, Seam::Marked, Seam::Committed }) {
+        SCOPED_TRACE(static_cast<int>(seam));
+        auto const name = fmt::format("held-{}", static_cast<int>(seam));
+        ASSERT_TRUE(make_saves(instance(name), { "level.dat" }));
+        std::map<int, std::string> passed;
+        auto const seams = seams_acting_at(seam, [&] { passed = inherited_descriptors(); });
+        auto const moved
+            = core::move_to_backup_folder(m_layout, instance(name), wanted(name), [] { return Status {}; }, seams);
+        ASSERT_TRUE(moved) << moved.error().message();
+        std::erase_if(passed, [&](auto const& open) { return before.contains(open.first); });
+        EXPECT_EQ(passed, (std::map<int, std::string> {}));
     }
 }

@@ -193,8 +193,11 @@ TEST_F(BackupMove, ReadOnlyFoldersInsideGoWithTheSourceAndWithADiscardedCopy)
     for (auto const ending : { Ending::Moved, Ending::KilledThenStarted, Ending::SourceChanged }) {
         SCOPED_TRACE(static_cast<int>(ending));
         auto const source = instance("packs");
-        for (auto const& folder : { source, m_layout.backups_dir() / "instances", m_layout.move_records_dir() })
+        // The round before left its read-only folders, which the player may not empty as they are.
+        for (auto const& folder : { source, m_layout.backups_dir() / "instances", m_layout.move_records_dir() }) {
+            orvane::testing::open_folders_again(folder);
             fs::remove_all(folder);
+        }
         ASSERT_TRUE(make_saves(source, { "level.dat" }));
         ASSERT_TRUE(core::create_folders(source / "resourcepacks"));
         ASSERT_TRUE(core::write_file_bytes(source / "resourcepacks/pack.zip", "pack"));

@@ -1,7 +1,7 @@
 // A folder made halfway, as the FAT32 driver over FUSE makes one on a full disk: its mkdir fails with EPERM and the
 // folder stands there all the same, empty. The C library's mkdir is replaced for the whole test program, and does
-// this for folders whose name starts with what a test names; every other call goes through as it is. Include it in
-// exactly one source file of a test program: it defines the function.
+// this for folders whose name starts with what a test names while it names one; every other call goes straight to
+// the kernel. Include it in exactly one source file of a test program: it defines the function.
 #pragma once
 
 #include "named_folder_fault.hpp"
@@ -16,6 +16,9 @@
 
 namespace orvane::testing {
 
+// Whether a test makes folders halfway now.
+inline constinit bool half_made_folders_on = false;
+
 // The start of the names whose folders are made halfway; empty: every folder is made as asked.
 inline std::string& half_made_folder_prefix()
 {
@@ -26,15 +29,20 @@ inline std::string& half_made_folder_prefix()
 // Makes the folders whose names start with `prefix` halfway for as long as it lives.
 class HalfMadeFolders : public NamedFolderFault {
 public:
-    explicit HalfMadeFolders(std::string prefix) : NamedFolderFault(half_made_folder_prefix(), std::move(prefix)) { }
+    explicit HalfMadeFolders(std::string prefix)
+        : NamedFolderFault(half_made_folders_on, half_made_folder_prefix(), std::move(prefix))
+    {
+    }
 };
 
 } // namespace orvane::testing
 
-extern "C" int mkdir(char const* path, mode_t mode) noexcept
+// Not instrumented: the sanitizers call it before they are ready (see faulting).
+extern "C" [[gnu::no_sanitize("address", "undefined")]] int mkdir(char const* path, mode_t mode) noexcept
 {
     auto const made = static_cast<int>(::syscall(SYS_mkdirat, AT_FDCWD, path, mode));
-    if (made != 0 || !orvane::testing::last_name_starts_with(path, orvane::testing::half_made_folder_prefix()))
+    if (made != 0 || !orvane::testing::faulting(orvane::testing::half_made_folders_on)
+        || !orvane::testing::last_name_starts_with(path, orvane::testing::half_made_folder_prefix()))
         return made;
     errno = EPERM;
     return -1;

@@ -1,5 +1,6 @@
-// What the test headers that replace a C library call for folders of certain names share: the start of those names,
-// set for as long as a guard lives, and the test of a path's last name against it.
+// What the test headers that replace a C library call for folders of certain names share: whether a test faults any
+// folder now and the start of their names, set for as long as a guard lives, and the test of a path's last name
+// against it.
 #pragma once
 
 #include <string>
@@ -8,15 +9,34 @@
 
 namespace orvane::testing {
 
-// Sets `prefix` for as long as it lives; empty again after, so every folder is treated as asked.
+// Whether a guard is on: the one thing a replaced call reads until a test turns its fault on. The call may run
+// before the program's own start and before the sanitizers are ready (AddressSanitizer makes the folder of its log
+// with mkdir before its shadow memory is mapped), so `on` is a flag the loader sets up, read with no instrumentation;
+// while it is off the call goes straight to the kernel and touches nothing else.
+[[gnu::no_sanitize("address", "undefined")]] inline bool faulting(bool const& on)
+{
+    return __atomic_load_n(&on, __ATOMIC_ACQUIRE);
+}
+
+// Sets `prefix` and turns `on` for as long as it lives; off and empty again after, so every folder is treated as
+// asked.
 class NamedFolderFault {
 public:
-    NamedFolderFault(std::string& prefix, std::string value) : m_prefix(prefix) { m_prefix = std::move(value); }
+    NamedFolderFault(bool& on, std::string& prefix, std::string value) : m_on(on), m_prefix(prefix)
+    {
+        m_prefix = std::move(value);
+        __atomic_store_n(&m_on, true, __ATOMIC_RELEASE);
+    }
     NamedFolderFault(NamedFolderFault const&) = delete;
     NamedFolderFault& operator=(NamedFolderFault const&) = delete;
-    ~NamedFolderFault() { m_prefix.clear(); }
+    ~NamedFolderFault()
+    {
+        __atomic_store_n(&m_on, false, __ATOMIC_RELEASE);
+        m_prefix.clear();
+    }
 
 private:
+    bool& m_on;
     std::string& m_prefix;
 };
 

@@ -294,7 +294,7 @@ Status HeldMoveRecord::rewrite(MoveRecord record)
             // replacement closed its one.
             if (ORVANE_TRY(try_to_hold(fd, temporary)) == FileLocked::No)
                 return fail(CoreError::io(temporary, std::make_error_code(std::errc::resource_unavailable_try_again)));
-            holding = UniqueFd(::dup(fd));
+            holding = UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
             if (!holding.valid())
                 return fail(io_error(temporary));
             return {};
