@@ -1,6 +1,7 @@
 #include "backup_steps.hpp"
 
 #include "disk_sync.hpp"
+#include "folder_descriptors.hpp"
 #include "open_writers.hpp"
 #include "rename_probe.hpp"
 #include "tree_differences.hpp"
@@ -270,17 +271,11 @@ bool give_name_back(fs::path const& from, fs::path const& source)
 
 bool on_one_mount(fs::path const& from_folder, fs::path const& to_folder)
 {
-    struct statx from { };
-    struct statx to { };
-    // Unknown counts as apart: the copy works wherever the rename would.
-    if (::statx(AT_FDCWD, from_folder.c_str(), 0, STATX_MNT_ID, &from) != 0
-        || ::statx(AT_FDCWD, to_folder.c_str(), 0, STATX_MNT_ID, &to) != 0)
-        return false;
-    // One device can show at two mounts (a bind mount), and a rename between them fails: the mount tells them
-    // apart where the kernel reports it (5.8 on).
-    if ((from.stx_mask & to.stx_mask & STATX_MNT_ID) != 0)
-        return from.stx_mnt_id == to.stx_mnt_id;
-    return from.stx_dev_major == to.stx_dev_major && from.stx_dev_minor == to.stx_dev_minor;
+    // Unknown counts as apart: the copy works wherever the rename would. One device can show at two mounts (a bind
+    // mount), and a rename between them fails: the mount tells them apart where the kernel reports it.
+    auto const from = mount_of(AT_FDCWD, from_folder.c_str(), 0);
+    auto const to = mount_of(AT_FDCWD, to_folder.c_str(), 0);
+    return from && to && from->same_as(*to);
 }
 
 Status check_carried(fs::path const& folder, std::vector<TreeEntry> const& listed)

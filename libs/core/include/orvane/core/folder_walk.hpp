@@ -22,11 +22,17 @@ struct WalkEntry {
 // Called for each entry in listing order, a folder before its contents. An error stops the walk and is returned.
 using WalkVisitor = std::function<Status(WalkEntry const&)>;
 
-// Visits everything under `root` (the root itself is not visited). A link is taken as what it points to when that
-// lies inside the root's resolved tree, and skipped otherwise (dangling links too). A link to the folder being
-// listed or one of its ancestors is skipped: that is a cycle. Files that are neither regular files nor folders
-// (pipes, sockets, devices) are skipped: reading one could block or means nothing to a copy. Io naming the
-// folder that cannot be resolved or listed. Blocks on the file system; any thread.
+// Visits everything under `root` (the root itself is not visited). A link is taken as what it points to when that lies
+// inside the root's resolved tree, and skipped otherwise (dangling links too). A link to the folder being listed or one
+// of its ancestors is skipped: that is a cycle. Files that are neither regular files nor folders (pipes, sockets,
+// devices) are skipped: reading one could block or means nothing to a copy. The tree is read through its folders'
+// descriptors with its levels in a list, a few folders open at a time, so a tree of any depth is walked, past the
+// longest path a system call takes too (a visitor that opens `path` meets that limit itself). The tree is listed whole
+// before its first entry is visited (a folder a link leads to, before its own entries). The walk stays on the mount
+// `root` lies on: a link onto another mount is skipped as one leading out, and a folder inside on another mount (a bind
+// mount of a shared folder, another disk) refuses the walk before any entry of its listing is visited, Io naming it
+// with WalkErrc::OtherFileSystem: a copy or an export neither carries another disk's files nor leaves them out unsaid.
+// Io naming the folder that cannot be resolved or listed. Blocks on the file system; any thread.
 [[nodiscard]] Status walk_folder(std::filesystem::path const& root, WalkVisitor const& visit);
 
 } // namespace orvane::core
