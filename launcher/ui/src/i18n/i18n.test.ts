@@ -171,7 +171,7 @@ describe('English tables', () => {
       mods: 70,
       servers: 94,
     })
-    expect(Object.keys(en.base)).toHaveLength(54)
+    expect(Object.keys(en.base)).toHaveLength(55)
     expect(Object.keys(en.window)).toEqual(['window.minimize', 'window.maximize', 'window.close'])
   })
 })

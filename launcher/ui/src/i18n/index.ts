@@ -60,7 +60,7 @@ const leftToRightRun = new RegExp(`${leftToRightWord}(?:[ /]${leftToRightWord})*
 // a folder named in Arabic letters would turn its path around in any language.
 const leftToRightPieces: ReadonlySet<string> = new Set([
   'path', 'backupPath', 'backupFolder', 'entry', 'waitingFolder', 'overridesFolder', 'diskFolder', 'link',
-  'linkTarget', 'filename', 'archive', 'index', 'command', 'prefix', 'stop', 'setting',
+  'linkTarget', 'mountPoint', 'filename', 'archive', 'index', 'command', 'prefix', 'stop', 'setting',
 ])
 
 function filledValue(name: string, value: string | number): string {
