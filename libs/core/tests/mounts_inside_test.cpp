@@ -1,5 +1,6 @@
 // Another file system mounted inside a tree (a shared mods folder bind-mounted into an instance, another disk) is
 // not the tree's: no walk lists, sums, copies, packs or removes what it holds, and a delete refuses naming it.
+#include "as_player.hpp"
 #include "backup_move_fixture.hpp"
 #include "other_disk.hpp"
 #include "temp_dir.hpp"
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -149,24 +151,35 @@ TEST_F(BackupMove, AFileSystemMountedInsideRefusesADeleteNamingIt)
 {
     on_both_disks([&](orvane::testing::Disk) {
         for (auto const mounted : { Mounted::BindMountOfAFolder, Mounted::Tmpfs }) {
-            SCOPED_TRACE(name_of(mounted));
-            auto const source = instance("shared");
-            fs::remove_all(source);
-            m_unlisted = 0;
-            make_instance(source);
-            ASSERT_FALSE(HasFatalFailure());
-            MountInside const inside(mounted, m_temp.path() / "shared mods", source / "mods");
-            if (!inside.made())
-                GTEST_SKIP() << "no mount namespace of the test's own here";
-            auto const before = tree_of(source);
+            // The launcher runs as the player, who did not make the mount.
+            for (bool const as_player : { false, true }) {
+                SCOPED_TRACE(::testing::Message() << name_of(mounted) << (as_player ? ", as the player" : ", as root"));
+                auto const source = instance("shared");
+                fs::remove_all(source);
+                m_unlisted = 0;
+                make_instance(source);
+                ASSERT_FALSE(HasFatalFailure());
+                MountInside const inside(mounted, m_temp.path() / "shared mods", source / "mods");
+                if (!inside.made())
+                    GTEST_SKIP() << "no mount namespace of the test's own here";
+                auto const before = tree_of(source);
 
-            auto const moved = core::move_to_backup_folder(m_layout, source, wanted("shared-1"), counted_unlist());
-            ASSERT_FALSE(moved);
-            EXPECT_EQ(moved.error().os_error(), core::WalkErrc::OtherFileSystem) << moved.error().message();
-            EXPECT_EQ(moved.error().path(), source / "mods");
-            expect_source_kept(source, before);
-            orvane::testing::expect_no_move_records(m_layout);
-            inside.expect_whole();
+                std::optional<Result<fs::path>> moved;
+                auto const unlist = counted_unlist();
+                auto const move = [&] {
+                    moved = core::move_to_backup_folder(m_layout, source, wanted("shared-1"), unlist);
+                };
+                if (as_player)
+                    ASSERT_TRUE(orvane::testing::run_as_player(m_temp.path(), move));
+                else
+                    move();
+                ASSERT_FALSE(*moved);
+                EXPECT_EQ(moved->error().os_error(), core::WalkErrc::OtherFileSystem) << moved->error().message();
+                EXPECT_EQ(moved->error().path(), source / "mods");
+                expect_source_kept(source, before);
+                orvane::testing::expect_no_move_records(m_layout);
+                inside.expect_whole();
+            }
         }
     });
 }

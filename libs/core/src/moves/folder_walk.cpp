@@ -175,4 +175,21 @@ Status walk_folder(fs::path const& root, WalkVisitor const& visit)
     return Walk(root, resolved, mount, visit).run(listed_root, { info.st_dev, info.st_ino });
 }
 
+Status refuse_mount_point(fs::path const& folder)
+{
+    auto const above = folder.parent_path();
+    UniqueFd const parent(::open(above.empty() ? "." : above.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.valid())
+        return fail(CoreError::io(above, std::error_code(errno, std::generic_category())));
+    UniqueFd const inside(::openat(parent.get(), folder.filename().c_str(), folder_open_flags));
+    if (!inside.valid()) {
+        // A link there (ELOOP, or ENOTDIR from some kernels with O_DIRECTORY) is not a mount point.
+        if (errno == ELOOP || errno == ENOTDIR)
+            return {};
+        return fail(CoreError::io(folder, std::error_code(errno, std::generic_category())));
+    }
+    auto const mount = ORVANE_TRY(MountBoundary::of(parent.get(), above.native()));
+    return mount.check_inside(inside.get(), folder.native());
+}
+
 } // namespace orvane::core

@@ -35,4 +35,10 @@ using WalkVisitor = std::function<Status(WalkEntry const&)>;
 // Io naming the folder that cannot be resolved or listed. Blocks on the file system; any thread.
 [[nodiscard]] Status walk_folder(std::filesystem::path const& root, WalkVisitor const& visit);
 
+// Nothing when no other file system is mounted right at the folder `folder`: it lies on the mount of the folder
+// that holds it, or it is a link (where a link leads is the player's choice, as for a walk's root). Io naming it with
+// WalkErrc::OtherFileSystem when it is a mount point (a shared folder a player mounted there, another disk); Io with
+// the cause when it or the folder above cannot be opened. Blocks on the file system; any thread.
+[[nodiscard]] Status refuse_mount_point(std::filesystem::path const& folder);
+
 } // namespace orvane::core
