@@ -1,6 +1,7 @@
 #include "commands/backup_move_failure.hpp"
 
 #include <orvane/core/backup_move_errors.hpp>
+#include <orvane/core/walk_errors.hpp>
 #include <orvane/core/utf8.hpp>
 
 #include <fmt/format.h>
@@ -242,6 +243,15 @@ CommandError backup_move_failure(core::CoreError const& error, BackupMoveSubject
                  fmt::format("{}: you may not remove {} (another user's, or marked unchangeable), so it would stay "
                              "behind after the copy",
                              not_moved, entry),
+                 std::move(detail), std::move(values) };
+    }
+    if (cause == core::WalkErrc::OtherFileSystem) {
+        // Not the player's to remove, nor to carry: another disk or a shared folder mounted into the thing.
+        auto const mount_point = named_inside(path, subject);
+        values.emplace("mountPoint", mount_point);
+        return { "backup_source_holds_mount",
+                 fmt::format("{}: another file system is mounted at {}, and its files are not part of it", not_moved,
+                             mount_point),
                  std::move(detail), std::move(values) };
     }
     if (cause == core::BackupMoveErrc::DiskHoldsNoLinks) {

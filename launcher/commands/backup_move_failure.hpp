@@ -48,6 +48,9 @@ struct BackupMoveSubject {
 //   "backup_source_not_removable" when the thing holds what the player may not remove (another user's, or marked
 //     immutable or append-only), which would stay after its copy across disks, with entry (as the thing's folder
 //     names it);
+//   "backup_source_holds_mount" when another file system is mounted inside the thing (a shared folder bind-mounted
+//     into it, another disk), which a delete neither carries nor empties, with mountPoint (as the thing's folder
+//     names it);
 //   "backup_failed" for any other Io failure.
 // Any other kind as command_error_from_core gives it. Blocks on the file system to measure a full disk and to read
 // a link; any thread.

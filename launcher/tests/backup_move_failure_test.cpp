@@ -6,6 +6,7 @@
 
 #include <orvane/core/backup_move_errors.hpp>
 #include <orvane/core/file_io.hpp>
+#include <orvane/core/walk_errors.hpp>
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,11 @@ TEST(BackupMoveFailure, EachFailureAnswersItsOwnCodeWithTheThingsNames)
               + ": you may not remove server/world.dat (another user's, or marked unchangeable), so it would stay "
                 "behind after the copy",
           subject.folder / "server/world.dat" },
+        // A shared folder mounted into it, found before anything changed: a copy across disks used to empty it.
+        { "a file system mounted inside", io(set_aside / "mods", core::WalkErrc::OtherFileSystem),
+          "backup_source_holds_mount", { { "mountPoint", "mods" } },
+          not_moved + ": another file system is mounted at mods, and its files are not part of it",
+          subject.folder / "mods" },
         { "a full data folder while the move is recorded",
           io(subject.move_records / ".9754f4.move.tmp", std::errc::no_space_on_device), "backup_failed", {},
           not_moved, temp.path() / "db" },

@@ -404,3 +404,35 @@ TEST_F(InstanceCommands, AFullDiskWhereTheDeleteRenamesCountsNoneOfItsFiles)
     EXPECT_EQ(resolved<std::vector<minecraft::Instance>>("instances_list", "{}").size(), 1U);
     EXPECT_EQ(orvane::testing::tree_of(dir), before);
 }
+
+// A shared mods folder bind-mounted into an instance: a delete with backups on another disk copied the shared mods
+// into the backup and then emptied them where every other instance has them. The delete is refused before anything
+// changes, naming the mount point, and the instance stays listed.
+TEST_F(InstanceCommands, ADeleteRefusesAFolderMountedInsideAndLeavesItsFilesWhereTheyAre)
+{
+    start(options());
+    auto const created = resolved<minecraft::CreatedInstance>("instance_create",
+                                                              R"({"name":"Shared","mcVersion":"1.21.4"})");
+    fs::path const dir = created.instance.dir;
+    auto const shared = layout().root.parent_path() / "shared mods";
+    fs::create_directories(shared);
+    for (auto const* mod : { "a.jar", "b.jar", "c.jar", "d.jar", "e.jar" })
+        ASSERT_TRUE(core::write_file_bytes(shared / mod, mod));
+    auto const mods_before = orvane::testing::tree_of(shared);
+    // Only this thread sees the mounts, so the command body runs here rather than on the dispatcher's workers.
+    auto const disk = backups_on_small_disk("backups-disk", 8 << 20);
+    auto const mounted = disk ? orvane::testing::OtherDisk::bind(shared, dir / "mods") : nullptr;
+    if (!mounted)
+        GTEST_SKIP() << "no mount namespace of the test's own here";
+    auto const before = orvane::testing::tree_of(dir);
+
+    auto const failed = instance_delete(*state, { .id = created.instance.id, .delete_files = true });
+    ASSERT_FALSE(failed);
+    auto const& error = failed.error();
+    EXPECT_EQ(error.code, "backup_source_holds_mount") << error.message;
+    ASSERT_TRUE(error.values);
+    EXPECT_EQ(error.values->at("mountPoint"), "mods");
+    EXPECT_EQ(resolved<std::vector<minecraft::Instance>>("instances_list", "{}").size(), 1U);
+    EXPECT_EQ(orvane::testing::tree_of(dir), before);
+    EXPECT_EQ(orvane::testing::tree_of(shared), mods_before);
+}

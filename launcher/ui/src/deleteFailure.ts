@@ -40,6 +40,8 @@ function worded(failure: IpcFailure, name: string): string | null {
       return translate('common.backupDiskLosesFiles', { ...shown, diskFolder: values.diskFolder ?? values.backupFolder ?? '' })
     case 'backup_source_not_removable':
       return translate('common.backupSourceNotRemovable', { ...shown, entry: values.entry ?? '' })
+    case 'backup_source_holds_mount':
+      return translate('common.backupSourceHoldsMount', { ...shown, mountPoint: values.mountPoint ?? '' })
     case 'backup_disk_holds_no_links':
       return translate('common.backupDiskHoldsNoLinks', { ...shown, link: values.link ?? '', linkTarget: values.linkTarget ?? '' })
     default:

@@ -1,3 +1,4 @@
+#include "deep_tree.hpp"
 #include "file_text.hpp"
 #include "temp_dir.hpp"
 
@@ -70,6 +71,39 @@ TEST(FolderWalk, NamesTheRootThatCannotBeListed)
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().kind(), ErrorKind::Io);
     EXPECT_EQ(status.error().path(), missing);
+}
+
+// The walk under an instance's copy, its export and the count of version documents called itself a level at a
+// time, each level holding its listing open on the stack: 2,000 levels overflowed the stack under AddressSanitizer,
+// and past the longest path a system call takes (PATH_MAX, 4,096 bytes) it answered an i/o error. It walks the tree
+// through its folders' descriptors now, each level visited once, a folder before what it holds.
+TEST(FolderWalk, ATreeDeeperThanAPathMayNameIsWalkedWholeInOrder)
+{
+    constexpr int levels = 2'100; // "d/" a level: 4,200 bytes.
+    TempDir temp;
+    auto const root = temp.path() / "tree";
+    orvane::testing::DeepTreeRemoval const removal(root);
+    ASSERT_TRUE(orvane::testing::make_deep_tree(root, levels));
+
+    int folders = 0;
+    int files = 0;
+    std::size_t depth = 0; // Of the last folder visited, in characters of its relative path.
+    auto const walked = walk_folder(root, [&](WalkEntry const& entry) -> orvane::Status {
+        auto const& relative = entry.relative.native();
+        // Each entry lies right in the folder visited last: the walk never skips a level nor goes back up.
+        if (relative.size() != (depth == 0 ? 0 : depth + 1) + (entry.kind == WalkEntryKind::Folder ? 1 : 9))
+            return orvane::fail(orvane::core::CoreError::other("out of order: " + relative.substr(0, 80)));
+        if (entry.kind == WalkEntryKind::Folder) {
+            ++folders;
+            depth = relative.size();
+        } else {
+            ++files;
+        }
+        return orvane::Status {};
+    });
+    ASSERT_TRUE(walked) << walked.error().message();
+    EXPECT_EQ(folders, levels);
+    EXPECT_EQ(files, 1);
 }
 
 TEST(CopyDirRecursive, RecreatesTheTreeAndReplacesExistingFiles)

@@ -1,7 +1,7 @@
 // A small file system of a test's own on another device, for moves that must cross file systems and for a full
-// disk. A tmpfs is mounted at a folder of the test inside a mount namespace that only the test's thread (and the
-// threads and children it starts afterwards) enter, so nothing outside the test sees it and nothing is left mounted
-// if the test dies.
+// disk, or a folder of the test's shown at another place too (a bind mount). The tmpfs or the bind mount is made at
+// a folder of the test inside a mount namespace that only the test's thread (and the threads and children it starts
+// afterwards) enter, so nothing outside the test sees it and nothing is left mounted if the test dies.
 #pragma once
 
 #include <cstddef>
@@ -24,23 +24,22 @@ public:
     static std::unique_ptr<OtherDisk> mount(std::filesystem::path const& mount_point, std::size_t size_bytes,
                                             std::size_t max_entries = 0)
     {
-        std::error_code error;
-        std::filesystem::create_directories(mount_point, error);
-        if (error)
-            return nullptr;
-        std::unique_ptr<OtherDisk> disk(new OtherDisk(mount_point));
-        if (disk->m_original_namespace < 0 || disk->m_original_folder < 0 || ::unshare(CLONE_NEWNS) != 0)
-            return nullptr;
-        disk->m_entered = true;
         auto options = "size=" + std::to_string(size_bytes);
         if (max_entries != 0)
             options += ",nr_inodes=" + std::to_string(max_entries);
-        // Private first, so the mount does not spread back to the namespace the test came from.
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-            || ::mount("tmpfs", mount_point.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
-            return nullptr;
-        disk->m_mounted = true;
-        return disk;
+        return in_own_namespace(mount_point, [&] {
+            return ::mount("tmpfs", mount_point.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+        });
+    }
+
+    // The folder `source` shown at `mount_point` too (made when missing): a bind mount, another mount of the same
+    // file system and device, as a player shares one mods or saves folder between instances. Null as for mount().
+    static std::unique_ptr<OtherDisk> bind(std::filesystem::path const& source,
+                                           std::filesystem::path const& mount_point)
+    {
+        return in_own_namespace(mount_point, [&] {
+            return ::mount(source.c_str(), mount_point.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        });
     }
 
     OtherDisk(OtherDisk const&) = delete;
@@ -61,6 +60,26 @@ public:
     [[nodiscard]] std::filesystem::path const& path() const { return m_path; }
 
 private:
+    // Enters a mount namespace of the test's own and mounts with `mount_it` there.
+    template <typename MountIt>
+    static std::unique_ptr<OtherDisk> in_own_namespace(std::filesystem::path const& mount_point,
+                                                       MountIt const& mount_it)
+    {
+        std::error_code error;
+        std::filesystem::create_directories(mount_point, error);
+        if (error)
+            return nullptr;
+        std::unique_ptr<OtherDisk> disk(new OtherDisk(mount_point));
+        if (disk->m_original_namespace < 0 || disk->m_original_folder < 0 || ::unshare(CLONE_NEWNS) != 0)
+            return nullptr;
+        disk->m_entered = true;
+        // Private first, so the mount does not spread back to the namespace the test came from.
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || !mount_it())
+            return nullptr;
+        disk->m_mounted = true;
+        return disk;
+    }
+
     explicit OtherDisk(std::filesystem::path path)
         : m_path(std::move(path))
         , m_original_namespace(::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC))

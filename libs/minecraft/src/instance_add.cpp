@@ -1,6 +1,7 @@
 #include <orvane/minecraft/instance_rows.hpp>
 
 #include <orvane/core/folder_copy.hpp>
+#include <orvane/core/folder_walk.hpp>
 #include <orvane/core/tree_removal.hpp>
 #include <orvane/core/utf8.hpp>
 #include <orvane/db/database.hpp>
@@ -42,8 +43,11 @@ Status copy_content_folders(fs::path const& source, fs::path const& target)
 {
     for (auto const folder : copied_folders) {
         std::error_code error;
-        if (fs::is_directory(source / folder, error))
-            ORVANE_TRY(core::copy_dir_recursive(source / folder, target / folder));
+        if (!fs::is_directory(source / folder, error))
+            continue;
+        // A shared folder the player mounted there is not the instance's to duplicate.
+        ORVANE_TRY(core::refuse_mount_point(source / folder));
+        ORVANE_TRY(core::copy_dir_recursive(source / folder, target / folder));
     }
     return {};
 }

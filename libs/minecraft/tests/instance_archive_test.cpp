@@ -1,8 +1,10 @@
 #include "emptying_rename.hpp"
+#include "other_disk.hpp"
 #include "temp_dir.hpp"
 #include "zip_writer.hpp"
 
 #include <orvane/core/paths.hpp>
+#include <orvane/core/walk_errors.hpp>
 #include <orvane/db/database.hpp>
 #include <orvane/minecraft/instance_archive.hpp>
 #include <orvane/minecraft/instance_store.hpp>
@@ -270,6 +272,26 @@ TEST(InstanceArchiveExport, ReplacesAnEarlierArchiveAndRefusesADestinationInside
         EXPECT_EQ(refused.error().kind(), ErrorKind::InvalidInput);
         EXPECT_FALSE(fs::exists(inside));
     }
+}
+
+// A shared mods folder the player mounted into the instance: the export packed another disk's files as the
+// instance's own. It refuses naming the mount point before it writes anything.
+TEST(InstanceArchiveExport, RefusesAFolderMountedInsideTheInstance)
+{
+    orvane::testing::TempDir temp;
+    auto const dir = make_instance(temp.path() / "inst");
+    write_file(temp.path() / "shared mods" / "a.jar", "jar");
+    auto const mounted = orvane::testing::OtherDisk::bind(temp.path() / "shared mods", dir / "mods");
+    if (!mounted)
+        GTEST_SKIP() << "no mount namespace of the test's own here";
+    auto const dest = temp.path() / "pack.zip";
+
+    auto const refused = export_instance_archive(dir, dest, "1.0.0");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().os_error(), orvane::core::WalkErrc::OtherFileSystem) << refused.error().message();
+    EXPECT_EQ(refused.error().path(), dir / "mods");
+    EXPECT_FALSE(fs::exists(dest));
+    EXPECT_FALSE(fs::exists(temp.path() / "pack.zip.part"));
 }
 
 TEST(InstanceArchiveExport, FollowsNoLinkOutOfTheInstanceAndEndsALoop)

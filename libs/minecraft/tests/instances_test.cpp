@@ -7,6 +7,7 @@
 #include "temporary_files.hpp"
 
 #include <orvane/core/paths.hpp>
+#include <orvane/core/walk_errors.hpp>
 #include <orvane/db/database.hpp>
 #include <orvane/minecraft/instance_rows.hpp>
 #include <orvane/minecraft/instances.hpp>
@@ -268,6 +269,27 @@ TEST_F(InstancesTest, AnUpdateWhoseRowIsNotStoredPutsTheFileBack)
     EXPECT_EQ(file->memory_mb, 4096U);
     EXPECT_EQ(database().get_instance(instance.id)->name, "Before");
     EXPECT_TRUE(orvane::testing::temporary_files_in(instance.dir).empty());
+}
+
+// A mods folder shared between instances by a bind mount: a duplicate copied another disk's files as the instance's
+// own. It refuses naming the mount point, and no half-made copy stays.
+TEST_F(InstancesTest, DuplicateRefusesAContentFolderMountedIntoTheInstance)
+{
+    auto const source = add("Shared");
+    fs::path const dir(source.dir);
+    auto const shared = layout().root.parent_path() / "shared mods";
+    write_file(shared / "sodium.jar", "jar");
+    auto const mounted = orvane::testing::OtherDisk::bind(shared, dir / "mods");
+    if (!mounted)
+        GTEST_SKIP() << "no mount namespace of the test's own here";
+
+    auto const copy = duplicate_instance(context(), source.id);
+    ASSERT_FALSE(copy);
+    auto const* error = std::get_if<orvane::core::CoreError>(&copy.error());
+    ASSERT_NE(error, nullptr) << failure_of(copy);
+    EXPECT_EQ(error->os_error(), orvane::core::WalkErrc::OtherFileSystem) << error->message();
+    EXPECT_EQ(error->path(), dir / "mods");
+    EXPECT_EQ(entries(dir.parent_path()), std::set<std::string> { dir.filename().string() });
 }
 
 TEST_F(InstancesTest, DuplicateCopiesTheContentFoldersOnly)

@@ -60,8 +60,8 @@ const leftToRightRun = new RegExp(`${leftToRightWord}(?:[ /]${leftToRightWord})*
 // a folder named in Arabic letters would turn its path around in any language.
 const leftToRightPieces: ReadonlySet<string> = new Set([
   'path', 'backupPath', 'backupFolder', 'entry', 'waitingFolder', 'overridesFolder', 'diskFolder', 'link',
-  'linkTarget', 'filename', 'archive', 'index', 'command', 'prefix', 'stop', 'setting', 'folder', 'modsFolder',
-  'configFolder', 'holders',
+  'linkTarget', 'mountPoint', 'filename', 'archive', 'index', 'command', 'prefix', 'stop', 'setting', 'folder',
+  'modsFolder', 'configFolder', 'holders',
 ])
 
 function filledValue(name: string, value: string | number): string {

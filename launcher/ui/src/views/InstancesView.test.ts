@@ -304,6 +304,17 @@ describe('InstancesView', () => {
         ],
       },
       {
+        failure: {
+          code: 'backup_source_holds_mount', message: 'x', detail: 'i/o error',
+          values: { name: 'Survival', backupFolder, mountPoint: 'mods' },
+        },
+        shown: [
+          `Could not move "Survival" into \u2066${backupFolder}\u2069: another disk or a shared folder is mounted at \u2066mods\u2069, and its files belong elsewhere. ` +
+            'Unmount it, then try again. Nothing was removed.',
+          'i/o error',
+        ],
+      },
+      {
         failure: { code: 'backup_quota_exceeded', message: 'x', detail: 'Disk quota exceeded', values: { name: 'Survival', backupFolder } },
         shown: [`"Survival" does not fit in \u2066${backupFolder}\u2069: the disk quota there is used up.`, 'Disk quota exceeded'],
       },

@@ -10,9 +10,11 @@
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/paths.hpp>
 #include <orvane/core/tree_listing.hpp>
+#include <orvane/core/walk_errors.hpp>
 
 #include <cerrno>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -103,6 +105,17 @@ Status check_what_follows(HeldMoveRecord& record, MovePaths const& paths, bool b
     return require_writable(paths.wanted.parent_path());
 }
 
+// Another file system mounted inside the source (a shared mods or saves folder bind-mounted into it, another disk)
+// is not the thing's: a copy would empty it where every other user of it has it, and a rename would carry it into
+// backups, whose removal would. Io naming the first one found, WalkErrc::OtherFileSystem.
+Status refuse_mounts_inside(fs::path const& source, std::vector<TreeEntry> const& listed)
+{
+    for (auto const& entry : listed)
+        if (entry.mount_point)
+            return fail(CoreError::io(source / entry.relative, make_error_code(WalkErrc::OtherFileSystem)));
+    return {};
+}
+
 // Sets the source aside under its `.deleting` name. A folder is listed first and checked under its new name to hold
 // every entry: the disk was seen to keep what a renamed folder holds, so what it lacks another program took. A
 // folder inside that the launcher may not read is carried by a rename as it is, while a copy refuses it here,
@@ -116,6 +129,7 @@ Status set_aside(MovePaths const& paths, UnreadFolders unread, RemovalCheck remo
         return {};
     }
     auto const listed = ORVANE_TRY(list_tree(paths.source, unread, removal));
+    ORVANE_TRY(refuse_mounts_inside(paths.source, listed));
     ORVANE_TRY(rename_no_replace(paths.source, paths.deleting));
     call_seam(seams.parked);
     if (auto carried = check_carried(paths.deleting, listed); !carried) {

@@ -1,6 +1,7 @@
 #include "backup_steps.hpp"
 
 #include "disk_sync.hpp"
+#include "folder_descriptors.hpp"
 #include "open_writers.hpp"
 #include "rename_probe.hpp"
 #include "tree_differences.hpp"

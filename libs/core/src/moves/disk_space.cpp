@@ -3,6 +3,8 @@
 #include <orvane/core/error.hpp>
 #include <orvane/core/tree_listing.hpp>
 
+#include "folder_descriptors.hpp"
+
 #include <fmt/format.h>
 
 #include <cerrno>
@@ -29,17 +31,11 @@ std::uint64_t rounded_to_blocks(std::uint64_t bytes, std::uint64_t block_bytes)
 
 bool on_one_mount(std::filesystem::path const& from_folder, std::filesystem::path const& to_folder)
 {
-    struct statx from { };
-    struct statx to { };
-    // Unknown counts as apart: the copy works wherever the rename would.
-    if (::statx(AT_FDCWD, from_folder.c_str(), 0, STATX_MNT_ID, &from) != 0
-        || ::statx(AT_FDCWD, to_folder.c_str(), 0, STATX_MNT_ID, &to) != 0)
-        return false;
-    // One device can show at two mounts (a bind mount), and a rename between them fails: the mount tells them
-    // apart where the kernel reports it (5.8 on).
-    if ((from.stx_mask & to.stx_mask & STATX_MNT_ID) != 0)
-        return from.stx_mnt_id == to.stx_mnt_id;
-    return from.stx_dev_major == to.stx_dev_major && from.stx_dev_minor == to.stx_dev_minor;
+    // Unknown counts as apart: the copy works wherever the rename would. One device can show at two mounts (a bind
+    // mount), and a rename between them fails: the mount tells them apart where the kernel reports it.
+    auto const from = mount_of(AT_FDCWD, from_folder.c_str(), 0);
+    auto const to = mount_of(AT_FDCWD, to_folder.c_str(), 0);
+    return from && to && from->same_as(*to);
 }
 
 Result<DiskRoom> disk_room(std::filesystem::path const& folder)

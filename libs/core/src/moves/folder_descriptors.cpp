@@ -1,5 +1,7 @@
 #include "folder_descriptors.hpp"
 
+#include <orvane/core/walk_errors.hpp>
+
 #include <cassert>
 #include <cerrno>
 #include <system_error>
@@ -106,6 +108,49 @@ TreeEntry tree_entry_of(std::string relative, struct stat const& status)
         entry.kind = TreeEntryKind::Link;
     }
     return entry;
+}
+
+bool MountIdentity::same_as(MountIdentity const& other) const
+{
+    if (by_id && other.by_id)
+        return id == other.id;
+    return device_major == other.device_major && device_minor == other.device_minor;
+}
+
+std::optional<MountIdentity> mount_of(int folder, char const* name, int flags)
+{
+    struct statx status { };
+    if (::statx(folder, name, flags | AT_STATX_SYNC_AS_STAT, STATX_MNT_ID, &status) != 0)
+        return std::nullopt;
+    MountIdentity mount;
+    mount.by_id = (status.stx_mask & STATX_MNT_ID) != 0;
+    mount.id = mount.by_id ? status.stx_mnt_id : 0;
+    mount.device_major = status.stx_dev_major;
+    mount.device_minor = status.stx_dev_minor;
+    return mount;
+}
+
+Result<MountBoundary> MountBoundary::of(int root, WalkPath const& path)
+{
+    auto const mount = mount_of(root, "", AT_EMPTY_PATH);
+    if (!mount)
+        return fail(io_error(path, errno));
+    return MountBoundary(*mount);
+}
+
+Result<bool> MountBoundary::holds(int folder, WalkPath const& path) const
+{
+    auto const mount = mount_of(folder, "", AT_EMPTY_PATH);
+    if (!mount)
+        return fail(io_error(path, errno));
+    return mount->same_as(m_mount);
+}
+
+Status MountBoundary::check_inside(int folder, WalkPath const& path) const
+{
+    if (ORVANE_TRY(holds(folder, path)))
+        return {};
+    return fail(CoreError::io(path, make_error_code(WalkErrc::OtherFileSystem)));
 }
 
 FolderBranch::FolderBranch(UniqueFd top, WalkPath path, std::size_t max_open)

@@ -8,6 +8,8 @@
 #include <orvane/core/unique_fd.hpp>
 
 #include <cstddef>
+#include <optional>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +42,44 @@ using WalkPath = std::string;
 // The entry `status` describes, at `relative`: its kind, a file's size and blocks, its mode, time and identity; a
 // link's target is the caller's to read. Pure.
 [[nodiscard]] TreeEntry tree_entry_of(std::string relative, struct stat const& status);
+
+// The mount a file lies on: the kernel's id of it where statx reports one (Linux 5.8 on), its device otherwise. Not
+// its device alone: a bind mount of a folder of the same file system shows the same device, and a btrfs subvolume
+// shows a device of its own without being a mount.
+struct MountIdentity {
+    bool by_id = false;
+    std::uint64_t id = 0; // The mount's, when `by_id`.
+    std::uint32_t device_major = 0;
+    std::uint32_t device_minor = 0;
+
+    // The same mount; without an id on either side, the same device.
+    [[nodiscard]] bool same_as(MountIdentity const& other) const;
+};
+
+// The mount of the entry `name` of the folder `folder` as statx(2) takes them (`flags`: AT_EMPTY_PATH with an empty
+// name for `folder` itself, AT_FDCWD for a path); errno as statx sets it when it cannot be read. Blocks on the file
+// system; any thread.
+[[nodiscard]] std::optional<MountIdentity> mount_of(int folder, char const* name, int flags);
+
+// The mount a walk stays on, its root's, and the Io a walk answers at a folder of another: WalkErrc::OtherFileSystem
+// naming it.
+class MountBoundary {
+public:
+    // The mount of the open folder `root`, at `path`; Io naming it when that cannot be read.
+    [[nodiscard]] static Result<MountBoundary> of(int root, WalkPath const& path);
+
+    // Nothing when the open folder `folder`, at `path`, lies on the root's mount; Io naming it otherwise, with
+    // WalkErrc::OtherFileSystem when it lies on another mount. Blocks on the file system; any thread.
+    [[nodiscard]] Status check_inside(int folder, WalkPath const& path) const;
+
+    // Whether the open folder `folder`, at `path`, lies on the root's mount; Io naming it when that cannot be read.
+    [[nodiscard]] Result<bool> holds(int folder, WalkPath const& path) const;
+
+private:
+    explicit MountBoundary(MountIdentity mount) : m_mount(mount) { }
+
+    MountIdentity m_mount;
+};
 
 // One branch of a walked tree, from the folder the walk starts at down to the one it walks now, each folder held by
 // its own descriptor. Deeper than a few levels, the folder above the one entered is closed while it is walked and

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -77,6 +78,7 @@ public:
     // and walked from the list of its level.
     Result<std::vector<TreeEntry>> copy(struct stat const& root_status) &&
     {
+        m_mount = ORVANE_TRY(MountBoundary::of(m_source.deepest(), m_source.path()));
         m_levels.push_back({ ORVANE_TRY(list_names(m_source.deepest(), m_source.path())), 0, root_status });
         while (!m_levels.empty()) {
             auto& level = m_levels.back();
@@ -150,6 +152,8 @@ private:
         struct stat status { };
         if (!source.valid() || ::fstat(source.get(), &status) != 0)
             return fail(source_error(source_path(name), errno));
+        // What another file system holds is not the tree's: the copy refuses rather than carry it or leave it out.
+        ORVANE_TRY(m_mount->check_inside(source.get(), source_path(name)));
         m_entries.push_back(tree_entry_of(relative(name), status));
         // A name already there is not the copy's: it is neither entered nor replaced.
         if (::mkdirat(m_target.deepest(), name.c_str(), filling_folder_mode) != 0)
@@ -222,6 +226,7 @@ private:
 
     FolderBranch m_source;
     FolderBranch m_target;
+    std::optional<MountBoundary> m_mount; // The source root's, once it is read.
     std::size_t m_relative_from; // Where the source root's part of a path ends.
     FolderCopyOptions const& m_options;
     std::vector<Level> m_levels;

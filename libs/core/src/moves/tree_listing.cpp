@@ -48,6 +48,7 @@ public:
         struct stat root { };
         if (::fstat(m_branch.deepest(), &root) != 0)
             return fail(io_error(m_branch.path(), errno));
+        m_mount = ORVANE_TRY(MountBoundary::of(m_branch.deepest(), m_branch.path()));
         auto names = ORVANE_TRY(list_names(m_branch.deepest(), m_branch.path()));
         ORVANE_TRY(check_may_empty_folder(m_branch.deepest(), root, names, m_branch.path()));
         m_levels.push_back({ std::move(names), 0, std::nullopt, root });
@@ -113,6 +114,10 @@ private:
         UniqueFd folder(::openat(m_branch.deepest(), name.c_str(), folder_open_flags));
         if (!folder.valid())
             return errno == EACCES ? leave_unread(index, path) : fail(io_error(path, errno));
+        if (!ORVANE_TRY(m_mount->holds(folder.get(), path))) {
+            m_entries[index].mount_point = true;
+            return {};
+        }
         auto names = ORVANE_TRY(list_names(folder.get(), path));
         ORVANE_TRY(check_may_empty_folder(folder.get(), status, names, path));
         ORVANE_TRY(m_branch.enter(std::move(folder), name));
@@ -132,6 +137,7 @@ private:
     }
 
     FolderBranch m_branch;
+    std::optional<MountBoundary> m_mount; // The root's, once it is read.
     std::size_t m_relative_from; // Where the root's part of a path ends.
     UnreadFolders m_unread;
     RemovalCheck m_removal;

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -38,6 +39,7 @@ public:
     // its own descriptor, its names read whole when it is entered and walked from the list of its level.
     Status remove(std::string const& name) &&
     {
+        m_mount = ORVANE_TRY(MountBoundary::of(m_branch.deepest(), m_branch.path()));
         m_levels.push_back({ { name }, 0 });
         while (!m_levels.empty()) {
             auto& level = m_levels.back();
@@ -87,6 +89,8 @@ private:
                 return remove_name(level, true);
             return fail(io_error(joined(m_branch.path(), name), error));
         }
+        // Another file system mounted here keeps what it holds: others use it where it comes from.
+        ORVANE_TRY(m_mount->check_inside(folder.get(), joined(m_branch.path(), name)));
         auto names = ORVANE_TRY(list_names(folder.get(), joined(m_branch.path(), name)));
         if (names.empty())
             return remove_name(level, true);
@@ -128,6 +132,7 @@ private:
     }
 
     FolderBranch m_branch;
+    std::optional<MountBoundary> m_mount; // The starting folder's, once it is read.
     std::function<void()> const& m_entry_removed;
     std::vector<Level> m_levels;
     int m_retakes = 0;

@@ -13,6 +13,7 @@ export const ar: LanguageTables = {
     'common.backupDiskLosesFiles': 'تعذّر نقل "{name}" إلى {backupFolder}: القرص في {diskFolder} يفقد محتوى المجلد عند إعادة تسميته، لذا لم تُعَد تسمية أي شيء. لم تُحذف أي ملفات.',
     'common.backupDiskHoldsNoLinks': 'تعذّر نقل "{name}" إلى {backupFolder}: ذلك القرص لا يحتفظ بالروابط، و{link} رابط إلى {linkTarget}. احذف الرابط أو استبدله، أو احفظ النسخ الاحتياطية على قرص يحتفظ بالروابط. لم تُحذف أي ملفات.',
     'common.backupSourceNotRemovable': 'تعذّر نقل "{name}" إلى {backupFolder}: لا يحق لك حذف {entry}، فهو ملك لمستخدم آخر أو موسوم بأنه غير قابل للتغيير، لذا سيبقى بعد النسخ. احذفه أو اجعله ملكك ثم حاول مرة أخرى. لم تُحذف أي ملفات.',
+    'common.backupSourceHoldsMount': 'تعذّر نقل "{name}" إلى {backupFolder}: قرص آخر أو مجلد مشترك مركَّب على {mountPoint}، وملفاته تخص مكانًا آخر. ألغِ تركيبه ثم حاول مرة أخرى. لم تُحذف أي ملفات.',
     'common.backupQuotaExceeded': 'لا يتسع {backupFolder} لـ "{name}": حصة القرص هناك مستنفدة.',
     'common.deleteUnfinished': 'لم يعد "{name}" مدرجًا في القائمة. ملفاته تنتظر في {waitingFolder}، وسينقلها المشغّل إلى {backupFolder} عند تشغيله في المرة القادمة.',
     'common.deleteWhileGameRuns': 'أغلق لعبة "{name}" قبل إزالتها. لم تُحذف أي ملفات.',

@@ -13,6 +13,7 @@ export const bn: LanguageTables = {
     'common.backupDiskLosesFiles': '"{name}" {backupFolder}-এ সরানো যায়নি: {diskFolder}-এর ডিস্কটি নাম বদলানো ফোল্ডারের ভেতরের জিনিস হারিয়ে ফেলে, তাই কিছুর নাম বদলানো হয়নি। কিছুই সরানো হয়নি।',
     'common.backupDiskHoldsNoLinks': '"{name}" {backupFolder}-এ সরানো যায়নি: ওই ডিস্কে লিংক রাখা যায় না, আর {link} হলো {linkTarget}-এর একটি লিংক। লিংকটি সরিয়ে দিন বা বদলে দিন, অথবা ব্যাকআপ এমন ডিস্কে রাখুন যেখানে লিংক রাখা যায়। কিছুই সরানো হয়নি।',
     'common.backupSourceNotRemovable': '"{name}" {backupFolder}-এ সরানো যায়নি: আপনি {entry} মুছতে পারেন না, এটি অন্য ব্যবহারকারীর অথবা অপরিবর্তনীয় হিসেবে চিহ্নিত, তাই অনুলিপির পরেও এটি থেকে যেত। এটি মুছে ফেলুন বা নিজের করে নিন, তারপর আবার চেষ্টা করুন। কিছুই সরানো হয়নি।',
+    'common.backupSourceHoldsMount': '"{name}" {backupFolder}-এ সরানো যায়নি: {mountPoint}-এ অন্য একটি ডিস্ক বা একটি শেয়ার করা ফোল্ডার মাউন্ট করা আছে, এবং এর ফাইলগুলো অন্য জায়গার। এটি আনমাউন্ট করুন, তারপর আবার চেষ্টা করুন। কিছুই সরানো হয়নি।',
     'common.backupQuotaExceeded': '"{name}" {backupFolder}-এ আঁটে না: সেখানকার ডিস্ক কোটা ফুরিয়ে গেছে।',
     'common.deleteUnfinished': '"{name}" আর তালিকায় নেই। এর ফাইলগুলো {waitingFolder}-এ অপেক্ষা করছে, আর লঞ্চার পরের বার চালু হলে সেগুলো {backupFolder}-এ সরিয়ে নেবে।',
     'common.deleteWhileGameRuns': '"{name}" সরানোর আগে এর গেমটি বন্ধ করুন। কিছুই সরানো হয়নি।',

@@ -13,6 +13,7 @@ export const en: LanguageTables = {
     'common.backupDiskLosesFiles': 'Could not move "{name}" into {backupFolder}: the disk at {diskFolder} loses what a renamed folder holds, so nothing was renamed. Nothing was removed.',
     'common.backupDiskHoldsNoLinks': 'Could not move "{name}" into {backupFolder}: that disk cannot hold links, and {link} is a link to {linkTarget}. Remove or replace the link, or keep the backups on a disk that holds links. Nothing was removed.',
     'common.backupSourceNotRemovable': 'Could not move "{name}" into {backupFolder}: you may not remove {entry}, which belongs to another user or is marked unchangeable, so it would stay behind after the copy. Remove it or make it yours, then try again. Nothing was removed.',
+    'common.backupSourceHoldsMount': 'Could not move "{name}" into {backupFolder}: another disk or a shared folder is mounted at {mountPoint}, and its files belong elsewhere. Unmount it, then try again. Nothing was removed.',
     'common.backupQuotaExceeded': '"{name}" does not fit in {backupFolder}: the disk quota there is used up.',
     'common.deleteUnfinished': '"{name}" is no longer listed. Its files wait in {waitingFolder}, and the next start of the launcher moves them into {backupFolder}.',
     'common.deleteWhileGameRuns': 'Close the game of "{name}" before removing it. Nothing was removed.',

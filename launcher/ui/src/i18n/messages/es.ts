@@ -13,6 +13,7 @@ export const es: LanguageTables = {
     'common.backupDiskLosesFiles': 'No se pudo mover "{name}" a {backupFolder}: el disco de {diskFolder} pierde el contenido de una carpeta renombrada, así que no se renombró nada. No se quitó nada.',
     'common.backupDiskHoldsNoLinks': 'No se pudo mover "{name}" a {backupFolder}: ese disco no admite enlaces, y {link} es un enlace a {linkTarget}. Quita o reemplaza el enlace, o guarda las copias de seguridad en un disco que admita enlaces. No se quitó nada.',
     'common.backupSourceNotRemovable': 'No se pudo mover "{name}" a {backupFolder}: no puedes quitar {entry}, que pertenece a otro usuario o está marcado como inmutable, así que quedaría atrás tras la copia. Quítalo o hazlo tuyo y vuelve a intentarlo. No se quitó nada.',
+    'common.backupSourceHoldsMount': 'No se pudo mover "{name}" a {backupFolder}: hay otro disco o una carpeta compartida montada en {mountPoint}, y sus archivos pertenecen a otro lugar. Desmóntalo y vuelve a intentarlo. No se quitó nada.',
     'common.backupQuotaExceeded': '"{name}" no cabe en {backupFolder}: la cuota de disco allí está agotada.',
     'common.deleteUnfinished': '"{name}" ya no aparece en la lista. Sus archivos esperan en {waitingFolder}, y el launcher los moverá a {backupFolder} la próxima vez que se inicie.',
     'common.deleteWhileGameRuns': 'Cierra el juego de "{name}" antes de quitarlo. No se quitó nada.',

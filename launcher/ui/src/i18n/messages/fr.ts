@@ -13,6 +13,7 @@ export const fr: LanguageTables = {
     'common.backupDiskLosesFiles': 'Impossible de déplacer « {name} » dans {backupFolder} : le disque de {diskFolder} perd le contenu d’un dossier renommé, donc rien n’a été renommé. Rien n’a été supprimé.',
     'common.backupDiskHoldsNoLinks': 'Impossible de déplacer « {name} » dans {backupFolder} : ce disque ne peut pas contenir de liens, et {link} est un lien vers {linkTarget}. Supprimez ou remplacez le lien, ou placez les sauvegardes sur un disque qui accepte les liens. Rien n’a été supprimé.',
     'common.backupSourceNotRemovable': 'Impossible de déplacer « {name} » dans {backupFolder} : vous ne pouvez pas supprimer {entry}, qui appartient à un autre utilisateur ou est marqué comme non modifiable ; il resterait après la copie. Supprimez-le ou appropriez-le-vous, puis réessayez. Rien n’a été supprimé.',
+    'common.backupSourceHoldsMount': 'Impossible de déplacer « {name} » dans {backupFolder} : un autre disque ou un dossier partagé est monté sur {mountPoint}, et ses fichiers appartiennent à un autre emplacement. Démontez-le, puis réessayez. Rien n’a été supprimé.',
     'common.backupQuotaExceeded': '« {name} » ne tient pas dans {backupFolder} : le quota de disque y est épuisé.',
     'common.deleteUnfinished': '« {name} » ne figure plus dans la liste. Ses fichiers attendent dans {waitingFolder}, et le launcher les déplacera dans {backupFolder} à son prochain démarrage.',
     'common.deleteWhileGameRuns': 'Fermez le jeu de « {name} » avant de le retirer. Rien n’a été supprimé.',

@@ -13,6 +13,7 @@ export const hi: LanguageTables = {
     'common.backupDiskLosesFiles': '"{name}" को {backupFolder} में नहीं ले जाया जा सका: {diskFolder} वाली डिस्क नाम बदले गए फ़ोल्डर की सामग्री खो देती है, इसलिए किसी का नाम नहीं बदला गया। कुछ भी नहीं हटाया गया।',
     'common.backupDiskHoldsNoLinks': '"{name}" को {backupFolder} में नहीं ले जाया जा सका: वह डिस्क लिंक नहीं रख सकती, और {link}, {linkTarget} का लिंक है। लिंक हटाएँ या बदलें, या बैकअप ऐसी डिस्क पर रखें जो लिंक रख सके। कुछ भी नहीं हटाया गया।',
     'common.backupSourceNotRemovable': '"{name}" को {backupFolder} में नहीं ले जाया जा सका: आप {entry} को नहीं हटा सकते, यह किसी दूसरे उपयोगकर्ता का है या अपरिवर्तनीय चिह्नित है, इसलिए यह कॉपी के बाद भी बचा रहता। इसे हटाएँ या अपना बनाएँ, फिर से कोशिश करें। कुछ भी नहीं हटाया गया।',
+    'common.backupSourceHoldsMount': '"{name}" को {backupFolder} में नहीं ले जाया जा सका: {mountPoint} पर कोई दूसरी डिस्क या साझा फ़ोल्डर माउंट है, और उसकी फ़ाइलें कहीं और की हैं। इसे अनमाउंट करें, फिर से कोशिश करें। कुछ भी नहीं हटाया गया।',
     'common.backupQuotaExceeded': '"{name}" {backupFolder} में नहीं समाता: वहाँ का डिस्क कोटा पूरा हो चुका है।',
     'common.deleteUnfinished': '"{name}" अब सूची में नहीं है। इसकी फ़ाइलें {waitingFolder} में प्रतीक्षा कर रही हैं, और लॉन्चर अगली बार शुरू होने पर उन्हें {backupFolder} में ले जाएगा।',
     'common.deleteWhileGameRuns': '"{name}" को हटाने से पहले उसका गेम बंद करें। कुछ भी नहीं हटाया गया।',

@@ -13,6 +13,7 @@ export const id: LanguageTables = {
     'common.backupDiskLosesFiles': 'Tidak dapat memindahkan "{name}" ke {backupFolder}: disk di {diskFolder} kehilangan isi folder yang diganti namanya, jadi tidak ada yang diganti namanya. Tidak ada yang dihapus.',
     'common.backupDiskHoldsNoLinks': 'Tidak dapat memindahkan "{name}" ke {backupFolder}: disk itu tidak dapat menyimpan tautan, dan {link} adalah tautan ke {linkTarget}. Hapus atau ganti tautan itu, atau simpan cadangan di disk yang dapat menyimpan tautan. Tidak ada yang dihapus.',
     'common.backupSourceNotRemovable': 'Tidak dapat memindahkan "{name}" ke {backupFolder}: Anda tidak boleh menghapus {entry}, yang milik pengguna lain atau ditandai tidak dapat diubah, sehingga akan tertinggal setelah penyalinan. Hapus atau jadikan milik Anda, lalu coba lagi. Tidak ada yang dihapus.',
+    'common.backupSourceHoldsMount': 'Tidak dapat memindahkan "{name}" ke {backupFolder}: disk lain atau folder bersama dipasang di {mountPoint}, dan berkasnya milik tempat lain. Lepaskan pemasangannya, lalu coba lagi. Tidak ada yang dihapus.',
     'common.backupQuotaExceeded': '"{name}" tidak muat di {backupFolder}: kuota disk di sana sudah habis.',
     'common.deleteUnfinished': '"{name}" tidak lagi tercantum. Filenya menunggu di {waitingFolder}, dan launcher akan memindahkannya ke {backupFolder} saat dimulai lagi.',
     'common.deleteWhileGameRuns': 'Tutup game "{name}" sebelum menghapusnya. Tidak ada yang dihapus.',

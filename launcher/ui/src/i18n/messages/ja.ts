@@ -13,6 +13,7 @@ export const ja: LanguageTables = {
     'common.backupDiskLosesFiles': '「{name}」を {backupFolder} に移動できませんでした: {diskFolder} のディスクは名前を変えたフォルダーの中身を失うため、何も名前を変えていません。何も削除されていません。',
     'common.backupDiskHoldsNoLinks': '「{name}」を {backupFolder} に移動できませんでした: そのディスクはリンクを保持できず、{link} は {linkTarget} へのリンクです。リンクを削除するか置き換えるか、リンクを保持できるディスクにバックアップを置いてください。何も削除されていません。',
     'common.backupSourceNotRemovable': '「{name}」を {backupFolder} に移動できませんでした: {entry} は別のユーザーのものか変更不可の印が付いているため削除できず、コピー後も残ってしまいます。削除するか自分のものにしてからやり直してください。何も削除されていません。',
+    'common.backupSourceHoldsMount': '「{name}」を {backupFolder} に移動できませんでした: {mountPoint} に別のディスクか共有フォルダーがマウントされていて、そのファイルは別の場所のものです。アンマウントしてからやり直してください。何も削除されていません。',
     'common.backupQuotaExceeded': '「{name}」は {backupFolder} に収まりません: そこのディスククォータを使い切っています。',
     'common.deleteUnfinished': '「{name}」はもう一覧にありません。ファイルは {waitingFolder} で待機しており、次にランチャーを起動したときに {backupFolder} に移動されます。',
     'common.deleteWhileGameRuns': '「{name}」を削除する前にゲームを終了してください。何も削除されていません。',

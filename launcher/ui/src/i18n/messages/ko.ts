@@ -13,6 +13,7 @@ export const ko: LanguageTables = {
     'common.backupDiskLosesFiles': '"{name}"을(를) {backupFolder}(으)로 옮기지 못했습니다: {diskFolder}의 디스크는 이름을 바꾼 폴더의 내용을 잃어버리므로 아무것도 이름을 바꾸지 않았습니다. 아무것도 제거되지 않았습니다.',
     'common.backupDiskHoldsNoLinks': '"{name}"을(를) {backupFolder}(으)로 옮기지 못했습니다: 그 디스크는 링크를 담을 수 없는데 {link}은(는) {linkTarget}(으)로 가는 링크입니다. 링크를 지우거나 바꾸거나, 링크를 담을 수 있는 디스크에 백업을 두세요. 아무것도 제거되지 않았습니다.',
     'common.backupSourceNotRemovable': '"{name}"을(를) {backupFolder}(으)로 옮기지 못했습니다: {entry}은(는) 다른 사용자의 것이거나 변경 불가로 표시되어 있어 제거할 수 없으므로 복사 후에도 남게 됩니다. 제거하거나 내 것으로 바꾼 뒤 다시 시도하세요. 아무것도 제거되지 않았습니다.',
+    'common.backupSourceHoldsMount': '"{name}"을(를) {backupFolder}(으)로 옮기지 못했습니다: {mountPoint}에 다른 디스크나 공유 폴더가 마운트되어 있으며, 그 파일은 다른 곳의 것입니다. 마운트를 해제한 뒤 다시 시도하세요. 아무것도 제거되지 않았습니다.',
     'common.backupQuotaExceeded': '"{name}"이(가) {backupFolder}에 들어가지 않습니다: 그곳의 디스크 할당량을 모두 사용했습니다.',
     'common.deleteUnfinished': '"{name}"은(는) 더 이상 목록에 없습니다. 파일은 {waitingFolder}에서 대기 중이며, 다음에 런처를 시작할 때 {backupFolder}(으)로 옮겨집니다.',
     'common.deleteWhileGameRuns': '"{name}"을(를) 제거하기 전에 게임을 닫으세요. 아무것도 제거되지 않았습니다.',

@@ -13,6 +13,7 @@ export const pt: LanguageTables = {
     'common.backupDiskLosesFiles': 'Não foi possível mover "{name}" para {backupFolder}: o disco em {diskFolder} perde o conteúdo de uma pasta renomeada, então nada foi renomeado. Nada foi removido.',
     'common.backupDiskHoldsNoLinks': 'Não foi possível mover "{name}" para {backupFolder}: esse disco não guarda links, e {link} é um link para {linkTarget}. Remova ou substitua o link, ou guarde os backups em um disco que guarde links. Nada foi removido.',
     'common.backupSourceNotRemovable': 'Não foi possível mover "{name}" para {backupFolder}: você não pode remover {entry}, que pertence a outro usuário ou está marcado como imutável, então ficaria para trás após a cópia. Remova-o ou torne-o seu e tente de novo. Nada foi removido.',
+    'common.backupSourceHoldsMount': 'Não foi possível mover "{name}" para {backupFolder}: outro disco ou uma pasta compartilhada está montado em {mountPoint}, e os arquivos dele pertencem a outro lugar. Desmonte-o e tente de novo. Nada foi removido.',
     'common.backupQuotaExceeded': '"{name}" não cabe em {backupFolder}: a cota de disco lá está esgotada.',
     'common.deleteUnfinished': '"{name}" não está mais na lista. Os arquivos aguardam em {waitingFolder}, e o launcher os move para {backupFolder} na próxima vez que iniciar.',
     'common.deleteWhileGameRuns': 'Feche o jogo de "{name}" antes de removê-lo. Nada foi removido.',

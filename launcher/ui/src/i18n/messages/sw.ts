@@ -13,6 +13,7 @@ export const sw: LanguageTables = {
     'common.backupDiskLosesFiles': 'Imeshindwa kuhamisha "{name}" hadi {backupFolder}: diski iliyo {diskFolder} hupoteza yaliyomo kwenye folda iliyobadilishwa jina, kwa hiyo hakuna kilichobadilishwa jina. Hakuna kilichoondolewa.',
     'common.backupDiskHoldsNoLinks': 'Imeshindwa kuhamisha "{name}" hadi {backupFolder}: diski hiyo haiwezi kuhifadhi viungo, na {link} ni kiungo kwenda {linkTarget}. Ondoa au badilisha kiungo hicho, au weka nakala rudufu kwenye diski inayohifadhi viungo. Hakuna kilichoondolewa.',
     'common.backupSourceNotRemovable': 'Imeshindwa kuhamisha "{name}" hadi {backupFolder}: huruhusiwi kuondoa {entry}, ni mali ya mtumiaji mwingine au imewekwa alama isibadilishwe, kwa hivyo ingebaki nyuma baada ya kunakili. Iondoe au uifanye yako, kisha ujaribu tena. Hakuna kilichoondolewa.',
+    'common.backupSourceHoldsMount': 'Imeshindwa kuhamisha "{name}" hadi {backupFolder}: diski nyingine au folda inayoshirikiwa imepachikwa kwenye {mountPoint}, na faili zake ni za mahali pengine. Ibandue, kisha ujaribu tena. Hakuna kilichoondolewa.',
     'common.backupQuotaExceeded': '"{name}" haitoshi katika {backupFolder}: kiwango cha diski kilichotengwa huko kimekwisha.',
     'common.deleteUnfinished': '"{name}" haimo tena kwenye orodha. Faili zake zinasubiri katika {waitingFolder}, na kizindua kitazihamishia {backupFolder} kitakapoanzishwa tena.',
     'common.deleteWhileGameRuns': 'Funga mchezo wa "{name}" kabla ya kuiondoa. Hakuna kilichoondolewa.',

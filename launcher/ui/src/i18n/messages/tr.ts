@@ -13,6 +13,7 @@ export const tr: LanguageTables = {
     'common.backupDiskLosesFiles': '"{name}", {backupFolder} içine taşınamadı: {diskFolder} konumundaki disk, adı değiştirilen bir klasörün içeriğini kaybediyor; bu yüzden hiçbir şeyin adı değiştirilmedi. Hiçbir şey kaldırılmadı.',
     'common.backupDiskHoldsNoLinks': '"{name}", {backupFolder} içine taşınamadı: o disk bağlantı tutamıyor ve {link}, {linkTarget} konumuna giden bir bağlantı. Bağlantıyı kaldırın ya da değiştirin veya yedekleri bağlantı tutabilen bir diske koyun. Hiçbir şey kaldırılmadı.',
     'common.backupSourceNotRemovable': '"{name}", {backupFolder} içine taşınamadı: {entry} başka bir kullanıcıya ait ya da değiştirilemez olarak işaretli olduğundan onu kaldıramazsınız; kopyalamadan sonra geride kalırdı. Onu kaldırın ya da kendinize ait yapın, sonra yeniden deneyin. Hiçbir şey kaldırılmadı.',
+    'common.backupSourceHoldsMount': '"{name}", {backupFolder} içine taşınamadı: {mountPoint} konumuna başka bir disk ya da paylaşılan bir klasör bağlı ve onun dosyaları başka bir yere ait. Bağlantısını kaldırın, sonra yeniden deneyin. Hiçbir şey kaldırılmadı.',
     'common.backupQuotaExceeded': '"{name}", {backupFolder} içine sığmıyor: oradaki disk kotası doldu.',
     'common.deleteUnfinished': '"{name}" artık listede değil. Dosyaları {waitingFolder} içinde bekliyor; başlatıcı bir sonraki açılışında onları {backupFolder} içine taşıyacak.',
     'common.deleteWhileGameRuns': '"{name}" kaldırılmadan önce oyununu kapatın. Hiçbir şey kaldırılmadı.',

@@ -13,6 +13,7 @@ export const ur: LanguageTables = {
     'common.backupDiskLosesFiles': '"{name}" کو {backupFolder} میں منتقل نہیں کیا جا سکا: {diskFolder} والی ڈسک نام بدلے گئے فولڈر کا مواد کھو دیتی ہے، اس لیے کسی کا نام نہیں بدلا گیا۔ کچھ بھی نہیں ہٹایا گیا۔',
     'common.backupDiskHoldsNoLinks': '"{name}" کو {backupFolder} میں منتقل نہیں کیا جا سکا: وہ ڈسک لنک نہیں رکھ سکتی، اور {link} ایک لنک ہے جو {linkTarget} کی طرف جاتا ہے۔ لنک ہٹائیں یا بدلیں، یا بیک اپ ایسی ڈسک پر رکھیں جو لنک رکھ سکے۔ کچھ بھی نہیں ہٹایا گیا۔',
     'common.backupSourceNotRemovable': '"{name}" کو {backupFolder} میں منتقل نہیں کیا جا سکا: آپ {entry} کو نہیں ہٹا سکتے، یہ کسی دوسرے صارف کا ہے یا ناقابلِ تبدیلی نشان زد ہے، اس لیے نقل کے بعد بھی یہ باقی رہ جاتا۔ اسے ہٹائیں یا اپنا بنائیں، پھر دوبارہ کوشش کریں۔ کچھ بھی نہیں ہٹایا گیا۔',
+    'common.backupSourceHoldsMount': '"{name}" کو {backupFolder} میں منتقل نہیں کیا جا سکا: {mountPoint} پر کوئی دوسری ڈسک یا مشترکہ فولڈر ماؤنٹ ہے، اور اس کی فائلیں کسی اور جگہ کی ہیں۔ اسے ان ماؤنٹ کریں، پھر دوبارہ کوشش کریں۔ کچھ بھی نہیں ہٹایا گیا۔',
     'common.backupQuotaExceeded': '"{name}" {backupFolder} میں نہیں سماتا: وہاں کا ڈسک کوٹا ختم ہو چکا ہے۔',
     'common.deleteUnfinished': '"{name}" اب فہرست میں نہیں ہے۔ اس کی فائلیں {waitingFolder} میں منتظر ہیں، اور لانچر اگلی بار شروع ہونے پر انہیں {backupFolder} میں منتقل کر دے گا۔',
     'common.deleteWhileGameRuns': '"{name}" کو ہٹانے سے پہلے اس کا گیم بند کریں۔ کچھ بھی نہیں ہٹایا گیا۔',

@@ -13,6 +13,7 @@ export const vi: LanguageTables = {
     'common.backupDiskLosesFiles': 'Không thể chuyển "{name}" vào {backupFolder}: ổ đĩa tại {diskFolder} làm mất nội dung của thư mục được đổi tên, nên chưa có gì được đổi tên. Chưa có gì bị gỡ bỏ.',
     'common.backupDiskHoldsNoLinks': 'Không thể chuyển "{name}" vào {backupFolder}: ổ đĩa đó không giữ được liên kết, và {link} là liên kết tới {linkTarget}. Hãy xóa hoặc thay liên kết, hoặc để bản sao lưu trên ổ đĩa giữ được liên kết. Chưa có gì bị gỡ bỏ.',
     'common.backupSourceNotRemovable': 'Không thể chuyển "{name}" vào {backupFolder}: bạn không được gỡ bỏ {entry}, vì nó thuộc về người dùng khác hoặc được đánh dấu không thể thay đổi, nên nó sẽ còn lại sau khi sao chép. Hãy gỡ bỏ hoặc nhận quyền sở hữu nó rồi thử lại. Chưa có gì bị gỡ bỏ.',
+    'common.backupSourceHoldsMount': 'Không thể chuyển "{name}" vào {backupFolder}: một ổ đĩa khác hoặc một thư mục dùng chung đang được gắn tại {mountPoint}, và các tệp của nó thuộc về nơi khác. Hãy gỡ gắn kết nó rồi thử lại. Chưa có gì bị gỡ bỏ.',
     'common.backupQuotaExceeded': '"{name}" không vừa trong {backupFolder}: hạn mức đĩa ở đó đã dùng hết.',
     'common.deleteUnfinished': '"{name}" không còn trong danh sách. Các tệp của nó đang chờ trong {waitingFolder}, và lần khởi động tới launcher sẽ chuyển chúng vào {backupFolder}.',
     'common.deleteWhileGameRuns': 'Hãy đóng trò chơi của "{name}" trước khi gỡ bỏ. Chưa có gì bị gỡ bỏ.',

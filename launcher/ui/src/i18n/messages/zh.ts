@@ -13,6 +13,7 @@ export const zh: LanguageTables = {
     'common.backupDiskLosesFiles': '无法将“{name}”移入 {backupFolder}：{diskFolder} 所在的磁盘会丢失重命名文件夹中的内容，因此未重命名任何内容。未移除任何内容。',
     'common.backupDiskHoldsNoLinks': '无法将“{name}”移入 {backupFolder}：该磁盘无法保存链接，而 {link} 是指向 {linkTarget} 的链接。请删除或替换该链接，或将备份放在能保存链接的磁盘上。未移除任何内容。',
     'common.backupSourceNotRemovable': '无法将“{name}”移入 {backupFolder}：你无权移除 {entry}，它属于其他用户或被标记为不可更改，复制后它会一直留下。请移除它或将其归为己有后重试。未移除任何内容。',
+    'common.backupSourceHoldsMount': '无法将“{name}”移入 {backupFolder}：{mountPoint} 上挂载了另一个磁盘或共享文件夹，其中的文件属于别处。请先卸载它，然后重试。未移除任何内容。',
     'common.backupQuotaExceeded': '“{name}”放不进 {backupFolder}：那里的磁盘配额已用完。',
     'common.deleteUnfinished': '“{name}”已不在列表中。它的文件暂存在 {waitingFolder}，启动器下次启动时会将其移入 {backupFolder}。',
     'common.deleteWhileGameRuns': '请先关闭“{name}”的游戏，再移除它。未移除任何内容。',

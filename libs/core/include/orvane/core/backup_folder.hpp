@@ -72,7 +72,9 @@ using Unlist = std::function<Status()>;
 //
 // A folder inside the source that the launcher may not read (no read or search permission) is carried by that rename
 // unread and checked to be the same folder (device and inode); a copy refuses it before anything changes. A tree of
-// any depth is listed, a few of its folders open at a time.
+// any depth is listed, a few of its folders open at a time. Another file system mounted inside the source (a bind
+// mount of a shared folder, another disk) refuses the move either way before anything changes, and nothing on it
+// changes: Io with WalkErrc::OtherFileSystem naming the mount point under the source's own name.
 //
 // Before `unlist` succeeds, any failure, `unlist`'s own and the checks' included, gives the source its name back
 // and takes away the copy this move made (and only that): the error is the step's (a full disk: Io with ENOSPC,

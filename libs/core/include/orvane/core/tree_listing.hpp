@@ -31,13 +31,16 @@ struct TreeEntry {
     std::uint64_t inode = 0;
     // A folder the launcher may not read or search (mode 000, no search permission): nothing it holds is listed.
     bool unread = false;
+    // A folder another file system is mounted at (a bind mount of a shared folder, another disk): what it holds is
+    // not the tree's, and nothing of it is listed.
+    bool mount_point = false;
 
     // The same entry as a copy keeps it: where it lies on its disk and the blocks it takes there are not compared.
     friend bool operator==(TreeEntry const& one, TreeEntry const& other)
     {
         return one.relative == other.relative && one.kind == other.kind && one.size_bytes == other.size_bytes
             && one.link_target == other.link_target && one.mode == other.mode && one.modified_ns == other.modified_ns
-            && one.unread == other.unread;
+            && one.unread == other.unread && one.mount_point == other.mount_point;
     }
 };
 
@@ -50,14 +53,16 @@ enum class UnreadFolders : bool { Refused, Listed };
 enum class RemovalCheck : bool { None, Refuse };
 
 // Every entry under the folder `root` (not the root itself), a folder before what it holds. Each folder is opened
-// through the descriptor of the folder above it and never through a link, so a folder swapped for a link while
-// the tree is read is listed as a link; a bounded number of folders is held open at a time, so a tree of any depth
-// is listed. A folder inside that the launcher may not read or search is, with `unread` Listed, an entry marked
-// unread with nothing under it; with Refused, Io "Permission denied" naming it. Io naming the folder that cannot be
-// opened or read otherwise (a link or a file at `root` included). With `removal` Refuse, Io with
-// BackupMoveErrc::NotRemovable naming the first entry this user may not remove: one marked immutable or append-only,
-// another user's in a sticky folder of another user's, or a folder of another user's this user may not change that
-// holds anything (the folder is named). Blocks on the file system; any thread.
+// through the descriptor of the folder above it and never through a link, so a folder swapped for a link while the tree
+// is read is listed as a link; a bounded number of folders is held open at a time, so a tree of any depth is listed.
+// The listing stays on the mount `root` lies on: a folder inside on another mount (its mount id, or its device where
+// the kernel tells none) is an entry marked mount_point with nothing under it. A folder inside that the launcher may
+// not read or search is, with `unread` Listed, an entry marked unread with nothing under it; with Refused, Io
+// "Permission denied" naming it. Io naming the folder that cannot be opened or read otherwise (a link or a file at
+// `root` included). With `removal` Refuse, Io with BackupMoveErrc::NotRemovable naming the first entry this user may
+// not remove: one marked immutable or append-only, another user's in a sticky folder of another user's, or a folder of
+// another user's this user may not change that holds anything (the folder is named). Blocks on the file system; any
+// thread.
 [[nodiscard]] Result<std::vector<TreeEntry>> list_tree(std::filesystem::path const& root,
                                                        UnreadFolders unread = UnreadFolders::Refused,
                                                        RemovalCheck removal = RemovalCheck::None);

@@ -1,0 +1,33 @@
+#include <orvane/core/walk_errors.hpp>
+
+#include <string>
+
+namespace orvane::core {
+
+namespace {
+
+class WalkCategory final : public std::error_category {
+public:
+    [[nodiscard]] char const* name() const noexcept override { return "folder walk"; }
+
+    [[nodiscard]] std::string message(int value) const override
+    {
+        switch (static_cast<WalkErrc>(value)) {
+        case WalkErrc::OtherFileSystem:
+            return "another file system is mounted here; its files are not the folder's";
+        }
+        return "unknown folder walk failure";
+    }
+};
+
+} // namespace
+
+std::error_category const& walk_category() noexcept
+{
+    static WalkCategory const category;
+    return category;
+}
+
+std::error_code make_error_code(WalkErrc reason) noexcept { return { static_cast<int>(reason), walk_category() }; }
+
+} // namespace orvane::core
