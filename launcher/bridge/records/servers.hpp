@@ -13,7 +13,8 @@
 
 namespace orvane::launcher {
 
-// `state`: "installing", "starting", "running", "stopping", "stopped" or "crashed".
+// `state`: "installing", "starting", "running", "stopping", "stopped" or "crashed". `deleting`: a delete of it runs
+// (here or in another process); it is then no run, whatever its state says of the last one.
 struct Server {
     std::string id;
     std::string name;
@@ -26,6 +27,7 @@ struct Server {
     bool eula_accepted = false;
     std::string state;
     bool running = false;
+    bool deleting = false;
     friend bool operator==(Server const&, Server const&) = default;
 };
 
@@ -109,6 +111,7 @@ struct Codec<launcher::Server> : RecordCodec<launcher::Server> {
         required("eulaAccepted", &launcher::Server::eula_accepted),
         required("state", &launcher::Server::state),
         required("running", &launcher::Server::running),
+        defaulted("deleting", &launcher::Server::deleting),
     };
 };
 

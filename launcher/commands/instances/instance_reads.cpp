@@ -2,6 +2,10 @@
 #include "state/instance_context.hpp"
 #include "state/thing_claims.hpp"
 
+#include <functional>
+#include <set>
+#include <string>
+
 namespace orvane::launcher {
 
 CommandResult<std::vector<minecraft::Instance>> instances_list(AppState& state)
@@ -10,9 +14,18 @@ CommandResult<std::vector<minecraft::Instance>> instances_list(AppState& state)
     // listed in. A game another process runs (one whose launcher has ended included) is seen by its run's lock.
     auto const running = state.running_games.copy();
     auto const elsewhere = look_at_runs(state);
-    return ORVANE_TRY_COMMAND(minecraft::list_instance_summaries(instance_context(state), [&](std::string_view id) {
-        return running.contains(id) || (elsewhere && elsewhere->running(core::ClaimedThing::Instance, id));
+    std::set<std::string, std::less<>> deleting;
+    auto listed = ORVANE_TRY_COMMAND(minecraft::list_instance_summaries(instance_context(state), [&](std::string_view id) {
+        if (running.contains(id))
+            return true;
+        auto const claimed = elsewhere ? elsewhere->state(core::ClaimedThing::Instance, id) : core::RunClaimState::None;
+        if (claimed == core::RunClaimState::Deleting)
+            deleting.emplace(id);
+        return claimed == core::RunClaimState::Running;
     }));
+    for (auto& instance : listed)
+        instance.deleting = deleting.contains(instance.id);
+    return listed;
 }
 
 CommandResult<minecraft::InstanceConfig> instance_config(AppState& state, args::InstanceConfig const& args)

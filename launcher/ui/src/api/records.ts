@@ -30,6 +30,7 @@ export interface Instance {
   notes: string
   ready: boolean
   running: boolean
+  deleting?: boolean // A delete of it runs, here or in another process: it is no run.
   linkedTo?: string // Where the files are when the instance's folder is a link the player placed.
 }
 
@@ -185,6 +186,7 @@ export interface Server {
   eulaAccepted: boolean
   state: ServerState
   running: boolean
+  deleting?: boolean // A delete of it runs, here or in another process: it is no run.
 }
 
 export interface ServerInstallResult {

@@ -30,6 +30,7 @@ struct Instance {
     std::string notes; // Empty when the row has none.
     bool ready = false;
     bool running = false;
+    bool deleting = false; // A delete of it runs, here or in another process; set by the list.
     // Where the files are when the instance's folder is a link (a delete moves only the link); set by the list.
     std::optional<std::string> linked_to;
     friend bool operator==(Instance const&, Instance const&) = default;
@@ -75,6 +76,7 @@ struct Codec<minecraft::Instance> : RecordCodec<minecraft::Instance> {
         required("notes", &minecraft::Instance::notes),
         required("ready", &minecraft::Instance::ready),
         required("running", &minecraft::Instance::running),
+        defaulted("deleting", &minecraft::Instance::deleting),
         optional("linkedTo", &minecraft::Instance::linked_to).omitted_when_absent(),
     };
 };
