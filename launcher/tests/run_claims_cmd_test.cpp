@@ -9,6 +9,7 @@
 // listed the thing as stopped, and nothing but the process that started a server could stop it.
 #include "fake_game_version.hpp"
 #include "orvane_cmd_runner.hpp"
+#include "other_disk.hpp"
 
 #include "bridge/outcome_error.hpp"
 #include "commands/instances/instance_commands.hpp"
@@ -344,9 +345,11 @@ TEST_F(RunClaimsAcrossProcesses, AServerRunningElsewhereIsStoppedFromHereAndThen
         // One line in the history for the one stop: the process that started it heard it end on the stop, no
         // crash, or, with that process gone, the one that stopped it wrote it.
         auto const activity = resolved_answer("activity_recent", R"({"limit": 20})");
-        EXPECT_EQ(activity.find("Held crashed"), std::string::npos) << activity;
+        // Newest first: this round's lines come before its start's.
+        auto const this_round = activity.substr(0, activity.find("started Held on port"));
+        EXPECT_EQ(this_round.find("Held crashed"), std::string::npos) << activity;
         std::size_t lines = 0;
-        for (auto at = activity.find("Held stopped"); at != std::string::npos; at = activity.find("Held stopped", at + 1))
+        for (auto at = this_round.find("Held stopped"); at != std::string::npos; at = this_round.find("Held stopped", at + 1))
             ++lines;
         EXPECT_EQ(lines, 1U) << activity;
         auto const listed = listed_elsewhere(thing);
@@ -418,6 +421,7 @@ TEST_F(RunClaimsAcrossProcesses, AReaderOfTheRunLockIsNoRunAndSurvivesAStop)
         auto const ended = runner->wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(run_deadline));
         ASSERT_TRUE(ended && *ended);
         fs::remove(thing.end_file);
+        fs::remove(thing.output); // So the next run is seen running by its own lines.
     }
     auto const file = run_lock_file(thing);
     ASSERT_TRUE(fs::is_regular_file(file));
@@ -541,4 +545,69 @@ TEST_F(RunClaimsAcrossProcesses, ARunIsSeenFromAPrivatePidNamespace)
     EXPECT_TRUE(listed_elsewhere(thing).running);
     ASSERT_TRUE(core::write_file_bytes(thing.end_file, ""));
     ASSERT_TRUE(eventually([&] { return !listed_elsewhere(thing).running; }));
+}
+
+// One process of the player's holding a file open on a hung mount (a FUSE disk whose daemon is stopped stands in for a
+// dead sshfs) made a second start, a stop and a delete of a running server give no answer: naming the run's holders
+// stat'ed every descriptor of every process of the user. Each answers within a time far beyond its usual one.
+TEST_F(RunClaimsAcrossProcesses, AHungMountHeldOpenByAnotherProcessDelaysNoCommand)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a FUSE disk needs root";
+    auto const disks = m_dir.path() / "disks";
+    auto const disk = orvane::testing::OtherDisk::mount(disks, 64UL * 1024 * 1024);
+    if (!disk)
+        GTEST_SKIP() << "no mount namespace of the test's own";
+    auto const made = core::run_collecting_output(
+        { .program = "/bin/sh", .args = { "-ec", "truncate -s 16M fuse.img && mkfs.ext4 -q -F fuse.img && mkdir fuse" },
+          .working_directory = disks });
+    ASSERT_TRUE(made && made->status.code == 0);
+    auto daemon = core::spawn_process({ .program = "fuse2fs",
+                                        .args = { "-f", (disks / "fuse.img").string(), (disks / "fuse").string() },
+                                        .stdout_mode = core::StdioMode::Null, .stderr_mode = core::StdioMode::Null });
+    if (!daemon)
+        GTEST_SKIP() << "no fuse2fs: " << daemon.error().message();
+    auto& fuse = keep(std::move(*daemon));
+    // Resumed before it is killed with the test's other processes.
+    struct Resumed {
+        int pid;
+        ~Resumed() { (void)::kill(pid, SIGCONT); }
+    } const resumed { fuse.pid() };
+    auto const held = disks / "fuse" / "held";
+    auto const mounted = [&] {
+        struct stat folder {};
+        struct stat parent {};
+        return ::stat((disks / "fuse").c_str(), &folder) == 0 && ::stat(disks.c_str(), &parent) == 0
+            && folder.st_dev != parent.st_dev;
+    };
+    if (!eventually(mounted))
+        GTEST_SKIP() << "fuse2fs did not mount its disk";
+    ASSERT_TRUE(core::write_file_bytes(held, ""));
+    auto reader = core::spawn_process({ .program = "/bin/sh", .args = { "-c", R"(exec sleep 300 < "$0")", held.string() } });
+    ASSERT_TRUE(reader) << reader.error().message();
+    auto& holding = keep(std::move(*reader));
+    ASSERT_TRUE(eventually([&] {
+        std::error_code error;
+        return fs::read_symlink(fmt::format("/proc/{}/fd/0", holding.pid()), error) == held;
+    }));
+
+    auto const thing = server();
+    auto runner = run_until_running(thing);
+    ASSERT_TRUE(runner);
+    ASSERT_EQ(::kill(fuse.pid(), SIGSTOP), 0);
+    // A command that stalls on the disk would take for ever; this limit only turns that into a failure.
+    auto const answered = [&](std::string name, std::string arguments) {
+        auto const output = core::run_collecting_output(
+            cmd::orvane_cmd_spec({ "--data", m_data.string(), std::move(name), std::move(arguments) }, environment()),
+            { .time_limit = std::chrono::seconds(60) });
+        EXPECT_TRUE(output) << (output ? "" : output.error().message());
+        return output ? output->status.code.value_or(-1) : -1;
+    };
+    EXPECT_EQ(answered(thing.start, thing.start_arguments), 1);
+    EXPECT_EQ(answered(thing.remove, thing.remove_arguments), 1);
+    EXPECT_EQ(answered("instances_list", "{}"), 0);
+    EXPECT_EQ(answered("server_stop", thing.start_arguments), 0);
+    auto const ended = runner->wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(run_deadline));
+    ASSERT_TRUE(ended && *ended);
+    EXPECT_EQ(answered(thing.remove, thing.remove_arguments), 0);
 }
