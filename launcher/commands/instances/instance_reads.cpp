@@ -10,8 +10,8 @@ namespace orvane::launcher {
 
 CommandResult<std::vector<minecraft::Instance>> instances_list(AppState& state)
 {
-    // One look at the table and at the locks for the whole list, so no instance shows a state the others were not
-    // listed in. A game another process runs (one whose launcher has ended included) is seen by its run's lock.
+    // One copy of the table for the whole list. A game another process runs (one whose launcher has ended included)
+    // is seen by its run's lock or its recorded process, asked of each instance; one being deleted is no run.
     auto const running = state.running_games.copy();
     auto const elsewhere = look_at_runs(state);
     std::set<std::string, std::less<>> deleting;
