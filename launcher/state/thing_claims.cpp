@@ -3,6 +3,8 @@
 #include "bridge/outcome_error.hpp"
 #include "state/accessors.hpp"
 
+#include <orvane/core/log.hpp>
+#include <orvane/core/run_record.hpp>
 #include <orvane/core/warn_on_failure.hpp>
 
 #include <fmt/format.h>
@@ -60,14 +62,6 @@ minecraft::Refusal deleting(core::ClaimedThing thing)
     return { "delete_under_way", fmt::format("this {} is being removed already", core::claimed_thing_name(thing)) };
 }
 
-// A second delete's answer names the thing's id, which the page's sentence may show.
-CommandError delete_under_way(core::ClaimedThing thing, std::string_view id)
-{
-    auto error = command_error_from_outcome(deleting(thing));
-    error.values = { { "id", std::string(id) } };
-    return error;
-}
-
 CommandError deletion_refused(AppState& state, core::ClaimedThing thing, std::string_view id,
                               core::ClaimHolder holder)
 {
@@ -94,6 +88,13 @@ bool listed(AppState& state, core::ClaimedThing thing, std::string const& id)
 
 } // namespace
 
+CommandError delete_under_way(core::ClaimedThing thing, std::string_view id)
+{
+    auto error = command_error_from_outcome(deleting(thing));
+    error.values = { { "id", std::string(id) } };
+    return error;
+}
+
 ThingClaim::ThingClaim(AppState& state, core::ClaimedThing thing, std::string_view id, core::ClaimPurpose purpose,
                        core::CrossProcessClaim claim)
     : m_state(&state), m_thing(thing), m_id(id), m_purpose(purpose), m_claim(std::move(claim))
@@ -117,6 +118,42 @@ ThingClaim::~ThingClaim()
     m_claim.reset();
     core::warn_on_failure(core::CrossProcessClaim::remove_unheld_files(m_state->layout, m_thing, m_id),
                           "orvane::claims", "the claim files were not removed");
+}
+
+HeldRun::HeldRun(AppState& state, core::ClaimedThing thing, std::string_view id, core::CrossProcessClaim claim)
+    : m_state(&state), m_thing(thing), m_id(id), m_claim(std::move(claim))
+{
+}
+
+HeldRun::HeldRun(HeldRun&& other) noexcept
+    : m_state(std::exchange(other.m_state, nullptr)), m_thing(other.m_thing), m_id(std::move(other.m_id)),
+      m_claim(std::move(other.m_claim)), m_process(std::move(other.m_process))
+{
+}
+
+HeldRun::~HeldRun()
+{
+    if (!m_state || !m_process)
+        return;
+    core::warn_on_failure(core::remove_run_record(m_state->layout, m_thing, m_id, *m_process), "orvane::claims",
+                          "the record of a run that ended was not removed");
+}
+
+void HeldRun::started(std::uint32_t pid)
+{
+    auto process = core::describe_process(pid);
+    auto launcher = core::describe_own_process();
+    if (!process || !launcher) {
+        ORVANE_LOG_WARN("orvane::claims", "the run's process was not recorded",
+                        { { "error", (!process ? process.error() : launcher.error()).message() } });
+        return;
+    }
+    auto const written = core::write_run_record(m_state->layout, m_thing, m_id, { *process, *launcher });
+    if (!written) {
+        ORVANE_LOG_WARN("orvane::claims", "the run's process was not recorded", { { "error", written.error().message() } });
+        return;
+    }
+    m_process = std::move(*process);
 }
 
 std::optional<core::RunClaimView> look_at_runs(AppState& state)
@@ -175,11 +212,11 @@ CommandResult<ThingClaim> claim_start(AppState& state, core::ClaimedThing thing,
     return ThingClaim(state, thing, id, core::ClaimPurpose::Use, std::move(*claim));
 }
 
-CommandResult<core::CrossProcessClaim> claim_run(AppState& state, core::ClaimedThing thing, std::string_view id)
+CommandResult<HeldRun> claim_run(AppState& state, core::ClaimedThing thing, std::string_view id)
 {
     auto claim = ORVANE_TRY_COMMAND(core::CrossProcessClaim::try_take(state.layout, thing, id, core::ClaimPurpose::Run));
     if (claim)
-        return std::move(*claim);
+        return HeldRun(state, thing, id, std::move(*claim));
     if (claim.error() != core::ClaimHolder::Run)
         return tl::unexpected(busy(thing));
     auto refusal = already_running(state, thing, id);

@@ -68,6 +68,10 @@ private:
 // that runs, in this process or another. The record's lookup failure when there is none.
 [[nodiscard]] CommandError already_running(AppState& state, core::ClaimedThing thing, std::string_view id);
 
+// "delete_under_way" "this {instance|server} is being removed already", with the id as its value: what meets a
+// delete, a stop or a change of a thing a delete holds, in this process or another.
+[[nodiscard]] CommandError delete_under_way(core::ClaimedThing thing, std::string_view id);
+
 // "delete_under_way" while another delete of it runs in this or another process (with the id as its value);
 // while its game or server runs in any process, "instance_running" or "server_running" with the processes holding
 // its run named in the detail ("held by process 4242 (java)": also a helper a game left behind); while a change or
@@ -76,19 +80,42 @@ private:
 [[nodiscard]] CommandResult<DeletionClaim> claim_deletion(AppState& state, core::ClaimedThing thing,
                                                           std::string_view id);
 
+// A run's claim as the launcher that started the run keeps it, with the record of the process the run started: from
+// just before that process starts until the exit watch has seen it end. The process shares the claim through the
+// descriptor it inherits, which carries it past this launcher's end; this launcher's own copy keeps it while it
+// watches, even when the process closes what it inherited. Its end removes the record, then lets go of the claim.
+class HeldRun {
+public:
+    HeldRun(AppState& state, core::ClaimedThing thing, std::string_view id, core::CrossProcessClaim claim);
+    HeldRun(HeldRun&& other) noexcept;
+    HeldRun& operator=(HeldRun&&) = delete;
+    ~HeldRun();
+
+    // The descriptor to give the run's process (core::ProcessSpec::inherited_descriptors).
+    [[nodiscard]] int descriptor() const { return m_claim->run_lock_descriptor(); }
+
+    // Records process `pid`, just started with the descriptor, as the run's. A record that cannot be written is
+    // logged: the claim holds the run all the same. Blocks on the file system.
+    void started(std::uint32_t pid);
+
+private:
+    AppState* m_state; // Empty once moved from.
+    core::ClaimedThing m_thing;
+    std::string m_id;
+    std::optional<core::CrossProcessClaim> m_claim;
+    std::optional<core::StartedProcess> m_process;
+};
+
 // Held by a launch or a server start while it begins, so that no delete moves the folder from under it. While a
 // delete of it runs in any process, what a change of it running here gives: "instance_busy" or "server_busy".
 // Never waits; blocks on the file system.
 [[nodiscard]] CommandResult<ThingClaim> claim_start(AppState& state, core::ClaimedThing thing, std::string_view id);
 
-// Held for a game's or a server's whole run, taken under claim_start's claim just before its process starts and
-// shared with that process (core::ProcessSpec::inherited_descriptors), so that a second run and a delete in any
-// process answer that it runs, and still do while it runs on after this process has ended. Once the process has
-// it, this process lets go of its own copy: the claim then lasts exactly as long as the game or the server (and
-// what it started with the descriptor). Refused as claim_start is while a delete runs, and by already_running(),
-// with the holders named as a delete's refusal names them, while it runs.
-[[nodiscard]] CommandResult<core::CrossProcessClaim> claim_run(AppState& state, core::ClaimedThing thing,
-                                                               std::string_view id);
+// Held for a game's or a server's whole run (see HeldRun), taken under claim_start's claim just before its process
+// starts, so that a second run and a delete in any process answer that it runs, and still do while it runs on after
+// this process has ended. Refused as claim_start is while a delete runs, and by already_running(), with the holders
+// named as a delete's refusal names them, while it runs.
+[[nodiscard]] CommandResult<HeldRun> claim_run(AppState& state, core::ClaimedThing thing, std::string_view id);
 
 // Held by every change of a thing's folder or record for its whole span, before the change's own claim here.
 // Refusal "delete_under_way" "this {instance|server} is being removed already" while a delete of it runs in any

@@ -58,11 +58,11 @@ TEST(CrossingRecords, GamesAndInstances)
               R"({"id":"pack-1a2b3c4d","name":"Pack","mcVersion":"1.21.1","loader":"neoforge","loaderVersion":null,)"
               R"("memoryMb":4096,"javaPath":null,"jvmArgs":["-XX:+UseG1GC"],"playtimeSeconds":0,"lastPlayedAt":null,)"
               R"("createdAt":"2025-03-01T14:05:09Z","dir":"/data/instances/pack-1a2b3c4d","notes":"","ready":false,)"
-              R"("running":false,"runsElsewhere":false})");
+              R"("running":false,"runsElsewhere":false,"deleting":false})");
     // Only an instance whose folder is a link says where its files are.
     auto linked = instance;
     linked.linked_to = "/mnt/big/pack";
-    EXPECT_TRUE(json::to_json(linked).ends_with(R"("running":false,"runsElsewhere":false,"linkedTo":"/mnt/big/pack"})"));
+    EXPECT_TRUE(json::to_json(linked).ends_with(R"("running":false,"runsElsewhere":false,"deleting":false,"linkedTo":"/mnt/big/pack"})"));
     instance.jvm_args.clear();
     instance.loader = "vanilla";
     instance.java_path = "/opt/jdk/bin/java";
@@ -70,7 +70,7 @@ TEST(CrossingRecords, GamesAndInstances)
               R"({"instance":{"id":"pack-1a2b3c4d","name":"Pack","mcVersion":"1.21.1","loader":"vanilla",)"
               R"("loaderVersion":null,"memoryMb":4096,"javaPath":"/opt/jdk/bin/java","jvmArgs":[],"playtimeSeconds":0,)"
               R"("lastPlayedAt":null,"createdAt":"2025-03-01T14:05:09Z","dir":"/data/instances/pack-1a2b3c4d",)"
-              R"("notes":"","ready":false,"running":false,"runsElsewhere":false},"needsInstall":true})");
+              R"("notes":"","ready":false,"running":false,"runsElsewhere":false,"deleting":false},"needsInstall":true})");
     EXPECT_EQ(json::to_json(DeletedInstance {}), R"({"backupPath":null,"linkedTo":null})");
     EXPECT_EQ(json::to_json(DeletedInstance { "/data/backups/instances/Far-20250301T140509", "/mnt/big/far" }),
               R"({"backupPath":"/data/backups/instances/Far-20250301T140509","linkedTo":"/mnt/big/far"})");
@@ -135,7 +135,7 @@ TEST(CrossingRecords, Servers)
                                      true, true }),
               R"({"id":"s-1","name":"S","software":"paper","mcVersion":"1.21","build":null,"port":25565,)"
               R"("memoryMb":2048,"installed":true,"eulaAccepted":false,"state":"running","running":true,)"
-              R"("runsElsewhere":true})");
+              R"("runsElsewhere":true,"deleting":false})");
     EXPECT_EQ(json::to_json(ServerInstallResult { "123", true, "paper" }),
               R"({"build":"123","verified":true,"software":"paper"})");
     EXPECT_EQ(json::to_json(EulaStatus { false, "https://eula.example/" }),

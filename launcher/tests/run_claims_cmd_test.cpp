@@ -10,6 +10,7 @@
 #include "adopted_orphans.hpp"
 #include "fake_game_version.hpp"
 #include "orvane_cmd_runner.hpp"
+#include "other_disk.hpp"
 
 #include "bridge/outcome_error.hpp"
 #include "commands/instances/instance_commands.hpp"
@@ -19,6 +20,7 @@
 #include <orvane/core/cross_process_claim.hpp>
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/json_codec.hpp>
+#include <orvane/core/process_output.hpp>
 #include <orvane/db/database.hpp>
 
 #include <gtest/gtest.h>
@@ -35,6 +37,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <iterator>
 #include <sstream>
@@ -123,6 +126,10 @@ protected:
     {
         for (auto const& file : { game_ends(), server_ends() })
             (void)core::write_file_bytes(file, "");
+        for (auto& child : m_kept) {
+            (void)child.kill();
+            (void)child.wait();
+        }
     }
 
     // The orvane-cmd process that starts the thing and stays while it runs.
@@ -193,7 +200,7 @@ protected:
     }
 
     // A server stand-in that runs on without its console (as after the launcher's death) until server_ends() exists.
-    RunningThing server()
+    RunningThing server(fs::path const& java = ORVANE_TEST_JAVA)
     {
         auto const server = resolved<Server>(
             "server_create", R"({"name": "Held", "mcVersion": "1.20.4", "software": "vanilla", "port": 25611})");
@@ -208,7 +215,7 @@ protected:
             auto row = database->get_server(server.id);
             EXPECT_TRUE(row);
             if (row) {
-                row->java_path = ORVANE_TEST_JAVA;
+                row->java_path = java.string();
                 row->jvm_args = { "-Dfakeserver.ignoreStop=true", "-Dfakeserver.exitWhen=" + server_ends().string() };
                 EXPECT_TRUE(database->save_server(*row));
             }
@@ -217,6 +224,32 @@ protected:
                  dir / "logs" / "latest.log", "Done (", server_ends(), "server_delete",
                  fmt::format(R"({{"id": {}}})", id), command_error_from_outcome(server_running()), "servers_list" };
     }
+
+    // A program that runs Java as `java` would after closing every descriptor it inherited past the standard three, as
+    // a wrapper or a sandbox may.
+    fs::path closing_java() const
+    {
+        auto const wrapper = m_dir.path() / "closing-java";
+        EXPECT_TRUE(core::write_file_bytes(
+            wrapper, fmt::format("#!/bin/sh\nexec 3<&- 4<&- 5<&-\nexec '{}' \"$@\"\n", ORVANE_TEST_JAVA)));
+        fs::permissions(wrapper, fs::perms::owner_all);
+        return wrapper;
+    }
+
+    fs::path run_lock_file(RunningThing const& thing) const
+    {
+        return core::DataLayout { m_data }.claims_dir()
+            / (core::claimed_thing_file_stem(thing.thing, thing.id) + ".run.lock");
+    }
+
+    // The test's own processes beside the thing's, ended with the test.
+    core::ChildProcess& keep(core::ChildProcess child)
+    {
+        m_kept.push_back(std::move(child));
+        return m_kept.back();
+    }
+
+    std::deque<core::ChildProcess> m_kept;
 
     fs::path game_ends() const { return m_dir.path() / "end-the-game"; }
     fs::path server_ends() const { return m_dir.path() / "end-the-server"; }
@@ -316,11 +349,17 @@ TEST_F(RunClaimsAcrossProcesses, AServerRunningElsewhereIsStoppedFromHereAndThen
         if (!launcher_killed) {
             auto const ended = runner->wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(run_deadline));
             ASSERT_TRUE(ended && *ended);
-            // The process that started it heard it end on the stop, no crash.
-            auto const activity = resolved_answer("activity_recent", R"({"limit": 20})");
-            EXPECT_EQ(activity.find("Held crashed"), std::string::npos) << activity;
-            EXPECT_NE(activity.find("Held stopped"), std::string::npos) << activity;
         }
+        // One line in the history for the one stop: the process that started it heard it end on the stop, no
+        // crash, or, with that process gone, the one that stopped it wrote it.
+        auto const activity = resolved_answer("activity_recent", R"({"limit": 20})");
+        // Newest first: this round's lines come before its start's.
+        auto const this_round = activity.substr(0, activity.find("started Held on port"));
+        EXPECT_EQ(this_round.find("Held crashed"), std::string::npos) << activity;
+        std::size_t lines = 0;
+        for (auto at = this_round.find("Held stopped"); at != std::string::npos; at = this_round.find("Held stopped", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, 1U) << activity;
         auto const listed = listed_elsewhere(thing);
         EXPECT_FALSE(listed.running);
         EXPECT_EQ(listed.state, "stopped");
@@ -529,4 +568,209 @@ TEST(KilledTest, ATestKilledMidRunLeavesNoProcessNorFolderBehind)
         EXPECT_EQ(::poll(&ended, 1, static_cast<int>(std::chrono::milliseconds(run_deadline).count())), 1);
     }
     EXPECT_TRUE(eventually([&] { return !fs::exists(fs::symlink_status(folder)); })) << folder;
+}
+
+// A process that only reads the run lock file (a descriptor held open, a shared flock on it) was taken for the run: a
+// flock made lists say running and starts refuse, and a stop from another process sent both readers SIGTERM (and
+// SIGKILL), answering "stopped" with no server running at all.
+TEST_F(RunClaimsAcrossProcesses, AReaderOfTheRunLockIsNoRunAndSurvivesAStop)
+{
+    auto const thing = server();
+    {
+        // One run first: the lock file stays with the server.
+        auto runner = run_until_running(thing);
+        ASSERT_TRUE(runner);
+        ASSERT_TRUE(core::write_file_bytes(thing.end_file, ""));
+        auto const ended = runner->wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(run_deadline));
+        ASSERT_TRUE(ended && *ended);
+        fs::remove(thing.end_file);
+        fs::remove(thing.output); // So the next run is seen running by its own lines.
+    }
+    auto const file = run_lock_file(thing);
+    ASSERT_TRUE(fs::is_regular_file(file));
+    core::UniqueFd opened(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(opened.valid());
+    auto reader = core::spawn_process({ .program = "/bin/sleep", .args = { "300" },
+                                        .inherited_descriptors = { opened.get() } });
+    ASSERT_TRUE(reader) << reader.error().message();
+    auto& holding_open = keep(std::move(*reader));
+    auto const shared = m_dir.path() / "shared";
+    auto flocked = core::spawn_process(
+        { .program = "flock",
+          .args = { "-s", file.string(), "/bin/sh", "-c", R"(: > "$0" && exec sleep 300)", shared.string() } });
+    ASSERT_TRUE(flocked) << flocked.error().message();
+    auto& sharing = keep(std::move(*flocked));
+    opened = core::UniqueFd();
+    ASSERT_TRUE(eventually([&] { return fs::exists(shared); }));
+    auto const alive = [](core::ChildProcess& child) {
+        auto const ended = child.try_wait();
+        return ended && !*ended;
+    };
+
+    auto const listed = listed_elsewhere(thing);
+    EXPECT_FALSE(listed.running);
+    EXPECT_EQ(listed.state, "stopped");
+    auto const refused = command("server_stop", thing.start_arguments);
+    EXPECT_EQ(refused.status, 1) << refused.answer;
+    EXPECT_NE(refused.answer.find("that server is not running"), std::string::npos) << refused.answer;
+
+    // The readers keep no start out, and a stop from elsewhere ends the server alone.
+    auto runner = run_until_running(thing);
+    ASSERT_TRUE(runner);
+    auto const stopped = command("server_stop", thing.start_arguments);
+    ASSERT_EQ(stopped.status, 0) << stopped.answer << stopped.errors;
+    EXPECT_NE(stopped.rest.find(R"("state":"stopped")"), std::string::npos) << stopped.rest;
+    auto const ended = runner->wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(run_deadline));
+    ASSERT_TRUE(ended && *ended);
+    EXPECT_TRUE(alive(holding_open));
+    EXPECT_TRUE(alive(sharing));
+    EXPECT_FALSE(listed_elsewhere(thing).running);
+}
+
+// A game or a server that closes the descriptor it inherited (a wrapper, a sandbox) left no claim: a second start ran
+// a second one in the same folder. The launcher keeps its own copy while it watches the run, and once it is killed the
+// process its run recorded still holds the thing.
+TEST_F(RunClaimsAcrossProcesses, AThingThatClosesItsInheritedClaimStaysClaimedWhileItRuns)
+{
+    auto const java = closing_java();
+    for (auto const& thing : { game(java), server(java) }) {
+        SCOPED_TRACE(thing.name);
+        auto runner = run_until_running(thing);
+        ASSERT_TRUE(runner);
+        for (bool const launcher_killed : { false, true }) {
+            SCOPED_TRACE(launcher_killed ? "its launcher was killed" : "its launcher watches it");
+            if (launcher_killed) {
+                ASSERT_TRUE(runner->kill());
+                ASSERT_TRUE(runner->wait());
+            }
+            EXPECT_EQ(rejected(thing.start, thing.start_arguments).code, "already_running");
+            EXPECT_TRUE(listed_elsewhere(thing).running);
+            expect_delete_refused(thing);
+        }
+        ASSERT_TRUE(core::write_file_bytes(thing.end_file, ""));
+        ASSERT_TRUE(eventually([&] { return !listed_elsewhere(thing).running; }));
+        EXPECT_EQ(count_of(thing.output, thing.running), 1U);
+        expect_delete_taken(thing);
+    }
+}
+
+// The claims folder removed while a server ran let a second start run a second server in its folder: nothing else
+// knew of the run. Its record names the server's process, which still runs.
+TEST_F(RunClaimsAcrossProcesses, ARunIsKnownByItsProcessWhenTheClaimFilesAreRemoved)
+{
+    auto const thing = server();
+    auto runner = run_until_running(thing);
+    ASSERT_TRUE(runner);
+    fs::remove_all(core::DataLayout { m_data }.claims_dir());
+    auto const second = rejected(thing.start, thing.start_arguments);
+    EXPECT_EQ(second.code, "already_running");
+    ASSERT_TRUE(second.detail);
+    EXPECT_TRUE(second.detail->starts_with("held by process ")) << *second.detail;
+    EXPECT_TRUE(listed_elsewhere(thing).running);
+    expect_delete_refused(thing);
+    ASSERT_TRUE(core::write_file_bytes(thing.end_file, ""));
+    auto const ended = runner->wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(run_deadline));
+    ASSERT_TRUE(ended && *ended);
+    EXPECT_EQ(count_of(thing.output, thing.running), 1U);
+    EXPECT_FALSE(listed_elsewhere(thing).running);
+}
+
+// A launcher in a private pid namespace (a sandbox) saw no run whose launcher had ended: the kernel's table of locks
+// there leaves out locks of processes outside it. It cannot signal a process outside it either: its stop refuses
+// and signals nothing.
+TEST_F(RunClaimsAcrossProcesses, ARunIsSeenFromAPrivatePidNamespace)
+{
+    auto const thing = server();
+    auto const in_namespace = [&](std::vector<std::string> args) {
+        auto spec = cmd::orvane_cmd_spec(std::move(args), environment());
+        spec.args.insert(spec.args.begin(), { "--pid", "--fork", "--mount-proc", spec.program.string() });
+        spec.program = "unshare";
+        return core::run_collecting_output(spec, { .time_limit = std::chrono::seconds(90) });
+    };
+    auto const tried = in_namespace({ "--data", m_data.string(), thing.list, "{}" });
+    ASSERT_TRUE(tried) << tried.error().message();
+    if (tried->status.code != 0)
+        GTEST_SKIP() << "no pid namespace of the test's own: " << tried->standard_error;
+
+    auto runner = run_until_running(thing);
+    ASSERT_TRUE(runner);
+    ASSERT_TRUE(runner->kill());
+    ASSERT_TRUE(runner->wait());
+    auto const listed = in_namespace({ "--data", m_data.string(), thing.list, "{}" });
+    ASSERT_TRUE(listed && listed->status.code == 0);
+    auto const answer = listed->standard_output.substr(0, listed->standard_output.find('\n'));
+    EXPECT_TRUE(listed_state(thing, answer).running) << answer;
+
+    auto const stop = in_namespace({ "--data", m_data.string(), "server_stop", thing.start_arguments });
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(stop->status.code, 1) << stop->standard_output;
+    EXPECT_NE(stop->standard_output.find("another process namespace"), std::string::npos) << stop->standard_output;
+    EXPECT_TRUE(listed_elsewhere(thing).running);
+    ASSERT_TRUE(core::write_file_bytes(thing.end_file, ""));
+    ASSERT_TRUE(eventually([&] { return !listed_elsewhere(thing).running; }));
+}
+
+// One process of the player's holding a file open on a hung mount (a FUSE disk whose daemon is stopped stands in for a
+// dead sshfs) made a second start, a stop and a delete of a running server give no answer: naming the run's holders
+// stat'ed every descriptor of every process of the user. Each answers within a time far beyond its usual one.
+TEST_F(RunClaimsAcrossProcesses, AHungMountHeldOpenByAnotherProcessDelaysNoCommand)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a FUSE disk needs root";
+    auto const disks = m_dir.path() / "disks";
+    auto const disk = orvane::testing::OtherDisk::mount(disks, 64UL * 1024 * 1024);
+    if (!disk)
+        GTEST_SKIP() << "no mount namespace of the test's own";
+    auto const made = core::run_collecting_output(
+        { .program = "/bin/sh", .args = { "-ec", "truncate -s 16M fuse.img && mkfs.ext4 -q -F fuse.img && mkdir fuse" },
+          .working_directory = disks });
+    ASSERT_TRUE(made && made->status.code == 0);
+    auto daemon = core::spawn_process({ .program = "fuse2fs",
+                                        .args = { "-f", (disks / "fuse.img").string(), (disks / "fuse").string() },
+                                        .stdout_mode = core::StdioMode::Null, .stderr_mode = core::StdioMode::Null });
+    if (!daemon)
+        GTEST_SKIP() << "no fuse2fs: " << daemon.error().message();
+    auto& fuse = keep(std::move(*daemon));
+    // Resumed before it is killed with the test's other processes.
+    struct Resumed {
+        int pid;
+        ~Resumed() { (void)::kill(pid, SIGCONT); }
+    } const resumed { fuse.pid() };
+    auto const held = disks / "fuse" / "held";
+    auto const mounted = [&] {
+        struct stat folder {};
+        struct stat parent {};
+        return ::stat((disks / "fuse").c_str(), &folder) == 0 && ::stat(disks.c_str(), &parent) == 0
+            && folder.st_dev != parent.st_dev;
+    };
+    if (!eventually(mounted))
+        GTEST_SKIP() << "fuse2fs did not mount its disk";
+    ASSERT_TRUE(core::write_file_bytes(held, ""));
+    auto reader = core::spawn_process({ .program = "/bin/sh", .args = { "-c", R"(exec sleep 300 < "$0")", held.string() } });
+    ASSERT_TRUE(reader) << reader.error().message();
+    auto& holding = keep(std::move(*reader));
+    ASSERT_TRUE(eventually([&] {
+        std::error_code error;
+        return fs::read_symlink(fmt::format("/proc/{}/fd/0", holding.pid()), error) == held;
+    }));
+
+    auto const thing = server();
+    auto runner = run_until_running(thing);
+    ASSERT_TRUE(runner);
+    ASSERT_EQ(::kill(fuse.pid(), SIGSTOP), 0);
+    // A command that stalls on the disk would take for ever; this limit only turns that into a failure.
+    auto const answered = [&](std::string name, std::string arguments) {
+        auto const output = core::run_collecting_output(
+            cmd::orvane_cmd_spec({ "--data", m_data.string(), std::move(name), std::move(arguments) }, environment()),
+            { .time_limit = std::chrono::seconds(60) });
+        EXPECT_TRUE(output) << (output ? "" : output.error().message());
+        return output ? output->status.code.value_or(-1) : -1;
+    };
+    EXPECT_EQ(answered(thing.start, thing.start_arguments), 1);
+    EXPECT_EQ(answered(thing.remove, thing.remove_arguments), 1);
+    EXPECT_EQ(answered("instances_list", "{}"), 0);
+    EXPECT_EQ(answered("server_stop", thing.start_arguments), 0);
+    auto const ended = runner->wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(run_deadline));
+    ASSERT_TRUE(ended && *ended);
+    EXPECT_EQ(answered(thing.remove, thing.remove_arguments), 0);
 }

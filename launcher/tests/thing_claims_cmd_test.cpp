@@ -27,6 +27,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 using namespace orvane;
 using namespace orvane::launcher;
@@ -44,14 +45,32 @@ protected:
         ASSERT_TRUE(state);
     }
 
+    launcher::testing::CmdOutput elsewhere(std::string name, std::string arguments)
+    {
+        return launcher::testing::run_orvane_cmd(
+            { "--data", layout().root.string(), std::move(name), std::move(arguments) },
+            { { "XDG_CONFIG_HOME", (m_dir.path() / "config").string() } });
+    }
+
     // The command's refusal as another process gives it.
     CommandError refused_elsewhere(std::string name, std::string arguments)
     {
-        auto const output = launcher::testing::run_orvane_cmd(
-            { "--data", layout().root.string(), std::move(name), std::move(arguments) },
-            { { "XDG_CONFIG_HOME", (m_dir.path() / "config").string() } });
+        auto const output = elsewhere(std::move(name), std::move(arguments));
         EXPECT_EQ(output.status, 1) << output.answer << output.errors;
         return launcher::testing::parse<CommandError>(output.answer);
+    }
+
+    // The thing's record in another process's list.
+    template <class Record>
+    Record listed_elsewhere(std::string const& list, std::string const& id)
+    {
+        auto const output = elsewhere(list, "{}");
+        EXPECT_EQ(output.status, 0) << output.answer << output.errors;
+        for (auto const& record : launcher::testing::parse<std::vector<Record>>(output.answer))
+            if (record.id == id)
+                return record;
+        ADD_FAILURE() << id << " is not listed in " << output.answer;
+        return {};
     }
 
     minecraft::Instance create_instance()
@@ -91,11 +110,13 @@ TEST_F(DeleteClaimsAcrossProcesses, AnInstanceBeingDeletedRefusesAnotherProcesss
     auto const instance = create_instance();
     std::optional<CommandError> second_delete;
     std::optional<CommandError> launch;
+    std::optional<minecraft::Instance> listed;
     core::BackupMoveSeams seams;
     seams.parked = [&] {
         second_delete = refused_elsewhere("instance_delete",
                                           fmt::format(R"({{"id":"{}","deleteFiles":true}})", instance.id));
         launch = refused_elsewhere("instance_launch", id_arguments(instance.id));
+        listed = listed_elsewhere<minecraft::Instance>("instances_list", instance.id);
     };
 
     auto const first = instance_delete(*state, { .id = instance.id, .delete_files = true }, seams);
@@ -104,6 +125,10 @@ TEST_F(DeleteClaimsAcrossProcesses, AnInstanceBeingDeletedRefusesAnotherProcesss
     EXPECT_EQ(second_delete->code, "delete_under_way");
     EXPECT_EQ(second_delete->values, (Values { { "id", instance.id } }));
     EXPECT_EQ(*launch, instance_busy_answer());
+    // A delete is no run: the other process's list said the instance was being removed, not that it ran.
+    ASSERT_TRUE(listed);
+    EXPECT_TRUE(listed->deleting);
+    EXPECT_FALSE(listed->running);
     // The one delete ran whole: the instance is off the list and its backup holds its files.
     ASSERT_TRUE(first->backup_path);
     EXPECT_TRUE(fs::is_regular_file(fs::path(*first->backup_path) / "instance.json"));
@@ -111,15 +136,20 @@ TEST_F(DeleteClaimsAcrossProcesses, AnInstanceBeingDeletedRefusesAnotherProcesss
     EXPECT_FALSE(state->db.get_instance(instance.id));
 }
 
-TEST_F(DeleteClaimsAcrossProcesses, AServerBeingDeletedRefusesAnotherProcesssDeleteAndStart)
+TEST_F(DeleteClaimsAcrossProcesses, AServerBeingDeletedRefusesAnotherProcesssDeleteStartAndStop)
 {
     auto const server = create_server();
     std::optional<CommandError> second_delete;
     std::optional<CommandError> start;
+    std::optional<CommandError> stop;
+    std::optional<Server> listed;
     core::BackupMoveSeams seams;
     seams.parked = [&] {
         second_delete = refused_elsewhere("server_delete", id_arguments(server.id));
         start = refused_elsewhere("server_start", id_arguments(server.id));
+        // A stop from elsewhere used to send SIGTERM to this process, which held the run lock for its delete.
+        stop = refused_elsewhere("server_stop", id_arguments(server.id));
+        listed = listed_elsewhere<Server>("servers_list", server.id);
     };
 
     auto const first = server_delete(*state, { server.id }, seams);
@@ -128,6 +158,11 @@ TEST_F(DeleteClaimsAcrossProcesses, AServerBeingDeletedRefusesAnotherProcesssDel
     EXPECT_EQ(second_delete->code, "delete_under_way");
     EXPECT_EQ(second_delete->values, (Values { { "id", server.id } }));
     EXPECT_EQ(*start, server_busy_answer());
+    ASSERT_TRUE(stop && listed);
+    EXPECT_EQ(stop->code, "delete_under_way");
+    EXPECT_TRUE(listed->deleting);
+    EXPECT_FALSE(listed->running);
+    EXPECT_EQ(listed->state, "stopped");
     EXPECT_TRUE(fs::is_regular_file(fs::path(*first) / "server.properties"));
     EXPECT_FALSE(fs::exists(fs::symlink_status(layout().servers_dir() / server.id)));
     EXPECT_FALSE(state->db.get_server(server.id));

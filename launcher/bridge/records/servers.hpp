@@ -15,6 +15,8 @@ namespace orvane::launcher {
 
 // `state`: "installing", "starting", "running", "stopping", "stopped" or "crashed". `runs_elsewhere`: running, by a
 // process other than this one (orvane-cmd, another launcher window), whose console this one cannot reach.
+// `deleting`: a delete of it runs (here or in another process); it is then no run, whatever its state says of the
+// last one.
 struct Server {
     std::string id;
     std::string name;
@@ -28,6 +30,7 @@ struct Server {
     std::string state;
     bool running = false;
     bool runs_elsewhere = false;
+    bool deleting = false;
     friend bool operator==(Server const&, Server const&) = default;
 };
 
@@ -112,6 +115,7 @@ struct Codec<launcher::Server> : RecordCodec<launcher::Server> {
         required("state", &launcher::Server::state),
         required("running", &launcher::Server::running),
         required("runsElsewhere", &launcher::Server::runs_elsewhere),
+        defaulted("deleting", &launcher::Server::deleting),
     };
 };
 

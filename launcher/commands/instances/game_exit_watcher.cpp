@@ -35,6 +35,7 @@ std::string code_text(std::optional<std::int32_t> code)
 void watch_game_process(AppState& state, EventEmitter& events, LaunchedGame game)
 {
     auto const code = exit_code_of(game.process.wait(), game.instance_id);
+    game.run.reset();
     auto const elapsed = std::chrono::duration_cast<std::chrono::seconds>(state.clock() - game.started);
     auto const drain_deadline = std::chrono::steady_clock::now() + output_drain_limit;
     for (auto& read : game.output_read)

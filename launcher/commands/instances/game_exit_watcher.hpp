@@ -5,6 +5,7 @@
 #include "bridge/event_emitter.hpp"
 #include "commands/instances/running_game_entry.hpp"
 #include "state/app_state.hpp"
+#include "state/thing_claims.hpp"
 
 #include <orvane/core/process.hpp>
 
@@ -22,6 +23,7 @@ struct LaunchedGame {
     std::chrono::steady_clock::time_point started; // On the state's clock.
     std::optional<RunningGameEntry> entry; // Goes once the process has ended.
     std::array<std::future<void>, 2> output_read; // Ready when each output pump has reached the end of its stream.
+    std::optional<HeldRun> run; // This launcher's copy of the run's claim: goes once the process has ended.
 };
 
 // How long the watcher waits, after the game's process has ended, for its last output to be read. A process the

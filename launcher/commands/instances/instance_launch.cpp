@@ -23,9 +23,9 @@ namespace orvane::launcher {
 namespace {
 
 // The game runs in its instance folder with the launcher's environment; it reads nothing from us, and both of
-// its output streams come back through pipes. It takes over the run's claim, so its instance stays claimed while
-// it runs, whether or not this launcher still does.
-core::ProcessSpec game_process_spec(PreparedLaunch const& launch, core::CrossProcessClaim const& run)
+// its output streams come back through pipes. It shares the run's claim, so its instance stays claimed while it
+// runs, whether or not this launcher still does.
+core::ProcessSpec game_process_spec(PreparedLaunch const& launch, HeldRun const& run)
 {
     return {
         .program = launch.command.front(),
@@ -34,7 +34,7 @@ core::ProcessSpec game_process_spec(PreparedLaunch const& launch, core::CrossPro
         .stdin_mode = core::StdioMode::Null,
         .stdout_mode = core::StdioMode::Pipe,
         .stderr_mode = core::StdioMode::Pipe,
-        .inherited_descriptors = { run.run_lock_descriptor() },
+        .inherited_descriptors = { run.descriptor() },
     };
 }
 
@@ -89,16 +89,16 @@ CommandResult<GameProcess> instance_launch(std::shared_ptr<AppState> const& stat
     auto log
         = ORVANE_TRY_COMMAND(minecraft::GameOutputLog::create(prepared->instance_dir / "logs" / "launcher-output.log"));
     auto process = ORVANE_TRY_COMMAND(core::spawn_process(game_process_spec(*prepared, *run)));
-    run.reset(); // The game holds it now, for as long as it runs.
-
     auto const pid = static_cast<std::uint32_t>(process.pid());
+    run->started(pid);
+
     auto const started = state->clock();
     entry->set_running(pid, started);
     auto output_read = std::array {
         start_output_pump(*state, events, args.id, "stdout", process.take_stdout(), log, prepared->access_token),
         start_output_pump(*state, events, args.id, "stderr", process.take_stderr(), log, prepared->access_token),
     };
-    LaunchedGame game { args.id, std::move(process), started, std::move(entry), std::move(output_read) };
+    LaunchedGame game { args.id, std::move(process), started, std::move(entry), std::move(output_read), std::move(run) };
     state->runtime.spawn_blocking([state, &events, game = std::move(game)]() mutable {
         watch_game_process(*state, events, std::move(game));
     });

@@ -2,19 +2,31 @@
 #include "state/instance_context.hpp"
 #include "state/thing_claims.hpp"
 
+#include <functional>
+#include <set>
+#include <string>
+
 namespace orvane::launcher {
 
 CommandResult<std::vector<minecraft::Instance>> instances_list(AppState& state)
 {
-    // One look at the table and at the locks for the whole list, so no instance shows a state the others were not
-    // listed in. A game another process runs (one whose launcher has ended included) is seen by its run's lock.
+    // One copy of the table for the whole list. A game another process runs (one whose launcher has ended included)
+    // is seen by its run's lock or its recorded process, asked of each instance; one being deleted is no run.
     auto const running = state.running_games.copy();
     auto const elsewhere = look_at_runs(state);
+    std::set<std::string, std::less<>> deleting;
     auto listed = ORVANE_TRY_COMMAND(minecraft::list_instance_summaries(instance_context(state), [&](std::string_view id) {
-        return running.contains(id) || (elsewhere && elsewhere->running(core::ClaimedThing::Instance, id));
+        if (running.contains(id))
+            return true;
+        auto const claimed = elsewhere ? elsewhere->state(core::ClaimedThing::Instance, id) : core::RunClaimState::None;
+        if (claimed == core::RunClaimState::Deleting)
+            deleting.emplace(id);
+        return claimed == core::RunClaimState::Running;
     }));
-    for (auto& instance : listed)
+    for (auto& instance : listed) {
+        instance.deleting = deleting.contains(instance.id);
         instance.runs_elsewhere = instance.running && !running.contains(instance.id);
+    }
     return listed;
 }
 

@@ -32,7 +32,8 @@ constexpr std::uint32_t min_default_server_memory_mb = 2048; // The setting is f
 CommandResult<std::vector<Server>> servers_list(AppState& state)
 {
     auto rows = ORVANE_TRY_COMMAND(state.db.list_servers());
-    // One look at the locks for the whole list, so no server shows a state the others were not listed in.
+    // Each server's run lock is asked about as it is listed: the cost is one question a server, whatever else the
+    // machine locks.
     auto const runs = look_at_runs(state);
     std::vector<Server> listed;
     for (auto const& row : rows)

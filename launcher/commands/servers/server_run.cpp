@@ -92,10 +92,12 @@ std::int32_t exit_code_of(core::ExitStatus const& status)
 }
 
 void watch_server(AppState& state, EventEmitter& events, std::shared_ptr<servers::ServerProcess> process,
-                  std::array<std::future<void>, 2> output_read)
+                  std::array<std::future<void>, 2> output_read, std::optional<HeldRun> run)
 {
     auto const& id = process->server_id();
     auto const status = servers::watch_server_exit(*process, state.server_timings.exit_watch);
+    // The server has ended (or can no longer be watched, when only the copy it inherited holds its claim).
+    run.reset();
     if (!status) {
         // Nothing more can be learnt about the process: it stays listed until the launcher ends.
         ORVANE_LOG_WARN("orvane::server", "could not poll server", { { "server", id }, { "error", status.error().message() } });
@@ -149,8 +151,8 @@ CommandResult<void> server_start(std::shared_ptr<AppState> const& state, EventEm
     if (!claimed_run)
         return tl::unexpected(std::move(claimed_run).error());
     std::optional run = std::move(*claimed_run);
-    // The server takes over the run's claim: its folder stays claimed while it runs, whether or not this launcher
-    // still does, and no longer. This process keeps no copy of its own past the start.
+    // The server shares the run's claim: its folder stays claimed while it runs, whether or not this launcher still
+    // does, and while this launcher watches it, whether or not the server keeps what it inherited.
     auto child = core::spawn_process({
         .program = java,
         .args = servers::server_java_arguments(row.memory_mb, row.jvm_args),
@@ -158,11 +160,11 @@ CommandResult<void> server_start(std::shared_ptr<AppState> const& state, EventEm
         .stdin_mode = core::StdioMode::Pipe,
         .stdout_mode = core::StdioMode::Pipe,
         .stderr_mode = core::StdioMode::Pipe,
-        .inherited_descriptors = { run->run_lock_descriptor() },
+        .inherited_descriptors = { run->descriptor() },
     });
     if (!child)
         return core_rejection(core::CoreError::process(fmt::format("could not start {}: {}", java, child.error().text())));
-    run.reset();
+    run->started(static_cast<std::uint32_t>(child->pid()));
     auto out = child->take_stdout();
     auto err = child->take_stderr();
     auto process = std::make_shared<servers::ServerProcess>(
@@ -175,9 +177,10 @@ CommandResult<void> server_start(std::shared_ptr<AppState> const& state, EventEm
         start_output_pump(state, events, process, "stdout", std::move(out), console_log),
         start_output_pump(state, events, process, "stderr", std::move(err), console_log),
     };
-    state->runtime.spawn_blocking([state, &events, process, output_read = std::move(output_read)]() mutable {
-        watch_server(*state, events, std::move(process), std::move(output_read));
-    });
+    state->runtime.spawn_blocking(
+        [state, &events, process, output_read = std::move(output_read), run = std::move(run)]() mutable {
+            watch_server(*state, events, std::move(process), std::move(output_read), std::move(run));
+        });
     state->db.log_activity("info", "server", fmt::format("started {} on port {}", row.name, row.port),
                            std::nullopt);
     return {};

@@ -28,7 +28,8 @@ void emit_server_state(AppState& state, EventEmitter& events, std::string_view s
 Server server_status(AppState& state, db::ServerRow const& row, std::optional<core::RunClaimView> const& runs)
 {
     auto const process = running_server(state, row.id);
-    bool const running_elsewhere = !process && runs && runs->running(core::ClaimedThing::Server, row.id);
+    auto const claimed = !process && runs ? runs->state(core::ClaimedThing::Server, row.id) : core::RunClaimState::None;
+    bool const running_elsewhere = claimed == core::RunClaimState::Running;
     auto const last_state = [&]() -> std::optional<std::string> {
         auto const states = state.server_exit_states.copy();
         auto const found = states.find(row.id);
@@ -58,6 +59,7 @@ Server server_status(AppState& state, db::ServerRow const& row, std::optional<co
         .state = std::move(status),
         .running = process != nullptr || running_elsewhere,
         .runs_elsewhere = running_elsewhere,
+        .deleting = claimed == core::RunClaimState::Deleting,
     };
 }
 

@@ -1,74 +1,91 @@
 // A server another process runs (a second launcher, orvane-cmd, or one whose launcher has ended): its console is out
-// of reach, so its processes, found by its run's claim, are asked to end by SIGTERM, on which a server's shutdown
-// hook saves the world and exits as on "stop", and killed when they have not ended after the stop grace.
+// of reach, so the process its run started, known by the run's record, is asked to end by SIGTERM, on which a
+// server's shutdown hook saves the world and exits as on "stop", and killed when it has not ended after the stop
+// grace. Whoever merely holds the claim's files open is no server and is never signalled.
 #include "commands/servers/server_commands.hpp"
 #include "commands/servers/server_stop_elsewhere.hpp"
 #include "state/thing_claims.hpp"
 
 #include <orvane/core/cross_process_claim.hpp>
 #include <orvane/core/log.hpp>
+#include <orvane/core/run_record.hpp>
+#include <orvane/core/started_process.hpp>
+#include <orvane/core/warn_on_failure.hpp>
 
 #include <fmt/format.h>
 
 #include <csignal>
-#include <thread>
 
 namespace orvane::launcher {
 
 namespace {
 
-// How long the processes get to go once killed; the kernel ends them at once, unless one is stuck in the kernel.
+// How long the process gets to go once killed; the kernel ends it at once, unless it is stuck in the kernel.
 constexpr std::chrono::seconds kill_grace { 10 };
 
-// Each process found: one that has ended since, or whose id now names another process, is passed over.
-void signal_each(std::vector<core::ProcessIdentity> const& processes, int signal, std::string_view id)
+void signal_server(core::PinnedProcess const& server, int signal, std::string const& id)
 {
-    for (auto const& process : processes) {
-        auto const sent = core::signal_process(process, signal);
-        if (!sent)
-            ORVANE_LOG_WARN("orvane::server", "could not signal a server process",
-                            { { "server", std::string(id) }, { "error", sent.error().message() } });
-    }
+    auto const sent = server.signal(signal);
+    if (!sent)
+        ORVANE_LOG_WARN("orvane::server", "could not signal a server process",
+                        { { "server", id }, { "error", sent.error().message() } });
 }
 
-bool runs_elsewhere(AppState& state, std::string const& id)
+bool ended_within(core::PinnedProcess const& server, std::chrono::milliseconds wait, std::string const& id)
 {
-    auto const runs = look_at_runs(state);
-    return !runs || runs->running(core::ClaimedThing::Server, id);
-}
-
-// Whether the run's claim was let go before `deadline`, looked at every `poll`.
-bool ended_within(AppState& state, std::string const& id, std::chrono::steady_clock::time_point deadline)
-{
-    for (;;) {
-        if (!runs_elsewhere(state, id))
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(state.server_timings.exit_watch.poll_interval);
-    }
-}
-
-void watch_stop(AppState& state, EventEmitter& events, std::string const& id,
-                std::vector<core::ProcessIdentity> const& processes)
-{
-    auto const asked = std::chrono::steady_clock::now();
-    bool ended = ended_within(state, id, asked + state.server_timings.exit_watch.stop_grace);
+    auto const ended = server.ended_within(wait);
     if (!ended) {
-        signal_each(processes, SIGKILL, id);
-        ended = ended_within(state, id, std::chrono::steady_clock::now() + kill_grace);
+        ORVANE_LOG_WARN("orvane::server", "could not watch a server process",
+                        { { "server", id }, { "error", ended.error().message() } });
+        return false;
     }
-    auto const row = state.db.get_server(id);
+    return *ended;
+}
+
+// One history line a stop: the launcher that started the run writes it when it sees the run end, while it lives;
+// else this one does, and removes the record its launcher left.
+void record_end(AppState& state, std::string const& id, core::RunRecord const& run)
+{
+    if (core::presence_of(run.launcher) == core::ProcessPresence::Alive)
+        return;
+    core::warn_on_failure(core::remove_run_record(state.layout, core::ClaimedThing::Server, id, run.process),
+                          "orvane::server", "the record of a run that ended was not removed");
+    if (auto const row = state.db.get_server(id))
+        state.db.log_activity("info", "server", fmt::format("{} stopped", row->name),
+                              std::string("it ran in another process"));
+}
+
+void watch_stop(AppState& state, EventEmitter& events, std::string const& id, core::RunRecord const& run,
+                core::PinnedProcess const& server)
+{
+    bool ended = ended_within(server, state.server_timings.exit_watch.stop_grace, id);
+    if (!ended) {
+        signal_server(server, SIGKILL, id);
+        ended = ended_within(server, kill_grace, id);
+    }
     if (!ended) {
         emit_server_state(state, events, id, "running", run_holders_text(state, core::ClaimedThing::Server, id));
-        if (row)
+        if (auto const row = state.db.get_server(id))
             state.db.log_activity("warning", "server", fmt::format("{} did not stop", row->name), std::nullopt);
         return;
     }
-    if (row)
-        state.db.log_activity("info", "server", fmt::format("{} stopped", row->name),
-                              std::string("it ran in another process"));
+    record_end(state, id, run);
     emit_server_state(state, events, id, "stopped");
+}
+
+CommandError not_running()
+{
+    return command_error_from_core(core::CoreError::not_found("that server is not running"));
+}
+
+// A run whose claim is held with no process of its own to stop: a helper the server left, or a launcher that kept
+// no record.
+CommandError no_server_process(AppState& state, std::string const& id)
+{
+    auto error = command_error_from_core(
+        core::CoreError::process("no server process of this run is known; end what holds it to stop it"));
+    error.detail = run_holders_text(state, core::ClaimedThing::Server, id);
+    return error;
 }
 
 } // namespace
@@ -76,9 +93,16 @@ void watch_stop(AppState& state, EventEmitter& events, std::string const& id,
 CommandResult<void> stop_server_elsewhere(std::shared_ptr<AppState> const& state, EventEmitter& events,
                                           std::string const& id)
 {
-    auto const processes = ORVANE_TRY_COMMAND(core::run_claim_holders(state->layout, core::ClaimedThing::Server, id));
-    if (processes.empty())
-        return core_rejection(core::CoreError::not_found("that server is not running"));
+    auto const runs = look_at_runs(*state);
+    auto const claimed = runs ? runs->state(core::ClaimedThing::Server, id) : core::RunClaimState::None;
+    if (claimed == core::RunClaimState::Deleting)
+        return tl::unexpected(delete_under_way(core::ClaimedThing::Server, id));
+    auto const run = core::read_run_record(state->layout, core::ClaimedThing::Server, id);
+    if (!run)
+        return tl::unexpected(claimed == core::RunClaimState::Running ? no_server_process(*state, id) : not_running());
+    auto server = ORVANE_TRY_COMMAND(core::PinnedProcess::pin(run->process));
+    if (!server)
+        return tl::unexpected(claimed == core::RunClaimState::Running ? no_server_process(*state, id) : not_running());
     auto const last = state->server_exit_states.with([&](auto& states) {
         auto const found = states.find(id);
         return found == states.end() ? std::string() : found->second;
@@ -86,10 +110,11 @@ CommandResult<void> stop_server_elsewhere(std::shared_ptr<AppState> const& state
     // A stop asked for here already goes its way.
     if (last == "stopping")
         return {};
-    signal_each(processes, SIGTERM, id);
+    signal_server(*server, SIGTERM, id);
     emit_server_state(*state, events, id, "stopping");
-    state->runtime.spawn_blocking(
-        [state, &events, id, processes] { watch_stop(*state, events, id, processes); });
+    state->runtime.spawn_blocking([state, &events, id, run = *run, server = std::move(*server)] {
+        watch_stop(*state, events, id, run, server);
+    });
     return {};
 }
 

@@ -3,25 +3,21 @@
 #include <orvane/core/error.hpp>
 #include <orvane/core/file_io.hpp>
 
-#include "system_file_limit.hpp"
-
 #include <fmt/format.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <charconv>
 #include <condition_variable>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <variant>
 
 namespace orvane::core {
 
@@ -49,6 +45,35 @@ Result<FileLocked> try_lock(int fd, std::filesystem::path const& path, FileLockM
         if (errno != EINTR)
             return fail(io_failure(path));
     }
+}
+
+struct flock ofd_lock_of(short type, LockedBytes bytes)
+{
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = bytes.start;
+    lock.l_len = bytes.length;
+    return lock;
+}
+
+// Yes when granted, No while another open file's lock meets the bytes.
+Result<FileLocked> try_lock(int fd, std::filesystem::path const& path, LockedBytes bytes)
+{
+    auto lock = ofd_lock_of(F_WRLCK, bytes);
+    for (;;) {
+        if (::fcntl(fd, F_OFD_SETLK, &lock) == 0)
+            return FileLocked::Yes;
+        if (errno == EAGAIN || errno == EACCES)
+            return FileLocked::No;
+        if (errno != EINTR)
+            return fail(io_failure(path));
+    }
+}
+
+Result<FileLocked> try_lock(int fd, std::filesystem::path const& path, FileLockRequest const& request)
+{
+    return std::visit([&](auto const& lock) { return try_lock(fd, path, lock); }, request);
 }
 
 bool same_file(struct stat const& one, struct stat const& other)
@@ -90,10 +115,11 @@ Status remove_unopenable(std::filesystem::path const& file)
 } // namespace
 
 // Opened once, never through a link, and taken only as a regular file (a FIFO in its place cannot block the open).
-Result<UniqueFd> open_lock_file(std::filesystem::path const& file, unsigned mode)
+Result<UniqueFd> open_lock_file(std::filesystem::path const& file, unsigned mode, LockFileAccess access)
 {
-    // Read-only is enough to take an flock, and the file is never written through this descriptor.
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode));
+    // Read-only is enough to take an flock; nothing is ever written through this descriptor either way.
+    int const opened_for = access == LockFileAccess::Read ? O_RDONLY : O_RDWR;
+    UniqueFd fd(::open(file.c_str(), opened_for | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode));
     if (!fd.valid()) {
         if (errno == ELOOP)
             return fail(CoreError::invalid_input(fmt::format("{} is a link", file.string())));
@@ -183,69 +209,6 @@ HeldRenameStatus rename_held_file(struct stat const& held, std::filesystem::path
     return rename_failed(HeldRenameFault::Replaced, CoreError::other(replaced_text(from)));
 }
 
-namespace {
-
-template <class Number>
-std::optional<Number> parse_number(std::string_view text, int base)
-{
-    Number number {};
-    auto const [end, failed] = std::from_chars(text.data(), text.data() + text.size(), number, base);
-    if (failed != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return number;
-}
-
-// "MAJOR:MINOR:INODE", the first two in hexadecimal, as the table of locks writes a file.
-std::optional<FileIdentity> parse_locked_file(std::string_view field)
-{
-    auto const first = field.find(':');
-    auto const second = field.find(':', first == std::string_view::npos ? first : first + 1);
-    if (second == std::string_view::npos)
-        return std::nullopt;
-    auto const major = parse_number<unsigned>(field.substr(0, first), 16);
-    auto const minor = parse_number<unsigned>(field.substr(first + 1, second - first - 1), 16);
-    auto const inode = parse_number<ino_t>(field.substr(second + 1), 10);
-    if (!major || !minor || !inode)
-        return std::nullopt;
-    return FileIdentity { makedev(*major, *minor), *inode };
-}
-
-// The line's words: "1: FLOCK  ADVISORY  WRITE 1234 fe:00:10953800 0 EOF". A lock waited for has "->" before its
-// kind; nothing here waits on an flock, and a waiter holds nothing.
-std::optional<FileIdentity> flocked_file_of(std::string_view line)
-{
-    std::array<std::string_view, 6> words {};
-    std::size_t count = 0;
-    while (count < words.size()) {
-        auto const start = line.find_first_not_of(' ');
-        if (start == std::string_view::npos)
-            return std::nullopt;
-        line.remove_prefix(start);
-        auto const end = std::min(line.find(' '), line.size());
-        words[count++] = line.substr(0, end);
-        line.remove_prefix(end);
-    }
-    if (words[1] != "FLOCK")
-        return std::nullopt;
-    return parse_locked_file(words[5]);
-}
-
-} // namespace
-
-Result<std::set<FileIdentity>> flocked_files(std::filesystem::path const& proc_dir)
-{
-    auto const table = ORVANE_TRY(read_file_bytes(proc_dir / "locks", system_file_limit));
-    std::set<FileIdentity> files;
-    std::string_view rest = table;
-    while (!rest.empty()) {
-        auto const end = std::min(rest.find('\n'), rest.size());
-        if (auto const file = flocked_file_of(rest.substr(0, end)))
-            files.insert(*file);
-        rest.remove_prefix(std::min(end + 1, rest.size()));
-    }
-    return files;
-}
-
 bool still_named(int fd, std::filesystem::path const& file)
 {
     struct stat held {};
@@ -279,13 +242,26 @@ Result<FileLocked> lock_file_within(int fd, std::filesystem::path const& path, F
     }
 }
 
-Result<UniqueFd> try_lock_named_file(std::filesystem::path const& file, FileLockMode lock, unsigned mode,
+Result<std::optional<LockedBytes>> locked_bytes_meeting(int fd, std::filesystem::path const& path, LockedBytes wanted)
+{
+    // Asked as for writing, which any lock of another open file meets.
+    auto lock = ofd_lock_of(F_WRLCK, wanted);
+    if (::fcntl(fd, F_OFD_GETLK, &lock) != 0)
+        return fail(io_failure(path));
+    if (lock.l_type == F_UNLCK)
+        return std::nullopt;
+    return LockedBytes { lock.l_start, lock.l_len };
+}
+
+Result<UniqueFd> try_lock_named_file(std::filesystem::path const& file, FileLockRequest lock, unsigned mode,
                                      std::function<void()> const& opened)
 {
+    auto const access
+        = std::holds_alternative<LockedBytes>(lock) ? LockFileAccess::ReadWrite : LockFileAccess::Read;
     // A removal between the open and the lock sends the lock round again; only a name removed every time ends here.
     constexpr int max_rounds = 64;
     for (int round = 0; round < max_rounds; ++round) {
-        auto fd = ORVANE_TRY(open_lock_file(file, mode));
+        auto fd = ORVANE_TRY(open_lock_file(file, mode, access));
         if (opened)
             opened();
         if (ORVANE_TRY(try_lock(fd.get(), file, lock)) == FileLocked::No)

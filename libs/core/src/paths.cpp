@@ -167,6 +167,11 @@ fs::path DataLayout::claims_dir() const
     return database_dir(*this) / "claims";
 }
 
+fs::path DataLayout::runs_dir() const
+{
+    return database_dir(*this) / "runs";
+}
+
 Result<fs::path> DataLayout::instance_dir(std::string_view id) const
 {
     ORVANE_TRY(validate_identifier(id, "instance id"));

@@ -1,19 +1,26 @@
-// Two claims here are two opens of one lock file, which flock keeps apart just as it keeps two processes apart.
+// Two claims here are two opens of one lock file, which flock and open file description locks keep apart just as they
+// keep two processes apart.
 #include "temp_dir.hpp"
 
 #include <orvane/core/cross_process_claim.hpp>
 #include <orvane/core/process.hpp>
 #include <orvane/core/process_lookup.hpp>
+#include <orvane/core/run_record.hpp>
+#include <orvane/core/started_process.hpp>
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -248,48 +255,114 @@ TEST(TryLockNamedFile, TakesTheLockAgainOnTheFileTheNameLeadsToNow)
     EXPECT_EQ(never.error().kind(), ErrorKind::Other);
 }
 
-// A list reads which things run from the kernel's table of locks: it sees a run held by another process, and never
-// takes a lock itself, so a start that meets the look is not refused.
-TEST_F(CrossProcessClaimTest, AViewSeesTheRunsHeldWithoutTakingALock)
+// A list asks the kernel about each thing's run lock through a descriptor of its own: it sees a run held by another
+// open file, tells a delete from a run, and never takes a lock itself, so a start that meets the look is not refused.
+// A reader of the file (an flock on it, a descriptor held open) is no run: once, a `flock -s` made lists say running
+// and starts refuse.
+TEST_F(CrossProcessClaimTest, AViewSeesTheRunsAndTheDeletesHeldWithoutTakingALock)
 {
     auto const run = claim(ClaimedThing::Instance, "alpha", ClaimPurpose::Run);
     ASSERT_TRUE(run && *run);
     auto const use = claim(ClaimedThing::Server, "alpha", ClaimPurpose::Use);
     ASSERT_TRUE(use && *use);
+    auto const deleting = claim(ClaimedThing::Server, "gamma", ClaimPurpose::Delete);
+    ASSERT_TRUE(deleting && *deleting);
     auto const view = RunClaimView::look(m_layout);
     ASSERT_TRUE(view) << view.error().message();
-    EXPECT_TRUE(view->running(ClaimedThing::Instance, "alpha"));
-    EXPECT_FALSE(view->running(ClaimedThing::Server, "alpha")); // Only a change under way.
-    EXPECT_FALSE(view->running(ClaimedThing::Instance, "beta"));  // Never claimed: no file at all.
+    EXPECT_EQ(view->state(ClaimedThing::Instance, "alpha"), RunClaimState::Running);
+    EXPECT_EQ(view->state(ClaimedThing::Server, "alpha"), RunClaimState::None); // Only a change under way.
+    EXPECT_EQ(view->state(ClaimedThing::Instance, "beta"), RunClaimState::None); // Never claimed: no file at all.
+    EXPECT_EQ(view->state(ClaimedThing::Server, "gamma"), RunClaimState::Deleting);
+    EXPECT_FALSE(view->running(ClaimedThing::Server, "gamma"));
     EXPECT_TRUE(granted(ClaimedThing::Server, "alpha", ClaimPurpose::Run));
+    // A run refused by a delete hears so, not that it runs.
+    auto const refused = claim(ClaimedThing::Server, "gamma", ClaimPurpose::Run);
+    ASSERT_TRUE(refused);
+    ASSERT_FALSE(*refused);
+    EXPECT_EQ(refused->error(), ClaimHolder::Delete);
+
+    // A reader holding the run lock file open, one with a shared flock and one with an exclusive one.
+    ASSERT_TRUE(granted(ClaimedThing::Server, "delta", ClaimPurpose::Run));
+    auto const file = m_layout.claims_dir() / fmt::format("{}.run.lock", claimed_thing_file_stem(ClaimedThing::Server, "delta"));
+    ASSERT_TRUE(fs::exists(file));
+    UniqueFd reader(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd shared(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd alone(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(reader.valid() && shared.valid() && alone.valid());
+    ASSERT_EQ(::flock(shared.get(), LOCK_SH | LOCK_NB), 0);
+    ASSERT_EQ(::flock(alone.get(), LOCK_EX | LOCK_NB), -1); // The shared one keeps it out...
+    shared = UniqueFd();
+    ASSERT_EQ(::flock(alone.get(), LOCK_EX | LOCK_NB), 0); // ...until it goes.
+    auto const after = RunClaimView::look(m_layout);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->state(ClaimedThing::Server, "delta"), RunClaimState::None);
+    EXPECT_TRUE(granted(ClaimedThing::Server, "delta", ClaimPurpose::Run));
+    EXPECT_TRUE(granted(ClaimedThing::Server, "delta", ClaimPurpose::Delete));
 }
 
-TEST(FlockedFiles, ReadsTheHeldFlocksOfTheKernelsTable)
+// A run is known by the process it started: with the claim files taken away while it ran, a second start and a
+// delete were granted and ran a second server in its folder, or moved the folder from under it.
+TEST_F(CrossProcessClaimTest, ARunRecordNamingALiveProcessRefusesARunAndADeleteWithoutItsFiles)
 {
-    orvane::testing::TempDir proc;
-    {
-        std::ofstream(proc.path() / "locks") << "1: FLOCK  ADVISORY  WRITE 1234 fe:00:10953800 0 EOF\n"
-                                                "1: -> FLOCK  ADVISORY  WRITE 1240 fe:00:777 0 EOF\n"
-                                                "2: POSIX  ADVISORY  WRITE 1250 fe:00:888 0 EOF\n"
-                                                "3: OFDLCK ADVISORY  READ -1 00:2f:999 0 EOF\n"
-                                                "4: FLOCK  ADVISORY  READ 1260 103:0a:42 0 EOF\n"
-                                                "5: FLOCK  ADVISORY  READ 1270 zz:00:43 0 EOF\n"
-                                                "6: FLOCK";
+    auto child = spawn_process({ .program = "/bin/sleep", .args = { "120" } });
+    ASSERT_TRUE(child) << child.error().message();
+    struct Reaper {
+        ChildProcess& child;
+        ~Reaper()
+        {
+            (void)child.kill();
+            (void)child.wait();
+        }
+    } const reaper { *child };
+    auto const process = describe_process(static_cast<std::uint32_t>(child->pid()));
+    auto const launcher = describe_own_process();
+    ASSERT_TRUE(process && launcher);
+    EXPECT_TRUE(process->leads_group);
+    EXPECT_EQ(presence_of(*process), ProcessPresence::Alive);
+    ASSERT_TRUE(write_run_record(m_layout, ClaimedThing::Server, "alpha", { *process, *launcher }));
+    EXPECT_EQ(read_run_record(m_layout, ClaimedThing::Server, "alpha"), (RunRecord { *process, *launcher }));
+
+    for (auto const purpose : { ClaimPurpose::Run, ClaimPurpose::Delete }) {
+        auto const refused = claim(ClaimedThing::Server, "alpha", purpose);
+        ASSERT_TRUE(refused);
+        ASSERT_FALSE(*refused);
+        EXPECT_EQ(refused->error(), ClaimHolder::Run);
     }
-    auto const files = flocked_files(proc.path());
-    ASSERT_TRUE(files) << files.error().message();
-    EXPECT_EQ(*files, (std::set<FileIdentity> { { makedev(0xfe, 0), 10953800 }, { makedev(0x103, 0x0a), 42 } }));
+    EXPECT_TRUE(fs::remove_all(m_layout.claims_dir()) > 0);
+    auto const view = RunClaimView::look(m_layout);
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->running(ClaimedThing::Server, "alpha"));
+    EXPECT_FALSE(granted(ClaimedThing::Server, "alpha", ClaimPurpose::Run));
+    auto const holders = run_claim_holders(m_layout, ClaimedThing::Server, "alpha");
+    ASSERT_TRUE(holders);
+    ASSERT_EQ(holders->size(), 1U);
+    EXPECT_EQ(holders->front().pid, process->pid);
+    EXPECT_EQ(holders->front().name, "sleep");
+
+    // Another run's record is left by the end of this one.
+    auto other = *process;
+    other.start_ticks += 1;
+    EXPECT_EQ(presence_of(other), ProcessPresence::Ended);
+    ASSERT_TRUE(remove_run_record(m_layout, ClaimedThing::Server, "alpha", other));
+    EXPECT_TRUE(read_run_record(m_layout, ClaimedThing::Server, "alpha"));
+
+    // Its process ended, the record claims nothing, and a delete takes it with the claim files.
+    ASSERT_TRUE(child->kill());
+    ASSERT_TRUE(child->wait());
+    EXPECT_EQ(presence_of(*process), ProcessPresence::Ended);
+    EXPECT_TRUE(granted(ClaimedThing::Server, "alpha", ClaimPurpose::Run));
+    ASSERT_TRUE(CrossProcessClaim::remove_unheld_files(m_layout, ClaimedThing::Server, "alpha"));
+    EXPECT_FALSE(read_run_record(m_layout, ClaimedThing::Server, "alpha"));
 }
 
-// A server whose launcher has ended is found by the run's claim its processes hold, and only a process that is still
-// the one found is signalled.
-TEST_F(CrossProcessClaimTest, FindsAndSignalsTheProcessesHoldingARun)
+// A helper a game left behind holding its run is found by what its descriptor table says of the file (fdinfo's mount
+// and inode), never by a stat of its descriptors, which hung on a dead mount another process held open.
+TEST_F(CrossProcessClaimTest, FindsTheProcessesHoldingARunByTheirDescriptorTables)
 {
     std::optional<ChildProcess> child;
     {
         auto run = claim(ClaimedThing::Server, "alpha", ClaimPurpose::Run);
         ASSERT_TRUE(run && *run);
-        // One process with no children of its own, so the holders are exactly it.
         auto started = spawn_process({
             .program = "/bin/sleep",
             .args = { "120" },
@@ -298,7 +371,6 @@ TEST_F(CrossProcessClaimTest, FindsAndSignalsTheProcessesHoldingARun)
         ASSERT_TRUE(started) << started.error().message();
         child = std::move(*started);
     }
-    // Whatever fails below, the child goes with the test.
     struct Reaper {
         ChildProcess& child;
         ~Reaper()
@@ -311,21 +383,80 @@ TEST_F(CrossProcessClaimTest, FindsAndSignalsTheProcessesHoldingARun)
     auto const holders = run_claim_holders(m_layout, ClaimedThing::Server, "alpha");
     ASSERT_TRUE(holders) << holders.error().message();
     ASSERT_EQ(holders->size(), 1U);
-    auto const holder = holders->front();
-    EXPECT_EQ(holder.pid, static_cast<std::uint32_t>(child->pid()));
-    EXPECT_EQ(holder.name, "sleep");
+    EXPECT_EQ(holders->front().pid, static_cast<std::uint32_t>(child->pid()));
+    EXPECT_EQ(holders->front().name, "sleep");
     auto const none = run_claim_holders(m_layout, ClaimedThing::Server, "beta");
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->empty());
+    // Bounds that reach no process find none, at once.
+    auto const file = m_layout.claims_dir() / fmt::format("{}.run.lock", claimed_thing_file_stem(ClaimedThing::Server, "alpha"));
+    UniqueFd own(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(own.valid());
+    auto const bounded = processes_holding(own.get(), { .processes = 0 });
+    ASSERT_TRUE(bounded);
+    EXPECT_TRUE(bounded->empty());
+}
 
-    // The same id with another start time is another process: left alone.
-    auto other = holder;
-    other.start_ticks += 1;
-    EXPECT_EQ(signal_process(other, SIGTERM), Signalled::No);
-    EXPECT_EQ(signal_process(holder, SIGTERM), Signalled::Yes);
-    auto const ended = child->wait_for(std::chrono::seconds(60));
-    ASSERT_TRUE(ended && *ended);
-    EXPECT_EQ((*ended)->signal, SIGTERM);
-    EXPECT_EQ(signal_process(holder, SIGTERM), Signalled::No);
-    EXPECT_TRUE(granted(ClaimedThing::Server, "alpha", ClaimPurpose::Delete));
+// A stop signalled every process that held the run lock file open; now only the process a run recorded, pinned, and
+// only while it is still that process.
+TEST(PinnedProcess, SignalsOnlyTheRecordedProcessWhileItRuns)
+{
+    auto child = spawn_process({ .program = "/bin/sleep", .args = { "120" } });
+    ASSERT_TRUE(child) << child.error().message();
+    struct Reaper {
+        ChildProcess& child;
+        ~Reaper()
+        {
+            (void)child.kill();
+            (void)child.wait();
+        }
+    } const reaper { *child };
+    auto const process = describe_process(static_cast<std::uint32_t>(child->pid()));
+    ASSERT_TRUE(process) << process.error().message();
+
+    struct Refused {
+        std::string name;
+        std::function<void(StartedProcess&)> change;
+        std::string says;
+    };
+    for (auto const& refused : std::vector<Refused> {
+             { "another user's", [](auto& p) { p.uid += 1; }, "belongs to another user" },
+             { "in another pid namespace", [](auto& p) { p.pid_namespace_inode += 1; }, "runs in another process namespace" },
+         }) {
+        SCOPED_TRACE(refused.name);
+        auto recorded = *process;
+        refused.change(recorded);
+        auto const pinned = PinnedProcess::pin(recorded);
+        ASSERT_FALSE(pinned);
+        EXPECT_NE(pinned.error().message().find(refused.says), std::string::npos) << pinned.error().message();
+    }
+    for (auto const& gone : std::vector<std::function<void(StartedProcess&)>> {
+             [](auto& p) { p.start_ticks += 1; }, [](auto& p) { p.boot_id = "another-boot"; } }) {
+        auto recorded = *process;
+        gone(recorded);
+        auto const pinned = PinnedProcess::pin(recorded);
+        ASSERT_TRUE(pinned);
+        EXPECT_FALSE(*pinned);
+    }
+    // This test's own program is never what a run started.
+    auto const own = describe_own_process();
+    ASSERT_TRUE(own);
+    auto const self = PinnedProcess::pin(*own);
+    ASSERT_FALSE(self);
+    EXPECT_NE(self.error().message().find("is a launcher"), std::string::npos);
+
+    auto const pinned = PinnedProcess::pin(*process);
+    ASSERT_TRUE(pinned && *pinned) << (pinned ? "ended" : pinned.error().message());
+    EXPECT_EQ((*pinned)->name(), "sleep");
+    auto const running = (*pinned)->ended_within(std::chrono::milliseconds(0));
+    ASSERT_TRUE(running);
+    EXPECT_FALSE(*running);
+    EXPECT_EQ((*pinned)->signal(SIGTERM), Signalled::Yes);
+    auto const ended = (*pinned)->ended_within(std::chrono::seconds(60));
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(*ended);
+    auto const status = child->wait_for(std::chrono::seconds(60));
+    ASSERT_TRUE(status && *status);
+    EXPECT_EQ((*status)->signal, SIGTERM);
+    EXPECT_EQ((*pinned)->signal(SIGTERM), Signalled::No);
 }

@@ -639,7 +639,7 @@ TEST(InstanceRecords, CarryEveryKeyInOrderWithAbsentValuesAsNull)
               R"({"instance":{"id":"a-0000000f","name":"A","mcVersion":"1.20.4","loader":"Paper",)"
               R"("loaderVersion":null,"memoryMb":512,"javaPath":null,"jvmArgs":["-Xss2M"],"playtimeSeconds":0,)"
               R"("lastPlayedAt":null,"createdAt":"2025-01-01T00:00:00Z","dir":"/d/a","notes":"","ready":true,)"
-              R"("running":false,"runsElsewhere":false},"needsInstall":false})");
+              R"("running":false,"runsElsewhere":false,"deleting":false},"needsInstall":false})");
     EXPECT_EQ(orvane::json::to_json(RemovedInstance {}), R"({"backupPath":null})");
 }
 

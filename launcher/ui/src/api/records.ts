@@ -31,6 +31,7 @@ export interface Instance {
   ready: boolean
   running: boolean
   runsElsewhere: boolean // Running, by another process (orvane-cmd, another launcher window).
+  deleting?: boolean // A delete of it runs, here or in another process: it is no run.
   linkedTo?: string // Where the files are when the instance's folder is a link the player placed.
 }
 
@@ -187,6 +188,7 @@ export interface Server {
   state: ServerState
   running: boolean
   runsElsewhere: boolean // Running, by another process (orvane-cmd, another launcher window), whose console is there.
+  deleting?: boolean // A delete of it runs, here or in another process: it is no run.
 }
 
 export interface ServerInstallResult {

@@ -484,6 +484,15 @@ describe('InstancesView', () => {
     ])
   })
 
+  it('shows an instance another process deletes as being removed, not running, with Launch off', async () => {
+    const { wrapper } = await mountInstances([{ ...sampleInstance('survival-1', 'Survival'), deleting: true }])
+    const card = wrapper.get('[data-testid="instance-card"]')
+    expect(card.get('[data-testid="removing"]').text()).toBe('Removing…')
+    expect(card.text()).not.toContain('Running')
+    expect(card.get('button[name="launch"]').attributes('disabled')).toBeDefined()
+    expect(card.get('button[name="remove"]').attributes('disabled')).toBeDefined()
+  })
+
   it('shows a refused launch with its message and detail and lets the user try again', async () => {
     const instance = sampleInstance('survival-1', 'Survival')
     const { host, store, wrapper } = await mountInstances([instance], {

@@ -173,6 +173,18 @@ describe('ServersView list and selection', () => {
     expect(shown('a')).toEqual(['Running', true, false])
   })
 
+  it('shows a server another process deletes as being removed, not running, with Stop and every action off', async () => {
+    const list = [server('a', 'Alpha', { deleting: true }), server('b', 'Beta', { state: 'running', running: true })]
+    const { wrapper } = await mountServers(list)
+    const card = wrapper.get('[data-testid="server-a"]')
+    expect(card.get('[data-testid="server-state"]').text()).toBe('Removing…')
+    expect(card.attributes('aria-busy')).toBe('true')
+    for (const name of ['stop', 'start', 'delete', 'backup', 'install-jar']) {
+      expect(card.get(`button[name="${name}"]`).attributes('disabled'), name).toBeDefined()
+    }
+    expect(wrapper.get('[data-testid="server-b"] button[name="stop"]').attributes('disabled')).toBeUndefined()
+  })
+
   it('ends both subscriptions when the view is torn down', async () => {
     const { host, wrapper } = await mountServers([server('a', 'Alpha')])
     expect([host.listenerCount('server:log'), host.listenerCount('server:state')]).toEqual([1, 1])

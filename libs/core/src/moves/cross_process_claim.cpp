@@ -1,12 +1,13 @@
 #include <orvane/core/cross_process_claim.hpp>
 
-#include <orvane/core/digest.hpp>
-
 #include <fmt/format.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <system_error>
 
 namespace orvane::core {
 
@@ -14,11 +15,20 @@ namespace {
 
 enum class ClaimLock : bool { Use, Run };
 
-// An id comes from the page or the command line: its digest keeps "/", ".." or a NUL out of the name.
+// A run holds both bytes of its lock file, a delete the first alone: each refuses the other, and whether the second
+// is held tells them apart.
+constexpr LockedBytes run_bytes { 0, 2 };
+constexpr LockedBytes delete_bytes { 0, 1 };
+constexpr off_t run_only_byte = 1;
+
+std::string claim_file_name(ClaimedThing thing, std::string_view id, ClaimLock lock)
+{
+    return fmt::format("{}{}.lock", claimed_thing_file_stem(thing, id), lock == ClaimLock::Run ? ".run" : "");
+}
+
 std::filesystem::path claim_file(DataLayout const& layout, ClaimedThing thing, std::string_view id, ClaimLock lock)
 {
-    return layout.claims_dir()
-        / fmt::format("{}-{}{}.lock", claimed_thing_name(thing), sha1_hex(id), lock == ClaimLock::Run ? ".run" : "");
+    return layout.claims_dir() / claim_file_name(thing, id, lock);
 }
 
 struct LockedFile {
@@ -27,11 +37,11 @@ struct LockedFile {
 };
 
 Result<LockedFile> try_lock(DataLayout const& layout, ClaimedThing thing, std::string_view id, ClaimLock lock,
-                            FileLockMode mode)
+                            FileLockRequest request)
 {
     auto file = claim_file(layout, thing, id, lock);
     ORVANE_TRY(create_own_folders(layout, file.parent_path()));
-    auto fd = ORVANE_TRY(try_lock_named_file(file, mode, 0600));
+    auto fd = ORVANE_TRY(try_lock_named_file(file, request, 0600));
     return LockedFile { std::move(fd), std::move(file) };
 }
 
@@ -43,32 +53,61 @@ Status remove_held(int fd, std::filesystem::path const& file)
     return remove_held_name(held, file);
 }
 
-} // namespace
-
-std::string_view claimed_thing_name(ClaimedThing thing)
+// The run lock file opened to be asked about, never created, never through a link, never waiting on a FIFO; empty
+// when there is none (or anything else stands there).
+UniqueFd open_run_file(int folder, std::filesystem::path const& name)
 {
-    return thing == ClaimedThing::Instance ? "instance" : "server";
+    UniqueFd fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat status {};
+    if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return {};
+    return fd;
 }
+
+RunClaimState state_of_run_file(int fd, std::filesystem::path const& file)
+{
+    auto const held = locked_bytes_meeting(fd, file, run_bytes);
+    if (!held || !*held)
+        return RunClaimState::None;
+    // A length of 0 reaches the end of the file.
+    bool const reaches_second = (*held)->length == 0 || (*held)->start + (*held)->length > run_only_byte;
+    return (*held)->start <= run_only_byte && reaches_second ? RunClaimState::Running : RunClaimState::Deleting;
+}
+
+// Who holds the run lock that refused a run: a run, or a delete.
+ClaimHolder run_lock_holder(DataLayout const& layout, ClaimedThing thing, std::string_view id)
+{
+    auto const file = claim_file(layout, thing, id, ClaimLock::Run);
+    auto const fd = open_run_file(AT_FDCWD, file);
+    if (fd.valid() && state_of_run_file(fd.get(), file) == RunClaimState::Deleting)
+        return ClaimHolder::Delete;
+    return ClaimHolder::Run;
+}
+
+} // namespace
 
 Result<CrossProcessClaim::Attempt> CrossProcessClaim::try_take(DataLayout const& layout, ClaimedThing thing,
                                                                std::string_view id, ClaimPurpose purpose)
 {
+    auto const claim = [&](LockedFile use, LockedFile run) {
+        return CrossProcessClaim(layout, thing, std::string(id), std::move(use.fd), std::move(use.file),
+                                 std::move(run.fd), std::move(run.file));
+    };
     switch (purpose) {
     case ClaimPurpose::Use: {
         auto use = ORVANE_TRY(try_lock(layout, thing, id, ClaimLock::Use, FileLockMode::Shared));
         if (!use.fd.valid())
             return tl::unexpected(ClaimHolder::Delete);
-        return CrossProcessClaim(std::move(use.fd), std::move(use.file), UniqueFd(), {});
+        return claim(std::move(use), {});
     }
     case ClaimPurpose::Run: {
-        auto run = ORVANE_TRY(try_lock(layout, thing, id, ClaimLock::Run, FileLockMode::Exclusive));
-        if (run.fd.valid())
-            return CrossProcessClaim(UniqueFd(), {}, std::move(run.fd), std::move(run.file));
-        // A run begins under a use it shares, which a delete holding the run lock keeps out: only a look, let go
-        // at once.
-        if (ORVANE_TRY(try_lock(layout, thing, id, ClaimLock::Use, FileLockMode::Shared)).fd.valid())
+        auto run = ORVANE_TRY(try_lock(layout, thing, id, ClaimLock::Run, run_bytes));
+        if (!run.fd.valid())
+            return tl::unexpected(run_lock_holder(layout, thing, id));
+        // The claim files may have been taken away under a run: its process still says it runs.
+        if (live_run_record(layout, thing, id))
             return tl::unexpected(ClaimHolder::Run);
-        return tl::unexpected(ClaimHolder::Delete);
+        return claim({}, std::move(run));
     }
     case ClaimPurpose::Delete:
         break;
@@ -81,10 +120,10 @@ Result<CrossProcessClaim::Attempt> CrossProcessClaim::try_take(DataLayout const&
         return tl::unexpected(ClaimHolder::Delete);
     }
     // No run can begin now: it shares the use lock while it starts.
-    auto run = ORVANE_TRY(try_lock(layout, thing, id, ClaimLock::Run, FileLockMode::Exclusive));
-    if (!run.fd.valid())
+    auto run = ORVANE_TRY(try_lock(layout, thing, id, ClaimLock::Run, delete_bytes));
+    if (!run.fd.valid() || live_run_record(layout, thing, id))
         return tl::unexpected(ClaimHolder::Run);
-    return CrossProcessClaim(std::move(use.fd), std::move(use.file), std::move(run.fd), std::move(run.file));
+    return claim(std::move(use), std::move(run));
 }
 
 Status CrossProcessClaim::remove_unheld_files(DataLayout const& layout, ClaimedThing thing, std::string_view id)
@@ -99,30 +138,45 @@ Status CrossProcessClaim::remove_files() const
 {
     if (!m_use.valid() || !m_run.valid())
         return {};
+    // The claim was granted with no live process in the record: what it names has ended.
+    if (auto const record = read_run_record(m_layout, m_thing, m_id))
+        ORVANE_TRY(remove_run_record(m_layout, m_thing, m_id, record->process));
     ORVANE_TRY(remove_held(m_run.get(), m_run_file));
     return remove_held(m_use.get(), m_use_file);
 }
 
 Result<RunClaimView> RunClaimView::look(DataLayout const& layout)
 {
-    return RunClaimView(layout, ORVANE_TRY(flocked_files()));
+    auto const folder = layout.claims_dir();
+    UniqueFd claims(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!claims.valid() && errno != ENOENT)
+        return fail(CoreError::io(folder, std::error_code(errno, std::generic_category())));
+    return RunClaimView(layout, std::move(claims));
 }
 
-bool RunClaimView::running(ClaimedThing thing, std::string_view id) const
+RunClaimState RunClaimView::state(ClaimedThing thing, std::string_view id) const
 {
-    struct stat named {};
-    auto const file = claim_file(m_layout, thing, id, ClaimLock::Run);
-    return ::lstat(file.c_str(), &named) == 0 && m_locked.contains(file_identity(named));
+    if (m_claims.valid()) {
+        auto const name = claim_file_name(thing, id, ClaimLock::Run);
+        if (auto const fd = open_run_file(m_claims.get(), name); fd.valid()) {
+            auto const found = state_of_run_file(fd.get(), m_layout.claims_dir() / name);
+            if (found != RunClaimState::None)
+                return found;
+        }
+    }
+    return live_run_record(m_layout, thing, id) ? RunClaimState::Running : RunClaimState::None;
 }
 
 Result<std::vector<ProcessIdentity>> run_claim_holders(DataLayout const& layout, ClaimedThing thing,
                                                        std::string_view id)
 {
-    struct stat named {};
-    auto const file = claim_file(layout, thing, id, ClaimLock::Run);
-    if (::lstat(file.c_str(), &named) != 0)
+    if (auto const record = live_run_record(layout, thing, id))
+        return std::vector<ProcessIdentity> { { record->process.pid, record->process.start_ticks,
+                                                process_command_name(record->process.pid) } };
+    auto const fd = open_run_file(AT_FDCWD, claim_file(layout, thing, id, ClaimLock::Run));
+    if (!fd.valid())
         return std::vector<ProcessIdentity> {};
-    return processes_holding(file_identity(named));
+    return processes_holding(fd.get());
 }
 
 } // namespace orvane::core

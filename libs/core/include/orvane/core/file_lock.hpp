@@ -15,15 +15,18 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <set>
 #include <stop_token>
+#include <variant>
 
 namespace orvane::core {
 
 // `file`, created when missing with `mode`, opened only to carry a lock: never through a link (which would create
 // its target anywhere), without waiting on a FIFO in its place, and only when it is a regular file. InvalidInput
 // "{path} is a link", "{path} is not a regular file"; Io with the path. Blocks on the file system; any thread.
-[[nodiscard]] Result<UniqueFd> open_lock_file(std::filesystem::path const& file, unsigned mode = 0644);
+// Read-only carries an flock; bytes held for writing need the file open for writing.
+enum class LockFileAccess : bool { Read, ReadWrite };
+[[nodiscard]] Result<UniqueFd> open_lock_file(std::filesystem::path const& file, unsigned mode = 0644,
+                                              LockFileAccess access = LockFileAccess::Read);
 
 // A file that is locked and then written through the same descriptor: opened for reading and writing, created
 // (with its folder) when missing, never through a link and without waiting on a FIFO. What stands at the name and
@@ -88,12 +91,27 @@ struct FileIdentity {
     return { status.st_dev, status.st_ino };
 }
 
-// The files some process holds an flock on now, read from the kernel's table of locks (`proc_dir`/locks). Only a
-// look: it takes no lock, so it never makes anyone's lock attempt fail meanwhile. Io naming the table when it
-// cannot be read. Blocks on the file system; any thread.
-[[nodiscard]] Result<std::set<FileIdentity>> flocked_files(std::filesystem::path const& proc_dir = "/proc");
-
 enum class FileLockMode : bool { Shared, Exclusive };
+
+// Bytes of a file held for writing by an open file description lock (fcntl F_OFD_SETLK). Like an flock it belongs to
+// the open file, is shared with a child through an inherited descriptor and goes when the last descriptor of that
+// file closes; unlike one, two holders of one file can be told apart by the bytes they hold, and another process can
+// ask who holds which (F_OFD_GETLK) through a descriptor of its own, taking nothing. An flock and these locks never
+// conflict: a reader's `flock -s` on such a file changes nothing.
+struct LockedBytes {
+    off_t start = 0;
+    off_t length = 0;
+    friend bool operator==(LockedBytes const&, LockedBytes const&) = default;
+};
+
+// An flock of the whole file, or bytes of it held for writing.
+using FileLockRequest = std::variant<FileLockMode, LockedBytes>;
+
+// The bytes some other open file holds locked (for writing or reading) where they meet `wanted`, as F_OFD_GETLK
+// tells them through the open file `fd`: the first such lock, or nothing when `wanted` is free. Only a look: it takes
+// no lock and needs no write access. Io with `path`, which only names the file in errors. Any thread.
+[[nodiscard]] Result<std::optional<LockedBytes>> locked_bytes_meeting(int fd, std::filesystem::path const& path,
+                                                                      LockedBytes wanted);
 
 enum class FileLocked : bool { No, Yes };
 
@@ -103,13 +121,14 @@ enum class FileLocked : bool { No, Yes };
 [[nodiscard]] Result<FileLocked> lock_file_within(int fd, std::filesystem::path const& path, FileLockMode mode,
                                                   std::chrono::milliseconds wait, std::stop_token const& stop = {});
 
-// `file` opened as open_lock_file opens it (created with `mode`) and locked with an flock of `lock` in one try. The
+// `file` opened as open_lock_file opens it (created with `mode`; for writing when `lock` holds bytes) and locked as
+// `lock` asks in one try. The
 // holder of a lock file may remove it before letting go, and a lock granted on the file an earlier open found then
 // guards a file no name leads to: once granted, the lock is checked against the name (device and inode) and taken
 // again on the file now there when they differ. An empty descriptor while another holder's lock conflicts. Errors as
 // open_lock_file's; Other "{path} was removed each time it was locked" when the name never stayed. `opened` runs
 // between each open and its lock (a test removes the file there). Blocks on the file system; any thread.
-[[nodiscard]] Result<UniqueFd> try_lock_named_file(std::filesystem::path const& file, FileLockMode lock,
+[[nodiscard]] Result<UniqueFd> try_lock_named_file(std::filesystem::path const& file, FileLockRequest lock,
                                                    unsigned mode, std::function<void()> const& opened = {});
 
 } // namespace orvane::core

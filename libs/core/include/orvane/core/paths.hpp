@@ -34,6 +34,9 @@ struct DataLayout {
     [[nodiscard]] std::filesystem::path move_records_dir() const;
     // Where the claims on one instance or server that every process sees keep their lock files.
     [[nodiscard]] std::filesystem::path claims_dir() const;
+    // Where each running game or server has the record of the process its run started: apart from the claims, so
+    // that removing those leaves the run known.
+    [[nodiscard]] std::filesystem::path runs_dir() const;
 
     // The folder of one instance. InvalidInput (from validate_identifier, label "instance id") for a bad id.
     [[nodiscard]] Result<std::filesystem::path> instance_dir(std::string_view id) const;

@@ -1,8 +1,8 @@
 // Telling whether a process recorded earlier (by its id, in a stored task) still runs the same program, naming our
-// own program for that comparison, and finding and signalling the processes that hold a file open.
+// own program for that comparison, reading a process's record in /proc, and finding the processes that hold a file
+// open, for a message to name them.
 #pragma once
 
-#include <orvane/core/file_lock.hpp>
 #include <orvane/core/result.hpp>
 
 #include <chrono>
@@ -21,9 +21,20 @@ namespace orvane::core {
 [[nodiscard]] bool process_is_running(std::uint32_t pid, std::string_view executable_name,
     std::filesystem::path const& proc_dir = "/proc");
 
-// The start time in a /proc/<pid>/stat text: clock ticks after boot. Nothing when the text has no such field. The
-// command name in parentheses may itself hold blanks and parentheses. Pure.
+// Field `field` (numbered from 1 as proc(5) numbers them, at least 3) of a /proc/<pid>/stat text as a number.
+// Nothing when the text has no such number. The command name in parentheses may itself hold blanks and parentheses.
+// Pure.
+[[nodiscard]] std::optional<std::uint64_t> stat_number(std::string_view stat_text, std::size_t field);
+
+// The start time in a /proc/<pid>/stat text: clock ticks after boot. Nothing when the text has no such field. Pure.
 [[nodiscard]] std::optional<std::uint64_t> stat_start_ticks(std::string_view stat_text);
+
+// Process `pid`'s /proc/<pid>/stat text; nothing when it cannot be read (it has ended). Any thread.
+[[nodiscard]] std::optional<std::string> process_stat_text(std::uint32_t pid);
+
+// The kernel's short command name of process `pid` (/proc/<pid>/comm, at most 15 bytes); empty when it cannot be
+// read. Any thread.
+[[nodiscard]] std::string process_command_name(std::uint32_t pid);
 
 // How long ago this process was started, by the kernel's own record of its start, so that a start-up figure counts
 // from the spawn rather than from the moment the program first read a clock. Nothing when the record cannot be
@@ -38,20 +49,21 @@ struct ProcessIdentity {
     friend bool operator==(ProcessIdentity const&, ProcessIdentity const&) = default;
 };
 
-// The processes of this user, this one left out, that hold `file` open (a descriptor of theirs leads to it, by
-// device and inode), in the order of their ids. A process that ends or shuts us out while it is read is passed
-// over. Io naming `proc_dir` when it cannot be listed. Blocks on the file system; any thread.
-[[nodiscard]] Result<std::vector<ProcessIdentity>> processes_holding(FileIdentity file,
+// How far a search for the holders of a file may go: a machine may run many processes with many descriptors each,
+// and a refusal that names them must come at once.
+struct HolderSearchBounds {
+    std::size_t processes = 4096;
+    std::size_t descriptors = 262'144; // Over all the processes read.
+    std::chrono::milliseconds time { 1000 };
+};
+
+// The processes of this user, this one left out, that hold the file open that the open descriptor `fd` of ours
+// holds, in the order of their ids: as far as `bounds` reach. Each process's descriptors are compared by the mount and
+// inode its /proc/<pid>/fdinfo shows against ours there (one table, no device numbers), so nothing here touches
+// another process's files: a hung mount one of them holds open cannot stop the search. A process that ends or shuts
+// us out while it is read is passed over. Io naming `proc_dir` when it cannot be listed. Any thread.
+[[nodiscard]] Result<std::vector<ProcessIdentity>> processes_holding(int fd, HolderSearchBounds const& bounds = {},
                                                                      std::filesystem::path const& proc_dir = "/proc");
-
-// Whether the signal was sent.
-enum class Signalled : bool { No, Yes };
-
-// Sends `signal` to `process` only while its id still names the process found (its start time is checked after the
-// process is pinned by a descriptor, so the id cannot pass to another process between the check and the signal).
-// No when it has ended or its id names another process by now. Process "could not signal process {pid}: {why}"
-// otherwise. Any thread.
-[[nodiscard]] Result<Signalled> signal_process(ProcessIdentity const& process, int signal);
 
 // The full path of the running program. Other with the system's text when it cannot be read. Any thread.
 [[nodiscard]] Result<std::filesystem::path> current_executable_path();

@@ -31,6 +31,7 @@ struct Instance {
     bool ready = false;
     bool running = false;
     bool runs_elsewhere = false; // Running, by a process other than this one; set by the launcher's list.
+    bool deleting = false; // A delete of it runs, here or in another process; set by the list.
     // Where the files are when the instance's folder is a link (a delete moves only the link); set by the list.
     std::optional<std::string> linked_to;
     friend bool operator==(Instance const&, Instance const&) = default;
@@ -77,6 +78,7 @@ struct Codec<minecraft::Instance> : RecordCodec<minecraft::Instance> {
         required("ready", &minecraft::Instance::ready),
         required("running", &minecraft::Instance::running),
         required("runsElsewhere", &minecraft::Instance::runs_elsewhere),
+        defaulted("deleting", &minecraft::Instance::deleting),
         optional("linkedTo", &minecraft::Instance::linked_to).omitted_when_absent(),
     };
 };

@@ -1,0 +1,214 @@
+#include <orvane/core/started_process.hpp>
+
+#include "system_file_limit.hpp"
+
+#include <orvane/core/file_io.hpp>
+#include <orvane/core/process_lookup.hpp>
+
+#include <fmt/format.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+namespace orvane::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// proc(5)'s numbers of the stat line's process group and session.
+constexpr std::size_t group_field = 5;
+
+#ifndef PIDFD_SIGNAL_PROCESS_GROUP
+constexpr unsigned PIDFD_SIGNAL_PROCESS_GROUP = 1U << 2; // Linux 6.9.
+#endif
+
+// The kernel marks the link of a program whose file was replaced (an update) with this suffix.
+constexpr std::string_view deleted_suffix = " (deleted)";
+
+std::string why()
+{
+    return std::generic_category().message(errno);
+}
+
+std::string boot_id()
+{
+    auto id = read_file_bytes("/proc/sys/kernel/random/boot_id", system_file_limit).value_or("");
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
+        id.pop_back();
+    return id;
+}
+
+// Compared only with the same stat of the same file in another process: the nsfs device and inode of a namespace.
+std::optional<struct stat> own_pid_namespace()
+{
+    struct stat status {};
+    if (::stat("/proc/self/ns/pid", &status) != 0)
+        return std::nullopt;
+    return status;
+}
+
+std::string executable_name(fs::path const& link)
+{
+    std::error_code error;
+    auto target = fs::read_symlink(link, error).string();
+    if (error)
+        return {};
+    if (target.ends_with(deleted_suffix))
+        target.resize(target.size() - deleted_suffix.size());
+    return fs::path(target).filename().string();
+}
+
+bool is_launcher(std::uint32_t pid)
+{
+    // /proc/<pid>/exe is read from the kernel's own record of the program: no file system of the process is asked.
+    auto const name = executable_name(fs::path("/proc") / std::to_string(pid) / "exe");
+    if (name.empty())
+        return false;
+    static std::array<std::string_view, 2> const launchers { "orvane-launcher", "orvane-cmd" };
+    for (auto const launcher : launchers)
+        if (name == launcher)
+            return true;
+    return name == executable_name("/proc/self/exe");
+}
+
+bool same_namespace(StartedProcess const& process, struct stat const& own)
+{
+    return process.pid_namespace_device == static_cast<std::uint64_t>(own.st_dev)
+        && process.pid_namespace_inode == static_cast<std::uint64_t>(own.st_ino);
+}
+
+} // namespace
+
+Result<StartedProcess> describe_process(std::uint32_t pid)
+{
+    auto const unreadable
+        = [&] { return fail(CoreError::process(fmt::format("could not read process {}: {}", pid, why()))); };
+    auto const stat = process_stat_text(pid);
+    if (!stat)
+        return unreadable();
+    auto const started = stat_start_ticks(*stat);
+    auto const group = stat_number(*stat, group_field);
+    auto const pid_namespace = own_pid_namespace();
+    auto boot = boot_id();
+    struct stat owner {};
+    if (!started || !group || !pid_namespace || boot.empty()
+        || ::stat((fs::path("/proc") / std::to_string(pid)).c_str(), &owner) != 0)
+        return unreadable();
+    return StartedProcess {
+        .pid = pid,
+        .start_ticks = *started,
+        .boot_id = std::move(boot),
+        .pid_namespace_device = static_cast<std::uint64_t>(pid_namespace->st_dev),
+        .pid_namespace_inode = static_cast<std::uint64_t>(pid_namespace->st_ino),
+        .uid = static_cast<std::uint32_t>(owner.st_uid),
+        .leads_group = *group == pid,
+    };
+}
+
+Result<StartedProcess> describe_own_process()
+{
+    return describe_process(static_cast<std::uint32_t>(::getpid()));
+}
+
+ProcessPresence presence_of(StartedProcess const& process)
+{
+    if (process.boot_id.empty() || process.boot_id != boot_id())
+        return ProcessPresence::Ended;
+    auto const own = own_pid_namespace();
+    if (!own || !same_namespace(process, *own))
+        return ProcessPresence::OutOfSight;
+    auto const stat = process_stat_text(process.pid);
+    if (!stat || stat_start_ticks(*stat) != process.start_ticks)
+        return ProcessPresence::Ended;
+    // A zombie has ended: only its parent's wait is missing.
+    auto const state_at = stat->rfind(')');
+    if (state_at + 2 < stat->size() && (*stat)[state_at + 2] == 'Z')
+        return ProcessPresence::Ended;
+    return ProcessPresence::Alive;
+}
+
+Result<std::optional<PinnedProcess>> PinnedProcess::pin(StartedProcess const& process)
+{
+    auto const refused = [&](std::string_view reason) {
+        return fail(CoreError::process(fmt::format("process {} {}", process.pid, reason)));
+    };
+    switch (presence_of(process)) {
+    case ProcessPresence::Ended:
+        return std::nullopt;
+    case ProcessPresence::OutOfSight:
+        return refused("runs in another process namespace");
+    case ProcessPresence::Alive:
+        break;
+    }
+    if (process.uid != static_cast<std::uint32_t>(::geteuid()))
+        return refused("belongs to another user");
+    UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(process.pid), 0U)));
+    if (!pidfd.valid()) {
+        if (errno == ESRCH)
+            return std::nullopt;
+        return fail(CoreError::process(fmt::format("could not pin process {}: {}", process.pid, why())));
+    }
+    // Pinned now: checked again, the id can no longer pass to another process.
+    if (presence_of(process) != ProcessPresence::Alive)
+        return std::nullopt;
+    struct stat owner {};
+    if (::stat((fs::path("/proc") / std::to_string(process.pid)).c_str(), &owner) != 0)
+        return std::nullopt;
+    if (owner.st_uid != ::geteuid())
+        return refused("belongs to another user");
+    if (is_launcher(process.pid))
+        return refused("is a launcher");
+    return PinnedProcess(process, std::move(pidfd), process_command_name(process.pid));
+}
+
+Result<Signalled> PinnedProcess::signal(int signal) const
+{
+    if (presence_of(m_process) != ProcessPresence::Alive)
+        return Signalled::No;
+    auto const stat = process_stat_text(m_process.pid);
+    bool const leads_group
+        = m_process.leads_group && stat && stat_number(*stat, group_field) == std::uint64_t { m_process.pid };
+    unsigned const flags = leads_group ? PIDFD_SIGNAL_PROCESS_GROUP : 0U;
+    auto sent = ::syscall(SYS_pidfd_send_signal, m_pidfd.get(), signal, nullptr, flags);
+    if (sent != 0 && errno == EINVAL && leads_group) {
+        // A kernel before 6.9 signals no group through a pidfd: the group by its id, which cannot pass to another
+        // group while its leader is pinned and has not ended, then the process itself by its pidfd.
+        if (auto const ended = ended_within(std::chrono::milliseconds::zero()); ended && !*ended)
+            (void)::kill(-static_cast<pid_t>(m_process.pid), signal);
+        sent = ::syscall(SYS_pidfd_send_signal, m_pidfd.get(), signal, nullptr, 0U);
+    }
+    if (sent != 0) {
+        if (errno == ESRCH)
+            return Signalled::No;
+        return fail(CoreError::process(fmt::format("could not signal process {}: {}", m_process.pid, why())));
+    }
+    return Signalled::Yes;
+}
+
+Result<bool> PinnedProcess::ended_within(std::chrono::milliseconds wait) const
+{
+    auto const deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        pollfd watched { .fd = m_pidfd.get(), .events = POLLIN, .revents = 0 };
+        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        int const ready = ::poll(&watched, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+        if (ready > 0)
+            return true;
+        if (ready == 0)
+            return false;
+        if (errno != EINTR)
+            return fail(CoreError::process(fmt::format("could not watch process {}: {}", m_process.pid, why())));
+    }
+}
+
+} // namespace orvane::core
