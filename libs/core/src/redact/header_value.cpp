@@ -11,21 +11,13 @@ namespace {
 
 constexpr auto npos = std::string_view::npos;
 constexpr std::string_view brackets = "([{)]}";
-// Passes the bytes that neither open nor close a context, nor start a quotation mark's escape: most bytes.
-constexpr auto passed = [] {
-    std::array<bool, 256> table {};
-    table.fill(true);
-    for (char const c : std::string_view("([{)]}\"'\\%&"))
-        table[static_cast<unsigned char>(c)] = false;
-    return [table](char c) { return table[static_cast<unsigned char>(c)]; };
-}();
 
 } // namespace
 
 Spelled LineMasker::context_at(std::size_t at)
 {
     for (auto& from = m_openings_read; from < at;) {
-        auto const mark_at_or_end = std::min(at, run_end(m_line, from, passed));
+        auto const mark_at_or_end = std::min(at, run_end(m_line, from, is_plain_byte));
         m_reads += mark_at_or_end - from;
         if ((from = mark_at_or_end) == at)
             break;
@@ -61,18 +53,11 @@ std::size_t LineMasker::header_value(std::size_t at)
     auto const opening = context_at(at);
     auto const bracket = brackets.find(opening.mark);
     auto const size = m_line.size();
-    auto end = opening.length == 0 ? size : at;
-    for (int depth = 1; (end = run_end(m_line, end, passed)) < size; ++end) {
-        char const c = m_line[end];
-        if (bracket != npos) {
-            depth += int { c == opening.mark } - int { c == brackets[bracket + 3] };
-            if (depth == 0)
-                break;
-        } else if (c == '\\' && opening.spelling == Spelling::Plain) {
-            ++end;
-        } else if (quote_at(m_line, end).same_as(opening)) {
+    auto end = opening.length == 0 ? size : bracket == npos ? quote_close(at, opening) : at;
+    for (int depth = 1; bracket != npos && (end = run_end(m_line, end, is_plain_byte)) < size; ++end) {
+        depth += int { m_line[end] == opening.mark } - int { m_line[end] == brackets[bracket + 3] };
+        if (depth == 0)
             break;
-        }
     }
     end = std::min(end, size);
     m_reads += end - at;

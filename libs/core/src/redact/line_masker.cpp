@@ -102,12 +102,9 @@ void LineMasker::scan(std::size_t at, std::size_t end)
                 m_context = '\0';
             break;
         case '/':
-            if (at > 1 && line[at - 2] == ':') {
-                m_reads += rows::longest_command_read; // All it is given: the command's lead and its longest row.
-                if (auto const* command = password_command(line.substr(0, at + rows::longest_command_read), at)) {
-                    at = password_arguments(at + command->first.size(), command->second);
-                    continue;
-                }
+            if (auto const after = at > 1 && line[at - 2] == ':' ? password_arguments(at) : at; after > at) {
+                at = after;
+                continue;
             }
             break;
         default: { // A quotation mark or an escape is one mark, so that the word after it starts a word.
@@ -202,7 +199,7 @@ std::size_t LineMasker::key_syntax(std::size_t begin, std::size_t end, Key key)
         }) != name.end();
         // A secret's key alone on its line, after the line's prefix, is plainly a label for the next line's value.
         bool const alone = key.kind == KeyKind::Secret
-            && run_end(m_line, log_prefix_length(m_line), is_blank) + opening.length == begin;
+            && run_end(m_line, prefix_end(), is_blank) + opening.length == begin;
         return carry(key, syntax.equals || opening.length > 0 || key.kind == KeyKind::Header || compound || alone,
                      key.kind == KeyKind::Header);
     }
@@ -329,16 +326,21 @@ void LineMasker::search_tag(Key key)
         static_cast<void>(element_text(end + 1, key));
 }
 
-// A player's password after a login plugin's command, as the server's console repeats it: every argument after the
-// `kept` first.
-std::size_t LineMasker::password_arguments(std::size_t at, std::size_t kept)
+// A player's password after a login plugin's command at `at`, as the server's console repeats it: every argument
+// after the row's kept first. `at` if no command stands there.
+std::size_t LineMasker::password_arguments(std::size_t at)
 {
-    while (at < m_line.size()) {
+    m_reads += rows::longest_command_read; // All it is given: the command's lead and its longest row.
+    auto const* command = m_line.substr(0, at).ends_with(rows::command_lead) // The lead first.
+        ? row_named(m_line.substr(at, rows::longest_command_read), rows::password_commands, true)
+        : nullptr;
+    if (command == nullptr)
+        return at;
+    at += command->first.size();
+    for (auto kept = command->second; at < m_line.size(); kept -= kept > 0 ? 1 : 0) {
         auto const begin = skip_blanks(at);
         at = read_run(begin, [](char c) { return !is_blank(c); });
-        if (kept > 0)
-            --kept;
-        else
+        if (kept == 0)
             mask(begin, at);
     }
     return at;
@@ -348,12 +350,9 @@ std::size_t LineMasker::password_arguments(std::size_t at, std::size_t kept)
 // the next word, a user's pair's after its ':'. The words before it are read as any (a command among them as none).
 std::size_t LineMasker::password_option(std::size_t begin, std::size_t at)
 {
-    auto const row = std::ranges::find_if(rows::password_options, [&](rows::PasswordOption const& option) {
-        auto const end = begin + option.command.size();
-        return m_line[begin] == option.command[0] && m_line.substr(begin, option.command.size()) == option.command
-            && (end == m_line.size() || is_blank(m_line[end]));
-    });
-    for (m_command = true; row != rows::password_options.end() && (at = skip_blanks(at)) < m_line.size();
+    auto const* row = row_named(m_line.substr(begin), rows::password_options, true,
+                                [](rows::PasswordOption const& option) { return option.command; });
+    for (m_command = true; row != nullptr && (at = skip_blanks(at)) < m_line.size();
          at = std::max(at, m_scanned)) {
         auto const word_end = read_run(at, [](char c) { return !is_blank(c); });
         bool const apart = at + row->option.size() == word_end;

@@ -51,6 +51,11 @@ public:
     // A line inside a private key's block: where reading goes on (the line's end when its body was masked).
     [[nodiscard]] std::size_t private_key_line(std::uint8_t block);
     void write(std::string& out);
+    // The line's log prefix's length, looked up once a line.
+    std::size_t prefix_end()
+    {
+        return m_prefix_end != std::string_view::npos ? m_prefix_end : (m_prefix_end = log_prefix_length(m_line));
+    }
     [[nodiscard]] OpenKey const& left_open() const { return m_open; }
 
 private:
@@ -62,7 +67,7 @@ private:
     std::size_t address(std::size_t at);
     std::size_t attribute_named_key(std::size_t end);
     void search_tag(Key key);
-    std::size_t password_arguments(std::size_t at, std::size_t kept);
+    std::size_t password_arguments(std::size_t at);
     std::size_t password_option(std::size_t begin, std::size_t at);
     // header_value.cpp: an Authorization header's value from its scheme at `at`, and the quotation or bracket the
     // line holds open at `at`, read on from where the last call stopped.
@@ -72,6 +77,9 @@ private:
     // value_extent.cpp: where each form of value ends, and whether it is a secret.
     std::size_t value(std::size_t at, Key key, Syntax syntax);
     std::size_t quoted(std::size_t at, Spelled quote, Key key, Syntax syntax);
+    // Where the quotation `quote` opened closes from `at` (a plain one's backslash escapes the byte after it); the
+    // line's end if nowhere.
+    std::size_t quote_close(std::size_t at, Spelled quote);
     std::size_t list(std::size_t at);
     std::size_t cookies(std::size_t at);
     std::size_t record_head(std::size_t at, Key key);
@@ -116,6 +124,7 @@ private:
     std::size_t m_tag = std::string_view::npos; // Where the element's tag the scan is in starts.
     std::size_t m_tag_searched = std::string_view::npos;
     std::size_t m_scanned = 0; // Where the last scan stopped.
+    std::size_t m_prefix_end = std::string_view::npos;
     std::size_t m_path_end = 0; // Where the addresses' paths read so far end.
     // By a record's close ('}', ')', ']'): the stretch its last field's search read, from its start to the end found.
     std::array<Spelled, 16> m_openings {}; // The quotation marks and brackets open where context_at stopped.

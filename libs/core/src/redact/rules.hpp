@@ -43,19 +43,20 @@ struct Scheme {
 
 // Whether `word` is one of `words` (rows::cookie_attributes, …), in any letter case.
 [[nodiscard]] bool is_one_of(std::string_view word, std::span<std::string_view const> words);
-// The row of `rows` that `word` names in any letter case (rows::schemes, rows::references), null if none.
-template <class Row, std::size_t count>
-[[nodiscard]] Row const* row_named(std::string_view word, std::array<Row, count> const& rows)
+// The row of `rows` that `word` names in any letter case (rows::schemes, rows::references), or, `leading`, that
+// leads `word` before a blank or its end (a command: "/login x"); null if none.
+template <class Row, std::size_t count, class Name = decltype([](Row const& row) { return row.first; })>
+[[nodiscard]] Row const* row_named(std::string_view word, std::array<Row, count> const& rows, bool leading = false,
+                                   Name name = {})
 {
-    auto const found = std::ranges::find_if(rows, [word](Row const& row) {
-        return equals_ignoring_ascii_case(word, row.first);
+    auto const found = std::ranges::find_if(rows, [&](Row const& row) {
+        std::string_view const spelled = name(row);
+        auto const head = leading ? word.substr(0, spelled.size()) : word;
+        return equals_ignoring_ascii_case(head, spelled)
+            && (head.size() == word.size() || word[head.size()] == ' ' || word[head.size()] == '\t');
     });
     return found == rows.end() ? nullptr : &*found;
 }
-
-// The row of rows::password_commands (a login plugin's command, whose arguments are passwords) at `at`, after the
-// console's "issued server command: "; null if none. Reads at most rows::longest_command_read bytes.
-[[nodiscard]] std::pair<std::string_view, std::size_t> const* password_command(std::string_view line, std::size_t at);
 // The length of the token at `at` whose shape needs no key (a JSON web token, an issuer's prefixed token), 0 if none.
 [[nodiscard]] std::size_t keyless_token_length(std::string_view line, std::size_t at);
 // Whether the key `name` names an address holding its token (rows::address_keys). The token an address's path holds
@@ -202,7 +203,7 @@ inline constexpr auto issuers = std::to_array<Issuer>({
 // A log prefix's layout, letter by letter: T a time ("12:00:00.123"), N a bracket's date and time ("15Dec2026
 // 13:08:47.184"), D digits, L a level, W a word, * a thread's name (any byte but brackets), ~ a blank or 'T' between a
 // date and its time, ' ' one blank or more; any other byte stands for itself. The first that matches is the line's.
-inline constexpr std::array<std::string_view, 18> log_layouts {
+inline constexpr std::array<std::string_view, 17> log_layouts {
     "[N] [*]: ",      // The game's: "[12:00:00] [Render thread/INFO]: ".
     "[N] [*] [*]: ",  // A loader's, naming the logger: "[15Dec2026 13:08:47.184] [main/INFO] [cpw.mods.x/]: ".
     "[T L]: ",        // A Paper or Spigot server's console: "[02:15:30 INFO]: ".
@@ -215,11 +216,10 @@ inline constexpr std::array<std::string_view, 18> log_layouts {
     "D-D-D~T L W - ",     // "2026-12-17T10:00:00.123Z INFO  net.x.Y - ".
     "D-D-D~T [*] L ",     // An ISO date-time, a thread and a level.
     "D-D-D~T L ",         // "2026-12-15 12:00:00 DEBUG ".
-    "L: ",            // java.util.logging's second line: "INFO: ".
     "[W] ",           // A stream's label: "[stdout] ".
     "W[D]=",          // An argument's index: "arg[13]=".
     "W W[D]=",        // "FAKEGAME arg[13]=".
-    "W: ",            // A label: "arg: ".
+    "W: ",            // A label: "arg: ", java.util.logging's second line: "INFO: ".
     "[N] ",           // A time alone.
 };
 inline constexpr std::array<std::string_view, 12> log_levels { "TRACE", "DEBUG", "INFO", "WARN", "WARNING", "ERROR",
@@ -341,6 +341,15 @@ inline constexpr auto word_bytes = [] {
     return table;
 }();
 [[nodiscard]] constexpr bool is_word_byte(char c) { return word_bytes[static_cast<unsigned char>(c)]; }
+// A byte that opens or closes no bracket or quotation and starts no escape: most bytes, passed in one run.
+inline constexpr auto plain_bytes = [] {
+    std::array<bool, 256> table {};
+    table.fill(true);
+    for (char const c : std::string_view("([{)]}\"'\\%&"))
+        table[static_cast<unsigned char>(c)] = false;
+    return table;
+}();
+[[nodiscard]] constexpr bool is_plain_byte(char c) { return plain_bytes[static_cast<unsigned char>(c)]; }
 
 // A mark at `at` playing `role` (a quotation mark; a separator, '=' and ':', also "=>", "->"; a pair's mark, '&', ','
 // or ';'), if any. Inline

@@ -96,15 +96,9 @@ std::size_t LineMasker::quoted(std::size_t at, Spelled quote, Key key, Syntax sy
     auto const open_length = plain && m_line.substr(at, 3) == triple ? 3 : quote.length;
     auto const inner = at + open_length;
     m_quote = { inner, quote }; // A kept value is read again: a key's name inside may start there.
-    auto close = inner;
-    for (; close < size; ++close) {
-        char const c = m_line[close];
-        if (plain && c == '\\')
-            ++close;
-        else if (plain ? c == quote.mark && (open_length == 1 || m_line.substr(close, 3) == triple)
-                       : quote_at(m_line, close).same_as(quote) && m_line[close - 1] != '\\')
-            break;
-    }
+    auto close = quote_close(inner, quote);
+    while (plain && open_length == 3 && close < size && m_line.substr(close, 3) != triple)
+        close = quote_close(close + 1, quote);
     m_reads += close - inner;
     bool const closed = close < size;
     auto const inner_end = std::min(close, size);
@@ -127,6 +121,18 @@ std::size_t LineMasker::quoted(std::size_t at, Spelled quote, Key key, Syntax sy
         m_open.kind = 0;
     }
     return settle(inner, inner_end, after, secret);
+}
+
+std::size_t LineMasker::quote_close(std::size_t at, Spelled quote)
+{
+    bool const plain = quote.spelling == Spelling::Plain; // Else a backslash before a spelled mark escapes it.
+    for (auto const size = m_line.size(); (at = run_end(m_line, at, is_plain_byte)) < size; ++at) {
+        if (plain && m_line[at] == '\\')
+            ++at;
+        else if (quote_at(m_line, at).same_as(quote) && (plain || at == 0 || m_line[at - 1] != '\\'))
+            return at;
+    }
+    return m_line.size();
 }
 
 // A list after a secret's key ("UserTokens":["x"]), to its closing bracket: masked whole.
