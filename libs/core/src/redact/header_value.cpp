@@ -1,6 +1,6 @@
-// An Authorization header's value: its scheme and all it holds (parameters, quotations, brackets, blanks), to the
-// close of the quotation or bracket the header stands in (a curl argument, a JSON string, a header map), told by the
-// mark that opened it, or to the line's end.
+// The quotation or bracket a value stands in, told by the mark that opened it: an Authorization header's value (its
+// scheme and all it holds) runs to its close (a curl argument's, a JSON string's, a header map's) or the line's end;
+// a bare value ends before it.
 #include "line_masker.hpp"
 
 #include <algorithm>
@@ -53,12 +53,7 @@ std::size_t LineMasker::header_value(std::size_t at)
     auto const opening = context_at(at);
     auto const bracket = brackets.find(opening.mark);
     auto const size = m_line.size();
-    auto end = opening.length == 0 ? size : bracket == npos ? quote_close(at, opening) : at;
-    for (int depth = 1; bracket != npos && (end = run_end(m_line, end, is_plain_byte)) < size; ++end) {
-        depth += int { m_line[end] == opening.mark } - int { m_line[end] == brackets[bracket + 3] };
-        if (depth == 0)
-            break;
-    }
+    auto end = opening.length == 0 ? size : bracket == npos ? quote_close(at, opening) : bracket_close(at, opening.mark);
     end = std::min(end, size);
     m_reads += end - at;
     // Blanks, and a wire log's "[\r][\n]", close the header rather than end its value.
@@ -66,6 +61,50 @@ std::size_t LineMasker::header_value(std::size_t at)
     while (tail.ends_with(' ') || tail.ends_with('\t') || tail.ends_with("[\\r]") || tail.ends_with("[\\n]"))
         tail.remove_suffix(is_blank(tail.back()) ? 1 : 4);
     return settle(at, at + tail.size(), end, true);
+}
+
+std::size_t LineMasker::bracket_close(std::size_t at, char opening)
+{
+    auto const size = m_line.size();
+    char const closing = brackets[brackets.find(opening) + 3];
+    char in_quote = '\0';
+    auto close = at;
+    for (int depth = 1; (close = run_end(m_line, close, is_plain_byte)) < size; ++close) {
+        char const c = m_line[close];
+        if (in_quote != '\0') {
+            close += c == '\\';
+            in_quote = c == in_quote ? '\0' : in_quote;
+        } else if (c == '"' || c == '\'') {
+            in_quote = c;
+        } else if ((depth += int { c == opening } - int { c == closing }) == 0) {
+            break;
+        }
+    }
+    m_reads += close - at;
+    return close;
+}
+
+std::size_t LineMasker::trimmed_end(std::size_t begin, std::size_t end)
+{
+    if (end == begin || is_word_byte(m_line[end - 1]) || !is_any_of(m_line[end - 1], ")]}\"'")) // Most do.
+        return end;
+    context_at(begin);
+    for (auto open = m_opening_count; end > begin;) {
+        auto const tail = m_line.substr(begin, end - begin);
+        auto const top = open > 0 ? m_openings[open - 1] : Spelled {};
+        auto const bracket = brackets.find(top.mark);
+        auto const close = bracket < 3 ? Spelled { 1, brackets[bracket + 3], Spelling::Plain } : top;
+        if (tail.ends_with("[\\r]") || tail.ends_with("[\\n]")) {
+            end -= 4;
+        } else if (close.length > 0 && close.length <= tail.size()
+                   && mark_at(m_line, end - close.length).same_as(close)) {
+            end -= close.length;
+            --open;
+        } else {
+            break;
+        }
+    }
+    return end;
 }
 
 } // namespace orvane::core::redact

@@ -73,6 +73,11 @@ private:
     // line holds open at `at`, read on from where the last call stopped.
     std::size_t header_value(std::size_t at);
     Spelled context_at(std::size_t at);
+    // Where the bracket `opening` open before `at` closes, passing quoted runs; the line's end if nowhere.
+    std::size_t bracket_close(std::size_t at, char opening);
+    // `end` moved back over what closes the context the value stands in (the brackets and quotation marks the line
+    // holds open at `begin`, innermost first) and a wire log's "[\r][\n]". Any other mark a secret ends with is its own.
+    std::size_t trimmed_end(std::size_t begin, std::size_t end);
 
     // value_extent.cpp: where each form of value ends, and whether it is a secret.
     std::size_t value(std::size_t at, Key key, Syntax syntax);
@@ -86,7 +91,6 @@ private:
     std::size_t element_text(std::size_t at, Key key);
     std::size_t bare_end(std::size_t at, Syntax syntax, bool rest_of_word);
     std::size_t record_field_end(std::size_t at, char close);
-    std::size_t trimmed_end(std::size_t begin, std::size_t end);
     [[nodiscard]] bool leads_to_key(std::size_t at, Spelled quote, bool options_only);
     [[nodiscard]] bool names_pair(std::size_t at);
     [[nodiscard]] bool is_secret(std::size_t begin, std::size_t end, Key key, Syntax syntax, std::size_t after);

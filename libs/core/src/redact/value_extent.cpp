@@ -14,15 +14,6 @@ constexpr auto npos = std::string_view::npos;
 // ("x-api-key: abc"): a byte is read again from no further back.
 constexpr std::size_t longest_reread_value = 64;
 
-// By byte: 1 + twice the index in ")]}\"'" of what closes it, one more for a closing bracket; 0 any other.
-constexpr auto bracket_codes = [] {
-    std::array<std::uint8_t, 256> table {};
-    for (std::uint8_t code = 1; char const c : std::string_view("()[]{}\""))
-        table[static_cast<unsigned char>(c)] = code++;
-    table['\''] = 9;
-    return table;
-}();
-
 } // namespace
 
 std::size_t LineMasker::settle(std::size_t begin, std::size_t end, std::size_t after, bool secret)
@@ -138,24 +129,9 @@ std::size_t LineMasker::quote_close(std::size_t at, Spelled quote)
 // A list after a secret's key ("UserTokens":["x"]), to its closing bracket: masked whole.
 std::size_t LineMasker::list(std::size_t at)
 {
-    auto const size = m_line.size();
-    int depth = 0;
-    char in_quote = '\0';
-    auto close = at;
-    for (; close < size; ++close) {
-        char const c = m_line[close];
-        if (in_quote != '\0') {
-            close += c == '\\';
-            in_quote = c == in_quote ? '\0' : in_quote;
-        } else if (c == '"' || c == '\'') {
-            in_quote = c;
-        } else if ((depth += int { c == '[' } - int { c == ']' }) == 0) {
-            break;
-        }
-    }
-    m_reads += close - at;
-    auto const inner_end = std::min(close, size);
-    return settle(at + 1, inner_end, close < size ? close + 1 : size, holds_alphanumeric(at + 1, inner_end));
+    auto const close = bracket_close(at + 1, '[');
+    auto const inner_end = std::min(close, m_line.size());
+    return settle(at + 1, inner_end, close < m_line.size() ? close + 1 : close, holds_alphanumeric(at + 1, inner_end));
 }
 
 // A cookie header's pairs: every value but an attribute's (Path=/), to its ';', a blank or a listed header's ']'.
@@ -274,40 +250,6 @@ std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_wor
     }
     m_reads += at - begin;
     return at;
-}
-
-// `end` moved back over what closes the syntax around the value rather than the value: the brackets and quotation
-// marks left open in the line before it (up to 64 bytes back), and a wire log's "[\r][\n]". Any other mark a secret
-// ends with is its own.
-std::size_t LineMasker::trimmed_end(std::size_t begin, std::size_t end)
-{
-    constexpr std::string_view closing = ")]}\"'";
-    if (end == begin || is_word_byte(m_line[end - 1]) || closing.find(m_line[end - 1]) == npos) // Most do.
-        return end;
-    constexpr std::size_t look_back = 64;
-    auto const before = m_line.substr(begin - std::min(begin, look_back), std::min(begin, look_back));
-    m_reads += before.size();
-    std::array<std::ptrdiff_t, 5> open {}; // By `closing`'s order; a quotation mark's 1 while open.
-    for (char const c : before) {
-        auto const code = bracket_codes[static_cast<unsigned char>(c)];
-        if (code == 0)
-            continue;
-        auto& count = open[(code - 1U) / 2];
-        count = code >= 7 ? count ^ 1 : code % 2 != 0 ? count + 1 : count - (count > 0 ? 1 : 0); // '"' opens, closes.
-    }
-    while (end > begin) {
-        auto const tail = m_line.substr(begin, end - begin);
-        auto const kind = closing.find(tail.back());
-        if (tail.ends_with("[\\r]") || tail.ends_with("[\\n]")) {
-            end -= 4;
-        } else if (kind != npos && open[kind] > 0) {
-            --open[kind];
-            --end;
-        } else {
-            break;
-        }
-    }
-    return end;
 }
 
 // Whether a key with its own syntax stands at `at`, after `quote` if one opens there: then the value is that key's.
