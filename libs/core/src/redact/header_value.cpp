@@ -1,6 +1,5 @@
-// The quotation or bracket a value stands in, told by the mark that opened it: an Authorization header's value (its
-// scheme and all it holds) runs to its close (a curl argument's, a JSON string's, a header map's) or the line's end;
-// a bare value ends before it.
+// The quotation or bracket the line holds open, told by the mark that opened it: a header's value runs to its close
+// (a curl argument's, a JSON string's, a header map's) or the line's end; a bare value's end stops before it.
 #include "line_masker.hpp"
 
 #include <algorithm>
@@ -51,11 +50,9 @@ Spelled LineMasker::context_at(std::size_t at)
 std::size_t LineMasker::header_value(std::size_t at)
 {
     auto const opening = context_at(at);
-    auto const bracket = brackets.find(opening.mark);
-    auto const size = m_line.size();
-    auto end = opening.length == 0 ? size : bracket == npos ? quote_close(at, opening) : bracket_close(at, opening.mark);
-    end = std::min(end, size);
-    m_reads += end - at;
+    auto const end = opening.length == 0 ? m_line.size()
+        : brackets.find(opening.mark) == npos ? quote_close(at, opening)
+                                              : bracket_close(at, opening.mark);
     // Blanks, and a wire log's "[\r][\n]", close the header rather than end its value.
     auto tail = m_line.substr(at, end - at);
     while (tail.ends_with(' ') || tail.ends_with('\t') || tail.ends_with("[\\r]") || tail.ends_with("[\\n]"))
@@ -80,6 +77,7 @@ std::size_t LineMasker::bracket_close(std::size_t at, char opening)
             break;
         }
     }
+    close = std::min(close, size);
     m_reads += close - at;
     return close;
 }

@@ -69,21 +69,18 @@ private:
     void search_tag(Key key);
     std::size_t password_arguments(std::size_t at);
     std::size_t password_option(std::size_t begin, std::size_t at);
-    // header_value.cpp: an Authorization header's value from its scheme at `at`, and the quotation or bracket the
-    // line holds open at `at`, read on from where the last call stopped.
+    // header_value.cpp: a header's value from its scheme at `at`; the context open at `at`, read on from the last.
     std::size_t header_value(std::size_t at);
     Spelled context_at(std::size_t at);
     // Where the bracket `opening` open before `at` closes, passing quoted runs; the line's end if nowhere.
     std::size_t bracket_close(std::size_t at, char opening);
-    // `end` moved back over what closes the context the value stands in (the brackets and quotation marks the line
-    // holds open at `begin`, innermost first) and a wire log's "[\r][\n]". Any other mark a secret ends with is its own.
+    // `end` moved back over the closes of the contexts open at `begin`, innermost first, and a wire log's "[\r][\n]".
     std::size_t trimmed_end(std::size_t begin, std::size_t end);
 
     // value_extent.cpp: where each form of value ends, and whether it is a secret.
     std::size_t value(std::size_t at, Key key, Syntax syntax);
     std::size_t quoted(std::size_t at, Spelled quote, Key key, Syntax syntax);
-    // Where the quotation `quote` opened closes from `at` (a plain one's backslash escapes the byte after it); the
-    // line's end if nowhere.
+    // Where the quotation `quote` opened closes from `at` (a plain one's '\\' escapes), the line's end if nowhere.
     std::size_t quote_close(std::size_t at, Spelled quote);
     std::size_t list(std::size_t at);
     std::size_t cookies(std::size_t at);

@@ -1,5 +1,4 @@
-// The look-ups in the masking's rows: which key a name is, the words and marks it knows, the shapes of keyless tokens
-// and of a log line's prefix.
+// The look-ups in the masking's rows: key names, known words and marks, keyless tokens' shapes, log prefixes.
 #include "rules.hpp"
 
 #include <orvane/core/utf8.hpp>
@@ -25,9 +24,8 @@ constexpr auto is_time_byte = [](char c) { return is_ascii_digit(c) || is_any_of
 constexpr auto is_logger_byte = [](char c) { return is_word_byte(c) || c == '$'; };
 constexpr auto is_bracketed = [](char c) { return c != '[' && c != ']'; };
 
-// Whether the letters and digits of `name`, lowered, end with `ending`: "ACCESS-TOKEN" and "access_token" as "token";
-// an ending with a capital first, as a word of its own: after a separator or a small letter, or the whole name in
-// small letters ("PASS: test" is a test's result).
+// Whether `name`'s letters and digits, lowered, end with `ending` ("ACCESS-TOKEN"); one with a capital first, as a word
+// of its own: after a separator or a small letter, or the whole name small ("PASS: test" is a test's result).
 bool ends_as(std::string_view name, std::string_view ending)
 {
     if (name.size() < ending.size()) // Most names a row is tried on are short: "key" against "appkey".

@@ -1,5 +1,4 @@
-// A text's lines: the face, a whole text masked line by line or a stream one at a time, what a line leaves to the next
-// (a key's value carried past its end, a quoted value left open, a private key's block), and the masked copy.
+// A text's lines, whole or a stream's one at a time: what a line leaves to the next, and the masked copy.
 #include "line_masker.hpp"
 
 #include <orvane/core/redact.hpp>
@@ -33,7 +32,6 @@ std::size_t LineMasker::open_quote_rest(std::uint8_t quote)
 {
     Spelled const opening { 1, quote % 2 != 0 ? '\'' : '"', static_cast<Spelling>(quote / 2) };
     auto const close = quote_close(0, opening);
-    m_reads += close;
     // The line's end cut the value short: this line is none of it.
     return close < m_line.size() ? settle(0, close, close + quote_at(m_line, close).length, true) : 0;
 }

@@ -1,5 +1,4 @@
-// The masking's rules: which names are keys and what their values are, the words and marks it knows, the shapes of
-// keyless tokens and of a log line's prefix. Their rows are data here; lookups.cpp reads them for line_masker.
+// The masking's rules as rows of data (key names, words, marks, token shapes, log prefixes); lookups.cpp reads them.
 #pragma once
 
 #include <orvane/core/ascii_case.hpp>
@@ -121,9 +120,8 @@ struct Issuer {
     std::string_view marks = {};  // Its body's bytes besides base64url's: then any mix of cases or digits is random.
 };
 
-// A name ending in one of these is a key (the first row it ends with), a secret's plural a list's: a presigned
-// address's "X-Amz-Signature", a webhook's address (it holds the token that posts to it), "Set-Cookie"; a connection
-// string's "PWD" (a parameter: a shell's "PWD=/home/x" is its folder), a session cookie's "PHPSESSID" and "sid".
+// A name ending in one of these is a key (the first row it ends with), a secret's plural a list's: "X-Amz-Signature",
+// a webhook's address, "Set-Cookie"; "PWD" a parameter (a shell's "PWD=/home/x" is its folder), "PHPSESSID", "sid".
 constexpr auto secret = KeyKind::Secret, parameter = KeyKind::Parameter, credential = KeyKind::Credential;
 inline constexpr auto keys = std::to_array<KeyRow>({
     { "token", secret },        { "password", secret },    { "passwd", secret },     { "passphrase", secret },
@@ -165,8 +163,7 @@ inline constexpr std::array<std::string_view, 11> cookie_attributes { "path", "d
 inline constexpr std::array<std::string_view, 3> attribute_key_names { "name", "key", "id" };
 inline constexpr std::array<std::string_view, 5> kept_words { "null", "true", "false", "nil", "undefined" };
 
-// A dedicated server's console repeats a player's command; the login plugins' take passwords as arguments, their
-// admins' after the player's name (the arguments that stay).
+// Login plugins' commands, as a server's console repeats them: passwords, after an admin's kept arguments.
 inline constexpr auto password_commands = std::to_array<std::pair<std::string_view, std::size_t>>({ { "/login", 0 },
     { "/l", 0 }, { "/log", 0 }, { "/register", 0 }, { "/reg", 0 }, { "/changepassword", 0 }, { "/changepass", 0 },
     { "/changepw", 0 }, { "/cp", 0 }, { "/unregister", 0 }, { "/unreg", 0 }, { "/authme register", 1 },
@@ -351,9 +348,8 @@ inline constexpr auto plain_bytes = [] {
 }();
 [[nodiscard]] constexpr bool is_plain_byte(char c) { return plain_bytes[static_cast<unsigned char>(c)]; }
 
-// A mark at `at` playing `role` (a quotation mark; a separator, '=' and ':', also "=>", "->"; a pair's mark, '&', ','
-// or ';'), if any. Inline
-// where the byte starts no mark of the role, as most do: out of line only past that.
+// A mark at `at` playing `role` (a quotation mark; a separator '=', ':', "=>", "->"; a pair's '&', ',' or ';'), if
+// any. Inline where the byte starts no mark of the role, as most do.
 [[nodiscard]] inline Spelled role_at(std::string_view line, std::size_t at, MarkRole role)
 {
     return at < line.size() && (rows::mark_starts[static_cast<unsigned char>(line[at])] & role) != 0

@@ -1,5 +1,4 @@
-// Where a key's value ends, by its form (a word, a quoted string in any spelling, a list, cookies, a record's field,
-// an element's text), and whether it is a secret, by the key's kind and the value's shape.
+// Where a key's value ends, by its form, and whether it is a secret, by the key's kind and the value's shape.
 #include "line_masker.hpp"
 
 #include <algorithm>
@@ -47,8 +46,7 @@ std::size_t LineMasker::value(std::size_t at, Key key, Syntax syntax)
         return key.kind == KeyKind::Name ? at + 1 : list(at);
     if (key.kind == KeyKind::Secrets)
         return at;
-    // A scheme is the value's first word, before a blank: "Bearer x", or in an Authorization header "Basic x" and
-    // one no row names ("Bot", "SSWS"), whose credentials are all the header holds.
+    // A scheme is the value's first word: "Bearer x", or in a header "Basic x" and one no row names ("Bot", "SSWS").
     auto end = bare_end(at, syntax, false);
     auto const first_word = m_line.substr(at, end - at);
     bool const blank_after = end < size ? is_blank(m_line[end]) : key.kind == KeyKind::Header; // "Bearer" left open.
@@ -90,11 +88,9 @@ std::size_t LineMasker::quoted(std::size_t at, Spelled quote, Key key, Syntax sy
     auto close = quote_close(inner, quote);
     while (plain && open_length == 3 && close < size && m_line.substr(close, 3) != triple)
         close = quote_close(close + 1, quote);
-    m_reads += close - inner;
     bool const closed = close < size;
-    auto const inner_end = std::min(close, size);
     auto after = closed ? close + open_length : size;
-    bool const secret = is_secret(inner, inner_end, key, syntax, after);
+    bool const secret = is_secret(inner, close, key, syntax, after);
     // A word glued to a plain close goes on with an unquoted key's value, as a shell reads it ("password=""x",
     // "secret="a"b&n=1"), but a key ("auth:'x'token: y") or a quoted name ("x""token":) is none.
     if (auto const glued = after; plain && !syntax.quoted_key && after < size && is_alphanumeric(m_line[after])) {
@@ -111,27 +107,29 @@ std::size_t LineMasker::quoted(std::size_t at, Spelled quote, Key key, Syntax sy
         m_open.quote = static_cast<std::uint8_t>(1 + static_cast<unsigned>(quote.spelling) * 2 + (quote.mark == '\''));
         m_open.kind = 0;
     }
-    return settle(inner, inner_end, after, secret);
+    return settle(inner, close, after, secret);
 }
 
-std::size_t LineMasker::quote_close(std::size_t at, Spelled quote)
+std::size_t LineMasker::quote_close(std::size_t from, Spelled quote)
 {
     bool const plain = quote.spelling == Spelling::Plain; // Else a backslash before a spelled mark escapes it.
-    for (auto const size = m_line.size(); (at = run_end(m_line, at, is_plain_byte)) < size; ++at) {
+    auto at = from;
+    for (; (at = run_end(m_line, at, is_plain_byte)) < m_line.size(); ++at) {
         if (plain && m_line[at] == '\\')
             ++at;
         else if (quote_at(m_line, at).same_as(quote) && (plain || at == 0 || m_line[at - 1] != '\\'))
-            return at;
+            break;
     }
-    return m_line.size();
+    at = std::min(at, m_line.size());
+    m_reads += at - from;
+    return at;
 }
 
 // A list after a secret's key ("UserTokens":["x"]), to its closing bracket: masked whole.
 std::size_t LineMasker::list(std::size_t at)
 {
     auto const close = bracket_close(at + 1, '[');
-    auto const inner_end = std::min(close, m_line.size());
-    return settle(at + 1, inner_end, close < m_line.size() ? close + 1 : close, holds_alphanumeric(at + 1, inner_end));
+    return settle(at + 1, close, close < m_line.size() ? close + 1 : close, holds_alphanumeric(at + 1, close));
 }
 
 // A cookie header's pairs: every value but an attribute's (Path=/), to its ';', a blank or a listed header's ']'.
@@ -163,8 +161,7 @@ std::size_t LineMasker::cookies(std::size_t at)
     return size;
 }
 
-// A key's record or call: Token{value=x}, AccessToken(x), setToken("x"); a record that names its fields
-// (Token[type=bearer, value=x]) holds its secret in the "value" field.
+// A key's record or call: Token{value=x}, AccessToken(x); one naming its fields holds the secret in "value".
 std::size_t LineMasker::record_head(std::size_t at, Key key)
 {
     auto const size = m_line.size();
@@ -193,9 +190,8 @@ std::size_t LineMasker::record_head(std::size_t at, Key key)
     return settle(secret ? field : value_at, end, end, secret); // "value=" goes with a mask: Token{***redacted***}.
 }
 
-// A record's field value from `at`: to ',' or the record's close, not a close a word goes on from
-// ("Token(value=a)b, n=1)"). A search from inside the stretch the last one for that close read ends where it did:
-// records opened again and again before a ',' or a close ("token{a=1 token{a=1 …") read the line once.
+// A record's field value: to ',' or its close, not one a word goes on from ("Token(value=a)b, n=1)"). A search inside
+// the stretch the last for that close read ends where it did: "token{a=1 token{a=1 …" reads the line once.
 std::size_t LineMasker::record_field_end(std::size_t at, char close)
 {
     auto& known = m_field_ends[close == '}' ? 0 : close == ')' ? 1 : 2];
@@ -220,8 +216,7 @@ std::size_t LineMasker::element_text(std::size_t at, Key key)
     return settle(at, end, end, is_secret(at, end, key, {}, end));
 }
 
-// A word's value: to white space, or to the pair's mark of the key's own syntax before another pair ("&n=",
-// ", user=", ";Database="), or an argument list's element to its ',' or ']'.
+// A word's value: to white space, a pair's mark of the key's syntax before another pair, or a list element's end.
 std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_word)
 {
     auto const size = m_line.size();
