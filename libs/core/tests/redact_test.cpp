@@ -119,6 +119,8 @@ Case const leaked_forms[] = {
     { R"(client.setToken("X") failed)", R"(client.setToken("***redacted***") failed)" },
     { R"(Auth$Builder.setPassword('X'), Auth.setToken(Auth.java:42))",
       R"(Auth$Builder.setPassword('***redacted***'), Auth.setToken(Auth.java:42))" },
+    // A frame's file is one word: a value with blanks or marks before its ":<digits>" is none.
+    { "Token(value=j.x >| ^::88884, n=1)", "Token(***redacted***, n=1)" },
     // YAML's tag of a string before the value.
     { "password: !!str X", "password: !!str ***redacted***" },
     { "token: !!binary X", "token: !!binary ***redacted***" },

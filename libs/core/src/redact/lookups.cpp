@@ -190,8 +190,9 @@ bool is_dotted_name(std::string_view value)
 bool is_stack_frame(std::string_view value)
 {
     auto const colon = value.rfind(':');
+    auto const file = value.substr(0, colon); // A file's name: a word with a dot ("Auth.java").
     return value == "Native Method" || value == "Unknown Source"
-        || (colon != npos && colon + 1 < value.size() && value.substr(0, colon).find('.') != npos
+        || (colon != npos && colon + 1 < value.size() && file.find('.') != npos && std::ranges::all_of(file, is_word_byte)
             && std::ranges::all_of(value.substr(colon + 1), is_ascii_digit));
 }
 
