@@ -38,9 +38,7 @@ struct Syntax {
 class LineMasker {
 public:
     LineMasker(std::string_view line, std::size_t& reads, std::vector<Edit>& edits)
-        : m_line(line), m_reads(reads), m_edits(edits)
-    {
-    }
+        : m_line(line), m_reads(reads), m_edits(edits) {}
 
     // Reads the line from `at` to `end` (a word that starts before it, to the word's end).
     void scan(std::size_t at, std::size_t end = std::string_view::npos);
@@ -127,22 +125,15 @@ private:
     std::size_t m_scanned = 0; // Where the last scan stopped.
     std::size_t m_prefix_end = std::string_view::npos;
     std::size_t m_path_end = 0; // Where the addresses' paths read so far end.
-    // By a record's close ('}', ')', ']'): the stretch its last field's search read, from its start to the end found.
     std::array<Spelled, 16> m_openings {}; // The quotation marks and brackets open where context_at stopped.
     std::size_t m_opening_count = 0;
     std::size_t m_openings_read = 0;
-    static constexpr std::pair<std::size_t, std::size_t> none_read { std::string_view::npos, std::string_view::npos };
-    std::array<std::pair<std::size_t, std::size_t>, 3> m_field_ends { none_read, none_read, none_read };
+    // By a record's close ('}', ')', ']'): the stretch its last field's search read (none yet: a field is past 0).
+    std::array<std::pair<std::size_t, std::size_t>, 3> m_field_ends {};
     // The quotation mark read last, and where it ends: it opens a key's name that starts there.
-    struct {
-        std::size_t end = std::string_view::npos;
-        Spelled spelled;
-    } m_quote;
+    struct { std::size_t end = std::string_view::npos; Spelled spelled; } m_quote;
     // The key a value turned out to be, where it stands: the scan reads it next, and need not look it up again.
-    struct {
-        std::size_t at = std::string_view::npos;
-        Key key {};
-    } m_key_read;
+    struct { std::size_t at = std::string_view::npos; Key key {}; } m_key_read;
 };
 
 } // namespace orvane::core::redact

@@ -124,18 +124,17 @@ struct Issuer {
 // a webhook's address, "Set-Cookie"; "PWD" a parameter (a shell's "PWD=/home/x" is its folder), "PHPSESSID", "sid".
 constexpr auto secret = KeyKind::Secret, parameter = KeyKind::Parameter, credential = KeyKind::Credential;
 inline constexpr auto keys = std::to_array<KeyRow>({
-    { "token", secret },        { "password", secret },    { "passwd", secret },     { "passphrase", secret },
-    { "secret", secret },       { "ticket", secret },      { "credential", secret }, { "devicecode", secret },
-    { "sharedaccesssignature", secret }, { "accountkey", secret }, { "sharedaccesskey", secret },
-    { "code", parameter },      { "signature", parameter }, { "sig", parameter },    { "apikey", secret },
-    { "accesskey", secret },    { "privatekey", secret },  { "secretkey", secret },  { "sessionkey", secret },
-    { "authkey", secret },      { "webhook", secret },     { "webhookurl", secret }, { "session", credential },
-    { "sessionid", credential }, { "auth", credential },   { "credentials", credential },
-    { "authorization", KeyKind::Header },                  { "cookie", KeyKind::Cookies },
-    { "appkey", secret },       { "encryptionkey", secret }, { "masterkey", secret }, { "licensekey", secret },
-    { "signingkey", secret },   { "hmackey", secret },     { "storagekey", secret }, { "Pass", secret },
-    { "requirepass", secret },  { "storepass", secret },   { "keypass", secret },    { "creds", secret },
-    { "hookurl", secret },      { "pwd", parameter },      { "sessid", secret },     { "Sid", credential },
+    { "token", secret }, { "password", secret }, { "passwd", secret }, { "passphrase", secret }, { "secret", secret },
+    { "ticket", secret }, { "credential", secret }, { "devicecode", secret }, { "sharedaccesssignature", secret },
+    { "accountkey", secret }, { "sharedaccesskey", secret }, { "code", parameter }, { "signature", parameter },
+    { "sig", parameter }, { "apikey", secret }, { "accesskey", secret }, { "privatekey", secret },
+    { "secretkey", secret }, { "sessionkey", secret }, { "authkey", secret }, { "webhook", secret },
+    { "webhookurl", secret }, { "session", credential }, { "sessionid", credential }, { "auth", credential },
+    { "credentials", credential }, { "authorization", KeyKind::Header }, { "cookie", KeyKind::Cookies },
+    { "appkey", secret }, { "encryptionkey", secret }, { "masterkey", secret }, { "licensekey", secret },
+    { "signingkey", secret }, { "hmackey", secret }, { "storagekey", secret }, { "Pass", secret },
+    { "requirepass", secret }, { "storepass", secret }, { "keypass", secret }, { "creds", secret },
+    { "hookurl", secret }, { "pwd", parameter }, { "sessid", secret }, { "Sid", credential },
 });
 static_assert(std::ranges::none_of(keys, [](KeyRow const& later) { // No row hides a later one.
     return std::ranges::any_of(keys, [&](KeyRow const& row) {
