@@ -408,6 +408,9 @@ Case const plain_pair_lookalikes[] = {
     { "Unexpected token: abc at", "Unexpected token: ***redacted*** at" },
     // A quoted scheme with a ':' after it is a key; with a ',' or a closing bracket after it, none.
     { R"({"Bearer": "x"})", R"({"Bearer": "***redacted***"})" },
+    // A scheme as a secret's value holds credentials, never a challenge's parameters (WWW-Authenticate's realm="x").
+    { R"(token: Bearer j8="ab)", "token: Bearer ***redacted***" },
+    { R"(--session Bearer j8="@@@4)", "--session Bearer ***redacted***" },
 };
 
 // An Authorization header's value, from after its name to the header's end, whatever the scheme and whatever it

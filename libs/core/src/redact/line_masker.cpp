@@ -169,7 +169,8 @@ std::size_t LineMasker::key_syntax(std::size_t begin, std::size_t end, Key key)
     Syntax syntax { .key_end = end };
     if (key.kind == KeyKind::Scheme) {
         if (at == size || is_blank(m_line[at])) {
-            syntax.first_word = syntax.scheme = true;
+            syntax.first_word = true;
+            syntax.scheme = begin != m_key_read.at; // A secret's value is no challenge ("token: Bearer j8=\"x").
             return next_word(at, key, syntax);
         }
         key.kind = KeyKind::Secret; // "Bearer": x or {"Bearer": "x"}: a key as any secret's.
