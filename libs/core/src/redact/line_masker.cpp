@@ -101,7 +101,8 @@ void LineMasker::scan(std::size_t at, std::size_t end)
                 m_context = '\0';
             break;
         case '/':
-            if (auto const after = at > 1 && line[at - 2] == ':' ? password_arguments(at) : at; after > at) {
+            if (auto const after = line.substr(0, at).ends_with(rows::command_lead) ? password_arguments(at) : at;
+                after > at) {
                 at = after;
                 continue;
             }
@@ -320,13 +321,11 @@ void LineMasker::search_tag(Key key)
         static_cast<void>(element_text(end + 1, key));
 }
 
-// A login plugin's command at `at` as a console repeats it: every argument after the row's kept ones; `at` if none.
+// A login plugin's command at `at`, after a console's lead: every argument after the row's kept ones; `at` if none.
 std::size_t LineMasker::password_arguments(std::size_t at)
 {
     m_reads += rows::longest_command_read; // All it is given: the command's lead and its longest row.
-    auto const* command = m_line.substr(0, at).ends_with(rows::command_lead) // The lead first.
-        ? row_named(m_line.substr(at, rows::longest_command_read), rows::password_commands, true)
-        : nullptr;
+    auto const* command = row_named(m_line.substr(at, rows::longest_command_read), rows::password_commands, true);
     if (command == nullptr)
         return at;
     at += command->first.size();
@@ -342,8 +341,10 @@ std::size_t LineMasker::password_arguments(std::size_t at)
 // A password command's option (rows::password_options): its value attached or the next word, a user pair's after ':'.
 std::size_t LineMasker::password_option(std::size_t begin, std::size_t at)
 {
-    auto const* row = row_named(m_line.substr(begin), rows::password_options, true,
-                                [](rows::PasswordOption const& option) { return option.command; });
+    auto const command = [](rows::PasswordOption const& option) { return option.command; };
+    auto const* row = rows::options_by_first[static_cast<unsigned char>(m_line[begin])] == 0
+        ? nullptr // Most words start no command.
+        : row_named(m_line.substr(begin), rows::password_options, true, command);
     for (m_command = true; row != nullptr && (at = skip_blanks(at)) < m_line.size();
          at = std::max(at, m_scanned)) {
         auto const word_end = read_run(at, [](char c) { return !is_blank(c); });

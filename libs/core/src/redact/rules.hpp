@@ -239,6 +239,7 @@ constexpr std::array<std::uint64_t, 256> by_byte(std::array<Row, count> const& r
 
 inline constexpr std::array<std::uint64_t, 256> keys_by_last = by_byte(keys, &KeyRow::first, true);
 inline constexpr std::array<std::uint64_t, 256> issuers_by_first = by_byte(issuers, &Issuer::prefix, false);
+inline constexpr auto options_by_first = by_byte(password_options, &PasswordOption::command, false);
 inline constexpr std::array<std::uint8_t, 256> mark_roles = [] {
     std::array<std::uint8_t, 256> table {};
     for (auto const& [role, marks] : role_marks) {
