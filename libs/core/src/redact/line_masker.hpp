@@ -80,7 +80,6 @@ private:
     std::size_t quoted(std::size_t at, Spelled quote, Key key, Syntax syntax);
     // Where the quotation `quote` opened closes from `at` (a plain one's '\\' escapes), the line's end if nowhere.
     std::size_t quote_close(std::size_t at, Spelled quote);
-    std::size_t list(std::size_t at);
     std::size_t cookies(std::size_t at);
     std::size_t record_head(std::size_t at, Key key);
     std::size_t element_text(std::size_t at, Key key);

@@ -42,8 +42,10 @@ std::size_t LineMasker::value(std::size_t at, Key key, Syntax syntax)
         return at + 1;
     }
     // A list, but a keyboard's keys' ("key=[F3, F4]"); a parameter's or credential's '[' is a byte of a word.
-    if (m_line[at] == '[' && key.kind != KeyKind::Parameter && key.kind != KeyKind::Credential)
-        return key.kind == KeyKind::Name ? at + 1 : list(at);
+    if (m_line[at] == '[' && key.kind != KeyKind::Parameter && key.kind != KeyKind::Credential) {
+        auto const close = key.kind == KeyKind::Name ? at : bracket_close(at + 1, '['); // Masked whole to its close.
+        return close == at ? at + 1 : settle(at + 1, close, close + (close < size), holds_alphanumeric(at + 1, close));
+    }
     if (key.kind == KeyKind::Secrets)
         return at;
     // A scheme is the value's first word: "Bearer x", or in a header "Basic x" and one no row names ("Bot", "SSWS").
@@ -123,13 +125,6 @@ std::size_t LineMasker::quote_close(std::size_t from, Spelled quote)
     at = std::min(at, m_line.size());
     m_reads += at - from;
     return at;
-}
-
-// A list after a secret's key ("UserTokens":["x"]), to its closing bracket: masked whole.
-std::size_t LineMasker::list(std::size_t at)
-{
-    auto const close = bracket_close(at + 1, '[');
-    return settle(at + 1, close, close < m_line.size() ? close + 1 : close, holds_alphanumeric(at + 1, close));
 }
 
 // A cookie header's pairs: every value but an attribute's (Path=/), to its ';', a blank or a listed header's ']'.
