@@ -119,7 +119,8 @@ std::size_t LineMasker::quote_close(std::size_t from, Spelled quote)
     for (; (at = run_end(m_line, at, is_plain_byte)) < m_line.size(); ++at) {
         if (plain && m_line[at] == '\\')
             ++at;
-        else if (quote_at(m_line, at).same_as(quote) && (plain || at == 0 || m_line[at - 1] != '\\'))
+        else if (plain ? m_line[at] == quote.mark
+                       : quote_at(m_line, at).same_as(quote) && (at == 0 || m_line[at - 1] != '\\'))
             break;
     }
     at = std::min(at, m_line.size());
