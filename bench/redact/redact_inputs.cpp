@@ -57,7 +57,7 @@ struct RepeatedUnit {
     std::string_view unit;
 };
 
-constexpr std::array<RepeatedUnit, 13> repeated_units { {
+constexpr std::array<RepeatedUnit, 14> repeated_units { {
     { "endless_line", "", "x" },
     { "keys", "", "token=" },
     { "query_keys", "", "a&token=b" },
@@ -69,6 +69,7 @@ constexpr std::array<RepeatedUnit, 13> repeated_units { {
     { "bearer_chain", "", "Bearer " },
     { "open_session_then_angles", "--session\\\"\n", "<<" },
     { "key_lines", "", "token:\n" },
+    { "name_key_lines", "", "key=\n" },
     { "console_key_lines", "", "[02:15:30 INFO]: password:\n" },
     { "header_lines", "", "Authorization: Bearer j8=\"ab\n" },
 } };

@@ -242,12 +242,13 @@ std::optional<Key> key_named(std::string_view word)
         return Key { KeyKind::Scheme, false };
     if (option && equals_ignoring_ascii_case(word, "session")) // "session 4 started" is prose.
         return Key { KeyKind::Secret, true };
+    // A keyboard's key ("hot-key: F3") or "key" alone (no row's ending, so asked first): a credential by its shape.
     auto const name = word.substr(word.size() - std::min(word.size(), longest_ending));
+    if (equals_ignoring_ascii_case(word, "key"))
+        return Key { KeyKind::Name, option };
     if (auto const kind = row_kind(name))
         return Key { *kind, option };
-    // A keyboard's key ("hot-key: F3") or "key" alone: a credential only by its value's shape.
-    if (equals_ignoring_ascii_case(word, "key")
-        || (word.size() > 4 && equals_ignoring_ascii_case(word.substr(word.size() - 4), "-key")))
+    if (word.size() > 4 && equals_ignoring_ascii_case(word.substr(word.size() - 4), "-key"))
         return Key { KeyKind::Name, option };
     // A secret's plural ("UserTokens"): one 's' less names a secret's row. Looked up once, never again for its 's'.
     if ((name.back() | 0x20) == 's' && row_kind(name.substr(0, name.size() - 1)) == KeyKind::Secret)
