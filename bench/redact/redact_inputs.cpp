@@ -50,14 +50,14 @@ std::string repeated_unit(std::string_view head, std::string_view unit, std::siz
 
 // Lines that repeat one short unit: one endless word, many keys in one run, or none but their marks; a chain of
 // schemes each taking the next as its credentials; a line of brackets after a key whose escaped quoted value is left
-// open on the line before.
+// open on the line before; short lines each a key alone (its value carried to the next) or a header.
 struct RepeatedUnit {
     std::string_view name;
     std::string_view head;
     std::string_view unit;
 };
 
-constexpr std::array<RepeatedUnit, 10> repeated_units { {
+constexpr std::array<RepeatedUnit, 14> repeated_units { {
     { "endless_line", "", "x" },
     { "keys", "", "token=" },
     { "query_keys", "", "a&token=b" },
@@ -68,6 +68,10 @@ constexpr std::array<RepeatedUnit, 10> repeated_units { {
     { "field_keys", "", ",token=x" },
     { "bearer_chain", "", "Bearer " },
     { "open_session_then_angles", "--session\\\"\n", "<<" },
+    { "key_lines", "", "token:\n" },
+    { "name_key_lines", "", "key=\n" },
+    { "console_key_lines", "", "[02:15:30 INFO]: password:\n" },
+    { "header_lines", "", "Authorization: Bearer j8=\"ab\n" },
 } };
 
 // The dearest inputs found for each family of look-ups: one endless word ending as a key does, plain or as an

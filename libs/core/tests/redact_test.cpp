@@ -119,6 +119,8 @@ Case const leaked_forms[] = {
     { R"(client.setToken("X") failed)", R"(client.setToken("***redacted***") failed)" },
     { R"(Auth$Builder.setPassword('X'), Auth.setToken(Auth.java:42))",
       R"(Auth$Builder.setPassword('***redacted***'), Auth.setToken(Auth.java:42))" },
+    // A frame's file is one word: a value with blanks or marks before its ":<digits>" is none.
+    { "Token(value=j.x >| ^::88884, n=1)", "Token(***redacted***, n=1)" },
     // YAML's tag of a string before the value.
     { "password: !!str X", "password: !!str ***redacted***" },
     { "token: !!binary X", "token: !!binary ***redacted***" },
@@ -406,6 +408,9 @@ Case const plain_pair_lookalikes[] = {
     { "Unexpected token: abc at", "Unexpected token: ***redacted*** at" },
     // A quoted scheme with a ':' after it is a key; with a ',' or a closing bracket after it, none.
     { R"({"Bearer": "x"})", R"({"Bearer": "***redacted***"})" },
+    // A scheme as a secret's value holds credentials, never a challenge's parameters (WWW-Authenticate's realm="x").
+    { R"(token: Bearer j8="ab)", "token: Bearer ***redacted***" },
+    { R"(--session Bearer j8="@@@4)", "--session Bearer ***redacted***" },
 };
 
 // An Authorization header's value, from after its name to the header's end, whatever the scheme and whatever it

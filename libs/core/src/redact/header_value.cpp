@@ -1,6 +1,5 @@
-// An Authorization header's value: its scheme and all it holds (parameters, quotations, brackets, blanks), to the
-// close of the quotation or bracket the header stands in (a curl argument, a JSON string, a header map), told by the
-// mark that opened it, or to the line's end.
+// The quotation or bracket the line holds open, told by the mark that opened it: a header's value runs to its close
+// (a curl argument's, a JSON string's, a header map's) or the line's end; a bare value's end stops before it.
 #include "line_masker.hpp"
 
 #include <algorithm>
@@ -11,21 +10,13 @@ namespace {
 
 constexpr auto npos = std::string_view::npos;
 constexpr std::string_view brackets = "([{)]}";
-// Passes the bytes that neither open nor close a context, nor start a quotation mark's escape: most bytes.
-constexpr auto passed = [] {
-    std::array<bool, 256> table {};
-    table.fill(true);
-    for (char const c : std::string_view("([{)]}\"'\\%&"))
-        table[static_cast<unsigned char>(c)] = false;
-    return [table](char c) { return table[static_cast<unsigned char>(c)]; };
-}();
 
 } // namespace
 
 Spelled LineMasker::context_at(std::size_t at)
 {
     for (auto& from = m_openings_read; from < at;) {
-        auto const mark_at_or_end = std::min(at, run_end(m_line, from, passed));
+        auto const mark_at_or_end = std::min(at, run_end(m_line, from, is_plain_byte));
         m_reads += mark_at_or_end - from;
         if ((from = mark_at_or_end) == at)
             break;
@@ -59,28 +50,59 @@ Spelled LineMasker::context_at(std::size_t at)
 std::size_t LineMasker::header_value(std::size_t at)
 {
     auto const opening = context_at(at);
-    auto const bracket = brackets.find(opening.mark);
-    auto const size = m_line.size();
-    auto end = opening.length == 0 ? size : at;
-    for (int depth = 1; (end = run_end(m_line, end, passed)) < size; ++end) {
-        char const c = m_line[end];
-        if (bracket != npos) {
-            depth += int { c == opening.mark } - int { c == brackets[bracket + 3] };
-            if (depth == 0)
-                break;
-        } else if (c == '\\' && opening.spelling == Spelling::Plain) {
-            ++end;
-        } else if (quote_at(m_line, end).same_as(opening)) {
-            break;
-        }
-    }
-    end = std::min(end, size);
-    m_reads += end - at;
+    auto const end = opening.length == 0 ? m_line.size()
+        : brackets.find(opening.mark) == npos ? quote_close(at, opening)
+                                              : bracket_close(at, opening.mark);
     // Blanks, and a wire log's "[\r][\n]", close the header rather than end its value.
     auto tail = m_line.substr(at, end - at);
     while (tail.ends_with(' ') || tail.ends_with('\t') || tail.ends_with("[\\r]") || tail.ends_with("[\\n]"))
         tail.remove_suffix(is_blank(tail.back()) ? 1 : 4);
     return settle(at, at + tail.size(), end, true);
+}
+
+std::size_t LineMasker::bracket_close(std::size_t at, char opening)
+{
+    auto const size = m_line.size();
+    char const closing = brackets[brackets.find(opening) + 3];
+    char in_quote = '\0';
+    auto close = at;
+    for (int depth = 1; (close = run_end(m_line, close, is_plain_byte)) < size; ++close) {
+        char const c = m_line[close];
+        if (in_quote != '\0') {
+            close += c == '\\';
+            in_quote = c == in_quote ? '\0' : in_quote;
+        } else if (c == '"' || c == '\'') {
+            in_quote = c;
+        } else if ((depth += int { c == opening } - int { c == closing }) == 0) {
+            break;
+        }
+    }
+    close = std::min(close, size);
+    m_reads += close - at;
+    return close;
+}
+
+std::size_t LineMasker::trimmed_end(std::size_t begin, std::size_t end)
+{
+    if (end == begin || is_word_byte(m_line[end - 1]) || !is_any_of(m_line[end - 1], ")]}\"'")) // Most do.
+        return end;
+    context_at(begin);
+    for (auto open = m_opening_count; end > begin;) {
+        auto const tail = m_line.substr(begin, end - begin);
+        auto const top = open > 0 ? m_openings[open - 1] : Spelled {};
+        auto const bracket = brackets.find(top.mark);
+        auto const close = bracket < 3 ? Spelled { 1, brackets[bracket + 3], Spelling::Plain } : top;
+        if (tail.ends_with("[\\r]") || tail.ends_with("[\\n]")) {
+            end -= 4;
+        } else if (close.length > 0 && close.length <= tail.size()
+                   && mark_at(m_line, end - close.length).same_as(close)) {
+            end -= close.length;
+            --open;
+        } else {
+            break;
+        }
+    }
+    return end;
 }
 
 } // namespace orvane::core::redact

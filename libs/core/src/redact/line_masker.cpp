@@ -61,8 +61,7 @@ void LineMasker::scan(std::size_t at, std::size_t end)
     while (at < end) {
         char const c = line[at];
         if (is_word_byte(c)) {
-            // Words and the single blanks between them, most of a log, are passed here; a word that may be a token, an
-            // address or a key, or stands in a tag or a record, is read by word().
+            // Words and the blanks between them pass here; one that may be a token, an address or a key goes to word().
             bool const plain_context = m_tag == npos && !m_value_field;
             for (;;) {
                 auto const begin = at;
@@ -102,12 +101,10 @@ void LineMasker::scan(std::size_t at, std::size_t end)
                 m_context = '\0';
             break;
         case '/':
-            if (at > 1 && line[at - 2] == ':') {
-                m_reads += rows::longest_command_read; // All it is given: the command's lead and its longest row.
-                if (auto const* command = password_command(line.substr(0, at + rows::longest_command_read), at)) {
-                    at = password_arguments(at + command->first.size(), command->second);
-                    continue;
-                }
+            if (auto const after = line.substr(0, at).ends_with(rows::command_lead) ? password_arguments(at) : at;
+                after > at) {
+                at = after;
+                continue;
             }
             break;
         default: { // A quotation mark or an escape is one mark, so that the word after it starts a word.
@@ -151,8 +148,7 @@ std::size_t LineMasker::word(std::size_t begin, std::size_t end, bool key_like)
     return key ? key_syntax(begin, end, *key) : key_like && !m_command ? password_option(begin, end) : end;
 }
 
-// After a key's name: its closing quotation mark, then an element's or tag's form, an option's, a scheme's, a
-// record's bracket, or a separator before the value.
+// After a key's name: its closing quote, then a tag's, an option's, a scheme's or a record's form, or a separator.
 std::size_t LineMasker::key_syntax(std::size_t begin, std::size_t end, Key key)
 {
     auto const size = m_line.size();
@@ -174,7 +170,8 @@ std::size_t LineMasker::key_syntax(std::size_t begin, std::size_t end, Key key)
     Syntax syntax { .key_end = end };
     if (key.kind == KeyKind::Scheme) {
         if (at == size || is_blank(m_line[at])) {
-            syntax.first_word = syntax.scheme = true;
+            syntax.first_word = true;
+            syntax.scheme = begin != m_key_read.at; // A secret's value is no challenge ("token: Bearer j8=\"x").
             return next_word(at, key, syntax);
         }
         key.kind = KeyKind::Secret; // "Bearer": x or {"Bearer": "x"}: a key as any secret's.
@@ -193,8 +190,7 @@ std::size_t LineMasker::key_syntax(std::size_t begin, std::size_t end, Key key)
     syntax.json = opening.length == 1 && opening.mark == '"' && at > end && separator.mark == ':';
     syntax.quoted_key = at > end;
     if (value_at == size) {
-        // A name of joined words ("accessToken:", "refresh_token:", "api-key:") leaves no doubt; prose's "refresh
-        // token:" and a header's "X-Auth-Token:" do.
+        // Joined words ("accessToken:", "api-key:") leave no doubt; prose's "refresh token:" and "X-Auth-Token:" do.
         auto const name = m_line.substr(begin, end - begin);
         bool const compound = std::ranges::adjacent_find(name, [](char before, char c) {
             return c == '_' || c == '.' || (is_ascii_letter(before) && c >= 'A' && c <= 'Z')
@@ -202,12 +198,11 @@ std::size_t LineMasker::key_syntax(std::size_t begin, std::size_t end, Key key)
         }) != name.end();
         // A secret's key alone on its line, after the line's prefix, is plainly a label for the next line's value.
         bool const alone = key.kind == KeyKind::Secret
-            && run_end(m_line, log_prefix_length(m_line), is_blank) + opening.length == begin;
+            && run_end(m_line, prefix_end(), is_blank) + opening.length == begin;
         return carry(key, syntax.equals || opening.length > 0 || key.kind == KeyKind::Header || compound || alone,
                      key.kind == KeyKind::Header);
     }
-    // YAML's block: the value is on the lines after ("password: |", "token: >-"); a .properties value goes on there
-    // ("secret=\\").
+    // A YAML block ("password: |", "token: >-") or a .properties value ("secret=\\") goes on the next lines.
     auto const indicator = value_at + 1 + (value_at + 1 < size && is_any_of(m_line[value_at + 1], "-+"));
     if (((m_line[value_at] == '|' || m_line[value_at] == '>') && skip_blanks(indicator) == size)
         || m_line.substr(value_at) == "\\")
@@ -234,14 +229,12 @@ std::size_t LineMasker::next_word(std::size_t at, Key key, Syntax syntax)
     return value_at == m_line.size() ? carry(key, true, true) : value(value_at, key, syntax);
 }
 
-// A secret's key in prose, without a separator: the next word when it looks random ("access token 0f1e…"), or the
-// address after a key that names one ("Using webhook https://…").
+// A secret's key in prose: the next word when random ("access token 0f1e…"), an address key's ("webhook https://…").
 std::size_t LineMasker::prose_value(std::size_t at, Key key, std::string_view name)
 {
     if (key.kind != KeyKind::Secret || at >= m_line.size() || !is_blank(m_line[at]))
         return at;
-    // A configuration file's "requirepass x" (the key first and in small letters, one word after it but a sentence's
-    // or a word of prose: "Ticket 42.", "password changed"), a .netrc's "machine host login me password x".
+    // A configuration's "requirepass x" (a small-letter key first, one word after it not prose), a .netrc's line.
     auto const value_at = skip_blanks(at);
     auto const value_end = read_run(value_at, [](char c) { return !is_blank(c); });
     auto const word = m_line.substr(value_at, value_end - value_at);
@@ -311,8 +304,7 @@ std::size_t LineMasker::attribute_named_key(std::size_t end)
     return name_end + quote.length;
 }
 
-// The value attribute of the tag the scan is in, or the element's text when it has none; once a tag. Reads only the
-// tag: a "value" past its end is another tag's.
+// The value attribute of the tag the scan is in, else the element's text; once a tag, reading only the tag.
 void LineMasker::search_tag(Key key)
 {
     if (m_tag == m_tag_searched)
@@ -329,31 +321,31 @@ void LineMasker::search_tag(Key key)
         static_cast<void>(element_text(end + 1, key));
 }
 
-// A player's password after a login plugin's command, as the server's console repeats it: every argument after the
-// `kept` first.
-std::size_t LineMasker::password_arguments(std::size_t at, std::size_t kept)
+// A login plugin's command at `at`, after a console's lead: every argument after the row's kept ones; `at` if none.
+std::size_t LineMasker::password_arguments(std::size_t at)
 {
-    while (at < m_line.size()) {
+    m_reads += rows::longest_command_read; // All it is given: the command's lead and its longest row.
+    auto const* command = row_named(m_line.substr(at, rows::longest_command_read), rows::password_commands, true);
+    if (command == nullptr)
+        return at;
+    at += command->first.size();
+    for (auto kept = command->second; at < m_line.size(); kept -= kept > 0 ? 1 : 0) {
         auto const begin = skip_blanks(at);
         at = read_run(begin, [](char c) { return !is_blank(c); });
-        if (kept > 0)
-            --kept;
-        else
+        if (kept == 0)
             mask(begin, at);
     }
     return at;
 }
 
-// A password command's option, if the word at `begin` is a command of rows::password_options: its value attached or
-// the next word, a user's pair's after its ':'. The words before it are read as any (a command among them as none).
+// A password command's option (rows::password_options): its value attached or the next word, a user pair's after ':'.
 std::size_t LineMasker::password_option(std::size_t begin, std::size_t at)
 {
-    auto const row = std::ranges::find_if(rows::password_options, [&](rows::PasswordOption const& option) {
-        auto const end = begin + option.command.size();
-        return m_line[begin] == option.command[0] && m_line.substr(begin, option.command.size()) == option.command
-            && (end == m_line.size() || is_blank(m_line[end]));
-    });
-    for (m_command = true; row != rows::password_options.end() && (at = skip_blanks(at)) < m_line.size();
+    auto const command = [](rows::PasswordOption const& option) { return option.command; };
+    auto const* row = rows::options_by_first[static_cast<unsigned char>(m_line[begin])] == 0
+        ? nullptr // Most words start no command.
+        : row_named(m_line.substr(begin), rows::password_options, true, command);
+    for (m_command = true; row != nullptr && (at = skip_blanks(at)) < m_line.size();
          at = std::max(at, m_scanned)) {
         auto const word_end = read_run(at, [](char c) { return !is_blank(c); });
         bool const apart = at + row->option.size() == word_end;

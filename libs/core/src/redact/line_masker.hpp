@@ -38,9 +38,7 @@ struct Syntax {
 class LineMasker {
 public:
     LineMasker(std::string_view line, std::size_t& reads, std::vector<Edit>& edits)
-        : m_line(line), m_reads(reads), m_edits(edits)
-    {
-    }
+        : m_line(line), m_reads(reads), m_edits(edits) {}
 
     // Reads the line from `at` to `end` (a word that starts before it, to the word's end).
     void scan(std::size_t at, std::size_t end = std::string_view::npos);
@@ -51,6 +49,11 @@ public:
     // A line inside a private key's block: where reading goes on (the line's end when its body was masked).
     [[nodiscard]] std::size_t private_key_line(std::uint8_t block);
     void write(std::string& out);
+    // The line's log prefix's length, looked up once a line.
+    std::size_t prefix_end()
+    {
+        return m_prefix_end != std::string_view::npos ? m_prefix_end : (m_prefix_end = log_prefix_length(m_line));
+    }
     [[nodiscard]] OpenKey const& left_open() const { return m_open; }
 
 private:
@@ -62,23 +65,26 @@ private:
     std::size_t address(std::size_t at);
     std::size_t attribute_named_key(std::size_t end);
     void search_tag(Key key);
-    std::size_t password_arguments(std::size_t at, std::size_t kept);
+    std::size_t password_arguments(std::size_t at);
     std::size_t password_option(std::size_t begin, std::size_t at);
-    // header_value.cpp: an Authorization header's value from its scheme at `at`, and the quotation or bracket the
-    // line holds open at `at`, read on from where the last call stopped.
+    // header_value.cpp: a header's value from its scheme at `at`; the context open at `at`, read on from the last.
     std::size_t header_value(std::size_t at);
     Spelled context_at(std::size_t at);
+    // Where the bracket `opening` open before `at` closes, passing quoted runs; the line's end if nowhere.
+    std::size_t bracket_close(std::size_t at, char opening);
+    // `end` moved back over the closes of the contexts open at `begin`, innermost first, and a wire log's "[\r][\n]".
+    std::size_t trimmed_end(std::size_t begin, std::size_t end);
 
     // value_extent.cpp: where each form of value ends, and whether it is a secret.
     std::size_t value(std::size_t at, Key key, Syntax syntax);
     std::size_t quoted(std::size_t at, Spelled quote, Key key, Syntax syntax);
-    std::size_t list(std::size_t at);
+    // Where the quotation `quote` opened closes from `at` (a plain one's '\\' escapes), the line's end if nowhere.
+    std::size_t quote_close(std::size_t at, Spelled quote);
     std::size_t cookies(std::size_t at);
     std::size_t record_head(std::size_t at, Key key);
     std::size_t element_text(std::size_t at, Key key);
     std::size_t bare_end(std::size_t at, Syntax syntax, bool rest_of_word);
     std::size_t record_field_end(std::size_t at, char close);
-    std::size_t trimmed_end(std::size_t begin, std::size_t end);
     [[nodiscard]] bool leads_to_key(std::size_t at, Spelled quote, bool options_only);
     [[nodiscard]] bool names_pair(std::size_t at);
     [[nodiscard]] bool is_secret(std::size_t begin, std::size_t end, Key key, Syntax syntax, std::size_t after);
@@ -116,23 +122,17 @@ private:
     std::size_t m_tag = std::string_view::npos; // Where the element's tag the scan is in starts.
     std::size_t m_tag_searched = std::string_view::npos;
     std::size_t m_scanned = 0; // Where the last scan stopped.
+    std::size_t m_prefix_end = std::string_view::npos;
     std::size_t m_path_end = 0; // Where the addresses' paths read so far end.
-    // By a record's close ('}', ')', ']'): the stretch its last field's search read, from its start to the end found.
     std::array<Spelled, 16> m_openings {}; // The quotation marks and brackets open where context_at stopped.
     std::size_t m_opening_count = 0;
     std::size_t m_openings_read = 0;
-    static constexpr std::pair<std::size_t, std::size_t> none_read { std::string_view::npos, std::string_view::npos };
-    std::array<std::pair<std::size_t, std::size_t>, 3> m_field_ends { none_read, none_read, none_read };
+    // By a record's close ('}', ')', ']'): the stretch its last field's search read (none yet: a field is past 0).
+    std::array<std::pair<std::size_t, std::size_t>, 3> m_field_ends {};
     // The quotation mark read last, and where it ends: it opens a key's name that starts there.
-    struct {
-        std::size_t end = std::string_view::npos;
-        Spelled spelled;
-    } m_quote;
+    struct { std::size_t end = std::string_view::npos; Spelled spelled; } m_quote;
     // The key a value turned out to be, where it stands: the scan reads it next, and need not look it up again.
-    struct {
-        std::size_t at = std::string_view::npos;
-        Key key {};
-    } m_key_read;
+    struct { std::size_t at = std::string_view::npos; Key key {}; } m_key_read;
 };
 
 } // namespace orvane::core::redact

@@ -1,5 +1,4 @@
-// The look-ups in the masking's rows: which key a name is, the words and marks it knows, the shapes of keyless tokens
-// and of a log line's prefix.
+// The look-ups in the masking's rows: key names, known words and marks, keyless tokens' shapes, log prefixes.
 #include "rules.hpp"
 
 #include <orvane/core/utf8.hpp>
@@ -21,13 +20,12 @@ constexpr std::size_t shortest_token_header = 10, shortest_token_payload = 3;
 
 unsigned byte(char c) { return static_cast<unsigned char>(c); }
 bool is_base64url(char c) { return is_alphanumeric(c) || c == '-' || c == '_'; }
-bool is_time_byte(char c) { return is_ascii_digit(c) || is_any_of(c, ":.,+-Z"); }
-bool is_logger_byte(char c) { return is_word_byte(c) || c == '$'; }
-bool is_bracketed(char c) { return c != '[' && c != ']'; }
+constexpr auto is_time_byte = [](char c) { return is_ascii_digit(c) || is_any_of(c, ":.,+-Z"); };
+constexpr auto is_logger_byte = [](char c) { return is_word_byte(c) || c == '$'; };
+constexpr auto is_bracketed = [](char c) { return c != '[' && c != ']'; };
 
-// Whether the letters and digits of `name`, lowered, end with `ending`: "ACCESS-TOKEN" and "access_token" as "token";
-// an ending with a capital first, as a word of its own: after a separator or a small letter, or the whole name in
-// small letters ("PASS: test" is a test's result).
+// Whether `name`'s letters and digits, lowered, end with `ending` ("ACCESS-TOKEN"); one with a capital first, as a word
+// of its own: after a separator or a small letter, or the whole name small ("PASS: test" is a test's result).
 bool ends_as(std::string_view name, std::string_view ending)
 {
     if (name.size() < ending.size()) // Most names a row is tried on are short: "key" against "appkey".
@@ -99,7 +97,7 @@ std::size_t issuer_token_length(std::string_view line, std::size_t at, rows::Iss
 }
 
 // Where the part of a log prefix's layout (told at its rows) that starts at `at` ends; `at` if none.
-std::size_t part_end(std::string_view line, std::size_t at, char part)
+[[gnu::always_inline]] inline std::size_t part_end(std::string_view line, std::size_t at, char part)
 {
     bool const digit_first = at < line.size() && is_ascii_digit(line[at]); // As a time or a date starts.
     switch (part) {
@@ -122,6 +120,23 @@ std::size_t part_end(std::string_view line, std::size_t at, char part)
         return at < line.size() && (part == '~' ? line[at] == ' ' || line[at] == 'T' : line[at] == part) ? at + 1 : at;
     }
 }
+
+// Which layouts a line's first byte may start: most lines' start only a word's.
+constexpr auto layouts_by_first = [] {
+    static_assert(rows::log_layouts.size() <= 32);
+    std::array<std::uint32_t, 256> table {};
+    for (std::size_t row = 0; row < rows::log_layouts.size(); ++row) {
+        for (unsigned c = 0; c < 256; ++c) {
+            char const part = rows::log_layouts[row][0], first = static_cast<char>(c);
+            bool const starts = is_any_of(part, "TND") ? is_ascii_digit(first)
+                : part == 'W'                          ? is_logger_byte(first)
+                : part == 'L'                          ? is_ascii_letter(first)
+                                                       : part == first;
+            table[c] |= starts ? 1U << row : 0U;
+        }
+    }
+    return table;
+}();
 
 // The kind of the first row `name` ends as, if any. Inline: nearly every key-like word of a log asks it.
 [[gnu::always_inline]] inline std::optional<KeyKind> row_kind(std::string_view name)
@@ -175,8 +190,9 @@ bool is_dotted_name(std::string_view value)
 bool is_stack_frame(std::string_view value)
 {
     auto const colon = value.rfind(':');
+    auto const file = value.substr(0, colon); // A file's name: a word with a dot ("Auth.java").
     return value == "Native Method" || value == "Unknown Source"
-        || (colon != npos && colon + 1 < value.size() && value.substr(0, colon).find('.') != npos
+        || (colon != npos && colon + 1 < value.size() && file.find('.') != npos && std::ranges::all_of(file, is_word_byte)
             && std::ranges::all_of(value.substr(colon + 1), is_ascii_digit));
 }
 
@@ -226,12 +242,13 @@ std::optional<Key> key_named(std::string_view word)
         return Key { KeyKind::Scheme, false };
     if (option && equals_ignoring_ascii_case(word, "session")) // "session 4 started" is prose.
         return Key { KeyKind::Secret, true };
+    // A keyboard's key ("hot-key: F3") or "key" alone (no row's ending, so asked first): a credential by its shape.
     auto const name = word.substr(word.size() - std::min(word.size(), longest_ending));
+    if (equals_ignoring_ascii_case(word, "key"))
+        return Key { KeyKind::Name, option };
     if (auto const kind = row_kind(name))
         return Key { *kind, option };
-    // A keyboard's key ("hot-key: F3") or "key" alone: a credential only by its value's shape.
-    if (equals_ignoring_ascii_case(word, "key")
-        || (word.size() > 4 && equals_ignoring_ascii_case(word.substr(word.size() - 4), "-key")))
+    if (word.size() > 4 && equals_ignoring_ascii_case(word.substr(word.size() - 4), "-key"))
         return Key { KeyKind::Name, option };
     // A secret's plural ("UserTokens"): one 's' less names a secret's row. Looked up once, never again for its 's'.
     if ((name.back() | 0x20) == 's' && row_kind(name.substr(0, name.size() - 1)) == KeyKind::Secret)
@@ -251,19 +268,6 @@ bool looks_random(std::string_view value)
 bool is_one_of(std::string_view word, std::span<std::string_view const> words)
 {
     return std::ranges::any_of(words, [word](std::string_view row) { return equals_ignoring_ascii_case(word, row); });
-}
-
-std::pair<std::string_view, std::size_t> const* password_command(std::string_view line, std::size_t at)
-{
-    if (!line.substr(0, at).ends_with(rows::command_lead)) // The lead first: a "/" after ':' is read no further.
-        return nullptr;
-    auto const text = line.substr(at, rows::longest_command_read - rows::command_lead.size());
-    auto const row = std::ranges::find_if(rows::password_commands, [text](auto const& command) {
-        auto const name = text.substr(0, command.first.size());
-        return equals_ignoring_ascii_case(name, command.first)
-            && (text.size() == name.size() || is_blank(text[name.size()]));
-    });
-    return row == rows::password_commands.end() ? nullptr : &*row;
 }
 
 bool names_address(std::string_view name)
@@ -304,9 +308,14 @@ std::size_t keyless_token_length(std::string_view line, std::size_t at)
 
 std::size_t log_prefix_length(std::string_view line)
 {
-    for (auto const layout : rows::log_layouts) {
-        std::size_t at = 0;
-        for (auto part = layout.begin(); at != npos && part != layout.end(); ++part) {
+    char first_part = '\0'; // Layouts that start alike read their first part once.
+    std::size_t first_end = 0;
+    for (auto layouts = line.empty() ? 0U : layouts_by_first[byte(line[0])]; layouts != 0; layouts &= layouts - 1) {
+        auto const layout = rows::log_layouts[static_cast<std::size_t>(std::countr_zero(layouts))];
+        if (std::exchange(first_part, layout[0]) != layout[0])
+            first_end = part_end(line, 0, layout[0]);
+        auto at = first_end > 0 ? first_end : npos;
+        for (auto part = layout.begin() + 1; at != npos && part != layout.end(); ++part) {
             auto const end = part_end(line, at, *part);
             at = end > at ? end : npos; // Each part holds a byte at least.
         }

@@ -1,5 +1,4 @@
-// A text's lines: the face, a whole text masked line by line or a stream one at a time, what a line leaves to the next
-// (a key's value carried past its end, a quoted value left open, a private key's block), and the masked copy.
+// A text's lines, whole or a stream's one at a time: what a line leaves to the next, and the masked copy.
 #include "line_masker.hpp"
 
 #include <orvane/core/redact.hpp>
@@ -13,9 +12,8 @@ namespace redact {
 std::size_t LineMasker::carried_value(OpenKey const& open)
 {
     auto const size = m_line.size();
-    auto const prefix_end = log_prefix_length(m_line);
-    scan(0, prefix_end); // A thread's name may hold an address's password or a token.
-    auto const at = skip_blanks(std::max(prefix_end, m_scanned));
+    scan(0, prefix_end()); // A thread's name may hold an address's password or a token.
+    auto const at = skip_blanks(std::max(prefix_end(), m_scanned));
     if (at == size) { // A blank line, or a prefix alone: the value is still to come.
         m_open = open;
         return size;
@@ -33,12 +31,9 @@ std::size_t LineMasker::carried_value(OpenKey const& open)
 std::size_t LineMasker::open_quote_rest(std::uint8_t quote)
 {
     Spelled const opening { 1, quote % 2 != 0 ? '\'' : '"', static_cast<Spelling>(quote / 2) };
-    for (std::size_t at = 0; at < m_line.size(); ++at) {
-        ++m_reads;
-        if (auto const close = quote_at(m_line, at); close.same_as(opening) && (at == 0 || m_line[at - 1] != '\\'))
-            return settle(0, at, at + close.length, true);
-    }
-    return 0; // The line's end cut the value short: this line is none of it.
+    auto const close = quote_close(0, opening);
+    // The line's end cut the value short: this line is none of it.
+    return close < m_line.size() ? settle(0, close, close + quote_at(m_line, close).length, true) : 0;
 }
 
 std::size_t LineMasker::private_key_line(std::uint8_t block)
@@ -49,7 +44,7 @@ std::size_t LineMasker::private_key_line(std::uint8_t block)
         return name.size() < text.size() && !name.empty() && std::ranges::all_of(name, is_word_byte);
     };
     auto const is_base64 = [](char c) { return is_alphanumeric(c) || is_any_of(c, "+/="); };
-    auto const at = log_prefix_length(m_line);
+    auto const at = prefix_end();
     auto const rest = m_line.substr(at);
     m_reads += m_line.size();
     bool const header = is_header(m_line) || is_header(rest);

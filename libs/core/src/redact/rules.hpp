@@ -1,5 +1,4 @@
-// The masking's rules: which names are keys and what their values are, the words and marks it knows, the shapes of
-// keyless tokens and of a log line's prefix. Their rows are data here; lookups.cpp reads them for line_masker.
+// The masking's rules as rows of data (key names, words, marks, token shapes, log prefixes); lookups.cpp reads them.
 #pragma once
 
 #include <orvane/core/ascii_case.hpp>
@@ -43,19 +42,20 @@ struct Scheme {
 
 // Whether `word` is one of `words` (rows::cookie_attributes, …), in any letter case.
 [[nodiscard]] bool is_one_of(std::string_view word, std::span<std::string_view const> words);
-// The row of `rows` that `word` names in any letter case (rows::schemes, rows::references), null if none.
-template <class Row, std::size_t count>
-[[nodiscard]] Row const* row_named(std::string_view word, std::array<Row, count> const& rows)
+// The row of `rows` that `word` names in any letter case (rows::schemes, rows::references), or, `leading`, that
+// leads `word` before a blank or its end (a command: "/login x"); null if none.
+template <class Row, std::size_t count, class Name = decltype([](Row const& row) { return row.first; })>
+[[nodiscard]] Row const* row_named(std::string_view word, std::array<Row, count> const& rows, bool leading = false,
+                                   Name name = {})
 {
-    auto const found = std::ranges::find_if(rows, [word](Row const& row) {
-        return equals_ignoring_ascii_case(word, row.first);
+    auto const found = std::ranges::find_if(rows, [&](Row const& row) {
+        std::string_view const spelled = name(row);
+        auto const head = leading ? word.substr(0, spelled.size()) : word;
+        return equals_ignoring_ascii_case(head, spelled)
+            && (head.size() == word.size() || word[head.size()] == ' ' || word[head.size()] == '\t');
     });
     return found == rows.end() ? nullptr : &*found;
 }
-
-// The row of rows::password_commands (a login plugin's command, whose arguments are passwords) at `at`, after the
-// console's "issued server command: "; null if none. Reads at most rows::longest_command_read bytes.
-[[nodiscard]] std::pair<std::string_view, std::size_t> const* password_command(std::string_view line, std::size_t at);
 // The length of the token at `at` whose shape needs no key (a JSON web token, an issuer's prefixed token), 0 if none.
 [[nodiscard]] std::size_t keyless_token_length(std::string_view line, std::size_t at);
 // Whether the key `name` names an address holding its token (rows::address_keys). The token an address's path holds
@@ -120,23 +120,21 @@ struct Issuer {
     std::string_view marks = {};  // Its body's bytes besides base64url's: then any mix of cases or digits is random.
 };
 
-// A name ending in one of these is a key (the first row it ends with), a secret's plural a list's: a presigned
-// address's "X-Amz-Signature", a webhook's address (it holds the token that posts to it), "Set-Cookie"; a connection
-// string's "PWD" (a parameter: a shell's "PWD=/home/x" is its folder), a session cookie's "PHPSESSID" and "sid".
+// A name ending in one of these is a key (the first row it ends with), a secret's plural a list's: "X-Amz-Signature",
+// a webhook's address, "Set-Cookie"; "PWD" a parameter (a shell's "PWD=/home/x" is its folder), "PHPSESSID", "sid".
 constexpr auto secret = KeyKind::Secret, parameter = KeyKind::Parameter, credential = KeyKind::Credential;
 inline constexpr auto keys = std::to_array<KeyRow>({
-    { "token", secret },        { "password", secret },    { "passwd", secret },     { "passphrase", secret },
-    { "secret", secret },       { "ticket", secret },      { "credential", secret }, { "devicecode", secret },
-    { "sharedaccesssignature", secret }, { "accountkey", secret }, { "sharedaccesskey", secret },
-    { "code", parameter },      { "signature", parameter }, { "sig", parameter },    { "apikey", secret },
-    { "accesskey", secret },    { "privatekey", secret },  { "secretkey", secret },  { "sessionkey", secret },
-    { "authkey", secret },      { "webhook", secret },     { "webhookurl", secret }, { "session", credential },
-    { "sessionid", credential }, { "auth", credential },   { "credentials", credential },
-    { "authorization", KeyKind::Header },                  { "cookie", KeyKind::Cookies },
-    { "appkey", secret },       { "encryptionkey", secret }, { "masterkey", secret }, { "licensekey", secret },
-    { "signingkey", secret },   { "hmackey", secret },     { "storagekey", secret }, { "Pass", secret },
-    { "requirepass", secret },  { "storepass", secret },   { "keypass", secret },    { "creds", secret },
-    { "hookurl", secret },      { "pwd", parameter },      { "sessid", secret },     { "Sid", credential },
+    { "token", secret }, { "password", secret }, { "passwd", secret }, { "passphrase", secret }, { "secret", secret },
+    { "ticket", secret }, { "credential", secret }, { "devicecode", secret }, { "sharedaccesssignature", secret },
+    { "accountkey", secret }, { "sharedaccesskey", secret }, { "code", parameter }, { "signature", parameter },
+    { "sig", parameter }, { "apikey", secret }, { "accesskey", secret }, { "privatekey", secret },
+    { "secretkey", secret }, { "sessionkey", secret }, { "authkey", secret }, { "webhook", secret },
+    { "webhookurl", secret }, { "session", credential }, { "sessionid", credential }, { "auth", credential },
+    { "credentials", credential }, { "authorization", KeyKind::Header }, { "cookie", KeyKind::Cookies },
+    { "appkey", secret }, { "encryptionkey", secret }, { "masterkey", secret }, { "licensekey", secret },
+    { "signingkey", secret }, { "hmackey", secret }, { "storagekey", secret }, { "Pass", secret },
+    { "requirepass", secret }, { "storepass", secret }, { "keypass", secret }, { "creds", secret },
+    { "hookurl", secret }, { "pwd", parameter }, { "sessid", secret }, { "Sid", credential },
 });
 static_assert(std::ranges::none_of(keys, [](KeyRow const& later) { // No row hides a later one.
     return std::ranges::any_of(keys, [&](KeyRow const& row) {
@@ -164,8 +162,7 @@ inline constexpr std::array<std::string_view, 11> cookie_attributes { "path", "d
 inline constexpr std::array<std::string_view, 3> attribute_key_names { "name", "key", "id" };
 inline constexpr std::array<std::string_view, 5> kept_words { "null", "true", "false", "nil", "undefined" };
 
-// A dedicated server's console repeats a player's command; the login plugins' take passwords as arguments, their
-// admins' after the player's name (the arguments that stay).
+// Login plugins' commands, as a server's console repeats them: passwords, after an admin's kept arguments.
 inline constexpr auto password_commands = std::to_array<std::pair<std::string_view, std::size_t>>({ { "/login", 0 },
     { "/l", 0 }, { "/log", 0 }, { "/register", 0 }, { "/reg", 0 }, { "/changepassword", 0 }, { "/changepass", 0 },
     { "/changepw", 0 }, { "/cp", 0 }, { "/unregister", 0 }, { "/unreg", 0 }, { "/authme register", 1 },
@@ -202,7 +199,7 @@ inline constexpr auto issuers = std::to_array<Issuer>({
 // A log prefix's layout, letter by letter: T a time ("12:00:00.123"), N a bracket's date and time ("15Dec2026
 // 13:08:47.184"), D digits, L a level, W a word, * a thread's name (any byte but brackets), ~ a blank or 'T' between a
 // date and its time, ' ' one blank or more; any other byte stands for itself. The first that matches is the line's.
-inline constexpr std::array<std::string_view, 18> log_layouts {
+inline constexpr std::array<std::string_view, 17> log_layouts {
     "[N] [*]: ",      // The game's: "[12:00:00] [Render thread/INFO]: ".
     "[N] [*] [*]: ",  // A loader's, naming the logger: "[15Dec2026 13:08:47.184] [main/INFO] [cpw.mods.x/]: ".
     "[T L]: ",        // A Paper or Spigot server's console: "[02:15:30 INFO]: ".
@@ -215,11 +212,10 @@ inline constexpr std::array<std::string_view, 18> log_layouts {
     "D-D-D~T L W - ",     // "2026-12-17T10:00:00.123Z INFO  net.x.Y - ".
     "D-D-D~T [*] L ",     // An ISO date-time, a thread and a level.
     "D-D-D~T L ",         // "2026-12-15 12:00:00 DEBUG ".
-    "L: ",            // java.util.logging's second line: "INFO: ".
     "[W] ",           // A stream's label: "[stdout] ".
     "W[D]=",          // An argument's index: "arg[13]=".
     "W W[D]=",        // "FAKEGAME arg[13]=".
-    "W: ",            // A label: "arg: ".
+    "W: ",            // A label: "arg: ", java.util.logging's second line: "INFO: ".
     "[N] ",           // A time alone.
 };
 inline constexpr std::array<std::string_view, 12> log_levels { "TRACE", "DEBUG", "INFO", "WARN", "WARNING", "ERROR",
@@ -243,6 +239,7 @@ constexpr std::array<std::uint64_t, 256> by_byte(std::array<Row, count> const& r
 
 inline constexpr std::array<std::uint64_t, 256> keys_by_last = by_byte(keys, &KeyRow::first, true);
 inline constexpr std::array<std::uint64_t, 256> issuers_by_first = by_byte(issuers, &Issuer::prefix, false);
+inline constexpr auto options_by_first = by_byte(password_options, &PasswordOption::command, false);
 inline constexpr std::array<std::uint8_t, 256> mark_roles = [] {
     std::array<std::uint8_t, 256> table {};
     for (auto const& [role, marks] : role_marks) {
@@ -341,10 +338,18 @@ inline constexpr auto word_bytes = [] {
     return table;
 }();
 [[nodiscard]] constexpr bool is_word_byte(char c) { return word_bytes[static_cast<unsigned char>(c)]; }
+// A byte that opens or closes no bracket or quotation and starts no escape: most bytes, passed in one run.
+inline constexpr auto plain_bytes = [] {
+    std::array<bool, 256> table {};
+    table.fill(true);
+    for (char const c : std::string_view("([{)]}\"'\\%&"))
+        table[static_cast<unsigned char>(c)] = false;
+    return table;
+}();
+[[nodiscard]] constexpr bool is_plain_byte(char c) { return plain_bytes[static_cast<unsigned char>(c)]; }
 
-// A mark at `at` playing `role` (a quotation mark; a separator, '=' and ':', also "=>", "->"; a pair's mark, '&', ','
-// or ';'), if any. Inline
-// where the byte starts no mark of the role, as most do: out of line only past that.
+// A mark at `at` playing `role` (a quotation mark; a separator '=', ':', "=>", "->"; a pair's '&', ',' or ';'), if
+// any. Inline where the byte starts no mark of the role, as most do.
 [[nodiscard]] inline Spelled role_at(std::string_view line, std::size_t at, MarkRole role)
 {
     return at < line.size() && (rows::mark_starts[static_cast<unsigned char>(line[at])] & role) != 0

@@ -1,5 +1,4 @@
-// Where a key's value ends, by its form (a word, a quoted string in any spelling, a list, cookies, a record's field,
-// an element's text), and whether it is a secret, by the key's kind and the value's shape.
+// Where a key's value ends, by its form, and whether it is a secret, by the key's kind and the value's shape.
 #include "line_masker.hpp"
 
 #include <algorithm>
@@ -13,15 +12,6 @@ constexpr auto npos = std::string_view::npos;
 // A value this short is read again for the keys it may hold ("auth=basic,token:x"), whose values may run past it
 // ("x-api-key: abc"): a byte is read again from no further back.
 constexpr std::size_t longest_reread_value = 64;
-
-// By byte: 1 + twice the index in ")]}\"'" of what closes it, one more for a closing bracket; 0 any other.
-constexpr auto bracket_codes = [] {
-    std::array<std::uint8_t, 256> table {};
-    for (std::uint8_t code = 1; char const c : std::string_view("()[]{}\""))
-        table[static_cast<unsigned char>(c)] = code++;
-    table['\''] = 9;
-    return table;
-}();
 
 } // namespace
 
@@ -52,12 +42,13 @@ std::size_t LineMasker::value(std::size_t at, Key key, Syntax syntax)
         return at + 1;
     }
     // A list, but a keyboard's keys' ("key=[F3, F4]"); a parameter's or credential's '[' is a byte of a word.
-    if (m_line[at] == '[' && key.kind != KeyKind::Parameter && key.kind != KeyKind::Credential)
-        return key.kind == KeyKind::Name ? at + 1 : list(at);
+    if (m_line[at] == '[' && key.kind != KeyKind::Parameter && key.kind != KeyKind::Credential) {
+        auto const close = key.kind == KeyKind::Name ? at : bracket_close(at + 1, '['); // Masked whole to its close.
+        return close == at ? at + 1 : settle(at + 1, close, close + (close < size), holds_alphanumeric(at + 1, close));
+    }
     if (key.kind == KeyKind::Secrets)
         return at;
-    // A scheme is the value's first word, before a blank: "Bearer x", or in an Authorization header "Basic x" and
-    // one no row names ("Bot", "SSWS"), whose credentials are all the header holds.
+    // A scheme is the value's first word: "Bearer x", or in a header "Basic x" and one no row names ("Bot", "SSWS").
     auto end = bare_end(at, syntax, false);
     auto const first_word = m_line.substr(at, end - at);
     bool const blank_after = end < size ? is_blank(m_line[end]) : key.kind == KeyKind::Header; // "Bearer" left open.
@@ -96,20 +87,12 @@ std::size_t LineMasker::quoted(std::size_t at, Spelled quote, Key key, Syntax sy
     auto const open_length = plain && m_line.substr(at, 3) == triple ? 3 : quote.length;
     auto const inner = at + open_length;
     m_quote = { inner, quote }; // A kept value is read again: a key's name inside may start there.
-    auto close = inner;
-    for (; close < size; ++close) {
-        char const c = m_line[close];
-        if (plain && c == '\\')
-            ++close;
-        else if (plain ? c == quote.mark && (open_length == 1 || m_line.substr(close, 3) == triple)
-                       : quote_at(m_line, close).same_as(quote) && m_line[close - 1] != '\\')
-            break;
-    }
-    m_reads += close - inner;
+    auto close = quote_close(inner, quote);
+    while (plain && open_length == 3 && close < size && m_line.substr(close, 3) != triple)
+        close = quote_close(close + 1, quote);
     bool const closed = close < size;
-    auto const inner_end = std::min(close, size);
     auto after = closed ? close + open_length : size;
-    bool const secret = is_secret(inner, inner_end, key, syntax, after);
+    bool const secret = is_secret(inner, close, key, syntax, after);
     // A word glued to a plain close goes on with an unquoted key's value, as a shell reads it ("password=""x",
     // "secret="a"b&n=1"), but a key ("auth:'x'token: y") or a quoted name ("x""token":) is none.
     if (auto const glued = after; plain && !syntax.quoted_key && after < size && is_alphanumeric(m_line[after])) {
@@ -126,30 +109,23 @@ std::size_t LineMasker::quoted(std::size_t at, Spelled quote, Key key, Syntax sy
         m_open.quote = static_cast<std::uint8_t>(1 + static_cast<unsigned>(quote.spelling) * 2 + (quote.mark == '\''));
         m_open.kind = 0;
     }
-    return settle(inner, inner_end, after, secret);
+    return settle(inner, close, after, secret);
 }
 
-// A list after a secret's key ("UserTokens":["x"]), to its closing bracket: masked whole.
-std::size_t LineMasker::list(std::size_t at)
+std::size_t LineMasker::quote_close(std::size_t from, Spelled quote)
 {
-    auto const size = m_line.size();
-    int depth = 0;
-    char in_quote = '\0';
-    auto close = at;
-    for (; close < size; ++close) {
-        char const c = m_line[close];
-        if (in_quote != '\0') {
-            close += c == '\\';
-            in_quote = c == in_quote ? '\0' : in_quote;
-        } else if (c == '"' || c == '\'') {
-            in_quote = c;
-        } else if ((depth += int { c == '[' } - int { c == ']' }) == 0) {
+    bool const plain = quote.spelling == Spelling::Plain; // Else a backslash before a spelled mark escapes it.
+    auto at = from;
+    for (; (at = run_end(m_line, at, is_plain_byte)) < m_line.size(); ++at) {
+        if (plain && m_line[at] == '\\')
+            ++at;
+        else if (plain ? m_line[at] == quote.mark
+                       : quote_at(m_line, at).same_as(quote) && (at == 0 || m_line[at - 1] != '\\'))
             break;
-        }
     }
-    m_reads += close - at;
-    auto const inner_end = std::min(close, size);
-    return settle(at + 1, inner_end, close < size ? close + 1 : size, holds_alphanumeric(at + 1, inner_end));
+    at = std::min(at, m_line.size());
+    m_reads += at - from;
+    return at;
 }
 
 // A cookie header's pairs: every value but an attribute's (Path=/), to its ';', a blank or a listed header's ']'.
@@ -181,8 +157,7 @@ std::size_t LineMasker::cookies(std::size_t at)
     return size;
 }
 
-// A key's record or call: Token{value=x}, AccessToken(x), setToken("x"); a record that names its fields
-// (Token[type=bearer, value=x]) holds its secret in the "value" field.
+// A key's record or call: Token{value=x}, AccessToken(x); one naming its fields holds the secret in "value".
 std::size_t LineMasker::record_head(std::size_t at, Key key)
 {
     auto const size = m_line.size();
@@ -211,9 +186,8 @@ std::size_t LineMasker::record_head(std::size_t at, Key key)
     return settle(secret ? field : value_at, end, end, secret); // "value=" goes with a mask: Token{***redacted***}.
 }
 
-// A record's field value from `at`: to ',' or the record's close, not a close a word goes on from
-// ("Token(value=a)b, n=1)"). A search from inside the stretch the last one for that close read ends where it did:
-// records opened again and again before a ',' or a close ("token{a=1 token{a=1 …") read the line once.
+// A record's field value: to ',' or its close, not one a word goes on from ("Token(value=a)b, n=1)"). A search inside
+// the stretch the last for that close read ends where it did: "token{a=1 token{a=1 …" reads the line once.
 std::size_t LineMasker::record_field_end(std::size_t at, char close)
 {
     auto& known = m_field_ends[close == '}' ? 0 : close == ')' ? 1 : 2];
@@ -238,8 +212,7 @@ std::size_t LineMasker::element_text(std::size_t at, Key key)
     return settle(at, end, end, is_secret(at, end, key, {}, end));
 }
 
-// A word's value: to white space, or to the pair's mark of the key's own syntax before another pair ("&n=",
-// ", user=", ";Database="), or an argument list's element to its ',' or ']'.
+// A word's value: to white space, a pair's mark of the key's syntax before another pair, or a list element's end.
 std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_word)
 {
     auto const size = m_line.size();
@@ -268,40 +241,6 @@ std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_wor
     }
     m_reads += at - begin;
     return at;
-}
-
-// `end` moved back over what closes the syntax around the value rather than the value: the brackets and quotation
-// marks left open in the line before it (up to 64 bytes back), and a wire log's "[\r][\n]". Any other mark a secret
-// ends with is its own.
-std::size_t LineMasker::trimmed_end(std::size_t begin, std::size_t end)
-{
-    constexpr std::string_view closing = ")]}\"'";
-    if (end == begin || is_word_byte(m_line[end - 1]) || closing.find(m_line[end - 1]) == npos) // Most do.
-        return end;
-    constexpr std::size_t look_back = 64;
-    auto const before = m_line.substr(begin - std::min(begin, look_back), std::min(begin, look_back));
-    m_reads += before.size();
-    std::array<std::ptrdiff_t, 5> open {}; // By `closing`'s order; a quotation mark's 1 while open.
-    for (char const c : before) {
-        auto const code = bracket_codes[static_cast<unsigned char>(c)];
-        if (code == 0)
-            continue;
-        auto& count = open[(code - 1U) / 2];
-        count = code >= 7 ? count ^ 1 : code % 2 != 0 ? count + 1 : count - (count > 0 ? 1 : 0); // '"' opens, closes.
-    }
-    while (end > begin) {
-        auto const tail = m_line.substr(begin, end - begin);
-        auto const kind = closing.find(tail.back());
-        if (tail.ends_with("[\\r]") || tail.ends_with("[\\n]")) {
-            end -= 4;
-        } else if (kind != npos && open[kind] > 0) {
-            --open[kind];
-            --end;
-        } else {
-            break;
-        }
-    }
-    return end;
 }
 
 // Whether a key with its own syntax stands at `at`, after `quote` if one opens there: then the value is that key's.
