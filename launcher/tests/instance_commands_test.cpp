@@ -58,6 +58,39 @@ protected:
         start(std::move(options));
     }
 
+    struct InstanceOnAFullDisk {
+        minecraft::CreatedInstance created;
+        std::map<std::string, std::string> before; // Its folder's tree before the delete.
+        std::unique_ptr<orvane::testing::OtherDisk> disk; // None where the test cannot mount one.
+    };
+
+    // A new instance `name` holding 16 files, its instances and backups folders on one small disk with no entry
+    // left, the folder `backups_made` (below the disk) made first.
+    InstanceOnAFullDisk instance_on_a_disk_with_no_entry_left(std::string const& name, fs::path const& backups_made)
+    {
+        start(options());
+        InstanceOnAFullDisk full;
+        full.created = resolved<minecraft::CreatedInstance>(
+            "instance_create", fmt::format(R"({{"name":"{}","mcVersion":"1.21.4"}})", name));
+        fs::path const dir = full.created.instance.dir;
+        fs::create_directories(dir / "config");
+        for (int i = 0; i < 16; ++i)
+            EXPECT_TRUE(core::write_file_bytes(dir / "config" / fmt::format("{}.txt", i), "c"));
+        full.before = orvane::testing::tree_of(dir);
+        full.disk = orvane::testing::OtherDisk::mount(layout().root.parent_path() / (name + "-disk"), 8 << 20, 200);
+        if (!full.disk)
+            return full;
+        auto const& disk = full.disk->path();
+        fs::copy(layout().instances_dir(), disk / "instances", fs::copy_options::recursive);
+        fs::remove_all(layout().instances_dir());
+        fs::create_directory_symlink(disk / "instances", layout().instances_dir());
+        fs::remove_all(layout().backups_dir());
+        fs::create_directories(disk / backups_made);
+        fs::create_directory_symlink(disk / "backups", layout().backups_dir());
+        for (int i = 0; core::write_file_bytes(disk / fmt::format("filler-{}", i), ""); ++i) { }
+        return full;
+    }
+
     // Puts the backups folder on a small disk of its own, `bytes` and `entries` large (0: the disk's own count of
     // entries); none where the test cannot mount one.
     std::unique_ptr<orvane::testing::OtherDisk> backups_on_small_disk(std::string_view name, std::size_t bytes,
@@ -334,24 +367,12 @@ TEST_F(InstanceCommands, AFullBackupDiskCountsWhatTheFilesTakeThere)
 // never needs. It renames; no entry is made on that disk, so none is left behind.
 TEST_F(InstanceCommands, ADeleteOnADiskWithNoEntryLeftRenamesTheFolder)
 {
-    start(options());
-    auto const created = resolved<minecraft::CreatedInstance>("instance_create",
-                                                              R"({"name":"Crowded","mcVersion":"1.21.4"})");
-    fs::path const dir = created.instance.dir;
-    fs::create_directories(dir / "config");
-    for (int i = 0; i < 16; ++i)
-        ASSERT_TRUE(core::write_file_bytes(dir / "config" / fmt::format("{}.txt", i), "c"));
-    auto const before = orvane::testing::tree_of(dir);
-    auto const disk = orvane::testing::OtherDisk::mount(layout().root.parent_path() / "crowded-disk", 8 << 20, 200);
-    if (!disk)
+    auto const full = instance_on_a_disk_with_no_entry_left("Crowded", "backups/instances");
+    if (!full.disk)
         GTEST_SKIP() << "no mount namespace of the test's own here";
-    fs::copy(layout().instances_dir(), disk->path() / "instances", fs::copy_options::recursive);
-    fs::remove_all(layout().instances_dir());
-    fs::create_directory_symlink(disk->path() / "instances", layout().instances_dir());
-    fs::remove_all(layout().backups_dir());
-    fs::create_directories(disk->path() / "backups" / "instances");
-    fs::create_directory_symlink(disk->path() / "backups", layout().backups_dir());
-    for (int i = 0; core::write_file_bytes(disk->path() / fmt::format("filler-{}", i), ""); ++i) { }
+    auto const& created = full.created;
+    auto const& disk = full.disk;
+    fs::path const dir = created.instance.dir;
 
     auto const deleted = instance_delete(*state, { .id = created.instance.id, .delete_files = true });
     ASSERT_TRUE(deleted) << deleted.error().code << ": " << deleted.error().message << " ("
@@ -359,7 +380,7 @@ TEST_F(InstanceCommands, ADeleteOnADiskWithNoEntryLeftRenamesTheFolder)
     ASSERT_TRUE(deleted->backup_path);
     fs::path const backup(*deleted->backup_path);
     EXPECT_EQ(backup.parent_path(), layout().backups_dir() / "instances");
-    EXPECT_EQ(orvane::testing::tree_of(backup), before);
+    EXPECT_EQ(orvane::testing::tree_of(backup), full.before);
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir)));
     EXPECT_TRUE(resolved<std::vector<minecraft::Instance>>("instances_list", "{}").empty());
     std::vector<std::string> left;
@@ -373,24 +394,11 @@ TEST_F(InstanceCommands, ADeleteOnADiskWithNoEntryLeftRenamesTheFolder)
 // is refused for the folder the move must make, and says only that the disk is full.
 TEST_F(InstanceCommands, AFullDiskWhereTheDeleteRenamesCountsNoneOfItsFiles)
 {
-    start(options());
-    auto const created = resolved<minecraft::CreatedInstance>("instance_create",
-                                                              R"({"name":"Packed","mcVersion":"1.21.4"})");
-    fs::path const dir = created.instance.dir;
-    fs::create_directories(dir / "config");
-    for (int i = 0; i < 16; ++i)
-        ASSERT_TRUE(core::write_file_bytes(dir / "config" / fmt::format("{}.txt", i), "c"));
-    auto const before = orvane::testing::tree_of(dir);
-    auto const disk = orvane::testing::OtherDisk::mount(layout().root.parent_path() / "packed-disk", 8 << 20, 200);
-    if (!disk)
+    auto const full = instance_on_a_disk_with_no_entry_left("Packed", "backups");
+    if (!full.disk)
         GTEST_SKIP() << "no mount namespace of the test's own here";
-    fs::copy(layout().instances_dir(), disk->path() / "instances", fs::copy_options::recursive);
-    fs::remove_all(layout().instances_dir());
-    fs::create_directory_symlink(disk->path() / "instances", layout().instances_dir());
-    fs::remove_all(layout().backups_dir());
-    fs::create_directories(disk->path() / "backups");
-    fs::create_directory_symlink(disk->path() / "backups", layout().backups_dir());
-    for (int i = 0; core::write_file_bytes(disk->path() / fmt::format("filler-{}", i), ""); ++i) { }
+    auto const& created = full.created;
+    fs::path const dir = created.instance.dir;
 
     auto const failed = instance_delete(*state, { .id = created.instance.id, .delete_files = true });
     ASSERT_FALSE(failed);
@@ -402,7 +410,7 @@ TEST_F(InstanceCommands, AFullDiskWhereTheDeleteRenamesCountsNoneOfItsFiles)
     EXPECT_EQ(error.message, "Packed does not fit in " + (layout().backups_dir() / "instances").string()
                                  + ": the disk is full");
     EXPECT_EQ(resolved<std::vector<minecraft::Instance>>("instances_list", "{}").size(), 1U);
-    EXPECT_EQ(orvane::testing::tree_of(dir), before);
+    EXPECT_EQ(orvane::testing::tree_of(dir), full.before);
 }
 
 // A shared mods folder bind-mounted into an instance: a delete with backups on another disk copied the shared mods

@@ -1,5 +1,6 @@
 // Two claims here are two opens of one lock file, which flock and open file description locks keep apart just as they
 // keep two processes apart.
+#include "reaped_child.hpp"
 #include "temp_dir.hpp"
 
 #include <orvane/core/cross_process_claim.hpp>
@@ -306,14 +307,7 @@ TEST_F(CrossProcessClaimTest, ARunRecordNamingALiveProcessRefusesARunAndADeleteW
 {
     auto child = spawn_process({ .program = "/bin/sleep", .args = { "120" } });
     ASSERT_TRUE(child) << child.error().message();
-    struct Reaper {
-        ChildProcess& child;
-        ~Reaper()
-        {
-            (void)child.kill();
-            (void)child.wait();
-        }
-    } const reaper { *child };
+    orvane::testing::ReapedChild const reaped { *child };
     auto const process = describe_process(static_cast<std::uint32_t>(child->pid()));
     auto const launcher = describe_own_process();
     ASSERT_TRUE(process && launcher);
@@ -371,14 +365,7 @@ TEST_F(CrossProcessClaimTest, FindsTheProcessesHoldingARunByTheirDescriptorTable
         ASSERT_TRUE(started) << started.error().message();
         child = std::move(*started);
     }
-    struct Reaper {
-        ChildProcess& child;
-        ~Reaper()
-        {
-            (void)child.kill();
-            (void)child.wait();
-        }
-    } const reaper { *child };
+    orvane::testing::ReapedChild const reaped { *child };
 
     auto const holders = run_claim_holders(m_layout, ClaimedThing::Server, "alpha");
     ASSERT_TRUE(holders) << holders.error().message();
@@ -403,14 +390,7 @@ TEST(PinnedProcess, SignalsOnlyTheRecordedProcessWhileItRuns)
 {
     auto child = spawn_process({ .program = "/bin/sleep", .args = { "120" } });
     ASSERT_TRUE(child) << child.error().message();
-    struct Reaper {
-        ChildProcess& child;
-        ~Reaper()
-        {
-            (void)child.kill();
-            (void)child.wait();
-        }
-    } const reaper { *child };
+    orvane::testing::ReapedChild const reaped { *child };
     auto const process = describe_process(static_cast<std::uint32_t>(child->pid()));
     ASSERT_TRUE(process) << process.error().message();
 

@@ -7,6 +7,7 @@
 // The disks are made in a mount namespace of the test's own (other_disk.hpp), on images in a tmpfs there; a test that
 // may not mount skips.
 #include "other_disk.hpp"
+#include "reaped_child.hpp"
 #include "temp_dir.hpp"
 
 #include <orvane/core/cross_process_claim.hpp>
@@ -71,15 +72,6 @@ protected:
     std::unique_ptr<orvane::testing::OtherDisk> m_disk;
 };
 
-struct Reaper {
-    ChildProcess& child;
-    ~Reaper()
-    {
-        (void)child.kill();
-        (void)child.wait();
-    }
-};
-
 } // namespace
 
 TEST_F(RunClaimDisks, ARunHeldByAnotherProcessIsSeenOnEveryFileSystem)
@@ -115,7 +107,7 @@ TEST_F(RunClaimDisks, ARunHeldByAnotherProcessIsSeenOnEveryFileSystem)
             ASSERT_TRUE(started) << started.error().message();
             holder = std::move(*started);
         }
-        Reaper const reaper { *holder };
+        orvane::testing::ReapedChild const reaper { *holder };
 
         auto const view = RunClaimView::look(layout);
         ASSERT_TRUE(view) << view.error().message();
@@ -174,7 +166,7 @@ TEST_F(RunClaimDisks, AHungMountAnotherProcessHoldsOpenDelaysNoSearchForARunsHol
     auto reader = spawn_process({ .program = "/bin/sh",
                                   .args = { "-c", "exec sleep 300 < \"$0\"", (disks() / "fuse" / "held").string() } });
     ASSERT_TRUE(reader) << reader.error().message();
-    Reaper const reaper_of_reader { *reader };
+    orvane::testing::ReapedChild const reaper_of_reader { *reader };
     DataLayout const layout { m_dir.path() / "data" };
     std::optional<ChildProcess> holder;
     {
@@ -185,7 +177,7 @@ TEST_F(RunClaimDisks, AHungMountAnotherProcessHoldsOpenDelaysNoSearchForARunsHol
         ASSERT_TRUE(started) << started.error().message();
         holder = std::move(*started);
     }
-    Reaper const reaper_of_holder { *holder };
+    orvane::testing::ReapedChild const reaper_of_holder { *holder };
     // The reader has the file open once its descriptor 0 is on the FUSE disk.
     auto const reading = [&] {
         std::error_code error;
