@@ -6,8 +6,6 @@
 
 namespace orvane::core::redact {
 
-namespace {
-
 constexpr auto npos = std::string_view::npos;
 // A token that needs no key starts with a word this long at least: "eyJ" and a header, an issuer's prefix and body.
 constexpr std::size_t shortest_keyless_word = 10;
@@ -23,8 +21,6 @@ constexpr auto marks = [] {
     table[';'] = ';';
     return table;
 }();
-
-} // namespace
 
 void LineMasker::mask(std::size_t begin, std::size_t end)
 {

@@ -145,9 +145,8 @@ constexpr auto layouts_by_first = [] {
     if (size == 0)
         return std::nullopt;
     // By the third-last and last letters where no mark stands among the last three, else by the last.
-    auto const number = [](char c) { return letter_numbers[byte(c)]; };
-    for (auto candidates = size >= 3 && number(name[size - 2]) != 0 && number(name[size - 3]) != 0
-             ? keys_by_ends[number(name[size - 3]) * 28U + number(name.back())]
+    for (auto candidates = size >= 3 && letter_number(name[size - 2]) != 0 && letter_number(name[size - 3]) != 0
+             ? keys_by_ends[letter_number(name[size - 3]) * 28U + letter_number(name.back())]
              : rows::keys_by_last[byte(ascii_lower(name.back()))];
          candidates != 0; candidates &= candidates - 1) {
         auto const& [ending, kind] = rows::keys[static_cast<std::size_t>(std::countr_zero(candidates))];
@@ -232,10 +231,8 @@ std::optional<Key> key_named(std::string_view word)
 {
     constexpr std::size_t longest_ending = 64; // Of a longer name, its last letters tell what it is.
     bool const option = word.starts_with("--");
-    while (word.starts_with('-'))
-        word.remove_prefix(1);
-    while (!word.empty() && (word.back() == '.' || word.back() == '-' || word.back() == '_'))
-        word.remove_suffix(1);
+    word.remove_prefix(std::min(word.find_first_not_of('-'), word.size()));
+    word.remove_suffix(word.size() - (word.find_last_not_of(".-_") + 1)); // npos + 1: all of it.
     if (word.empty())
         return std::nullopt;
     if (word == "Bearer")

@@ -2,26 +2,20 @@
 #include "line_masker.hpp"
 
 #include <algorithm>
-#include <array>
 
 namespace orvane::core::redact {
-
-namespace {
 
 constexpr auto npos = std::string_view::npos;
 // A value this short is read again for the keys it may hold ("auth=basic,token:x"), whose values may run past it
 // ("x-api-key: abc"): a byte is read again from no further back.
 constexpr std::size_t longest_reread_value = 64;
 
-} // namespace
-
 std::size_t LineMasker::settle(std::size_t begin, std::size_t end, std::size_t after, bool secret)
 {
     if (secret)
         mask(begin, end);
     // A masked value only with a mark a key's syntax holds ("S120XQ120Zx-api-key:").
-    auto const is_pair_mark = [](char c) { return c == '=' || c == ':' || c == '-'; };
-    bool const reread = !secret || std::ranges::any_of(m_line.substr(begin, end - begin), is_pair_mark);
+    bool const reread = !secret || m_line.substr(begin, end - begin).find_first_of("=:-") != npos;
     return reread && end - begin <= longest_reread_value ? begin : after;
 }
 
@@ -291,8 +285,7 @@ bool LineMasker::is_secret(std::size_t begin, std::size_t end, Key key, Syntax s
     switch (key.kind) {
     case KeyKind::Secrets:
         return false;
-    case KeyKind::Parameter: { // A query's, form's or connection string's: after '?', '&' or ';', or before such a
-        // pair; a web token anywhere ("code: eyJ…").
+    case KeyKind::Parameter: { // After '?', '&' or ';', or before such a pair; a web token anywhere ("code: eyJ…").
         auto const mark = role_at(m_line, after, pairing);
         bool const paired = m_context == '&' || m_context == ';'
             || (mark.length > 0 && mark.mark != ',' && names_pair(after + mark.length));
