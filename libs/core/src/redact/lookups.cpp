@@ -17,6 +17,8 @@ constexpr auto npos = std::string_view::npos;
 // of digits; a web token's header ("eyJhbGciOi…") is longer than this, its payload at least this long ("{}": "e30").
 constexpr std::size_t shortest_random_run = 16, shortest_numbered_run = 8;
 constexpr std::size_t shortest_token_header = 10, shortest_token_payload = 3;
+// A credential's value of a word that names a count as often ("session=4") is at least this long.
+constexpr std::size_t shortest_credential = 16;
 
 unsigned byte(char c) { return static_cast<unsigned char>(c); }
 bool is_base64url(char c) { return is_alphanumeric(c) || c == '-' || c == '_'; }
@@ -30,8 +32,7 @@ bool ends_as(std::string_view name, std::string_view ending)
 {
     if (name.size() < ending.size()) // Most names a row is tried on are short: "key" against "appkey".
         return false;
-    auto index = ending.size();
-    auto at = name.size();
+    auto index = ending.size(), at = name.size();
     while (index > 0 && at > 0) {
         char const c = name[--at];
         if (((c ^ ending[index - 1]) & ~0x20) == 0) // A letter or digit in either case; no separator matches.
@@ -169,9 +170,6 @@ bool holds_anywhere(std::string_view name)
     return std::ranges::any_of(rows::held_anywhere, [lowered](auto held) { return lowered.find(held) != npos; });
 }
 
-// A credential's value of a word that names a count as often ("session=4") is at least this long.
-constexpr std::size_t shortest_credential = 16;
-
 bool is_lower_name_byte(char c) { return (c >= 'a' && c <= 'z') || is_ascii_digit(c) || is_any_of(c, "_-./"); }
 
 // A name of words joined by dots ("key.keyboard.f5", "block.examplemod.polished_stone"): each starts with a letter.
@@ -275,8 +273,7 @@ bool names_address(std::string_view name)
 std::pair<std::size_t, std::size_t> path_token(std::string_view path, std::size_t at)
 {
     for (auto const row : rows::token_paths) {
-        auto end = at;
-        auto token = at;
+        auto end = at, token = at;
         for (char const part : row) {
             auto const from = std::exchange(end, part == 'D' ? run_end(path, end, is_ascii_digit)
                                                 : part == '*' ? run_end(path, end, [](char c) { return c != '/'; })

@@ -242,14 +242,10 @@ bool LineMasker::leads_to_key(std::size_t at, Spelled quote, bool options_only)
 {
     auto const size = m_line.size();
     auto const name = at + quote.length;
-    auto end = name;
-    bool digit = false;
-    for (; end < size && is_word_byte(m_line[end]); ++end)
-        digit |= is_ascii_digit(m_line[end]);
-    m_reads += end - name;
+    auto const end = read_run(name, is_word_byte);
     // A random word that ends as a key does ("S120XQ120Zx-api-key:") is a value; a key's name holds no digit.
     auto const word = m_line.substr(name, end - name);
-    auto const key = digit || !may_be_key(word) ? std::nullopt : key_named(word);
+    auto const key = !may_be_key(word) || std::ranges::any_of(word, is_ascii_digit) ? std::nullopt : key_named(word);
     if (!key)
         return false;
     m_key_read = { name, *key };
