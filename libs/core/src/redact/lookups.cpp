@@ -203,9 +203,8 @@ bool names_scheme(std::string_view word)
 bool is_credential_shaped(std::string_view value)
 {
     value = value.substr(0, value.find_last_not_of(",.") + 1);
-    // An address, or a record as its name and bracket start it ("ChunkPos[1, 2]").
+    // An address; a record: a word name before '[' ("ChunkPos[-1875000,") or one naming fields, not "Ab3d[Jk9m".
     auto const name_end = std::ranges::find_if_not(value, is_word_byte) - value.begin();
-    // A name of words ("ChunkPos[-1875000,"), or one that names fields after it; "Ab3d[Jk9m" is neither.
     auto const name = value.substr(0, static_cast<std::size_t>(name_end));
     bool const record = name_end < std::ssize(value) && value[name_end] == '[' && is_ascii_letter(value[0])
         && (std::ranges::none_of(name, is_ascii_digit) || value.find_first_of(",=]", name.size()) != npos);
@@ -229,8 +228,10 @@ std::optional<Key> key_named(std::string_view word)
 {
     constexpr std::size_t longest_ending = 64; // Of a longer name, its last letters tell what it is.
     bool const option = word.starts_with("--");
-    word.remove_prefix(std::min(word.find_first_not_of('-'), word.size()));
-    word.remove_suffix(word.size() - (word.find_last_not_of(".-_") + 1)); // npos + 1: all of it.
+    while (word.starts_with('-'))
+        word.remove_prefix(1);
+    while (!word.empty() && (word.back() == '.' || word.back() == '-' || word.back() == '_'))
+        word.remove_suffix(1);
     if (word.empty())
         return std::nullopt;
     if (word == "Bearer")

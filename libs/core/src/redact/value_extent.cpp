@@ -15,7 +15,8 @@ std::size_t LineMasker::settle(std::size_t begin, std::size_t end, std::size_t a
     if (secret)
         mask(begin, end);
     // A masked value only with a mark a key's syntax holds ("S120XQ120Zx-api-key:").
-    bool const reread = !secret || m_line.substr(begin, end - begin).find_first_of("=:-") != npos;
+    auto const is_pair_mark = [](char c) { return c == '=' || c == ':' || c == '-'; };
+    bool const reread = !secret || std::ranges::any_of(m_line.substr(begin, end - begin), is_pair_mark);
     return reread && end - begin <= longest_reread_value ? begin : after;
 }
 
@@ -180,8 +181,7 @@ std::size_t LineMasker::record_head(std::size_t at, Key key)
     return settle(secret ? field : value_at, end, end, secret); // "value=" goes with a mask: Token{***redacted***}.
 }
 
-// A record's field value: to ',' or its close, not one a word goes on from ("Token(value=a)b, n=1)"). A search inside
-// the stretch the last for that close read ends where it did: "token{a=1 token{a=1 …" reads the line once.
+// A field's value: to ',' or its close, not one a word goes on from ("Token(value=a)b, n=1)"); a stretch read once.
 std::size_t LineMasker::record_field_end(std::size_t at, char close)
 {
     auto& known = m_field_ends[close == '}' ? 0 : close == ')' ? 1 : 2];
@@ -242,10 +242,11 @@ bool LineMasker::leads_to_key(std::size_t at, Spelled quote, bool options_only)
 {
     auto const size = m_line.size();
     auto const name = at + quote.length;
-    auto const end = read_run(name, is_word_byte);
+    bool digit = false;
+    auto const end = read_run(name, [&digit](char c) { return (digit |= is_ascii_digit(c), is_word_byte(c)); });
     // A random word that ends as a key does ("S120XQ120Zx-api-key:") is a value; a key's name holds no digit.
     auto const word = m_line.substr(name, end - name);
-    auto const key = !may_be_key(word) || std::ranges::any_of(word, is_ascii_digit) ? std::nullopt : key_named(word);
+    auto const key = digit || !may_be_key(word) ? std::nullopt : key_named(word);
     if (!key)
         return false;
     m_key_read = { name, *key };
