@@ -6,12 +6,8 @@
 
 namespace orvane::core::redact {
 
-namespace {
-
 constexpr auto npos = std::string_view::npos;
 constexpr std::string_view brackets = "([{)]}";
-
-} // namespace
 
 Spelled LineMasker::context_at(std::size_t at)
 {

@@ -6,14 +6,11 @@
 
 namespace orvane::core::redact {
 
-namespace {
-
 constexpr auto npos = std::string_view::npos;
 // A token that needs no key starts with a word this long at least: "eyJ" and a header, an issuer's prefix and body.
 constexpr std::size_t shortest_keyless_word = 10;
 
-// The marks of syntax the scan stops at besides words, with the context each sets ('&' a query's, ',' a record's or
-// a bracket's, ';' a list's), 1 where none; all other bytes are passed over.
+// The marks of syntax the scan stops at besides words, with the context each sets (m_context's), 1 where none.
 constexpr auto marks = [] {
     std::array<char, 256> table {};
     for (char const c : std::string_view("<>/\"'%\\& \t"))
@@ -23,8 +20,6 @@ constexpr auto marks = [] {
     table[';'] = ';';
     return table;
 }();
-
-} // namespace
 
 void LineMasker::mask(std::size_t begin, std::size_t end)
 {

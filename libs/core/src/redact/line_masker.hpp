@@ -15,8 +15,7 @@ namespace orvane::core::redact {
 
 // A change to a line: its bytes from `begin` to `end` written as `text`.
 struct Edit {
-    std::size_t begin;
-    std::size_t end;
+    std::size_t begin, end;
     std::string_view text;
 };
 
@@ -119,14 +118,13 @@ private:
     std::size_t m_quote_in_value = std::string_view::npos; // The first such mark in the bare value read last.
     bool m_value_field = false; // A record named by a key holds its secret in a field named "value" ("tokenValue").
     bool m_command = false; // The scan reads a password command's words for its option.
-    std::size_t m_tag = std::string_view::npos; // Where the element's tag the scan is in starts.
-    std::size_t m_tag_searched = std::string_view::npos;
+    // Where the element's tag the scan is in starts, and the tag searched last.
+    std::size_t m_tag = std::string_view::npos, m_tag_searched = std::string_view::npos;
     std::size_t m_scanned = 0; // Where the last scan stopped.
     std::size_t m_prefix_end = std::string_view::npos;
     std::size_t m_path_end = 0; // Where the addresses' paths read so far end.
     std::array<Spelled, 16> m_openings {}; // The quotation marks and brackets open where context_at stopped.
-    std::size_t m_opening_count = 0;
-    std::size_t m_openings_read = 0;
+    std::size_t m_opening_count = 0, m_openings_read = 0;
     // By a record's close ('}', ')', ']'): the stretch its last field's search read (none yet: a field is past 0).
     std::array<std::pair<std::size_t, std::size_t>, 3> m_field_ends {};
     // The quotation mark read last, and where it ends: it opens a key's name that starts there.

@@ -17,6 +17,8 @@ constexpr auto npos = std::string_view::npos;
 // of digits; a web token's header ("eyJhbGciOi…") is longer than this, its payload at least this long ("{}": "e30").
 constexpr std::size_t shortest_random_run = 16, shortest_numbered_run = 8;
 constexpr std::size_t shortest_token_header = 10, shortest_token_payload = 3;
+// A credential's value of a word that names a count as often ("session=4") is at least this long.
+constexpr std::size_t shortest_credential = 16;
 
 unsigned byte(char c) { return static_cast<unsigned char>(c); }
 bool is_base64url(char c) { return is_alphanumeric(c) || c == '-' || c == '_'; }
@@ -30,8 +32,7 @@ bool ends_as(std::string_view name, std::string_view ending)
 {
     if (name.size() < ending.size()) // Most names a row is tried on are short: "key" against "appkey".
         return false;
-    auto index = ending.size();
-    auto at = name.size();
+    auto index = ending.size(), at = name.size();
     while (index > 0 && at > 0) {
         char const c = name[--at];
         if (((c ^ ending[index - 1]) & ~0x20) == 0) // A letter or digit in either case; no separator matches.
@@ -145,9 +146,8 @@ constexpr auto layouts_by_first = [] {
     if (size == 0)
         return std::nullopt;
     // By the third-last and last letters where no mark stands among the last three, else by the last.
-    auto const number = [](char c) { return letter_numbers[byte(c)]; };
-    for (auto candidates = size >= 3 && number(name[size - 2]) != 0 && number(name[size - 3]) != 0
-             ? keys_by_ends[number(name[size - 3]) * 28U + number(name.back())]
+    for (auto candidates = size >= 3 && letter_number(name[size - 2]) != 0 && letter_number(name[size - 3]) != 0
+             ? keys_by_ends[letter_number(name[size - 3]) * 28U + letter_number(name.back())]
              : rows::keys_by_last[byte(ascii_lower(name.back()))];
          candidates != 0; candidates &= candidates - 1) {
         auto const& [ending, kind] = rows::keys[static_cast<std::size_t>(std::countr_zero(candidates))];
@@ -169,9 +169,6 @@ bool holds_anywhere(std::string_view name)
     std::string_view const lowered(letters.data(), count);
     return std::ranges::any_of(rows::held_anywhere, [lowered](auto held) { return lowered.find(held) != npos; });
 }
-
-// A credential's value of a word that names a count as often ("session=4") is at least this long.
-constexpr std::size_t shortest_credential = 16;
 
 bool is_lower_name_byte(char c) { return (c >= 'a' && c <= 'z') || is_ascii_digit(c) || is_any_of(c, "_-./"); }
 
@@ -206,9 +203,8 @@ bool names_scheme(std::string_view word)
 bool is_credential_shaped(std::string_view value)
 {
     value = value.substr(0, value.find_last_not_of(",.") + 1);
-    // An address, or a record as its name and bracket start it ("ChunkPos[1, 2]").
+    // An address; a record: a word name before '[' ("ChunkPos[-1875000,") or one naming fields, not "Ab3d[Jk9m".
     auto const name_end = std::ranges::find_if_not(value, is_word_byte) - value.begin();
-    // A name of words ("ChunkPos[-1875000,"), or one that names fields after it; "Ab3d[Jk9m" is neither.
     auto const name = value.substr(0, static_cast<std::size_t>(name_end));
     bool const record = name_end < std::ssize(value) && value[name_end] == '[' && is_ascii_letter(value[0])
         && (std::ranges::none_of(name, is_ascii_digit) || value.find_first_of(",=]", name.size()) != npos);
@@ -278,8 +274,7 @@ bool names_address(std::string_view name)
 std::pair<std::size_t, std::size_t> path_token(std::string_view path, std::size_t at)
 {
     for (auto const row : rows::token_paths) {
-        auto end = at;
-        auto token = at;
+        auto end = at, token = at;
         for (char const part : row) {
             auto const from = std::exchange(end, part == 'D' ? run_end(path, end, is_ascii_digit)
                                                 : part == '*' ? run_end(path, end, [](char c) { return c != '/'; })

@@ -5,9 +5,7 @@
 
 #include <algorithm>
 
-namespace orvane::core {
-
-namespace redact {
+namespace orvane::core::redact {
 
 std::size_t LineMasker::carried_value(OpenKey const& open)
 {
@@ -88,7 +86,9 @@ void mask_line(std::string_view line, OpenKey& open, std::string& out, std::size
     open = masker.left_open();
 }
 
-} // namespace redact
+} // namespace orvane::core::redact
+
+namespace orvane::core {
 
 std::string redact_secrets(std::string_view text, std::size_t& bytes_read)
 {
@@ -97,8 +97,7 @@ std::string redact_secrets(std::string_view text, std::size_t& bytes_read)
     out.reserve(text.size() + text.size() / 8);
     OpenKey open;
     std::vector<redact::Edit> edits;
-    std::size_t begin = 0;
-    while (begin < text.size()) {
+    for (std::size_t begin = 0; begin < text.size();) {
         auto const feed = text.find('\n', begin);
         auto const end = feed == std::string_view::npos ? text.size() : feed;
         auto const line = text.substr(begin, end - begin);

@@ -223,8 +223,7 @@ inline constexpr std::array<std::string_view, 12> log_levels { "TRACE", "DEBUG",
 
 // Which of `rows` start (or end) with each byte, in either letter case: most bytes start or end no row.
 template <class Row, std::size_t count>
-constexpr std::array<std::uint64_t, 256> by_byte(std::array<Row, count> const& rows, std::string_view Row::*text,
-                                                 bool last)
+constexpr auto by_byte(std::array<Row, count> const& rows, std::string_view Row::*text, bool last)
 {
     static_assert(count <= 64);
     std::array<std::uint64_t, 256> table {};
@@ -268,13 +267,14 @@ inline constexpr std::array<std::uint8_t, 256> letter_numbers = [] {
     }
     return table;
 }();
+[[nodiscard]] constexpr std::uint8_t letter_number(char c) { return letter_numbers[static_cast<unsigned char>(c)]; }
 // Which of rows::keys end with each third-last and last letter, by their numbers: a name's long run of 's' is none's.
 inline constexpr std::array<std::uint64_t, 28 * 28> keys_by_ends = [] {
     std::array<std::uint64_t, 28 * 28> table {};
     for (std::size_t row = 0; row < rows::keys.size(); ++row) {
         auto const ending = rows::keys[row].first;
-        auto const number = [](char c) { return letter_numbers[static_cast<unsigned char>(c)]; };
-        table[number(ending[ending.size() - 3]) * 28U + number(ending.back())] |= std::uint64_t { 1 } << row;
+        auto const ends = letter_number(ending[ending.size() - 3]) * 28U + letter_number(ending.back());
+        table[ends] |= std::uint64_t { 1 } << row;
     }
     return table;
 }();
@@ -283,10 +283,9 @@ inline constexpr std::array<std::uint64_t, 28 * 28> keys_by_ends = [] {
 // (a row's, a secret's plural, "key", "Bearer"). A '_', '-' or '.' among them (0) hides the letters: set so too.
 inline constexpr std::array<std::uint32_t, 28 * 28> key_endings = [] {
     std::array<std::uint32_t, 28 * 28> table {};
-    auto const add = [&](char third, char second, char last) {
-        auto const number = [](char c) { return letter_numbers[static_cast<unsigned char>(c)]; };
-        table[number(second) * 28U + number(last)] |= 1U << number(third) | 1U; // Bit 0: "session_id".
-        table[number(last)] = ~0U; // "tok_n": the letter before the mark is the one before last.
+    auto const add = [&](char third, char second, char last) { // Bit 0 too: "session_id".
+        table[letter_number(second) * 28U + letter_number(last)] |= 1U << letter_number(third) | 1U;
+        table[letter_number(last)] = ~0U; // "tok_n": the letter before the mark is the one before last.
     };
     for (auto const& [ending, kind] : rows::keys) {
         auto const size = ending.size();
@@ -304,15 +303,14 @@ inline constexpr std::array<std::uint32_t, 28 * 28> key_endings = [] {
     return table;
 }();
 
-// Whether `word` may be a key, told from its last three bytes, or, nine bytes or longer, from a 'k' where "secretkey"
-// or "privatekey" may end: most words are none. Inline, as the scan asks it of nearly every word.
+// Whether `word` may be a key, by its last three bytes or a 'k' where "secretkey" may end; inline: most words ask.
 [[nodiscard]] inline bool may_be_key(std::string_view word)
 {
     auto const size = word.size();
     if (size < 3)
         return false;
-    auto const number = [](char c) { return letter_numbers[static_cast<unsigned char>(c)]; };
-    if ((key_endings[number(word[size - 2]) * 28U + number(word[size - 1])] >> number(word[size - 3]) & 1U) != 0)
+    auto const ending = letter_number(word[size - 2]) * 28U + letter_number(word[size - 1]);
+    if ((key_endings[ending] >> letter_number(word[size - 3]) & 1U) != 0)
         return true;
     for (auto at = size >= 9 ? 6 : size; at < size; ++at) {
         if ((word[at] | 0x20) == 'k')
@@ -348,8 +346,7 @@ inline constexpr auto plain_bytes = [] {
 }();
 [[nodiscard]] constexpr bool is_plain_byte(char c) { return plain_bytes[static_cast<unsigned char>(c)]; }
 
-// A mark at `at` playing `role` (a quotation mark; a separator '=', ':', "=>", "->"; a pair's '&', ',' or ';'), if
-// any. Inline where the byte starts no mark of the role, as most do.
+// mark_playing(), inline where the byte starts no mark of `role`, as most do.
 [[nodiscard]] inline Spelled role_at(std::string_view line, std::size_t at, MarkRole role)
 {
     return at < line.size() && (rows::mark_starts[static_cast<unsigned char>(line[at])] & role) != 0

@@ -2,18 +2,13 @@
 #include "line_masker.hpp"
 
 #include <algorithm>
-#include <array>
 
 namespace orvane::core::redact {
-
-namespace {
 
 constexpr auto npos = std::string_view::npos;
 // A value this short is read again for the keys it may hold ("auth=basic,token:x"), whose values may run past it
 // ("x-api-key: abc"): a byte is read again from no further back.
 constexpr std::size_t longest_reread_value = 64;
-
-} // namespace
 
 std::size_t LineMasker::settle(std::size_t begin, std::size_t end, std::size_t after, bool secret)
 {
@@ -186,8 +181,7 @@ std::size_t LineMasker::record_head(std::size_t at, Key key)
     return settle(secret ? field : value_at, end, end, secret); // "value=" goes with a mask: Token{***redacted***}.
 }
 
-// A record's field value: to ',' or its close, not one a word goes on from ("Token(value=a)b, n=1)"). A search inside
-// the stretch the last for that close read ends where it did: "token{a=1 token{a=1 …" reads the line once.
+// A field's value: to ',' or its close, not one a word goes on from ("Token(value=a)b, n=1)"); a stretch read once.
 std::size_t LineMasker::record_field_end(std::size_t at, char close)
 {
     auto& known = m_field_ends[close == '}' ? 0 : close == ')' ? 1 : 2];
@@ -248,11 +242,8 @@ bool LineMasker::leads_to_key(std::size_t at, Spelled quote, bool options_only)
 {
     auto const size = m_line.size();
     auto const name = at + quote.length;
-    auto end = name;
     bool digit = false;
-    for (; end < size && is_word_byte(m_line[end]); ++end)
-        digit |= is_ascii_digit(m_line[end]);
-    m_reads += end - name;
+    auto const end = read_run(name, [&digit](char c) { return (digit |= is_ascii_digit(c), is_word_byte(c)); });
     // A random word that ends as a key does ("S120XQ120Zx-api-key:") is a value; a key's name holds no digit.
     auto const word = m_line.substr(name, end - name);
     auto const key = digit || !may_be_key(word) ? std::nullopt : key_named(word);
@@ -291,8 +282,7 @@ bool LineMasker::is_secret(std::size_t begin, std::size_t end, Key key, Syntax s
     switch (key.kind) {
     case KeyKind::Secrets:
         return false;
-    case KeyKind::Parameter: { // A query's, form's or connection string's: after '?', '&' or ';', or before such a
-        // pair; a web token anywhere ("code: eyJ…").
+    case KeyKind::Parameter: { // After '?', '&' or ';', or before such a pair; a web token anywhere ("code: eyJ…").
         auto const mark = role_at(m_line, after, pairing);
         bool const paired = m_context == '&' || m_context == ';'
             || (mark.length > 0 && mark.mark != ',' && names_pair(after + mark.length));
