@@ -41,19 +41,21 @@ std::string command_name(fs::path const& process_dir)
 bool process_is_running(std::uint32_t pid, std::string_view executable_name, fs::path const& proc_dir)
 {
     auto const process_dir = proc_dir / std::to_string(pid);
+    if (auto const name = executable_name_of(process_dir); !name.empty())
+        return name == executable_name;
+    auto const comm = command_name(process_dir);
+    return !comm.empty() && comm == executable_name.substr(0, comm_length);
+}
+
+std::string executable_name_of(fs::path const& process_dir)
+{
     std::error_code error;
     auto target = fs::read_symlink(process_dir / "exe", error).string();
-    if (!error) {
-        if (target.ends_with(deleted_suffix))
-            target.resize(target.size() - deleted_suffix.size());
-        return fs::path(target).filename() == executable_name;
-    }
-    auto comm = read_file_bytes(process_dir / "comm", system_file_limit);
-    if (!comm)
-        return false;
-    if (comm->ends_with('\n'))
-        comm->pop_back();
-    return !comm->empty() && *comm == executable_name.substr(0, comm_length);
+    if (error)
+        return {};
+    if (target.ends_with(deleted_suffix))
+        target.resize(target.size() - deleted_suffix.size());
+    return fs::path(target).filename().string();
 }
 
 std::optional<std::uint64_t> stat_number(std::string_view stat_text, std::size_t field)

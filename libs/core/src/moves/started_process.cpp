@@ -32,9 +32,6 @@ constexpr std::size_t group_field = 5;
 constexpr unsigned PIDFD_SIGNAL_PROCESS_GROUP = 1U << 2; // Linux 6.9.
 #endif
 
-// The kernel marks the link of a program whose file was replaced (an update) with this suffix.
-constexpr std::string_view deleted_suffix = " (deleted)";
-
 std::string why()
 {
     return std::generic_category().message(errno);
@@ -57,28 +54,26 @@ std::optional<struct stat> own_pid_namespace()
     return status;
 }
 
-std::string executable_name(fs::path const& link)
-{
-    std::error_code error;
-    auto target = fs::read_symlink(link, error).string();
-    if (error)
-        return {};
-    if (target.ends_with(deleted_suffix))
-        target.resize(target.size() - deleted_suffix.size());
-    return fs::path(target).filename().string();
-}
-
 bool is_launcher(std::uint32_t pid)
 {
     // /proc/<pid>/exe is read from the kernel's own record of the program: no file system of the process is asked.
-    auto const name = executable_name(fs::path("/proc") / std::to_string(pid) / "exe");
+    auto const name = executable_name_of(fs::path("/proc") / std::to_string(pid));
     if (name.empty())
         return false;
     static std::array<std::string_view, 2> const launchers { "orvane-launcher", "orvane-cmd" };
     for (auto const launcher : launchers)
         if (name == launcher)
             return true;
-    return name == executable_name("/proc/self/exe");
+    return name == executable_name_of("/proc/self");
+}
+
+// The user process `pid` runs as, as its /proc folder shows it; none once it has ended.
+std::optional<std::uint32_t> owner_of(std::uint32_t pid)
+{
+    struct stat status {};
+    if (::stat((fs::path("/proc") / std::to_string(pid)).c_str(), &status) != 0)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(status.st_uid);
 }
 
 bool same_namespace(StartedProcess const& process, struct stat const& own)
@@ -100,9 +95,8 @@ Result<StartedProcess> describe_process(std::uint32_t pid)
     auto const group = stat_number(*stat, group_field);
     auto const pid_namespace = own_pid_namespace();
     auto boot = boot_id();
-    struct stat owner {};
-    if (!started || !group || !pid_namespace || boot.empty()
-        || ::stat((fs::path("/proc") / std::to_string(pid)).c_str(), &owner) != 0)
+    auto const owner = owner_of(pid);
+    if (!started || !group || !pid_namespace || boot.empty() || !owner)
         return unreadable();
     return StartedProcess {
         .pid = pid,
@@ -110,7 +104,7 @@ Result<StartedProcess> describe_process(std::uint32_t pid)
         .boot_id = std::move(boot),
         .pid_namespace_device = static_cast<std::uint64_t>(pid_namespace->st_dev),
         .pid_namespace_inode = static_cast<std::uint64_t>(pid_namespace->st_ino),
-        .uid = static_cast<std::uint32_t>(owner.st_uid),
+        .uid = *owner,
         .leads_group = *group == pid,
     };
 }
@@ -161,10 +155,10 @@ Result<std::optional<PinnedProcess>> PinnedProcess::pin(StartedProcess const& pr
     // Pinned now: checked again, the id can no longer pass to another process.
     if (presence_of(process) != ProcessPresence::Alive)
         return std::nullopt;
-    struct stat owner {};
-    if (::stat((fs::path("/proc") / std::to_string(process.pid)).c_str(), &owner) != 0)
+    auto const owner = owner_of(process.pid);
+    if (!owner)
         return std::nullopt;
-    if (owner.st_uid != ::geteuid())
+    if (*owner != ::geteuid())
         return refused("belongs to another user");
     if (is_launcher(process.pid))
         return refused("is a launcher");

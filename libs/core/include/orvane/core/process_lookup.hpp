@@ -65,6 +65,10 @@ struct HolderSearchBounds {
 [[nodiscard]] Result<std::vector<ProcessIdentity>> processes_holding(int fd, HolderSearchBounds const& bounds = {},
                                                                      std::filesystem::path const& proc_dir = "/proc");
 
+// The file name of the program the process at `process_dir` (/proc/<pid>, /proc/self) runs, read from its exe link,
+// a replaced file's " (deleted)" mark dropped; empty when the link cannot be read. Any thread.
+[[nodiscard]] std::string executable_name_of(std::filesystem::path const& process_dir);
+
 // The full path of the running program. Other with the system's text when it cannot be read. Any thread.
 [[nodiscard]] Result<std::filesystem::path> current_executable_path();
 
