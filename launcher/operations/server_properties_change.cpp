@@ -1,6 +1,7 @@
 #include "operations/server_properties_change.hpp"
 
 #include "state/accessors.hpp"
+#include "state/runs_elsewhere.hpp"
 #include "state/thing_claims.hpp"
 
 #include <orvane/core/utf8.hpp>
@@ -39,6 +40,11 @@ minecraft::Outcome<PropertiesChange> change_server_properties(AppState& state, s
     auto const operation = begin_server_operation(state, server_id);
     if (!operation)
         return tl::unexpected(operation.error());
+    // A running server reads the file only at its next start and may write it over meanwhile.
+    if (auto const stopped = refuse_write_under_run(state, core::ClaimedThing::Server, server_id,
+                                                    core::CoreError::invalid_input("stop the server before changing its settings"));
+        !stopped)
+        return tl::unexpected(stopped.error());
     auto row = ORVANE_TRY(state.db.get_server(server_id));
     if (auto const port = submitted_port(values)) {
         auto const rows = ORVANE_TRY(state.db.list_servers());
