@@ -41,9 +41,9 @@ minecraft::Outcome<PropertiesChange> change_server_properties(AppState& state, s
     if (!operation)
         return tl::unexpected(operation.error());
     // A running server reads the file only at its next start and may write it over meanwhile.
-    if (auto const stopped = refuse_write_under_run(state, core::ClaimedThing::Server, server_id,
-                                                    core::CoreError::invalid_input("stop the server before changing its settings"));
-        !stopped)
+    auto const running_here = core::CoreError::invalid_input("stop the server before changing its settings");
+    auto const stopped = refuse_write_under_run(state, core::ClaimedThing::Server, server_id, running_here);
+    if (!stopped)
         return tl::unexpected(stopped.error());
     auto row = ORVANE_TRY(state.db.get_server(server_id));
     if (auto const port = submitted_port(values)) {

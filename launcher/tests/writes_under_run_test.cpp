@@ -100,7 +100,8 @@ protected:
     void SetUp() override
     {
         // A write that went ahead would fetch the server jar: from the test's own fake, which serves nothing.
-        auto server = fakes::FakeServer::start({ fakes::Transport::Tls, { "piston-meta.mojang.com", "api.mojang.com" } });
+        auto server
+            = fakes::FakeServer::start({ fakes::Transport::Tls, { "piston-meta.mojang.com", "api.mojang.com" } });
         ASSERT_TRUE(server) << server.error().message();
         fake = std::move(*server);
         auto options = this->options();
@@ -131,7 +132,8 @@ protected:
             fmt::format(R"({{"name": "Held {0}", "mcVersion": "1.20.4", "software": "vanilla", "port": {0}}})", port));
         fs::path const server_dir = layout().servers_dir() / server.id;
         EXPECT_TRUE(core::write_file_bytes(server_dir / "server.jar", "the running jar"));
-        resolved<EulaStatus>("server_eula_accept", fmt::format(R"({{"id": {}, "accepted": true}})", json::to_json(server.id)));
+        resolved<EulaStatus>("server_eula_accept",
+                             fmt::format(R"({{"id": {}, "accepted": true}})", json::to_json(server.id)));
         std::string const alex = R"("uuid":"853c80ef-3c37-49fd-aa49-938b674adae6","name":"Alex")";
         EXPECT_TRUE(core::write_file_bytes(server_dir / "whitelist.json", fmt::format("[{{{}}}]", alex)));
         EXPECT_TRUE(core::write_file_bytes(server_dir / "ops.json",
@@ -211,8 +213,8 @@ TEST_F(WritesUnderRun, EveryWriteAnswersARunElsewhereAsItAnswersOneHere)
         return fmt::format(R"({{"serverId":"{}","key":"motd","value":"changed"}})", t.server);
     };
     auto const mod_arguments = [](Things const& t, std::string_view extra) {
-        return fmt::format(R"({{"instanceId": {}, "kind": "mods", "filename": "held.jar"{}}})", json::to_json(t.instance),
-                           extra);
+        return fmt::format(R"({{"instanceId": {}, "kind": "mods", "filename": "held.jar"{}}})",
+                           json::to_json(t.instance), extra);
     };
     std::vector<Write> const writes = {
         // A server's jar, settings and EULA answer: refused while it runs anywhere.
@@ -263,7 +265,9 @@ TEST_F(WritesUnderRun, EveryWriteAnswersARunElsewhereAsItAnswersOneHere)
           },
           Folder::Instance, game_runs, instance_elsewhere },
         { "instance_delete",
-          [](Things const& t) { return fmt::format(R"({{"id": {}, "deleteFiles": true}})", json::to_json(t.instance)); },
+          [](Things const& t) {
+              return fmt::format(R"({{"id": {}, "deleteFiles": true}})", json::to_json(t.instance));
+          },
           Folder::Instance, refused_as(minecraft::instance_running()), refused_as(minecraft::instance_running()) },
         // The page's own changes of an instance: the game keeps what it started with, so they are taken anywhere.
         { "instance_update",

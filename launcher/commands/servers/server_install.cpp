@@ -212,9 +212,9 @@ minecraft::Outcome<ServerInstallResult> install_server(AppState& state, EventEmi
     auto const operation = begin_server_operation(state, server_id);
     if (!operation)
         return tl::unexpected(operation.error());
-    if (auto const stopped = refuse_write_under_run(state, core::ClaimedThing::Server, server_id,
-                                                    core::CoreError::invalid_input("stop the server before replacing its jar"));
-        !stopped)
+    auto const running_here = core::CoreError::invalid_input("stop the server before replacing its jar");
+    auto const stopped = refuse_write_under_run(state, core::ClaimedThing::Server, server_id, running_here);
+    if (!stopped)
         return tl::unexpected(stopped.error());
     auto const server = ORVANE_TRY(state.db.get_server(server_id));
     auto const software = servers::parse_server_software(server.software);

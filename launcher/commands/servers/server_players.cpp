@@ -22,7 +22,8 @@ enum class PlayerList : std::uint8_t { Whitelist, Ops };
 CommandResult<Players> players_view(AppState& state, db::ServerRow const& row)
 {
     Players players;
-    players.running = running_server(state, row.id) != nullptr || runs_elsewhere(state, core::ClaimedThing::Server, row.id);
+    players.running
+        = running_server(state, row.id) != nullptr || runs_elsewhere(state, core::ClaimedThing::Server, row.id);
     players.online_mode = servers::server_online_mode(row.dir);
     auto whitelist = ORVANE_TRY_COMMAND(servers::read_whitelist(row.dir));
     auto ops = ORVANE_TRY_COMMAND(servers::read_ops(row.dir));

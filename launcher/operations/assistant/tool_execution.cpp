@@ -239,8 +239,8 @@ Result<ExecutionOutcome> set_server_property(AppState& state, ai::SetServerPrope
 
 Status ensure_instance_not_running(AppState& state, std::string_view instance_id)
 {
-    return tool_result(refuse_write_under_run(state, core::ClaimedThing::Instance, instance_id,
-                                              core::CoreError::invalid_input("close the game before changing this instance")));
+    auto const running_here = core::CoreError::invalid_input("close the game before changing this instance");
+    return tool_result(refuse_write_under_run(state, core::ClaimedThing::Instance, instance_id, running_here));
 }
 
 Result<std::string> read_log_tail_redacted(fs::path const& base, std::string_view relative)
