@@ -118,6 +118,8 @@ protected:
 
     void TearDown() override
     {
+        if (!state)
+            return;
         for (auto const& [id, process] : state->running_servers.copy())
             (void)process->kill_and_wait();
         state->running_servers.with([](auto& table) { table.clear(); });
@@ -156,7 +158,7 @@ protected:
                                          std::pair { core::ClaimedThing::Instance, things.instance } }) {
             auto claim = core::CrossProcessClaim::try_take(layout(), thing, id, core::ClaimPurpose::Run);
             ASSERT_TRUE(claim && *claim);
-            m_runs.push_back(std::move(**claim));
+            held_runs.push_back(std::move(**claim));
         }
         if (place == RunPlace::Elsewhere)
             return;
@@ -187,7 +189,7 @@ protected:
     EventEmitter events { sink };
     CommandDispatcher dispatcher { runtime, events };
     std::shared_ptr<AppState> state;
-    std::vector<core::CrossProcessClaim> m_runs;
+    std::vector<core::CrossProcessClaim> held_runs;
     core::TaskRuntime runtime { core::RuntimeOptions { .worker_threads = 2 } };
 };
 
@@ -292,7 +294,7 @@ TEST_F(WritesUnderRun, EveryWriteAnswersARunElsewhereAsItAnswersOneHere)
     for (auto const place : { RunPlace::Here, RunPlace::Elsewhere }) {
         SCOPED_TRACE(place == RunPlace::Here ? "run here" : "run elsewhere");
         auto const things = make_things(port++);
-        run(things, place);
+        ASSERT_NO_FATAL_FAILURE(run(things, place));
         for (auto const& write : writes) {
             auto const arguments = write.arguments(things);
             SCOPED_TRACE(write.command + " " + arguments);
