@@ -40,11 +40,9 @@ minecraft::Outcome<PropertiesChange> change_server_properties(AppState& state, s
     auto const operation = begin_server_operation(state, server_id);
     if (!operation)
         return tl::unexpected(operation.error());
-    // A running server reads the file only at its next start and may write it over meanwhile.
-    auto const running_here = core::CoreError::invalid_input("stop the server before changing its settings");
-    auto const stopped = refuse_write_under_run(state, core::ClaimedThing::Server, server_id, running_here);
-    if (!stopped)
-        return tl::unexpected(stopped.error());
+    // The launcher that runs the server may change the file for its next start; no other process writes under it.
+    if (runs_elsewhere(state, core::ClaimedThing::Server, server_id))
+        return minecraft::refuse(server_runs_elsewhere());
     auto row = ORVANE_TRY(state.db.get_server(server_id));
     if (auto const port = submitted_port(values)) {
         auto const rows = ORVANE_TRY(state.db.list_servers());

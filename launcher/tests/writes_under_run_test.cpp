@@ -1,5 +1,6 @@
 // Every command that writes into a server's or an instance's folder, sent while the thing runs here and while it runs
-// in another process: each answers alike in both, and what it refuses leaves every file as it was.
+// in another process: what the run's own launcher refuses, every other process refuses too, and what another process
+// refuses leaves every file as it was.
 //
 // A run in another process was seen by none of these: from there, an install moved the running server's jar into
 // the backups and swapped a new one in, a properties save and an EULA answer were written under it, and the
@@ -219,20 +220,21 @@ TEST_F(WritesUnderRun, EveryWriteAnswersARunElsewhereAsItAnswersOneHere)
                            json::to_json(t.instance), extra);
     };
     std::vector<Write> const writes = {
-        // A server's jar, settings and EULA answer: refused while it runs anywhere.
+        // A server's jar: refused while it runs anywhere.
         { "server_install", [](Things const& t) { return id_of(t.server); }, Folder::Server,
           server_stopped_first("replacing its jar"), server_elsewhere },
+        // Its settings and EULA answer, read at its next start: taken from the launcher that runs it only.
         { "server_properties_save",
           [](Things const& t) {
               return fmt::format(R"({{"id": {}, "values": [{{"key": "motd", "value": "changed"}}]}})",
                                  json::to_json(t.server));
           },
-          Folder::Server, server_stopped_first("changing its settings"), server_elsewhere },
+          Folder::Server, std::nullopt, server_elsewhere },
         { "server_eula_accept",
           [](Things const& t) { return fmt::format(R"({{"id": {}, "accepted": false}})", json::to_json(t.server)); },
-          Folder::Server, server_stopped_first("changing its EULA answer"), server_elsewhere },
+          Folder::Server, std::nullopt, server_elsewhere },
         { "ai_tool_apply", [&](Things const& t) { return tool("set_server_property", as_property(t)); },
-          Folder::Server, server_stopped_first("changing its settings"),
+          Folder::Server, std::nullopt,
           refused_as(core::CoreError::invalid_input(server_runs_elsewhere().message)) },
         // Its player lists: through its console here, where the server writes them itself; refused elsewhere.
         { "server_whitelist_add",
@@ -304,9 +306,9 @@ TEST_F(WritesUnderRun, EveryWriteAnswersARunElsewhereAsItAnswersOneHere)
             auto const before = files_under(folder);
             auto const backups_before = files_under(layout().backups_dir());
 
-            EXPECT_EQ(answer_of(write.command, arguments), place == RunPlace::Here ? write.here : write.elsewhere);
-            // What is refused elsewhere is refused here too, or made here by the server itself through its console.
-            if (write.elsewhere) {
+            auto const refusal = place == RunPlace::Here ? write.here : write.elsewhere;
+            EXPECT_EQ(answer_of(write.command, arguments), refusal);
+            if (refusal) {
                 EXPECT_EQ(files_under(folder), before);
                 EXPECT_EQ(files_under(layout().backups_dir()), backups_before);
             }

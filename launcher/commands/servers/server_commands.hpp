@@ -96,13 +96,12 @@ void save_server_download_progress(AppState& state, ServerInstallTask& task, std
 [[nodiscard]] CommandResult<std::string> server_log_tail(AppState& state, args::ServerLogTail const& args);
 
 [[nodiscard]] CommandResult<PropertiesView> server_properties(AppState& state, args::ServerProperties const& args);
-// Refused while the server runs, as change_server_properties words it; "port_in_use" when another record has the
+// Refused while another process runs the server, as change_server_properties words it; "port_in_use" when another record has the
 // submitted server-port; a save with errors answers `saved` false.
 [[nodiscard]] CommandResult<PropertiesSaveResult> server_properties_save(AppState& state,
                                                                          args::ServerPropertiesSave const& args);
 [[nodiscard]] CommandResult<EulaStatus> server_eula(AppState& state, args::ServerEula const& args);
-// InvalidInput "stop the server before changing its EULA answer" while it runs here, server_runs_elsewhere() while
-// another process runs it.
+// server_runs_elsewhere() while another process runs the server; its own launcher may answer for the next start.
 [[nodiscard]] CommandResult<EulaStatus> server_eula_accept(AppState& state, args::ServerEulaAccept const& args);
 
 [[nodiscard]] CommandResult<Players> server_players(AppState& state, args::ServerPlayers const& args);

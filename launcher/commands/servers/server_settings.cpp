@@ -41,9 +41,9 @@ CommandResult<EulaStatus> server_eula_accept(AppState& state, args::ServerEulaAc
 {
     auto const claim = ORVANE_TRY_COMMAND(claim_change(state, core::ClaimedThing::Server, args.id));
     auto const row = ORVANE_TRY_COMMAND(state.db.get_server(args.id));
-    // A running server has read its answer at its start; a new one counts only from its next start.
-    auto const running_here = core::CoreError::invalid_input("stop the server before changing its EULA answer");
-    ORVANE_TRY_COMMAND(refuse_write_under_run(state, core::ClaimedThing::Server, args.id, running_here));
+    // The launcher that runs the server may answer for its next start; no other process writes under it.
+    if (runs_elsewhere(state, core::ClaimedThing::Server, args.id))
+        return core_rejection(server_runs_elsewhere());
     ORVANE_TRY_COMMAND(servers::write_eula(row.dir, args.accepted));
     state.db.log_activity(
         "info", "server",
