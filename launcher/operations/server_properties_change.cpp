@@ -1,6 +1,7 @@
 #include "operations/server_properties_change.hpp"
 
 #include "state/accessors.hpp"
+#include "state/runs_elsewhere.hpp"
 #include "state/thing_claims.hpp"
 
 #include <orvane/core/utf8.hpp>
@@ -39,6 +40,9 @@ minecraft::Outcome<PropertiesChange> change_server_properties(AppState& state, s
     auto const operation = begin_server_operation(state, server_id);
     if (!operation)
         return tl::unexpected(operation.error());
+    // The launcher that runs the server may change the file for its next start; no other process writes under it.
+    if (runs_elsewhere(state, core::ClaimedThing::Server, server_id))
+        return minecraft::refuse(server_runs_elsewhere());
     auto row = ORVANE_TRY(state.db.get_server(server_id));
     if (auto const port = submitted_port(values)) {
         auto const rows = ORVANE_TRY(state.db.list_servers());

@@ -15,6 +15,7 @@
 #include "bridge/outcome_error.hpp"
 #include "commands/instances/instance_commands.hpp"
 #include "commands/servers/server_commands.hpp"
+#include "state/runs_elsewhere.hpp"
 #include "state/thing_claims.hpp"
 
 #include <orvane/core/cross_process_claim.hpp>

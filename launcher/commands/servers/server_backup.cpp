@@ -3,6 +3,7 @@
 #include "bridge/outcome_error.hpp"
 #include "state/accessors.hpp"
 #include "state/blocking_work.hpp"
+#include "state/runs_elsewhere.hpp"
 #include "state/thing_claims.hpp"
 
 #include <orvane/core/properties.hpp>
@@ -38,7 +39,7 @@ minecraft::Outcome<ArchiveSummary> back_up_server(AppState& state, std::string_v
     auto const row = ORVANE_TRY(state.db.get_server(server_id));
     fs::path const dir(row.dir);
     auto const process = running_server(state, server_id);
-    if (!process && runs_elsewhere(state, server_id))
+    if (!process && runs_elsewhere(state, core::ClaimedThing::Server, server_id))
         return minecraft::refuse(server_runs_elsewhere());
     std::string level_name;
     if (process)

@@ -49,16 +49,6 @@ void emit_server_state(AppState& state, EventEmitter& events, std::string_view s
 [[nodiscard]] Server server_status(AppState& state, db::ServerRow const& row,
                                    std::optional<core::RunClaimView> const& runs);
 
-// Whether another process (orvane-cmd, another launcher window, one whose launcher has ended) runs `server_id` while
-// this one does not, by the run's claim; false when the table of locks cannot be read (logged), as the lists say
-// then. Blocks on the file system.
-[[nodiscard]] bool runs_elsewhere(AppState& state, std::string_view server_id);
-
-// "server_runs_elsewhere": what a change that a running server must make itself (a console line, a player list, a
-// backup's save flush) meets while another process runs it, whose console this one cannot reach. Nothing is written
-// under the server meanwhile: its next save would overwrite it.
-[[nodiscard]] minecraft::Refusal server_runs_elsewhere();
-
 // The console operation: takes the server's operation lock without waiting, checks the line
 // (validate_console_command), and writes it to the running server. Refusal "server_busy"; the line's refusal;
 // server_runs_elsewhere(); "that server is not running", the write's error.
@@ -106,10 +96,12 @@ void save_server_download_progress(AppState& state, ServerInstallTask& task, std
 [[nodiscard]] CommandResult<std::string> server_log_tail(AppState& state, args::ServerLogTail const& args);
 
 [[nodiscard]] CommandResult<PropertiesView> server_properties(AppState& state, args::ServerProperties const& args);
-// "port_in_use" when another record has the submitted server-port; a save with errors answers `saved` false.
+// Refused while another process runs the server, as change_server_properties words it; "port_in_use" when another record has the
+// submitted server-port; a save with errors answers `saved` false.
 [[nodiscard]] CommandResult<PropertiesSaveResult> server_properties_save(AppState& state,
                                                                          args::ServerPropertiesSave const& args);
 [[nodiscard]] CommandResult<EulaStatus> server_eula(AppState& state, args::ServerEula const& args);
+// server_runs_elsewhere() while another process runs the server; its own launcher may answer for the next start.
 [[nodiscard]] CommandResult<EulaStatus> server_eula_accept(AppState& state, args::ServerEulaAccept const& args);
 
 [[nodiscard]] CommandResult<Players> server_players(AppState& state, args::ServerPlayers const& args);
@@ -136,8 +128,9 @@ void save_server_download_progress(AppState& state, ServerInstallTask& task, std
 
 // Downloads the server's jar from its publisher into a staging file (resumed after an interruption), verifies it
 // against the published digest, moves the old jar under backups/servers/<id> and swaps the new one in, then
-// stores the build (the old jar goes back when that fails). Refused while the server runs or another operation
-// holds it. Reports "installing" and "stopped" and keeps a "server" download-task row. Blocks; a task thread.
+// stores the build (the old jar goes back when that fails). Refused while another operation holds the server, and
+// while it runs: InvalidInput "stop the server before replacing its jar" here, server_runs_elsewhere() in another
+// process. Reports "installing" and "stopped" and keeps a "server" download-task row. Blocks; a task thread.
 [[nodiscard]] CommandResult<ServerInstallResult> server_install(AppState& state, EventEmitter& events,
                                                                 args::ServerInstall const& args);
 // Asks the server's running install to stop; true when one was running. Takes no lock.

@@ -2,6 +2,7 @@
 
 #include "bridge/outcome_error.hpp"
 #include "state/accessors.hpp"
+#include "state/runs_elsewhere.hpp"
 
 namespace orvane::launcher {
 
@@ -12,7 +13,7 @@ minecraft::Outcome<void> send_server_command(AppState& state, std::string_view s
         return tl::unexpected(operation.error());
     auto const text = ORVANE_TRY(servers::validate_console_command(line));
     auto const process = running_server(state, server_id);
-    if (!process && runs_elsewhere(state, server_id))
+    if (!process && runs_elsewhere(state, core::ClaimedThing::Server, server_id))
         return minecraft::refuse(server_runs_elsewhere());
     if (!process)
         return fail(core::CoreError::not_found("that server is not running"));

@@ -3,6 +3,7 @@
 #include "bridge/outcome_error.hpp"
 #include "operations/install/install_version.hpp"
 #include "state/accessors.hpp"
+#include "state/runs_elsewhere.hpp"
 #include "state/thing_claims.hpp"
 
 #include <orvane/core/error.hpp>
@@ -211,8 +212,10 @@ minecraft::Outcome<ServerInstallResult> install_server(AppState& state, EventEmi
     auto const operation = begin_server_operation(state, server_id);
     if (!operation)
         return tl::unexpected(operation.error());
-    if (running_server(state, server_id))
-        return fail(core::CoreError::invalid_input("stop the server before replacing its jar"));
+    auto const running_here = core::CoreError::invalid_input("stop the server before replacing its jar");
+    auto const stopped = refuse_write_under_run(state, core::ClaimedThing::Server, server_id, running_here);
+    if (!stopped)
+        return tl::unexpected(stopped.error());
     auto const server = ORVANE_TRY(state.db.get_server(server_id));
     auto const software = servers::parse_server_software(server.software);
     if (!software)

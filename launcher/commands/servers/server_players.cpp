@@ -1,6 +1,7 @@
 #include "commands/servers/server_commands.hpp"
 
 #include "bridge/outcome_error.hpp"
+#include "state/runs_elsewhere.hpp"
 #include "state/thing_claims.hpp"
 
 #include <orvane/core/utf8.hpp>
@@ -21,7 +22,8 @@ enum class PlayerList : std::uint8_t { Whitelist, Ops };
 CommandResult<Players> players_view(AppState& state, db::ServerRow const& row)
 {
     Players players;
-    players.running = running_server(state, row.id) != nullptr || runs_elsewhere(state, row.id);
+    players.running
+        = running_server(state, row.id) != nullptr || runs_elsewhere(state, core::ClaimedThing::Server, row.id);
     players.online_mode = servers::server_online_mode(row.dir);
     auto whitelist = ORVANE_TRY_COMMAND(servers::read_whitelist(row.dir));
     auto ops = ORVANE_TRY_COMMAND(servers::read_ops(row.dir));
@@ -52,7 +54,7 @@ CommandResult<Players> send_to_running(AppState& state, db::ServerRow const& row
 // be lost, and its console is out of reach.
 minecraft::Outcome<void> refuse_if_running_elsewhere(AppState& state, db::ServerRow const& row)
 {
-    if (runs_elsewhere(state, row.id))
+    if (runs_elsewhere(state, core::ClaimedThing::Server, row.id))
         return minecraft::refuse(server_runs_elsewhere());
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include "bridge/outcome_error.hpp"
 #include "operations/server_properties_change.hpp"
+#include "state/runs_elsewhere.hpp"
 #include "state/thing_claims.hpp"
 
 #include <orvane/servers/eula.hpp>
@@ -40,6 +41,9 @@ CommandResult<EulaStatus> server_eula_accept(AppState& state, args::ServerEulaAc
 {
     auto const claim = ORVANE_TRY_COMMAND(claim_change(state, core::ClaimedThing::Server, args.id));
     auto const row = ORVANE_TRY_COMMAND(state.db.get_server(args.id));
+    // The launcher that runs the server may answer for its next start; no other process writes under it.
+    if (runs_elsewhere(state, core::ClaimedThing::Server, args.id))
+        return core_rejection(server_runs_elsewhere());
     ORVANE_TRY_COMMAND(servers::write_eula(row.dir, args.accepted));
     state.db.log_activity(
         "info", "server",

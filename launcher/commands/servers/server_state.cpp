@@ -1,7 +1,6 @@
 #include "commands/servers/server_commands.hpp"
 
 #include "bridge/events.hpp"
-#include "state/thing_claims.hpp"
 
 #include <orvane/servers/eula.hpp>
 
@@ -61,21 +60,6 @@ Server server_status(AppState& state, db::ServerRow const& row, std::optional<co
         .runs_elsewhere = running_elsewhere,
         .deleting = claimed == core::RunClaimState::Deleting,
     };
-}
-
-bool runs_elsewhere(AppState& state, std::string_view server_id)
-{
-    if (running_server(state, server_id))
-        return false;
-    auto const runs = look_at_runs(state);
-    return runs && runs->running(core::ClaimedThing::Server, server_id);
-}
-
-minecraft::Refusal server_runs_elsewhere()
-{
-    return { "server_runs_elsewhere",
-             "this server runs in another process (orvane-cmd or another launcher window), whose console cannot be "
-             "reached from here: make the change there, or stop the server first" };
 }
 
 } // namespace orvane::launcher

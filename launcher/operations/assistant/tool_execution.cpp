@@ -5,6 +5,7 @@
 #include "operations/content_toggle_change.hpp"
 #include "operations/server_properties_change.hpp"
 #include "state/jar_file_names.hpp"
+#include "state/runs_elsewhere.hpp"
 
 #include <orvane/ai/system_prompt.hpp>
 #include <orvane/ai/tool_table.hpp>
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -123,8 +125,12 @@ Result<ExecutionOutcome> analyse_crash_report(AppState& state, ai::AnalyzeCrashR
 template <class T>
 Result<T> tool_result(minecraft::Outcome<T> outcome)
 {
-    if (outcome)
-        return std::move(*outcome);
+    if (outcome) {
+        if constexpr (std::is_void_v<T>)
+            return {};
+        else
+            return std::move(*outcome);
+    }
     if (auto const* refusal = std::get_if<minecraft::Refusal>(&outcome.error()))
         return fail(core::CoreError::invalid_input(refusal->message));
     return fail(std::get<core::CoreError>(std::move(outcome).error()));
@@ -233,10 +239,8 @@ Result<ExecutionOutcome> set_server_property(AppState& state, ai::SetServerPrope
 
 Status ensure_instance_not_running(AppState& state, std::string_view instance_id)
 {
-    bool const running = state.running_games.with([&](auto const& games) { return games.contains(instance_id); });
-    if (running)
-        return fail(core::CoreError::invalid_input("close the game before changing this instance"));
-    return {};
+    auto const running_here = core::CoreError::invalid_input("close the game before changing this instance");
+    return tool_result(refuse_write_under_run(state, core::ClaimedThing::Instance, instance_id, running_here));
 }
 
 Result<std::string> read_log_tail_redacted(fs::path const& base, std::string_view relative)

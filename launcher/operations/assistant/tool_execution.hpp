@@ -28,13 +28,15 @@ struct ExecutionOutcome {
 inline constexpr std::size_t tool_log_tail_bytes = 64 * 1024;
 
 // Runs `call`. NotFound "instance {id}" / "server {id}" / "mod {name}"; InvalidInput "close the game before
-// changing this instance", a check's text, "{name} already exists in this instance", "{name} is not a disabled mod
-// file", "another change to this instance is under way; try again in a moment"; PathTraversal and the log reader's
+// changing this instance" (instance_runs_elsewhere()'s text while another process runs the game), a check's text,
+// "{name} already exists in this instance", "{name} is not a disabled mod file", "another change to this instance is
+// under way; try again in a moment", a shared change's refusal as its text; PathTraversal and the log reader's
 // errors; Io for a rename; Database. A failure leaves what was done before it. Blocks on the file system and the
 // database; any thread but a fixed worker's for long.
 [[nodiscard]] Result<ExecutionOutcome> execute_tool_call(AppState& state, ToolCall const& call);
 
-// InvalidInput "close the game before changing this instance" while the instance's game runs.
+// InvalidInput "close the game before changing this instance" while the instance's game runs here, and with
+// instance_runs_elsewhere()'s text while another process runs it.
 [[nodiscard]] Status ensure_instance_not_running(AppState& state, std::string_view instance_id);
 
 // The last tool_log_tail_bytes of the regular file `relative` inside `base` (links are refused, `base` itself
