@@ -72,3 +72,39 @@ export function breakPieces(text: string): TextPiece[] {
   }
   return pieces
 }
+
+// A stretch of a text: an isolate of the bidirectional algorithm (U+2066 LRI, U+2067 RLI or U+2068 FSI up to its
+// U+2069 PDI; `inner` without the marks) with the direction it asks for, or text between isolates.
+export type TextRun = { isolate: 'ltr' | 'rtl' | 'auto'; inner: string } | { isolate: null; inner: string }
+
+const isolateOpenings: Readonly<Record<string, 'ltr' | 'rtl' | 'auto'>> = { '\u2066': 'ltr', '\u2067': 'rtl', '\u2068': 'auto' }
+const isolateClosing = '\u2069'
+
+// Cuts `text` into its outermost isolates and the text between them. One left open runs to the end of the text, and
+// a closing mark with nothing open stays in the text, as in the bidirectional algorithm.
+export function isolateRuns(text: string): TextRun[] {
+  const runs: TextRun[] = []
+  let start = 0
+  let depth = 0
+  let direction: 'ltr' | 'rtl' | 'auto' = 'auto'
+  for (let index = 0; index < text.length; index += 1) {
+    const opening = isolateOpenings[text[index]!]
+    if (opening !== undefined) {
+      if (depth === 0) {
+        if (index > start) runs.push({ isolate: null, inner: text.slice(start, index) })
+        start = index
+        direction = opening
+      }
+      depth += 1
+    } else if (text[index] === isolateClosing && depth > 0) {
+      depth -= 1
+      if (depth === 0) {
+        runs.push({ isolate: direction, inner: text.slice(start + 1, index) })
+        start = index + 1
+      }
+    }
+  }
+  if (depth > 0) runs.push({ isolate: direction, inner: text.slice(start + 1) })
+  else if (start < text.length) runs.push({ isolate: null, inner: text.slice(start) })
+  return runs
+}

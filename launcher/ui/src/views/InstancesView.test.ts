@@ -11,6 +11,9 @@ const versions: McVersion[] = [
   { id: '1.20.4', versionType: 'release', releaseTime: null, installed: false },
 ]
 
+// The reads of the list the view makes as it opens, before anything the test does.
+const readOnOpening = 1
+
 // A fresh store bound to a fake host that answers message boxes with the queued button indexes (null when
 // nothing is queued: a dismissed box), with the view mounted over it.
 async function mountInstances(instances: Instance[], handlers: Record<string, Handler> = {}, boxAnswers: (number | null)[] = []) {
@@ -61,7 +64,7 @@ describe('InstancesView', () => {
     expect(host.callsOf('loader_versions')).toHaveLength(0)
     expect((wrapper.find('input[name="name"]').element as HTMLInputElement).value).toBe('')
     expect((wrapper.find('select[name="mcVersion"]').element as HTMLSelectElement).value).toBe('1.21.4')
-    expect(host.callsOf('instances_list')).toHaveLength(1)
+    expect(host.callsOf('instances_list')).toHaveLength(readOnOpening + 1)
   })
 
   it('selects the first stable loader build and sends an emptied memory field as empty text', async () => {
@@ -129,7 +132,7 @@ describe('InstancesView', () => {
       { id: 'survival-1', name: 'Survival', memoryMb: 6144, javaPath: null, jvmArgs: ['-Xss4M', '-XX:+UseG1GC'], notes: 'my notes' },
     ])
     expect(toasts(store)).toEqual([['success', 'Survival saved']])
-    expect(host.callsOf('instances_list')).toHaveLength(1)
+    expect(host.callsOf('instances_list')).toHaveLength(readOnOpening + 1)
     expect((wrapper.findAll('input[name="memoryMb"]')[1]!.element as HTMLInputElement).value).toBe('6144')
 
     await wrapper.findAll('input[name="memoryMb"]')[1]!.setValue('')
@@ -375,7 +378,7 @@ describe('InstancesView', () => {
     await wrapper.findAll('button[name="remove"]')[0]!.trigger('click')
     await flushPromises()
 
-    expect(host.callsOf('instances_list')).toHaveLength(1)
+    expect(host.callsOf('instances_list')).toHaveLength(readOnOpening + 1)
     expect(wrapper.findAll('[data-testid="instance-card"] .card-title bdi').map((name) => name.text())).toEqual(
       listed ? ['Survival', 'Other'] : ['Other'],
     )
@@ -435,7 +438,7 @@ describe('InstancesView', () => {
     expect(store.state.toasts.map((toast) => [toast.level, toast.message, toast.detail])).toEqual([
       ['success', 'Minecraft is starting', 'PID 4242'],
     ])
-    expect(host.callsOf('instances_list')).toHaveLength(1)
+    expect(host.callsOf('instances_list')).toHaveLength(readOnOpening + 1)
     expect(wrapper.text()).toContain('Running')
     expect(wrapper.find('button[name="launch"]').attributes('disabled')).toBeDefined()
   })
@@ -450,7 +453,7 @@ describe('InstancesView', () => {
     listed = [{ ...listed[0]!, running: true }]
     document.dispatchEvent(new Event('visibilitychange'))
     await flushPromises()
-    expect(host.callsOf('instances_list')).toHaveLength(1)
+    expect(host.callsOf('instances_list')).toHaveLength(readOnOpening + 1)
     expect(wrapper.text()).toContain('Running')
     expect(wrapper.find('button[name="launch"]').attributes('disabled')).toBeDefined()
   })
@@ -476,7 +479,7 @@ describe('InstancesView', () => {
     await button(wrapper, 'Launch').trigger('click')
     await flushPromises()
 
-    expect(host.callsOf('instances_list')).toHaveLength(1)
+    expect(host.callsOf('instances_list')).toHaveLength(readOnOpening + 1)
     expect(wrapper.text()).toContain('Running')
     expect(wrapper.find('button[name="launch"]').attributes('disabled')).toBeDefined()
     expect(store.state.toasts.map((toast) => [toast.level, toast.message, toast.detail])).toEqual([
@@ -507,7 +510,7 @@ describe('InstancesView', () => {
     expect(store.state.toasts.map((toast) => [toast.level, toast.message, toast.detail])).toEqual([
       ['error', 'Java 17 is too old', 'Minecraft 1.21.4 needs Java 21'],
     ])
-    expect(host.callsOf('instances_list')).toHaveLength(0)
+    expect(host.callsOf('instances_list')).toHaveLength(readOnOpening)
     expect(wrapper.find('button[name="launch"]').attributes('disabled')).toBeUndefined()
   })
 
@@ -653,7 +656,7 @@ describe('InstancesView archives', () => {
     expect(boxes[0]?.message).toContain('Import "Shared"?\n\nMinecraft 1.20.1 · fabric 0.15.0\n\n')
     expect(host.callsOf('instance_import')).toEqual([{ path: '/tmp/shared.zip', name: null }])
     expect(toasts(store)).toEqual([['success', 'Imported Shared']])
-    expect(host.callsOf('instances_list')).toHaveLength(1)
+    expect(host.callsOf('instances_list')).toHaveLength(readOnOpening + 1)
     expect(button(wrapper, 'Import archive').attributes('disabled')).toBeUndefined()
   })
 

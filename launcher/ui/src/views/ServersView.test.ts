@@ -179,9 +179,10 @@ describe('ServersView list and selection', () => {
     const card = wrapper.get('[data-testid="server-a"]')
     expect(card.get('[data-testid="server-state"]').text()).toBe('Removing…')
     expect(card.attributes('aria-busy')).toBe('true')
-    for (const name of ['stop', 'start', 'delete', 'backup', 'install-jar']) {
+    for (const name of ['stop', 'start', 'delete', 'backup']) {
       expect(card.get(`button[name="${name}"]`).attributes('disabled'), name).toBeDefined()
     }
+    expect(card.find('button[name="install-jar"]').exists()).toBe(false)
     expect(wrapper.get('[data-testid="server-b"] button[name="stop"]').attributes('disabled')).toBeUndefined()
   })
 
@@ -367,8 +368,9 @@ describe('ServersView delete', () => {
     await card().get('button[name="delete"]').trigger('click')
     await flushPromises()
     expect(card().get('[data-testid="server-state"]').text()).toBe('Removing…')
-    for (const name of ['manage', 'install-jar', 'start', 'backup', 'delete'])
+    for (const name of ['manage', 'start', 'backup', 'delete'])
       expect(card().get(`button[name="${name}"]`).attributes('disabled'), name).toBeDefined()
+    expect(card().find('button[name="install-jar"]').exists()).toBe(false)
 
     answer.reject({ code: 'delete_under_way', message: 'this server is being removed already', detail: null, values: { id: 'a' } })
     await flushPromises()
@@ -394,8 +396,9 @@ describe('ServersView while a server is being removed', () => {
 
     const card = () => again.get('[data-testid="server-a"]')
     expect(card().get('[data-testid="server-state"]').text()).toBe('Removing…')
-    for (const name of ['manage', 'install-jar', 'start', 'backup', 'delete'])
+    for (const name of ['manage', 'start', 'backup', 'delete'])
       expect(card().get(`button[name="${name}"]`).attributes('disabled'), name).toBeDefined()
+    expect(card().find('button[name="install-jar"]').exists()).toBe(false)
     expect(again.get('[data-testid="server-panel"] .card-title').text()).toBe('Beta')
     for (const name of ['server_properties', 'server_eula', 'server_players']) expect(host.callsOf(name)).toEqual([{ id: 'b' }])
 
