@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest'
-import { breakPieces, formatBytes, formatPlaytime, formatTimestamp, systemLine } from './format'
+import { breakPieces, formatBytes, formatPlaytime, formatTimestamp, isolateRuns, systemLine } from './format'
 import { setLanguage } from './i18n'
 
 describe('formatBytes', () => {
@@ -75,5 +75,22 @@ describe('breakPieces', () => {
   ])('$case', ({ text, pieces }) => {
     expect(shown(text)).toBe(pieces)
     expect(breakPieces(text).map((piece) => piece.text).join('')).toBe(text)
+  })
+})
+
+describe('isolateRuns', () => {
+  const shown = (text: string) =>
+    isolateRuns(text)
+      .map((run) => (run.isolate === null ? run.inner : `<${run.isolate}:${run.inner}>`))
+      .join('')
+
+  it.each([
+    { case: 'a name and a path in a sentence', text: '"\u2068Survival\u2069" in \u2066/data/a\u2069.', runs: '"<auto:Survival>" in <ltr:/data/a>.' },
+    { case: 'an isolate inside another is part of it', text: '\u2068a \u2066b\u2069 c\u2069 d', runs: '<auto:a \u2066b\u2069 c> d' },
+    { case: 'one left open runs to the end', text: 'x \u2067y z', runs: 'x <rtl:y z>' },
+    { case: 'a closing mark with nothing open is text', text: 'x\u2069 y', runs: 'x\u2069 y' },
+    { case: 'no isolate', text: 'plain', runs: 'plain' },
+  ])('$case', ({ text, runs }) => {
+    expect(shown(text)).toBe(runs)
   })
 })

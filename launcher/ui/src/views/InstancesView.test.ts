@@ -4,6 +4,7 @@ import type { MessageBoxRequest } from '../api/bridge'
 import type { Instance, McVersion } from '../api/records'
 import { createFakeHost, deferred, type Handler } from '../testing/fakeHost'
 import { sampleInstance, sampleSettings, sampleSystem } from '../testing/records'
+import { autoDirection } from '../testing/textDirection'
 import { button, toasts } from '../testing/viewQueries'
 
 const versions: McVersion[] = [
@@ -41,6 +42,7 @@ function created(instance: Instance) {
 }
 
 afterEach(() => {
+  vi.useRealTimers()
   document.body.innerHTML = ''
 })
 
@@ -494,6 +496,91 @@ describe('InstancesView', () => {
     expect(card.text()).not.toContain('Running')
     expect(card.get('button[name="launch"]').attributes('disabled')).toBeDefined()
     expect(card.get('button[name="remove"]').attributes('disabled')).toBeDefined()
+  })
+
+  // The view showed the list as read at start: an instance another process had begun deleting since kept Launch,
+  // Duplicate, Export and Remove on.
+  it('reads the list as it opens, so an instance another process began deleting shows as being removed', async () => {
+    const instance = sampleInstance('survival-1', 'Survival')
+    const { host, wrapper } = await mountInstances([instance], { instances_list: () => [{ ...instance, deleting: true }] })
+
+    expect(host.callsOf('instances_list')).toHaveLength(readOnOpening)
+    const card = wrapper.get('[data-testid="instance-card"]')
+    expect(card.get('[data-testid="removing"]').text()).toBe('Removing…')
+    for (const name of ['launch', 'duplicate', 'export', 'remove'])
+      expect(card.get(`button[name="${name}"]`).attributes('disabled'), name).toBeDefined()
+  })
+
+  // Nothing tells this window when another process's delete ends: the card said "Removing…" until something else
+  // read the list.
+  it.each([
+    { case: 'its delete ends', answers: [true, true, 'gone'], reads: 3, cardLeft: false, errors: 0 },
+    { case: 'its delete is refused', answers: [true, false], reads: 2, cardLeft: true, errors: 0 },
+    { case: 'a read fails', answers: [true, 'fails'], reads: 2, cardLeft: true, errors: 1 },
+  ])('reads the list every few seconds while a card is removed elsewhere, and stops once $case', async ({ answers, reads, cardLeft, errors }) => {
+    vi.useFakeTimers()
+    const instance = sampleInstance('survival-1', 'Survival')
+    let read = 0
+    const { host, store, wrapper } = await mountInstances([instance], {
+      instances_list: () => {
+        const answer = answers[Math.min(read++, answers.length - 1)]
+        if (answer === 'fails') throw { code: 'io', message: 'I/O error', detail: null }
+        return answer === 'gone' ? [] : [{ ...instance, deleting: answer }]
+      },
+    })
+    expect(wrapper.get('[data-testid="removing"]').text()).toBe('Removing…')
+
+    for (let tick = 0; tick < 5; tick += 1) {
+      vi.advanceTimersByTime(2000)
+      await flushPromises()
+    }
+    expect(host.callsOf('instances_list')).toHaveLength(reads)
+    expect(wrapper.find('[data-testid="instance-card"]').exists()).toBe(cardLeft)
+    expect(store.state.toasts.filter((toast) => toast.level === 'error')).toHaveLength(errors)
+  })
+
+  it('stops reading the list when the view closes', async () => {
+    vi.useFakeTimers()
+    const deleting = { ...sampleInstance('survival-1', 'Survival'), deleting: true }
+    const { host, wrapper } = await mountInstances([deleting])
+    vi.advanceTimersByTime(2000)
+    await flushPromises()
+    expect(host.callsOf('instances_list')).toHaveLength(readOnOpening + 1)
+
+    wrapper.unmount()
+    vi.advanceTimersByTime(10_000)
+    await flushPromises()
+    expect(host.callsOf('instances_list')).toHaveLength(readOnOpening + 1)
+  })
+
+  // The toast took its direction from its first letter: in Arabic the name opening the sentence laid it out left to
+  // right, its full stop on the wrong side.
+  it.each([
+    { language: 'ar', name: 'Survival', shown: '"Survival" قيد التشغيل بالفعل.', direction: 'rtl' },
+    { language: 'ar', name: 'البقاء', shown: '"البقاء" قيد التشغيل بالفعل.', direction: 'rtl' },
+    { language: 'en', name: 'Survival', shown: '"Survival" is already running.', direction: 'ltr' },
+  ])('lays out the already-running toast in the page direction ($language, $name)', async ({ language, name, shown, direction }) => {
+    const instance = sampleInstance('survival-1', name)
+    const { wrapper } = await mountInstances([instance], {
+      instance_launch: () => {
+        throw { code: 'already_running', message: `${name} is already running`, detail: null, values: { name } }
+      },
+    })
+    const { setLanguage } = await import('../i18n')
+    const { default: ToastStack } = await import('../components/ToastStack.vue')
+    const toastStack = mount(ToastStack, { attachTo: document.body })
+    try {
+      await setLanguage(language)
+      await wrapper.get('button[name="launch"]').trigger('click')
+      await flushPromises()
+
+      const message = toastStack.get('.toast-message')
+      expect(message.text().replace(/[\u2066-\u2069]/g, '')).toBe(shown)
+      expect(autoDirection(message.element)).toBe(direction)
+    } finally {
+      toastStack.unmount()
+      await setLanguage('en')
+    }
   })
 
   it('shows a refused launch with its message and detail and lets the user try again', async () => {
