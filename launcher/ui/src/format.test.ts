@@ -81,16 +81,17 @@ describe('breakPieces', () => {
 describe('isolateRuns', () => {
   const shown = (text: string) =>
     isolateRuns(text)
-      .map((run) => (run.isolate === null ? run.inner : `<${run.isolate}:${run.inner}>`))
+      .map((run) => (run.isolate === null ? run.text : `<${run.isolate}:${run.text}>`))
       .join('')
 
   it.each([
-    { case: 'a name and a path in a sentence', text: '"\u2068Survival\u2069" in \u2066/data/a\u2069.', runs: '"<auto:Survival>" in <ltr:/data/a>.' },
-    { case: 'an isolate inside another is part of it', text: '\u2068a \u2066b\u2069 c\u2069 d', runs: '<auto:a \u2066b\u2069 c> d' },
-    { case: 'one left open runs to the end', text: 'x \u2067y z', runs: 'x <rtl:y z>' },
+    { case: 'a name and a path in a sentence', text: '"\u2068Survival\u2069" in \u2066/data/a\u2069.', runs: '"<auto:\u2068Survival\u2069>" in <ltr:\u2066/data/a\u2069>.' },
+    { case: 'an isolate inside another is part of it', text: '\u2068a \u2066b\u2069 c\u2069 d', runs: '<auto:\u2068a \u2066b\u2069 c\u2069> d' },
+    { case: 'one left open runs to the end', text: 'x \u2067y z', runs: 'x <rtl:\u2067y z>' },
     { case: 'a closing mark with nothing open is text', text: 'x\u2069 y', runs: 'x\u2069 y' },
     { case: 'no isolate', text: 'plain', runs: 'plain' },
   ])('$case', ({ text, runs }) => {
     expect(shown(text)).toBe(runs)
+    expect(isolateRuns(text).map((run) => run.text).join('')).toBe(text)
   })
 })

@@ -73,38 +73,43 @@ export function breakPieces(text: string): TextPiece[] {
   return pieces
 }
 
-// A stretch of a text: an isolate of the bidirectional algorithm (U+2066 LRI, U+2067 RLI or U+2068 FSI up to its
-// U+2069 PDI; `inner` without the marks) with the direction it asks for, or text between isolates.
-export type TextRun = { isolate: 'ltr' | 'rtl' | 'auto'; inner: string } | { isolate: null; inner: string }
+// A stretch of a text: an isolate of the bidirectional algorithm (from U+2066 LRI, U+2067 RLI or U+2068 FSI to its
+// U+2069 PDI, marks included) with the direction it asks for, or text between isolates.
+export interface TextRun {
+  text: string
+  isolate: 'ltr' | 'rtl' | 'auto' | null
+}
 
 const isolateOpenings: Readonly<Record<string, 'ltr' | 'rtl' | 'auto'>> = { '\u2066': 'ltr', '\u2067': 'rtl', '\u2068': 'auto' }
 const isolateClosing = '\u2069'
 
 // Cuts `text` into its outermost isolates and the text between them. One left open runs to the end of the text, and
-// a closing mark with nothing open stays in the text, as in the bidirectional algorithm.
+// a closing mark with nothing open stays in the text around it, as in the bidirectional algorithm.
 export function isolateRuns(text: string): TextRun[] {
   const runs: TextRun[] = []
   let start = 0
   let depth = 0
-  let direction: 'ltr' | 'rtl' | 'auto' = 'auto'
+  let isolate: TextRun['isolate'] = null
+  const cut = (end: number) => {
+    if (end > start) runs.push({ text: text.slice(start, end), isolate })
+    start = end
+  }
   for (let index = 0; index < text.length; index += 1) {
     const opening = isolateOpenings[text[index]!]
     if (opening !== undefined) {
       if (depth === 0) {
-        if (index > start) runs.push({ isolate: null, inner: text.slice(start, index) })
-        start = index
-        direction = opening
+        cut(index)
+        isolate = opening
       }
       depth += 1
     } else if (text[index] === isolateClosing && depth > 0) {
       depth -= 1
       if (depth === 0) {
-        runs.push({ isolate: direction, inner: text.slice(start + 1, index) })
-        start = index + 1
+        cut(index + 1)
+        isolate = null
       }
     }
   }
-  if (depth > 0) runs.push({ isolate: direction, inner: text.slice(start + 1) })
-  else if (start < text.length) runs.push({ isolate: null, inner: text.slice(start) })
+  cut(text.length)
   return runs
 }
