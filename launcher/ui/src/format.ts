@@ -73,43 +73,25 @@ export function breakPieces(text: string): TextPiece[] {
   return pieces
 }
 
-// A stretch of a text: an isolate of the bidirectional algorithm (from U+2066 LRI, U+2067 RLI or U+2068 FSI to its
-// U+2069 PDI, marks included) with the direction it asks for, or text between isolates.
-export interface TextRun {
-  text: string
-  isolate: 'ltr' | 'rtl' | 'auto' | null
-}
-
-const isolateOpenings: Readonly<Record<string, 'ltr' | 'rtl' | 'auto'>> = { '\u2066': 'ltr', '\u2067': 'rtl', '\u2068': 'auto' }
+// Letters of the scripts written right to left (the bidirectional types R and AL).
+const rightToLeftLetter = /[\p{Script=Arabic}\p{Script=Hebrew}\p{Script=Syriac}\p{Script=Thaana}\p{Script=Nko}\p{Script=Samaritan}\p{Script=Mandaic}\p{Script=Adlam}]/u
+const letter = /\p{L}/u
+const isolateOpenings = '\u2066\u2067\u2068'
 const isolateClosing = '\u2069'
 
-// Cuts `text` into its outermost isolates and the text between them. One left open runs to the end of the text, and
-// a closing mark with nothing open stays in the text around it, as in the bidirectional algorithm.
-export function isolateRuns(text: string): TextRun[] {
-  const runs: TextRun[] = []
-  let start = 0
+// The direction of a paragraph of `text` as the bidirectional algorithm finds it: that of its first letter (or
+// direction mark) outside every isolate (U+2066 LRI, U+2067 RLI or U+2068 FSI to its U+2069 PDI); null when none
+// decides, and the paragraph takes its container's. dir="auto" looks inside isolates too, so a translated sentence
+// that opens with a name set into it would take the name's direction.
+export function paragraphDirection(text: string): 'ltr' | 'rtl' | null {
   let depth = 0
-  let isolate: TextRun['isolate'] = null
-  const cut = (end: number) => {
-    if (end > start) runs.push({ text: text.slice(start, end), isolate })
-    start = end
+  for (const character of text) {
+    if (isolateOpenings.includes(character)) depth += 1
+    else if (character === isolateClosing) depth = Math.max(0, depth - 1)
+    else if (depth > 0) continue
+    else if (character === '\u200f') return 'rtl'
+    else if (character === '\u200e') return 'ltr'
+    else if (letter.test(character)) return rightToLeftLetter.test(character) ? 'rtl' : 'ltr'
   }
-  for (let index = 0; index < text.length; index += 1) {
-    const opening = isolateOpenings[text[index]!]
-    if (opening !== undefined) {
-      if (depth === 0) {
-        cut(index)
-        isolate = opening
-      }
-      depth += 1
-    } else if (text[index] === isolateClosing && depth > 0) {
-      depth -= 1
-      if (depth === 0) {
-        cut(index + 1)
-        isolate = null
-      }
-    }
-  }
-  cut(text.length)
-  return runs
+  return null
 }

@@ -1,12 +1,13 @@
-// The direction dir="auto" gives an element by HTML's rule, which happy-dom does not apply: that of the first letter of
-// a strong direction in its text, leaving out what a bdi, a script, a style, a textarea or an element with a dir of
-// its own holds. Isolate marks (U+2066..U+2069) are no letters to that rule: what they enclose counts. Null when
-// no letter decides, and the element takes its parent's direction.
+// The direction an element is laid out in, where it decides it itself: its dir of ltr or rtl, or for dir="auto"
+// HTML's rule, which happy-dom does not apply: that of the first letter of a strong direction in its text, leaving
+// out what a bdi, a script, a style, a textarea or an element with a dir of its own holds. Isolate marks
+// (U+2066..U+2069) are no letters to that rule: what they enclose counts. Null where the element takes its parent's
+// direction.
 const letter = /\p{L}/u
 const rightToLeftLetter = /[\p{Script=Arabic}\p{Script=Hebrew}\p{Script=Syriac}\p{Script=Thaana}\p{Script=Nko}]/u
 const skippedElements = ['BDI', 'SCRIPT', 'STYLE', 'TEXTAREA']
 
-export function autoDirection(element: Element): 'ltr' | 'rtl' | null {
+function autoDirection(element: Element): 'ltr' | 'rtl' | null {
   for (const node of element.childNodes) {
     if (node.nodeType === node.TEXT_NODE) {
       for (const character of node.textContent ?? '') {
@@ -21,4 +22,10 @@ export function autoDirection(element: Element): 'ltr' | 'rtl' | null {
     }
   }
   return null
+}
+
+export function ownDirection(element: Element): 'ltr' | 'rtl' | null {
+  const dir = element.getAttribute('dir')?.toLowerCase()
+  if (dir === 'ltr' || dir === 'rtl') return dir
+  return dir === 'auto' ? autoDirection(element) : null
 }

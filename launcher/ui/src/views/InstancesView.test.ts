@@ -4,7 +4,7 @@ import type { MessageBoxRequest } from '../api/bridge'
 import type { Instance, McVersion } from '../api/records'
 import { createFakeHost, deferred, type Handler } from '../testing/fakeHost'
 import { sampleInstance, sampleSettings, sampleSystem } from '../testing/records'
-import { autoDirection } from '../testing/textDirection'
+import { ownDirection } from '../testing/textDirection'
 import { button, toasts } from '../testing/viewQueries'
 
 const versions: McVersion[] = [
@@ -576,7 +576,7 @@ describe('InstancesView', () => {
 
       const message = toastStack.get('.toast-message')
       expect(message.text().replace(/[\u2066-\u2069]/g, '')).toBe(shown)
-      expect(autoDirection(message.element)).toBe(direction)
+      expect(ownDirection(message.element)).toBe(direction)
     } finally {
       toastStack.unmount()
       await setLanguage('en')
