@@ -2,6 +2,7 @@ import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import type { MessageBoxRequest } from '../api/bridge'
 import type { Instance, McVersion } from '../api/records'
+import { reloadIntervalMs } from '../composables/useReloadWhile'
 import { createFakeHost, deferred, type Handler } from '../testing/fakeHost'
 import { sampleInstance, sampleSettings, sampleSystem } from '../testing/records'
 import { ownDirection } from '../testing/textDirection'
@@ -531,7 +532,7 @@ describe('InstancesView', () => {
     expect(wrapper.get('[data-testid="removing"]').text()).toBe('Removing…')
 
     for (let tick = 0; tick < 5; tick += 1) {
-      vi.advanceTimersByTime(2000)
+      vi.advanceTimersByTime(reloadIntervalMs)
       await flushPromises()
     }
     expect(host.callsOf('instances_list')).toHaveLength(reads)
@@ -543,12 +544,12 @@ describe('InstancesView', () => {
     vi.useFakeTimers()
     const deleting = { ...sampleInstance('survival-1', 'Survival'), deleting: true }
     const { host, wrapper } = await mountInstances([deleting])
-    vi.advanceTimersByTime(2000)
+    vi.advanceTimersByTime(reloadIntervalMs)
     await flushPromises()
     expect(host.callsOf('instances_list')).toHaveLength(readOnOpening + 1)
 
     wrapper.unmount()
-    vi.advanceTimersByTime(10_000)
+    vi.advanceTimersByTime(5 * reloadIntervalMs)
     await flushPromises()
     expect(host.callsOf('instances_list')).toHaveLength(readOnOpening + 1)
   })

@@ -2,6 +2,7 @@ import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import type { MessageBoxRequest } from '../api/bridge'
 import type { McVersion, Players, PropertiesSaveResult, Server } from '../api/records'
+import { reloadIntervalMs } from '../composables/useReloadWhile'
 import { createFakeHost, deferred, type Handler } from '../testing/fakeHost'
 import { button, toasts } from '../testing/viewQueries'
 
@@ -216,7 +217,7 @@ describe('ServersView list and selection', () => {
     expect(wrapper.get('[data-testid="server-a"] [data-testid="server-state"]').text()).toBe('Removing…')
 
     for (let tick = 0; tick < 5; tick += 1) {
-      vi.advanceTimersByTime(2000)
+      vi.advanceTimersByTime(reloadIntervalMs)
       await flushPromises()
     }
     expect(host.callsOf('servers_list')).toHaveLength(3)
@@ -226,7 +227,7 @@ describe('ServersView list and selection', () => {
     window.dispatchEvent(new Event('focus'))
     await flushPromises()
     wrapper.unmount()
-    vi.advanceTimersByTime(10_000)
+    vi.advanceTimersByTime(5 * reloadIntervalMs)
     await flushPromises()
     expect(host.callsOf('servers_list')).toHaveLength(4)
   })
