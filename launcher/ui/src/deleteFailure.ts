@@ -13,8 +13,6 @@ function worded(failure: IpcFailure, name: string): string | null {
   const values = failure.values ?? {}
   const shown = { name: values.name ?? name, backupFolder: values.backupFolder ?? '' }
   switch (failure.code) {
-    case 'delete_under_way':
-      return translate('common.deleteUnderWay', { name })
     case 'instance_running':
       return translate('common.deleteWhileGameRuns', { name })
     case 'server_running':
@@ -52,7 +50,7 @@ function worded(failure: IpcFailure, name: string): string | null {
 // `name` is the player's name for what was being deleted.
 export function deleteFailureText(failure: unknown, name: string): FailureText {
   const message = failure instanceof IpcFailure ? worded(failure, name) : null
-  if (message === null) return failureText(failure)
+  if (message === null) return failureText(failure, name)
   const detail = failureDetail(failure as IpcFailure)
   return detail === undefined ? { message } : { message, detail }
 }

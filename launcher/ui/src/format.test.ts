@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest'
-import { breakPieces, formatBytes, formatPlaytime, formatTimestamp, systemLine } from './format'
+import { breakPieces, formatBytes, formatPlaytime, formatTimestamp, paragraphDirection, systemLine } from './format'
 import { setLanguage } from './i18n'
 
 describe('formatBytes', () => {
@@ -75,5 +75,21 @@ describe('breakPieces', () => {
   ])('$case', ({ text, pieces }) => {
     expect(shown(text)).toBe(pieces)
     expect(breakPieces(text).map((piece) => piece.text).join('')).toBe(text)
+  })
+})
+
+describe('paragraphDirection', () => {
+  it.each([
+    { case: 'an Arabic sentence opening with a Latin name set into it', text: '"\u2068Survival\u2069" قيد التشغيل بالفعل.', direction: 'rtl' },
+    { case: 'a German sentence opening with an Arabic name set into it', text: '"\u2068البقاء\u2069" läuft bereits.', direction: 'ltr' },
+    { case: 'a path before the words', text: '\u2066/data/a\u2069 محفوظ', direction: 'rtl' },
+    { case: 'an isolate inside another, closed in turn', text: '\u2068a \u2066b\u2069 c\u2069 د', direction: 'rtl' },
+    { case: 'a sentence of the launcher, in English', text: 'Java 17 is too old', direction: 'ltr' },
+    { case: 'a right-to-left mark first', text: '\u200f42 MB', direction: 'rtl' },
+    { case: 'figures and marks alone', text: '12 · 3.5%', direction: null },
+    { case: 'a name alone', text: '\u2068Survival\u2069', direction: null },
+    { case: 'an isolate left open', text: '\u2067ب c', direction: null },
+  ])('$case', ({ text, direction }) => {
+    expect(paragraphDirection(text)).toBe(direction)
   })
 })

@@ -72,3 +72,26 @@ export function breakPieces(text: string): TextPiece[] {
   }
   return pieces
 }
+
+// Letters of the scripts written right to left (the bidirectional types R and AL).
+const rightToLeftLetter = /[\p{Script=Arabic}\p{Script=Hebrew}\p{Script=Syriac}\p{Script=Thaana}\p{Script=Nko}\p{Script=Samaritan}\p{Script=Mandaic}\p{Script=Adlam}]/u
+const letter = /\p{L}/u
+const isolateOpenings = '\u2066\u2067\u2068'
+const isolateClosing = '\u2069'
+
+// The direction of a paragraph of `text` as the bidirectional algorithm finds it: that of its first letter (or
+// direction mark) outside every isolate (U+2066 LRI, U+2067 RLI or U+2068 FSI to its U+2069 PDI); null when none
+// decides, and the paragraph takes its container's. dir="auto" looks inside isolates too, so a translated sentence
+// that opens with a name set into it would take the name's direction.
+export function paragraphDirection(text: string): 'ltr' | 'rtl' | null {
+  let depth = 0
+  for (const character of text) {
+    if (isolateOpenings.includes(character)) depth += 1
+    else if (character === isolateClosing) depth = Math.max(0, depth - 1)
+    else if (depth > 0) continue
+    else if (character === '\u200f') return 'rtl'
+    else if (character === '\u200e') return 'ltr'
+    else if (letter.test(character)) return rightToLeftLetter.test(character) ? 'rtl' : 'ltr'
+  }
+  return null
+}

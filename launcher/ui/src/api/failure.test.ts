@@ -51,6 +51,19 @@ describe('failureText', () => {
     expect(failureText(toIpcFailure(record))).toEqual(shown)
   })
 
+  // A delete under way answers a stop, a change or a launch too, with no name in its values: outside the delete's own
+  // toast it came as the launcher's English sentence in every language.
+  it.each([
+    { language: 'de', name: 'Alpha', shown: '"Alpha" wird bereits entfernt. Warte, bis das abgeschlossen ist.' },
+    { language: 'ar', name: 'Alpha', shown: 'تجري إزالة "\u2068Alpha\u2069" بالفعل. انتظر حتى تنتهي.' },
+    { language: 'de', name: undefined, shown: 'Das wird bereits entfernt. Warte, bis das abgeschlossen ist.' },
+    { language: 'en', name: undefined, shown: 'This is being removed already. Wait for that to finish.' },
+  ])('words delete_under_way in the page language, with the name the caller knows ($language, $name)', async ({ language, name, shown }) => {
+    await setLanguage(language)
+    const failure = toIpcFailure({ code: 'delete_under_way', message: 'this server is being removed already', detail: null, values: { id: 'a' } })
+    expect(failureText(failure, name)).toEqual({ message: shown })
+  })
+
   it.each(languages.filter((language) => language.code !== 'en').map((language) => language.code))(
     'has already_running and its holders in its own words (%s)',
     async (code) => {

@@ -67,6 +67,24 @@ const wordedCodes: ReadonlyMap<string, string> = new Map([
   ['already_running', 'common.alreadyRunning'],
 ])
 
+// The codes whose sentence names the thing the command was about: worded with its name where the failure's values
+// or the caller know it, else with the sentence that names none. A delete under way is answered to any command on
+// the thing (a stop, a change, a launch), with no name in its values.
+const namingCodes: ReadonlyMap<string, { named: string; unnamed: string }> = new Map([
+  ['delete_under_way', { named: 'common.deleteUnderWay', unnamed: 'common.removalUnderWay' }],
+])
+
+function wordedMessage(failure: IpcFailure, name: string | undefined): string {
+  const values = failure.values ?? {}
+  const naming = namingCodes.get(failure.code)
+  if (naming !== undefined) {
+    const shownName = values.name ?? name
+    return shownName === undefined ? translate(naming.unnamed) : translate(naming.named, { ...values, name: shownName })
+  }
+  const key = wordedCodes.get(failure.code)
+  return key === undefined ? failure.message : translate(key, values)
+}
+
 // The detail, with the processes holding a run ("held by process 4242 (java)") worded in the player's language
 // where the launcher named them in the values; any other detail as it came.
 export function failureDetail(failure: IpcFailure): string | undefined {
@@ -75,10 +93,10 @@ export function failureDetail(failure: IpcFailure): string | undefined {
   return translate(failure.values?.holderCount === '1' ? 'common.heldByProcess' : 'common.heldByProcesses', { holders })
 }
 
-export function failureText(failure: unknown): FailureText {
+// `name` is the player's name for the instance or server the command was about, where the caller knows it.
+export function failureText(failure: unknown, name?: string): FailureText {
   if (failure instanceof IpcFailure) {
-    const key = wordedCodes.get(failure.code)
-    const message = key === undefined ? failure.message : translate(key, failure.values ?? {})
+    const message = wordedMessage(failure, name)
     const detail = failureDetail(failure)
     return detail === undefined ? { message } : { message, detail }
   }

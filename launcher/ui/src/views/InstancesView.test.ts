@@ -2,14 +2,19 @@ import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import type { MessageBoxRequest } from '../api/bridge'
 import type { Instance, McVersion } from '../api/records'
+import { reloadIntervalMs } from '../composables/useReloadWhile'
 import { createFakeHost, deferred, type Handler } from '../testing/fakeHost'
 import { sampleInstance, sampleSettings, sampleSystem } from '../testing/records'
+import { ownDirection } from '../testing/textDirection'
 import { button, toasts } from '../testing/viewQueries'
 
 const versions: McVersion[] = [
   { id: '1.21.4', versionType: 'release', releaseTime: null, installed: true },
   { id: '1.20.4', versionType: 'release', releaseTime: null, installed: false },
 ]
+
+// The reads of the list the view makes as it opens, before anything the test does.
+const readOnOpening = 1
 
 // A fresh store bound to a fake host that answers message boxes with the queued button indexes (null when
 // nothing is queued: a dismissed box), with the view mounted over it.
@@ -38,6 +43,7 @@ function created(instance: Instance) {
 }
 
 afterEach(() => {
+  vi.useRealTimers()
   document.body.innerHTML = ''
 })
 
@@ -61,7 +67,7 @@ describe('InstancesView', () => {
     expect(host.callsOf('loader_versions')).toHaveLength(0)
     expect((wrapper.find('input[name="name"]').element as HTMLInputElement).value).toBe('')
     expect((wrapper.find('select[name="mcVersion"]').element as HTMLSelectElement).value).toBe('1.21.4')
-    expect(host.callsOf('instances_list')).toHaveLength(1)
+    expect(host.callsOf('instances_list')).toHaveLength(readOnOpening + 1)
   })
 
   it('selects the first stable loader build and sends an emptied memory field as empty text', async () => {
@@ -129,7 +135,7 @@ describe('InstancesView', () => {
       { id: 'survival-1', name: 'Survival', memoryMb: 6144, javaPath: null, jvmArgs: ['-Xss4M', '-XX:+UseG1GC'], notes: 'my notes' },
     ])
     expect(toasts(store)).toEqual([['success', 'Survival saved']])
-    expect(host.callsOf('instances_list')).toHaveLength(1)
+    expect(host.callsOf('instances_list')).toHaveLength(readOnOpening + 1)
     expect((wrapper.findAll('input[name="memoryMb"]')[1]!.element as HTMLInputElement).value).toBe('6144')
 
     await wrapper.findAll('input[name="memoryMb"]')[1]!.setValue('')
@@ -375,7 +381,7 @@ describe('InstancesView', () => {
     await wrapper.findAll('button[name="remove"]')[0]!.trigger('click')
     await flushPromises()
 
-    expect(host.callsOf('instances_list')).toHaveLength(1)
+    expect(host.callsOf('instances_list')).toHaveLength(readOnOpening + 1)
     expect(wrapper.findAll('[data-testid="instance-card"] .card-title bdi').map((name) => name.text())).toEqual(
       listed ? ['Survival', 'Other'] : ['Other'],
     )
@@ -435,7 +441,7 @@ describe('InstancesView', () => {
     expect(store.state.toasts.map((toast) => [toast.level, toast.message, toast.detail])).toEqual([
       ['success', 'Minecraft is starting', 'PID 4242'],
     ])
-    expect(host.callsOf('instances_list')).toHaveLength(1)
+    expect(host.callsOf('instances_list')).toHaveLength(readOnOpening + 1)
     expect(wrapper.text()).toContain('Running')
     expect(wrapper.find('button[name="launch"]').attributes('disabled')).toBeDefined()
   })
@@ -450,7 +456,7 @@ describe('InstancesView', () => {
     listed = [{ ...listed[0]!, running: true }]
     document.dispatchEvent(new Event('visibilitychange'))
     await flushPromises()
-    expect(host.callsOf('instances_list')).toHaveLength(1)
+    expect(host.callsOf('instances_list')).toHaveLength(readOnOpening + 1)
     expect(wrapper.text()).toContain('Running')
     expect(wrapper.find('button[name="launch"]').attributes('disabled')).toBeDefined()
   })
@@ -476,7 +482,7 @@ describe('InstancesView', () => {
     await button(wrapper, 'Launch').trigger('click')
     await flushPromises()
 
-    expect(host.callsOf('instances_list')).toHaveLength(1)
+    expect(host.callsOf('instances_list')).toHaveLength(readOnOpening + 1)
     expect(wrapper.text()).toContain('Running')
     expect(wrapper.find('button[name="launch"]').attributes('disabled')).toBeDefined()
     expect(store.state.toasts.map((toast) => [toast.level, toast.message, toast.detail])).toEqual([
@@ -493,6 +499,91 @@ describe('InstancesView', () => {
     expect(card.get('button[name="remove"]').attributes('disabled')).toBeDefined()
   })
 
+  // The view showed the list as read at start: an instance another process had begun deleting since kept Launch,
+  // Duplicate, Export and Remove on.
+  it('reads the list as it opens, so an instance another process began deleting shows as being removed', async () => {
+    const instance = sampleInstance('survival-1', 'Survival')
+    const { host, wrapper } = await mountInstances([instance], { instances_list: () => [{ ...instance, deleting: true }] })
+
+    expect(host.callsOf('instances_list')).toHaveLength(readOnOpening)
+    const card = wrapper.get('[data-testid="instance-card"]')
+    expect(card.get('[data-testid="removing"]').text()).toBe('Removing…')
+    for (const name of ['launch', 'duplicate', 'export', 'remove'])
+      expect(card.get(`button[name="${name}"]`).attributes('disabled'), name).toBeDefined()
+  })
+
+  // Nothing tells this window when another process's delete ends: the card said "Removing…" until something else
+  // read the list.
+  it.each([
+    { case: 'its delete ends', answers: [true, true, 'gone'], reads: 3, cardLeft: false, errors: 0 },
+    { case: 'its delete is refused', answers: [true, false], reads: 2, cardLeft: true, errors: 0 },
+    { case: 'a read fails', answers: [true, 'fails'], reads: 2, cardLeft: true, errors: 1 },
+  ])('reads the list every few seconds while a card is removed elsewhere, and stops once $case', async ({ answers, reads, cardLeft, errors }) => {
+    vi.useFakeTimers()
+    const instance = sampleInstance('survival-1', 'Survival')
+    let read = 0
+    const { host, store, wrapper } = await mountInstances([instance], {
+      instances_list: () => {
+        const answer = answers[Math.min(read++, answers.length - 1)]
+        if (answer === 'fails') throw { code: 'io', message: 'I/O error', detail: null }
+        return answer === 'gone' ? [] : [{ ...instance, deleting: answer }]
+      },
+    })
+    expect(wrapper.get('[data-testid="removing"]').text()).toBe('Removing…')
+
+    for (let tick = 0; tick < 5; tick += 1) {
+      vi.advanceTimersByTime(reloadIntervalMs)
+      await flushPromises()
+    }
+    expect(host.callsOf('instances_list')).toHaveLength(reads)
+    expect(wrapper.find('[data-testid="instance-card"]').exists()).toBe(cardLeft)
+    expect(store.state.toasts.filter((toast) => toast.level === 'error')).toHaveLength(errors)
+  })
+
+  it('stops reading the list when the view closes', async () => {
+    vi.useFakeTimers()
+    const deleting = { ...sampleInstance('survival-1', 'Survival'), deleting: true }
+    const { host, wrapper } = await mountInstances([deleting])
+    vi.advanceTimersByTime(reloadIntervalMs)
+    await flushPromises()
+    expect(host.callsOf('instances_list')).toHaveLength(readOnOpening + 1)
+
+    wrapper.unmount()
+    vi.advanceTimersByTime(5 * reloadIntervalMs)
+    await flushPromises()
+    expect(host.callsOf('instances_list')).toHaveLength(readOnOpening + 1)
+  })
+
+  // The toast took its direction from its first letter: in Arabic the name opening the sentence laid it out left to
+  // right, its full stop on the wrong side.
+  it.each([
+    { language: 'ar', name: 'Survival', shown: '"Survival" قيد التشغيل بالفعل.', direction: 'rtl' },
+    { language: 'ar', name: 'البقاء', shown: '"البقاء" قيد التشغيل بالفعل.', direction: 'rtl' },
+    { language: 'en', name: 'Survival', shown: '"Survival" is already running.', direction: 'ltr' },
+  ])('lays out the already-running toast in the page direction ($language, $name)', async ({ language, name, shown, direction }) => {
+    const instance = sampleInstance('survival-1', name)
+    const { wrapper } = await mountInstances([instance], {
+      instance_launch: () => {
+        throw { code: 'already_running', message: `${name} is already running`, detail: null, values: { name } }
+      },
+    })
+    const { setLanguage } = await import('../i18n')
+    const { default: ToastStack } = await import('../components/ToastStack.vue')
+    const toastStack = mount(ToastStack, { attachTo: document.body })
+    try {
+      await setLanguage(language)
+      await wrapper.get('button[name="launch"]').trigger('click')
+      await flushPromises()
+
+      const message = toastStack.get('.toast-message')
+      expect(message.text().replace(/[\u2066-\u2069]/g, '')).toBe(shown)
+      expect(ownDirection(message.element)).toBe(direction)
+    } finally {
+      toastStack.unmount()
+      await setLanguage('en')
+    }
+  })
+
   it('shows a refused launch with its message and detail and lets the user try again', async () => {
     const instance = sampleInstance('survival-1', 'Survival')
     const { host, store, wrapper } = await mountInstances([instance], {
@@ -507,7 +598,7 @@ describe('InstancesView', () => {
     expect(store.state.toasts.map((toast) => [toast.level, toast.message, toast.detail])).toEqual([
       ['error', 'Java 17 is too old', 'Minecraft 1.21.4 needs Java 21'],
     ])
-    expect(host.callsOf('instances_list')).toHaveLength(0)
+    expect(host.callsOf('instances_list')).toHaveLength(readOnOpening)
     expect(wrapper.find('button[name="launch"]').attributes('disabled')).toBeUndefined()
   })
 
@@ -653,7 +744,7 @@ describe('InstancesView archives', () => {
     expect(boxes[0]?.message).toContain('Import "Shared"?\n\nMinecraft 1.20.1 · fabric 0.15.0\n\n')
     expect(host.callsOf('instance_import')).toEqual([{ path: '/tmp/shared.zip', name: null }])
     expect(toasts(store)).toEqual([['success', 'Imported Shared']])
-    expect(host.callsOf('instances_list')).toHaveLength(1)
+    expect(host.callsOf('instances_list')).toHaveLength(readOnOpening + 1)
     expect(button(wrapper, 'Import archive').attributes('disabled')).toBeUndefined()
   })
 

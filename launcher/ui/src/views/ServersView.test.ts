@@ -2,6 +2,7 @@ import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import type { MessageBoxRequest } from '../api/bridge'
 import type { McVersion, Players, PropertiesSaveResult, Server } from '../api/records'
+import { reloadIntervalMs } from '../composables/useReloadWhile'
 import { createFakeHost, deferred, type Handler } from '../testing/fakeHost'
 import { button, toasts } from '../testing/viewQueries'
 
@@ -72,6 +73,7 @@ async function manage(wrapper: Mounted['wrapper'], id: string) {
 }
 
 afterEach(() => {
+  vi.useRealTimers()
   document.body.innerHTML = ''
 })
 
@@ -179,10 +181,55 @@ describe('ServersView list and selection', () => {
     const card = wrapper.get('[data-testid="server-a"]')
     expect(card.get('[data-testid="server-state"]').text()).toBe('Removing…')
     expect(card.attributes('aria-busy')).toBe('true')
-    for (const name of ['stop', 'start', 'delete', 'backup', 'install-jar']) {
+    for (const name of ['stop', 'start', 'delete', 'backup']) {
       expect(card.get(`button[name="${name}"]`).attributes('disabled'), name).toBeDefined()
     }
+    expect(card.find('button[name="install-jar"]').exists()).toBe(false)
     expect(wrapper.get('[data-testid="server-b"] button[name="stop"]').attributes('disabled')).toBeUndefined()
+  })
+
+  // Its folder on its way out, the list answers the server neither installed nor accepted: the card offered Install
+  // JAR and said the EULA must be accepted, and Manage opened a panel offering to accept it.
+  it('shows a server another process deletes as being removed only, offering no JAR install and no EULA', async () => {
+    const list = [server('a', 'Alpha', { deleting: true, installed: false, eulaAccepted: false }), server('b', 'Beta')]
+    const { host, wrapper } = await mountServers(list)
+    const card = wrapper.get('[data-testid="server-a"]')
+    expect(card.get('[data-testid="server-state"]').text()).toBe('Removing…')
+    expect(card.find('button[name="install-jar"]').exists()).toBe(false)
+    expect(card.find('[data-testid="eula-missing"]').exists()).toBe(false)
+    expect(card.text()).not.toContain('EULA')
+    expect(card.get('button[name="manage"]').attributes('disabled')).toBeDefined()
+    expect(wrapper.get('[data-testid="server-panel"] .card-title').text()).toBe('Beta')
+    expect(host.callsOf('server_eula')).toEqual([{ id: 'b' }])
+  })
+
+  // Nothing tells this window when another process's delete ends: the card said "Removing…" until the player left
+  // the window or the view.
+  it('reads the list every few seconds while a server is removed elsewhere, and stops once none is', async () => {
+    vi.useFakeTimers()
+    const answers = [
+      [server('a', 'Alpha', { deleting: true }), server('b', 'Beta')],
+      [server('a', 'Alpha', { deleting: true }), server('b', 'Beta')],
+      [server('b', 'Beta')],
+    ]
+    let read = 0
+    const { host, wrapper } = await mountServers([], { servers_list: () => answers[Math.min(read++, answers.length - 1)] })
+    expect(wrapper.get('[data-testid="server-a"] [data-testid="server-state"]').text()).toBe('Removing…')
+
+    for (let tick = 0; tick < 5; tick += 1) {
+      vi.advanceTimersByTime(reloadIntervalMs)
+      await flushPromises()
+    }
+    expect(host.callsOf('servers_list')).toHaveLength(3)
+    expect(wrapper.find('[data-testid="server-a"]').exists()).toBe(false)
+
+    answers.push([server('c', 'Gamma', { deleting: true })])
+    window.dispatchEvent(new Event('focus'))
+    await flushPromises()
+    wrapper.unmount()
+    vi.advanceTimersByTime(5 * reloadIntervalMs)
+    await flushPromises()
+    expect(host.callsOf('servers_list')).toHaveLength(4)
   })
 
   it('ends both subscriptions when the view is torn down', async () => {
@@ -297,6 +344,33 @@ describe('ServersView create, start, stop and delete', () => {
     expect(wrapper.get('[data-testid="server-b"] button[name="start"]').attributes('disabled')).toBeUndefined()
   })
 
+  // Another process stopped the server and began deleting it: the refusal showed the launcher's English sentence in
+  // a German page, and the card stayed "running" with Stop on.
+  it('words a stop refused as a delete under way in the page language and reads the list again', async () => {
+    let listed = [server('a', 'Alpha', { state: 'running', running: true, runsElsewhere: true })]
+    const { host, store, wrapper } = await mountServers([], {
+      servers_list: () => listed.map((entry) => ({ ...entry })),
+      server_stop: () => {
+        listed = [server('a', 'Alpha', { deleting: true, installed: false, eulaAccepted: false })]
+        throw { code: 'delete_under_way', message: 'this server is being removed already', detail: null, values: { id: 'a' } }
+      },
+    })
+    const { setLanguage } = await import('../i18n')
+    try {
+      await setLanguage('de')
+      const card = wrapper.get('[data-testid="server-a"]')
+      await card.get('button[name="stop"]').trigger('click')
+      await flushPromises()
+
+      expect(toasts(store)).toEqual([['error', '"Alpha" wird bereits entfernt. Warte, bis das abgeschlossen ist.']])
+      expect(host.callsOf('servers_list')).toHaveLength(2)
+      expect(card.get('[data-testid="server-state"]').text()).toBe('Wird entfernt…')
+      expect(card.get('button[name="stop"]').attributes('disabled')).toBeDefined()
+    } finally {
+      await setLanguage('en')
+    }
+  })
+
   // Started by orvane-cmd or another launcher window meanwhile, the server's start was refused as already running,
   // and the card still showed it stopped, with Start on and Stop off, until the player left the view.
   it('reads the list again after a start refused as already running, so the card shows the run', async () => {
@@ -367,8 +441,9 @@ describe('ServersView delete', () => {
     await card().get('button[name="delete"]').trigger('click')
     await flushPromises()
     expect(card().get('[data-testid="server-state"]').text()).toBe('Removing…')
-    for (const name of ['manage', 'install-jar', 'start', 'backup', 'delete'])
+    for (const name of ['manage', 'start', 'backup', 'delete'])
       expect(card().get(`button[name="${name}"]`).attributes('disabled'), name).toBeDefined()
+    expect(card().find('button[name="install-jar"]').exists()).toBe(false)
 
     answer.reject({ code: 'delete_under_way', message: 'this server is being removed already', detail: null, values: { id: 'a' } })
     await flushPromises()
@@ -394,8 +469,9 @@ describe('ServersView while a server is being removed', () => {
 
     const card = () => again.get('[data-testid="server-a"]')
     expect(card().get('[data-testid="server-state"]').text()).toBe('Removing…')
-    for (const name of ['manage', 'install-jar', 'start', 'backup', 'delete'])
+    for (const name of ['manage', 'start', 'backup', 'delete'])
       expect(card().get(`button[name="${name}"]`).attributes('disabled'), name).toBeDefined()
+    expect(card().find('button[name="install-jar"]').exists()).toBe(false)
     expect(again.get('[data-testid="server-panel"] .card-title').text()).toBe('Beta')
     for (const name of ['server_properties', 'server_eula', 'server_players']) expect(host.callsOf(name)).toEqual([{ id: 'b' }])
 

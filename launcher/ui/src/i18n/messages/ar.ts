@@ -5,6 +5,7 @@ export const ar: LanguageTables = {
   base: {
     'nav.play': 'اللعب',
     'common.deleteUnderWay': 'تجري إزالة "{name}" بالفعل. انتظر حتى تنتهي.',
+    'common.removalUnderWay': 'تجري إزالة هذا بالفعل. انتظر حتى تنتهي.',
     'common.backupDiskFull': 'لا توجد مساحة كافية في {backupFolder} لـ "{name}": يحتاج إلى {needed}، والمتاح {free}. لم تُحذف أي ملفات.',
     'common.backupDiskFullUnmeasured': 'لا توجد مساحة كافية في {backupFolder} لـ "{name}". لم تُحذف أي ملفات.',
     'common.backupFailed': 'تعذّر نقل "{name}" إلى {backupFolder}. لم تُحذف أي ملفات.',

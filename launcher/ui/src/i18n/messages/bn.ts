@@ -5,6 +5,7 @@ export const bn: LanguageTables = {
   base: {
     'nav.play': 'খেলা',
     'common.deleteUnderWay': '"{name}" ইতিমধ্যে সরানো হচ্ছে। সেটি শেষ হওয়া পর্যন্ত অপেক্ষা করুন।',
+    'common.removalUnderWay': 'এটি ইতিমধ্যে সরানো হচ্ছে। সেটি শেষ হওয়া পর্যন্ত অপেক্ষা করুন।',
     'common.backupDiskFull': '"{name}"-এর জন্য {backupFolder}-এ যথেষ্ট জায়গা নেই: প্রয়োজন {needed}, খালি আছে {free}। কিছুই সরানো হয়নি।',
     'common.backupDiskFullUnmeasured': '"{name}"-এর জন্য {backupFolder}-এ যথেষ্ট জায়গা নেই। কিছুই সরানো হয়নি।',
     'common.backupFailed': '"{name}" {backupFolder}-এ সরানো যায়নি। কিছুই সরানো হয়নি।',

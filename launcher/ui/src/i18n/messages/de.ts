@@ -5,6 +5,7 @@ export const de: LanguageTables = {
   base: {
     'nav.play': 'Spielen',
     'common.deleteUnderWay': '"{name}" wird bereits entfernt. Warte, bis das abgeschlossen ist.',
+    'common.removalUnderWay': 'Das wird bereits entfernt. Warte, bis das abgeschlossen ist.',
     'common.backupDiskFull': 'In {backupFolder} ist nicht genug Platz für "{name}": benötigt werden {needed}, frei sind {free}. Nichts wurde entfernt.',
     'common.backupDiskFullUnmeasured': 'In {backupFolder} ist nicht genug Platz für "{name}". Nichts wurde entfernt.',
     'common.backupFailed': '"{name}" konnte nicht nach {backupFolder} verschoben werden. Nichts wurde entfernt.',

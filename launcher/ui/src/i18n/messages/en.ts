@@ -5,6 +5,7 @@ export const en: LanguageTables = {
   base: {
     'nav.play': 'Play',
     'common.deleteUnderWay': '"{name}" is being removed already. Wait for that to finish.',
+    'common.removalUnderWay': 'This is being removed already. Wait for that to finish.',
     'common.backupDiskFull': 'There is not enough room in {backupFolder} for "{name}": it needs {needed}, and {free} is free. Nothing was removed.',
     'common.backupDiskFullUnmeasured': 'There is not enough room in {backupFolder} for "{name}". Nothing was removed.',
     'common.backupFailed': 'Could not move "{name}" into {backupFolder}. Nothing was removed.',

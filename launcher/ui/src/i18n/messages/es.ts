@@ -5,6 +5,7 @@ export const es: LanguageTables = {
   base: {
     'nav.play': 'Jugar',
     'common.deleteUnderWay': '"{name}" ya se está quitando. Espera a que termine.',
+    'common.removalUnderWay': 'Ya se está quitando. Espera a que termine.',
     'common.backupDiskFull': 'No hay espacio suficiente en {backupFolder} para "{name}": necesita {needed} y hay {free} libres. No se quitó nada.',
     'common.backupDiskFullUnmeasured': 'No hay espacio suficiente en {backupFolder} para "{name}". No se quitó nada.',
     'common.backupFailed': 'No se pudo mover "{name}" a {backupFolder}. No se quitó nada.',

@@ -5,6 +5,7 @@ export const fr: LanguageTables = {
   base: {
     'nav.play': 'Jouer',
     'common.deleteUnderWay': '« {name} » est déjà en cours de suppression. Attendez que ce soit terminé.',
+    'common.removalUnderWay': 'La suppression est déjà en cours. Attendez que ce soit terminé.',
     'common.backupDiskFull': 'Pas assez de place dans {backupFolder} pour « {name} » : il faut {needed}, et {free} sont libres. Rien n’a été supprimé.',
     'common.backupDiskFullUnmeasured': 'Pas assez de place dans {backupFolder} pour « {name} ». Rien n’a été supprimé.',
     'common.backupFailed': 'Impossible de déplacer « {name} » dans {backupFolder}. Rien n’a été supprimé.',

@@ -5,6 +5,7 @@ export const hi: LanguageTables = {
   base: {
     'nav.play': 'खेलें',
     'common.deleteUnderWay': '"{name}" पहले से हटाया जा रहा है। उसके पूरा होने की प्रतीक्षा करें।',
+    'common.removalUnderWay': 'यह पहले से हटाया जा रहा है। उसके पूरा होने की प्रतीक्षा करें।',
     'common.backupDiskFull': '{backupFolder} में "{name}" के लिए पर्याप्त जगह नहीं है: {needed} चाहिए, और {free} खाली है। कुछ भी नहीं हटाया गया।',
     'common.backupDiskFullUnmeasured': '{backupFolder} में "{name}" के लिए पर्याप्त जगह नहीं है। कुछ भी नहीं हटाया गया।',
     'common.backupFailed': '"{name}" को {backupFolder} में नहीं ले जाया जा सका। कुछ भी नहीं हटाया गया।',

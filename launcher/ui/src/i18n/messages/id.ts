@@ -5,6 +5,7 @@ export const id: LanguageTables = {
   base: {
     'nav.play': 'Main',
     'common.deleteUnderWay': '"{name}" sedang dihapus. Tunggu hingga selesai.',
+    'common.removalUnderWay': 'Ini sedang dihapus. Tunggu hingga selesai.',
     'common.backupDiskFull': 'Ruang di {backupFolder} tidak cukup untuk "{name}": perlu {needed}, dan yang kosong {free}. Tidak ada yang dihapus.',
     'common.backupDiskFullUnmeasured': 'Ruang di {backupFolder} tidak cukup untuk "{name}". Tidak ada yang dihapus.',
     'common.backupFailed': 'Tidak dapat memindahkan "{name}" ke {backupFolder}. Tidak ada yang dihapus.',

@@ -5,6 +5,7 @@ export const ja: LanguageTables = {
   base: {
     'nav.play': 'プレイ',
     'common.deleteUnderWay': '「{name}」はすでに削除中です。終わるまでお待ちください。',
+    'common.removalUnderWay': 'すでに削除中です。終わるまでお待ちください。',
     'common.backupDiskFull': '{backupFolder} に「{name}」を入れる空きがありません: 必要 {needed}、空き {free}。何も削除されていません。',
     'common.backupDiskFullUnmeasured': '{backupFolder} に「{name}」を入れる空きがありません。何も削除されていません。',
     'common.backupFailed': '「{name}」を {backupFolder} に移動できませんでした。何も削除されていません。',

@@ -5,6 +5,7 @@ export const ko: LanguageTables = {
   base: {
     'nav.play': '플레이',
     'common.deleteUnderWay': '"{name}"은(는) 이미 제거 중입니다. 끝날 때까지 기다려 주세요.',
+    'common.removalUnderWay': '이미 제거 중입니다. 끝날 때까지 기다려 주세요.',
     'common.backupDiskFull': '{backupFolder}에 "{name}"을(를) 넣을 공간이 부족합니다: {needed} 필요, {free} 남음. 아무것도 제거되지 않았습니다.',
     'common.backupDiskFullUnmeasured': '{backupFolder}에 "{name}"을(를) 넣을 공간이 부족합니다. 아무것도 제거되지 않았습니다.',
     'common.backupFailed': '"{name}"을(를) {backupFolder}(으)로 옮기지 못했습니다. 아무것도 제거되지 않았습니다.',

@@ -5,6 +5,7 @@ export const mr: LanguageTables = {
   base: {
     'nav.play': 'खेळा',
     'common.deleteUnderWay': '"{name}" आधीच काढले जात आहे. ते पूर्ण होईपर्यंत थांबा.',
+    'common.removalUnderWay': 'हे आधीच काढले जात आहे. ते पूर्ण होईपर्यंत थांबा.',
     'common.backupDiskFull': '{backupFolder} मध्ये "{name}" साठी पुरेशी जागा नाही: {needed} लागते, आणि {free} मोकळी आहे. काहीही काढले नाही.',
     'common.backupDiskFullUnmeasured': '{backupFolder} मध्ये "{name}" साठी पुरेशी जागा नाही. काहीही काढले नाही.',
     'common.backupFailed': '"{name}" {backupFolder} मध्ये हलवता आले नाही. काहीही काढले नाही.',

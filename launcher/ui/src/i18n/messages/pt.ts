@@ -5,6 +5,7 @@ export const pt: LanguageTables = {
   base: {
     'nav.play': 'Jogar',
     'common.deleteUnderWay': '"{name}" já está sendo removido. Aguarde a conclusão.',
+    'common.removalUnderWay': 'Isto já está sendo removido. Aguarde a conclusão.',
     'common.backupDiskFull': 'Não há espaço suficiente em {backupFolder} para "{name}": são necessários {needed} e há {free} livres. Nada foi removido.',
     'common.backupDiskFullUnmeasured': 'Não há espaço suficiente em {backupFolder} para "{name}". Nada foi removido.',
     'common.backupFailed': 'Não foi possível mover "{name}" para {backupFolder}. Nada foi removido.',

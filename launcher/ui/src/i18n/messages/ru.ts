@@ -5,6 +5,7 @@ export const ru: LanguageTables = {
   base: {
     'nav.play': 'Игра',
     'common.deleteUnderWay': '«{name}» уже удаляется. Дождитесь окончания.',
+    'common.removalUnderWay': 'Удаление уже идёт. Дождитесь окончания.',
     'common.backupDiskFull': 'В {backupFolder} недостаточно места для «{name}»: нужно {needed}, свободно {free}. Ничего не удалено.',
     'common.backupDiskFullUnmeasured': 'В {backupFolder} недостаточно места для «{name}». Ничего не удалено.',
     'common.backupFailed': 'Не удалось переместить «{name}» в {backupFolder}. Ничего не удалено.',

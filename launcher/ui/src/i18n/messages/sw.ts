@@ -5,6 +5,7 @@ export const sw: LanguageTables = {
   base: {
     'nav.play': 'Cheza',
     'common.deleteUnderWay': '"{name}" tayari inaondolewa. Subiri imalizike.',
+    'common.removalUnderWay': 'Hii tayari inaondolewa. Subiri imalizike.',
     'common.backupDiskFull': 'Hakuna nafasi ya kutosha katika {backupFolder} kwa "{name}": inahitaji {needed}, na {free} iko wazi. Hakuna kilichoondolewa.',
     'common.backupDiskFullUnmeasured': 'Hakuna nafasi ya kutosha katika {backupFolder} kwa "{name}". Hakuna kilichoondolewa.',
     'common.backupFailed': 'Imeshindwa kuhamisha "{name}" hadi {backupFolder}. Hakuna kilichoondolewa.',

@@ -5,6 +5,7 @@ export const ta: LanguageTables = {
   base: {
     'nav.play': 'விளையாடு',
     'common.deleteUnderWay': '"{name}" ஏற்கனவே அகற்றப்படுகிறது. அது முடியும் வரை காத்திருக்கவும்.',
+    'common.removalUnderWay': 'இது ஏற்கனவே அகற்றப்படுகிறது. அது முடியும் வரை காத்திருக்கவும்.',
     'common.backupDiskFull': '{backupFolder} இல் "{name}" க்குப் போதுமான இடம் இல்லை: {needed} தேவை, {free} காலியாக உள்ளது. எதுவும் அகற்றப்படவில்லை.',
     'common.backupDiskFullUnmeasured': '{backupFolder} இல் "{name}" க்குப் போதுமான இடம் இல்லை. எதுவும் அகற்றப்படவில்லை.',
     'common.backupFailed': '"{name}" ஐ {backupFolder} க்கு நகர்த்த முடியவில்லை. எதுவும் அகற்றப்படவில்லை.',

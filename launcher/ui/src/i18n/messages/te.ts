@@ -5,6 +5,7 @@ export const te: LanguageTables = {
   base: {
     'nav.play': 'ఆడండి',
     'common.deleteUnderWay': '"{name}" ఇప్పటికే తొలగించబడుతోంది. అది పూర్తయ్యే వరకు వేచి ఉండండి.',
+    'common.removalUnderWay': 'ఇది ఇప్పటికే తొలగించబడుతోంది. అది పూర్తయ్యే వరకు వేచి ఉండండి.',
     'common.backupDiskFull': '{backupFolder}లో "{name}" కోసం తగినంత స్థలం లేదు: {needed} కావాలి, {free} ఖాళీగా ఉంది. ఏదీ తొలగించబడలేదు.',
     'common.backupDiskFullUnmeasured': '{backupFolder}లో "{name}" కోసం తగినంత స్థలం లేదు. ఏదీ తొలగించబడలేదు.',
     'common.backupFailed': '"{name}"ను {backupFolder}కి తరలించడం సాధ్యపడలేదు. ఏదీ తొలగించబడలేదు.',

@@ -5,6 +5,7 @@ export const tr: LanguageTables = {
   base: {
     'nav.play': 'Oyna',
     'common.deleteUnderWay': '"{name}" zaten kaldırılıyor. Bitmesini bekleyin.',
+    'common.removalUnderWay': 'Bu zaten kaldırılıyor. Bitmesini bekleyin.',
     'common.backupDiskFull': '{backupFolder} içinde "{name}" için yeterli yer yok: {needed} gerekiyor, {free} boş. Hiçbir şey kaldırılmadı.',
     'common.backupDiskFullUnmeasured': '{backupFolder} içinde "{name}" için yeterli yer yok. Hiçbir şey kaldırılmadı.',
     'common.backupFailed': '"{name}", {backupFolder} içine taşınamadı. Hiçbir şey kaldırılmadı.',

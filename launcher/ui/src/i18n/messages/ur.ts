@@ -5,6 +5,7 @@ export const ur: LanguageTables = {
   base: {
     'nav.play': 'کھیلیں',
     'common.deleteUnderWay': '"{name}" پہلے ہی ہٹایا جا رہا ہے۔ اس کے ختم ہونے کا انتظار کریں۔',
+    'common.removalUnderWay': 'یہ پہلے ہی ہٹایا جا رہا ہے۔ اس کے ختم ہونے کا انتظار کریں۔',
     'common.backupDiskFull': '{backupFolder} میں "{name}" کے لیے کافی جگہ نہیں: {needed} درکار ہے، اور {free} خالی ہے۔ کچھ بھی نہیں ہٹایا گیا۔',
     'common.backupDiskFullUnmeasured': '{backupFolder} میں "{name}" کے لیے کافی جگہ نہیں۔ کچھ بھی نہیں ہٹایا گیا۔',
     'common.backupFailed': '"{name}" کو {backupFolder} میں منتقل نہیں کیا جا سکا۔ کچھ بھی نہیں ہٹایا گیا۔',

@@ -5,6 +5,7 @@ export const vi: LanguageTables = {
   base: {
     'nav.play': 'Chơi',
     'common.deleteUnderWay': '"{name}" đang được gỡ bỏ. Hãy đợi cho đến khi xong.',
+    'common.removalUnderWay': 'Mục này đang được gỡ bỏ. Hãy đợi cho đến khi xong.',
     'common.backupDiskFull': 'Không đủ chỗ trong {backupFolder} cho "{name}": cần {needed}, còn trống {free}. Chưa có gì bị gỡ bỏ.',
     'common.backupDiskFullUnmeasured': 'Không đủ chỗ trong {backupFolder} cho "{name}". Chưa có gì bị gỡ bỏ.',
     'common.backupFailed': 'Không thể chuyển "{name}" vào {backupFolder}. Chưa có gì bị gỡ bỏ.',

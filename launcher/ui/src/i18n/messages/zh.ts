@@ -5,6 +5,7 @@ export const zh: LanguageTables = {
   base: {
     'nav.play': '游戏',
     'common.deleteUnderWay': '“{name}”正在移除中。请等待其完成。',
+    'common.removalUnderWay': '正在移除中。请等待其完成。',
     'common.backupDiskFull': '{backupFolder} 中没有足够空间存放“{name}”：需要 {needed}，可用 {free}。未移除任何内容。',
     'common.backupDiskFullUnmeasured': '{backupFolder} 中没有足够空间存放“{name}”。未移除任何内容。',
     'common.backupFailed': '无法将“{name}”移入 {backupFolder}。未移除任何内容。',
