@@ -13,6 +13,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,14 +40,68 @@ Status remove_link_at(int folder, std::string const& name, fs::path const& path)
     return {};
 }
 
+// The source folders the copy stands in, each reached through its folder's descriptor. A folder the walk reaches
+// through a link is the top of a branch of its own: its ".." is not the folder that holds the link, which is kept
+// open in the branch before it.
+class SourceBranches {
+public:
+    SourceBranches(UniqueFd root, fs::path const& path) { add_branch(std::move(root), path.native()); }
+
+    [[nodiscard]] int deepest() const { return m_branches.back().branch.deepest(); }
+
+    // Enters the folder `name` of the deepest folder, through a link too: the walk follows only links that lead
+    // inside the tree. Io naming `path`, the folder's, when it cannot be opened.
+    Status enter(std::string const& name, fs::path const& path)
+    {
+        UniqueFd folder(::openat(deepest(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!folder.valid())
+            return fail(io_error(path, errno));
+        struct stat status { };
+        if (::fstatat(deepest(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            return fail(io_error(path, errno));
+        if (S_ISLNK(status.st_mode)) {
+            add_branch(std::move(folder), path.native());
+            return {};
+        }
+        ORVANE_TRY(m_branches.back().branch.enter(std::move(folder), name));
+        ++m_branches.back().depth;
+        return {};
+    }
+
+    Status leave()
+    {
+        auto& last = m_branches.back();
+        if (last.depth == 0) {
+            m_branches.pop_back();
+            return {};
+        }
+        --last.depth;
+        return last.branch.leave();
+    }
+
+private:
+    // A branch through a link keeps its top and its deepest open; the root's keeps what a walk of two trees may.
+    void add_branch(UniqueFd top, WalkPath path)
+    {
+        auto const max_open = m_branches.empty() ? FolderBranch::max_held_folders / 2 : 2;
+        m_branches.push_back({ FolderBranch(std::move(top), std::move(path), max_open), 0 });
+    }
+
+    struct Branch {
+        FolderBranch branch;
+        std::size_t depth = 0; // The folders entered below its top.
+    };
+    std::vector<Branch> m_branches;
+};
+
 // The walk's entries, reached again on both sides through the folders' descriptors: a tree deeper than a path may
 // name (PATH_MAX) is copied whole. The walk visits a folder before what it holds, so the folder an entry lies in has
-// been entered already; the branches leave folders until they stand in it.
+// been entered already; the copy leaves folders until it stands in it.
 class FolderCopy {
 public:
     FolderCopy(UniqueFd source, fs::path const& source_path, UniqueFd target, fs::path target_path,
                FolderCopyOptions const& options)
-        : m_source(std::move(source), source_path.native(), FolderBranch::max_held_folders / 2)
+        : m_source(std::move(source), source_path)
         , m_target(std::move(target), target_path.native(), FolderBranch::max_held_folders / 2)
         , m_target_path(std::move(target_path))
         , m_options(options)
@@ -57,8 +112,8 @@ public:
     {
         auto const& relative = entry.relative.native();
         auto const slash = relative.rfind('/');
-        auto const folder = slash == std::string::npos ? std::string_view() : std::string_view(relative).substr(0, slash);
-        ORVANE_TRY(leave_to(folder));
+        auto const in = slash == std::string::npos ? std::string_view() : std::string_view(relative).substr(0, slash);
+        ORVANE_TRY(leave_to(in));
         auto const name = slash == std::string::npos ? relative : relative.substr(slash + 1);
         if (entry.kind == WalkEntryKind::Folder)
             return copy_folder(entry, name);
@@ -98,10 +153,6 @@ private:
 
     Status copy_folder(WalkEntry const& entry, std::string const& name)
     {
-        // Not O_NOFOLLOW: a link the walk lists as a folder leads inside the tree, and is copied as what it leads to.
-        UniqueFd source(::openat(m_source.deepest(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!source.valid())
-            return fail(io_error(entry.path, errno));
         auto const target_path = m_target_path / entry.relative;
         ORVANE_TRY(remove_link_at(m_target.deepest(), name, target_path));
         if (::mkdirat(m_target.deepest(), name.c_str(), 0777) != 0 && errno != EEXIST)
@@ -109,7 +160,7 @@ private:
         UniqueFd target(::openat(m_target.deepest(), name.c_str(), folder_open_flags));
         if (!target.valid())
             return fail(io_error(target_path, errno));
-        ORVANE_TRY(m_source.enter(std::move(source), name));
+        ORVANE_TRY(m_source.enter(name, entry.path));
         ORVANE_TRY(m_target.enter(std::move(target), name));
         m_at = entry.relative.native();
         return {};
@@ -117,6 +168,7 @@ private:
 
     Status copy_file(WalkEntry const& entry, std::string const& name)
     {
+        // Not O_NOFOLLOW: a link the walk lists as a file leads inside the tree, and is copied as what it leads to.
         // O_NONBLOCK: a FIFO put in the file's place since the walk listed it cannot hang the copy.
         UniqueFd source(::openat(m_source.deepest(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         struct stat status { };
@@ -143,11 +195,11 @@ private:
         return {};
     }
 
-    FolderBranch m_source;
+    SourceBranches m_source;
     FolderBranch m_target;
     fs::path m_target_path;
     FolderCopyOptions const& m_options;
-    std::string m_at; // The folder both branches stand in, from the roots; empty at the roots.
+    std::string m_at; // The folder the copy stands in, from the roots; empty at the roots.
 };
 
 } // namespace
