@@ -562,8 +562,8 @@ private:
 // A test killed by its time limit (SIGKILL) while a server it started ran left the server's JVM, its orvane-cmd and
 // the test's folder behind: the launcher lets a server run on without it. All the test started ends with it now, and
 // nothing else does: a test program that leads the session it was started in (setsid -w) had its watchdog kill that
-// whole session, a process started beside it included. Run sharded, the test program started here inherited its
-// shard and ran no test: the shard this program is given is that of a run of all its tests, the second of two.
+// whole session, a process started beside it included. Run sharded, the test program started here took this one's
+// shard for its own and ran nothing: its filter's one test falls to the first shard, and this one runs as the second.
 TEST(KilledTest, ATestKilledMidRunLeavesNoProcessNorFolderBehind)
 {
     EnvironmentSetting const shard("GTEST_SHARD_INDEX", "1");
