@@ -36,13 +36,12 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 // The program, and the server or game it leaves running, end with the test (test_session.hpp).
 inline core::ProcessSpec orvane_cmd_spec(std::vector<std::string> args, Environment environment)
 {
-    (void)TestSession::get();
     core::ProcessSpec spec;
     spec.program = ORVANE_CMD_PROGRAM;
     spec.args = std::move(args);
     spec.added_environment = std::move(environment);
     spec.added_environment.emplace_back("NO_COLOR", "1");
-    return spec;
+    return TestSession::get().watched(std::move(spec));
 }
 
 // A run that the kernel ends at an exact point, as a kill would end it: no file it writes may grow past

@@ -41,8 +41,10 @@
 #include <deque>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -519,56 +521,146 @@ TEST_F(RunClaimsAcrossProcesses, DISABLED_AServerRunsUntilTheTestIsKilled)
     ADD_FAILURE() << "the test was not killed";
 }
 
+namespace {
+
+// Each GoogleTest setting in this program's environment, which a test program run here must not take for its own:
+// it is told what to run by its arguments alone.
+std::vector<std::string> test_settings_in_environment()
+{
+    std::vector<std::string> names;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (std::string_view const variable(*entry); variable.starts_with("GTEST_"))
+            names.emplace_back(variable.substr(0, variable.find('=')));
+    return names;
+}
+
+// A variable of this program's own environment, set for the length of a test and then put back.
+class EnvironmentSetting {
+public:
+    EnvironmentSetting(char const* name, char const* value) : m_name(name)
+    {
+        if (auto const* const before = std::getenv(name))
+            m_before = before;
+        ::setenv(name, value, 1);
+    }
+    EnvironmentSetting(EnvironmentSetting const&) = delete;
+    EnvironmentSetting& operator=(EnvironmentSetting const&) = delete;
+    ~EnvironmentSetting()
+    {
+        if (m_before)
+            ::setenv(m_name, m_before->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+
+private:
+    char const* m_name;
+    std::optional<std::string> m_before;
+};
+
+} // namespace
+
 // A test killed by its time limit (SIGKILL) while a server it started ran left the server's JVM, its orvane-cmd and
-// the test's folder behind: the launcher lets a server run on without it. All the test started ends with it now.
+// the test's folder behind: the launcher lets a server run on without it. All the test started ends with it now, and
+// nothing else does: a test program that leads the session it was started in (setsid -w) had its watchdog kill that
+// whole session, a process started beside it included. Run sharded, the test program started here took this one's
+// shard for its own and ran nothing: its filter's one test falls to the first shard, and this one runs as the second.
 TEST(KilledTest, ATestKilledMidRunLeavesNoProcessNorFolderBehind)
 {
-    orvane::testing::TempDir const reports;
-    auto const report = reports.path() / "report";
-    // Started as ctest starts a test: in a process group it does not lead.
-    core::ProcessSpec spec;
-    spec.program = "/bin/sh";
-    spec.args = { "-c", R"("$0" "$@" & wait)", fs::read_symlink("/proc/self/exe").string(),
-                  "--gtest_filter=RunClaimsAcrossProcesses.DISABLED_AServerRunsUntilTheTestIsKilled",
-                  "--gtest_also_run_disabled_tests" };
-    spec.added_environment = { { "ORVANE_KILLED_TEST_REPORT", report.string() } };
-    spec.stdout_mode = core::StdioMode::Null;
-    auto shell = core::spawn_process(spec);
-    ASSERT_TRUE(shell) << shell.error().message();
-    // The shell ends once the test has. On a failure the test is asked to end as timeout asks: its watchdog, in the
-    // shell's group, then ends it and all it started.
-    struct Reaped {
-        core::ChildProcess& shell;
-        ~Reaped()
-        {
-            auto const ended = shell.wait_for_exit(std::chrono::seconds(1));
-            if (!ended || !*ended) {
-                ::kill(-shell.pid(), SIGTERM);
-                (void)shell.wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(run_deadline));
-                (void)shell.kill();
+    EnvironmentSetting const shard("GTEST_SHARD_INDEX", "1");
+    EnvironmentSetting const shards("GTEST_TOTAL_SHARDS", "2");
+    struct Start {
+        std::string_view how;
+        std::string program;
+        std::vector<std::string> args; // Before the test program's own.
+    };
+    // The process started beside the test program writes its id, and the test program's, next to the report.
+    Start const starts[] = {
+        { "as ctest starts a test: in a process group it does not lead", "/bin/sh", { "-c", R"("$0" "$@" & wait)" } },
+        { "leading the session it was started in, beside a process it did not start", "setsid",
+          { "-w", "/bin/sh", "-c",
+            R"(sleep 300 & echo "$! $$" > "$ORVANE_KILLED_TEST_REPORT.beside"; exec "$0" "$@")" } },
+    };
+    for (auto const& start : starts) {
+        SCOPED_TRACE(start.how);
+        orvane::testing::TempDir const reports;
+        auto const report = reports.path() / "report";
+        auto const beside_report = fs::path(report).concat(".beside");
+        core::ProcessSpec spec;
+        spec.program = start.program;
+        spec.args = start.args;
+        spec.args.insert(spec.args.end(),
+                         { fs::read_symlink("/proc/self/exe").string(),
+                           "--gtest_filter=RunClaimsAcrossProcesses.DISABLED_AServerRunsUntilTheTestIsKilled",
+                           "--gtest_also_run_disabled_tests" });
+        spec.removed_environment = test_settings_in_environment();
+        spec.added_environment = { { "ORVANE_KILLED_TEST_REPORT", report.string() } };
+        spec.stdout_mode = core::StdioMode::Null;
+        auto shell = core::spawn_process(spec);
+        ASSERT_TRUE(shell) << shell.error().message();
+        // The started processes end once the test has; the one beside it ends here. On a failure the test is asked
+        // to end as timeout asks: its watchdog, in its group, then ends it and all it started.
+        struct Reaped {
+            core::ChildProcess& shell;
+            fs::path const& beside_report;
+            ~Reaped()
+            {
+                std::istringstream ids(core::read_file_bytes(beside_report).value_or(""));
+                int beside_pid = 0;
+                int group = 0;
+                ids >> beside_pid >> group;
+                // While the process beside lives, the group it shares with the test program keeps its id.
+                core::UniqueFd const pinned(beside_pid > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, beside_pid, 0))
+                                                           : -1);
+                auto const ended = shell.wait_for_exit(std::chrono::seconds(1));
+                if (!ended || !*ended) {
+                    ::kill(-shell.pid(), SIGTERM);
+                    if (pollfd alive { pinned.get(), POLLIN, 0 }; pinned.valid() && ::poll(&alive, 1, 0) == 0)
+                        ::kill(-group, SIGTERM);
+                    (void)shell.wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(run_deadline));
+                    (void)shell.kill();
+                }
+                (void)shell.wait();
+                if (pinned.valid())
+                    (void)::syscall(SYS_pidfd_send_signal, pinned.get(), SIGKILL, nullptr, 0);
             }
-            (void)shell.wait();
+        } const reaped { *shell, beside_report };
+        ASSERT_TRUE(eventually([&] {
+            auto const ended = shell->try_wait();
+            return fs::exists(report) || !ended || *ended;
+        }));
+        ASSERT_TRUE(fs::exists(report)) << "the test program ran no test";
+
+        std::istringstream lines(core::read_file_bytes(report).value_or(""));
+        fs::path folder;
+        lines >> folder;
+        std::vector<core::UniqueFd> processes; // The test first.
+        for (int pid = 0; lines >> pid;) {
+            processes.emplace_back(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+            ASSERT_TRUE(processes.back().valid()) << pid << " had ended";
         }
-    } const reaped { *shell };
-    ASSERT_TRUE(eventually([&] { return fs::exists(report); }));
+        ASSERT_GE(processes.size(), 3U) << "the test, orvane-cmd and the server";
+        ASSERT_TRUE(fs::is_directory(folder));
+        core::UniqueFd beside;
+        if (fs::exists(beside_report)) {
+            std::istringstream ids(core::read_file_bytes(beside_report).value_or(""));
+            int pid = 0;
+            ids >> pid;
+            beside = core::UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+            ASSERT_TRUE(beside.valid()) << "the process beside the test had ended";
+        }
 
-    std::istringstream lines(core::read_file_bytes(report).value_or(""));
-    fs::path folder;
-    lines >> folder;
-    std::vector<core::UniqueFd> processes; // The test first.
-    for (int pid = 0; lines >> pid;) {
-        processes.emplace_back(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-        ASSERT_TRUE(processes.back().valid()) << pid << " had ended";
+        ASSERT_EQ(::syscall(SYS_pidfd_send_signal, processes.front().get(), SIGKILL, nullptr, 0), 0);
+        for (auto const& process : processes) {
+            pollfd ended { process.get(), POLLIN, 0 };
+            EXPECT_EQ(::poll(&ended, 1, static_cast<int>(std::chrono::milliseconds(run_deadline).count())), 1);
+        }
+        EXPECT_TRUE(eventually([&] { return !fs::exists(fs::symlink_status(folder)); })) << folder;
+        if (beside.valid()) {
+            pollfd ended { beside.get(), POLLIN, 0 };
+            EXPECT_EQ(::poll(&ended, 1, 0), 0) << "the process beside the test was ended";
+        }
     }
-    ASSERT_GE(processes.size(), 3U) << "the test, orvane-cmd and the server";
-    ASSERT_TRUE(fs::is_directory(folder));
-
-    ASSERT_EQ(::syscall(SYS_pidfd_send_signal, processes.front().get(), SIGKILL, nullptr, 0), 0);
-    for (auto const& process : processes) {
-        pollfd ended { process.get(), POLLIN, 0 };
-        EXPECT_EQ(::poll(&ended, 1, static_cast<int>(std::chrono::milliseconds(run_deadline).count())), 1);
-    }
-    EXPECT_TRUE(eventually([&] { return !fs::exists(fs::symlink_status(folder)); })) << folder;
 }
 
 // A process that only reads the run lock file (a descriptor held open, a shared flock on it) was taken for the run: a

@@ -138,6 +138,31 @@ TEST(CopyDirRecursive, NeverWritesThroughALinkAlreadyAtTheTarget)
     EXPECT_EQ(file_text(target / "config/options.txt"), "copied");
 }
 
+// Deep in a tree, the copy reaches a folder that a link inside leads to through the link, and leaves it for the
+// folder that holds the link: not for the ".." of where the link leads, which is elsewhere in the tree.
+TEST(CopyDirRecursive, LeavesAFolderALinkLedToForTheFolderHoldingTheLink)
+{
+    TempDir temp;
+    auto const source = temp.path() / "source";
+    write_file(source / "mods/a.jar", "jar");
+    auto deep = source;
+    for (int level = 0; level < 80; ++level) // Far past the folders a copy keeps open.
+        deep /= "d";
+    write_file(deep / "z.txt", "after");
+    fs::create_directory_symlink(source / "mods", deep / "mods");
+    write_file(source / "zz.txt", "last");
+    auto const target = temp.path() / "target";
+
+    auto const copied = copy_dir_recursive(source, target);
+    ASSERT_TRUE(copied) << copied.error().message();
+    auto const copied_deep = target / fs::relative(deep, source);
+    EXPECT_EQ(file_text(copied_deep / "mods/a.jar"), "jar");
+    EXPECT_FALSE(fs::is_symlink(copied_deep / "mods"));
+    EXPECT_EQ(file_text(copied_deep / "z.txt"), "after");
+    EXPECT_EQ(file_text(target / "zz.txt"), "last");
+    EXPECT_EQ(file_text(target / "mods/a.jar"), "jar");
+}
+
 TEST(CopyDirRecursive, ReportsWhatStoppedIt)
 {
     TempDir temp;

@@ -1,12 +1,14 @@
 #include "backup_move_kill.hpp"
 #include "child_processes.hpp"
 #include "db_fixture.hpp"
+#include "deep_tree.hpp"
 #include "other_disk.hpp"
 #include "sync_log_vfs.hpp"
 #include "temp_dir.hpp"
 #include "temporary_files.hpp"
 
 #include <orvane/core/paths.hpp>
+#include <orvane/core/unique_fd.hpp>
 #include <orvane/core/walk_errors.hpp>
 #include <orvane/db/database.hpp>
 #include <orvane/minecraft/instance_rows.hpp>
@@ -17,6 +19,10 @@
 #include <algorithm>
 #include <fstream>
 #include <set>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace orvane::minecraft;
 using orvane::core::ErrorKind;
@@ -323,6 +329,30 @@ TEST_F(InstancesTest, DuplicateCopiesTheContentFoldersOnly)
     auto const long_copy = duplicate_instance(context(), long_source.id);
     ASSERT_TRUE(long_copy) << failure_of(long_copy);
     EXPECT_EQ(long_copy->name, std::string(52, 'x') + " (copy)");
+}
+
+// A save holding a tree deeper than a path may name (PATH_MAX, 4,096 bytes) stopped the copy with an i/o error at the
+// first path too long for a system call: the duplicate could not be made at all.
+TEST_F(InstancesTest, DuplicateCopiesATreeDeeperThanAPathMayNameWhole)
+{
+    constexpr int levels = 2'100; // "d/" a level: 4,200 bytes.
+    auto const source = add("Deep");
+    auto const world = fs::path(source.dir) / "saves/world";
+    fs::create_directories(world.parent_path());
+    orvane::testing::DeepTreeRemoval const source_removal(world);
+    ASSERT_TRUE(orvane::testing::make_deep_tree(world, levels));
+
+    auto const copy = duplicate_instance(context(), source.id);
+    ASSERT_TRUE(copy) << failure_of(copy);
+    auto const copied_world = fs::path(copy->dir) / "saves/world";
+    orvane::testing::DeepTreeRemoval const copy_removal(copied_world);
+    auto const deepest = orvane::testing::open_deepest(copied_world, levels);
+    ASSERT_TRUE(deepest.valid());
+    orvane::core::UniqueFd const file(::openat(deepest.get(), "level.dat", O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(file.valid());
+    std::string text(orvane::testing::deep_file_text.size() + 1, '\0');
+    text.resize(static_cast<std::size_t>(std::max<ssize_t>(::read(file.get(), text.data(), text.size()), 0)));
+    EXPECT_EQ(text, orvane::testing::deep_file_text);
 }
 
 TEST_F(InstancesTest, DeleteMovesFilesToAFreshBackupEachTime)

@@ -22,7 +22,8 @@ struct FolderCopyOptions {
 // Creates `target` with its parents and copies `source` into it with walk_folder's rules (links only inside the tree,
 // each folder once, special files skipped, another file system mounted inside refused before anything is copied):
 // folders are made, files are copied with their permissions, replacing a file of the same name; a link is copied as
-// what it points to. Stops at the first failure and keeps what was copied. Io naming `target` when it cannot be
+// what it points to. Each entry is reached through its folder's descriptor, so a tree deeper than a path may name is
+// copied whole. Stops at the first failure and keeps what was copied. Io naming `target` when it cannot be
 // created, the source folder that cannot be listed, or the target file or folder that cannot be written or flushed,
 // with the cause ("No space left on device"); InvalidInput when `target` lies inside `source` (the copy would walk into
 // itself). Blocks on the file system; any thread.
