@@ -53,10 +53,17 @@ inline bool ends_within(int pid, std::chrono::milliseconds limit)
 
 class AdoptedOrphans {
 public:
-    AdoptedOrphans() { EXPECT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
+    // The children the program already had (a shell's `sleep &` before it `exec`s the test) are not the test's.
+    AdoptedOrphans()
+        : m_before(children_of(::getpid()))
+    {
+        EXPECT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    }
     ~AdoptedOrphans()
     {
         for (int const left : children_of(::getpid())) {
+            if (m_before.contains(left))
+                continue;
             int status = 0;
             if (::waitpid(left, &status, WNOHANG) == left)
                 continue;
@@ -80,6 +87,9 @@ public:
             return std::nullopt;
         return status;
     }
+
+private:
+    std::set<int> m_before;
 };
 
 } // namespace orvane::launcher::testing
