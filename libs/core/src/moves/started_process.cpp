@@ -16,8 +16,10 @@
 #include <array>
 #include <cerrno>
 #include <filesystem>
+#include <sstream>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace orvane::core {
 
@@ -25,8 +27,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// proc(5)'s numbers of the stat line's process group and session.
+// proc(5)'s numbers of the stat line's parent and process group.
+constexpr std::size_t parent_field = 4;
 constexpr std::size_t group_field = 5;
+
+// The kernel nests pid namespaces 32 deep at most.
+constexpr int max_namespace_generations = 33;
 
 #ifndef PIDFD_SIGNAL_PROCESS_GROUP
 constexpr unsigned PIDFD_SIGNAL_PROCESS_GROUP = 1U << 2; // Linux 6.9.
@@ -45,13 +51,98 @@ std::string boot_id()
     return id;
 }
 
-// Compared only with the same stat of the same file in another process: the nsfs device and inode of a namespace.
-std::optional<struct stat> own_pid_namespace()
+// The id of the pidfd `pidfd`'s process in the namespace of this process's /proc, from its fdinfo; nothing once it
+// has ended (the kernel then shows -1).
+std::optional<std::uint32_t> seen_pid(int pidfd)
 {
-    struct stat status {};
-    if (::stat("/proc/self/ns/pid", &status) != 0)
+    auto const info = read_file_bytes(fs::path("/proc/self/fdinfo") / std::to_string(pidfd), system_file_limit);
+    if (!info)
         return std::nullopt;
-    return status;
+    constexpr std::string_view label = "\nPid:";
+    auto const at = info->find(label);
+    if (at == std::string::npos)
+        return std::nullopt;
+    std::istringstream line(info->substr(at + label.size()));
+    std::int64_t pid = 0;
+    if (!(line >> pid) || pid <= 0)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(pid);
+}
+
+// The ids of process `pid`'s own pid namespace and of each one above it up to /proc's (proc(5)'s NSpid line), the
+// one /proc shows first; nothing when its status cannot be read.
+std::vector<std::uint32_t> namespace_ids(std::string const& process)
+{
+    auto const status = read_file_bytes(fs::path("/proc") / process / "status", system_file_limit);
+    if (!status)
+        return {};
+    constexpr std::string_view label = "\nNSpid:";
+    auto at = status->find(label);
+    if (at == std::string::npos)
+        return {};
+    at += label.size();
+    std::vector<std::uint32_t> ids;
+    auto const end = status->find('\n', at);
+    std::istringstream line(status->substr(at, end == std::string::npos ? std::string::npos : end - at));
+    for (std::uint32_t id = 0; line >> id;)
+        ids.push_back(id);
+    return ids;
+}
+
+// The pid namespace whose ids /proc shows, which is this process's own unless it entered a namespace of its own
+// without mounting a /proc for it (unshare --pid without --mount-proc): every id read from /proc and written to a
+// run's record is an id there, and only a reader that sees the same namespace there can use it. Compared only with
+// the same stat of the same kind of file in another process: the nsfs device and inode of a namespace.
+std::optional<struct stat> proc_pid_namespace()
+{
+    static auto const found = []() -> std::optional<struct stat> {
+        // The first process up the line of parents that runs in /proc's namespace itself names it.
+        std::string process = "self";
+        for (int generation = 0; generation < max_namespace_generations; ++generation) {
+            auto const ids = namespace_ids(process);
+            if (ids.empty())
+                return std::nullopt;
+            if (ids.size() == 1) {
+                struct stat status {};
+                if (::stat((fs::path("/proc") / process / "ns" / "pid").c_str(), &status) != 0)
+                    return std::nullopt;
+                return status;
+            }
+            auto const stat = process_stat_text(ids.front());
+            auto const parent = stat ? stat_number(*stat, parent_field) : std::nullopt;
+            if (!parent || *parent == 0)
+                return std::nullopt;
+            process = std::to_string(*parent);
+        }
+        return std::nullopt;
+    }();
+    return found;
+}
+
+// Process `seen` as /proc names it, by its id in this process's own pid namespace; nothing when it runs in none
+// this process can name. An id to pin, checked again once pinned.
+std::optional<std::uint32_t> own_pid_of(std::uint32_t seen)
+{
+    auto const own = namespace_ids("self");
+    if (own.size() <= 1)
+        return seen;
+    auto const ids = namespace_ids(std::to_string(seen));
+    if (ids.size() < own.size())
+        return std::nullopt;
+    return ids[own.size() - 1];
+}
+
+// Process `pid` of this process's own pid namespace (a child just started) as /proc names it.
+std::optional<std::uint32_t> proc_pid_of(std::uint32_t pid)
+{
+    auto const own = namespace_ids("self");
+    if (own.size() <= 1)
+        return pid;
+    // The kernel shows a pidfd's process by its id in the namespace of the /proc that is asked (pidfd_open(2)).
+    UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0U)));
+    if (!pidfd.valid())
+        return std::nullopt;
+    return seen_pid(pidfd.get());
 }
 
 bool is_launcher(std::uint32_t pid)
@@ -84,7 +175,10 @@ bool same_namespace(StartedProcess const& process, struct stat const& own)
 
 } // namespace
 
-Result<StartedProcess> describe_process(std::uint32_t pid)
+namespace {
+
+// Process `pid` as /proc names it.
+Result<StartedProcess> describe_seen_process(std::uint32_t pid)
 {
     auto const unreadable
         = [&] { return fail(CoreError::process(fmt::format("could not read process {}: {}", pid, why()))); };
@@ -93,7 +187,7 @@ Result<StartedProcess> describe_process(std::uint32_t pid)
         return unreadable();
     auto const started = stat_start_ticks(*stat);
     auto const group = stat_number(*stat, group_field);
-    auto const pid_namespace = own_pid_namespace();
+    auto const pid_namespace = proc_pid_namespace();
     auto boot = boot_id();
     auto const owner = owner_of(pid);
     if (!started || !group || !pid_namespace || boot.empty() || !owner)
@@ -109,16 +203,27 @@ Result<StartedProcess> describe_process(std::uint32_t pid)
     };
 }
 
+} // namespace
+
+Result<StartedProcess> describe_process(std::uint32_t pid)
+{
+    auto const seen = proc_pid_of(pid);
+    if (!seen)
+        return fail(CoreError::process(fmt::format("could not read process {}: {}", pid, why())));
+    return describe_seen_process(*seen);
+}
+
 Result<StartedProcess> describe_own_process()
 {
-    return describe_process(static_cast<std::uint32_t>(::getpid()));
+    auto const ids = namespace_ids("self");
+    return describe_seen_process(ids.empty() ? static_cast<std::uint32_t>(::getpid()) : ids.front());
 }
 
 ProcessPresence presence_of(StartedProcess const& process)
 {
     if (process.boot_id.empty() || process.boot_id != boot_id())
         return ProcessPresence::Ended;
-    auto const own = own_pid_namespace();
+    auto const own = proc_pid_namespace();
     if (!own || !same_namespace(process, *own))
         return ProcessPresence::OutOfSight;
     auto const stat = process_stat_text(process.pid);
@@ -146,14 +251,18 @@ Result<std::optional<PinnedProcess>> PinnedProcess::pin(StartedProcess const& pr
     }
     if (process.uid != static_cast<std::uint32_t>(::geteuid()))
         return refused("belongs to another user");
-    UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(process.pid), 0U)));
+    auto const own_pid = own_pid_of(process.pid);
+    if (!own_pid)
+        return refused("runs in another process namespace");
+    UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(*own_pid), 0U)));
     if (!pidfd.valid()) {
         if (errno == ESRCH)
             return std::nullopt;
         return fail(CoreError::process(fmt::format("could not pin process {}: {}", process.pid, why())));
     }
-    // Pinned now: checked again, the id can no longer pass to another process.
-    if (presence_of(process) != ProcessPresence::Alive)
+    // Pinned now: checked again (the pidfd's process by its id in /proc's namespace too), the id can no longer pass
+    // to another process.
+    if (seen_pid(pidfd.get()) != process.pid || presence_of(process) != ProcessPresence::Alive)
         return std::nullopt;
     auto const owner = owner_of(process.pid);
     if (!owner)
@@ -177,8 +286,9 @@ Result<Signalled> PinnedProcess::signal(int signal) const
     if (sent != 0 && errno == EINVAL && leads_group) {
         // A kernel before 6.9 signals no group through a pidfd: the group by its id, which cannot pass to another
         // group while its leader is pinned and has not ended, then the process itself by its pidfd.
-        if (auto const ended = ended_within(std::chrono::milliseconds::zero()); ended && !*ended)
-            (void)::kill(-static_cast<pid_t>(m_process.pid), signal);
+        auto const group = own_pid_of(m_process.pid);
+        if (auto const ended = ended_within(std::chrono::milliseconds::zero()); group && ended && !*ended)
+            (void)::kill(-static_cast<pid_t>(*group), signal);
         sent = ::syscall(SYS_pidfd_send_signal, m_pidfd.get(), signal, nullptr, 0U);
     }
     if (sent != 0) {
