@@ -1,5 +1,6 @@
 #include <orvane/core/started_process.hpp>
 
+#include "proc_pid_namespace.hpp"
 #include "system_file_limit.hpp"
 
 #include <orvane/core/file_io.hpp>
@@ -16,10 +17,8 @@
 #include <array>
 #include <cerrno>
 #include <filesystem>
-#include <sstream>
 #include <string_view>
 #include <system_error>
-#include <vector>
 
 namespace orvane::core {
 
@@ -27,12 +26,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// proc(5)'s numbers of the stat line's parent and process group.
-constexpr std::size_t parent_field = 4;
+// proc(5)'s number of the stat line's process group.
 constexpr std::size_t group_field = 5;
-
-// The kernel nests pid namespaces 32 deep at most.
-constexpr int max_namespace_generations = 33;
 
 #ifndef PIDFD_SIGNAL_PROCESS_GROUP
 constexpr unsigned PIDFD_SIGNAL_PROCESS_GROUP = 1U << 2; // Linux 6.9.
@@ -49,100 +44,6 @@ std::string boot_id()
     while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
         id.pop_back();
     return id;
-}
-
-// The id of the pidfd `pidfd`'s process in the namespace of this process's /proc, from its fdinfo; nothing once it
-// has ended (the kernel then shows -1).
-std::optional<std::uint32_t> seen_pid(int pidfd)
-{
-    auto const info = read_file_bytes(fs::path("/proc/self/fdinfo") / std::to_string(pidfd), system_file_limit);
-    if (!info)
-        return std::nullopt;
-    constexpr std::string_view label = "\nPid:";
-    auto const at = info->find(label);
-    if (at == std::string::npos)
-        return std::nullopt;
-    std::istringstream line(info->substr(at + label.size()));
-    std::int64_t pid = 0;
-    if (!(line >> pid) || pid <= 0)
-        return std::nullopt;
-    return static_cast<std::uint32_t>(pid);
-}
-
-// The ids of process `pid`'s own pid namespace and of each one above it up to /proc's (proc(5)'s NSpid line), the
-// one /proc shows first; nothing when its status cannot be read.
-std::vector<std::uint32_t> namespace_ids(std::string const& process)
-{
-    auto const status = read_file_bytes(fs::path("/proc") / process / "status", system_file_limit);
-    if (!status)
-        return {};
-    constexpr std::string_view label = "\nNSpid:";
-    auto at = status->find(label);
-    if (at == std::string::npos)
-        return {};
-    at += label.size();
-    std::vector<std::uint32_t> ids;
-    auto const end = status->find('\n', at);
-    std::istringstream line(status->substr(at, end == std::string::npos ? std::string::npos : end - at));
-    for (std::uint32_t id = 0; line >> id;)
-        ids.push_back(id);
-    return ids;
-}
-
-// The pid namespace whose ids /proc shows, which is this process's own unless it entered a namespace of its own
-// without mounting a /proc for it (unshare --pid without --mount-proc): every id read from /proc and written to a
-// run's record is an id there, and only a reader that sees the same namespace there can use it. Compared only with
-// the same stat of the same kind of file in another process: the nsfs device and inode of a namespace.
-std::optional<struct stat> proc_pid_namespace()
-{
-    static auto const found = []() -> std::optional<struct stat> {
-        // The first process up the line of parents that runs in /proc's namespace itself names it.
-        std::string process = "self";
-        for (int generation = 0; generation < max_namespace_generations; ++generation) {
-            auto const ids = namespace_ids(process);
-            if (ids.empty())
-                return std::nullopt;
-            if (ids.size() == 1) {
-                struct stat status {};
-                if (::stat((fs::path("/proc") / process / "ns" / "pid").c_str(), &status) != 0)
-                    return std::nullopt;
-                return status;
-            }
-            auto const stat = process_stat_text(ids.front());
-            auto const parent = stat ? stat_number(*stat, parent_field) : std::nullopt;
-            if (!parent || *parent == 0)
-                return std::nullopt;
-            process = std::to_string(*parent);
-        }
-        return std::nullopt;
-    }();
-    return found;
-}
-
-// Process `seen` as /proc names it, by its id in this process's own pid namespace; nothing when it runs in none
-// this process can name. An id to pin, checked again once pinned.
-std::optional<std::uint32_t> own_pid_of(std::uint32_t seen)
-{
-    auto const own = namespace_ids("self");
-    if (own.size() <= 1)
-        return seen;
-    auto const ids = namespace_ids(std::to_string(seen));
-    if (ids.size() < own.size())
-        return std::nullopt;
-    return ids[own.size() - 1];
-}
-
-// Process `pid` of this process's own pid namespace (a child just started) as /proc names it.
-std::optional<std::uint32_t> proc_pid_of(std::uint32_t pid)
-{
-    auto const own = namespace_ids("self");
-    if (own.size() <= 1)
-        return pid;
-    // The kernel shows a pidfd's process by its id in the namespace of the /proc that is asked (pidfd_open(2)).
-    UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0U)));
-    if (!pidfd.valid())
-        return std::nullopt;
-    return seen_pid(pidfd.get());
 }
 
 bool is_launcher(std::uint32_t pid)
@@ -172,10 +73,6 @@ bool same_namespace(StartedProcess const& process, struct stat const& own)
     return process.pid_namespace_device == static_cast<std::uint64_t>(own.st_dev)
         && process.pid_namespace_inode == static_cast<std::uint64_t>(own.st_ino);
 }
-
-} // namespace
-
-namespace {
 
 // Process `pid` as /proc names it.
 Result<StartedProcess> describe_seen_process(std::uint32_t pid)
@@ -215,8 +112,7 @@ Result<StartedProcess> describe_process(std::uint32_t pid)
 
 Result<StartedProcess> describe_own_process()
 {
-    auto const ids = namespace_ids("self");
-    return describe_seen_process(ids.empty() ? static_cast<std::uint32_t>(::getpid()) : ids.front());
+    return describe_seen_process(own_proc_pid());
 }
 
 ProcessPresence presence_of(StartedProcess const& process)
