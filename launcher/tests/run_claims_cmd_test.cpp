@@ -413,9 +413,11 @@ TEST_F(RunClaimsAcrossProcesses, ARefusalNamesAProcessTheGameLeftHoldingItsRun)
 
     auto runner = run_until_running(thing);
     ASSERT_TRUE(runner);
+    auto const record = run_record(thing);
+    ASSERT_TRUE(record);
     ASSERT_TRUE(core::write_file_bytes(thing.end_file, ""));
-    auto const ended = runner->wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(run_deadline));
-    ASSERT_TRUE(ended && *ended);
+    // The helper is of the game's group: the launcher that ran the game watches the run until it has ended too.
+    ASSERT_TRUE(eventually([&] { return core::presence_of(record->process) != core::ProcessPresence::Alive; }));
 
     auto const deletion = rejected(thing.remove, thing.remove_arguments);
     EXPECT_EQ(deletion.code, "instance_running");
@@ -427,6 +429,8 @@ TEST_F(RunClaimsAcrossProcesses, ARefusalNamesAProcessTheGameLeftHoldingItsRun)
     EXPECT_EQ(launch.detail, deletion.detail);
 
     ASSERT_TRUE(release_helper());
+    auto const ended = runner->wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(run_deadline));
+    ASSERT_TRUE(ended && *ended);
     ASSERT_TRUE(eventually([&] {
         auto const taken = core::CrossProcessClaim::try_take(core::DataLayout { m_data }, thing.thing, thing.id,
                                                              core::ClaimPurpose::Delete);

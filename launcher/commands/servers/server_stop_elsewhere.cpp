@@ -45,14 +45,15 @@ bool ended_within(core::RunProcesses& processes, std::chrono::milliseconds wait,
     return *ended;
 }
 
-// One history line a stop: the launcher that started the run writes it when it sees the run end, while it lives;
-// else this one does, and removes the record its launcher left.
+// One history line a stop: the launcher that started the run writes it when it sees the run end, while it lives,
+// and removes the run's record before it lets go of the run lock; else this one does, and removes the record its
+// launcher left. Called once the lock is free, so the record tells which (a launcher may end as soon as it lets go).
 void record_end(AppState& state, std::string const& id, core::RunRecord const& run)
 {
-    if (core::presence_of(run.launcher) == core::ProcessPresence::Alive)
+    auto const removed = core::remove_run_record(state.layout, core::ClaimedThing::Server, id, run.process);
+    core::warn_on_failure(removed, "orvane::server", "the record of a run that ended was not removed");
+    if (removed && !*removed)
         return;
-    core::warn_on_failure(core::remove_run_record(state.layout, core::ClaimedThing::Server, id, run.process),
-                          "orvane::server", "the record of a run that ended was not removed");
     if (auto const row = state.db.get_server(id))
         state.db.log_activity("info", "server", fmt::format("{} stopped", row->name),
                               std::string("it ran in another process"));

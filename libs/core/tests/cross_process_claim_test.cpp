@@ -343,7 +343,9 @@ TEST_F(CrossProcessClaimTest, ARunRecordNamingALiveProcessRefusesARunAndADeleteW
     auto other = *process;
     other.start_ticks += 1;
     EXPECT_EQ(presence_of(other), ProcessPresence::Ended);
-    ASSERT_TRUE(remove_run_record(m_layout, ClaimedThing::Server, "alpha", other));
+    auto const removed = remove_run_record(m_layout, ClaimedThing::Server, "alpha", other);
+    ASSERT_TRUE(removed);
+    EXPECT_FALSE(*removed);
     EXPECT_TRUE(read_run_record(m_layout, ClaimedThing::Server, "alpha"));
 
     // Its process ended, the record claims nothing, and a delete takes it with the claim files.

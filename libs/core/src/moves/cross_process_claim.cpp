@@ -175,7 +175,7 @@ Status CrossProcessClaim::remove_files() const
         return {};
     // The claim was granted with no live process in the record: what it names has ended.
     if (auto const record = read_run_record(m_layout, m_thing, m_id))
-        ORVANE_TRY(remove_run_record(m_layout, m_thing, m_id, record->process));
+        (void)ORVANE_TRY(remove_run_record(m_layout, m_thing, m_id, record->process));
     ORVANE_TRY(remove_held(m_run.get(), m_run_file));
     return remove_held(m_use.get(), m_use_file);
 }
@@ -229,7 +229,13 @@ Result<std::vector<ProcessIdentity>> run_claim_holders(DataLayout const& layout,
     auto const fd = open_run_file(AT_FDCWD, claim_file(layout, thing, id, ClaimLock::Run));
     if (!fd.valid())
         return std::vector<ProcessIdentity> {};
-    return processes_holding(fd.get());
+    auto holders = ORVANE_TRY(processes_holding(fd.get()));
+    // The launcher that started the run keeps its copy while it watches what is left of it: no holder to end.
+    if (record)
+        std::erase_if(holders, [&](ProcessIdentity const& holder) {
+            return holder.pid == record->launcher.pid && holder.start_ticks == record->launcher.start_ticks;
+        });
+    return holders;
 }
 
 bool run_lock_freed_within(DataLayout const& layout, ClaimedThing thing, std::string_view id,
