@@ -19,9 +19,6 @@ namespace {
 // proc(5)'s number of the stat line's process group.
 constexpr std::size_t group_field = 5;
 
-// How often a wait looks again for processes that joined the group: a member may start another before it ends.
-constexpr std::chrono::milliseconds look_again_after { 250 };
-
 std::optional<std::uint32_t> pid_named(std::string const& name)
 {
     std::uint32_t pid = 0;
@@ -107,7 +104,6 @@ Result<bool> RunProcesses::ended_within(std::chrono::milliseconds wait)
 {
     auto const deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
-        auto const added = pin_new_members();
         PinnedProcess const* running = nullptr;
         for (auto const& process : m_pinned) {
             if (!ORVANE_TRY(process.ended_within(std::chrono::milliseconds::zero()))) {
@@ -115,13 +111,17 @@ Result<bool> RunProcesses::ended_within(std::chrono::milliseconds wait)
                 break;
             }
         }
-        if (!running && added == 0)
-            return true;
+        if (!running) {
+            // What they started stays in the group: looked for once all that was found has ended, so a long run costs
+            // no walk of /proc while it lasts.
+            if (pin_new_members() == 0)
+                return true;
+            continue;
+        }
         auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left <= std::chrono::milliseconds::zero())
             return false;
-        if (running)
-            (void)ORVANE_TRY(running->ended_within(std::min(left, look_again_after)));
+        (void)ORVANE_TRY(running->ended_within(left));
     }
 }
 

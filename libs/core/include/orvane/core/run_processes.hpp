@@ -27,7 +27,8 @@ public:
     [[nodiscard]] Status signal(int signal);
 
     // Whether every process of the run has ended within `wait` (zero: whether they have), those that joined the group
-    // meanwhile included. Process error when one cannot be watched. Blocks up to `wait`; one thread at a time.
+    // meanwhile included (looked for once all found before have ended). Process error when one cannot be watched.
+    // Blocks up to `wait`; one thread at a time.
     [[nodiscard]] Result<bool> ended_within(std::chrono::milliseconds wait);
 
 private:
