@@ -4,12 +4,14 @@
 #include "state/accessors.hpp"
 
 #include <orvane/core/log.hpp>
+#include <orvane/core/run_processes.hpp>
 #include <orvane/core/run_record.hpp>
 #include <orvane/core/warn_on_failure.hpp>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -25,10 +27,11 @@ CommandError busy(core::ClaimedThing thing)
 }
 
 // The holders of the run, "4242 (java)", in the order found; none when no process of this user holds it.
-std::vector<std::string> named_run_holders(AppState& state, core::ClaimedThing thing, std::string_view id)
+std::vector<std::string> named_run_holders(AppState& state, core::ClaimedThing thing, std::string_view id,
+                                           std::optional<core::RunRecord> const& record)
 {
     std::vector<std::string> named;
-    if (auto const holders = core::run_claim_holders(state.layout, thing, id))
+    if (auto const holders = core::run_claim_holders(state.layout, thing, id, record))
         for (auto const& holder : *holders)
             named.push_back(fmt::format("{} ({})", holder.pid, holder.name));
     return named;
@@ -36,9 +39,10 @@ std::vector<std::string> named_run_holders(AppState& state, core::ClaimedThing t
 
 // Sets run_holders_text() as the detail, and the holders as values the page words it by: "holders" (as the detail
 // lists them) and "holderCount".
-void name_run_holders(CommandError& error, AppState& state, core::ClaimedThing thing, std::string_view id)
+void name_run_holders(CommandError& error, AppState& state, core::ClaimedThing thing, std::string_view id,
+                      std::optional<core::RunRecord> const& record)
 {
-    auto const named = named_run_holders(state, thing, id);
+    auto const named = named_run_holders(state, thing, id, record);
     if (named.empty())
         return;
     auto const listed = fmt::format("{}", fmt::join(named, ", "));
@@ -49,11 +53,26 @@ void name_run_holders(CommandError& error, AppState& state, core::ClaimedThing t
     error.values->insert_or_assign("holderCount", std::to_string(named.size()));
 }
 
+void name_run_holders(CommandError& error, AppState& state, core::ClaimedThing thing, std::string_view id)
+{
+    name_run_holders(error, state, thing, id, core::read_run_record(state.layout, thing, id));
+}
+
 CommandError running(AppState& state, core::ClaimedThing thing, std::string_view id)
 {
     auto error = thing == core::ClaimedThing::Instance ? command_error_from_outcome(minecraft::instance_running())
                                                        : command_error_from_outcome(server_running());
     name_run_holders(error, state, thing, id);
+    return error;
+}
+
+// Busy; another program's lock on the run lock file is named, for the player to find it.
+CommandError busy_naming_holders(AppState& state, core::ClaimedThing thing, std::string_view id,
+                                 core::ClaimHolder holder)
+{
+    auto error = busy(thing);
+    if (holder == core::ClaimHolder::OtherProgram)
+        name_run_holders(error, state, thing, id);
     return error;
 }
 
@@ -69,7 +88,7 @@ CommandError deletion_refused(AppState& state, core::ClaimedThing thing, std::st
         return delete_under_way(thing, id);
     if (holder == core::ClaimHolder::Run)
         return running(state, thing, id);
-    return busy(thing);
+    return busy_naming_holders(state, thing, id, holder);
 }
 
 minecraft::InstanceClaims& deletions_under_way(AppState& state, core::ClaimedThing thing)
@@ -156,6 +175,31 @@ void HeldRun::started(std::uint32_t pid)
     m_process = std::move(*process);
 }
 
+void HeldRun::wait_for_rest_of_group(std::chrono::milliseconds poll, std::function<bool()> const& overdue) const
+{
+    if (!m_process)
+        return;
+    // Nothing more can be learnt of them then: the run is called over as it was before they were looked for.
+    auto const unwatched = [](core::CoreError const& error) {
+        ORVANE_LOG_WARN("orvane::claims", "the rest of a run could not be watched", { { "error", error.message() } });
+    };
+    auto rest = core::RunProcesses::pin(*m_process);
+    if (!rest)
+        return unwatched(rest.error());
+    bool killed = false;
+    for (;;) {
+        auto const ended = rest->ended_within(poll);
+        if (!ended)
+            return unwatched(ended.error());
+        if (*ended)
+            return;
+        if (!killed && overdue()) {
+            core::warn_on_failure(rest->signal(SIGKILL), "orvane::claims", "the rest of a run was not killed");
+            killed = true;
+        }
+    }
+}
+
 std::optional<core::RunClaimView> look_at_runs(AppState& state)
 {
     auto view = core::RunClaimView::look(state.layout);
@@ -167,10 +211,11 @@ std::optional<core::RunClaimView> look_at_runs(AppState& state)
     return std::move(*view);
 }
 
-std::optional<std::string> run_holders_text(AppState& state, core::ClaimedThing thing, std::string_view id)
+std::optional<std::string> run_holders_text(AppState& state, core::ClaimedThing thing, std::string_view id,
+                                            std::optional<core::RunRecord> const& record)
 {
     CommandError named;
-    name_run_holders(named, state, thing, id);
+    name_run_holders(named, state, thing, id, record);
     return named.detail;
 }
 
@@ -218,7 +263,7 @@ CommandResult<HeldRun> claim_run(AppState& state, core::ClaimedThing thing, std:
     if (claim)
         return HeldRun(state, thing, id, std::move(*claim));
     if (claim.error() != core::ClaimHolder::Run)
-        return tl::unexpected(busy(thing));
+        return tl::unexpected(busy_naming_holders(state, thing, id, claim.error()));
     auto refusal = already_running(state, thing, id);
     name_run_holders(refusal, state, thing, id);
     return tl::unexpected(std::move(refusal));

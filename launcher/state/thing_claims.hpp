@@ -11,6 +11,8 @@
 #include <orvane/minecraft/instance_claims.hpp>
 #include <orvane/minecraft/refusal.hpp>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,10 +61,12 @@ private:
 [[nodiscard]] std::optional<core::RunClaimView> look_at_runs(AppState& state);
 
 // "held by process 4242 (java)" (or "processes", listed), naming what holds the run of `thing` `id` for the player
-// to find; nothing when no process of this user does. A refusal that carries it as its detail carries the holders as
-// values too ("holders" "4242 (java)", "holderCount" "1"), for the page to word it. Blocks on the file system.
+// to find, by its run `record` as the caller read it; nothing when no process of this user does. A refusal that
+// carries it as its detail carries the holders as values too ("holders" "4242 (java)", "holderCount" "1"), for the
+// page to word it. Blocks on the file system.
 [[nodiscard]] std::optional<std::string> run_holders_text(AppState& state, core::ClaimedThing thing,
-                                                          std::string_view id);
+                                                          std::string_view id,
+                                                          std::optional<core::RunRecord> const& record);
 
 // "already_running" "{name} is already running" with the name as its value, for a second launch or start of a thing
 // that runs, in this process or another. The record's lookup failure when there is none.
@@ -75,7 +79,8 @@ private:
 // "delete_under_way" while another delete of it runs in this or another process (with the id as its value);
 // while its game or server runs in any process, "instance_running" or "server_running" with the processes holding
 // its run named in the detail ("held by process 4242 (java)": also a helper a game left behind); while a change or
-// a start of it is under way in another process, "instance_busy" or "server_busy". A claim file that cannot be
+// a start of it is under way in another process, or another program holds a record lock on its run lock file (named
+// in the detail as its holders are), "instance_busy" or "server_busy". A claim file that cannot be
 // opened fails naming it. Never waits; blocks on the file system.
 [[nodiscard]] CommandResult<DeletionClaim> claim_deletion(AppState& state, core::ClaimedThing thing,
                                                           std::string_view id);
@@ -98,6 +103,11 @@ public:
     // logged: the claim holds the run all the same. Blocks on the file system.
     void started(std::uint32_t pid);
 
+    // Once the recorded process has ended: waits while any process still in its group runs (what a wrapper that did
+    // not exec started), so the run is not called over while they hold it. Asks `overdue` every `poll` whether they
+    // are to be killed, and then kills them. Returns at once when no process was recorded. Blocks.
+    void wait_for_rest_of_group(std::chrono::milliseconds poll, std::function<bool()> const& overdue) const;
+
 private:
     AppState* m_state; // Empty once moved from.
     core::ClaimedThing m_thing;
@@ -114,7 +124,8 @@ private:
 // Held for a game's or a server's whole run (see HeldRun), taken under claim_start's claim just before its process
 // starts, so that a second run and a delete in any process answer that it runs, and still do while it runs on after
 // this process has ended. Refused as claim_start is while a delete runs, and by already_running(), with the holders
-// named as a delete's refusal names them, while it runs.
+// named as a delete's refusal names them, while it runs; as claim_deletion is while another program holds a record
+// lock on its run lock file.
 [[nodiscard]] CommandResult<HeldRun> claim_run(AppState& state, core::ClaimedThing thing, std::string_view id);
 
 // Held by every change of a thing's folder or record for its whole span, before the change's own claim here.

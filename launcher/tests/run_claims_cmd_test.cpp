@@ -21,7 +21,10 @@
 #include <orvane/core/cross_process_claim.hpp>
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/json_codec.hpp>
+#include <orvane/core/process_lookup.hpp>
 #include <orvane/core/process_output.hpp>
+#include <orvane/core/run_record.hpp>
+#include <orvane/core/started_process.hpp>
 #include <orvane/db/database.hpp>
 
 #include <gtest/gtest.h>
@@ -203,7 +206,7 @@ protected:
     }
 
     // A server stand-in that runs on without its console (as after the launcher's death) until server_ends() exists.
-    RunningThing server(fs::path const& java = ORVANE_TEST_JAVA)
+    RunningThing server(fs::path const& java = ORVANE_TEST_JAVA, std::vector<std::string> const& switches = {})
     {
         auto const server = resolved<Server>(
             "server_create", R"({"name": "Held", "mcVersion": "1.20.4", "software": "vanilla", "port": 25611})");
@@ -220,6 +223,7 @@ protected:
             if (row) {
                 row->java_path = java.string();
                 row->jvm_args = { "-Dfakeserver.ignoreStop=true", "-Dfakeserver.exitWhen=" + server_ends().string() };
+                row->jvm_args.insert(row->jvm_args.end(), switches.begin(), switches.end());
                 EXPECT_TRUE(database->save_server(*row));
             }
         }
@@ -237,6 +241,22 @@ protected:
             wrapper, fmt::format("#!/bin/sh\nexec 3<&- 4<&- 5<&-\nexec '{}' \"$@\"\n", ORVANE_TEST_JAVA)));
         fs::permissions(wrapper, fs::perms::owner_all);
         return wrapper;
+    }
+
+    // A program named `name` that runs Java as its child, as a wrapper script that does not exec does: `before` runs
+    // first, and `redirections` go with the Java command.
+    fs::path wrapping_java(std::string_view name, std::string_view before = "", std::string_view redirections = "") const
+    {
+        auto const wrapper = m_dir.path() / name;
+        EXPECT_TRUE(core::write_file_bytes(
+            wrapper, fmt::format("#!/bin/sh\n{}'{}' \"$@\"{}\n", before, ORVANE_TEST_JAVA, redirections)));
+        fs::permissions(wrapper, fs::perms::owner_all);
+        return wrapper;
+    }
+
+    std::optional<core::RunRecord> run_record(RunningThing const& thing) const
+    {
+        return core::read_run_record(core::DataLayout { m_data }, thing.thing, thing.id);
     }
 
     fs::path run_lock_file(RunningThing const& thing) const
@@ -396,9 +416,11 @@ TEST_F(RunClaimsAcrossProcesses, ARefusalNamesAProcessTheGameLeftHoldingItsRun)
 
     auto runner = run_until_running(thing);
     ASSERT_TRUE(runner);
+    auto const record = run_record(thing);
+    ASSERT_TRUE(record);
     ASSERT_TRUE(core::write_file_bytes(thing.end_file, ""));
-    auto const ended = runner->wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(run_deadline));
-    ASSERT_TRUE(ended && *ended);
+    // The helper is of the game's group: the launcher that ran the game watches the run until it has ended too.
+    ASSERT_TRUE(eventually([&] { return core::presence_of(record->process) != core::ProcessPresence::Alive; }));
 
     auto const deletion = rejected(thing.remove, thing.remove_arguments);
     EXPECT_EQ(deletion.code, "instance_running");
@@ -410,6 +432,8 @@ TEST_F(RunClaimsAcrossProcesses, ARefusalNamesAProcessTheGameLeftHoldingItsRun)
     EXPECT_EQ(launch.detail, deletion.detail);
 
     ASSERT_TRUE(release_helper());
+    auto const ended = runner->wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(run_deadline));
+    ASSERT_TRUE(ended && *ended);
     ASSERT_TRUE(eventually([&] {
         auto const taken = core::CrossProcessClaim::try_take(core::DataLayout { m_data }, thing.thing, thing.id,
                                                              core::ClaimPurpose::Delete);
@@ -866,4 +890,173 @@ TEST_F(RunClaimsAcrossProcesses, AHungMountHeldOpenByAnotherProcessDelaysNoComma
     auto const ended = runner->wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(run_deadline));
     ASSERT_TRUE(ended && *ended);
     EXPECT_EQ(answered(thing.remove, thing.remove_arguments), 0);
+}
+
+// A server whose Java wrapper runs it as its child (no exec) and that does not end on SIGTERM: a stop from another
+// process answered "stopped" as soon as the wrapper ended, while the server ran on holding the run's lock; the list
+// then said it ran, a start was refused and a second stop found no server process. The stop now kills what is left of
+// the run after the grace, and answers once all of it has ended and the launcher that ran it has let go.
+TEST_F(RunClaimsAcrossProcesses, AStopFromAnotherProcessAnswersStoppedOnlyOnceTheWholeRunHasEnded)
+{
+    auto const thing = server(wrapping_java("wrapping-java"), { "-Dfakeserver.hangOnTerm=true" });
+    auto runner = run_until_running(thing);
+    ASSERT_TRUE(runner);
+    auto const stopped = command("server_stop", thing.start_arguments);
+    ASSERT_EQ(stopped.status, 0) << stopped.answer << stopped.errors;
+    EXPECT_NE(stopped.rest.find(R"("state":"stopped")"), std::string::npos) << stopped.rest;
+    auto const listed = listed_elsewhere(thing);
+    EXPECT_FALSE(listed.running);
+    EXPECT_EQ(listed.state, "stopped");
+    auto const ended = runner->wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(run_deadline));
+    ASSERT_TRUE(ended && *ended);
+
+    fs::remove(thing.output); // So the next run is seen running by its own lines.
+    auto again = run_until_running(thing);
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(core::write_file_bytes(thing.end_file, ""));
+    auto const over = again->wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(run_deadline));
+    ASSERT_TRUE(over && *over);
+}
+
+// A process the server's wrapper started that left the run's group (setsid) kept the run's lock after the server had
+// ended, and the stop answered "stopped" while every start was refused. The answer now says the run goes on and
+// names what holds it.
+TEST_F(RunClaimsAcrossProcesses, AStopNamesAProcessThatLeftTheRunsGroupHoldingItsLock)
+{
+    auto const helper_ends = m_dir.path() / "end-the-helper";
+    ASSERT_EQ(::mkfifo(helper_ends.c_str(), 0600), 0);
+    auto const thing = server(wrapping_java(
+        "leaving-java",
+        fmt::format("setsid sh -c 'read -r line < \"$0\"' '{}' >/dev/null 2>&1 </dev/null &\n", helper_ends.string())));
+    auto const release_helper = [&] {
+        core::UniqueFd fifo(::open(helper_ends.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+        return fifo.valid() && ::write(fifo.get(), "\n", 1) == 1;
+    };
+    // A failure below must not leave the helper waiting.
+    struct Releaser {
+        std::function<bool()> release;
+        ~Releaser() { (void)release(); }
+    } const releaser { release_helper };
+
+    auto runner = run_until_running(thing);
+    ASSERT_TRUE(runner);
+    auto const stop = command("server_stop", thing.start_arguments);
+    ASSERT_EQ(stop.status, 0) << stop.answer << stop.errors;
+    EXPECT_NE(stop.rest.find(R"("state":"stopping")"), std::string::npos) << stop.rest;
+    EXPECT_EQ(stop.rest.find(R"("state":"stopped")"), std::string::npos) << stop.rest;
+    EXPECT_NE(stop.rest.find(R"("state":"running","detail":"held by process )"), std::string::npos) << stop.rest;
+    EXPECT_NE(stop.rest.find(R"x( (sh)")x"), std::string::npos) << stop.rest;
+    auto const ended = runner->wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(run_deadline));
+    ASSERT_TRUE(ended && *ended);
+    EXPECT_TRUE(listed_elsewhere(thing).running);
+    EXPECT_EQ(rejected(thing.start, thing.start_arguments).code, "already_running");
+
+    ASSERT_TRUE(eventually(release_helper));
+    ASSERT_TRUE(eventually([&] { return !listed_elsewhere(thing).running; }));
+    expect_delete_taken(thing);
+}
+
+// A wrapper that runs Java as its child (no exec) and keeps the run's lock from it ended first (killed here) while
+// the game or the server went on: the launcher that ran it called the run over, let go of its claim and removed its
+// record, and a second start ran a second one in the same folder. A run is all of its processes: the launcher waits
+// for what is left of the wrapper's group.
+TEST_F(RunClaimsAcrossProcesses, ARunGoesOnWhileItsGroupDoesAfterTheWrapperHasEnded)
+{
+    auto const java = wrapping_java("closing-wrapper", "", " 3<&- 4<&- 5<&-");
+    for (auto const& thing : { game(java), server(java) }) {
+        SCOPED_TRACE(thing.name);
+        auto runner = run_until_running(thing);
+        ASSERT_TRUE(runner);
+        auto const record = run_record(thing);
+        ASSERT_TRUE(record);
+        ASSERT_EQ(core::process_command_name(record->process.pid), "closing-wrapper");
+        ASSERT_EQ(::kill(static_cast<pid_t>(record->process.pid), SIGKILL), 0);
+        // Gone from /proc once the launcher that runs it has seen it end.
+        ASSERT_TRUE(eventually([&] { return !fs::exists(fmt::format("/proc/{}", record->process.pid)); }));
+
+        EXPECT_EQ(rejected(thing.start, thing.start_arguments).code, "already_running");
+        EXPECT_TRUE(listed_elsewhere(thing).running);
+        ASSERT_TRUE(core::write_file_bytes(thing.end_file, ""));
+        auto const ended = runner->wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(run_deadline));
+        ASSERT_TRUE(ended && *ended);
+        EXPECT_FALSE(listed_elsewhere(thing).running);
+        EXPECT_EQ(count_of(thing.output, thing.running), 1U);
+        expect_delete_taken(thing);
+    }
+}
+
+// A launcher in a pid namespace of its own that shares its parent's /proc (unshare --pid without --mount-proc) knows
+// its processes by ids that /proc does not show, and wrote no run record: nothing outside could stop the server it
+// ran. The record names the processes by the ids /proc shows.
+TEST_F(RunClaimsAcrossProcesses, ARunStartedInAPidNamespaceSharingItsParentsProcIsRecorded)
+{
+    auto const tried = core::run_collecting_output({ .program = "unshare", .args = { "--pid", "--fork", "true" } },
+                                                   { .time_limit = std::chrono::seconds(30) });
+    ASSERT_TRUE(tried) << tried.error().message();
+    if (tried->status.code != 0)
+        GTEST_SKIP() << "no pid namespace of the test's own: " << tried->standard_error;
+    auto const thing = server();
+    auto spec = cmd::orvane_cmd_spec({ "--data", m_data.string(), thing.start, thing.start_arguments }, environment());
+    spec.args.insert(spec.args.begin(), { "--pid", "--fork", spec.program.string() });
+    spec.program = "unshare";
+    spec.stdout_mode = core::StdioMode::Null;
+    spec.stderr_mode = core::StdioMode::Null;
+    auto started = core::spawn_process(spec);
+    ASSERT_TRUE(started) << started.error().message();
+    auto& runner = keep(std::move(*started));
+    ASSERT_TRUE(eventually([&] { return file_holds(thing.output, thing.running); }));
+
+    auto const record = run_record(thing);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(core::presence_of(record->process), core::ProcessPresence::Alive);
+    EXPECT_EQ(core::presence_of(record->launcher), core::ProcessPresence::Alive);
+    EXPECT_EQ(core::process_command_name(record->process.pid), "java");
+    EXPECT_EQ(core::process_command_name(record->launcher.pid), "orvane-cmd");
+
+    auto const stopped = command("server_stop", thing.start_arguments);
+    ASSERT_EQ(stopped.status, 0) << stopped.answer << stopped.errors;
+    EXPECT_NE(stopped.rest.find(R"("state":"stopped")"), std::string::npos) << stopped.rest;
+    auto const ended = runner.wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(run_deadline));
+    ASSERT_TRUE(ended && *ended);
+    EXPECT_FALSE(listed_elsewhere(thing).running);
+}
+
+// Another program's record lock on the run lock file (fcntl, as lockf takes it) made lists say the server ran and a
+// stop signal nothing while answering it could not. It is no run: listed stopped, "not running" to a stop, and a
+// start is told another program holds it, naming it.
+TEST_F(RunClaimsAcrossProcesses, AnotherProgramsRecordLockOnTheRunFileIsNoRun)
+{
+    auto const thing = server();
+    {
+        // One run first: the lock file stays with the server.
+        auto runner = run_until_running(thing);
+        ASSERT_TRUE(runner);
+        ASSERT_TRUE(core::write_file_bytes(thing.end_file, ""));
+        auto const ended = runner->wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(run_deadline));
+        ASSERT_TRUE(ended && *ended);
+    }
+    auto const locked = m_dir.path() / "locked";
+    auto holder = core::spawn_process(
+        { .program = "python3",
+          .args = { "-c",
+                    "import fcntl, sys, time\n"
+                    "held = open(sys.argv[1], 'r+')\n"
+                    "fcntl.lockf(held, fcntl.LOCK_EX | fcntl.LOCK_NB)\n"
+                    "open(sys.argv[2], 'w').close()\n"
+                    "time.sleep(300)\n",
+                    run_lock_file(thing).string(), locked.string() } });
+    ASSERT_TRUE(holder) << holder.error().message();
+    keep(std::move(*holder));
+    ASSERT_TRUE(eventually([&] { return fs::exists(locked); }));
+
+    auto const listed = listed_elsewhere(thing);
+    EXPECT_FALSE(listed.running);
+    EXPECT_EQ(listed.state, "stopped");
+    auto const stop = command("server_stop", thing.start_arguments);
+    EXPECT_EQ(stop.status, 1) << stop.answer;
+    EXPECT_NE(stop.answer.find("that server is not running"), std::string::npos) << stop.answer;
+    auto const start = rejected(thing.start, thing.start_arguments);
+    EXPECT_EQ(start.code, "server_busy");
+    ASSERT_TRUE(start.detail);
+    EXPECT_TRUE(start.detail->ends_with(" (python3)")) << *start.detail;
 }

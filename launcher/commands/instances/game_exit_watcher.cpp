@@ -15,6 +15,9 @@ namespace orvane::launcher {
 
 namespace {
 
+// Nothing asks a game to end from here: the wait only wakes to look for what joined its group.
+constexpr std::chrono::seconds rest_of_group_poll { 1 };
+
 std::optional<std::int32_t> exit_code_of(Result<core::ExitStatus> const& status, std::string const& instance_id)
 {
     if (!status) {
@@ -35,6 +38,9 @@ std::string code_text(std::optional<std::int32_t> code)
 void watch_game_process(AppState& state, EventEmitter& events, LaunchedGame game)
 {
     auto const code = exit_code_of(game.process.wait(), game.instance_id);
+    // A wrapper that ran the game as its child may end first: the game plays on in its group, holding the run.
+    if (game.run)
+        game.run->wait_for_rest_of_group(rest_of_group_poll, [] { return false; });
     game.run.reset();
     auto const elapsed = std::chrono::duration_cast<std::chrono::seconds>(state.clock() - game.started);
     auto const drain_deadline = std::chrono::steady_clock::now() + output_drain_limit;

@@ -30,10 +30,10 @@ struct LaunchedGame {
 // game started can keep the streams open for longer; the exit is then reported without waiting for it.
 inline constexpr std::chrono::seconds output_drain_limit { 5 };
 
-// Waits for the process and then (up to output_drain_limit) for its output to be read, so `game:exited` follows
-// the last `game:log` and a new launch's fresh output log gets no lines of this run. Then removes the running
-// entry; for exit code 0 only, adds the whole seconds from `started` to the
-// process's end to the row's play time and sets its last-played time; writes the activity row "game exited ({}s,
+// Waits for the process and what of its group runs on after it (a wrapper's game), then (up to output_drain_limit)
+// for its output to be read, so `game:exited` follows the last `game:log` and a new launch's fresh output log gets no
+// lines of this run. Then removes the running entry; for exit code 0 only, adds the whole seconds from `started` to
+// the run's end to the row's play time and sets its last-played time; writes the activity row "game exited ({}s,
 // code Some(N))" ("info" for code 0, else "warn"); emits `game:exited`. A game ended by a signal has no exit code
 // and is no success (code None), like one whose wait failed. Failures to record or emit are dropped. Blocks until
 // the game ends: run it on the blocking pool.

@@ -95,7 +95,14 @@ void watch_server(AppState& state, EventEmitter& events, std::shared_ptr<servers
                   std::array<std::future<void>, 2> output_read, std::optional<HeldRun> run)
 {
     auto const& id = process->server_id();
-    auto const status = servers::watch_server_exit(*process, state.server_timings.exit_watch);
+    auto const& timings = state.server_timings.exit_watch;
+    auto const status = servers::watch_server_exit(*process, timings);
+    // A wrapper that ran the server as its child may end first: the server runs on in its group, holding the run.
+    if (status && run)
+        run->wait_for_rest_of_group(timings.poll_interval, [&] {
+            auto const requested = process->stop_requested_at();
+            return requested && std::chrono::steady_clock::now() - *requested > timings.stop_grace;
+        });
     // The server has ended (or can no longer be watched, when only the copy it inherited holds its claim).
     run.reset();
     if (!status) {

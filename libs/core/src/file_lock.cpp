@@ -242,7 +242,7 @@ Result<FileLocked> lock_file_within(int fd, std::filesystem::path const& path, F
     }
 }
 
-Result<std::optional<LockedBytes>> locked_bytes_meeting(int fd, std::filesystem::path const& path, LockedBytes wanted)
+Result<std::optional<HeldLock>> lock_meeting(int fd, std::filesystem::path const& path, LockedBytes wanted)
 {
     // Asked as for writing, which any lock of another open file meets.
     auto lock = ofd_lock_of(F_WRLCK, wanted);
@@ -250,7 +250,9 @@ Result<std::optional<LockedBytes>> locked_bytes_meeting(int fd, std::filesystem:
         return fail(io_failure(path));
     if (lock.l_type == F_UNLCK)
         return std::nullopt;
-    return LockedBytes { lock.l_start, lock.l_len };
+    // fcntl(2): an open file description lock is reported with l_pid -1; a record lock with its owner's id (0 when
+    // the owner is outside our pid namespace).
+    return HeldLock { .bytes = { lock.l_start, lock.l_len }, .of_open_file = lock.l_pid == -1 };
 }
 
 Result<UniqueFd> try_lock_named_file(std::filesystem::path const& file, FileLockRequest lock, unsigned mode,

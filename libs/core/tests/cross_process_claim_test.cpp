@@ -6,6 +6,7 @@
 #include <orvane/core/cross_process_claim.hpp>
 #include <orvane/core/process.hpp>
 #include <orvane/core/process_lookup.hpp>
+#include <orvane/core/run_processes.hpp>
 #include <orvane/core/run_record.hpp>
 #include <orvane/core/started_process.hpp>
 
@@ -15,7 +16,11 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -24,6 +29,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace orvane::core;
@@ -337,7 +343,9 @@ TEST_F(CrossProcessClaimTest, ARunRecordNamingALiveProcessRefusesARunAndADeleteW
     auto other = *process;
     other.start_ticks += 1;
     EXPECT_EQ(presence_of(other), ProcessPresence::Ended);
-    ASSERT_TRUE(remove_run_record(m_layout, ClaimedThing::Server, "alpha", other));
+    auto const removed = remove_run_record(m_layout, ClaimedThing::Server, "alpha", other);
+    ASSERT_TRUE(removed);
+    EXPECT_FALSE(*removed);
     EXPECT_TRUE(read_run_record(m_layout, ClaimedThing::Server, "alpha"));
 
     // Its process ended, the record claims nothing, and a delete takes it with the claim files.
@@ -439,4 +447,181 @@ TEST(PinnedProcess, SignalsOnlyTheRecordedProcessWhileItRuns)
     ASSERT_TRUE(status && *status);
     EXPECT_EQ((*status)->signal, SIGTERM);
     EXPECT_EQ((*pinned)->signal(SIGTERM), Signalled::No);
+}
+
+namespace {
+
+// A forked process holding a record lock (fcntl F_SETLK) on bytes of a file until it goes. Such a lock is the
+// process's own, and goes when it closes any descriptor of the file: the test's process could not hold one while the
+// claims open and close the file.
+class RecordLockHolder {
+public:
+    explicit RecordLockHolder(fs::path const& file, LockedBytes bytes)
+    {
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0)
+            return;
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = bytes.start;
+        lock.l_len = bytes.length;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            // Only async-signal-safe calls after the fork.
+            int const fd = ::open(file.c_str(), O_RDWR);
+            if (fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0)
+                (void)!::write(ready[1], "l", 1);
+            ::close(ready[1]);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        pollfd answer { ready[0], POLLIN, 0 };
+        m_locked = m_pid > 0 && ::poll(&answer, 1, 60'000) == 1 && ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+    }
+    RecordLockHolder(RecordLockHolder const&) = delete;
+    RecordLockHolder& operator=(RecordLockHolder const&) = delete;
+    ~RecordLockHolder()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGKILL);
+        int status = 0;
+        (void)::waitpid(m_pid, &status, 0);
+    }
+
+    [[nodiscard]] bool locked() const { return m_locked; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_locked = false;
+};
+
+} // namespace
+
+// Another program's record lock on the run lock file (fcntl F_SETLK, lockf: the kernel names its process) made lists
+// say the thing ran or was being deleted, and a start or a delete answer so. It is no run: the view sees none, and a
+// claim it keeps out hears that another program holds the file.
+TEST_F(CrossProcessClaimTest, AnotherProgramsRecordLockOnTheRunFileIsNoRun)
+{
+    ASSERT_TRUE(granted(ClaimedThing::Server, "alpha", ClaimPurpose::Run));
+    auto const file = m_layout.claims_dir() / fmt::format("{}.run.lock", claimed_thing_file_stem(ClaimedThing::Server, "alpha"));
+    struct Case {
+        std::string name;
+        LockedBytes bytes;
+        std::vector<ClaimPurpose> kept_out; // A delete holds the first byte alone.
+    };
+    std::vector<Case> const cases {
+        { "the run's bytes", { 0, 2 }, { ClaimPurpose::Run, ClaimPurpose::Delete } },
+        { "the delete's byte", { 0, 1 }, { ClaimPurpose::Run, ClaimPurpose::Delete } },
+        { "the whole file", { 0, 0 }, { ClaimPurpose::Run, ClaimPurpose::Delete } },
+        { "the second byte", { 1, 1 }, { ClaimPurpose::Run } },
+    };
+    for (auto const& locked : cases) {
+        SCOPED_TRACE(locked.name);
+        RecordLockHolder const holder(file, locked.bytes);
+        ASSERT_TRUE(holder.locked());
+        auto const view = RunClaimView::look(m_layout);
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->state(ClaimedThing::Server, "alpha"), RunClaimState::None);
+        for (auto const purpose : locked.kept_out) {
+            auto const refused = claim(ClaimedThing::Server, "alpha", purpose);
+            ASSERT_TRUE(refused);
+            ASSERT_FALSE(*refused);
+            EXPECT_EQ(refused->error(), ClaimHolder::OtherProgram);
+        }
+        EXPECT_TRUE(run_lock_freed_within(m_layout, ClaimedThing::Server, "alpha", std::chrono::milliseconds::zero()));
+    }
+    EXPECT_TRUE(granted(ClaimedThing::Server, "alpha", ClaimPurpose::Run));
+
+    // A run behind such a lock is still known by its live process.
+    auto child = spawn_process({ .program = "/bin/sleep", .args = { "120" } });
+    ASSERT_TRUE(child) << child.error().message();
+    orvane::testing::ReapedChild const reaped { *child };
+    auto const process = describe_process(static_cast<std::uint32_t>(child->pid()));
+    auto const launcher = describe_own_process();
+    ASSERT_TRUE(process && launcher);
+    ASSERT_TRUE(write_run_record(m_layout, ClaimedThing::Server, "alpha", { *process, *launcher }));
+    RecordLockHolder const holder(file, { 0, 0 });
+    ASSERT_TRUE(holder.locked());
+    auto const view = RunClaimView::look(m_layout);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->state(ClaimedThing::Server, "alpha"), RunClaimState::Running);
+    auto const refused = claim(ClaimedThing::Server, "alpha", ClaimPurpose::Run);
+    ASSERT_TRUE(refused && !*refused);
+    EXPECT_EQ(refused->error(), ClaimHolder::Run);
+}
+
+// A wrapper that runs the game or the server as its child (no exec) ends first when it is signalled alone or dies,
+// and the JVM runs on in its group holding the run: a stop that watched the recorded process alone answered
+// "stopped" while the server ran. The group is reached whether or not its leader lives; a process that left it is
+// not.
+TEST(RunProcesses, ReachesWhatRunsOnInTheRecordedGroupAndNothingThatLeftIt)
+{
+    orvane::testing::TempDir const dir;
+    auto const pids = dir.path() / "pids";
+    auto child = spawn_process({ .program = "/bin/sh",
+                                 .args = { "-c", R"(sleep 120 & echo $! > "$0"; setsid sleep 120 & echo $! >> "$0"; wait)",
+                                           pids.string() } });
+    ASSERT_TRUE(child) << child.error().message();
+    orvane::testing::ReapedChild const reaped { *child };
+    std::vector<int> started;
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (started.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::ifstream lines(pids);
+        started.clear();
+        for (int pid = 0; lines >> pid;)
+            started.push_back(pid);
+    }
+    ASSERT_EQ(started.size(), 2U);
+    // Pinned by the test too, so it can tell their ends and end them on every path.
+    std::vector<UniqueFd> pinned;
+    for (auto const pid : started)
+        pinned.emplace_back(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    struct Killed {
+        std::vector<UniqueFd> const& pinned;
+        ~Killed()
+        {
+            for (auto const& fd : pinned)
+                (void)::syscall(SYS_pidfd_send_signal, fd.get(), SIGKILL, nullptr, 0);
+        }
+    } const killed { pinned };
+    auto const has_ended = [](UniqueFd const& fd) {
+        pollfd watched { fd.get(), POLLIN, 0 };
+        return ::poll(&watched, 1, 0) == 1;
+    };
+    ASSERT_TRUE(pinned[0].valid() && pinned[1].valid());
+    // The setsid member may not have left the group yet: it has once its group is its own.
+    while (std::chrono::steady_clock::now() < deadline) {
+        auto const stat = process_stat_text(static_cast<std::uint32_t>(started[1]));
+        if (stat && stat_number(*stat, 5) == static_cast<std::uint64_t>(started[1]))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    auto const leader = describe_process(static_cast<std::uint32_t>(child->pid()));
+    ASSERT_TRUE(leader) << leader.error().message();
+    ASSERT_EQ(::kill(child->pid(), SIGKILL), 0);
+    ASSERT_TRUE(child->wait());
+    auto run = RunProcesses::pin(*leader);
+    ASSERT_TRUE(run) << run.error().message();
+    EXPECT_FALSE(run->empty());
+    auto const running = run->ended_within(std::chrono::milliseconds::zero());
+    ASSERT_TRUE(running);
+    EXPECT_FALSE(*running);
+
+    ASSERT_TRUE(run->signal(SIGTERM));
+    auto const ended = run->ended_within(std::chrono::seconds(60));
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(*ended);
+    EXPECT_TRUE(has_ended(pinned[0]));
+    EXPECT_FALSE(has_ended(pinned[1]));
+    // Nothing of the group is left to find.
+    auto const after = RunProcesses::pin(*leader);
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(after->empty());
 }

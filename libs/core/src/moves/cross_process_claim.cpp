@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 namespace orvane::core {
 
@@ -19,7 +20,9 @@ enum class ClaimLock : bool { Use, Run };
 // is held tells them apart.
 constexpr LockedBytes run_bytes { 0, 2 };
 constexpr LockedBytes delete_bytes { 0, 1 };
-constexpr off_t run_only_byte = 1;
+
+// How often a wait for the run lock asks again: often enough to follow a launcher that lets go at once.
+constexpr std::chrono::milliseconds ask_again_after { 20 };
 
 std::string claim_file_name(ClaimedThing thing, std::string_view id, ClaimLock lock)
 {
@@ -64,23 +67,53 @@ UniqueFd open_run_file(int folder, std::filesystem::path const& name)
     return fd;
 }
 
-RunClaimState state_of_run_file(int fd, std::filesystem::path const& file)
+// What a look finds holding a run lock file's bytes.
+enum class RunLockSeen : std::uint8_t {
+    Free,
+    Run,
+    Delete,
+    // A lock of another kind or on other bytes than a launcher takes (another program's fcntl or lockf record lock):
+    // no run, though it may hide one behind it; the run's record then tells.
+    Foreign,
+};
+
+RunLockSeen seen_in_run_file(int fd, std::filesystem::path const& file)
 {
-    auto const held = locked_bytes_meeting(fd, file, run_bytes);
+    auto const held = lock_meeting(fd, file, run_bytes);
     if (!held || !*held)
-        return RunClaimState::None;
-    // A length of 0 reaches the end of the file.
-    bool const reaches_second = (*held)->length == 0 || (*held)->start + (*held)->length > run_only_byte;
-    return (*held)->start <= run_only_byte && reaches_second ? RunClaimState::Running : RunClaimState::Deleting;
+        return RunLockSeen::Free;
+    if (!(*held)->of_open_file)
+        return RunLockSeen::Foreign;
+    if ((*held)->bytes == run_bytes)
+        return RunLockSeen::Run;
+    return (*held)->bytes == delete_bytes ? RunLockSeen::Delete : RunLockSeen::Foreign;
 }
 
-// Who holds the run lock that refused a run: a run, or a delete.
+RunClaimState state_of_run_file(int fd, std::filesystem::path const& file)
+{
+    switch (seen_in_run_file(fd, file)) {
+    case RunLockSeen::Run:
+        return RunClaimState::Running;
+    case RunLockSeen::Delete:
+        return RunClaimState::Deleting;
+    case RunLockSeen::Free:
+    case RunLockSeen::Foreign:
+        break;
+    }
+    return RunClaimState::None;
+}
+
+// Who holds the run lock that refused a claim: a run, a delete, or another program's lock, unless the run's live
+// process says it runs.
 ClaimHolder run_lock_holder(DataLayout const& layout, ClaimedThing thing, std::string_view id)
 {
     auto const file = claim_file(layout, thing, id, ClaimLock::Run);
     auto const fd = open_run_file(AT_FDCWD, file);
-    if (fd.valid() && state_of_run_file(fd.get(), file) == RunClaimState::Deleting)
+    auto const seen = fd.valid() ? seen_in_run_file(fd.get(), file) : RunLockSeen::Free;
+    if (seen == RunLockSeen::Delete)
         return ClaimHolder::Delete;
+    if (seen == RunLockSeen::Foreign && !live_run_record(layout, thing, id))
+        return ClaimHolder::OtherProgram;
     return ClaimHolder::Run;
 }
 
@@ -121,7 +154,9 @@ Result<CrossProcessClaim::Attempt> CrossProcessClaim::try_take(DataLayout const&
     }
     // No run can begin now: it shares the use lock while it starts.
     auto run = ORVANE_TRY(try_lock(layout, thing, id, ClaimLock::Run, delete_bytes));
-    if (!run.fd.valid() || live_run_record(layout, thing, id))
+    if (!run.fd.valid())
+        return tl::unexpected(run_lock_holder(layout, thing, id));
+    if (live_run_record(layout, thing, id))
         return tl::unexpected(ClaimHolder::Run);
     return claim(std::move(use), std::move(run));
 }
@@ -140,7 +175,7 @@ Status CrossProcessClaim::remove_files() const
         return {};
     // The claim was granted with no live process in the record: what it names has ended.
     if (auto const record = read_run_record(m_layout, m_thing, m_id))
-        ORVANE_TRY(remove_run_record(m_layout, m_thing, m_id, record->process));
+        (void)ORVANE_TRY(remove_run_record(m_layout, m_thing, m_id, record->process));
     ORVANE_TRY(remove_held(m_run.get(), m_run_file));
     return remove_held(m_use.get(), m_use_file);
 }
@@ -154,29 +189,69 @@ Result<RunClaimView> RunClaimView::look(DataLayout const& layout)
     return RunClaimView(layout, std::move(claims));
 }
 
+RunClaimState RunClaimView::locked_state(ClaimedThing thing, std::string_view id) const
+{
+    if (!m_claims.valid())
+        return RunClaimState::None;
+    auto const name = claim_file_name(thing, id, ClaimLock::Run);
+    auto const fd = open_run_file(m_claims.get(), name);
+    return fd.valid() ? state_of_run_file(fd.get(), m_layout.claims_dir() / name) : RunClaimState::None;
+}
+
 RunClaimState RunClaimView::state(ClaimedThing thing, std::string_view id) const
 {
-    if (m_claims.valid()) {
-        auto const name = claim_file_name(thing, id, ClaimLock::Run);
-        if (auto const fd = open_run_file(m_claims.get(), name); fd.valid()) {
-            auto const found = state_of_run_file(fd.get(), m_layout.claims_dir() / name);
-            if (found != RunClaimState::None)
-                return found;
-        }
-    }
+    // The record is read only when the lock says nothing: a list asks this of every thing.
+    if (auto const locked = locked_state(thing, id); locked != RunClaimState::None)
+        return locked;
     return live_run_record(m_layout, thing, id) ? RunClaimState::Running : RunClaimState::None;
+}
+
+RunClaimState RunClaimView::state(ClaimedThing thing, std::string_view id, std::optional<RunRecord> const& record) const
+{
+    if (auto const locked = locked_state(thing, id); locked != RunClaimState::None)
+        return locked;
+    return record && presence_of(record->process) == ProcessPresence::Alive ? RunClaimState::Running
+                                                                             : RunClaimState::None;
 }
 
 Result<std::vector<ProcessIdentity>> run_claim_holders(DataLayout const& layout, ClaimedThing thing,
                                                        std::string_view id)
 {
-    if (auto const record = live_run_record(layout, thing, id))
+    return run_claim_holders(layout, thing, id, read_run_record(layout, thing, id));
+}
+
+Result<std::vector<ProcessIdentity>> run_claim_holders(DataLayout const& layout, ClaimedThing thing,
+                                                       std::string_view id, std::optional<RunRecord> const& record)
+{
+    if (record && presence_of(record->process) == ProcessPresence::Alive)
         return std::vector<ProcessIdentity> { { record->process.pid, record->process.start_ticks,
                                                 process_command_name(record->process.pid) } };
     auto const fd = open_run_file(AT_FDCWD, claim_file(layout, thing, id, ClaimLock::Run));
     if (!fd.valid())
         return std::vector<ProcessIdentity> {};
-    return processes_holding(fd.get());
+    auto holders = ORVANE_TRY(processes_holding(fd.get()));
+    // The launcher that started the run keeps its copy while it watches what is left of it: no holder to end.
+    if (record)
+        std::erase_if(holders, [&](ProcessIdentity const& holder) {
+            return holder.pid == record->launcher.pid && holder.start_ticks == record->launcher.start_ticks;
+        });
+    return holders;
+}
+
+bool run_lock_freed_within(DataLayout const& layout, ClaimedThing thing, std::string_view id,
+                           std::chrono::milliseconds wait)
+{
+    auto const file = claim_file(layout, thing, id, ClaimLock::Run);
+    auto const fd = open_run_file(AT_FDCWD, file);
+    if (!fd.valid())
+        return true;
+    auto const deadline = std::chrono::steady_clock::now() + wait;
+    while (state_of_run_file(fd.get(), file) == RunClaimState::Running) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(ask_again_after);
+    }
+    return true;
 }
 
 } // namespace orvane::core

@@ -88,17 +88,20 @@ std::optional<RunRecord> read_run_record(DataLayout const& layout, ClaimedThing 
     return std::move(*record);
 }
 
-Status remove_run_record(DataLayout const& layout, ClaimedThing thing, std::string_view id,
-                         StartedProcess const& process)
+Result<bool> remove_run_record(DataLayout const& layout, ClaimedThing thing, std::string_view id,
+                               StartedProcess const& process)
 {
     // Only a run of the thing writes its record, under the run's claim: one that names `process` is this run's.
     auto const record = read_run_record(layout, thing, id);
     if (!record || record->process != process)
-        return {};
+        return false;
     auto const file = record_file(layout, thing, id);
-    if (::unlink(file.c_str()) != 0 && errno != ENOENT)
+    if (::unlink(file.c_str()) != 0) {
+        if (errno == ENOENT)
+            return false;
         return fail(CoreError::io(file, std::error_code(errno, std::generic_category())));
-    return {};
+    }
+    return true;
 }
 
 std::optional<RunRecord> live_run_record(DataLayout const& layout, ClaimedThing thing, std::string_view id)

@@ -1,5 +1,6 @@
 #include <orvane/core/started_process.hpp>
 
+#include "proc_pid_namespace.hpp"
 #include "system_file_limit.hpp"
 
 #include <orvane/core/file_io.hpp>
@@ -25,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// proc(5)'s numbers of the stat line's process group and session.
+// proc(5)'s number of the stat line's process group.
 constexpr std::size_t group_field = 5;
 
 #ifndef PIDFD_SIGNAL_PROCESS_GROUP
@@ -43,15 +44,6 @@ std::string boot_id()
     while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
         id.pop_back();
     return id;
-}
-
-// Compared only with the same stat of the same file in another process: the nsfs device and inode of a namespace.
-std::optional<struct stat> own_pid_namespace()
-{
-    struct stat status {};
-    if (::stat("/proc/self/ns/pid", &status) != 0)
-        return std::nullopt;
-    return status;
 }
 
 bool is_launcher(std::uint32_t pid)
@@ -82,9 +74,8 @@ bool same_namespace(StartedProcess const& process, struct stat const& own)
         && process.pid_namespace_inode == static_cast<std::uint64_t>(own.st_ino);
 }
 
-} // namespace
-
-Result<StartedProcess> describe_process(std::uint32_t pid)
+// Process `pid` as /proc names it.
+Result<StartedProcess> describe_seen_process(std::uint32_t pid)
 {
     auto const unreadable
         = [&] { return fail(CoreError::process(fmt::format("could not read process {}: {}", pid, why()))); };
@@ -93,7 +84,7 @@ Result<StartedProcess> describe_process(std::uint32_t pid)
         return unreadable();
     auto const started = stat_start_ticks(*stat);
     auto const group = stat_number(*stat, group_field);
-    auto const pid_namespace = own_pid_namespace();
+    auto const pid_namespace = proc_pid_namespace();
     auto boot = boot_id();
     auto const owner = owner_of(pid);
     if (!started || !group || !pid_namespace || boot.empty() || !owner)
@@ -109,16 +100,26 @@ Result<StartedProcess> describe_process(std::uint32_t pid)
     };
 }
 
+} // namespace
+
+Result<StartedProcess> describe_process(std::uint32_t pid)
+{
+    auto const seen = proc_pid_of(pid);
+    if (!seen)
+        return fail(CoreError::process(fmt::format("could not read process {}: {}", pid, why())));
+    return describe_seen_process(*seen);
+}
+
 Result<StartedProcess> describe_own_process()
 {
-    return describe_process(static_cast<std::uint32_t>(::getpid()));
+    return describe_seen_process(own_proc_pid());
 }
 
 ProcessPresence presence_of(StartedProcess const& process)
 {
     if (process.boot_id.empty() || process.boot_id != boot_id())
         return ProcessPresence::Ended;
-    auto const own = own_pid_namespace();
+    auto const own = proc_pid_namespace();
     if (!own || !same_namespace(process, *own))
         return ProcessPresence::OutOfSight;
     auto const stat = process_stat_text(process.pid);
@@ -146,14 +147,18 @@ Result<std::optional<PinnedProcess>> PinnedProcess::pin(StartedProcess const& pr
     }
     if (process.uid != static_cast<std::uint32_t>(::geteuid()))
         return refused("belongs to another user");
-    UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(process.pid), 0U)));
+    auto const own_pid = own_pid_of(process.pid);
+    if (!own_pid)
+        return refused("runs in another process namespace");
+    UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(*own_pid), 0U)));
     if (!pidfd.valid()) {
         if (errno == ESRCH)
             return std::nullopt;
         return fail(CoreError::process(fmt::format("could not pin process {}: {}", process.pid, why())));
     }
-    // Pinned now: checked again, the id can no longer pass to another process.
-    if (presence_of(process) != ProcessPresence::Alive)
+    // Pinned now: checked again (the pidfd's process by its id in /proc's namespace too), the id can no longer pass
+    // to another process.
+    if (seen_pid(pidfd.get()) != process.pid || presence_of(process) != ProcessPresence::Alive)
         return std::nullopt;
     auto const owner = owner_of(process.pid);
     if (!owner)
@@ -177,8 +182,9 @@ Result<Signalled> PinnedProcess::signal(int signal) const
     if (sent != 0 && errno == EINVAL && leads_group) {
         // A kernel before 6.9 signals no group through a pidfd: the group by its id, which cannot pass to another
         // group while its leader is pinned and has not ended, then the process itself by its pidfd.
-        if (auto const ended = ended_within(std::chrono::milliseconds::zero()); ended && !*ended)
-            (void)::kill(-static_cast<pid_t>(m_process.pid), signal);
+        auto const group = own_pid_of(m_process.pid);
+        if (auto const ended = ended_within(std::chrono::milliseconds::zero()); group && ended && !*ended)
+            (void)::kill(-static_cast<pid_t>(*group), signal);
         sent = ::syscall(SYS_pidfd_send_signal, m_pidfd.get(), signal, nullptr, 0U);
     }
     if (sent != 0) {

@@ -26,8 +26,10 @@
 
 #include <tl/expected.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,8 +47,9 @@ enum class ClaimPurpose : std::uint8_t {
     Delete,
 };
 
-// What holds a claim that was refused: a delete; uses (changes, starts) sharing the use lock; a run.
-enum class ClaimHolder : std::uint8_t { Delete, Users, Run };
+// What holds a claim that was refused: a delete; uses (changes, starts) sharing the use lock; a run; another
+// program's record lock on the run lock file (fcntl F_SETLK, lockf), which is no run yet keeps the bytes.
+enum class ClaimHolder : std::uint8_t { Delete, Users, Run, OtherProgram };
 
 class CrossProcessClaim {
 public:
@@ -109,9 +112,13 @@ public:
     // system; any thread.
     [[nodiscard]] static Result<RunClaimView> look(DataLayout const& layout);
 
-    // Whether a game or a server of `thing` `id` runs now: its run lock held, or the process its run record names
-    // alive. Being deleted is no run. Blocks on the file system; any thread.
+    // Whether a game or a server of `thing` `id` runs now: its run lock held as a launcher holds it (an open file
+    // description lock on its bytes; another program's record lock counts for nothing), or the process its run
+    // record names alive. Being deleted is no run. Blocks on the file system; any thread.
     [[nodiscard]] RunClaimState state(ClaimedThing thing, std::string_view id) const;
+    // The same with the thing's run record as the caller read it, so one read serves a whole command.
+    [[nodiscard]] RunClaimState state(ClaimedThing thing, std::string_view id,
+                                      std::optional<RunRecord> const& record) const;
     [[nodiscard]] bool running(ClaimedThing thing, std::string_view id) const
     {
         return state(thing, id) == RunClaimState::Running;
@@ -122,6 +129,9 @@ public:
     }
 
 private:
+    // What the run lock alone says.
+    [[nodiscard]] RunClaimState locked_state(ClaimedThing thing, std::string_view id) const;
+
     RunClaimView(DataLayout layout, UniqueFd claims) : m_layout(std::move(layout)), m_claims(std::move(claims)) { }
 
     DataLayout m_layout;
@@ -129,10 +139,20 @@ private:
 };
 
 // The processes holding the run of `thing` `id`, for a refusal to name them: the game's or the server's own (from its
-// run record) while it lives, else those of this user holding its run lock file open (a helper a game left behind),
-// searched within processes_holding's bounds. None when the file is missing. Errors as processes_holding's. Blocks on
+// run record) while it lives, else those of this user holding its run lock file open (a helper a game left behind)
+// but the launcher the record names, searched within processes_holding's bounds. None when the file is missing. Errors as processes_holding's. Blocks on
 // the file system; any thread.
 [[nodiscard]] Result<std::vector<ProcessIdentity>> run_claim_holders(DataLayout const& layout, ClaimedThing thing,
                                                                      std::string_view id);
+// The same with the thing's run record as the caller read it.
+[[nodiscard]] Result<std::vector<ProcessIdentity>> run_claim_holders(DataLayout const& layout, ClaimedThing thing,
+                                                                     std::string_view id,
+                                                                     std::optional<RunRecord> const& record);
+
+// Whether the run lock of `thing` `id` is free of runs within `wait` (zero: whether it is now), asked every 20 ms of
+// the kernel through one descriptor of the file's: a launcher that watched the run lets go of its copy once it has
+// seen the run's processes end. True when there is no such file. Blocks up to `wait`; any thread.
+[[nodiscard]] bool run_lock_freed_within(DataLayout const& layout, ClaimedThing thing, std::string_view id,
+                                         std::chrono::milliseconds wait);
 
 } // namespace orvane::core

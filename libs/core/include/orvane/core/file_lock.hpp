@@ -107,11 +107,20 @@ struct LockedBytes {
 // An flock of the whole file, or bytes of it held for writing.
 using FileLockRequest = std::variant<FileLockMode, LockedBytes>;
 
-// The bytes some other open file holds locked (for writing or reading) where they meet `wanted`, as F_OFD_GETLK
-// tells them through the open file `fd`: the first such lock, or nothing when `wanted` is free. Only a look: it takes
+// A lock another holder has on bytes of a file, as F_OFD_GETLK reports it.
+struct HeldLock {
+    LockedBytes bytes;
+    // An open file description lock, for which the kernel names no process; else a process's own record lock (fcntl
+    // F_SETLK, lockf), a kind no launcher takes.
+    bool of_open_file = false;
+    friend bool operator==(HeldLock const&, HeldLock const&) = default;
+};
+
+// The lock some other open file or process holds (for writing or reading) where it meets `wanted`, as F_OFD_GETLK
+// tells it through the open file `fd`: the first such lock, or nothing when `wanted` is free. Only a look: it takes
 // no lock and needs no write access. Io with `path`, which only names the file in errors. Any thread.
-[[nodiscard]] Result<std::optional<LockedBytes>> locked_bytes_meeting(int fd, std::filesystem::path const& path,
-                                                                      LockedBytes wanted);
+[[nodiscard]] Result<std::optional<HeldLock>> lock_meeting(int fd, std::filesystem::path const& path,
+                                                           LockedBytes wanted);
 
 enum class FileLocked : bool { No, Yes };
 

@@ -38,9 +38,10 @@ struct RunRecord {
 [[nodiscard]] std::optional<RunRecord> read_run_record(DataLayout const& layout, ClaimedThing thing,
                                                        std::string_view id);
 
-// Removes the record while it still names `process`: a later run's record stays. Io naming the file. Blocks on the
-// file system; any thread.
-[[nodiscard]] Status remove_run_record(DataLayout const& layout, ClaimedThing thing, std::string_view id,
+// Removes the record while it still names `process`: a later run's record stays. Whether it removed one (none, when
+// the run's launcher removed it first as it saw the run end). Io naming the file. Blocks on the file system; any
+// thread.
+[[nodiscard]] Result<bool> remove_run_record(DataLayout const& layout, ClaimedThing thing, std::string_view id,
                                        StartedProcess const& process);
 
 // The record of `thing` `id`'s run while the process it names runs. Blocks on the file system; any thread.

@@ -17,8 +17,9 @@ struct StartedProcess {
     std::uint32_t pid = 0;
     std::uint64_t start_ticks = 0; // From /proc/<pid>/stat, clock ticks after boot.
     std::string boot_id;           // /proc/sys/kernel/random/boot_id: ticks count from this boot only.
-    // The pid namespace its id was read in (/proc/self/ns/pid's device and inode, by stat): an id means nothing in
-    // another one.
+    // The pid namespace its id was read in, the one /proc shows ids of (its ns/pid's device and inode, by stat): an id
+    // means nothing in another one. A launcher in a namespace of its own that shares its parent's /proc records ids
+    // of /proc's.
     std::uint64_t pid_namespace_device = 0;
     std::uint64_t pid_namespace_inode = 0;
     std::uint32_t uid = 0;
@@ -26,8 +27,9 @@ struct StartedProcess {
     friend bool operator==(StartedProcess const&, StartedProcess const&) = default;
 };
 
-// Process `pid` as it is now: a child just started, or this process. Process "could not read process {pid}: {why}"
-// when its record cannot be read (it has ended already). Any thread.
+// Process `pid` (its id in this process's own pid namespace: a child just started) as it is now, or this process,
+// each by its id in /proc's namespace. Process "could not read process {pid}: {why}" when its record cannot be read
+// (it has ended already). Any thread.
 [[nodiscard]] Result<StartedProcess> describe_process(std::uint32_t pid);
 [[nodiscard]] Result<StartedProcess> describe_own_process();
 

@@ -26,6 +26,8 @@ import java.util.List;
 //   fakeserver.savingOff=true  starts with automatic saving already off
 //   fakeserver.closeConsole=true closes its standard input once ready and runs on, deaf to every command
 //   fakeserver.exitWhen=PATH   ends with exit code 0 once PATH exists, whatever else it is doing
+//   fakeserver.hangOnTerm=true never finishes the shutdown SIGTERM (or an exit) begins, as a hung server does;
+//                              only SIGKILL ends it, or exitWhen's file
 public final class FakeServer {
     private FakeServer() {
     }
@@ -39,6 +41,9 @@ public final class FakeServer {
         String exitWhen = System.getProperty("fakeserver.exitWhen");
         if (exitWhen != null) {
             exitOnceExists(Path.of(exitWhen));
+        }
+        if (Boolean.getBoolean("fakeserver.hangOnTerm")) {
+            hangInShutdown(exitWhen == null ? null : Path.of(exitWhen));
         }
         List<String> jvm = ManagementFactory.getRuntimeMXBean().getInputArguments();
         for (String arg : jvm) {
@@ -108,6 +113,19 @@ public final class FakeServer {
         });
         watcher.setDaemon(true);
         watcher.start();
+    }
+
+    // A shutdown hook that waits for `file` (for ever when there is none), so the JVM does not end on SIGTERM.
+    private static void hangInShutdown(Path file) {
+        Runtime.getRuntime().addShutdownHook(new Thread(() -> {
+            while (file == null || !Files.exists(file)) {
+                try {
+                    Thread.sleep(20);
+                } catch (InterruptedException e) {
+                    return;
+                }
+            }
+        }));
     }
 
     // The value of level-name in ./server.properties, or "world".
