@@ -106,9 +106,17 @@ async function guarded<T>(key: string, run: () => Promise<T>): Promise<T | null>
   }
 }
 
-export async function loadInstances(): Promise<void> {
+// A delete started here takes the instance off the list before its files have moved: its card stays where it was, as
+// "Removing…", until that delete answers (`finished` names the one that just did).
+export async function loadInstances(finished?: string): Promise<void> {
   const instances = await guarded('instances', api.instances)
-  if (instances) state.instances = instances
+  if (!instances) return
+  const listed = new Set(instances.map((instance) => instance.id))
+  state.instances.forEach((instance, index) => {
+    if (instance.id !== finished && instanceBeingRemoved(instance.id) && !listed.has(instance.id))
+      instances.splice(Math.min(index, instances.length), 0, instance)
+  })
+  state.instances = instances
 }
 
 export async function loadVersions(): Promise<void> {
@@ -310,7 +318,7 @@ export async function deleteInstance(id: string, deleteFiles: boolean): Promise<
     const { message, detail } = deleteFailureText(failure, name)
     notify('error', message, detail)
   } finally {
-    await loadInstances()
+    await loadInstances(id)
     state.busy[key] = false
   }
 }

@@ -206,7 +206,12 @@ describe('InstancesView', () => {
     for (const name of ['launch', 'duplicate', 'export', 'remove', 'save', 'log'])
       expect(card.find(`button[name="${name}"]`).attributes('disabled'), name).toBeDefined()
 
+    // The delete takes it off the list before its files move: a read meanwhile (the view opened again) keeps the card.
     host.handlers.instances_list = () => []
+    await store.loadInstances()
+    await flushPromises()
+    expect(wrapper.find('[data-testid="instance-card"] [data-testid="removing"]').text()).toBe('Removing…')
+
     answer.resolve({ backupPath: '/data/backups/instances/Survival-20260101T000000', linkedTo: null })
     await flushPromises()
     expect(store.state.toasts.map(({ level, message, detail }) => [level, message, detail])).toEqual([
