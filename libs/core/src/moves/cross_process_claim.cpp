@@ -176,7 +176,12 @@ Result<std::vector<ProcessIdentity>> run_claim_holders(DataLayout const& layout,
     auto const fd = open_run_file(AT_FDCWD, claim_file(layout, thing, id, ClaimLock::Run));
     if (!fd.valid())
         return std::vector<ProcessIdentity> {};
-    return processes_holding(fd.get());
+    // The launcher that started the run holds its lock until it ends, whatever became of the run's own process: read
+    // first, it is named on a machine of many processes too.
+    std::vector<std::uint32_t> recorded;
+    if (auto const record = read_run_record(layout, thing, id))
+        recorded = { record->launcher.pid, record->process.pid };
+    return processes_holding(fd.get(), {}, "/proc", std::move(recorded));
 }
 
 } // namespace orvane::core

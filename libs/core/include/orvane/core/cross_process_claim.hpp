@@ -129,8 +129,8 @@ private:
 };
 
 // The processes holding the run of `thing` `id`, for a refusal to name them: the game's or the server's own (from its
-// run record) while it lives, else those of this user holding its run lock file open (a helper a game left behind),
-// searched within processes_holding's bounds. None when the file is missing. Errors as processes_holding's. Blocks on
+// run record) while it lives, else those holding its run lock file open (a helper a game left behind, the launcher
+// that started it), the ones the record names first, searched within processes_holding's bounds. None when the file is missing. Errors as processes_holding's. Blocks on
 // the file system; any thread.
 [[nodiscard]] Result<std::vector<ProcessIdentity>> run_claim_holders(DataLayout const& layout, ClaimedThing thing,
                                                                      std::string_view id);
