@@ -160,6 +160,7 @@ protected:
             "instance_create", fmt::format(R"({{"name": "{}", "mcVersion": "1.20.4"}})", name));
         fs::path const dir(created.instance.dir);
         EXPECT_TRUE(core::write_file_bytes(dir / "options.txt", "fov:90"));
+        EXPECT_TRUE(core::create_folders(dir / "saves" / "World"));
         EXPECT_TRUE(core::write_file_bytes(dir / "saves" / "World" / "level.dat", "level"));
         return created.instance;
     }
@@ -169,7 +170,9 @@ protected:
         auto const created = resolved<Server>(
             "server_create",
             fmt::format(R"({{"name": "{}", "mcVersion": "1.20.4", "software": "vanilla", "port": 25612}})", name));
-        EXPECT_TRUE(core::write_file_bytes(m_data / "servers" / created.id / "world" / "level.dat", "level"));
+        auto const world = m_data / "servers" / created.id / "world";
+        EXPECT_TRUE(core::create_folders(world));
+        EXPECT_TRUE(core::write_file_bytes(world / "level.dat", "level"));
         return created;
     }
 
