@@ -252,11 +252,15 @@ TEST_F(DeadMountCmd, EveryCommandThatWalksAThingAnswersWithADeadDiskInsideOrHeld
             EXPECT_EQ(answer.status, 0) << answer.line;
             continue;
         }
-        ASSERT_EQ(answer.status, 1) << answer.line;
+        // Each command on its own: one that hangs or answers otherwise leaves the others to be asked.
+        EXPECT_EQ(answer.status, 1) << answer.line;
+        if (answer.status != 1)
+            continue;
         auto const refusal = cmd::parse<CommandError>(answer.line);
         EXPECT_EQ(refusal.code, code) << answer.line;
-        ASSERT_TRUE(refusal.values) << answer.line;
-        EXPECT_EQ(refusal.values->at("mountPoint"), mount_point.string()) << answer.line;
+        EXPECT_TRUE(refusal.values && refusal.values->contains("mountPoint")
+                    && refusal.values->at("mountPoint") == mount_point.string())
+            << answer.line;
     }
     EXPECT_FALSE(fs::exists(fs::symlink_status(clean.dir)));
     EXPECT_TRUE(fs::is_directory(fs::symlink_status(holding.dir)));
