@@ -1,5 +1,7 @@
 #include "bridge/command_error.hpp"
 
+#include <orvane/core/walk_errors.hpp>
+
 #include <fmt/format.h>
 
 namespace orvane::launcher {
@@ -21,6 +23,32 @@ std::optional<std::string> detail_of(core::CoreError const& error)
     }
 }
 
+// A walk's refusal of a folder with another file system inside (or one it cannot tell of), which the page words
+// itself: the mount point is the player's to unmount.
+std::optional<CommandError> mount_refusal(core::CoreError const& error)
+{
+    if (error.kind() != core::ErrorKind::Io || error.os_error().category() != core::walk_category())
+        return std::nullopt;
+    auto const path = error.path().string();
+    switch (static_cast<core::WalkErrc>(error.os_error().value())) {
+    case core::WalkErrc::OtherFileSystem:
+        return CommandError { "folder_holds_mount",
+                              fmt::format("another file system is mounted at {}, and its files are not part of this",
+                                          path),
+                              error.message(), std::map<std::string, std::string, std::less<>> { { "mountPoint", path } } };
+    case core::WalkErrc::FolderIsMountPoint:
+        return CommandError { "folder_is_mount_point",
+                              fmt::format("{} is itself a mount point, and a mounted folder cannot be moved", path),
+                              error.message(), std::map<std::string, std::string, std::less<>> { { "folder", path } } };
+    case core::WalkErrc::MountTableUnreadable:
+        return CommandError { "mount_table_unreadable",
+                              "the table of mounted file systems could not be read whole, so what is mounted in "
+                              "the folder cannot be told",
+                              error.message() };
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 CommandError command_error(std::string_view code, std::string_view message)
@@ -40,6 +68,8 @@ CommandError command_error_with_detail(std::string_view code, std::string_view m
 
 CommandError command_error_from_core(core::CoreError error)
 {
+    if (auto refusal = mount_refusal(error))
+        return std::move(*refusal);
     auto detail = detail_of(error);
     // The kind names are the front end's codes: "invalid_input", "http_status", ...
     return { std::string(core::error_kind_name(error.kind())), error.message(), std::move(detail) };

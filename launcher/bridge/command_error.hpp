@@ -34,7 +34,9 @@ struct CommandError {
 
 // The code of the error's kind, its display form as the message, and a detail for two kinds: HttpStatus
 // ("404 from <address>") and Integrity (the file and both digests, one per line, named by the digest kind that
-// was compared). Pure; any thread.
+// was compared). A walk's refusal over mounts has a code of its own, its display form as the detail:
+// "folder_holds_mount" with mountPoint, "folder_is_mount_point" with folder, "mount_table_unreadable". Pure; any
+// thread.
 [[nodiscard]] CommandError command_error_from_core(core::CoreError error);
 
 // {"code":..,"message":..,"detail":..,"values":{..}} in that order, compact; `detail` is null when there is none,

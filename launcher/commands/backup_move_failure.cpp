@@ -254,6 +254,14 @@ CommandError backup_move_failure(core::CoreError const& error, BackupMoveSubject
                              mount_point),
                  std::move(detail), std::move(values) };
     }
+    if (cause == core::WalkErrc::FolderIsMountPoint) {
+        // A rename cannot take a mount point off its mount, and a copy would leave it behind, its files emptied.
+        return { "backup_source_is_mount_point",
+                 fmt::format("{}: its folder is itself a mount point, and a mounted folder cannot be moved", not_moved),
+                 std::move(detail), std::move(values) };
+    }
+    if (cause == core::WalkErrc::MountTableUnreadable)
+        return command_error_from_core(error);
     if (cause == core::BackupMoveErrc::DiskHoldsNoLinks) {
         if (auto refused = link_refused(subject, path, values, detail))
             return std::move(*refused);

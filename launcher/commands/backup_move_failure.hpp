@@ -51,6 +51,9 @@ struct BackupMoveSubject {
 //   "backup_source_holds_mount" when another file system is mounted inside the thing (a shared folder bind-mounted
 //     into it, another disk), which a delete neither carries nor empties, with mountPoint (as the thing's folder
 //     names it);
+//   "backup_source_is_mount_point" when the thing's folder is itself a mount point (a disk or a folder mounted
+//     there), which no rename moves;
+//   "mount_table_unreadable" as command_error_from_core gives it when what is mounted inside cannot be told;
 //   "backup_failed" for any other Io failure.
 // Any other kind as command_error_from_core gives it. Blocks on the file system to measure a full disk and to read
 // a link; any thread.

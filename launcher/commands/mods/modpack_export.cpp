@@ -4,6 +4,7 @@
 
 #include <orvane/core/digest.hpp>
 #include <orvane/core/error.hpp>
+#include <orvane/core/mount_table.hpp>
 #include <orvane/core/utf8.hpp>
 #include <orvane/mods/modpack.hpp>
 
@@ -75,6 +76,8 @@ Result<ArchiveSummary> export_pack(AppState& state, args::ModpackExport const& a
     if (core::is_blank(args.path))
         return fail(CoreError::invalid_input("choose where to save the pack"));
     auto const instance = ORVANE_TRY(state.db.get_instance(args.instance_id));
+    // Before the content folders are listed: a dead disk mounted in one would never answer.
+    ORVANE_TRY(core::refuse_mounts_below(instance.dir));
     auto const content = ORVANE_TRY(list_content_files(state, instance));
     auto plan = ORVANE_TRY(run_blocking(state, "read the instance", [instance, content]() -> Result<ExportPlan> {
         return plan_export(instance, content);

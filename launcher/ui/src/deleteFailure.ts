@@ -40,6 +40,8 @@ function worded(failure: IpcFailure, name: string): string | null {
       return translate('common.backupSourceNotRemovable', { ...shown, entry: values.entry ?? '' })
     case 'backup_source_holds_mount':
       return translate('common.backupSourceHoldsMount', { ...shown, mountPoint: values.mountPoint ?? '' })
+    case 'backup_source_is_mount_point':
+      return translate('common.backupSourceIsMountPoint', shown)
     case 'backup_disk_holds_no_links':
       return translate('common.backupDiskHoldsNoLinks', { ...shown, link: values.link ?? '', linkTarget: values.linkTarget ?? '' })
     default:

@@ -390,6 +390,13 @@ TEST_F(CrossProcessClaimTest, FindsTheProcessesHoldingARunByTheirDescriptorTable
     auto const bounded = processes_holding(own.get(), { .processes = 0 });
     ASSERT_TRUE(bounded);
     EXPECT_TRUE(bounded->empty());
+    // The processes a run's record names are read before all others: a search that reaches a single process finds
+    // the holder it names, where on a machine of thousands of processes the bounds ran out before reaching it.
+    auto const named_first = processes_holding(own.get(), { .processes = 1 }, "/proc",
+                                               { static_cast<std::uint32_t>(child->pid()) });
+    ASSERT_TRUE(named_first) << named_first.error().message();
+    ASSERT_EQ(named_first->size(), 1U);
+    EXPECT_EQ(named_first->front().pid, static_cast<std::uint32_t>(child->pid()));
 }
 
 // A stop signalled every process that held the run lock file open; now only the process a run recorded, pinned, and

@@ -3,6 +3,7 @@
 #include "as_player.hpp"
 #include "backup_move_fixture.hpp"
 #include "other_disk.hpp"
+#include "system_call_filter.hpp"
 #include "temp_dir.hpp"
 
 #include <orvane/core/backup_folder.hpp>
@@ -24,6 +25,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/syscall.h>
 
 using namespace orvane;
 namespace fs = std::filesystem;
@@ -182,4 +185,31 @@ TEST_F(BackupMove, AFileSystemMountedInsideRefusesADeleteNamingIt)
             }
         }
     });
+}
+
+// On a kernel whose statx reports no mount id, the walks told a mount by its device alone, and a bind mount of a
+// folder of the same disk shows the same device: a listing took the shared folder's files for the tree's (and so a
+// delete across disks copied and then emptied it). The walks' own mount test, behind the kernel's table of mounts
+// that each walk of a thing asks first, takes the mount id from name_to_handle_at there.
+TEST(MountsInside, AWalkTellsABindMountWhereStatxGivesNoMountId)
+{
+    orvane::testing::TempDir temp;
+    auto const root = temp.path() / "instance";
+    make_instance(root);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    MountInside const inside(Mounted::BindMountOfAFolder, temp.path() / "shared mods", root / "mods");
+    if (!inside.made())
+        GTEST_SKIP() << "no mount namespace of the test's own here";
+
+    std::optional<Result<std::vector<core::TreeEntry>>> listed;
+    // The C library answers a statx the kernel refuses from a plain stat, which has no mount id.
+    ASSERT_TRUE(orvane::testing::run_with_refusals({ { SYS_statx, ENOSYS } }, [&] { listed = core::list_tree(root); }));
+    ASSERT_TRUE(*listed) << (*listed).error().message();
+    std::vector<std::string> names;
+    for (auto const& entry : **listed)
+        names.push_back(entry.relative + (entry.mount_point ? " (mount)" : ""));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> { "mods (mount)", "options.txt", "saves", "saves/world",
+                                                 "saves/world/level.dat" }));
+    inside.expect_whole();
 }

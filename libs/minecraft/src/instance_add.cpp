@@ -2,6 +2,7 @@
 
 #include <orvane/core/folder_copy.hpp>
 #include <orvane/core/folder_walk.hpp>
+#include <orvane/core/mount_table.hpp>
 #include <orvane/core/tree_removal.hpp>
 #include <orvane/core/utf8.hpp>
 #include <orvane/db/database.hpp>
@@ -95,6 +96,8 @@ Outcome<Instance> duplicate_instance(InstanceContext const& context, std::string
     if (!claim)
         return refuse(instance_busy());
     auto const source_row = ORVANE_TRY(context.database.get_instance(id));
+    // Before any of its folders is looked at: a dead disk mounted in one would never answer.
+    ORVANE_TRY(core::refuse_mounts_below(source_row.dir));
     auto const source = ORVANE_TRY(read_instance_config(source_row.dir));
     NewInstance const copy {
         .name = copy_name(source.name),

@@ -6,6 +6,7 @@
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/folder_walk.hpp>
 #include <orvane/core/log.hpp>
+#include <orvane/core/mount_table.hpp>
 #include <orvane/core/paths.hpp>
 #include <orvane/core/time.hpp>
 #include <orvane/core/tree_listing.hpp>
@@ -266,6 +267,8 @@ Result<Extracted> fill_instance_folder(zip::ZipReader& archive, std::vector<zip:
 Result<ArchiveSummary> export_instance_archive(fs::path const& instance_dir, fs::path const& dest,
                                                std::string_view app_version)
 {
+    // Before the archive is made: another disk mounted inside is not the instance's to pack.
+    ORVANE_TRY(core::refuse_mounts_below(instance_dir));
     auto const config = ORVANE_TRY(read_instance_config(instance_dir));
     if (inside_instance(instance_dir, dest))
         return fail(core::CoreError::invalid_input("the archive cannot be saved inside the instance folder"));

@@ -1,6 +1,7 @@
 #include <orvane/servers/world_backup.hpp>
 
 #include <orvane/core/error.hpp>
+#include <orvane/core/mount_table.hpp>
 #include <orvane/core/paths.hpp>
 #include <orvane/core/utf8.hpp>
 #include <orvane/zip/zip_writer.hpp>
@@ -204,6 +205,9 @@ Result<minecraft::ArchiveSummary> backup_world(fs::path const& server_dir, std::
     auto const server = ORVANE_TRY(inspect_backup_path(server_dir));
     if (!server || !fs::is_directory(*server))
         return fail(core::CoreError::not_found(fmt::format("server folder {}", server_dir.string())));
+    // The listing below follows every folder: another disk mounted in the world is not the server's to pack, and a
+    // dead one would never answer it.
+    ORVANE_TRY(core::refuse_mounts_below(server_dir));
 
     std::vector<fs::path> worlds;
     std::string const world_name(level_name);

@@ -31,6 +31,13 @@ describe('failureText', () => {
     detail: 'held by processes 4242 (java-wrapper), 4250 (java)',
     values: { name: 'Held', holders: '4242 (java-wrapper), 4250 (java)', holderCount: '2' },
   }
+  // A duplicate, an export or a backup refused over a disk mounted inside the thing's folder.
+  const mountInside = {
+    code: 'folder_holds_mount',
+    message: 'another file system is mounted at /srv/alpha/mods, and its files are not part of this',
+    detail: 'i/o error',
+    values: { mountPoint: '/srv/alpha/mods' },
+  }
   const heldOnce = {
     code: 'instance_running',
     message: 'close the game before deleting it',
@@ -46,6 +53,10 @@ describe('failureText', () => {
     { language: 'fr', record: heldOnce, shown: { message: 'close the game before deleting it', detail: 'Retenu par le processus \u20664242 (java-wrapper)\u2069.' } },
     { language: 'en', record: { code: 'server_runs_elsewhere', message: 'this server runs in another process', detail: null }, shown: { message: 'This server runs in another process (orvane-cmd or another launcher window), whose console cannot be reached from here. Make the change there, or stop the server first.' } },
     { language: 'es', record: { code: 'server_runs_elsewhere', message: 'this server runs in another process', detail: null }, shown: { message: 'Este servidor se ejecuta en otro proceso (orvane-cmd u otra ventana del launcher), cuya consola no se puede alcanzar desde aquí. Haz el cambio allí o detén primero el servidor.' } },
+    { language: 'en', record: mountInside, shown: { message: 'Another disk or a shared folder is mounted at \u2066/srv/alpha/mods\u2069, and its files belong elsewhere, so they are not copied, packed or backed up. Unmount it, then try again.', detail: 'i/o error' } },
+    { language: 'de', record: mountInside, shown: { message: 'Unter \u2066/srv/alpha/mods\u2069 ist ein anderes Laufwerk oder ein geteilter Ordner eingehängt, und dessen Dateien gehören woandershin, daher werden sie weder kopiert noch gepackt noch gesichert. Hänge es aus und versuche es erneut.', detail: 'i/o error' } },
+    { language: 'en', record: { code: 'folder_is_mount_point', message: 'x', detail: 'i/o error', values: { folder: '/srv/alpha' } }, shown: { message: '\u2066/srv/alpha\u2069 is itself a mount point (a disk or a folder mounted there), and a mounted folder cannot be moved. Unmount it, then try again.', detail: 'i/o error' } },
+    { language: 'ja', record: { code: 'mount_table_unreadable', message: 'x', detail: null }, shown: { message: 'マウントされているディスクの一覧を最後まで読めなかったため、このフォルダーに別のディスクがマウントされているかわかりません。やり直してください。' } },
   ])('words $record.code and the run\'s holders in the page language ($language)', async ({ language, record, shown }) => {
     await setLanguage(language)
     expect(failureText(toIpcFailure(record))).toEqual(shown)

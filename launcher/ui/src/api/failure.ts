@@ -65,6 +65,9 @@ const wordedCodes: ReadonlyMap<string, string> = new Map([
   ['server_busy', 'common.serverBusy'],
   ['server_runs_elsewhere', 'common.serverRunsElsewhere'],
   ['already_running', 'common.alreadyRunning'],
+  ['folder_holds_mount', 'common.folderHoldsMount'],
+  ['folder_is_mount_point', 'common.folderIsMountPoint'],
+  ['mount_table_unreadable', 'common.mountTableUnreadable'],
 ])
 
 // The codes whose sentence names the thing the command was about: worded with its name where the failure's values

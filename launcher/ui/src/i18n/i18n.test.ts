@@ -171,7 +171,7 @@ describe('English tables', () => {
       mods: 69,
       servers: 95,
     })
-    expect(Object.keys(en.base)).toHaveLength(60)
+    expect(Object.keys(en.base)).toHaveLength(64)
     expect(Object.keys(en.window)).toEqual(['window.minimize', 'window.maximize', 'window.close'])
   })
 })

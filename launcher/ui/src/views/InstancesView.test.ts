@@ -326,6 +326,14 @@ describe('InstancesView', () => {
         ],
       },
       {
+        failure: { code: 'backup_source_is_mount_point', message: 'x', detail: 'i/o error', values: { name: 'Survival', backupFolder } },
+        shown: [
+          `Could not move "Survival" into \u2066${backupFolder}\u2069: its folder is itself a mount point (a disk or a folder mounted there), and a mounted folder cannot be moved. ` +
+            'Unmount it, then try again. Nothing was removed.',
+          'i/o error',
+        ],
+      },
+      {
         failure: { code: 'backup_quota_exceeded', message: 'x', detail: 'Disk quota exceeded', values: { name: 'Survival', backupFolder } },
         shown: [`"Survival" does not fit in \u2066${backupFolder}\u2069: the disk quota there is used up.`, 'Disk quota exceeded'],
       },

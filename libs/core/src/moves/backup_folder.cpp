@@ -8,6 +8,7 @@
 #include <orvane/core/backup_move_errors.hpp>
 #include <orvane/core/disk_space.hpp>
 #include <orvane/core/file_io.hpp>
+#include <orvane/core/mount_table.hpp>
 #include <orvane/core/paths.hpp>
 #include <orvane/core/tree_listing.hpp>
 #include <orvane/core/walk_errors.hpp>
@@ -145,6 +146,9 @@ Result<fs::path> move_to_backup_folder(DataLayout const& layout, fs::path const&
                                        Unlist const& unlist, BackupMoveSeams const& seams)
 {
     ORVANE_TRY(create_flushed_own_folders(layout, wanted.parent_path(), seams.folder_flushed));
+    // Before the move is recorded or anything of the source touched: a mount inside would be carried off or emptied,
+    // and a folder that is one cannot be moved off it.
+    ORVANE_TRY(refuse_mounts_below(source, MountedFolder::Refused));
     auto record = ORVANE_TRY(record_move(layout, source, wanted, seams));
     call_seam(seams.recorded);
     auto const paths = ORVANE_TRY(move_paths(layout, record.record()));

@@ -123,11 +123,32 @@ std::optional<MountIdentity> mount_of(int folder, char const* name, int flags)
     if (::statx(folder, name, flags | AT_STATX_SYNC_AS_STAT, STATX_MNT_ID, &status) != 0)
         return std::nullopt;
     MountIdentity mount;
-    mount.by_id = (status.stx_mask & STATX_MNT_ID) != 0;
-    mount.id = mount.by_id ? status.stx_mnt_id : 0;
     mount.device_major = status.stx_dev_major;
     mount.device_minor = status.stx_dev_minor;
+    if ((status.stx_mask & STATX_MNT_ID) != 0) {
+        mount.by_id = true;
+        mount.id = status.stx_mnt_id;
+    } else if (auto const id = mount_id_by_handle(folder, name, flags)) {
+        mount.by_id = true;
+        mount.id = *id;
+    }
     return mount;
+}
+
+std::optional<std::uint64_t> mount_id_by_handle(int folder, char const* name, int flags)
+{
+    // statx follows a link at `name` unless told not to; name_to_handle_at only when told to.
+    int const handle_flags = (flags & AT_EMPTY_PATH) | ((flags & AT_SYMLINK_NOFOLLOW) != 0 ? 0 : AT_SYMLINK_FOLLOW);
+    alignas(file_handle) unsigned char storage[sizeof(file_handle) + MAX_HANDLE_SZ] {};
+    auto* const handle = reinterpret_cast<file_handle*>(storage);
+    handle->handle_bytes = MAX_HANDLE_SZ;
+    int mount_id = 0;
+    auto const saved = errno;
+    if (::name_to_handle_at(folder, name, handle, &mount_id, handle_flags) != 0) {
+        errno = saved; // The caller reports statx's errno, which was read.
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(mount_id);
 }
 
 Result<MountBoundary> MountBoundary::of(int root, WalkPath const& path)

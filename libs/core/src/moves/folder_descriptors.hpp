@@ -43,7 +43,8 @@ using WalkPath = std::string;
 // link's target is the caller's to read. Pure.
 [[nodiscard]] TreeEntry tree_entry_of(std::string relative, struct stat const& status);
 
-// The mount a file lies on: the kernel's id of it where statx reports one (Linux 5.8 on), its device otherwise. Not
+// The mount a file lies on: the kernel's id of it where statx reports one (Linux 5.8 on) or name_to_handle_at does
+// (older kernels), its device only where neither does (a file system that gives no handles, on an old kernel). Not
 // its device alone: a bind mount of a folder of the same file system shows the same device, and a btrfs subvolume
 // shows a device of its own without being a mount.
 struct MountIdentity {
@@ -60,6 +61,11 @@ struct MountIdentity {
 // name for `folder` itself, AT_FDCWD for a path); errno as statx sets it when it cannot be read. Blocks on the file
 // system; any thread.
 [[nodiscard]] std::optional<MountIdentity> mount_of(int folder, char const* name, int flags);
+
+// The kernel's id of the mount of the entry `name` of `folder` as name_to_handle_at(2) reports it beside a handle,
+// taken as statx(2) takes them; nothing when the file system gives no handles. What mount_of asks where statx has no
+// mount id. Blocks on the file system; any thread.
+[[nodiscard]] std::optional<std::uint64_t> mount_id_by_handle(int folder, char const* name, int flags);
 
 // The mount a walk stays on, its root's, and the Io a walk answers at a folder of another: WalkErrc::OtherFileSystem
 // naming it.

@@ -2,6 +2,7 @@
 
 #include "folder_descriptors.hpp"
 
+#include <orvane/core/mount_table.hpp>
 #include <orvane/core/paths.hpp>
 #include <orvane/core/tree_listing.hpp>
 #include <orvane/core/unique_fd.hpp>
@@ -167,6 +168,8 @@ Status walk_folder(fs::path const& root, WalkVisitor const& visit)
         return fail(CoreError::io(root, error));
     // The root may be a link to the folder: the listing, which follows none, starts where it leads.
     auto const listed_root = fs::is_symlink(fs::symlink_status(root, error)) ? resolved : root;
+    // Known from the kernel's table before anything inside is opened: a dead network or FUSE mount answers nothing.
+    ORVANE_TRY(refuse_mounts_below(listed_root));
     UniqueFd const folder(::open(listed_root.c_str(), folder_open_flags));
     struct stat info { };
     if (!folder.valid() || ::fstat(folder.get(), &info) != 0)

@@ -1,10 +1,10 @@
 #include <orvane/core/process_lookup.hpp>
 
+#include "open_file_scan.hpp"
 #include "system_file_limit.hpp"
 
 #include <orvane/core/file_io.hpp>
 
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -112,115 +112,28 @@ std::optional<std::chrono::milliseconds> own_process_age()
     return std::max(age, std::chrono::milliseconds::zero());
 }
 
-namespace {
-
-std::optional<std::uint32_t> process_id_of(std::string_view name)
-{
-    std::uint32_t pid = 0;
-    auto const [end, failed] = std::from_chars(name.data(), name.data() + name.size(), pid);
-    if (failed != std::errc() || end != name.data() + name.size() || pid == 0)
-        return std::nullopt;
-    return pid;
-}
-
-std::optional<std::uint64_t> start_ticks_of(fs::path const& process_dir)
-{
-    auto const stat = read_file_bytes(process_dir / "stat", system_file_limit);
-    return stat ? stat_start_ticks(*stat) : std::nullopt;
-}
-
-// The mount and the inode an open file of a process is on, as /proc/<pid>/fdinfo/<n> shows them: read from the
-// process's table of descriptors, never from the file's own file system. Field ino came with Linux 5.14.
-struct OpenFileMark {
-    std::uint64_t mount = 0;
-    std::uint64_t inode = 0;
-    friend bool operator==(OpenFileMark const&, OpenFileMark const&) = default;
-};
-
-std::optional<std::uint64_t> fdinfo_number(std::string_view text, std::string_view key)
-{
-    for (std::size_t at = 0; at < text.size();) {
-        auto const end = std::min(text.find('\n', at), text.size());
-        auto line = text.substr(at, end - at);
-        at = end + 1;
-        if (!line.starts_with(key) || line.size() <= key.size() || line[key.size()] != ':')
-            continue;
-        line.remove_prefix(key.size() + 1);
-        line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
-        std::uint64_t number = 0;
-        auto const [last, failed] = std::from_chars(line.data(), line.data() + line.size(), number);
-        if (failed != std::errc() || last != line.data() + line.size())
-            return std::nullopt;
-        return number;
-    }
-    return std::nullopt;
-}
-
-// An fdinfo text is a few lines; a descriptor with a long tail (an epoll's, an inotify's) only needs its head.
-constexpr std::size_t fdinfo_limit = 4096;
-
-std::optional<OpenFileMark> open_file_mark(fs::path const& fdinfo)
-{
-    auto const text = read_file_bytes(fdinfo, fdinfo_limit);
-    if (!text)
-        return std::nullopt;
-    auto const mount = fdinfo_number(*text, "mnt_id");
-    auto const inode = fdinfo_number(*text, "ino");
-    if (!mount || !inode)
-        return std::nullopt;
-    return OpenFileMark { *mount, *inode };
-}
-
-} // namespace
-
 Result<std::vector<ProcessIdentity>> processes_holding(int fd, HolderSearchBounds const& bounds,
-                                                       fs::path const& proc_dir)
+                                                       fs::path const& proc_dir, std::vector<std::uint32_t> first)
 {
-    auto const own_pid = static_cast<std::uint32_t>(::getpid());
-    auto const held = open_file_mark(proc_dir / std::to_string(own_pid) / "fdinfo" / std::to_string(fd));
+    auto const held = own_open_file(fd, proc_dir);
     if (!held)
-        return fail(CoreError::io(proc_dir / std::to_string(own_pid) / "fdinfo",
+        return fail(CoreError::io(proc_dir / std::to_string(::getpid()) / "fdinfo",
                                   std::make_error_code(std::errc::no_such_file_or_directory)));
-    auto const own_user = ::geteuid();
-    auto const deadline = std::chrono::steady_clock::now() + bounds.time;
-    std::size_t processes_read = 0;
-    std::size_t descriptors_read = 0;
-    auto const within_bounds = [&] {
-        return processes_read < bounds.processes && descriptors_read < bounds.descriptors
-            && std::chrono::steady_clock::now() < deadline;
-    };
     std::vector<ProcessIdentity> holders;
-    std::error_code error;
-    fs::directory_iterator processes(proc_dir, error);
-    if (error)
-        return fail(CoreError::io(proc_dir, error));
-    for (fs::directory_iterator end; !error && processes != end && within_bounds(); processes.increment(error)) {
-        auto const pid = process_id_of(processes->path().filename().string());
-        // The folders of /proc are the kernel's own: a stat of one never reaches a process's files.
-        struct stat owner {};
-        if (!pid || *pid == own_pid || ::stat(processes->path().c_str(), &owner) != 0 || owner.st_uid != own_user)
-            continue;
-        ++processes_read;
-        auto const started = start_ticks_of(processes->path());
-        if (!started)
-            continue;
-        bool holds = false;
-        std::error_code listing;
-        for (fs::directory_iterator entry(processes->path() / "fdinfo", listing), last;
-             !listing && entry != last && !holds && within_bounds(); entry.increment(listing)) {
-            ++descriptors_read;
-            holds = open_file_mark(entry->path()) == held;
-        }
-        if (!holds)
-            continue;
-        auto name = command_name(processes->path());
-        // The id may have passed to a new process while its descriptors were read.
-        if (start_ticks_of(processes->path()) != started)
-            continue;
-        holders.push_back({ *pid, *started, std::move(name) });
-    }
-    if (error)
-        return fail(CoreError::io(proc_dir, error));
+    ORVANE_TRY(scan_open_files(
+        { std::move(first), ThisProcess::LeftOut }, bounds,
+        [&](ScannedProcess const& process, OpenFileMark const& file) {
+            if (!file.same_file(*held))
+                return ScanNext::NextFile;
+            auto const process_dir = proc_dir / std::to_string(process.pid);
+            auto name = command_name(process_dir);
+            // The id may have passed to a new process while its descriptors were read.
+            auto const stat = read_file_bytes(process_dir / "stat", system_file_limit);
+            if (stat && stat_start_ticks(*stat) == process.start_ticks)
+                holders.push_back({ process.pid, process.start_ticks, std::move(name) });
+            return ScanNext::NextProcess;
+        },
+        proc_dir));
     std::sort(holders.begin(), holders.end(), [](auto const& one, auto const& other) { return one.pid < other.pid; });
     return holders;
 }

@@ -6,6 +6,7 @@
 #include <orvane/core/backup_move_errors.hpp>
 #include <orvane/core/file_io.hpp>
 #include <orvane/core/log.hpp>
+#include <orvane/core/mount_table.hpp>
 #include <orvane/core/unique_fd.hpp>
 
 #include <array>
@@ -238,6 +239,7 @@ private:
 Result<std::vector<TreeEntry>> copy_tree_as_it_is(fs::path const& source, fs::path const& target,
                                                   FolderCopyOptions const& options)
 {
+    ORVANE_TRY(refuse_mounts_below(source));
     UniqueFd source_root(::open(source.c_str(), folder_open_flags));
     struct stat status { };
     if (!source_root.valid() || ::fstat(source_root.get(), &status) != 0)

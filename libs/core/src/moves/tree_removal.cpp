@@ -2,6 +2,7 @@
 
 #include "folder_descriptors.hpp"
 
+#include <orvane/core/mount_table.hpp>
 #include <orvane/core/unique_fd.hpp>
 
 #include <fmt/format.h>
@@ -151,6 +152,7 @@ Status remove_tree(fs::path const& path, std::function<void()> const& entry_remo
     UniqueFd parent(::open(parent_path.empty() ? "." : parent_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parent.valid())
         return errno == ENOENT || errno == ENOTDIR ? Status {} : fail(io_error(named.native(), errno));
+    ORVANE_TRY(refuse_mounts_below(named));
     return TreeRemoval(std::move(parent), parent_path.native(), entry_removed).remove(name.string());
 }
 

@@ -15,6 +15,10 @@ public:
         switch (static_cast<WalkErrc>(value)) {
         case WalkErrc::OtherFileSystem:
             return "another file system is mounted here; its files are not the folder's";
+        case WalkErrc::MountTableUnreadable:
+            return "the kernel's table of mounts could not be read whole, so what is mounted here cannot be told";
+        case WalkErrc::FolderIsMountPoint:
+            return "this folder is itself a mount point and cannot be moved off it";
         }
         return "unknown folder walk failure";
     }

@@ -74,7 +74,10 @@ using Unlist = std::function<Status()>;
 // unread and checked to be the same folder (device and inode); a copy refuses it before anything changes. A tree of
 // any depth is listed, a few of its folders open at a time. Another file system mounted inside the source (a bind
 // mount of a shared folder, another disk) refuses the move either way before anything changes, and nothing on it
-// changes: Io with WalkErrc::OtherFileSystem naming the mount point under the source's own name.
+// changes: Io with WalkErrc::OtherFileSystem naming the mount point under the source's own name, read from the
+// kernel's table before the source is touched, so a dead one is never asked. A source that is itself a mount point (a
+// folder bind-mounted there) cannot be renamed off its mount, nor emptied across disks without emptying its mount's
+// source: Io with WalkErrc::FolderIsMountPoint naming it, before anything changes.
 //
 // Before `unlist` succeeds, any failure, `unlist`'s own and the checks' included, gives the source its name back
 // and takes away the copy this move made (and only that): the error is the step's (a full disk: Io with ENOSPC,

@@ -139,9 +139,9 @@ private:
 };
 
 // The processes holding the run of `thing` `id`, for a refusal to name them: the game's or the server's own (from its
-// run record) while it lives, else those of this user holding its run lock file open (a helper a game left behind)
-// but the launcher the record names, searched within processes_holding's bounds. None when the file is missing. Errors as processes_holding's. Blocks on
-// the file system; any thread.
+// run record) while it lives, else those holding its run lock file open (a helper a game left behind), the player's
+// own first, but the launcher the record names, searched within processes_holding's bounds. None when the file is
+// missing. Errors as processes_holding's. Blocks on the file system; any thread.
 [[nodiscard]] Result<std::vector<ProcessIdentity>> run_claim_holders(DataLayout const& layout, ClaimedThing thing,
                                                                      std::string_view id);
 // The same with the thing's run record as the caller read it.

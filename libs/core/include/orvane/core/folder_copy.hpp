@@ -37,7 +37,7 @@ struct FolderCopyOptions {
 // link met in either is followed, so a folder another program swaps for a link in the source or in the copy meanwhile
 // never leads the copy elsewhere; what `target` already holds at a name is never entered nor replaced. The copy stays
 // on the mount `source` lies on: at a folder inside on another mount it stops with Io naming it,
-// WalkErrc::OtherFileSystem. A FIFO, a socket or a device is not copied; each is logged at warn. Returns what was
+// WalkErrc::OtherFileSystem, read from the kernel's table before anything is copied (refuse_mounts_below). A FIFO, a socket or a device is not copied; each is logged at warn. Returns what was
 // copied, as it was read (a file's size is the bytes read), for check_tree_holds. Stops at the first failure and keeps
 // what was copied: Io naming the source entry that cannot be read (`source` a link included), with
 // BackupMoveErrc::SourceChanged when it was gone or something else by the time it was opened; Io naming the link in the

@@ -32,7 +32,8 @@ using WalkVisitor = std::function<Status(WalkEntry const&)>;
 // `root` lies on: a link onto another mount is skipped as one leading out, and a folder inside on another mount (a bind
 // mount of a shared folder, another disk) refuses the walk before any entry of its listing is visited, Io naming it
 // with WalkErrc::OtherFileSystem: a copy or an export neither carries another disk's files nor leaves them out unsaid.
-// Io naming the folder that cannot be resolved or listed. Blocks on the file system; any thread.
+// A mount anywhere below `root` is known from the kernel's table before anything inside is opened (refuse_mounts_below,
+// whose errors it answers), so a dead one is never asked. Io naming the folder that cannot be resolved or listed. Blocks on the file system; any thread.
 [[nodiscard]] Status walk_folder(std::filesystem::path const& root, WalkVisitor const& visit);
 
 // Nothing when no other file system is mounted right at the folder `folder`: it lies on the mount of the folder

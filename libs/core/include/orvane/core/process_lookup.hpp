@@ -50,20 +50,23 @@ struct ProcessIdentity {
 };
 
 // How far a search for the holders of a file may go: a machine may run many processes with many descriptors each,
-// and a refusal that names them must come at once.
+// and a refusal that names them must come at once. The time is the bound that matters; the counts stop a search no
+// clock would (a process with a million descriptors).
 struct HolderSearchBounds {
-    std::size_t processes = 4096;
-    std::size_t descriptors = 262'144; // Over all the processes read.
+    std::size_t processes = 1 << 22; // The kernel's largest process id: every process.
+    std::size_t descriptors = 1 << 22; // Over all the processes read.
     std::chrono::milliseconds time { 1000 };
 };
 
-// The processes of this user, this one left out, that hold the file open that the open descriptor `fd` of ours
-// holds, in the order of their ids: as far as `bounds` reach. Each process's descriptors are compared by the mount and
-// inode its /proc/<pid>/fdinfo shows against ours there (one table, no device numbers), so nothing here touches
-// another process's files: a hung mount one of them holds open cannot stop the search. A process that ends or shuts
-// us out while it is read is passed over. Io naming `proc_dir` when it cannot be listed. Any thread.
+// The processes, this one left out, that hold the file open that the open descriptor `fd` of ours holds, in the
+// order of their ids: as far as `bounds` reach. The processes `first` names (a run's recorded launcher and process)
+// are read first, then this user's, then any other's this user may read. Each process's descriptors are compared by
+// the mount and inode its /proc/<pid>/fdinfo shows against ours there (one table, no device numbers), so nothing here
+// touches another process's files: a hung mount one of them holds open cannot stop the search. A process that ends
+// or shuts us out while it is read is passed over. Io naming `proc_dir` when it cannot be listed. Any thread.
 [[nodiscard]] Result<std::vector<ProcessIdentity>> processes_holding(int fd, HolderSearchBounds const& bounds = {},
-                                                                     std::filesystem::path const& proc_dir = "/proc");
+                                                                     std::filesystem::path const& proc_dir = "/proc",
+                                                                     std::vector<std::uint32_t> first = {});
 
 // The file name of the program the process at `process_dir` (/proc/<pid>, /proc/self) runs, read from its exe link,
 // a replaced file's " (deleted)" mark dropped; empty when the link cannot be read. Any thread.

@@ -17,7 +17,8 @@ namespace orvane::core {
 // folder the launcher may not read stays, with what it holds. A bounded number of folders is held open at a time, so a
 // tree of any depth goes. The removal stays on the mount of the folder `path` lies in: a folder on another mount (a
 // bind mount of a shared folder, another disk; `path` itself included) is never entered, and the removal stops there
-// with Io naming it, WalkErrc::OtherFileSystem. `entry_removed` (may be empty) is called after each entry goes. Nothing
+// with Io naming it, WalkErrc::OtherFileSystem; one below `path` is known from the kernel's table before anything goes
+// (refuse_mounts_below). `entry_removed` (may be empty) is called after each entry goes. Nothing
 // there is fine. Stops at the first failure: Io naming the entry that could not be listed or removed; InvalidInput when
 // `path` ends in "." or "..". Blocks on the file system; any thread.
 [[nodiscard]] Status remove_tree(std::filesystem::path const& path, std::function<void()> const& entry_removed = {});

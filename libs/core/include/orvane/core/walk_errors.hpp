@@ -11,6 +11,10 @@ enum class WalkErrc {
     // Another file system is mounted at the folder named (a bind mount of a shared folder, another disk): what it
     // holds is not the tree's, so no walk lists, copies, packs or removes it.
     OtherFileSystem = 1,
+    // The kernel's table of mounts could not be read whole, so whether one lies inside the folder cannot be told.
+    MountTableUnreadable = 2,
+    // The folder is itself a mount point (a disk or a folder mounted there): it can be read, but not renamed away.
+    FolderIsMountPoint = 3,
 };
 
 [[nodiscard]] std::error_category const& walk_category() noexcept;

@@ -41,8 +41,9 @@ struct BackupLimits {
 // whitelist.json, ops.json, banned-ips.json and banned-players.json when present; all deflated at 1980-01-01.
 // InvalidInput for a bad `level_name`, a link anywhere in what is packed, a world folder without files, a file too
 // large, too many files, or the total past the limit; NotFound for a missing server or world folder;
-// PathTraversal for a `dest_dir` outside the data folder; Other when another writer holds the archive; Io with the
-// path. The summary's path is the finished archive's. Blocks on the file system; run it on the blocking pool.
+// PathTraversal for a `dest_dir` outside the data folder; Other when another writer holds the archive; errors of
+// core::refuse_mounts_below when a file system is mounted inside the server's folder (the folder itself may be one);
+// Io with the path. The summary's path is the finished archive's. Blocks on the file system; run it on the blocking pool.
 [[nodiscard]] Result<minecraft::ArchiveSummary> backup_world(std::filesystem::path const& server_dir,
                                                              std::string_view level_name,
                                                              core::DataLayout const& layout,
