@@ -27,6 +27,14 @@ void LineMasker::mask(std::size_t begin, std::size_t end)
         m_edits.push_back({ begin, end, redaction_mask });
 }
 
+std::size_t LineMasker::hide_rest(std::size_t at)
+{
+    std::erase_if(m_edits, [at](Edit const& edit) { return edit.begin >= at; });
+    mask(at, m_line.size());
+    m_open = { .block = m_open.block };
+    return m_line.size();
+}
+
 std::size_t LineMasker::carry(Key key, bool certain, bool first_word)
 {
     // What the line opened last is what the next line goes on with: no quoted value.
@@ -53,7 +61,7 @@ void LineMasker::scan(std::size_t at, std::size_t end)
     auto const line = m_line; // Held in registers through the loop, which writes members.
     end = std::min(end, line.size());
     auto const from = at;
-    while (at < end) {
+    while (at < end && m_reads <= m_read_limit) {
         char const c = line[at];
         if (is_word_byte(c)) {
             // Words and the blanks between them pass here; one that may be a token, an address or a key goes to word().
@@ -116,7 +124,7 @@ void LineMasker::scan(std::size_t at, std::size_t end)
         ++at;
     }
     m_reads += at - from;
-    m_scanned = at;
+    m_scanned = at < end ? hide_rest(at) : at;
 }
 
 std::size_t LineMasker::word(std::size_t begin, std::size_t end, bool key_like)

@@ -212,6 +212,11 @@ std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_wor
     auto const size = m_line.size();
     auto const begin = at;
     m_quote_in_value = npos;
+    auto const context = syntax.quoted_key ? ',' : m_context;
+    // Inside a run read to its end before, as this one reads it, only its first escaped quotation mark is news: the
+    // run's end is this one's ("pwd=a%22pwd=a%22…", whose every other key read the whole run again).
+    bool const known = m_spelled_quote.length == 0 && !rest_of_word && at > m_run.begin && at < m_run.end
+        && context == m_run.context && syntax.list_element == m_run.list_element;
     for (; at < size; ++at) {
         char const c = m_line[at];
         if (is_word_byte(c)) // Most of a value's bytes.
@@ -224,16 +229,22 @@ std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_wor
         auto const mark = is_any_of(c, "&,;%\\") ? mark_at(m_line, at) : Spelled {};
         if (mark.same_as(m_spelled_quote) || (syntax.list_element && (c == ',' || c == ']')))
             break;
-        if (mark.spelling >= Spelling::Unicode && plays(mark, quotation))
+        if (mark.spelling >= Spelling::Unicode && plays(mark, quotation)) {
             m_quote_in_value = std::min(m_quote_in_value, at);
+            if (known) {
+                m_reads += at - begin;
+                return m_run.end;
+            }
+        }
         if (plays(mark, pairing)) {
-            auto const context = syntax.quoted_key ? ',' : m_context;
             if (at > begin && (context == '\0' || context == mark.mark) && names_pair(at + mark.length))
                 break;
             at += mark.length - 1;
         }
     }
     m_reads += at - begin;
+    if (m_spelled_quote.length == 0 && !rest_of_word)
+        m_run = { begin, at, context, syntax.list_element };
     return at;
 }
 
