@@ -27,14 +27,6 @@ void LineMasker::mask(std::size_t begin, std::size_t end)
         m_edits.push_back({ begin, end, redaction_mask });
 }
 
-std::size_t LineMasker::hide_rest(std::size_t at)
-{
-    std::erase_if(m_edits, [at](Edit const& edit) { return edit.begin >= at; });
-    mask(at, m_line.size());
-    m_open = { .block = m_open.block };
-    return m_line.size();
-}
-
 std::size_t LineMasker::carry(Key key, bool certain, bool first_word)
 {
     // What the line opened last is what the next line goes on with: no quoted value.
@@ -84,8 +76,8 @@ void LineMasker::scan(std::size_t at, std::size_t end)
             continue;
         }
         if (auto const mark = marks[static_cast<unsigned char>(c)]; mark != 1) {
-            if (mark != 0)
-                m_context = mark;
+            if (mark != 0) // A ';' after a blank parts a record's words ("TTY=pts/0 ; PWD=/home/x"), no query's pairs.
+                m_context = mark == ';' && at > 0 && is_blank(line[at - 1]) ? '\0' : mark;
             ++at;
             continue;
         }
@@ -124,7 +116,13 @@ void LineMasker::scan(std::size_t at, std::size_t end)
         ++at;
     }
     m_reads += at - from;
-    m_scanned = at < end ? hide_rest(at) : at;
+    if (at < end) { // The line's reads ran out: it is hidden from here, and leaves nothing open to the next.
+        std::erase_if(m_edits, [at](Edit const& edit) { return edit.begin >= at; });
+        mask(at, m_line.size());
+        m_open = { .block = m_open.block };
+        at = m_line.size();
+    }
+    m_scanned = at;
 }
 
 std::size_t LineMasker::word(std::size_t begin, std::size_t end, bool key_like)
@@ -210,6 +208,13 @@ std::size_t LineMasker::key_syntax(std::size_t begin, std::size_t end, Key key)
     if (((m_line[value_at] == '|' || m_line[value_at] == '>') && skip_blanks(indicator) == size)
         || m_line.substr(value_at) == "\\")
         return carry(key, true, false);
+    // "Render pass: shadows took 3 ms", "creds: none configured": a small word or a number before more words is prose.
+    if (separator.mark == ':' && is_one_of(m_line.substr(begin, end - begin), rows::prose_keys)) {
+        auto const word_end = std::max(read_run(value_at, [](char c) { return c >= 'a' && c <= 'z'; }),
+                                       read_run(value_at, is_ascii_digit));
+        if (word_end > value_at && word_end < size && is_blank(m_line[word_end]) && skip_blanks(word_end) < size)
+            return value_at;
+    }
     return value(value_at, key, syntax);
 }
 

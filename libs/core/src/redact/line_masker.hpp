@@ -34,9 +34,8 @@ struct Syntax {
     bool scheme = false;      // A scheme's credentials: a challenge's parameters (realm="x") are none.
 };
 
-// A line may read each byte this many times, and this many reads besides, before the rest of it is hidden: four times
-// the dearest lines of real and crafted text (4 a byte; a short line 210 reads), so only a rule that would read the
-// line more than linearly ever meets it, and no rule present or to come can.
+// A line may read each byte this many times, and this many reads besides, before its rest is hidden: four times the
+// dearest real and crafted lines (4 a byte; a short one 210 reads). No rule, present or to come, then costs more.
 constexpr std::size_t line_reads_per_byte = 16, line_reads_besides = 256;
 
 class LineMasker {
@@ -112,8 +111,6 @@ private:
     // Notes a quotation mark escaped or encoded that the scan passes: open until one spelled alike passes.
     void pass_quote(Spelled quote);
     void mask(std::size_t begin, std::size_t end);
-    // The line hidden from `at` on, where its reads ran out: the line's end, and nothing left open to the next.
-    std::size_t hide_rest(std::size_t at);
     // Leaves `key` open to the next line: the line's end, where reading stops.
     std::size_t carry(Key key, bool certain, bool first_word);
 
@@ -125,12 +122,8 @@ private:
     char m_context = '\0'; // The last pair's mark before a key ('&' a query's, ',' a record's, ';' a list's).
     Spelled m_spelled_quote;         // A quotation mark escaped or encoded that the scan passed open ("href=&quot;").
     std::size_t m_quote_in_value = std::string_view::npos; // The first such mark in the bare value read last.
-    // A bare value read to its end with no such mark open, and the pair context it was read in.
-    struct {
-        std::size_t begin = std::string_view::npos, end = 0;
-        char context = '\0';
-        bool list_element = false;
-    } m_run;
+    // A bare value read to its end with no such mark open, no list's element, and the pair context it was read in.
+    struct { std::size_t begin = std::string_view::npos, end = 0; char context = '\0'; } m_run;
     bool m_value_field = false; // A record named by a key holds its secret in a field named "value" ("tokenValue").
     bool m_command = false; // The scan reads a password command's words for its option.
     // Where the element's tag the scan is in starts, and the tag searched last.

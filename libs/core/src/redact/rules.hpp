@@ -160,6 +160,8 @@ inline constexpr auto schemes = std::to_array<std::pair<std::string_view, Scheme
 inline constexpr std::array<std::string_view, 11> cookie_attributes { "path", "domain", "expires", "max-age",
     "samesite", "secure", "httponly", "version", "comment", "priority", "partitioned" };
 inline constexpr std::array<std::string_view, 3> attribute_key_names { "name", "key", "id" };
+// Keys as often words of prose: a plain word or number after them with more words after it is the sentence's.
+inline constexpr std::array<std::string_view, 2> prose_keys { "pass", "creds" };
 inline constexpr std::array<std::string_view, 5> kept_words { "null", "true", "false", "nil", "undefined" };
 
 // Login plugins' commands, as a server's console repeats them: passwords, after an admin's kept arguments.

@@ -51,8 +51,8 @@ std::size_t LineMasker::value(std::size_t at, Key key, Syntax syntax)
     bool const header = key.kind == KeyKind::Header && blank_after && (scheme || names_scheme(first_word));
     if (header || (scheme && !scheme->second.header_only)) {
         auto const credentials = skip_blanks(end);
-        if (credentials == size && scheme) // An unknown scheme's word may be the credentials alone.
-            return carry(key, true, true);
+        if (credentials == size && scheme) // An unknown scheme's word may be the credentials alone; a known one's are
+            return carry(header ? Key { KeyKind::Scheme } : key, true, true); // the next word, not the next line.
         if (header) // The scheme goes with its credentials.
             return header_value(at);
         end = bare_end(credentials, syntax, scheme && scheme->second.rest_of_word);
@@ -215,9 +215,9 @@ std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_wor
     auto const context = syntax.quoted_key ? ',' : m_context;
     // Inside a run read to its end before, as this one reads it, only its first escaped quotation mark is news: the
     // run's end is this one's ("pwd=a%22pwd=a%22…", whose every other key read the whole run again).
-    bool const known = m_spelled_quote.length == 0 && !rest_of_word && at > m_run.begin && at < m_run.end
-        && context == m_run.context && syntax.list_element == m_run.list_element;
-    for (; at < size; ++at) {
+    bool const known = m_spelled_quote.length == 0 && !rest_of_word && !syntax.list_element && at > m_run.begin
+        && at < m_run.end && context == m_run.context;
+    for (; at < size && !(known && m_quote_in_value != npos); ++at) {
         char const c = m_line[at];
         if (is_word_byte(c)) // Most of a value's bytes.
             continue;
@@ -229,13 +229,12 @@ std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_wor
         auto const mark = is_any_of(c, "&,;%\\") ? mark_at(m_line, at) : Spelled {};
         if (mark.same_as(m_spelled_quote) || (syntax.list_element && (c == ',' || c == ']')))
             break;
-        if (mark.spelling >= Spelling::Unicode && plays(mark, quotation)) {
+        // A quoted element's close before the next element: ["A=1","PASSWORD=x","B=2"].
+        if (c == ',' && at > begin && is_any_of(m_line[at - 1], "\"'")
+            && context_at(begin).same_as({ 1, m_line[at - 1], Spelling::Plain }))
+            break;
+        if (mark.spelling >= Spelling::Unicode && plays(mark, quotation))
             m_quote_in_value = std::min(m_quote_in_value, at);
-            if (known) {
-                m_reads += at - begin;
-                return m_run.end;
-            }
-        }
         if (plays(mark, pairing)) {
             if (at > begin && (context == '\0' || context == mark.mark) && names_pair(at + mark.length))
                 break;
@@ -243,8 +242,10 @@ std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_wor
         }
     }
     m_reads += at - begin;
-    if (m_spelled_quote.length == 0 && !rest_of_word)
-        m_run = { begin, at, context, syntax.list_element };
+    if (known && m_quote_in_value != npos)
+        return m_run.end;
+    if (m_spelled_quote.length == 0 && !rest_of_word && !syntax.list_element)
+        m_run = { begin, at, context };
     return at;
 }
 
