@@ -1,3 +1,4 @@
+#include "../src/redact/line_masker.hpp"
 #include "masked_again.hpp"
 #include "secret_sweep.hpp"
 
@@ -1472,4 +1473,79 @@ TEST(RedactSecrets, KeepsTheWordsNearTheServerAdminsNamesAndForms)
         SCOPED_TRACE(line);
         EXPECT_EQ(redact_secrets(line), line);
     }
+}
+
+// A run without blanks of keys whose value is only sometimes a secret, before a bare value holding an escaped or
+// encoded quotation mark: every other key once read the run to its end again (1,366 to 2,049 reads a byte at these
+// sizes, 90 s for a line of 1 MiB). Read once, such a line is masked as it is, nothing of it hidden.
+TEST(RedactSecrets, ReadsARunOfEscapedQuotationsOnce)
+{
+    for (std::string_view const unit : { "pwd=a%22", "code=a\\u0022", "sig=a\\u0027", "signature=a%27" }) {
+        std::string line;
+        while (line.size() < 64 * 1024)
+            line.append(unit);
+        SCOPED_TRACE(unit);
+        std::size_t bytes_read = 0;
+        EXPECT_EQ(redact_secrets(line, bytes_read), line);
+        EXPECT_LE(bytes_read, 8 * line.size()); // Well below where a line's rest is hidden.
+    }
+}
+
+// The secret goes; the brackets, quotation marks and words of the line around it stay.
+TEST(RedactSecrets, MasksNoWiderThanTheSecret)
+{
+    expect_each_masked(std::to_array<Case>({
+        // A bracket opened inside a bracket or a quotation.
+        { "([Authorization: Bearer abc]) z", "([Authorization: ***redacted***]) z" },
+        { "Request{id=1, headers=[Authorization:Bearer x], tags={}} failed: 401 Unauthorized",
+          "Request{id=1, headers=[Authorization:***redacted***], tags={}} failed: 401 Unauthorized" },
+        { R"x("req (id 4)" Authorization: Digest username="u", response="HASH")x",
+          R"x("req (id 4)" Authorization: ***redacted***)x" },
+        // sudo's record in the journal and auth.log: its folder is none of a query's parameters.
+        { "Dec 17 02:15:30 mc-host sudo[4242]: steve : TTY=pts/0 ; PWD=/home/steve ; USER=root ; COMMAND=/bin/ls",
+          "Dec 17 02:15:30 mc-host sudo[4242]: steve : TTY=pts/0 ; PWD=/home/steve ; USER=root ; COMMAND=/bin/ls" },
+        // A container's environment as a JSON list.
+        { R"(["EULA=TRUE","RCON_PASSWORD=Tulip77xQzz","JAVA_HOME=/opt/java"])",
+          R"(["EULA=TRUE","RCON_PASSWORD=***redacted***","JAVA_HOME=/opt/java"])" },
+        { R"(['EULA=TRUE','RCON_PASSWORD=Tulip77xQzz'])", R"(['EULA=TRUE','RCON_PASSWORD=***redacted***'])" },
+        // "pass" and "creds" as words of a sentence.
+        { "[12:00:00] [Render thread/INFO]: Render pass: shadows took 3 ms",
+          "[12:00:00] [Render thread/INFO]: Render pass: shadows took 3 ms" },
+        { "first pass: 12 chunks", "first pass: 12 chunks" },
+        { "creds: none configured", "creds: none configured" },
+    }));
+}
+
+// A scheme alone at a line's end: its credentials are the next line's first word, not the whole line.
+TEST(StreamRedactor, CarriesALoneSchemesCredentialsAsOneWord)
+{
+    for (std::string_view const scheme : { "Basic", "Token", "Digest", "Negotiate", "Bearer" }) {
+        auto const header = "Authorization: " + std::string(scheme);
+        SCOPED_TRACE(header);
+        EXPECT_EQ(stream_masked({ header, "Steve joined the game" }),
+                  (std::vector<std::string> { header, "***redacted*** joined the game" }));
+        EXPECT_EQ(redact_secrets(header + "\n\ndWc6cHc= joined the game\n"),
+                  header + "\n\n***redacted*** joined the game\n");
+    }
+}
+
+// However a rule reads, a line costs a bounded number of reads: a scan with none left hides the rest of the line from
+// where it stands, keeps what was masked before it, and leaves nothing open for the next line (the key at the end).
+TEST(LineMasker, HidesTheRestOfALineWhoseReadsRanOut)
+{
+    std::string line = "password=hunter2 ";
+    while (line.size() < 1024)
+        line.append("Steve joined the game ");
+    auto const stop = line.size();
+    line.append("Steve left the game token:");
+    std::size_t reads = 0;
+    std::vector<redact::Edit> edits;
+    redact::LineMasker masker(line, reads, edits);
+    while (reads <= redact::line_reads_per_byte * line.size() + redact::line_reads_besides)
+        masker.scan(0, stop); // Reads the line's first part again and again.
+    masker.scan(stop);
+    std::string masked;
+    masker.write(masked);
+    EXPECT_EQ(masked, "password=" + std::string(redaction_mask) + line.substr(16, stop - 16) + std::string(redaction_mask));
+    EXPECT_EQ(masker.left_open().kind, 0);
 }
