@@ -1529,23 +1529,23 @@ TEST(StreamRedactor, CarriesALoneSchemesCredentialsAsOneWord)
     }
 }
 
-// However a rule reads, a line costs a bounded number of reads: a scan with none left hides the rest of the line from
-// where it stands, keeps what was masked before it, and leaves nothing open for the next line (the key at the end).
+// However a rule reads, a line costs a bounded number of reads: a rule that starts with none left hides the rest of
+// the line from its word, keeps what was masked before it, and leaves nothing open for the next line.
 TEST(LineMasker, HidesTheRestOfALineWhoseReadsRanOut)
 {
     std::string line = "password=hunter2 ";
     while (line.size() < 1024)
         line.append("Steve joined the game ");
     auto const stop = line.size();
-    line.append("Steve left the game token:");
-    std::size_t reads = 0;
+    line.append("Steve left the game token:"); // Alone at the end, it would leave its value to the next line.
     std::vector<redact::Edit> edits;
-    redact::LineMasker masker(line, reads, edits);
-    while (reads <= redact::line_reads_per_byte * line.size() + redact::line_reads_besides)
+    redact::LineMasker masker(line, edits);
+    while (masker.reads() <= redact::line_reads_per_byte * line.size() + redact::line_reads_besides)
         masker.scan(0, stop); // Reads the line's first part again and again.
     masker.scan(stop);
     std::string masked;
     masker.write(masked);
-    EXPECT_EQ(masked, "password=" + std::string(redaction_mask) + line.substr(16, stop - 16) + std::string(redaction_mask));
+    auto const mask = std::string(redaction_mask);
+    EXPECT_EQ(masked, "password=" + mask + line.substr(16, stop - 16) + "Steve left the game " + mask);
     EXPECT_EQ(masker.left_open().kind, 0);
 }

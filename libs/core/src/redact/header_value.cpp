@@ -82,16 +82,10 @@ std::size_t LineMasker::trimmed_end(std::size_t begin, std::size_t end)
 {
     if (end == begin || is_word_byte(m_line[end - 1]) || !is_any_of(m_line[end - 1], ")]}\"'")) // Most do.
         return end;
-    auto const before_line_end = [this, begin](std::size_t at) { // A wire log's, written as text: "x[\\r][\\n]\"".
-        auto tail = m_line.substr(begin, at - begin);
-        while (tail.ends_with("[\\r]") || tail.ends_with("[\\n]"))
-            tail.remove_suffix(4);
-        return begin + tail.size();
-    };
-    end = before_line_end(end);
     context_at(begin);
     // Closes stand innermost first ("x\"]" closes a quotation, then its list): the most of them the value ends with.
-    for (std::size_t outer = 0; outer < m_opening_count; ++outer) {
+    auto const untrimmed = end;
+    for (std::size_t outer = 0; outer < m_opening_count && end == untrimmed; ++outer) {
         auto at = end, open = outer;
         for (; open < m_opening_count; ++open) {
             auto const bracket = brackets.find(m_openings[open].mark);
@@ -100,10 +94,12 @@ std::size_t LineMasker::trimmed_end(std::size_t begin, std::size_t end)
                 break;
             at -= close.length;
         }
-        if (open == m_opening_count)
-            return before_line_end(at);
+        end = open == m_opening_count ? at : end;
     }
-    return end;
+    auto tail = m_line.substr(begin, end - begin);
+    while (tail.ends_with("[\\r]") || tail.ends_with("[\\n]")) // A wire log's line end, as text: "x[\\r][\\n]\"".
+        tail.remove_suffix(4);
+    return begin + tail.size();
 }
 
 } // namespace orvane::core::redact

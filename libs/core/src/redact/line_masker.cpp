@@ -53,7 +53,7 @@ void LineMasker::scan(std::size_t at, std::size_t end)
     auto const line = m_line; // Held in registers through the loop, which writes members.
     end = std::min(end, line.size());
     auto const from = at;
-    while (at < end && m_reads <= m_read_limit) {
+    while (at < end) {
         char const c = line[at];
         if (is_word_byte(c)) {
             // Words and the blanks between them pass here; one that may be a token, an address or a key goes to word().
@@ -76,8 +76,8 @@ void LineMasker::scan(std::size_t at, std::size_t end)
             continue;
         }
         if (auto const mark = marks[static_cast<unsigned char>(c)]; mark != 1) {
-            if (mark != 0) // A ';' after a blank parts a record's words ("TTY=pts/0 ; PWD=/home/x"), no query's pairs.
-                m_context = mark == ';' && at > 0 && is_blank(line[at - 1]) ? '\0' : mark;
+            if (mark != 0)
+                m_context = mark;
             ++at;
             continue;
         }
@@ -116,17 +116,18 @@ void LineMasker::scan(std::size_t at, std::size_t end)
         ++at;
     }
     m_reads += at - from;
-    if (at < end) { // The line's reads ran out: it is hidden from here, and leaves nothing open to the next.
-        std::erase_if(m_edits, [at](Edit const& edit) { return edit.begin >= at; });
-        mask(at, m_line.size());
-        m_open = { .block = m_open.block };
-        at = m_line.size();
-    }
     m_scanned = at;
 }
 
 std::size_t LineMasker::word(std::size_t begin, std::size_t end, bool key_like)
 {
+    // Every rule's reading starts here: past the line's reads, the line is hidden from here, leaving nothing open.
+    if (m_reads > line_reads_per_byte * m_line.size() + line_reads_besides) {
+        std::erase_if(m_edits, [begin](Edit const& edit) { return edit.begin >= begin; });
+        mask(begin, m_line.size());
+        m_open = { .block = m_open.block };
+        return m_line.size();
+    }
     auto const size = m_line.size();
     auto const text = m_line.substr(begin, end - begin);
     if (auto const length = text.size() >= shortest_keyless_word ? keyless_token_length(m_line, begin) : 0) {
@@ -169,6 +170,8 @@ std::size_t LineMasker::key_syntax(std::size_t begin, std::size_t end, Key key)
         }
     }
     Syntax syntax { .key_end = end };
+    if (key.kind == KeyKind::Parameter && m_context == ';' && m_line.substr(0, begin).ends_with(" ; "))
+        m_context = '\0'; // sudo's record parts its words so ("TTY=pts/0 ; PWD=/home/x"): no query's pairs.
     if (key.kind == KeyKind::Scheme) {
         if (at == size || is_blank(m_line[at])) {
             syntax.first_word = true;
@@ -209,7 +212,7 @@ std::size_t LineMasker::key_syntax(std::size_t begin, std::size_t end, Key key)
         || m_line.substr(value_at) == "\\")
         return carry(key, true, false);
     // "Render pass: shadows took 3 ms", "creds: none configured": a small word or a number before more words is prose.
-    if (separator.mark == ':' && is_one_of(m_line.substr(begin, end - begin), rows::prose_keys)) {
+    if (separator.mark == ':' && end - begin <= 5 && is_one_of(m_line.substr(begin, end - begin), rows::prose_keys)) {
         auto const word_end = std::max(read_run(value_at, [](char c) { return c >= 'a' && c <= 'z'; }),
                                        read_run(value_at, is_ascii_digit));
         if (word_end > value_at && word_end < size && is_blank(m_line[word_end]) && skip_blanks(word_end) < size)

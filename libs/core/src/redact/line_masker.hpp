@@ -40,9 +40,7 @@ constexpr std::size_t line_reads_per_byte = 16, line_reads_besides = 256;
 
 class LineMasker {
 public:
-    LineMasker(std::string_view line, std::size_t& reads, std::vector<Edit>& edits)
-        : m_line(line), m_reads(reads), m_edits(edits),
-          m_read_limit(reads + line_reads_per_byte * line.size() + line_reads_besides) {}
+    LineMasker(std::string_view line, std::vector<Edit>& edits) : m_line(line), m_edits(edits) {}
 
     // Reads the line from `at` to `end` (a word that starts before it, to the word's end).
     void scan(std::size_t at, std::size_t end = std::string_view::npos);
@@ -59,6 +57,7 @@ public:
         return m_prefix_end != std::string_view::npos ? m_prefix_end : (m_prefix_end = log_prefix_length(m_line));
     }
     [[nodiscard]] OpenKey const& left_open() const { return m_open; }
+    [[nodiscard]] std::size_t reads() const { return m_reads; } // The line's bytes read, twice if read twice.
 
 private:
     std::size_t word(std::size_t begin, std::size_t end, bool key_like);
@@ -115,15 +114,12 @@ private:
     std::size_t carry(Key key, bool certain, bool first_word);
 
     std::string_view m_line;
-    std::size_t& m_reads;
     std::vector<Edit>& m_edits;
-    std::size_t m_read_limit; // Past this count of reads the scan stops.
+    std::size_t m_reads = 0;
     OpenKey m_open;
     char m_context = '\0'; // The last pair's mark before a key ('&' a query's, ',' a record's, ';' a list's).
     Spelled m_spelled_quote;         // A quotation mark escaped or encoded that the scan passed open ("href=&quot;").
     std::size_t m_quote_in_value = std::string_view::npos; // The first such mark in the bare value read last.
-    // A bare value read to its end with no such mark open, no list's element, and the pair context it was read in.
-    struct { std::size_t begin = std::string_view::npos, end = 0; char context = '\0'; } m_run;
     bool m_value_field = false; // A record named by a key holds its secret in a field named "value" ("tokenValue").
     bool m_command = false; // The scan reads a password command's words for its option.
     // Where the element's tag the scan is in starts, and the tag searched last.
@@ -135,6 +131,8 @@ private:
     std::size_t m_opening_count = 0, m_openings_read = 0;
     // By a record's close ('}', ')', ']'): the stretch its last field's search read (none yet: a field is past 0).
     std::array<std::pair<std::size_t, std::size_t>, 3> m_field_ends {};
+    // A bare value read to its end with no such mark open, no list's element, and the pair context it was read in.
+    struct { std::size_t begin = 0, end = 0; char context = '\0'; } m_run;
     // The quotation mark read last, and where it ends: it opens a key's name that starts there.
     struct { std::size_t end = std::string_view::npos; Spelled spelled; } m_quote;
     // The key a value turned out to be, where it stands: the scan reads it next, and need not look it up again.

@@ -77,13 +77,14 @@ void LineMasker::write(std::string& out)
 void mask_line(std::string_view line, OpenKey& open, std::string& out, std::size_t& reads, std::vector<Edit>& edits)
 {
     edits.clear();
-    LineMasker masker(line, reads, edits);
+    LineMasker masker(line, edits);
     masker.scan(open.block != 0 ? masker.private_key_line(open.block)
                     : open.quote != 0 ? masker.open_quote_rest(static_cast<std::uint8_t>(open.quote - 1))
                     : open.kind != 0  ? masker.carried_value(open)
                                       : 0);
     masker.write(out);
     open = masker.left_open();
+    reads += masker.reads();
 }
 
 } // namespace orvane::core::redact

@@ -213,11 +213,10 @@ std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_wor
     auto const begin = at;
     m_quote_in_value = npos;
     auto const context = syntax.quoted_key ? ',' : m_context;
-    // Inside a run read to its end before, as this one reads it, only its first escaped quotation mark is news: the
+    // A run read to its end before as this one reads it: inside it, only the first such mark below is news, and the
     // run's end is this one's ("pwd=a%22pwd=a%22…", whose every other key read the whole run again).
-    bool const known = m_spelled_quote.length == 0 && !rest_of_word && !syntax.list_element && at > m_run.begin
-        && at < m_run.end && context == m_run.context;
-    for (; at < size && !(known && m_quote_in_value != npos); ++at) {
+    auto const same_run = [&] { return m_spelled_quote.length == 0 && !rest_of_word && !syntax.list_element; };
+    for (; at < size; ++at) {
         char const c = m_line[at];
         if (is_word_byte(c)) // Most of a value's bytes.
             continue;
@@ -233,8 +232,13 @@ std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_wor
         if (c == ',' && at > begin && is_any_of(m_line[at - 1], "\"'")
             && context_at(begin).same_as({ 1, m_line[at - 1], Spelling::Plain }))
             break;
-        if (mark.spelling >= Spelling::Unicode && plays(mark, quotation))
-            m_quote_in_value = std::min(m_quote_in_value, at);
+        if (mark.spelling >= Spelling::Unicode && plays(mark, quotation) && m_quote_in_value == npos) {
+            m_quote_in_value = at;
+            if (begin > m_run.begin && begin < m_run.end && context == m_run.context && same_run()) {
+                m_reads += at - begin;
+                return m_run.end;
+            }
+        }
         if (plays(mark, pairing)) {
             if (at > begin && (context == '\0' || context == mark.mark) && names_pair(at + mark.length))
                 break;
@@ -242,9 +246,7 @@ std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_wor
         }
     }
     m_reads += at - begin;
-    if (known && m_quote_in_value != npos)
-        return m_run.end;
-    if (m_spelled_quote.length == 0 && !rest_of_word && !syntax.list_element)
+    if (m_quote_in_value != npos && same_run())
         m_run = { begin, at, context };
     return at;
 }
