@@ -115,28 +115,29 @@ private:
 
     std::string_view m_line;
     std::vector<Edit>& m_edits;
+    // Those set to npos, then those set to zero, side by side: a line's masker starts in few stores.
+    std::size_t m_quote_in_value = std::string_view::npos; // The last bare value's first escaped quotation mark.
+    // Where the element's tag the scan is in starts, and the tag searched last.
+    std::size_t m_tag = std::string_view::npos, m_tag_searched = std::string_view::npos;
+    std::size_t m_prefix_end = std::string_view::npos;
+    // The quotation mark read last, and where it ends: it opens a key's name that starts there.
+    struct { std::size_t end = std::string_view::npos; Spelled spelled; } m_quote;
+    // The key a value turned out to be, where it stands: the scan reads it next, and need not look it up again.
+    struct { std::size_t at = std::string_view::npos; Key key {}; } m_key_read;
     std::size_t m_reads = 0;
     OpenKey m_open;
     char m_context = '\0'; // The last pair's mark before a key ('&' a query's, ',' a record's, ';' a list's).
     Spelled m_spelled_quote;         // A quotation mark escaped or encoded that the scan passed open ("href=&quot;").
-    std::size_t m_quote_in_value = std::string_view::npos; // The first such mark in the bare value read last.
     bool m_value_field = false; // A record named by a key holds its secret in a field named "value" ("tokenValue").
     bool m_command = false; // The scan reads a password command's words for its option.
-    // Where the element's tag the scan is in starts, and the tag searched last.
-    std::size_t m_tag = std::string_view::npos, m_tag_searched = std::string_view::npos;
     std::size_t m_scanned = 0; // Where the last scan stopped.
-    std::size_t m_prefix_end = std::string_view::npos;
     std::size_t m_path_end = 0; // Where the addresses' paths read so far end.
     std::array<Spelled, 16> m_openings {}; // The quotation marks and brackets open where context_at stopped.
     std::size_t m_opening_count = 0, m_openings_read = 0;
     // By a record's close ('}', ')', ']'): the stretch its last field's search read (none yet: a field is past 0).
     std::array<std::pair<std::size_t, std::size_t>, 3> m_field_ends {};
-    // A bare value read to its end with no such mark open, no list's element, and the pair context it was read in.
+    // A bare value with such marks read to its end, none open before it, no list's element, and its pair context.
     struct { std::size_t begin = 0, end = 0; char context = '\0'; } m_run;
-    // The quotation mark read last, and where it ends: it opens a key's name that starts there.
-    struct { std::size_t end = std::string_view::npos; Spelled spelled; } m_quote;
-    // The key a value turned out to be, where it stands: the scan reads it next, and need not look it up again.
-    struct { std::size_t at = std::string_view::npos; Key key {}; } m_key_read;
 };
 
 } // namespace orvane::core::redact

@@ -213,8 +213,7 @@ std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_wor
     auto const begin = at;
     m_quote_in_value = npos;
     auto const context = syntax.quoted_key ? ',' : m_context;
-    // A run read to its end before as this one reads it: inside it, only the first such mark below is news, and the
-    // run's end is this one's ("pwd=a%22pwd=a%22…", whose every other key read the whole run again).
+    // Inside a run read before as this reads it, from its first escaped quotation mark on, its end is this one's.
     auto const same_run = [&] { return m_spelled_quote.length == 0 && !rest_of_word && !syntax.list_element; };
     for (; at < size; ++at) {
         char const c = m_line[at];
