@@ -115,7 +115,6 @@ private:
 
     std::string_view m_line;
     std::vector<Edit>& m_edits;
-    // Those set to npos, then those set to zero, side by side: a line's masker starts in few stores.
     std::size_t m_quote_in_value = std::string_view::npos; // The last bare value's first escaped quotation mark.
     // Where the element's tag the scan is in starts, and the tag searched last.
     std::size_t m_tag = std::string_view::npos, m_tag_searched = std::string_view::npos;

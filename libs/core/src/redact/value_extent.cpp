@@ -214,7 +214,7 @@ std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_wor
     m_quote_in_value = npos;
     auto const context = syntax.quoted_key ? ',' : m_context;
     // Inside a run read before as this reads it, from its first escaped quotation mark on, its end is this one's.
-    auto const same_run = [&] { return m_spelled_quote.length == 0 && !rest_of_word && !syntax.list_element; };
+    bool same_run = m_spelled_quote.length == 0 && !rest_of_word && !syntax.list_element;
     for (; at < size; ++at) {
         char const c = m_line[at];
         if (is_word_byte(c)) // Most of a value's bytes.
@@ -227,13 +227,15 @@ std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_wor
         auto const mark = is_any_of(c, "&,;%\\") ? mark_at(m_line, at) : Spelled {};
         if (mark.same_as(m_spelled_quote) || (syntax.list_element && (c == ',' || c == ']')))
             break;
-        // A quoted element's close before the next element: ["A=1","PASSWORD=x","B=2"].
-        if (c == ',' && at > begin && is_any_of(m_line[at - 1], "\"'")
-            && context_at(begin).same_as({ 1, m_line[at - 1], Spelling::Plain }))
-            break;
+        // A quoted element's close (["A=1","PASSWORD=x","B=2"]), by what the value's start holds open: no memo past it.
+        if (c == ',' && at > begin && is_any_of(m_line[at - 1], "\"'")) {
+            same_run = false;
+            if (context_at(begin).same_as({ 1, m_line[at - 1], Spelling::Plain }))
+                break;
+        }
         if (mark.spelling >= Spelling::Unicode && plays(mark, quotation) && m_quote_in_value == npos) {
             m_quote_in_value = at;
-            if (begin > m_run.begin && begin < m_run.end && context == m_run.context && same_run()) {
+            if (begin > m_run.begin && begin < m_run.end && context == m_run.context && same_run) {
                 m_reads += at - begin;
                 return m_run.end;
             }
@@ -245,7 +247,7 @@ std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_wor
         }
     }
     m_reads += at - begin;
-    if (m_quote_in_value != npos && same_run())
+    if (m_quote_in_value != npos && same_run)
         m_run = { begin, at, context };
     return at;
 }
