@@ -212,7 +212,8 @@ std::size_t LineMasker::key_syntax(std::size_t begin, std::size_t end, Key key)
         || m_line.substr(value_at) == "\\")
         return carry(key, true, false);
     // "Render pass: shadows took 3 ms", "creds: none configured": a word or a number before more words is prose.
-    if (separator.mark == ':' && end - begin <= 5 && is_one_of(m_line.substr(begin, end - begin), rows::prose_keys)) {
+    if (separator.mark == ':' && (m_line[end - 1] | 0x20) == 's' // As both end: most keys stop here.
+        && is_one_of(m_line.substr(begin, end - begin), rows::prose_keys)) {
         auto const word_end = std::max(read_run(value_at, is_ascii_letter), read_run(value_at, is_ascii_digit));
         if (word_end > value_at && word_end < size && is_blank(m_line[word_end]) && skip_blanks(word_end) < size)
             return value_at;

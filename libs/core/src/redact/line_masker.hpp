@@ -135,8 +135,7 @@ private:
     std::size_t m_opening_count = 0, m_openings_read = 0;
     // By a record's close ('}', ')', ']'): the stretch its last field's search read (none yet: a field is past 0).
     std::array<std::pair<std::size_t, std::size_t>, 3> m_field_ends {};
-    // A bare value with such marks read to its end, none open before it, no list's element, and its pair context.
-    struct { std::size_t begin = 0, end = 0; char context = '\0'; } m_run;
+    struct { std::size_t begin = 0, end = 0; char context = '\0'; } m_run; // A bare value's run bare_end read.
 };
 
 } // namespace orvane::core::redact

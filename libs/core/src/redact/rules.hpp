@@ -156,13 +156,12 @@ inline constexpr auto schemes = std::to_array<std::pair<std::string_view, Scheme
     { "xbl3.0", { true, false } },   { "!!str", {} },              { "!!binary", {} },
 });
 // A cookie's attributes, no cookie of their own; an element's attributes that name a key (name="password"); a key's
-// values that hold no secret.
+// values that hold no secret; keys as often prose's words, a word or number after them then the sentence's.
 inline constexpr std::array<std::string_view, 11> cookie_attributes { "path", "domain", "expires", "max-age",
     "samesite", "secure", "httponly", "version", "comment", "priority", "partitioned" };
 inline constexpr std::array<std::string_view, 3> attribute_key_names { "name", "key", "id" };
-// Keys as often words of prose: a plain word or number after them with more words after it is the sentence's.
-inline constexpr std::array<std::string_view, 2> prose_keys { "pass", "creds" };
 inline constexpr std::array<std::string_view, 5> kept_words { "null", "true", "false", "nil", "undefined" };
+inline constexpr std::array<std::string_view, 2> prose_keys { "pass", "creds" }; // Both end in 's'.
 
 // Login plugins' commands, as a server's console repeats them: passwords, after an admin's kept arguments.
 inline constexpr auto password_commands = std::to_array<std::pair<std::string_view, std::size_t>>({ { "/login", 0 },

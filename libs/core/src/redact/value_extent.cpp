@@ -214,7 +214,8 @@ std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_wor
     m_quote_in_value = npos;
     auto const context = syntax.quoted_key ? ',' : m_context;
     // Inside a run read before as this reads it, from its first escaped quotation mark on, its end is this one's.
-    bool same_run = m_spelled_quote.length == 0 && !rest_of_word && !syntax.list_element;
+    auto const same_run = [&] { return m_spelled_quote.length == 0 && !rest_of_word && !syntax.list_element; };
+    bool quoted_close = false;
     for (; at < size; ++at) {
         char const c = m_line[at];
         if (is_word_byte(c)) // Most of a value's bytes.
@@ -229,13 +230,13 @@ std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_wor
             break;
         // A quoted element's close (["A=1","PASSWORD=x","B=2"]), by what the value's start holds open: no memo past it.
         if (c == ',' && at > begin && is_any_of(m_line[at - 1], "\"'")) {
-            same_run = false;
+            quoted_close = true;
             if (context_at(begin).same_as({ 1, m_line[at - 1], Spelling::Plain }))
                 break;
         }
         if (mark.spelling >= Spelling::Unicode && plays(mark, quotation) && m_quote_in_value == npos) {
             m_quote_in_value = at;
-            if (begin > m_run.begin && begin < m_run.end && context == m_run.context && same_run) {
+            if (begin > m_run.begin && begin < m_run.end && context == m_run.context && same_run()) {
                 m_reads += at - begin;
                 return m_run.end;
             }
@@ -247,7 +248,7 @@ std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_wor
         }
     }
     m_reads += at - begin;
-    if (m_quote_in_value != npos && same_run)
+    if (m_quote_in_value != npos && !quoted_close && same_run())
         m_run = { begin, at, context };
     return at;
 }
