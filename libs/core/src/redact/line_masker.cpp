@@ -13,7 +13,7 @@ constexpr std::size_t shortest_keyless_word = 10;
 // The marks of syntax the scan stops at besides words, with the context each sets (m_context's), 1 where none.
 constexpr auto marks = [] {
     std::array<char, 256> table {};
-    for (char const c : std::string_view("<>/\"'%\\& \t"))
+    for (char const c : std::string_view("<>/\"'%\\& \t\x1b"))
         table[static_cast<unsigned char>(c)] = 1;
     table['?'] = table['#'] = '&';
     table['{'] = table['('] = table['['] = table[','] = ',';
@@ -88,6 +88,9 @@ void LineMasker::scan(std::size_t at, std::size_t end)
         case '>':
             m_tag = npos;
             break;
+        case '\x1b': // A colour's escape is no word's: "\x1b[0mpassword:".
+            at = std::max(colours_end(line, at), at + 1);
+            continue;
         case ' ':
         case '\t':
             // A blank ends a bracket's syntax but not a pair's: "[12:00] data=x&n=1", but "{a=1, token=x&n}".
@@ -96,7 +99,10 @@ void LineMasker::scan(std::size_t at, std::size_t end)
                 m_context = '\0';
             break;
         case '/':
-            if (auto const after = line.substr(0, at).ends_with(rows::command_lead) ? password_arguments(at) : at;
+            if (auto const after = std::ranges::any_of(rows::command_leads,
+                                                       [&](auto lead) { return line.substr(0, at).ends_with(lead); })
+                    ? password_arguments(at)
+                    : at;
                 after > at) {
                 at = after;
                 continue;
@@ -136,6 +142,12 @@ std::size_t LineMasker::word(std::size_t begin, std::size_t end, bool key_like)
         return size;
     }
     if (auto const after = m_tag != npos && is_one_of(text, rows::attribute_key_names) ? attribute_named_key(end) : 0)
+        return after;
+    // A redis prompt's command: "127.0.0.1:6379> AUTH x".
+    if (auto const after = begin >= 3 && m_line.substr(begin - 2, 2) == "> " && is_ascii_digit(m_line[begin - 3])
+            ? password_arguments(begin)
+            : begin;
+        after > begin)
         return after;
     auto key = begin == m_key_read.at ? m_key_read.key : key_like ? key_named(text) : std::nullopt;
     if (!key && m_value_field && text.size() >= 5 && equals_ignoring_ascii_case(text.substr(text.size() - 5), "value"))
@@ -210,6 +222,11 @@ std::size_t LineMasker::option_value(std::size_t at, Key key)
     if (key.kind == KeyKind::Secrets) // A plural option takes a list, never the next word.
         return at;
     Syntax syntax { .key_end = at, .first_word = true };
+    // wget's echo of its options: "Setting --password (password) to x".
+    if (auto const echo = skip_blanks(at); m_line.substr(echo, 1) == "(") {
+        auto const name_end = read_run(echo + 1, is_word_byte);
+        at = m_line.substr(name_end, 5) == ") to " ? name_end + 4 : at;
+    }
     char const next = at < m_line.size() ? m_line[at] : ' ';
     if (next == '=')
         return at + 1 < m_line.size() ? value(at + 1, key, syntax) : m_line.size();
@@ -227,10 +244,15 @@ std::size_t LineMasker::next_word(std::size_t at, Key key, Syntax syntax)
 // A secret's key in prose: the next word when random ("access token 0f1e…"), an address key's ("webhook https://…").
 std::size_t LineMasker::prose_value(std::size_t at, Key key, std::string_view name)
 {
-    if (key.kind != KeyKind::Secret || at >= m_line.size() || !is_blank(m_line[at]))
+    bool const secret = key.kind == KeyKind::Secret; // Or a name's: "API key x", when x looks random.
+    if ((!secret && key.kind != KeyKind::Name) || at >= m_line.size() || !is_blank(m_line[at]))
         return at;
     // A configuration's "requirepass x" (a small-letter key first, one word after it not prose), a .netrc's line.
     auto const value_at = skip_blanks(at);
+    // SQL's: a key in capitals, its value quoted ("WITH PASSWORD 'x'"); prose's "unexpected token 'x'" is none.
+    if (auto const quote = quote_at(m_line, value_at); secret && quote.length == 1
+        && std::ranges::none_of(name, [](char c) { return c >= 'a' && c <= 'z'; }))
+        return quoted(value_at, quote, key, {});
     auto const value_end = read_run(value_at, [](char c) { return !is_blank(c); });
     auto const word = m_line.substr(value_at, value_end - value_at);
     bool const prose = word.ends_with('.')
@@ -238,9 +260,10 @@ std::size_t LineMasker::prose_value(std::size_t at, Key key, std::string_view na
     bool const first = run_end(m_line, 0, is_blank) == static_cast<std::size_t>(name.data() - m_line.data())
         && std::ranges::none_of(name, [](char c) { return c >= 'A' && c <= 'Z'; })
         && skip_blanks(value_end) == m_line.size();
-    if ((first && !prose) || m_line.starts_with("machine ") || m_line.starts_with("default "))
+    if (secret && ((first && !prose) || m_line.starts_with("machine ") || m_line.starts_with("default ")))
         return settle(value_at, value_end, value_end, true);
-    if (m_line[at] != ' ' || name.size() <= 4) // A short name is a verb's as often: "two pass 1-dimensional".
+    // A short secret's name is a verb's as often: "two pass 1-dimensional".
+    if (m_line[at] != ' ' || (name.size() <= 4 && secret))
         return at;
     auto end = read_run(at + 1, is_word_byte);
     if (m_line.substr(end, 3) == "://" && names_address(name))
@@ -324,12 +347,16 @@ std::size_t LineMasker::password_arguments(std::size_t at)
     if (command == nullptr)
         return at;
     at += command->first.size();
+    std::pair<std::size_t, std::size_t> last {};
     for (auto kept = command->second; at < m_line.size(); kept -= kept > 0 ? 1 : 0) {
         auto const begin = skip_blanks(at);
         at = read_run(begin, [](char c) { return !is_blank(c); });
         if (kept == 0)
             mask(begin, at);
+        last = at > begin ? std::pair { begin, at } : last;
     }
+    if (command->second == rows::last_argument)
+        mask(last.first, last.second);
     return at;
 }
 
@@ -343,11 +370,24 @@ std::size_t LineMasker::password_option(std::size_t begin, std::size_t at)
     for (m_command = true; row != nullptr && (at = skip_blanks(at)) < m_line.size();
          at = std::max(at, m_scanned)) {
         auto const word_end = read_run(at, [](char c) { return !is_blank(c); });
-        bool const apart = at + row->option.size() == word_end;
-        if (m_line.substr(at, word_end - at).starts_with(row->option) && !(apart && row->attached_only)) {
-            auto const value = apart ? skip_blanks(word_end) : at + row->option.size();
-            at = read_run(value, [](char c) { return !is_blank(c); });
-            mask((row->user_pair ? find_first(value, at, ":") : value - 1) + 1, at);
+        auto const word = m_line.substr(at, word_end - at);
+        auto const& [command_name, option, attached_only, user_pair, long_option] = *row;
+        bool const dashed = option[0] == '-', attached = dashed && word.starts_with(option) && word != option;
+        bool const long_attached = !long_option.empty() && word.starts_with(long_option)
+            && word.substr(long_option.size(), 1) == "=";
+        // Apart: the option, its long name, the last of a cluster ("-sSfu"), a word's in any case (SQL's "by").
+        bool const cluster = dashed && word.size() > 2 && word[0] == '-' && word.back() == option[1]
+            && std::ranges::all_of(word.substr(1), is_ascii_letter);
+        bool const apart = !attached_only
+            && (dashed ? word == option || word == long_option || cluster : equals_ignoring_ascii_case(word, option));
+        auto const value = apart ? skip_blanks(word_end) : at + (long_attached ? long_option.size() + 1 : option.size());
+        auto const quote = quote_at(m_line, value).length == 1 ? quote_at(m_line, value) : Spelled {};
+        if ((apart || attached || long_attached) && (dashed || quote.length > 0)) { // A word's value is quoted.
+            auto const inner = value + quote.length;
+            auto const end = quote.length > 0 ? quote_close(inner, quote)
+                                              : read_run(value, [](char c) { return !is_blank(c); });
+            at = std::min(end + quote.length, m_line.size());
+            mask(user_pair ? find_first(inner, end, ":") + 1 : inner, end);
             break;
         }
         scan(at, word_end);

@@ -301,8 +301,20 @@ std::size_t keyless_token_length(std::string_view line, std::size_t at)
     return 0;
 }
 
-std::size_t log_prefix_length(std::string_view line)
+std::size_t colours_end(std::string_view line, std::size_t at)
 {
+    for (auto end = at; line.substr(end, 2) == "\x1b["; at = end) {
+        end = run_end(line, end + 2, [](char c) { return is_ascii_digit(c) || c == ';'; });
+        if (end == line.size() || line[end++] != 'm')
+            break;
+    }
+    return at;
+}
+
+std::size_t log_prefix_length(std::string_view whole)
+{
+    auto const colours = colours_end(whole, 0); // Around the prefix: "\x1b[33m[02:15:30 INFO]: \x1b[0m".
+    auto const line = whole.substr(colours);
     char first_part = '\0'; // Layouts that start alike read their first part once.
     std::size_t first_end = 0;
     for (auto layouts = line.empty() ? 0U : layouts_by_first[byte(line[0])]; layouts != 0; layouts &= layouts - 1) {
@@ -315,7 +327,7 @@ std::size_t log_prefix_length(std::string_view line)
             at = end > at ? end : npos; // Each part holds a byte at least.
         }
         if (at != npos)
-            return at;
+            return colours_end(whole, colours + at);
     }
     return 0;
 }

@@ -30,8 +30,11 @@ std::size_t LineMasker::open_quote_rest(std::uint8_t quote)
 {
     Spelled const opening { 1, quote % 2 != 0 ? '\'' : '"', static_cast<Spelling>(quote / 2) };
     auto const close = quote_close(0, opening);
-    // The line's end cut the value short: this line is none of it.
-    return close < m_line.size() ? settle(0, close, close + quote_at(m_line, close).length, true) : 0;
+    if (close == m_line.size()) // The line's end cut the value short: this line is none of it.
+        return 0;
+    mask(0, close);
+    scan(0, close); // Its own keys too, whose values may run past the close: "&client_secret=x"y&lang=en".
+    return std::max(m_scanned, close + quote_at(m_line, close).length);
 }
 
 std::size_t LineMasker::private_key_line(std::uint8_t block)

@@ -64,6 +64,8 @@ template <class Row, std::size_t count, class Name = decltype([](Row const& row)
 [[nodiscard]] std::pair<std::size_t, std::size_t> path_token(std::string_view path, std::size_t at);
 // The length of the line's log prefix (its time, thread and level, or an argument's label), 0 if none.
 [[nodiscard]] std::size_t log_prefix_length(std::string_view line);
+// Where a coloured console's escapes ("\x1b[0;33m") from `at` end; `at` if none.
+[[nodiscard]] std::size_t colours_end(std::string_view line, std::size_t at);
 
 // How a mark is written: itself, after one backslash ("\\\"") or three, as "\\u0022", percent-encoded once or twice
 // ("%22", "%2522"), or as a reference by name, number or hex number ("&quot;", "&#34;", "&#x22;").
@@ -162,23 +164,28 @@ inline constexpr std::array<std::string_view, 11> cookie_attributes { "path", "d
 inline constexpr std::array<std::string_view, 3> attribute_key_names { "name", "key", "id" };
 inline constexpr std::array<std::string_view, 5> kept_words { "null", "true", "false", "nil", "undefined" };
 
-// Login plugins' commands, as a server's console repeats them: passwords, after an admin's kept arguments.
+// Login plugins' commands, as a server's console repeats them: passwords, after an admin's kept arguments; a redis
+// prompt's AUTH: its last argument ("AUTH x", "AUTH user x").
+constexpr auto last_argument = std::string_view::npos;
 inline constexpr auto password_commands = std::to_array<std::pair<std::string_view, std::size_t>>({ { "/login", 0 },
     { "/l", 0 }, { "/log", 0 }, { "/register", 0 }, { "/reg", 0 }, { "/changepassword", 0 }, { "/changepass", 0 },
     { "/changepw", 0 }, { "/cp", 0 }, { "/unregister", 0 }, { "/unreg", 0 }, { "/authme register", 1 },
     { "/authme reg", 1 }, { "/authme changepassword", 1 }, { "/authme changepass", 1 }, { "/authme cp", 1 },
-    { "/nlogin register", 1 }, { "/nlogin changepassword", 1 } });
-inline constexpr std::string_view command_lead = "issued server command: ";
-// Commands that take a password in a short option ("sshpass -p x"): the option, whether only attached to it ("mysql
-// -px": "-p db" asks for it), and whether it holds a user and the password ("curl -u me:x").
+    { "/authme password", 1 }, { "/nlogin register", 1 }, { "/nlogin changepassword", 1 }, { "AUTH", last_argument } });
+// What a command follows: a console's repeat, a chat line's name ("<Steve> /login x"), a redis prompt's port.
+inline constexpr std::array<std::string_view, 2> command_leads { "issued server command: ", "> " };
+// Commands that take a password in a short option ("sshpass -p x", clustered "curl -sSfu me:x") or a word (SQL's
+// quoted "identified by 'x'"): the option, whether only attached to it ("mysql -px": "-p db" asks for it), whether it
+// holds a user and the password ("curl -u me:x"), and the option's long name.
 struct PasswordOption {
     std::string_view command, option;
     bool attached_only = false, user_pair = false;
+    std::string_view long_option = {};
 };
 inline constexpr auto password_options = std::to_array<PasswordOption>({ { "sshpass", "-p" },
-    { "docker login", "-p" }, { "mysql", "-p", true }, { "mysqldump", "-p", true }, { "curl", "-u", false, true },
-    { "redis-cli", "-a" } });
-inline constexpr std::size_t longest_command_read = command_lead.size()
+    { "docker login", "-p" }, { "mysql", "-p", true }, { "mysqldump", "-p", true }, { "mysqladmin", "-p", true },
+    { "curl", "-u", false, true, "--user" }, { "redis-cli", "-a" }, { "mcrcon", "-p" }, { "identified", "by" } });
+inline constexpr std::size_t longest_command_read = command_leads[0].size()
     + std::ranges::max(password_commands, {}, [](auto const& row) { return row.first.size(); }).first.size() + 1;
 
 // The references by name a mark of syntax may be written as; any other stands for no mark.
@@ -199,10 +206,18 @@ inline constexpr auto issuers = std::to_array<Issuer>({
 // A log prefix's layout, letter by letter: T a time ("12:00:00.123"), N a bracket's date and time ("15Dec2026
 // 13:08:47.184"), D digits, L a level, W a word, * a thread's name (any byte but brackets), ~ a blank or 'T' between a
 // date and its time, ' ' one blank or more; any other byte stands for itself. The first that matches is the line's.
-inline constexpr std::array<std::string_view, 17> log_layouts {
+inline constexpr std::array<std::string_view, 25> log_layouts {
     "[N] [*]: ",      // The game's: "[12:00:00] [Render thread/INFO]: ".
     "[N] [*] [*]: ",  // A loader's, naming the logger: "[15Dec2026 13:08:47.184] [main/INFO] [cpw.mods.x/]: ".
+    "[T L]: [W] ",    // A Paper or Spigot server's console with a plugin's tag: "[02:15:30 INFO]: [Dynmap] ".
     "[T L]: ",        // A Paper or Spigot server's console: "[02:15:30 INFO]: ".
+    "T [L] ",         // BungeeCord's: "08:14:09 [INFO] ".
+    "W | [T L]: ",    // docker compose's, a server's console inside: "mc-1  | [02:15:30 INFO]: ".
+    "W | ",           // docker compose's: "mc-1  | ".
+    "L:W:",           // Python logging's: "INFO:root:".
+    "D-D-D~T - W - L - ", // Python logging's with its time: "2026-12-17 10:00:00,123 - root - INFO - ".
+    "D-D-D~T W W[D]: ",   // The journal's with an ISO time: "2026-12-17T02:15:30+0000 host java[4242]: ".
+    "W D T W W[D]: [T L]: ", // The journal's, a server's console inside.
     "T [*] L W - ",   // logback's: "12:00:00.123 [main] INFO net.x.Y - ".
     "T [*] L W -- ",  // logback 1.3's.
     "D-D-D~T L D --- [*] W : ",     // Spring Boot's: "2026-12-17 10:00:00.123  INFO 4242 --- [main] c.e.App : ".

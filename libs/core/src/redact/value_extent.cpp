@@ -32,6 +32,8 @@ std::size_t LineMasker::value(std::size_t at, Key key, Syntax syntax)
         return at;
     if (quote.length > 0)
         return quoted(at, quote, key, syntax);
+    if (m_line[at] == 'b' && quote_at(m_line, at + 1).length == 1) // A Python bytes literal: b'Bearer x'.
+        return quoted(at + 1, quote_at(m_line, at + 1), key, syntax);
     if (m_line[at] == '{' && names_pair(at + 1)) { // An object: its keys are read as any, a secret's "value" its own.
         m_value_field = m_value_field || key.kind == KeyKind::Secret;
         return at + 1;
