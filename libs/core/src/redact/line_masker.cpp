@@ -249,9 +249,9 @@ std::size_t LineMasker::prose_value(std::size_t at, Key key, std::string_view na
         return at;
     // A configuration's "requirepass x" (a small-letter key first, one word after it not prose), a .netrc's line.
     auto const value_at = skip_blanks(at);
-    // SQL's: a key in capitals, its value quoted ("WITH PASSWORD 'x'"); prose's "unexpected token 'x'" is none.
+    // SQL's: a key word in capitals, its value quoted ("WITH PASSWORD 'x'"); prose's "unexpected token 'x'" is none.
     if (auto const quote = quote_at(m_line, value_at); secret && quote.length == 1
-        && std::ranges::none_of(name, [](char c) { return c >= 'a' && c <= 'z'; }))
+        && std::ranges::all_of(name, [](char c) { return c >= 'A' && c <= 'Z'; }))
         return quoted(value_at, quote, key, {});
     auto const value_end = read_run(value_at, [](char c) { return !is_blank(c); });
     auto const word = m_line.substr(value_at, value_end - value_at);
@@ -265,11 +265,17 @@ std::size_t LineMasker::prose_value(std::size_t at, Key key, std::string_view na
     // A short secret's name is a verb's as often: "two pass 1-dimensional".
     if (m_line[at] != ' ' || (name.size() <= 4 && secret))
         return at;
-    auto end = read_run(at + 1, is_word_byte);
+    // A name's key is random in both letter cases, bcrypt's marks too ("$2a$10$…"): a fingerprint's hex is none.
+    auto end = read_run(at + 1, [secret](char c) { return is_word_byte(c) || (!secret && is_any_of(c, "$/")); });
+    auto const next = m_line.substr(at + 1, end - at - 1);
+    auto const holds = [next](char low, char high) {
+        return std::ranges::any_of(next, [=](char c) { return c >= low && c <= high; });
+    };
     if (m_line.substr(end, 3) == "://" && names_address(name))
         end = read_run(end, [](char c) { return !is_blank(c); });
     else if ((end < m_line.size() && space_length(m_line, end) == 0)
-             || !looks_random(m_line.substr(at + 1, end - at - 1)))
+             || !(secret ? looks_random(next)
+                         : next.size() >= 16 && holds('a', 'z') && holds('A', 'Z') && holds('0', '9')))
         return at;
     mask(at + 1, end);
     return end;

@@ -32,9 +32,10 @@ std::size_t LineMasker::open_quote_rest(std::uint8_t quote)
     auto const close = quote_close(0, opening);
     if (close == m_line.size()) // The line's end cut the value short: this line is none of it.
         return 0;
-    mask(0, close);
-    scan(0, close); // Its own keys too, whose values may run past the close: "&client_secret=x"y&lang=en".
-    return std::max(m_scanned, close + quote_at(m_line, close).length);
+    auto const after = settle(0, close, close + quote_at(m_line, close).length, true);
+    if (after > 0) // Not read again: its own keys still are, whose values may run past it ("&client_secret=x"y").
+        scan(0, close);
+    return after;
 }
 
 std::size_t LineMasker::private_key_line(std::uint8_t block)
