@@ -99,11 +99,7 @@ void LineMasker::scan(std::size_t at, std::size_t end)
                 m_context = '\0';
             break;
         case '/':
-            if (auto const after = std::ranges::any_of(rows::command_leads,
-                                                       [&](auto lead) { return line.substr(0, at).ends_with(lead); })
-                    ? password_arguments(at)
-                    : at;
-                after > at) {
+            if (auto const after = password_arguments(at); after > at) {
                 at = after;
                 continue;
             }
@@ -143,12 +139,8 @@ std::size_t LineMasker::word(std::size_t begin, std::size_t end, bool key_like)
     }
     if (auto const after = m_tag != npos && is_one_of(text, rows::attribute_key_names) ? attribute_named_key(end) : 0)
         return after;
-    // A redis prompt's command: "127.0.0.1:6379> AUTH x".
-    if (auto const after = begin >= 3 && m_line.substr(begin - 2, 2) == "> " && is_ascii_digit(m_line[begin - 3])
-            ? password_arguments(begin)
-            : begin;
-        after > begin)
-        return after;
+    if (auto const after = begin >= 2 && m_line[begin - 2] == '>' ? password_arguments(begin) : begin; after > begin)
+        return after; // A redis prompt's command: "127.0.0.1:6379> AUTH x".
     auto key = begin == m_key_read.at ? m_key_read.key : key_like ? key_named(text) : std::nullopt;
     if (!key && m_value_field && text.size() >= 5 && equals_ignoring_ascii_case(text.substr(text.size() - 5), "value"))
         key = Key { KeyKind::Secret };
@@ -345,9 +337,14 @@ void LineMasker::search_tag(Key key)
         static_cast<void>(element_text(end + 1, key));
 }
 
-// A login plugin's command at `at`, after a console's lead: every argument after the row's kept ones; `at` if none.
+// A login plugin's command at `at`, after a console's lead or a chat line's name ("<Steve> /login x"), or a redis
+// prompt's after its port: every argument after the row's kept ones; `at` if none.
 std::size_t LineMasker::password_arguments(std::size_t at)
 {
+    auto const before = m_line.substr(0, at);
+    if (!before.ends_with(rows::command_lead)
+        && !(before.ends_with("> ") && (m_line[at] == '/' || (at >= 3 && is_ascii_digit(m_line[at - 3])))))
+        return at;
     m_reads += rows::longest_command_read; // All it is given: the command's lead and its longest row.
     auto const* command = row_named(m_line.substr(at, rows::longest_command_read), rows::password_commands, true);
     if (command == nullptr)
@@ -378,18 +375,20 @@ std::size_t LineMasker::password_option(std::size_t begin, std::size_t at)
         auto const word_end = read_run(at, [](char c) { return !is_blank(c); });
         auto const word = m_line.substr(at, word_end - at);
         auto const& [command_name, option, attached_only, user_pair, long_option] = *row;
-        bool const dashed = option[0] == '-', attached = dashed && word.starts_with(option) && word != option;
-        bool const long_attached = !long_option.empty() && word.starts_with(long_option)
-            && word.substr(long_option.size(), 1) == "=";
-        // Apart: the option, its long name, the last of a cluster ("-sSfu"), a word's in any case (SQL's "by").
-        bool const cluster = dashed && word.size() > 2 && word[0] == '-' && word.back() == option[1]
-            && std::ranges::all_of(word.substr(1), is_ascii_letter);
-        bool const apart = !attached_only
+        // Attached ("-px", "--user=me:x"), or apart: the option, its long name, the last of a cluster ("-sSfu"), a
+        // word in any case (SQL's "by").
+        bool const dashed = option[0] == '-';
+        auto const attached = dashed && word.starts_with(option) && word != option ? option.size()
+            : !long_option.empty() && word.starts_with(long_option) && word.substr(long_option.size(), 1) == "="
+            ? long_option.size() + 1
+            : 0;
+        bool const cluster
+            = word[0] == '-' && word.back() == option[1] && std::ranges::all_of(word.substr(1), is_ascii_letter);
+        bool const apart = attached == 0 && !attached_only
             && (dashed ? word == option || word == long_option || cluster : equals_ignoring_ascii_case(word, option));
-        auto const value = apart ? skip_blanks(word_end) : at + (long_attached ? long_option.size() + 1 : option.size());
-        auto const quote = quote_at(m_line, value).length == 1 ? quote_at(m_line, value) : Spelled {};
-        if ((apart || attached || long_attached) && (dashed || quote.length > 0)) { // A word's value is quoted.
-            auto const inner = value + quote.length;
+        auto const value = apart ? skip_blanks(word_end) : at + attached;
+        if (auto const quote = quote_at(m_line, value); (apart || attached > 0) && (dashed || quote.length > 0)) {
+            auto const inner = value + quote.length; // A word's value is quoted: "BY 'x'".
             auto const end = quote.length > 0 ? quote_close(inner, quote)
                                               : read_run(value, [](char c) { return !is_blank(c); });
             at = std::min(end + quote.length, m_line.size());

@@ -303,11 +303,11 @@ std::size_t keyless_token_length(std::string_view line, std::size_t at)
 
 std::size_t colours_end(std::string_view line, std::size_t at)
 {
-    for (auto end = at; line.substr(end, 2) == "\x1b["; at = end) {
-        end = run_end(line, end + 2, [](char c) { return is_ascii_digit(c) || c == ';'; });
-        if (end == line.size() || line[end++] != 'm')
-            break;
-    }
+    auto const parameters_end = [line](std::size_t from) {
+        return run_end(line, from, [](char c) { return is_ascii_digit(c) || c == ';'; });
+    };
+    while (line.substr(at, 2) == "\x1b[" && line.substr(parameters_end(at + 2), 1) == "m")
+        at = parameters_end(at + 2) + 1;
     return at;
 }
 

@@ -172,11 +172,10 @@ inline constexpr auto password_commands = std::to_array<std::pair<std::string_vi
     { "/changepw", 0 }, { "/cp", 0 }, { "/unregister", 0 }, { "/unreg", 0 }, { "/authme register", 1 },
     { "/authme reg", 1 }, { "/authme changepassword", 1 }, { "/authme changepass", 1 }, { "/authme cp", 1 },
     { "/authme password", 1 }, { "/nlogin register", 1 }, { "/nlogin changepassword", 1 }, { "AUTH", last_argument } });
-// What a command follows: a console's repeat, a chat line's name ("<Steve> /login x"), a redis prompt's port.
-inline constexpr std::array<std::string_view, 2> command_leads { "issued server command: ", "> " };
-// Commands that take a password in a short option ("sshpass -p x", clustered "curl -sSfu me:x") or a word (SQL's
-// quoted "identified by 'x'"): the option, whether only attached to it ("mysql -px": "-p db" asks for it), whether it
-// holds a user and the password ("curl -u me:x"), and the option's long name.
+inline constexpr std::string_view command_lead = "issued server command: ";
+// Commands that take a password in a short option ("sshpass -p x", "curl -sSfu me:x") or a word (SQL's quoted
+// "identified by 'x'"): the option, whether only attached to it ("mysql -px": "-p db" asks for it), whether it holds a
+// user and the password ("curl -u me:x"), and its long name.
 struct PasswordOption {
     std::string_view command, option;
     bool attached_only = false, user_pair = false;
@@ -185,7 +184,7 @@ struct PasswordOption {
 inline constexpr auto password_options = std::to_array<PasswordOption>({ { "sshpass", "-p" },
     { "docker login", "-p" }, { "mysql", "-p", true }, { "mysqldump", "-p", true }, { "mysqladmin", "-p", true },
     { "curl", "-u", false, true, "--user" }, { "redis-cli", "-a" }, { "mcrcon", "-p" }, { "identified", "by" } });
-inline constexpr std::size_t longest_command_read = command_leads[0].size()
+inline constexpr std::size_t longest_command_read = command_lead.size()
     + std::ranges::max(password_commands, {}, [](auto const& row) { return row.first.size(); }).first.size() + 1;
 
 // The references by name a mark of syntax may be written as; any other stands for no mark.
@@ -212,10 +211,8 @@ inline constexpr std::array<std::string_view, 25> log_layouts {
     "[T L]: [W] ",    // A Paper or Spigot server's console with a plugin's tag: "[02:15:30 INFO]: [Dynmap] ".
     "[T L]: ",        // A Paper or Spigot server's console: "[02:15:30 INFO]: ".
     "T [L] ",         // BungeeCord's: "08:14:09 [INFO] ".
-    "W | [T L]: ",    // docker compose's, a server's console inside: "mc-1  | [02:15:30 INFO]: ".
-    "W | ",           // docker compose's: "mc-1  | ".
-    "L:W:",           // Python logging's: "INFO:root:".
-    "D-D-D~T - W - L - ", // Python logging's with its time: "2026-12-17 10:00:00,123 - root - INFO - ".
+    "W | [T L]: ", "W | ", // docker compose's, a server's console inside or not: "mc-1  | [02:15:30 INFO]: ".
+    "L:W:", "D-D-D~T - W - L - ", // Python logging's: "INFO:root:", "2026-12-17 10:00:00,123 - root - INFO - ".
     "D-D-D~T W W[D]: ",   // The journal's with an ISO time: "2026-12-17T02:15:30+0000 host java[4242]: ".
     "W D T W W[D]: [T L]: ", // The journal's, a server's console inside.
     "T [*] L W - ",   // logback's: "12:00:00.123 [main] INFO net.x.Y - ".
