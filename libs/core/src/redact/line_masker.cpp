@@ -215,10 +215,9 @@ std::size_t LineMasker::option_value(std::size_t at, Key key)
         return at;
     Syntax syntax { .key_end = at, .first_word = true };
     // wget's echo of its options: "Setting --password (password) to x".
-    if (auto const echo = skip_blanks(at); m_line.substr(echo, 1) == "(") {
-        auto const name_end = read_run(echo + 1, is_word_byte);
-        at = m_line.substr(name_end, 5) == ") to " ? name_end + 4 : at;
-    }
+    if (auto const name_end = m_line.substr(at, 2) == " (" ? read_run(at + 2, is_word_byte) : at;
+        m_line.substr(name_end, 5) == ") to ")
+        at = name_end + 4;
     char const next = at < m_line.size() ? m_line[at] : ' ';
     if (next == '=')
         return at + 1 < m_line.size() ? value(at + 1, key, syntax) : m_line.size();
@@ -254,20 +253,18 @@ std::size_t LineMasker::prose_value(std::size_t at, Key key, std::string_view na
         && skip_blanks(value_end) == m_line.size();
     if (secret && ((first && !prose) || m_line.starts_with("machine ") || m_line.starts_with("default ")))
         return settle(value_at, value_end, value_end, true);
-    // A short secret's name is a verb's as often: "two pass 1-dimensional".
-    if (m_line[at] != ' ' || (name.size() <= 4 && secret))
+    if (m_line[at] != ' ' || (secret && name.size() <= 4)) // A short name is a verb's as often: "two pass".
         return at;
     // A name's key is random in both letter cases, bcrypt's marks too ("$2a$10$…"): a fingerprint's hex is none.
     auto end = read_run(at + 1, [secret](char c) { return is_word_byte(c) || (!secret && is_any_of(c, "$/")); });
     auto const next = m_line.substr(at + 1, end - at - 1);
-    auto const holds = [next](char low, char high) {
-        return std::ranges::any_of(next, [=](char c) { return c >= low && c <= high; });
-    };
     if (m_line.substr(end, 3) == "://" && names_address(name))
         end = read_run(end, [](char c) { return !is_blank(c); });
     else if ((end < m_line.size() && space_length(m_line, end) == 0)
              || !(secret ? looks_random(next)
-                         : next.size() >= 16 && holds('a', 'z') && holds('A', 'Z') && holds('0', '9')))
+                         : next.size() >= 16 && std::ranges::any_of(next, is_ascii_digit)
+                             && std::ranges::any_of(next, [](char c) { return c >= 'a' && c <= 'z'; })
+                             && ascii_lowercase(next) != next))
         return at;
     mask(at + 1, end);
     return end;
@@ -341,8 +338,7 @@ void LineMasker::search_tag(Key key)
 // prompt's after its port: every argument after the row's kept ones; `at` if none.
 std::size_t LineMasker::password_arguments(std::size_t at)
 {
-    auto const before = m_line.substr(0, at);
-    if (!before.ends_with(rows::command_lead)
+    if (auto const before = m_line.substr(0, at); !before.ends_with(rows::command_lead)
         && !(before.ends_with("> ") && (m_line[at] == '/' || (at >= 3 && is_ascii_digit(m_line[at - 3])))))
         return at;
     m_reads += rows::longest_command_read; // All it is given: the command's lead and its longest row.
@@ -350,16 +346,12 @@ std::size_t LineMasker::password_arguments(std::size_t at)
     if (command == nullptr)
         return at;
     at += command->first.size();
-    std::pair<std::size_t, std::size_t> last {};
     for (auto kept = command->second; at < m_line.size(); kept -= kept > 0 ? 1 : 0) {
         auto const begin = skip_blanks(at);
         at = read_run(begin, [](char c) { return !is_blank(c); });
-        if (kept == 0)
+        if (kept == 0 || (command->second == npos && skip_blanks(at) == m_line.size()))
             mask(begin, at);
-        last = at > begin ? std::pair { begin, at } : last;
     }
-    if (command->second == rows::last_argument)
-        mask(last.first, last.second);
     return at;
 }
 
@@ -380,10 +372,8 @@ std::size_t LineMasker::password_option(std::size_t begin, std::size_t at)
         bool const dashed = option[0] == '-';
         auto const attached = dashed && word.starts_with(option) && word != option ? option.size()
             : !long_option.empty() && word.starts_with(long_option) && word.substr(long_option.size(), 1) == "="
-            ? long_option.size() + 1
-            : 0;
-        bool const cluster
-            = word[0] == '-' && word.back() == option[1] && std::ranges::all_of(word.substr(1), is_ascii_letter);
+            ? long_option.size() + 1 : 0;
+        bool const cluster = word.size() > 2 && word[0] == '-' && is_ascii_letter(word[1]) && word.back() == option[1];
         bool const apart = attached == 0 && !attached_only
             && (dashed ? word == option || word == long_option || cluster : equals_ignoring_ascii_case(word, option));
         auto const value = apart ? skip_blanks(word_end) : at + attached;

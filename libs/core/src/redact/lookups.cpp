@@ -301,16 +301,6 @@ std::size_t keyless_token_length(std::string_view line, std::size_t at)
     return 0;
 }
 
-std::size_t colours_end(std::string_view line, std::size_t at)
-{
-    auto const parameters_end = [line](std::size_t from) {
-        return run_end(line, from, [](char c) { return is_ascii_digit(c) || c == ';'; });
-    };
-    while (line.substr(at, 2) == "\x1b[" && line.substr(parameters_end(at + 2), 1) == "m")
-        at = parameters_end(at + 2) + 1;
-    return at;
-}
-
 std::size_t log_prefix_length(std::string_view whole)
 {
     auto const colours = colours_end(whole, 0); // Around the prefix: "\x1b[33m[02:15:30 INFO]: \x1b[0m".

@@ -30,8 +30,7 @@ std::size_t LineMasker::open_quote_rest(std::uint8_t quote)
 {
     Spelled const opening { 1, quote % 2 != 0 ? '\'' : '"', static_cast<Spelling>(quote / 2) };
     auto const close = quote_close(0, opening);
-    // The line's end cut the value short: this line is none of it. Else its own keys are read too, when it is not read
-    // again: their values may run past its close ("&client_secret=x"y&lang=en").
+    // Cut short by the line's end: none of this line. Else its keys are read too, their values may run on (a=x"y).
     auto const after = close < m_line.size() ? settle(0, close, close + quote_at(m_line, close).length, true) : 0;
     if (after > 0)
         scan(0, close);

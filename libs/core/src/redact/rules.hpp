@@ -64,8 +64,6 @@ template <class Row, std::size_t count, class Name = decltype([](Row const& row)
 [[nodiscard]] std::pair<std::size_t, std::size_t> path_token(std::string_view path, std::size_t at);
 // The length of the line's log prefix (its time, thread and level, or an argument's label), 0 if none.
 [[nodiscard]] std::size_t log_prefix_length(std::string_view line);
-// Where a coloured console's escapes ("\x1b[0;33m") from `at` end; `at` if none.
-[[nodiscard]] std::size_t colours_end(std::string_view line, std::size_t at);
 
 // How a mark is written: itself, after one backslash ("\\\"") or three, as "\\u0022", percent-encoded once or twice
 // ("%22", "%2522"), or as a reference by name, number or hex number ("&quot;", "&#34;", "&#x22;").
@@ -164,18 +162,17 @@ inline constexpr std::array<std::string_view, 11> cookie_attributes { "path", "d
 inline constexpr std::array<std::string_view, 3> attribute_key_names { "name", "key", "id" };
 inline constexpr std::array<std::string_view, 5> kept_words { "null", "true", "false", "nil", "undefined" };
 
-// Login plugins' commands, as a server's console repeats them: passwords, after an admin's kept arguments; a redis
-// prompt's AUTH: its last argument ("AUTH x", "AUTH user x").
-constexpr auto last_argument = std::string_view::npos;
+// Login plugins' commands, as a server's console repeats them: passwords, after an admin's kept arguments; npos, the
+// last argument only (a redis prompt's "AUTH x", "AUTH user x").
 inline constexpr auto password_commands = std::to_array<std::pair<std::string_view, std::size_t>>({ { "/login", 0 },
     { "/l", 0 }, { "/log", 0 }, { "/register", 0 }, { "/reg", 0 }, { "/changepassword", 0 }, { "/changepass", 0 },
     { "/changepw", 0 }, { "/cp", 0 }, { "/unregister", 0 }, { "/unreg", 0 }, { "/authme register", 1 },
     { "/authme reg", 1 }, { "/authme changepassword", 1 }, { "/authme changepass", 1 }, { "/authme cp", 1 },
-    { "/authme password", 1 }, { "/nlogin register", 1 }, { "/nlogin changepassword", 1 }, { "AUTH", last_argument } });
+    { "/authme password", 1 }, { "/nlogin register", 1 }, { "/nlogin changepassword", 1 },
+    { "AUTH", std::string_view::npos } });
 inline constexpr std::string_view command_lead = "issued server command: ";
-// Commands that take a password in a short option ("sshpass -p x", "curl -sSfu me:x") or a word (SQL's quoted
-// "identified by 'x'"): the option, whether only attached to it ("mysql -px": "-p db" asks for it), whether it holds a
-// user and the password ("curl -u me:x"), and its long name.
+// Commands that take a password in an option ("sshpass -p x", "curl -sSfu me:x", SQL's "identified by 'x'"): it, if
+// only attached to it ("mysql -px": "-p db" asks), if with a user ("curl -u me:x"), and its long name.
 struct PasswordOption {
     std::string_view command, option;
     bool attached_only = false, user_pair = false;
@@ -208,18 +205,15 @@ inline constexpr auto issuers = std::to_array<Issuer>({
 inline constexpr std::array<std::string_view, 25> log_layouts {
     "[N] [*]: ",      // The game's: "[12:00:00] [Render thread/INFO]: ".
     "[N] [*] [*]: ",  // A loader's, naming the logger: "[15Dec2026 13:08:47.184] [main/INFO] [cpw.mods.x/]: ".
-    "[T L]: [W] ",    // A Paper or Spigot server's console with a plugin's tag: "[02:15:30 INFO]: [Dynmap] ".
-    "[T L]: ",        // A Paper or Spigot server's console: "[02:15:30 INFO]: ".
-    "T [L] ",         // BungeeCord's: "08:14:09 [INFO] ".
-    "W | [T L]: ", "W | ", // docker compose's, a server's console inside or not: "mc-1  | [02:15:30 INFO]: ".
+    "[T L]: [W] ", "[T L]: ", // A Paper or Spigot server's console, a plugin's tag or not: "[02:15:30 INFO]: [Map] ".
+    "T [L] ", "W | [T L]: ", "W | ", // BungeeCord's "08:14:09 [INFO] ", docker compose's "mc-1  | ", a console inside.
     "L:W:", "D-D-D~T - W - L - ", // Python logging's: "INFO:root:", "2026-12-17 10:00:00,123 - root - INFO - ".
-    "D-D-D~T W W[D]: ",   // The journal's with an ISO time: "2026-12-17T02:15:30+0000 host java[4242]: ".
-    "W D T W W[D]: [T L]: ", // The journal's, a server's console inside.
     "T [*] L W - ",   // logback's: "12:00:00.123 [main] INFO net.x.Y - ".
     "T [*] L W -- ",  // logback 1.3's.
     "D-D-D~T L D --- [*] W : ",     // Spring Boot's: "2026-12-17 10:00:00.123  INFO 4242 --- [main] c.e.App : ".
     "D-D-D~T L D --- [*] [*] W : ", // Spring Boot's naming its application: "--- [app] [main] c.e.App : ".
-    "W D T W W[D]: ", // The journal's: "Dec 17 02:15:30 host java[4242]: ".
+    // The journal's, a server's console inside or not, and short-iso's: "Dec 17 02:15:30 host java[4242]: ".
+    "W D T W W[D]: [T L]: ", "W D T W W[D]: ", "D-D-D~T W W[D]: ",
     "D-D-D~T [*] L W - ", // An ISO date-time (log4j2's, Spring Boot's), a thread, a level and a logger.
     "D-D-D~T L W - ",     // "2026-12-17T10:00:00.123Z INFO  net.x.Y - ".
     "D-D-D~T [*] L ",     // An ISO date-time, a thread and a level.
@@ -337,6 +331,14 @@ template <class Member>
 {
     while (at < line.size() && is_member(line[at]))
         ++at;
+    return at;
+}
+// Where a coloured console's escapes ("\x1b[0;33m") from `at` end; `at` if none.
+[[nodiscard]] inline std::size_t colours_end(std::string_view line, std::size_t at)
+{
+    auto const is_parameter = [](char c) { return is_ascii_digit(c) || c == ';'; };
+    while (line.substr(at, 2) == "\x1b[" && line.substr(run_end(line, at + 2, is_parameter), 1) == "m")
+        at = run_end(line, at + 2, is_parameter) + 1;
     return at;
 }
 
