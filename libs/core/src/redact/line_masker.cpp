@@ -377,11 +377,12 @@ std::size_t LineMasker::password_option(std::size_t begin, std::size_t at)
         bool const apart = attached == 0 && !attached_only
             && (dashed ? word == option || word == long_option || cluster : equals_ignoring_ascii_case(word, option));
         auto const value = apart ? skip_blanks(word_end) : at + attached;
-        if (auto const quote = quote_at(m_line, value); (apart || attached > 0) && (dashed || quote.length > 0)) {
-            auto const inner = value + quote.length; // A word's value is quoted: "BY 'x'".
-            auto const end = quote.length > 0 ? quote_close(inner, quote)
-                                              : read_run(value, [](char c) { return !is_blank(c); });
-            at = std::min(end + quote.length, m_line.size());
+        auto const quote = quote_at(m_line, value).length == 1 ? quote_at(m_line, value) : Spelled {};
+        // A word's value is quoted ("BY 'x'"); a quotation left open is no value's end ("-p "x host": x).
+        if ((apart || attached > 0) && (dashed || quote.length > 0)) {
+            auto const inner = value + quote.length, close = quote.length > 0 ? quote_close(inner, quote) : npos;
+            auto const end = close < m_line.size() ? close : read_run(inner, [](char c) { return !is_blank(c); });
+            at = end + (close < m_line.size() ? quote.length : 0);
             mask(user_pair ? find_first(inner, end, ":") + 1 : inner, end);
             break;
         }
