@@ -88,9 +88,6 @@ void LineMasker::scan(std::size_t at, std::size_t end)
         case '>':
             m_tag = npos;
             break;
-        case '\x1b': // A colour's escape is no word's: "\x1b[0mpassword:".
-            at = std::max(colours_end(line, at), at + 1);
-            continue;
         case ' ':
         case '\t':
             // A blank ends a bracket's syntax but not a pair's: "[12:00] data=x&n=1", but "{a=1, token=x&n}".
@@ -99,12 +96,16 @@ void LineMasker::scan(std::size_t at, std::size_t end)
                 m_context = '\0';
             break;
         case '/':
-            if (auto const after = password_arguments(at); after > at) {
+            if (auto const after = at > 0 && line[at - 1] == ' ' ? password_arguments(at) : at; after > at) {
                 at = after;
                 continue;
             }
             break;
         default: { // A quotation mark or an escape is one mark, so that the word after it starts a word.
+            if (c == '\x1b') { // A colour's escape is one mark too: "\x1b[0mpassword:".
+                at = std::max(colours_end(line, at), at + 1);
+                continue;
+            }
             auto const found = mark_at(line, at);
             if (plays(found, pairing))
                 m_context = found.mark;
@@ -139,8 +140,6 @@ std::size_t LineMasker::word(std::size_t begin, std::size_t end, bool key_like)
     }
     if (auto const after = m_tag != npos && is_one_of(text, rows::attribute_key_names) ? attribute_named_key(end) : 0)
         return after;
-    if (auto const after = begin >= 2 && m_line[begin - 2] == '>' ? password_arguments(begin) : begin; after > begin)
-        return after; // A redis prompt's command: "127.0.0.1:6379> AUTH x".
     auto key = begin == m_key_read.at ? m_key_read.key : key_like ? key_named(text) : std::nullopt;
     if (!key && m_value_field && text.size() >= 5 && equals_ignoring_ascii_case(text.substr(text.size() - 5), "value"))
         key = Key { KeyKind::Secret };
@@ -151,6 +150,9 @@ std::size_t LineMasker::word(std::size_t begin, std::size_t end, bool key_like)
 std::size_t LineMasker::key_syntax(std::size_t begin, std::size_t end, Key key)
 {
     auto const size = m_line.size();
+    bool const prompt = begin >= 3 && m_line[begin - 2] == '>' && is_ascii_digit(m_line[begin - 3]); // "6379> AUTH x"
+    if (auto const after = prompt ? password_arguments(begin) : begin; after > begin)
+        return after;
     auto const opening = m_quote.end == begin ? m_quote.spelled : Spelled {};
     auto at = end;
     if (opening.length > 0 && quote_at(m_line, at).same_as(opening)) {
@@ -214,10 +216,9 @@ std::size_t LineMasker::option_value(std::size_t at, Key key)
     if (key.kind == KeyKind::Secrets) // A plural option takes a list, never the next word.
         return at;
     Syntax syntax { .key_end = at, .first_word = true };
-    // wget's echo of its options: "Setting --password (password) to x".
     if (auto const name_end = m_line.substr(at, 2) == " (" ? read_run(at + 2, is_word_byte) : at;
         m_line.substr(name_end, 5) == ") to ")
-        at = name_end + 4;
+        at = name_end + 4; // wget's echo of its options: "Setting --password (password) to x".
     char const next = at < m_line.size() ? m_line[at] : ' ';
     if (next == '=')
         return at + 1 < m_line.size() ? value(at + 1, key, syntax) : m_line.size();
@@ -334,12 +335,11 @@ void LineMasker::search_tag(Key key)
         static_cast<void>(element_text(end + 1, key));
 }
 
-// A login plugin's command at `at`, after a console's lead or a chat line's name ("<Steve> /login x"), or a redis
-// prompt's after its port: every argument after the row's kept ones; `at` if none.
+// A login plugin's command at `at`, after a console's lead, a chat line's name ("<Steve> /login x") or a redis prompt
+// ("127.0.0.1:6379> AUTH x"): every argument after the row's kept ones; `at` if none.
 std::size_t LineMasker::password_arguments(std::size_t at)
 {
-    if (auto const before = m_line.substr(0, at); !before.ends_with(rows::command_lead)
-        && !(before.ends_with("> ") && (m_line[at] == '/' || (at >= 3 && is_ascii_digit(m_line[at - 3])))))
+    if (!m_line.substr(0, at).ends_with(rows::command_lead) && !m_line.substr(0, at).ends_with("> "))
         return at;
     m_reads += rows::longest_command_read; // All it is given: the command's lead and its longest row.
     auto const* command = row_named(m_line.substr(at, rows::longest_command_read), rows::password_commands, true);

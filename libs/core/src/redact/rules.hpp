@@ -302,7 +302,7 @@ inline constexpr std::array<std::uint32_t, 28 * 28> key_endings = [] {
     add('r', 'e', 'r');
     for (auto const& row : rows::password_options) { // A password command's name is read as a key's may be.
         auto const name = row.command.substr(0, row.command.find(' '));
-        add(name[name.size() - 3], name[name.size() - 2], name.back());
+        table[letter_number(name.end()[-2]) * 28U + letter_number(name.back())] |= 1U << letter_number(name.end()[-3]);
     }
     for (std::size_t number = 0; number < 28; ++number)
         table[number * 28] = ~0U; // "token_", "token.".
