@@ -42,8 +42,8 @@ inline constexpr std::string_view redaction_mask = "***redacted***";
 // a quoted value after a key word in capitals (SQL's)    | WITH PASSWORD 'x'
 // a login plugin's command, as a server's console repeats | Steve issued server command: /login x (/register x x),
 // it, as chat shows it; a redis prompt's AUTH            | <Steve> /login x; 127.0.0.1:6379> AUTH user x
-// a password command's option, attached, apart, clustered| sshpass -p 'x y', mysql -px, curl -sSfu me:x,
-// or quoted; SQL's                                       | mcrcon -p x, IDENTIFIED BY 'x'
+// a command's password option: attached, apart,          | sshpass -p 'x y', mysql -px, curl -sSfu me:x,
+// clustered or quoted; SQL's                             | mcrcon -p x, IDENTIFIED BY 'x'
 //
 // a value ends                                           | at its closing quotation mark (""" at """), the bracket
 //                                                        | that closes its list, a blank, or where the key's syntax
