@@ -1595,6 +1595,8 @@ TEST(StreamRedactor, CarriesALoneKeysValueAfterMoreLayouts)
     for (auto const& c : values_after_more_layouts) {
         SCOPED_TRACE(c.lines.front());
         EXPECT_EQ(stream_masked(c.lines), std::vector<std::string>(c.masked.begin(), c.masked.end()));
+        EXPECT_EQ(redact_secrets(std::string(c.lines[0]).append("\n").append(c.lines[1])),
+                  std::string(c.masked[0]).append("\n").append(c.masked[1]));
     }
 }
 

@@ -62,8 +62,8 @@ template <class Row, std::size_t count, class Name = decltype([](Row const& row)
 // at the '/' at `at` by an issuer's shape (rows::token_paths): its start and end in `path`, equal if none.
 [[nodiscard]] bool names_address(std::string_view name);
 [[nodiscard]] std::pair<std::size_t, std::size_t> path_token(std::string_view path, std::size_t at);
-// The length of the line's log prefix (its time, thread and level, or an argument's label), 0 if none.
-[[nodiscard]] std::size_t log_prefix_length(std::string_view line);
+// The length of the line's log prefix (its time, thread and level, or a label) and of two nested in it, 0 if none.
+[[nodiscard]] std::size_t log_prefix_length(std::string_view line, int depth = 0);
 
 // How a mark is written: itself, after one backslash ("\\\"") or three, as "\\u0022", percent-encoded once or twice
 // ("%22", "%2522"), or as a reference by name, number or hex number ("&quot;", "&#34;", "&#x22;").
@@ -202,18 +202,16 @@ inline constexpr auto issuers = std::to_array<Issuer>({
 // A log prefix's layout, letter by letter: T a time ("12:00:00.123"), N a bracket's date and time ("15Dec2026
 // 13:08:47.184"), D digits, L a level, W a word, * a thread's name (any byte but brackets), ~ a blank or 'T' between a
 // date and its time, ' ' one blank or more; any other byte stands for itself. The first that matches is the line's.
-inline constexpr std::array<std::string_view, 25> log_layouts {
+inline constexpr std::array<std::string_view, 22> log_layouts {
     "[N] [*]: ",      // The game's: "[12:00:00] [Render thread/INFO]: ".
     "[N] [*] [*]: ",  // A loader's, naming the logger: "[15Dec2026 13:08:47.184] [main/INFO] [cpw.mods.x/]: ".
-    "[T L]: [W] ", "[T L]: ", // A Paper or Spigot server's console, a plugin's tag or not: "[02:15:30 INFO]: [Map] ".
-    "T [L] ", "W | [T L]: ", "W | ", // BungeeCord's "08:14:09 [INFO] ", docker compose's "mc-1  | ", a console inside.
-    "L:W:", "D-D-D~T - W - L - ", // Python logging's: "INFO:root:", "2026-12-17 10:00:00,123 - root - INFO - ".
+    "[T L]: ",        // A Paper or Spigot server's console: "[02:15:30 INFO]: ".
+    "T [L] ", "W | ", "L:W:", // BungeeCord's "08:14:09 [INFO] ", docker compose's "mc-1  | ", Python's "INFO:root:".
     "T [*] L W - ",   // logback's: "12:00:00.123 [main] INFO net.x.Y - ".
     "T [*] L W -- ",  // logback 1.3's.
     "D-D-D~T L D --- [*] W : ",     // Spring Boot's: "2026-12-17 10:00:00.123  INFO 4242 --- [main] c.e.App : ".
     "D-D-D~T L D --- [*] [*] W : ", // Spring Boot's naming its application: "--- [app] [main] c.e.App : ".
-    // The journal's, a server's console inside or not, and short-iso's: "Dec 17 02:15:30 host java[4242]: ".
-    "W D T W W[D]: [T L]: ", "W D T W W[D]: ", "D-D-D~T W W[D]: ",
+    "W D T W W[D]: ", "D-D-D~T W W[D]: ", "D-D-D~T - W - L - ", // The journal's, short-iso's, Python's with a time.
     "D-D-D~T [*] L W - ", // An ISO date-time (log4j2's, Spring Boot's), a thread, a level and a logger.
     "D-D-D~T L W - ",     // "2026-12-17T10:00:00.123Z INFO  net.x.Y - ".
     "D-D-D~T [*] L ",     // An ISO date-time, a thread and a level.
