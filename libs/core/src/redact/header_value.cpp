@@ -46,9 +46,13 @@ Spelled LineMasker::context_at(std::size_t at)
 std::size_t LineMasker::header_value(std::size_t at)
 {
     auto const opening = context_at(at);
-    auto const end = opening.length == 0 ? m_line.size()
+    auto end = opening.length == 0 ? m_line.size()
         : brackets.find(opening.mark) == npos ? quote_close(at, opening)
                                               : bracket_close(at, opening.mark);
+    // A wire log prints a scheme's parameters' quotes raw inside the header's own ("Digest a="x", b="y"").
+    while (opening.length == 1 && plays(opening, quotation) && end > at && end + 1 < m_line.size()
+           && m_line[end - 1] == '=' && is_word_byte(m_line[end + 1]))
+        end = quote_close(std::min(quote_close(end + 1, opening) + 1, m_line.size()), opening);
     // Blanks, and a wire log's "[\r][\n]", close the header rather than end its value.
     auto tail = m_line.substr(at, end - at);
     while (tail.ends_with(' ') || tail.ends_with('\t') || tail.ends_with("[\\r]") || tail.ends_with("[\\n]"))

@@ -13,7 +13,7 @@ constexpr std::size_t shortest_keyless_word = 10;
 // The marks of syntax the scan stops at besides words, with the context each sets (m_context's), 1 where none.
 constexpr auto marks = [] {
     std::array<char, 256> table {};
-    for (char const c : std::string_view("<>/\"'%\\& \t"))
+    for (char const c : std::string_view("<>/\"'%\\& \t\x1b"))
         table[static_cast<unsigned char>(c)] = 1;
     table['?'] = table['#'] = '&';
     table['{'] = table['('] = table['['] = table[','] = ',';
@@ -96,13 +96,16 @@ void LineMasker::scan(std::size_t at, std::size_t end)
                 m_context = '\0';
             break;
         case '/':
-            if (auto const after = line.substr(0, at).ends_with(rows::command_lead) ? password_arguments(at) : at;
-                after > at) {
+            if (auto const after = at > 0 && line[at - 1] == ' ' ? password_arguments(at) : at; after > at) {
                 at = after;
                 continue;
             }
             break;
         default: { // A quotation mark or an escape is one mark, so that the word after it starts a word.
+            if (c == '\x1b') { // A colour's escape is one mark too: "\x1b[0mpassword:".
+                at = std::max(colours_end(line, at), at + 1);
+                continue;
+            }
             auto const found = mark_at(line, at);
             if (plays(found, pairing))
                 m_context = found.mark;
@@ -154,6 +157,9 @@ std::size_t LineMasker::word(std::size_t begin, std::size_t end, bool key_like)
 std::size_t LineMasker::key_syntax(std::size_t begin, std::size_t end, Key key)
 {
     auto const size = m_line.size();
+    bool const prompt = begin >= 3 && m_line[begin - 2] == '>' && is_ascii_digit(m_line[begin - 3]); // "6379> AUTH x"
+    if (auto const after = prompt ? password_arguments(begin) : begin; after > begin)
+        return after;
     auto const opening = m_quote.end == begin ? m_quote.spelled : Spelled {};
     auto at = end;
     if (opening.length > 0 && quote_at(m_line, at).same_as(opening)) {
@@ -226,6 +232,9 @@ std::size_t LineMasker::option_value(std::size_t at, Key key)
     if (key.kind == KeyKind::Secrets) // A plural option takes a list, never the next word.
         return at;
     Syntax syntax { .key_end = at, .first_word = true };
+    if (auto const name_end = m_line.substr(at, 2) == " (" ? read_run(at + 2, is_word_byte) : at;
+        m_line.substr(name_end, 5) == ") to ")
+        at = name_end + 4; // wget's echo of its options: "Setting --password (password) to x".
     char const next = at < m_line.size() ? m_line[at] : ' ';
     if (next == '=')
         return at + 1 < m_line.size() ? value(at + 1, key, syntax) : m_line.size();
@@ -243,10 +252,15 @@ std::size_t LineMasker::next_word(std::size_t at, Key key, Syntax syntax)
 // A secret's key in prose: the next word when random ("access token 0f1e…"), an address key's ("webhook https://…").
 std::size_t LineMasker::prose_value(std::size_t at, Key key, std::string_view name)
 {
-    if (key.kind != KeyKind::Secret || at >= m_line.size() || !is_blank(m_line[at]))
+    bool const secret = key.kind == KeyKind::Secret; // Or a name's: "API key x", when x looks random.
+    if ((!secret && key.kind != KeyKind::Name) || at >= m_line.size() || !is_blank(m_line[at]))
         return at;
     // A configuration's "requirepass x" (a small-letter key first, one word after it not prose), a .netrc's line.
     auto const value_at = skip_blanks(at);
+    // SQL's: a key word in capitals, its value quoted ("WITH PASSWORD 'x'"); prose's "unexpected token 'x'" is none.
+    if (auto const quote = quote_at(m_line, value_at); secret && quote.length == 1
+        && std::ranges::all_of(name, [](char c) { return c >= 'A' && c <= 'Z'; }))
+        return quoted(value_at, quote, key, {});
     auto const value_end = read_run(value_at, [](char c) { return !is_blank(c); });
     auto const word = m_line.substr(value_at, value_end - value_at);
     bool const prose = word.ends_with('.')
@@ -254,15 +268,20 @@ std::size_t LineMasker::prose_value(std::size_t at, Key key, std::string_view na
     bool const first = run_end(m_line, 0, is_blank) == static_cast<std::size_t>(name.data() - m_line.data())
         && std::ranges::none_of(name, [](char c) { return c >= 'A' && c <= 'Z'; })
         && skip_blanks(value_end) == m_line.size();
-    if ((first && !prose) || m_line.starts_with("machine ") || m_line.starts_with("default "))
+    if (secret && ((first && !prose) || m_line.starts_with("machine ") || m_line.starts_with("default ")))
         return settle(value_at, value_end, value_end, true);
-    if (m_line[at] != ' ' || name.size() <= 4) // A short name is a verb's as often: "two pass 1-dimensional".
+    if (m_line[at] != ' ' || (secret && name.size() <= 4)) // A short name is a verb's as often: "two pass".
         return at;
-    auto end = read_run(at + 1, is_word_byte);
+    // A name's key is random in both letter cases, bcrypt's marks too ("$2a$10$…"): a fingerprint's hex is none.
+    auto end = read_run(at + 1, [secret](char c) { return is_word_byte(c) || (!secret && is_any_of(c, "$/")); });
+    auto const next = m_line.substr(at + 1, end - at - 1);
     if (m_line.substr(end, 3) == "://" && names_address(name))
         end = read_run(end, [](char c) { return !is_blank(c); });
     else if ((end < m_line.size() && space_length(m_line, end) == 0)
-             || !looks_random(m_line.substr(at + 1, end - at - 1)))
+             || !(secret ? looks_random(next)
+                         : next.size() >= 16 && std::ranges::any_of(next, is_ascii_digit)
+                             && std::ranges::any_of(next, [](char c) { return c >= 'a' && c <= 'z'; })
+                             && ascii_lowercase(next) != next))
         return at;
     mask(at + 1, end);
     return end;
@@ -332,9 +351,12 @@ void LineMasker::search_tag(Key key)
         static_cast<void>(element_text(end + 1, key));
 }
 
-// A login plugin's command at `at`, after a console's lead: every argument after the row's kept ones; `at` if none.
+// A login plugin's command at `at`, after a console's lead, a chat line's name ("<Steve> /login x") or a redis prompt
+// ("127.0.0.1:6379> AUTH x"): every argument after the row's kept ones; `at` if none.
 std::size_t LineMasker::password_arguments(std::size_t at)
 {
+    if (!m_line.substr(0, at).ends_with(rows::command_lead) && !m_line.substr(0, at).ends_with("> "))
+        return at;
     m_reads += rows::longest_command_read; // All it is given: the command's lead and its longest row.
     auto const* command = row_named(m_line.substr(at, rows::longest_command_read), rows::password_commands, true);
     if (command == nullptr)
@@ -343,7 +365,7 @@ std::size_t LineMasker::password_arguments(std::size_t at)
     for (auto kept = command->second; at < m_line.size(); kept -= kept > 0 ? 1 : 0) {
         auto const begin = skip_blanks(at);
         at = read_run(begin, [](char c) { return !is_blank(c); });
-        if (kept == 0)
+        if (kept == 0 || (command->second == npos && skip_blanks(at) == m_line.size()))
             mask(begin, at);
     }
     return at;
@@ -359,11 +381,25 @@ std::size_t LineMasker::password_option(std::size_t begin, std::size_t at)
     for (m_command = true; row != nullptr && (at = skip_blanks(at)) < m_line.size();
          at = std::max(at, m_scanned)) {
         auto const word_end = read_run(at, [](char c) { return !is_blank(c); });
-        bool const apart = at + row->option.size() == word_end;
-        if (m_line.substr(at, word_end - at).starts_with(row->option) && !(apart && row->attached_only)) {
-            auto const value = apart ? skip_blanks(word_end) : at + row->option.size();
-            at = read_run(value, [](char c) { return !is_blank(c); });
-            mask((row->user_pair ? find_first(value, at, ":") : value - 1) + 1, at);
+        auto const word = m_line.substr(at, word_end - at);
+        auto const& [command_name, option, attached_only, user_pair, long_option] = *row;
+        // Attached ("-px", "--user=me:x"), or apart: the option, its long name, the last of a cluster ("-sSfu"), a
+        // word in any case (SQL's "by").
+        bool const dashed = option[0] == '-';
+        auto const attached = dashed && word.starts_with(option) && word != option ? option.size()
+            : !long_option.empty() && word.starts_with(long_option) && word.substr(long_option.size(), 1) == "="
+            ? long_option.size() + 1 : 0;
+        bool const cluster = word.size() > 2 && word[0] == '-' && is_ascii_letter(word[1]) && word.back() == option[1];
+        bool const apart = attached == 0 && !attached_only
+            && (dashed ? word == option || word == long_option || cluster : equals_ignoring_ascii_case(word, option));
+        auto const value = apart ? skip_blanks(word_end) : at + attached;
+        auto const quote = quote_at(m_line, value).length == 1 ? quote_at(m_line, value) : Spelled {};
+        // A word's value is quoted ("BY 'x'"); a quotation left open is no value's end ("-p "x host": x).
+        if ((apart || attached > 0) && (dashed || quote.length > 0)) {
+            auto const inner = value + quote.length, close = quote.length > 0 ? quote_close(inner, quote) : npos;
+            auto const end = close < m_line.size() ? close : read_run(inner, [](char c) { return !is_blank(c); });
+            at = end + (close < m_line.size() ? quote.length : 0);
+            mask(user_pair ? find_first(inner, end, ":") + 1 : inner, end);
             break;
         }
         scan(at, word_end);

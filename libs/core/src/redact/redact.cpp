@@ -30,8 +30,11 @@ std::size_t LineMasker::open_quote_rest(std::uint8_t quote)
 {
     Spelled const opening { 1, quote % 2 != 0 ? '\'' : '"', static_cast<Spelling>(quote / 2) };
     auto const close = quote_close(0, opening);
-    // The line's end cut the value short: this line is none of it.
-    return close < m_line.size() ? settle(0, close, close + quote_at(m_line, close).length, true) : 0;
+    // Cut short by the line's end: none of this line. Else its keys are read too, their values may run on (a=x"y).
+    auto const after = close < m_line.size() ? settle(0, close, close + quote_at(m_line, close).length, true) : 0;
+    if (after > 0)
+        scan(0, close);
+    return after;
 }
 
 std::size_t LineMasker::private_key_line(std::uint8_t block)

@@ -25,6 +25,7 @@ std::size_t LineMasker::value(std::size_t at, Key key, Syntax syntax)
     auto const size = m_line.size();
     if (key.kind == KeyKind::Cookies)
         return cookies(at);
+    at += m_line[at] == 'b' && quote_at(m_line, at + 1).length == 1 ? 1 : 0; // A Python bytes literal: b'Bearer x'.
     auto const quote = quote_at(m_line, at);
     // "accessToken: Bearer x", "--accessToken --session x"; a header's scheme is its value's.
     if (leads_to_key(at, quote, syntax.first_word)
