@@ -6,7 +6,6 @@
 
 namespace orvane::core::redact {
 
-constexpr auto npos = std::string_view::npos;
 constexpr std::string_view brackets = "([{)]}";
 
 Spelled LineMasker::context_at(std::size_t at)

@@ -43,7 +43,7 @@ public:
     LineMasker(std::string_view line, std::vector<Edit>& edits) : m_line(line), m_edits(edits) {}
 
     // Reads the line from `at` to `end` (a word that starts before it, to the word's end).
-    void scan(std::size_t at, std::size_t end = std::string_view::npos);
+    void scan(std::size_t at, std::size_t end = npos);
     // The value a key on an earlier line left to this one, after this line's log prefix: where reading goes on.
     [[nodiscard]] std::size_t carried_value(OpenKey const& open);
     // The rest of a quoted value left open on the line before: where reading goes on.
@@ -54,7 +54,7 @@ public:
     // The line's log prefix's length, looked up once a line.
     std::size_t prefix_end()
     {
-        return m_prefix_end != std::string_view::npos ? m_prefix_end : (m_prefix_end = log_prefix_length(m_line));
+        return m_prefix_end != npos ? m_prefix_end : (m_prefix_end = log_prefix_length(m_line));
     }
     [[nodiscard]] OpenKey const& left_open() const { return m_open; }
     [[nodiscard]] std::size_t reads() const { return m_reads; } // The line's bytes read, twice if read twice.
@@ -68,6 +68,7 @@ private:
     std::size_t address(std::size_t at);
     std::size_t attribute_named_key(std::size_t end);
     void search_tag(Key key);
+    // password_commands.cpp: a login plugin's or redis's command's arguments; a tool's password option.
     std::size_t password_arguments(std::size_t at);
     std::size_t password_option(std::size_t begin, std::size_t at);
     // header_value.cpp: a header's value from its scheme at `at`; the context open at `at`, read on from the last.
@@ -115,14 +116,14 @@ private:
 
     std::string_view m_line;
     std::vector<Edit>& m_edits;
-    std::size_t m_quote_in_value = std::string_view::npos; // The last bare value's first escaped quotation mark.
+    std::size_t m_quote_in_value = npos; // The last bare value's first escaped quotation mark.
     // Where the element's tag the scan is in starts, and the tag searched last.
-    std::size_t m_tag = std::string_view::npos, m_tag_searched = std::string_view::npos;
-    std::size_t m_prefix_end = std::string_view::npos;
+    std::size_t m_tag = npos, m_tag_searched = npos;
+    std::size_t m_prefix_end = npos;
     // The quotation mark read last, and where it ends: it opens a key's name that starts there.
-    struct { std::size_t end = std::string_view::npos; Spelled spelled; } m_quote;
+    struct { std::size_t end = npos; Spelled spelled; } m_quote;
     // The key a value turned out to be, where it stands: the scan reads it next, and need not look it up again.
-    struct { std::size_t at = std::string_view::npos; Key key {}; } m_key_read;
+    struct { std::size_t at = npos; Key key {}; } m_key_read;
     std::size_t m_reads = 0;
     OpenKey m_open;
     char m_context = '\0'; // The last pair's mark before a key ('&' a query's, ',' a record's, ';' a list's).

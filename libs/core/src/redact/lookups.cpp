@@ -12,7 +12,6 @@ namespace orvane::core::redact {
 
 namespace {
 
-constexpr auto npos = std::string_view::npos;
 // A random body holds a run this long between its '-' and '_' with letters and digits (names' words are shorter), or
 // of digits; a web token's header ("eyJhbGciOi…") is longer than this, its payload at least this long ("{}": "e30").
 constexpr std::size_t shortest_random_run = 16, shortest_numbered_run = 8;

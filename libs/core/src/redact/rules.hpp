@@ -14,6 +14,8 @@
 
 namespace orvane::core::redact {
 
+inline constexpr auto npos = std::string_view::npos;
+
 // What a key's value is.
 enum class KeyKind : std::uint8_t {
     Secret,     // Always a secret: accessToken, password, client_secret, deviceCode.
@@ -163,14 +165,12 @@ inline constexpr std::array<std::string_view, 3> attribute_key_names { "name", "
 inline constexpr std::array<std::string_view, 5> kept_words { "null", "true", "false", "nil", "undefined" };
 inline constexpr std::array<std::string_view, 2> prose_keys { "pass", "creds" }; // Both end in 's'.
 
-// Login plugins' commands, as a server's console repeats them: passwords, after an admin's kept arguments; npos, the
-// last argument only (a redis prompt's "AUTH x", "AUTH user x").
+// Login plugins' commands as a console repeats them, and redis's AUTH: kept arguments, then passwords (npos: the last).
 inline constexpr auto password_commands = std::to_array<std::pair<std::string_view, std::size_t>>({ { "/login", 0 },
     { "/l", 0 }, { "/log", 0 }, { "/register", 0 }, { "/reg", 0 }, { "/changepassword", 0 }, { "/changepass", 0 },
     { "/changepw", 0 }, { "/cp", 0 }, { "/unregister", 0 }, { "/unreg", 0 }, { "/authme register", 1 },
     { "/authme reg", 1 }, { "/authme changepassword", 1 }, { "/authme changepass", 1 }, { "/authme cp", 1 },
-    { "/authme password", 1 }, { "/nlogin register", 1 }, { "/nlogin changepassword", 1 },
-    { "AUTH", std::string_view::npos } });
+    { "/authme password", 1 }, { "/nlogin register", 1 }, { "/nlogin changepassword", 1 }, { "AUTH", npos } });
 inline constexpr std::string_view command_lead = "issued server command: ";
 // Commands that take a password in an option ("sshpass -p x", "curl -sSfu me:x", SQL's "identified by 'x'"): it, if
 // only attached to it ("mysql -px": "-p db" asks), if with a user ("curl -u me:x"), and its long name.

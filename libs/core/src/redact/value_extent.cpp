@@ -5,7 +5,6 @@
 
 namespace orvane::core::redact {
 
-constexpr auto npos = std::string_view::npos;
 // A value this short is read again for the keys it may hold ("auth=basic,token:x"), whose values may run past it
 // ("x-api-key: abc"): a byte is read again from no further back.
 constexpr std::size_t longest_reread_value = 64;
