@@ -131,7 +131,7 @@ std::size_t LineMasker::word(std::size_t begin, std::size_t end, bool key_like)
         return m_line.size();
     }
     auto const size = m_line.size();
-    auto const text = m_line.substr(begin, end - begin);
+    std::string_view const text(m_line.data() + begin, end - begin); // The scan's word: no bounds to check.
     if (auto const length = text.size() >= shortest_keyless_word ? keyless_token_length(m_line, begin) : 0) {
         mask(begin, begin + length);
         return begin + length;

@@ -20,8 +20,8 @@ struct Edit {
 };
 
 // Masks `line` (without its line feed) onto `out`; `open` is what the line before left open, and becomes what this
-// one leaves. Adds the bytes read to `reads`. `edits`: room the lines of a text share, so that few allocate.
-void mask_line(std::string_view line, OpenKey& open, std::string& out, std::size_t& reads, std::vector<Edit>& edits);
+// one leaves. Returns the bytes read. `edits`: room the lines of a text share, so that few allocate.
+std::size_t mask_line(std::string_view line, OpenKey& open, std::string& out, std::vector<Edit>& edits);
 
 // How a key was written, which tells where its value ends.
 struct Syntax {

@@ -77,7 +77,7 @@ void LineMasker::write(std::string& out)
     out.append(m_line.substr(copied));
 }
 
-void mask_line(std::string_view line, OpenKey& open, std::string& out, std::size_t& reads, std::vector<Edit>& edits)
+std::size_t mask_line(std::string_view line, OpenKey& open, std::string& out, std::vector<Edit>& edits)
 {
     edits.clear();
     LineMasker masker(line, edits);
@@ -87,7 +87,7 @@ void mask_line(std::string_view line, OpenKey& open, std::string& out, std::size
                                       : 0);
     masker.write(out);
     open = masker.left_open();
-    reads += masker.reads();
+    return masker.reads();
 }
 
 } // namespace orvane::core::redact
@@ -105,9 +105,9 @@ std::string redact_secrets(std::string_view text, std::size_t& bytes_read)
         auto const feed = text.find('\n', begin);
         auto const end = feed == std::string_view::npos ? text.size() : feed;
         auto const line = text.substr(begin, end - begin);
-        bytes_read += end - begin;
         // Every carriage return at a line's end is its end's: "\r\r\n" read back once more would lose one each time.
-        redact::mask_line(line.substr(0, line.find_last_not_of('\r') + 1), open, out, bytes_read, edits);
+        auto const reads = redact::mask_line(line.substr(0, line.find_last_not_of('\r') + 1), open, out, edits);
+        bytes_read += end - begin + reads;
         if (feed != std::string_view::npos)
             out.push_back('\n');
         begin = end + 1;
@@ -125,9 +125,8 @@ std::string StreamRedactor::redact_line(std::string_view line)
 {
     std::string out;
     out.reserve(line.size() + redaction_mask.size());
-    std::size_t bytes_read = 0;
     std::vector<redact::Edit> edits;
-    redact::mask_line(line, m_open_key, out, bytes_read, edits);
+    redact::mask_line(line, m_open_key, out, edits);
     return out;
 }
 
