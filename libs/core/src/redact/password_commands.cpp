@@ -34,8 +34,7 @@ std::size_t LineMasker::password_option(std::size_t begin, std::size_t at)
         auto const word_end = read_run(at, [](char c) { return !is_blank(c); });
         auto const word = m_line.substr(at, word_end - at);
         auto const& [command_name, option, attached_only, user_pair, long_option] = *row;
-        // Attached ("-px", "--user=me:x"), or apart: the option, its long name, the last of a cluster ("-sSfu"), a
-        // word in any case (SQL's "by").
+        // Attached ("-px", "--user=me:x"), or apart: the option, its long name, a cluster's last ("-sSfu"), SQL's "by".
         bool const dashed = option[0] == '-';
         auto const attached = dashed && word.starts_with(option) && word != option ? option.size()
             : !long_option.empty() && word.starts_with(long_option) && word.substr(long_option.size(), 1) == "="

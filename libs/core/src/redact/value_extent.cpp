@@ -5,8 +5,7 @@
 
 namespace orvane::core::redact {
 
-// A value this short is read again for the keys it may hold ("auth=basic,token:x"), whose values may run past it
-// ("x-api-key: abc"): a byte is read again from no further back.
+// A value this short is read again for the keys it holds ("auth=basic,token:x"): no byte is reread from further back.
 constexpr std::size_t longest_reread_value = 64;
 
 std::size_t LineMasker::settle(std::size_t begin, std::size_t end, std::size_t after, bool secret)
