@@ -86,6 +86,11 @@ void LineMasker::scan(std::size_t at, std::size_t end)
             break;
         case '>':
             m_tag = npos;
+            if (auto const after = at > 0 && is_ascii_digit(line[at - 1]) ? password_arguments(at + 2) : at;
+                after > at + 2) { // A redis prompt's command: "127.0.0.1:6379> AUTH x".
+                at = after;
+                continue;
+            }
             break;
         case ' ':
         case '\t':
@@ -130,7 +135,6 @@ std::size_t LineMasker::word(std::size_t begin, std::size_t end, bool key_like)
         m_open = { .block = m_open.block };
         return m_line.size();
     }
-    auto const size = m_line.size();
     std::string_view const text(m_line.data() + begin, end - begin); // The scan's word: no bounds to check.
     if (auto const length = text.size() >= shortest_keyless_word ? keyless_token_length(m_line, begin) : 0) {
         mask(begin, begin + length);
@@ -139,10 +143,10 @@ std::size_t LineMasker::word(std::size_t begin, std::size_t end, bool key_like)
     if (m_line.substr(end, 3) == "://")
         return address(end + 3);
     // "-----BEGIN OPENSSH PRIVATE KEY-----" and its kin.
-    if (auto const head_end = std::min(end + 64, size);
+    if (auto const head_end = std::min(end + 64, m_line.size());
         text == "-----BEGIN" && find_first(end, head_end, "PRIVATE KEY-----", true) < head_end) {
         m_open.block = 1;
-        return size;
+        return m_line.size();
     }
     if (auto const after = m_tag != npos && is_one_of(text, rows::attribute_key_names) ? attribute_named_key(end) : 0)
         return after;
@@ -156,9 +160,6 @@ std::size_t LineMasker::word(std::size_t begin, std::size_t end, bool key_like)
 std::size_t LineMasker::key_syntax(std::size_t begin, std::size_t end, Key key)
 {
     auto const size = m_line.size();
-    bool const prompt = begin >= 3 && m_line[begin - 2] == '>' && is_ascii_digit(m_line[begin - 3]); // "6379> AUTH x"
-    if (auto const after = prompt ? password_arguments(begin) : begin; after > begin)
-        return after;
     auto const opening = m_quote.end == begin ? m_quote.spelled : Spelled {};
     auto at = end;
     if (opening.length > 0 && quote_at(m_line, at).same_as(opening)) {

@@ -68,7 +68,6 @@ private:
     std::size_t address(std::size_t at);
     std::size_t attribute_named_key(std::size_t end);
     void search_tag(Key key);
-    // password_commands.cpp: a login plugin's or redis's command's arguments; a tool's password option.
     std::size_t password_arguments(std::size_t at);
     std::size_t password_option(std::size_t begin, std::size_t at);
     // header_value.cpp: a header's value from its scheme at `at`; the context open at `at`, read on from the last.
