@@ -85,7 +85,7 @@ struct CraftedLine {
     std::string_view tail;
 };
 
-constexpr std::array<CraftedLine, 16> crafted_lines { {
+constexpr std::array<CraftedLine, 19> crafted_lines { {
     { "word_of_s", "aaaaaak", "s", " " },
     { "attribute_of_s", "<a name=\"", "s", "\">" },
     { "tags_before_value", "", "<key vvvvvvv", " value=\"x\">" },
@@ -107,6 +107,10 @@ constexpr std::array<CraftedLine, 16> crafted_lines { {
     { "call_fields", "", "Token(a=1 ", "" },
     { "bracket_fields", "", "password[a=1 ", "" },
     { "only_field_calls", "", "AccessToken(raw=", "" },
+    // Keys whose value is only sometimes a secret, before a bare value holding an escaped or encoded quotation mark.
+    { "encoded_quote_pwds", "", "pwd=a%22", "" },
+    { "escaped_quote_codes", "", "code=a\\u0022", "" },
+    { "escaped_apostrophe_sigs", "", "sig=a\\u0027", "" },
 } };
 
 std::string sized_name(std::string_view name, std::size_t bytes)

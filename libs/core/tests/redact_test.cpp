@@ -1,3 +1,4 @@
+#include "../src/redact/line_masker.hpp"
 #include "masked_again.hpp"
 #include "secret_sweep.hpp"
 
@@ -1471,5 +1472,239 @@ TEST(RedactSecrets, KeepsTheWordsNearTheServerAdminsNamesAndForms)
          }) {
         SCOPED_TRACE(line);
         EXPECT_EQ(redact_secrets(line), line);
+    }
+}
+
+// A run without blanks of keys whose value is only sometimes a secret, before a bare value holding an escaped or
+// encoded quotation mark: every other key once read the run to its end again (1,366 to 2,049 reads a byte at these
+// sizes, 90 s for a line of 1 MiB). Read once, such a line is masked as it is, nothing of it hidden.
+TEST(RedactSecrets, ReadsARunOfEscapedQuotationsOnce)
+{
+    for (std::string_view const unit : { "pwd=a%22", "code=a\\u0022", "sig=a\\u0027", "signature=a%27" }) {
+        std::string line;
+        while (line.size() < 64 * 1024)
+            line.append(unit);
+        SCOPED_TRACE(unit);
+        std::size_t bytes_read = 0;
+        EXPECT_EQ(redact_secrets(line, bytes_read), line);
+        EXPECT_LE(bytes_read, 8 * line.size()); // Well below where a line's rest is hidden.
+    }
+}
+
+// The secret goes; the brackets, quotation marks and words of the line around it stay.
+TEST(RedactSecrets, MasksNoWiderThanTheSecret)
+{
+    expect_each_masked(std::to_array<Case>({
+        // A bracket opened inside a bracket or a quotation.
+        { "([Authorization: Bearer abc]) z", "([Authorization: ***redacted***]) z" },
+        { "Request{id=1, headers=[Authorization:Bearer x], tags={}} failed: 401 Unauthorized",
+          "Request{id=1, headers=[Authorization:***redacted***], tags={}} failed: 401 Unauthorized" },
+        { R"x("req (id 4)" Authorization: Digest username="u", response="HASH")x",
+          R"x("req (id 4)" Authorization: ***redacted***)x" },
+        // sudo's record in the journal and auth.log: its folder is none of a query's parameters.
+        { "Dec 17 02:15:30 mc-host sudo[4242]: steve : TTY=pts/0 ; PWD=/home/steve ; USER=root ; COMMAND=/bin/ls",
+          "Dec 17 02:15:30 mc-host sudo[4242]: steve : TTY=pts/0 ; PWD=/home/steve ; USER=root ; COMMAND=/bin/ls" },
+        // A container's environment as a JSON list.
+        { R"(["EULA=TRUE","RCON_PASSWORD=Tulip77xQzz","JAVA_HOME=/opt/java"])",
+          R"(["EULA=TRUE","RCON_PASSWORD=***redacted***","JAVA_HOME=/opt/java"])" },
+        { R"(['EULA=TRUE','RCON_PASSWORD=Tulip77xQzz'])", R"(['EULA=TRUE','RCON_PASSWORD=***redacted***'])" },
+        // "pass" and "creds" as words of a sentence.
+        { "[12:00:00] [Render thread/INFO]: Render pass: shadows took 3 ms",
+          "[12:00:00] [Render thread/INFO]: Render pass: shadows took 3 ms" },
+        { "first pass: 12 chunks", "first pass: 12 chunks" },
+        { "creds: none configured", "creds: none configured" },
+    }));
+}
+
+// A scheme alone at a line's end: its credentials are the next line's first word, not the whole line.
+TEST(StreamRedactor, CarriesALoneSchemesCredentialsAsOneWord)
+{
+    for (std::string_view const scheme : { "Basic", "Token", "Digest", "Negotiate", "Bearer" }) {
+        auto const header = "Authorization: " + std::string(scheme);
+        SCOPED_TRACE(header);
+        EXPECT_EQ(stream_masked({ header, "Steve joined the game" }),
+                  (std::vector<std::string> { header, "***redacted*** joined the game" }));
+        EXPECT_EQ(redact_secrets(header + "\n\ndWc6cHc= joined the game\n"),
+                  header + "\n\n***redacted*** joined the game\n");
+    }
+}
+
+// However a rule reads, a line costs a bounded number of reads: a rule that starts with none left hides the rest of
+// the line from its word, keeps what was masked before it, and leaves nothing open for the next line.
+TEST(LineMasker, HidesTheRestOfALineWhoseReadsRanOut)
+{
+    std::string line = "password=hunter2 ";
+    while (line.size() < 1024)
+        line.append("Steve joined the game ");
+    auto const stop = line.size();
+    line.append("Steve left the game token:"); // Alone at the end, it would leave its value to the next line.
+    std::vector<redact::Edit> edits;
+    redact::LineMasker masker(line, edits);
+    while (masker.reads() <= redact::line_reads_per_byte * line.size() + redact::line_reads_besides)
+        masker.scan(0, stop); // Reads the line's first part again and again.
+    masker.scan(stop);
+    std::string masked;
+    masker.write(masked);
+    auto const mask = std::string(redaction_mask);
+    EXPECT_EQ(masked, "password=" + mask + line.substr(16, stop - 16) + "Steve left the game " + mask);
+    EXPECT_EQ(masker.left_open().kind, 0);
+}
+
+namespace {
+
+// A server admin's logs: a login typed as a command, a password given to a tool on its command line or in SQL.
+Case const admin_command_passwords[] = {
+    { "[08:14:27 INFO]: <Steve> /login Sunfl0wer88", "[08:14:27 INFO]: <Steve> /login ***redacted***" },
+    { "[08:14:27 INFO]: <Steve> /register Sunfl0wer88 Sunfl0wer88",
+      "[08:14:27 INFO]: <Steve> /register ***redacted*** ***redacted***" },
+    { "[08:14:27 INFO]: Admin issued server command: /authme password Steve Sunfl0wer88",
+      "[08:14:27 INFO]: Admin issued server command: /authme password Steve ***redacted***" },
+    { "127.0.0.1:6379> AUTH default Sunfl0wer88", "127.0.0.1:6379> AUTH default ***redacted***" },
+    { "127.0.0.1:6379> auth Sunfl0wer88  ", "127.0.0.1:6379> auth ***redacted***  " },
+    { "ExecStop=/usr/local/bin/mcrcon -H 127.0.0.1 -P 25575 -p Sunfl0wer88 stop",
+      "ExecStop=/usr/local/bin/mcrcon -H 127.0.0.1 -P 25575 -p ***redacted*** stop" },
+    { "+ mcrcon -H localhost -pSunfl0wer88 save-all", "+ mcrcon -H localhost -p***redacted*** save-all" },
+    { "+ mcrcon -H localhost -pSunflowerp save-all", "+ mcrcon -H localhost -p***redacted*** save-all" },
+    { "mysqladmin -uroot -pSunfl0wer88 status", "mysqladmin -uroot -p***redacted*** status" },
+    { "mysqladmin -uroot -p'Sunfl0wer88' status", "mysqladmin -uroot -p'***redacted***' status" },
+    { "curl --user steve:Sunfl0wer88 https://api.example.net/",
+      "curl --user steve:***redacted*** https://api.example.net/" },
+    { "curl --user=steve:Sunfl0wer88 https://api.example.net/",
+      "curl --user=steve:***redacted*** https://api.example.net/" },
+    { "curl -sSfu steve:Sunfl0wer88 https://api.example.net/",
+      "curl -sSfu steve:***redacted*** https://api.example.net/" },
+    { "sshpass -p 'correct horse battery' ssh steve@mc.example.net",
+      "sshpass -p '***redacted***' ssh steve@mc.example.net" },
+    { "redis-cli -a \"correct horse battery\" ping", "redis-cli -a \"***redacted***\" ping" },
+    { "ALTER USER 'mc'@'%' IDENTIFIED BY 'Sunfl0wer88';", "ALTER USER 'mc'@'%' IDENTIFIED BY '***redacted***';" },
+    { "CREATE USER mc IDENTIFIED WITH mysql_native_password BY 'Sunfl0wer 88';",
+      "CREATE USER mc IDENTIFIED WITH mysql_native_password BY '***redacted***';" },
+    { "CREATE ROLE mc WITH LOGIN PASSWORD 'Sunfl0wer88';", "CREATE ROLE mc WITH LOGIN PASSWORD '***redacted***';" },
+    // A key named in prose before its value.
+    { "Using CurseForge API key $2a$10$bL4bIL5pUWqfcO7KQtnMReakwtfHbNKh6v1uTpKlzhwoueEJQnPnm",
+      "Using CurseForge API key ***redacted***" },
+    { "Setting --password (password) to Sunfl0wer88", "Setting --password (password) to ***redacted***" },
+};
+
+// An authorization header in a Python bytes literal, and in a wire log that prints its parameters' quotes raw.
+Case const headers_in_literals_and_wire_logs[] = {
+    { "{'Authorization': b'Bearer Sunfl0wer88', 'Host': 'api.example.net'}",
+      "{'Authorization': b'***redacted***', 'Host': 'api.example.net'}" },
+    { "{'X-Amz-Date': '20261217T000000Z', 'Authorization': b'AWS4-HMAC-SHA256 Credential=AKIAIOSFODNN7EXAMPLE/"
+      "20261217/us-east-1/s3/aws4_request, SignedHeaders=host, Signature=fe5f80f77d5fa3be'}",
+      "{'X-Amz-Date': '20261217T000000Z', 'Authorization': b'***redacted***'}" },
+    { "2026/12/17 02:15:30 [debug] 42#42: *1 http header: \"Authorization: Digest username=\"steve\", "
+      "response=\"6629fae49393a05397450978507c4ef1\"\"",
+      "2026/12/17 02:15:30 [debug] 42#42: *1 http header: \"Authorization: ***redacted***\"" },
+    // A value's own '=' before the close is no parameter's: what follows the header stays.
+    { "curl -H \"Authorization: Basic c3RldmU6aHVudGVyMg==\" -H \"X-Request: kept\"",
+      "curl -H \"Authorization: ***redacted***\" -H \"X-Request: kept\"" },
+};
+
+// A secret's key at a line's end, its value on the next line after a prefix of these layouts.
+StreamCase const values_after_more_layouts[] = {
+    { { "[08:14:27 INFO]: [Dynmap] password:", "[08:14:28 INFO]: [Dynmap] Tulip77!xQzz" },
+      { "[08:14:27 INFO]: [Dynmap] password:", "[08:14:28 INFO]: [Dynmap] ***redacted***" } },
+    { { "Dec 17 02:15:30 host java[4242]: [02:15:30 INFO]: password:",
+        "Dec 17 02:15:31 host java[4242]: [02:15:31 INFO]: Tulip77!xQzz" },
+      { "Dec 17 02:15:30 host java[4242]: [02:15:30 INFO]: password:",
+        "Dec 17 02:15:31 host java[4242]: [02:15:31 INFO]: ***redacted***" } },
+    { { "2026-12-17T02:15:30+0000 host java[4242]: password:",
+        "2026-12-17T02:15:31+0000 host java[4242]: Tulip77!xQzz" },
+      { "2026-12-17T02:15:30+0000 host java[4242]: password:",
+        "2026-12-17T02:15:31+0000 host java[4242]: ***redacted***" } },
+    { { "08:14:09 [INFO] password:", "08:14:09 [INFO] Tulip77!xQzz" },
+      { "08:14:09 [INFO] password:", "08:14:09 [INFO] ***redacted***" } },
+    { { "mc-1  | password:", "mc-1  | Tulip77!xQzz" }, { "mc-1  | password:", "mc-1  | ***redacted***" } },
+    { { "mc-1  | [02:15:30 INFO]: password:", "mc-1  | [02:15:30 INFO]: Tulip77!xQzz" },
+      { "mc-1  | [02:15:30 INFO]: password:", "mc-1  | [02:15:30 INFO]: ***redacted***" } },
+    { { "INFO:root:password:", "INFO:root:Tulip77!xQzz" }, { "INFO:root:password:", "INFO:root:***redacted***" } },
+    { { "2026-12-17 02:15:30,123 - vault - INFO - password:", "2026-12-17 02:15:30,124 - vault - INFO - Tulip77!xQzz" },
+      { "2026-12-17 02:15:30,123 - vault - INFO - password:",
+        "2026-12-17 02:15:30,124 - vault - INFO - ***redacted***" } },
+    { { "\x1b[33m[02:15:30 INFO]: \x1b[0mpassword:", "\x1b[33m[02:15:30 INFO]: \x1b[0mTulip77!xQzz" },
+      { "\x1b[33m[02:15:30 INFO]: \x1b[0mpassword:", "\x1b[33m[02:15:30 INFO]: \x1b[0m***redacted***" } },
+};
+
+} // namespace
+
+TEST(RedactSecrets, MasksAServerAdminsTypedAndCommandLinePasswords)
+{
+    for (auto const table : { std::span<Case const>(admin_command_passwords),
+                              std::span<Case const>(headers_in_literals_and_wire_logs) }) {
+        expect_each_masked(table);
+        for (auto const& c : table) {
+            SCOPED_TRACE(c.input);
+            EXPECT_EQ(StreamRedactor().redact_line(c.input), c.output);
+            EXPECT_EQ(redact_secrets(c.output), c.output); // Masked again, nothing changes.
+        }
+    }
+}
+
+// Words near the commands, options and prose keys above: a page, a command without its argument, a verb, a port's
+// option, a password asked for, a keyboard's key, a signing key's fingerprint, prose's quoted word, "by" unquoted.
+TEST(RedactSecrets, KeepsTheWordsNearAServerAdminsCommands)
+{
+    for (std::string_view const line : {
+             "[08:14:27 INFO]: Steve issued server command: /login",
+             "[08:14:27 INFO]: <Steve> /login",
+             "[08:14:27 INFO]: <Steve> open the login page and register the block",
+             "[08:14:27 INFO]: <Steve> auth is down again",
+             "127.0.0.1:6379> GET auth",
+             "mcrcon -H 127.0.0.1 -P 25575 -t",
+             "mysqladmin -u root -p status",
+             "curl --user-agent Mozilla:5.0 https://api.example.net/",
+             "press key F3 to open the debug screen",
+             "the API key is invalid",
+             "  * Add new upstream signing key 19882D92DDA4C400C22C0D56CC2AF4472167BE03",
+             "SyntaxError: Unexpected token 'export'",
+             "The fault was identified by jstack in the end",
+             "Setting --output-document (outputdocument) to index.html",
+         }) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(redact_secrets(line), line);
+    }
+}
+
+TEST(StreamRedactor, CarriesALoneKeysValueAfterMoreLayouts)
+{
+    for (auto const& c : values_after_more_layouts) {
+        SCOPED_TRACE(c.lines.front());
+        EXPECT_EQ(stream_masked(c.lines), std::vector<std::string>(c.masked.begin(), c.masked.end()));
+        EXPECT_EQ(redact_secrets(std::string(c.lines[0]).append("\n").append(c.lines[1])),
+                  std::string(c.masked[0]).append("\n").append(c.masked[1]));
+    }
+}
+
+// A raw quotation mark left a value open to the next line, whose own key's value then showed past its close.
+TEST(RedactSecrets, ReadsTheKeysOfTheLineThatClosesAQuotedValue)
+{
+    std::string_view const text
+        = "redirect to https://auth.example.net/cb?state=abc&client_secret=\"Lq1684xRz1684y&lang=en now\n"
+          "GET /auth?user=steve&display=popup&response_type=code&client_secret=Lq1685x\"Rz1685y&lang=en HTTP/1.1\n";
+    auto const masked = redact_secrets(text);
+    for (std::string_view const secret : { "Lq1684x", "Rz1684y", "Lq1685x", "Rz1685y" }) {
+        SCOPED_TRACE(secret);
+        EXPECT_EQ(masked.find(secret), std::string::npos) << masked;
+    }
+    EXPECT_NE(masked.find("&lang=en HTTP/1.1\n"), std::string::npos) << masked;
+}
+
+// Each new form's words repeated over a long line: the searches they start stay within the bound.
+TEST(RedactSecrets, ReadsTheAdminsFormsABoundedNumberOfTimes)
+{
+    for (std::string_view const unit : {
+             "curl -sSfu ", "curl --user ", "sshpass -p '", "mysqladmin -p\"", "identified by '", "IDENTIFIED x ",
+             "> /authme password ", "1> AUTH ", "--password (", "\x1b[0m", "\x1b[", "API key ", "PASSWORD '",
+             "\"Authorization: Digest a=\"", "Authorization: b'",
+         }) {
+        std::string line;
+        while (line.size() < 32 * 1024)
+            line.append(unit);
+        line.append(32 * 1024, ' ').append("x");
+        SCOPED_TRACE(unit);
+        std::size_t bytes_read = 0;
+        auto const masked = redact_secrets(line, bytes_read);
+        EXPECT_LE(bytes_read, redaction_max_reads_per_byte * line.size());
     }
 }

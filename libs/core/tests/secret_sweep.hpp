@@ -134,11 +134,12 @@ inline std::vector<Line> lines()
     }
     for (auto const& form : keyless_forms)
         sweep({}, form, false);
-    // A password command's option, from its rows: "sshpass -p V", "mysql -pV", "curl -u me:V".
+    // A password command's option, from its rows: "sshpass -p V", "mysql -pV", "curl -u me:V", SQL's "BY 'V'".
     for (auto const& row : redact::rows::password_options) {
+        bool const quoted = row.option[0] != '-';
         auto const text = std::string(row.command).append(" ").append(row.option).append(row.attached_only ? "" : " ")
-                              .append(row.user_pair ? "me:" : "").append("V host");
-        sweep({}, Form { text, " ", 0 }, false);
+                              .append(row.user_pair ? "me:" : "").append(quoted ? "'V' host" : "V host");
+        sweep({}, Form { text, quoted ? " '" : " ", 0 }, false);
     }
     return swept;
 }

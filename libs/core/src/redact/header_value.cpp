@@ -6,7 +6,6 @@
 
 namespace orvane::core::redact {
 
-constexpr auto npos = std::string_view::npos;
 constexpr std::string_view brackets = "([{)]}";
 
 Spelled LineMasker::context_at(std::size_t at)
@@ -31,8 +30,8 @@ Spelled LineMasker::context_at(std::size_t at)
             continue;
         // A quotation closes with the spelling that opened it, with the brackets opened inside it; inside a plain
         // one, the other plain mark is text ("it's"). Past the deepest kept, openings are not kept: masks run longer.
-        auto opened = count;
-        while (bracket == npos && opened > 0 && !m_openings[opened - 1].same_as(mark))
+        auto opened = bracket == npos ? count : 0; // A bracket only opens: "([x])" holds both.
+        while (opened > 0 && !m_openings[opened - 1].same_as(mark))
             --opened;
         bool const in_plain = top.spelling == Spelling::Plain && (top.mark == '"' || top.mark == '\'');
         if (opened > 0)
@@ -46,9 +45,13 @@ Spelled LineMasker::context_at(std::size_t at)
 std::size_t LineMasker::header_value(std::size_t at)
 {
     auto const opening = context_at(at);
-    auto const end = opening.length == 0 ? m_line.size()
+    auto end = opening.length == 0 ? m_line.size()
         : brackets.find(opening.mark) == npos ? quote_close(at, opening)
                                               : bracket_close(at, opening.mark);
+    // A wire log prints a scheme's parameters' quotes raw inside the header's own ("Digest a="x", b="y"").
+    while (opening.length == 1 && plays(opening, quotation) && end > at && end + 1 < m_line.size()
+           && m_line[end - 1] == '=' && is_word_byte(m_line[end + 1]))
+        end = quote_close(std::min(quote_close(end + 1, opening) + 1, m_line.size()), opening);
     // Blanks, and a wire log's "[\r][\n]", close the header rather than end its value.
     auto tail = m_line.substr(at, end - at);
     while (tail.ends_with(' ') || tail.ends_with('\t') || tail.ends_with("[\\r]") || tail.ends_with("[\\n]"))
@@ -83,22 +86,23 @@ std::size_t LineMasker::trimmed_end(std::size_t begin, std::size_t end)
     if (end == begin || is_word_byte(m_line[end - 1]) || !is_any_of(m_line[end - 1], ")]}\"'")) // Most do.
         return end;
     context_at(begin);
-    for (auto open = m_opening_count; end > begin;) {
-        auto const tail = m_line.substr(begin, end - begin);
-        auto const top = open > 0 ? m_openings[open - 1] : Spelled {};
-        auto const bracket = brackets.find(top.mark);
-        auto const close = bracket < 3 ? Spelled { 1, brackets[bracket + 3], Spelling::Plain } : top;
-        if (tail.ends_with("[\\r]") || tail.ends_with("[\\n]")) {
-            end -= 4;
-        } else if (close.length > 0 && close.length <= tail.size()
-                   && mark_at(m_line, end - close.length).same_as(close)) {
-            end -= close.length;
-            --open;
-        } else {
-            break;
+    // Closes stand innermost first ("x\"]" closes a quotation, then its list): the most of them the value ends with.
+    auto const untrimmed = end;
+    for (std::size_t outer = 0; outer < m_opening_count && end == untrimmed; ++outer) {
+        auto at = end, open = outer;
+        for (; open < m_opening_count; ++open) {
+            auto const bracket = brackets.find(m_openings[open].mark);
+            auto const close = bracket < 3 ? Spelled { 1, brackets[bracket + 3], Spelling::Plain } : m_openings[open];
+            if (at - begin < close.length || !mark_at(m_line, at - close.length).same_as(close))
+                break;
+            at -= close.length;
         }
+        end = open == m_opening_count ? at : end;
     }
-    return end;
+    auto tail = m_line.substr(begin, end - begin);
+    while (tail.ends_with("[\\r]") || tail.ends_with("[\\n]")) // A wire log's line end, as text: "x[\\r][\\n]\"".
+        tail.remove_suffix(4);
+    return begin + tail.size();
 }
 
 } // namespace orvane::core::redact

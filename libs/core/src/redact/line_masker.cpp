@@ -6,14 +6,13 @@
 
 namespace orvane::core::redact {
 
-constexpr auto npos = std::string_view::npos;
 // A token that needs no key starts with a word this long at least: "eyJ" and a header, an issuer's prefix and body.
 constexpr std::size_t shortest_keyless_word = 10;
 
 // The marks of syntax the scan stops at besides words, with the context each sets (m_context's), 1 where none.
 constexpr auto marks = [] {
     std::array<char, 256> table {};
-    for (char const c : std::string_view("<>/\"'%\\& \t"))
+    for (char const c : std::string_view("<>/\"'%\\& \t\x1b"))
         table[static_cast<unsigned char>(c)] = 1;
     table['?'] = table['#'] = '&';
     table['{'] = table['('] = table['['] = table[','] = ',';
@@ -87,6 +86,11 @@ void LineMasker::scan(std::size_t at, std::size_t end)
             break;
         case '>':
             m_tag = npos;
+            if (auto const after = at > 0 && is_ascii_digit(line[at - 1]) ? password_arguments(at + 2) : at;
+                after > at + 2) { // A redis prompt's command: "127.0.0.1:6379> AUTH x".
+                at = after;
+                continue;
+            }
             break;
         case ' ':
         case '\t':
@@ -96,13 +100,16 @@ void LineMasker::scan(std::size_t at, std::size_t end)
                 m_context = '\0';
             break;
         case '/':
-            if (auto const after = line.substr(0, at).ends_with(rows::command_lead) ? password_arguments(at) : at;
-                after > at) {
+            if (auto const after = at > 0 && line[at - 1] == ' ' ? password_arguments(at) : at; after > at) {
                 at = after;
                 continue;
             }
             break;
         default: { // A quotation mark or an escape is one mark, so that the word after it starts a word.
+            if (c == '\x1b') { // A colour's escape is one mark too: "\x1b[0mpassword:".
+                at = std::max(colours_end(line, at), at + 1);
+                continue;
+            }
             auto const found = mark_at(line, at);
             if (plays(found, pairing))
                 m_context = found.mark;
@@ -121,8 +128,14 @@ void LineMasker::scan(std::size_t at, std::size_t end)
 
 std::size_t LineMasker::word(std::size_t begin, std::size_t end, bool key_like)
 {
-    auto const size = m_line.size();
-    auto const text = m_line.substr(begin, end - begin);
+    // Every rule's reading starts here: past the line's reads, the line is hidden from here, leaving nothing open.
+    if (m_reads > line_reads_per_byte * m_line.size() + line_reads_besides) {
+        std::erase_if(m_edits, [begin](Edit const& edit) { return edit.begin >= begin; });
+        mask(begin, m_line.size());
+        m_open = { .block = m_open.block };
+        return m_line.size();
+    }
+    std::string_view const text(m_line.data() + begin, end - begin); // The scan's word: no bounds to check.
     if (auto const length = text.size() >= shortest_keyless_word ? keyless_token_length(m_line, begin) : 0) {
         mask(begin, begin + length);
         return begin + length;
@@ -130,10 +143,10 @@ std::size_t LineMasker::word(std::size_t begin, std::size_t end, bool key_like)
     if (m_line.substr(end, 3) == "://")
         return address(end + 3);
     // "-----BEGIN OPENSSH PRIVATE KEY-----" and its kin.
-    if (auto const head_end = std::min(end + 64, size);
+    if (auto const head_end = std::min(end + 64, m_line.size());
         text == "-----BEGIN" && find_first(end, head_end, "PRIVATE KEY-----", true) < head_end) {
         m_open.block = 1;
-        return size;
+        return m_line.size();
     }
     if (auto const after = m_tag != npos && is_one_of(text, rows::attribute_key_names) ? attribute_named_key(end) : 0)
         return after;
@@ -163,6 +176,8 @@ std::size_t LineMasker::key_syntax(std::size_t begin, std::size_t end, Key key)
         }
     }
     Syntax syntax { .key_end = end };
+    if (key.kind == KeyKind::Parameter && m_context == ';' && m_line.substr(0, begin).ends_with(" ; "))
+        m_context = '\0'; // sudo's record parts its words so ("TTY=pts/0 ; PWD=/home/x"): no query's pairs.
     if (key.kind == KeyKind::Scheme) {
         if (at == size || is_blank(m_line[at])) {
             syntax.first_word = true;
@@ -202,6 +217,13 @@ std::size_t LineMasker::key_syntax(std::size_t begin, std::size_t end, Key key)
     if (((m_line[value_at] == '|' || m_line[value_at] == '>') && skip_blanks(indicator) == size)
         || m_line.substr(value_at) == "\\")
         return carry(key, true, false);
+    // "Render pass: shadows took 3 ms", "creds: none configured": a word or a number before more words is prose.
+    if (separator.mark == ':' && (m_line[end - 1] | 0x20) == 's' // As both end: most keys stop here.
+        && is_one_of(m_line.substr(begin, end - begin), rows::prose_keys)) {
+        auto const word_end = std::max(read_run(value_at, is_ascii_letter), read_run(value_at, is_ascii_digit));
+        if (word_end > value_at && word_end < size && is_blank(m_line[word_end]) && skip_blanks(word_end) < size)
+            return value_at;
+    }
     return value(value_at, key, syntax);
 }
 
@@ -210,6 +232,9 @@ std::size_t LineMasker::option_value(std::size_t at, Key key)
     if (key.kind == KeyKind::Secrets) // A plural option takes a list, never the next word.
         return at;
     Syntax syntax { .key_end = at, .first_word = true };
+    if (auto const name_end = m_line.substr(at, 2) == " (" ? read_run(at + 2, is_word_byte) : at;
+        m_line.substr(name_end, 5) == ") to ")
+        at = name_end + 4; // wget's echo of its options: "Setting --password (password) to x".
     char const next = at < m_line.size() ? m_line[at] : ' ';
     if (next == '=')
         return at + 1 < m_line.size() ? value(at + 1, key, syntax) : m_line.size();
@@ -227,10 +252,15 @@ std::size_t LineMasker::next_word(std::size_t at, Key key, Syntax syntax)
 // A secret's key in prose: the next word when random ("access token 0f1e…"), an address key's ("webhook https://…").
 std::size_t LineMasker::prose_value(std::size_t at, Key key, std::string_view name)
 {
-    if (key.kind != KeyKind::Secret || at >= m_line.size() || !is_blank(m_line[at]))
+    bool const secret = key.kind == KeyKind::Secret; // Or a name's: "API key x", when x looks random.
+    if ((!secret && key.kind != KeyKind::Name) || at >= m_line.size() || !is_blank(m_line[at]))
         return at;
     // A configuration's "requirepass x" (a small-letter key first, one word after it not prose), a .netrc's line.
     auto const value_at = skip_blanks(at);
+    // SQL's: a key word in capitals, its value quoted ("WITH PASSWORD 'x'"); prose's "unexpected token 'x'" is none.
+    if (auto const quote = quote_at(m_line, value_at); secret && quote.length == 1
+        && std::ranges::all_of(name, [](char c) { return c >= 'A' && c <= 'Z'; }))
+        return quoted(value_at, quote, key, {});
     auto const value_end = read_run(value_at, [](char c) { return !is_blank(c); });
     auto const word = m_line.substr(value_at, value_end - value_at);
     bool const prose = word.ends_with('.')
@@ -238,15 +268,20 @@ std::size_t LineMasker::prose_value(std::size_t at, Key key, std::string_view na
     bool const first = run_end(m_line, 0, is_blank) == static_cast<std::size_t>(name.data() - m_line.data())
         && std::ranges::none_of(name, [](char c) { return c >= 'A' && c <= 'Z'; })
         && skip_blanks(value_end) == m_line.size();
-    if ((first && !prose) || m_line.starts_with("machine ") || m_line.starts_with("default "))
+    if (secret && ((first && !prose) || m_line.starts_with("machine ") || m_line.starts_with("default ")))
         return settle(value_at, value_end, value_end, true);
-    if (m_line[at] != ' ' || name.size() <= 4) // A short name is a verb's as often: "two pass 1-dimensional".
+    if (m_line[at] != ' ' || (secret && name.size() <= 4)) // A short name is a verb's as often: "two pass".
         return at;
-    auto end = read_run(at + 1, is_word_byte);
+    // A name's key is random in both letter cases, bcrypt's marks too ("$2a$10$…"): a fingerprint's hex is none.
+    auto end = read_run(at + 1, [secret](char c) { return is_word_byte(c) || (!secret && is_any_of(c, "$/")); });
+    auto const next = m_line.substr(at + 1, end - at - 1);
     if (m_line.substr(end, 3) == "://" && names_address(name))
         end = read_run(end, [](char c) { return !is_blank(c); });
     else if ((end < m_line.size() && space_length(m_line, end) == 0)
-             || !looks_random(m_line.substr(at + 1, end - at - 1)))
+             || !(secret ? looks_random(next)
+                         : next.size() >= 16 && std::ranges::any_of(next, is_ascii_digit)
+                             && std::ranges::any_of(next, [](char c) { return c >= 'a' && c <= 'z'; })
+                             && ascii_lowercase(next) != next))
         return at;
     mask(at + 1, end);
     return end;
@@ -314,46 +349,6 @@ void LineMasker::search_tag(Key key)
     }
     if (end < m_line.size() && m_line[end] == '>' && m_line[end - 1] != '/')
         static_cast<void>(element_text(end + 1, key));
-}
-
-// A login plugin's command at `at`, after a console's lead: every argument after the row's kept ones; `at` if none.
-std::size_t LineMasker::password_arguments(std::size_t at)
-{
-    m_reads += rows::longest_command_read; // All it is given: the command's lead and its longest row.
-    auto const* command = row_named(m_line.substr(at, rows::longest_command_read), rows::password_commands, true);
-    if (command == nullptr)
-        return at;
-    at += command->first.size();
-    for (auto kept = command->second; at < m_line.size(); kept -= kept > 0 ? 1 : 0) {
-        auto const begin = skip_blanks(at);
-        at = read_run(begin, [](char c) { return !is_blank(c); });
-        if (kept == 0)
-            mask(begin, at);
-    }
-    return at;
-}
-
-// A password command's option (rows::password_options): its value attached or the next word, a user pair's after ':'.
-std::size_t LineMasker::password_option(std::size_t begin, std::size_t at)
-{
-    auto const command = [](rows::PasswordOption const& option) { return option.command; };
-    auto const* row = rows::options_by_first[static_cast<unsigned char>(m_line[begin])] == 0
-        ? nullptr // Most words start no command.
-        : row_named(m_line.substr(begin), rows::password_options, true, command);
-    for (m_command = true; row != nullptr && (at = skip_blanks(at)) < m_line.size();
-         at = std::max(at, m_scanned)) {
-        auto const word_end = read_run(at, [](char c) { return !is_blank(c); });
-        bool const apart = at + row->option.size() == word_end;
-        if (m_line.substr(at, word_end - at).starts_with(row->option) && !(apart && row->attached_only)) {
-            auto const value = apart ? skip_blanks(word_end) : at + row->option.size();
-            at = read_run(value, [](char c) { return !is_blank(c); });
-            mask((row->user_pair ? find_first(value, at, ":") : value - 1) + 1, at);
-            break;
-        }
-        scan(at, word_end);
-    }
-    m_command = false;
-    return at;
 }
 
 } // namespace orvane::core::redact

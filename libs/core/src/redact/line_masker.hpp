@@ -20,8 +20,8 @@ struct Edit {
 };
 
 // Masks `line` (without its line feed) onto `out`; `open` is what the line before left open, and becomes what this
-// one leaves. Adds the bytes read to `reads`. `edits`: room the lines of a text share, so that few allocate.
-void mask_line(std::string_view line, OpenKey& open, std::string& out, std::size_t& reads, std::vector<Edit>& edits);
+// one leaves. Returns the bytes read. `edits`: room the lines of a text share, so that few allocate.
+std::size_t mask_line(std::string_view line, OpenKey& open, std::string& out, std::vector<Edit>& edits);
 
 // How a key was written, which tells where its value ends.
 struct Syntax {
@@ -34,13 +34,16 @@ struct Syntax {
     bool scheme = false;      // A scheme's credentials: a challenge's parameters (realm="x") are none.
 };
 
+// A line may read each byte this many times, and this many reads besides, before its rest is hidden: four times the
+// dearest real and crafted lines (4 a byte; a short one 210 reads). No rule, present or to come, then costs more.
+constexpr std::size_t line_reads_per_byte = 16, line_reads_besides = 256;
+
 class LineMasker {
 public:
-    LineMasker(std::string_view line, std::size_t& reads, std::vector<Edit>& edits)
-        : m_line(line), m_reads(reads), m_edits(edits) {}
+    LineMasker(std::string_view line, std::vector<Edit>& edits) : m_line(line), m_edits(edits) {}
 
     // Reads the line from `at` to `end` (a word that starts before it, to the word's end).
-    void scan(std::size_t at, std::size_t end = std::string_view::npos);
+    void scan(std::size_t at, std::size_t end = npos);
     // The value a key on an earlier line left to this one, after this line's log prefix: where reading goes on.
     [[nodiscard]] std::size_t carried_value(OpenKey const& open);
     // The rest of a quoted value left open on the line before: where reading goes on.
@@ -51,9 +54,10 @@ public:
     // The line's log prefix's length, looked up once a line.
     std::size_t prefix_end()
     {
-        return m_prefix_end != std::string_view::npos ? m_prefix_end : (m_prefix_end = log_prefix_length(m_line));
+        return m_prefix_end != npos ? m_prefix_end : (m_prefix_end = log_prefix_length(m_line));
     }
     [[nodiscard]] OpenKey const& left_open() const { return m_open; }
+    [[nodiscard]] std::size_t reads() const { return m_reads; } // The line's bytes read, twice if read twice.
 
 private:
     std::size_t word(std::size_t begin, std::size_t end, bool key_like);
@@ -110,27 +114,28 @@ private:
     std::size_t carry(Key key, bool certain, bool first_word);
 
     std::string_view m_line;
-    std::size_t& m_reads;
     std::vector<Edit>& m_edits;
+    std::size_t m_quote_in_value = npos; // The last bare value's first escaped quotation mark.
+    // Where the element's tag the scan is in starts, and the tag searched last.
+    std::size_t m_tag = npos, m_tag_searched = npos;
+    std::size_t m_prefix_end = npos;
+    // The quotation mark read last, and where it ends: it opens a key's name that starts there.
+    struct { std::size_t end = npos; Spelled spelled; } m_quote;
+    // The key a value turned out to be, where it stands: the scan reads it next, and need not look it up again.
+    struct { std::size_t at = npos; Key key {}; } m_key_read;
+    std::size_t m_reads = 0;
     OpenKey m_open;
     char m_context = '\0'; // The last pair's mark before a key ('&' a query's, ',' a record's, ';' a list's).
     Spelled m_spelled_quote;         // A quotation mark escaped or encoded that the scan passed open ("href=&quot;").
-    std::size_t m_quote_in_value = std::string_view::npos; // The first such mark in the bare value read last.
     bool m_value_field = false; // A record named by a key holds its secret in a field named "value" ("tokenValue").
     bool m_command = false; // The scan reads a password command's words for its option.
-    // Where the element's tag the scan is in starts, and the tag searched last.
-    std::size_t m_tag = std::string_view::npos, m_tag_searched = std::string_view::npos;
     std::size_t m_scanned = 0; // Where the last scan stopped.
-    std::size_t m_prefix_end = std::string_view::npos;
     std::size_t m_path_end = 0; // Where the addresses' paths read so far end.
     std::array<Spelled, 16> m_openings {}; // The quotation marks and brackets open where context_at stopped.
     std::size_t m_opening_count = 0, m_openings_read = 0;
     // By a record's close ('}', ')', ']'): the stretch its last field's search read (none yet: a field is past 0).
     std::array<std::pair<std::size_t, std::size_t>, 3> m_field_ends {};
-    // The quotation mark read last, and where it ends: it opens a key's name that starts there.
-    struct { std::size_t end = std::string_view::npos; Spelled spelled; } m_quote;
-    // The key a value turned out to be, where it stands: the scan reads it next, and need not look it up again.
-    struct { std::size_t at = std::string_view::npos; Key key {}; } m_key_read;
+    struct { std::size_t begin = 0, end = 0; char context = '\0'; } m_run; // A bare value's run bare_end read.
 };
 
 } // namespace orvane::core::redact

@@ -12,7 +12,6 @@ namespace orvane::core::redact {
 
 namespace {
 
-constexpr auto npos = std::string_view::npos;
 // A random body holds a run this long between its '-' and '_' with letters and digits (names' words are shorter), or
 // of digits; a web token's header ("eyJhbGciOi…") is longer than this, its payload at least this long ("{}": "e30").
 constexpr std::size_t shortest_random_run = 16, shortest_numbered_run = 8;
@@ -131,7 +130,7 @@ constexpr auto layouts_by_first = [] {
             char const part = rows::log_layouts[row][0], first = static_cast<char>(c);
             bool const starts = is_any_of(part, "TND") ? is_ascii_digit(first)
                 : part == 'W'                          ? is_logger_byte(first)
-                : part == 'L'                          ? is_ascii_letter(first)
+                : part == 'L'                          ? first >= 'A' && first <= 'Z' // A level first: "INFO:".
                                                        : part == first;
             table[c] |= starts ? 1U << row : 0U;
         }
@@ -301,8 +300,10 @@ std::size_t keyless_token_length(std::string_view line, std::size_t at)
     return 0;
 }
 
-std::size_t log_prefix_length(std::string_view line)
+std::size_t log_prefix_length(std::string_view whole, int depth)
 {
+    auto const colours = whole.starts_with('\x1b') ? colours_end(whole, 0) : 0; // "\x1b[33m[02:15:30 INFO]: \x1b[0m"
+    auto const line = whole.substr(colours);
     char first_part = '\0'; // Layouts that start alike read their first part once.
     std::size_t first_end = 0;
     for (auto layouts = line.empty() ? 0U : layouts_by_first[byte(line[0])]; layouts != 0; layouts &= layouts - 1) {
@@ -314,8 +315,10 @@ std::size_t log_prefix_length(std::string_view line)
             auto const end = part_end(line, at, *part);
             at = end > at ? end : npos; // Each part holds a byte at least.
         }
-        if (at != npos)
-            return at;
+        if (at != npos) { // A console in a container's or the journal's prefix, a plugin's tag ("[Map] ") after one.
+            bool const nests = depth < 2 && is_any_of(line[at - 2], ":|") && line.substr(at, 1) == "[";
+            return colours_end(whole, colours + at + (nests ? log_prefix_length(line.substr(at), depth + 1) : 0));
+        }
     }
     return 0;
 }

@@ -30,8 +30,11 @@ std::size_t LineMasker::open_quote_rest(std::uint8_t quote)
 {
     Spelled const opening { 1, quote % 2 != 0 ? '\'' : '"', static_cast<Spelling>(quote / 2) };
     auto const close = quote_close(0, opening);
-    // The line's end cut the value short: this line is none of it.
-    return close < m_line.size() ? settle(0, close, close + quote_at(m_line, close).length, true) : 0;
+    // Cut short by the line's end: none of this line. Else its keys are read too, their values may run on (a=x"y).
+    auto const after = close < m_line.size() ? settle(0, close, close + quote_at(m_line, close).length, true) : 0;
+    if (after > 0)
+        scan(0, close);
+    return after;
 }
 
 std::size_t LineMasker::private_key_line(std::uint8_t block)
@@ -74,16 +77,17 @@ void LineMasker::write(std::string& out)
     out.append(m_line.substr(copied));
 }
 
-void mask_line(std::string_view line, OpenKey& open, std::string& out, std::size_t& reads, std::vector<Edit>& edits)
+std::size_t mask_line(std::string_view line, OpenKey& open, std::string& out, std::vector<Edit>& edits)
 {
     edits.clear();
-    LineMasker masker(line, reads, edits);
+    LineMasker masker(line, edits);
     masker.scan(open.block != 0 ? masker.private_key_line(open.block)
                     : open.quote != 0 ? masker.open_quote_rest(static_cast<std::uint8_t>(open.quote - 1))
                     : open.kind != 0  ? masker.carried_value(open)
                                       : 0);
     masker.write(out);
     open = masker.left_open();
+    return masker.reads();
 }
 
 } // namespace orvane::core::redact
@@ -101,9 +105,9 @@ std::string redact_secrets(std::string_view text, std::size_t& bytes_read)
         auto const feed = text.find('\n', begin);
         auto const end = feed == std::string_view::npos ? text.size() : feed;
         auto const line = text.substr(begin, end - begin);
-        bytes_read += end - begin;
         // Every carriage return at a line's end is its end's: "\r\r\n" read back once more would lose one each time.
-        redact::mask_line(line.substr(0, line.find_last_not_of('\r') + 1), open, out, bytes_read, edits);
+        auto const reads = redact::mask_line(line.substr(0, line.find_last_not_of('\r') + 1), open, out, edits);
+        bytes_read += end - begin + reads;
         if (feed != std::string_view::npos)
             out.push_back('\n');
         begin = end + 1;
@@ -121,9 +125,8 @@ std::string StreamRedactor::redact_line(std::string_view line)
 {
     std::string out;
     out.reserve(line.size() + redaction_mask.size());
-    std::size_t bytes_read = 0;
     std::vector<redact::Edit> edits;
-    redact::mask_line(line, m_open_key, out, bytes_read, edits);
+    redact::mask_line(line, m_open_key, out, edits);
     return out;
 }
 

@@ -14,6 +14,8 @@
 
 namespace orvane::core::redact {
 
+inline constexpr auto npos = std::string_view::npos;
+
 // What a key's value is.
 enum class KeyKind : std::uint8_t {
     Secret,     // Always a secret: accessToken, password, client_secret, deviceCode.
@@ -62,8 +64,8 @@ template <class Row, std::size_t count, class Name = decltype([](Row const& row)
 // at the '/' at `at` by an issuer's shape (rows::token_paths): its start and end in `path`, equal if none.
 [[nodiscard]] bool names_address(std::string_view name);
 [[nodiscard]] std::pair<std::size_t, std::size_t> path_token(std::string_view path, std::size_t at);
-// The length of the line's log prefix (its time, thread and level, or an argument's label), 0 if none.
-[[nodiscard]] std::size_t log_prefix_length(std::string_view line);
+// The length of the line's log prefix (its time, thread and level, or a label) and of two nested in it, 0 if none.
+[[nodiscard]] std::size_t log_prefix_length(std::string_view line, int depth = 0);
 
 // How a mark is written: itself, after one backslash ("\\\"") or three, as "\\u0022", percent-encoded once or twice
 // ("%22", "%2522"), or as a reference by name, number or hex number ("&quot;", "&#34;", "&#x22;").
@@ -156,28 +158,30 @@ inline constexpr auto schemes = std::to_array<std::pair<std::string_view, Scheme
     { "xbl3.0", { true, false } },   { "!!str", {} },              { "!!binary", {} },
 });
 // A cookie's attributes, no cookie of their own; an element's attributes that name a key (name="password"); a key's
-// values that hold no secret.
+// values that hold no secret; keys as often prose's words, a word or number after them then the sentence's.
 inline constexpr std::array<std::string_view, 11> cookie_attributes { "path", "domain", "expires", "max-age",
     "samesite", "secure", "httponly", "version", "comment", "priority", "partitioned" };
 inline constexpr std::array<std::string_view, 3> attribute_key_names { "name", "key", "id" };
 inline constexpr std::array<std::string_view, 5> kept_words { "null", "true", "false", "nil", "undefined" };
+inline constexpr std::array<std::string_view, 2> prose_keys { "pass", "creds" }; // Both end in 's'.
 
-// Login plugins' commands, as a server's console repeats them: passwords, after an admin's kept arguments.
+// Login plugins' commands as a console repeats them, and redis's AUTH: kept arguments, then passwords (npos: the last).
 inline constexpr auto password_commands = std::to_array<std::pair<std::string_view, std::size_t>>({ { "/login", 0 },
     { "/l", 0 }, { "/log", 0 }, { "/register", 0 }, { "/reg", 0 }, { "/changepassword", 0 }, { "/changepass", 0 },
     { "/changepw", 0 }, { "/cp", 0 }, { "/unregister", 0 }, { "/unreg", 0 }, { "/authme register", 1 },
     { "/authme reg", 1 }, { "/authme changepassword", 1 }, { "/authme changepass", 1 }, { "/authme cp", 1 },
-    { "/nlogin register", 1 }, { "/nlogin changepassword", 1 } });
+    { "/authme password", 1 }, { "/nlogin register", 1 }, { "/nlogin changepassword", 1 }, { "AUTH", npos } });
 inline constexpr std::string_view command_lead = "issued server command: ";
-// Commands that take a password in a short option ("sshpass -p x"): the option, whether only attached to it ("mysql
-// -px": "-p db" asks for it), and whether it holds a user and the password ("curl -u me:x").
+// Commands that take a password in an option ("sshpass -p x", "curl -sSfu me:x", SQL's "identified by 'x'"): it, if
+// only attached to it ("mysql -px": "-p db" asks), if with a user ("curl -u me:x"), and its long name.
 struct PasswordOption {
     std::string_view command, option;
     bool attached_only = false, user_pair = false;
+    std::string_view long_option = {};
 };
 inline constexpr auto password_options = std::to_array<PasswordOption>({ { "sshpass", "-p" },
-    { "docker login", "-p" }, { "mysql", "-p", true }, { "mysqldump", "-p", true }, { "curl", "-u", false, true },
-    { "redis-cli", "-a" } });
+    { "docker login", "-p" }, { "mysql", "-p", true }, { "mysqldump", "-p", true }, { "mysqladmin", "-p", true },
+    { "curl", "-u", false, true, "--user" }, { "redis-cli", "-a" }, { "mcrcon", "-p" }, { "identified", "by" } });
 inline constexpr std::size_t longest_command_read = command_lead.size()
     + std::ranges::max(password_commands, {}, [](auto const& row) { return row.first.size(); }).first.size() + 1;
 
@@ -199,15 +203,16 @@ inline constexpr auto issuers = std::to_array<Issuer>({
 // A log prefix's layout, letter by letter: T a time ("12:00:00.123"), N a bracket's date and time ("15Dec2026
 // 13:08:47.184"), D digits, L a level, W a word, * a thread's name (any byte but brackets), ~ a blank or 'T' between a
 // date and its time, ' ' one blank or more; any other byte stands for itself. The first that matches is the line's.
-inline constexpr std::array<std::string_view, 17> log_layouts {
+inline constexpr std::array<std::string_view, 22> log_layouts {
     "[N] [*]: ",      // The game's: "[12:00:00] [Render thread/INFO]: ".
     "[N] [*] [*]: ",  // A loader's, naming the logger: "[15Dec2026 13:08:47.184] [main/INFO] [cpw.mods.x/]: ".
     "[T L]: ",        // A Paper or Spigot server's console: "[02:15:30 INFO]: ".
+    "T [L] ", "W | ", "L:W:", // BungeeCord's "08:14:09 [INFO] ", docker compose's "mc-1  | ", Python's "INFO:root:".
     "T [*] L W - ",   // logback's: "12:00:00.123 [main] INFO net.x.Y - ".
     "T [*] L W -- ",  // logback 1.3's.
     "D-D-D~T L D --- [*] W : ",     // Spring Boot's: "2026-12-17 10:00:00.123  INFO 4242 --- [main] c.e.App : ".
     "D-D-D~T L D --- [*] [*] W : ", // Spring Boot's naming its application: "--- [app] [main] c.e.App : ".
-    "W D T W W[D]: ", // The journal's: "Dec 17 02:15:30 host java[4242]: ".
+    "W D T W W[D]: ", "D-D-D~T W W[D]: ", "D-D-D~T - W - L - ", // The journal's, short-iso's, Python's with a time.
     "D-D-D~T [*] L W - ", // An ISO date-time (log4j2's, Spring Boot's), a thread, a level and a logger.
     "D-D-D~T L W - ",     // "2026-12-17T10:00:00.123Z INFO  net.x.Y - ".
     "D-D-D~T [*] L ",     // An ISO date-time, a thread and a level.
@@ -296,7 +301,7 @@ inline constexpr std::array<std::uint32_t, 28 * 28> key_endings = [] {
     add('r', 'e', 'r');
     for (auto const& row : rows::password_options) { // A password command's name is read as a key's may be.
         auto const name = row.command.substr(0, row.command.find(' '));
-        add(name[name.size() - 3], name[name.size() - 2], name.back());
+        table[letter_number(name.end()[-2]) * 28U + letter_number(name.back())] |= 1U << letter_number(name.end()[-3]);
     }
     for (std::size_t number = 0; number < 28; ++number)
         table[number * 28] = ~0U; // "token_", "token.".
@@ -325,6 +330,14 @@ template <class Member>
 {
     while (at < line.size() && is_member(line[at]))
         ++at;
+    return at;
+}
+// Where a coloured console's escapes ("\x1b[0;33m") from `at` end; `at` if none.
+[[nodiscard]] inline std::size_t colours_end(std::string_view line, std::size_t at)
+{
+    auto const is_parameter = [](char c) { return is_ascii_digit(c) || c == ';'; };
+    while (line.substr(at, 2) == "\x1b[" && line.substr(run_end(line, at + 2, is_parameter), 1) == "m")
+        at = run_end(line, at + 2, is_parameter) + 1;
     return at;
 }
 

@@ -5,9 +5,7 @@
 
 namespace orvane::core::redact {
 
-constexpr auto npos = std::string_view::npos;
-// A value this short is read again for the keys it may hold ("auth=basic,token:x"), whose values may run past it
-// ("x-api-key: abc"): a byte is read again from no further back.
+// A value this short is read again for the keys it holds ("auth=basic,token:x"): no byte is reread from further back.
 constexpr std::size_t longest_reread_value = 64;
 
 std::size_t LineMasker::settle(std::size_t begin, std::size_t end, std::size_t after, bool secret)
@@ -25,6 +23,7 @@ std::size_t LineMasker::value(std::size_t at, Key key, Syntax syntax)
     auto const size = m_line.size();
     if (key.kind == KeyKind::Cookies)
         return cookies(at);
+    at += m_line[at] == 'b' && quote_at(m_line, at + 1).length == 1 ? 1 : 0; // A Python bytes literal: b'Bearer x'.
     auto const quote = quote_at(m_line, at);
     // "accessToken: Bearer x", "--accessToken --session x"; a header's scheme is its value's.
     if (leads_to_key(at, quote, syntax.first_word)
@@ -51,8 +50,8 @@ std::size_t LineMasker::value(std::size_t at, Key key, Syntax syntax)
     bool const header = key.kind == KeyKind::Header && blank_after && (scheme || names_scheme(first_word));
     if (header || (scheme && !scheme->second.header_only)) {
         auto const credentials = skip_blanks(end);
-        if (credentials == size && scheme) // An unknown scheme's word may be the credentials alone.
-            return carry(key, true, true);
+        if (credentials == size && scheme) // An unknown scheme's word may be the credentials alone; a known one's are
+            return carry(header ? Key { KeyKind::Scheme } : key, true, true); // the next word, not the next line.
         if (header) // The scheme goes with its credentials.
             return header_value(at);
         end = bare_end(credentials, syntax, scheme && scheme->second.rest_of_word);
@@ -212,6 +211,10 @@ std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_wor
     auto const size = m_line.size();
     auto const begin = at;
     m_quote_in_value = npos;
+    auto const context = syntax.quoted_key ? ',' : m_context;
+    // Inside a run read before as this reads it, from its first escaped quotation mark on, its end is this one's.
+    auto const same_run = [&] { return m_spelled_quote.length == 0 && !rest_of_word && !syntax.list_element; };
+    bool quoted_close = false;
     for (; at < size; ++at) {
         char const c = m_line[at];
         if (is_word_byte(c)) // Most of a value's bytes.
@@ -224,16 +227,28 @@ std::size_t LineMasker::bare_end(std::size_t at, Syntax syntax, bool rest_of_wor
         auto const mark = is_any_of(c, "&,;%\\") ? mark_at(m_line, at) : Spelled {};
         if (mark.same_as(m_spelled_quote) || (syntax.list_element && (c == ',' || c == ']')))
             break;
-        if (mark.spelling >= Spelling::Unicode && plays(mark, quotation))
-            m_quote_in_value = std::min(m_quote_in_value, at);
+        // A quoted element's close (["A=1","PASSWORD=x","B=2"]), by what the value's start holds open: no memo past it.
+        if (c == ',' && at > begin && is_any_of(m_line[at - 1], "\"'")) {
+            quoted_close = true;
+            if (context_at(begin).same_as({ 1, m_line[at - 1], Spelling::Plain }))
+                break;
+        }
+        if (mark.spelling >= Spelling::Unicode && plays(mark, quotation) && m_quote_in_value == npos) {
+            m_quote_in_value = at;
+            if (begin > m_run.begin && begin < m_run.end && context == m_run.context && same_run()) {
+                m_reads += at - begin;
+                return m_run.end;
+            }
+        }
         if (plays(mark, pairing)) {
-            auto const context = syntax.quoted_key ? ',' : m_context;
             if (at > begin && (context == '\0' || context == mark.mark) && names_pair(at + mark.length))
                 break;
             at += mark.length - 1;
         }
     }
     m_reads += at - begin;
+    if (m_quote_in_value != npos && !quoted_close && same_run())
+        m_run = { begin, at, context };
     return at;
 }
 

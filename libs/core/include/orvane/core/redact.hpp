@@ -38,8 +38,12 @@ inline constexpr std::string_view redaction_mask = "***redacted***";
 // a record's first field, a call's string                | Token{value=x, n=1}, AccessToken(x), setToken("x")
 // after YAML's tag, which stays                          | password: !!str x
 // the next line, after its log prefix and blank lines    | a key at a line's end or before "|" or ">-"
-// the next word in prose, when it looks random           | access token 0f1e2d3c4b5a6978
-// a login plugin's command, as a server's console repeats | Steve issued server command: /login x (/register x x)
+// the next word in prose, when it looks random           | access token 0f1e2d3c4b5a6978, API key (both letter cases)
+// a quoted value after a key word in capitals (SQL's)    | WITH PASSWORD 'x'
+// a login plugin's command, as a server's console repeats | Steve issued server command: /login x (/register x x),
+// it, as chat shows it; a redis prompt's AUTH            | <Steve> /login x; 127.0.0.1:6379> AUTH user x
+// a command's password option: attached, apart,          | sshpass -p 'x y', mysql -px, curl -sSfu me:x,
+// clustered or quoted; SQL's                             | mcrcon -p x, IDENTIFIED BY 'x'
 //
 // a value ends                                           | at its closing quotation mark (""" at """), the bracket
 //                                                        | that closes its list, a blank, or where the key's syntax
