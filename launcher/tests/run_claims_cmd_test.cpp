@@ -95,6 +95,30 @@ struct RunningThing {
     std::string list;       // The list command, whose answer holds the thing's record.
 };
 
+// A helper that waits on a FIFO until the test lets it go: released on every path, so no failure leaves it waiting.
+class HelperRelease {
+public:
+    explicit HelperRelease(fs::path fifo)
+        : m_fifo(std::move(fifo))
+    {
+        EXPECT_EQ(::mkfifo(m_fifo.c_str(), 0600), 0);
+    }
+    ~HelperRelease() { (void)release(); }
+    HelperRelease(HelperRelease const&) = delete;
+    HelperRelease& operator=(HelperRelease const&) = delete;
+
+    [[nodiscard]] fs::path const& fifo() const { return m_fifo; }
+    // Whether the helper was there to let go.
+    bool release() const
+    {
+        core::UniqueFd fifo(::open(m_fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+        return fifo.valid() && ::write(fifo.get(), "\n", 1) == 1;
+    }
+
+private:
+    fs::path m_fifo;
+};
+
 struct ListedState {
     bool running = false;
     std::string state; // A server's; empty for an instance.
@@ -394,8 +418,8 @@ TEST_F(RunClaimsAcrossProcesses, AServerRunningElsewhereIsStoppedFromHereAndThen
 // was refused as "close the game", naming nothing. The refusal names the process, for the player to end it.
 TEST_F(RunClaimsAcrossProcesses, ARefusalNamesAProcessTheGameLeftHoldingItsRun)
 {
-    auto const helper_ends = m_dir.path() / "end-the-helper";
-    ASSERT_EQ(::mkfifo(helper_ends.c_str(), 0600), 0);
+    HelperRelease const helper(m_dir.path() / "end-the-helper");
+    auto const& helper_ends = helper.fifo();
     // The helper is the wrapper's own shell, waiting on the FIFO: it starts nothing that would hold the claim too. As a
     // helper that outlives the game does, it lets go of the game's output.
     auto const wrapper = m_dir.path() / "java-wrapper";
@@ -404,15 +428,6 @@ TEST_F(RunClaimsAcrossProcesses, ARefusalNamesAProcessTheGameLeftHoldingItsRun)
                              ORVANE_TEST_JAVA)));
     fs::permissions(wrapper, fs::perms::owner_all);
     auto const thing = game(wrapper);
-    auto const release_helper = [&] {
-        core::UniqueFd fifo(::open(helper_ends.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-        return fifo.valid() && ::write(fifo.get(), "\n", 1) == 1;
-    };
-    // A failure below must not leave the helper waiting.
-    struct Releaser {
-        std::function<bool()> release;
-        ~Releaser() { (void)release(); }
-    } const releaser { release_helper };
 
     auto runner = run_until_running(thing);
     ASSERT_TRUE(runner);
@@ -431,7 +446,7 @@ TEST_F(RunClaimsAcrossProcesses, ARefusalNamesAProcessTheGameLeftHoldingItsRun)
     EXPECT_EQ(launch.code, "already_running");
     EXPECT_EQ(launch.detail, deletion.detail);
 
-    ASSERT_TRUE(release_helper());
+    ASSERT_TRUE(helper.release());
     auto const ended = runner->wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(run_deadline));
     ASSERT_TRUE(ended && *ended);
     ASSERT_TRUE(eventually([&] {
@@ -923,20 +938,11 @@ TEST_F(RunClaimsAcrossProcesses, AStopFromAnotherProcessAnswersStoppedOnlyOnceTh
 // names what holds it.
 TEST_F(RunClaimsAcrossProcesses, AStopNamesAProcessThatLeftTheRunsGroupHoldingItsLock)
 {
-    auto const helper_ends = m_dir.path() / "end-the-helper";
-    ASSERT_EQ(::mkfifo(helper_ends.c_str(), 0600), 0);
+    HelperRelease const helper(m_dir.path() / "end-the-helper");
+    auto const& helper_ends = helper.fifo();
     auto const thing = server(wrapping_java(
         "leaving-java",
         fmt::format("setsid sh -c 'read -r line < \"$0\"' '{}' >/dev/null 2>&1 </dev/null &\n", helper_ends.string())));
-    auto const release_helper = [&] {
-        core::UniqueFd fifo(::open(helper_ends.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-        return fifo.valid() && ::write(fifo.get(), "\n", 1) == 1;
-    };
-    // A failure below must not leave the helper waiting.
-    struct Releaser {
-        std::function<bool()> release;
-        ~Releaser() { (void)release(); }
-    } const releaser { release_helper };
 
     auto runner = run_until_running(thing);
     ASSERT_TRUE(runner);
@@ -951,7 +957,7 @@ TEST_F(RunClaimsAcrossProcesses, AStopNamesAProcessThatLeftTheRunsGroupHoldingIt
     EXPECT_TRUE(listed_elsewhere(thing).running);
     EXPECT_EQ(rejected(thing.start, thing.start_arguments).code, "already_running");
 
-    ASSERT_TRUE(eventually(release_helper));
+    ASSERT_TRUE(eventually([&] { return helper.release(); }));
     ASSERT_TRUE(eventually([&] { return !listed_elsewhere(thing).running; }));
     expect_delete_taken(thing);
 }
