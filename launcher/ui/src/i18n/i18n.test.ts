@@ -169,7 +169,7 @@ describe('English tables', () => {
       minecraft: 30,
       modpacks: 77,
       mods: 69,
-      servers: 95,
+      servers: 96,
     })
     expect(Object.keys(en.base)).toHaveLength(64)
     expect(Object.keys(en.window)).toEqual(['window.minimize', 'window.maximize', 'window.close'])

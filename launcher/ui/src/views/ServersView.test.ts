@@ -154,6 +154,19 @@ describe('ServersView list and selection', () => {
     ])
   })
 
+  // A stop from here of a run another process started ends with the run going on when a process that left the
+  // server's group holds it: the card went back to Running with no word of why.
+  it('says a stop did not end the run and names what holds it', async () => {
+    const { host, store, wrapper } = await mountServers([server('a', 'Alpha', { state: 'running', running: true })])
+    for (const [state, detail] of [['stopping', null], ['running', 'held by process 4242 (sh)']] as const)
+      host.emit('server:state', { serverId: 'a', state, detail, exitCode: null })
+    await flushPromises()
+    expect(wrapper.get('[data-testid="server-a"] [data-testid="server-state"]').text()).toBe('Running')
+    expect(store.state.toasts.map((toast) => [toast.level, toast.message, toast.detail])).toEqual([
+      ['error', 'Alpha did not stop', 'held by process 4242 (sh)'],
+    ])
+  })
+
   // Started by orvane-cmd or a second launcher, a server showed Stopped with Stop greyed out and Start enabled, and
   // Start ran it a second time. The list answers it running; the view reads the list again when the player returns.
   it('shows a server another process runs as running, read again when the player comes back to the window', async () => {

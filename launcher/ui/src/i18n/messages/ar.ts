@@ -541,6 +541,7 @@ export const ar: LanguageTables = {
       'servers.deleteServer': 'حذف الخادم',
       'servers.serverRemoved': 'أُزيل الخادم',
       'servers.crashed': 'انهار {name}',
+      'servers.didNotStop': 'لم يتوقف {name}',
       'servers.servers': 'الخوادم',
       'servers.vanillaPaperPurpurOrFabric': 'خوادم أصلية أو Paper أو Purpur أو Fabric، كل منها في مجلده الخاص.',
       'servers.close': 'إغلاق',

@@ -541,6 +541,7 @@ export const bn: LanguageTables = {
       'servers.deleteServer': 'সার্ভার মুছুন',
       'servers.serverRemoved': 'সার্ভার সরানো হয়েছে',
       'servers.crashed': '{name} ক্র্যাশ করেছে',
+      'servers.didNotStop': '{name} থামেনি',
       'servers.servers': 'সার্ভার',
       'servers.vanillaPaperPurpurOrFabric': 'ভ্যানিলা, Paper, Purpur বা Fabric সার্ভার, প্রতিটি নিজস্ব ফোল্ডারে।',
       'servers.close': 'বন্ধ করুন',

@@ -541,6 +541,7 @@ export const de: LanguageTables = {
       'servers.deleteServer': 'Server löschen',
       'servers.serverRemoved': 'Server entfernt',
       'servers.crashed': '{name} ist abgestürzt',
+      'servers.didNotStop': '{name} wurde nicht beendet',
       'servers.servers': 'Server',
       'servers.vanillaPaperPurpurOrFabric': 'Vanilla-, Paper-, Purpur- oder Fabric-Server, jeder in einem eigenen Ordner.',
       'servers.close': 'Schließen',

@@ -541,6 +541,7 @@ export const en: LanguageTables = {
       'servers.deleteServer': 'Delete server',
       'servers.serverRemoved': 'Server removed',
       'servers.crashed': '{name} crashed',
+      'servers.didNotStop': '{name} did not stop',
       'servers.servers': 'Servers',
       'servers.vanillaPaperPurpurOrFabric': 'Vanilla, Paper, Purpur or Fabric servers, each in a folder of its own.',
       'servers.close': 'Close',

@@ -541,6 +541,7 @@ export const es: LanguageTables = {
       'servers.deleteServer': 'Eliminar servidor',
       'servers.serverRemoved': 'Servidor eliminado',
       'servers.crashed': '{name} ha fallado',
+      'servers.didNotStop': '{name} no se ha detenido',
       'servers.servers': 'Servidores',
       'servers.vanillaPaperPurpurOrFabric': 'Servidores vanilla, Paper, Purpur o Fabric, cada uno en su propia carpeta.',
       'servers.close': 'Cerrar',

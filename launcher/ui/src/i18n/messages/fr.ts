@@ -541,6 +541,7 @@ export const fr: LanguageTables = {
       'servers.deleteServer': 'Supprimer le serveur',
       'servers.serverRemoved': 'Serveur supprimé',
       'servers.crashed': '{name} a planté',
+      'servers.didNotStop': '{name} ne s’est pas arrêté',
       'servers.servers': 'Serveurs',
       'servers.vanillaPaperPurpurOrFabric': 'Serveurs vanilla, Paper, Purpur ou Fabric, chacun dans son propre dossier.',
       'servers.close': 'Fermer',

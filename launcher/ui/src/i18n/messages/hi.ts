@@ -541,6 +541,7 @@ export const hi: LanguageTables = {
       'servers.deleteServer': 'सर्वर मिटाएँ',
       'servers.serverRemoved': 'सर्वर हटाया गया',
       'servers.crashed': '{name} क्रैश हो गया',
+      'servers.didNotStop': '{name} बंद नहीं हुआ',
       'servers.servers': 'सर्वर',
       'servers.vanillaPaperPurpurOrFabric': 'वनीला, Paper, Purpur या Fabric सर्वर, हर एक अपने अलग फ़ोल्डर में।',
       'servers.close': 'बंद करें',

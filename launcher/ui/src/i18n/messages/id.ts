@@ -541,6 +541,7 @@ export const id: LanguageTables = {
       'servers.deleteServer': 'Hapus server',
       'servers.serverRemoved': 'Server dihapus',
       'servers.crashed': '{name} crash',
+      'servers.didNotStop': '{name} tidak berhenti',
       'servers.servers': 'Server',
       'servers.vanillaPaperPurpurOrFabric': 'Server Vanilla, Paper, Purpur, atau Fabric, masing-masing di foldernya sendiri.',
       'servers.close': 'Tutup',

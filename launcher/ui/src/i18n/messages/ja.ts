@@ -541,6 +541,7 @@ export const ja: LanguageTables = {
       'servers.deleteServer': 'サーバーを削除',
       'servers.serverRemoved': 'サーバーを削除しました',
       'servers.crashed': '{name} がクラッシュしました',
+      'servers.didNotStop': '{name} は停止しませんでした',
       'servers.servers': 'サーバー',
       'servers.vanillaPaperPurpurOrFabric': 'Vanilla、Paper、Purpur、Fabric のサーバーを、それぞれ専用のフォルダーで。',
       'servers.close': '閉じる',

@@ -541,6 +541,7 @@ export const ko: LanguageTables = {
       'servers.deleteServer': '서버 삭제',
       'servers.serverRemoved': '서버를 제거했습니다',
       'servers.crashed': '{name} 충돌',
+      'servers.didNotStop': '{name}이(가) 중지되지 않았습니다',
       'servers.servers': '서버',
       'servers.vanillaPaperPurpurOrFabric': 'Vanilla, Paper, Purpur, Fabric 서버를 각각 자체 폴더에서 실행합니다.',
       'servers.close': '닫기',

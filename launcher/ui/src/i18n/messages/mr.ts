@@ -541,6 +541,7 @@ export const mr: LanguageTables = {
       'servers.deleteServer': 'सर्व्हर हटवा',
       'servers.serverRemoved': 'सर्व्हर काढला',
       'servers.crashed': '{name} क्रॅश झाला',
+      'servers.didNotStop': '{name} थांबला नाही',
       'servers.servers': 'सर्व्हर',
       'servers.vanillaPaperPurpurOrFabric': 'Vanilla, Paper, Purpur किंवा Fabric सर्व्हर, प्रत्येक स्वतःच्या फोल्डरमध्ये.',
       'servers.close': 'बंद करा',

@@ -541,6 +541,7 @@ export const pt: LanguageTables = {
       'servers.deleteServer': 'Excluir servidor',
       'servers.serverRemoved': 'Servidor removido',
       'servers.crashed': '{name} travou',
+      'servers.didNotStop': '{name} não parou',
       'servers.servers': 'Servidores',
       'servers.vanillaPaperPurpurOrFabric': 'Servidores vanilla, Paper, Purpur ou Fabric, cada um na sua própria pasta.',
       'servers.close': 'Fechar',

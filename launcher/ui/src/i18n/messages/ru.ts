@@ -541,6 +541,7 @@ export const ru: LanguageTables = {
       'servers.deleteServer': 'Удалить сервер',
       'servers.serverRemoved': 'Сервер удалён',
       'servers.crashed': '{name}: сбой',
+      'servers.didNotStop': '{name}: не остановлен',
       'servers.servers': 'Серверы',
       'servers.vanillaPaperPurpurOrFabric': 'Серверы vanilla, Paper, Purpur или Fabric, каждый в своей папке.',
       'servers.close': 'Закрыть',

@@ -541,6 +541,7 @@ export const sw: LanguageTables = {
       'servers.deleteServer': 'Futa seva',
       'servers.serverRemoved': 'Seva imeondolewa',
       'servers.crashed': '{name} imeanguka',
+      'servers.didNotStop': '{name} haikusimama',
       'servers.servers': 'Seva',
       'servers.vanillaPaperPurpurOrFabric': 'Seva za Vanilla, Paper, Purpur au Fabric, kila moja ikiwa kwenye folda yake.',
       'servers.close': 'Funga',

@@ -541,6 +541,7 @@ export const ta: LanguageTables = {
       'servers.deleteServer': 'சர்வரை நீக்கு',
       'servers.serverRemoved': 'சர்வர் அகற்றப்பட்டது',
       'servers.crashed': '{name} செயலிழந்தது',
+      'servers.didNotStop': '{name} நிற்கவில்லை',
       'servers.servers': 'சர்வர்கள்',
       'servers.vanillaPaperPurpurOrFabric': 'Vanilla, Paper, Purpur அல்லது Fabric சர்வர்கள், ஒவ்வொன்றும் தனிக் கோப்புறையில்.',
       'servers.close': 'மூடு',

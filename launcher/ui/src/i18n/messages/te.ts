@@ -541,6 +541,7 @@ export const te: LanguageTables = {
       'servers.deleteServer': 'సర్వర్ తొలగించండి',
       'servers.serverRemoved': 'సర్వర్ తీసివేయబడింది',
       'servers.crashed': '{name} క్రాష్ అయింది',
+      'servers.didNotStop': '{name} ఆగలేదు',
       'servers.servers': 'సర్వర్‌లు',
       'servers.vanillaPaperPurpurOrFabric': 'Vanilla, Paper, Purpur లేదా Fabric సర్వర్‌లు, ఒక్కోటి దాని సొంత ఫోల్డర్‌లో.',
       'servers.close': 'మూసివేయండి',

@@ -541,6 +541,7 @@ export const tr: LanguageTables = {
       'servers.deleteServer': 'Sunucuyu sil',
       'servers.serverRemoved': 'Sunucu kaldırıldı',
       'servers.crashed': '{name} çöktü',
+      'servers.didNotStop': '{name} durmadı',
       'servers.servers': 'Sunucular',
       'servers.vanillaPaperPurpurOrFabric': 'Vanilla, Paper, Purpur veya Fabric sunucuları; her biri kendi klasöründe.',
       'servers.close': 'Kapat',

@@ -541,6 +541,7 @@ export const ur: LanguageTables = {
       'servers.deleteServer': 'سرور حذف کریں',
       'servers.serverRemoved': 'سرور ہٹا دیا گیا',
       'servers.crashed': '{name} کریش ہو گیا',
+      'servers.didNotStop': '{name} بند نہیں ہوا',
       'servers.servers': 'سرورز',
       'servers.vanillaPaperPurpurOrFabric': 'ونیلا، Paper، Purpur یا Fabric سرورز، ہر ایک اپنے الگ فولڈر میں۔',
       'servers.close': 'بند کریں',

@@ -541,6 +541,7 @@ export const vi: LanguageTables = {
       'servers.deleteServer': 'Xóa máy chủ',
       'servers.serverRemoved': 'Đã gỡ máy chủ',
       'servers.crashed': '{name} bị lỗi dừng đột ngột',
+      'servers.didNotStop': '{name} không dừng',
       'servers.servers': 'Máy chủ',
       'servers.vanillaPaperPurpurOrFabric': 'Máy chủ Vanilla, Paper, Purpur hoặc Fabric, mỗi máy chủ một thư mục riêng.',
       'servers.close': 'Đóng',

@@ -541,6 +541,7 @@ export const zh: LanguageTables = {
       'servers.deleteServer': '删除服务器',
       'servers.serverRemoved': '服务器已移除',
       'servers.crashed': '{name} 已崩溃',
+      'servers.didNotStop': '{name} 未能停止',
       'servers.servers': '服务器',
       'servers.vanillaPaperPurpurOrFabric': '原版、Paper、Purpur 或 Fabric 服务器，每个都有自己的文件夹。',
       'servers.close': '关闭',
