@@ -187,6 +187,19 @@ protected:
         return runner;
     }
 
+    // One whole run of `thing`, so that its lock file stays with it; its end file and output removed, so the next run
+    // is seen running by its own lines.
+    void run_once(RunningThing const& thing) const
+    {
+        auto runner = run_until_running(thing);
+        ASSERT_TRUE(runner);
+        ASSERT_TRUE(core::write_file_bytes(thing.end_file, ""));
+        auto const ended = runner->wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(run_deadline));
+        ASSERT_TRUE(ended && *ended);
+        fs::remove(thing.end_file);
+        fs::remove(thing.output);
+    }
+
     // A delete from another process is refused as one of a running thing, and the thing stays whole.
     void expect_delete_refused(RunningThing const& thing) const
     {
@@ -708,16 +721,7 @@ TEST(KilledTest, ATestKilledMidRunLeavesNoProcessNorFolderBehind)
 TEST_F(RunClaimsAcrossProcesses, AReaderOfTheRunLockIsNoRunAndSurvivesAStop)
 {
     auto const thing = server();
-    {
-        // One run first: the lock file stays with the server.
-        auto runner = run_until_running(thing);
-        ASSERT_TRUE(runner);
-        ASSERT_TRUE(core::write_file_bytes(thing.end_file, ""));
-        auto const ended = runner->wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(run_deadline));
-        ASSERT_TRUE(ended && *ended);
-        fs::remove(thing.end_file);
-        fs::remove(thing.output); // So the next run is seen running by its own lines.
-    }
+    ASSERT_NO_FATAL_FAILURE(run_once(thing));
     auto const file = run_lock_file(thing);
     ASSERT_TRUE(fs::is_regular_file(file));
     core::UniqueFd opened(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
@@ -1033,14 +1037,7 @@ TEST_F(RunClaimsAcrossProcesses, ARunStartedInAPidNamespaceSharingItsParentsProc
 TEST_F(RunClaimsAcrossProcesses, AnotherProgramsRecordLockOnTheRunFileIsNoRun)
 {
     auto const thing = server();
-    {
-        // One run first: the lock file stays with the server.
-        auto runner = run_until_running(thing);
-        ASSERT_TRUE(runner);
-        ASSERT_TRUE(core::write_file_bytes(thing.end_file, ""));
-        auto const ended = runner->wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(run_deadline));
-        ASSERT_TRUE(ended && *ended);
-    }
+    ASSERT_NO_FATAL_FAILURE(run_once(thing));
     auto const locked = m_dir.path() / "locked";
     auto holder = core::spawn_process(
         { .program = "python3",

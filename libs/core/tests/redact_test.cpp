@@ -911,6 +911,17 @@ void expect_each_masked(std::span<Case const> table)
     }
 }
 
+// The same, and through a stream of its own, and masked again without a change.
+void expect_each_masked_alone_and_again(std::span<Case const> table)
+{
+    expect_each_masked(table);
+    for (auto const& c : table) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(StreamRedactor().redact_line(c.input), c.output);
+        EXPECT_EQ(redact_secrets(c.output), c.output);
+    }
+}
+
 // `lines` masked one at a time by one stream.
 std::vector<std::string> stream_masked(std::vector<std::string_view> const& lines)
 {
@@ -1441,12 +1452,7 @@ TEST(StreamRedactor, CarriesALoneKeysValueAfterAServersConsolePrefix)
 
 TEST(RedactSecrets, MasksTheNamesAndFormsOfAServerAdminsFiles)
 {
-    expect_each_masked(server_admin_secrets);
-    for (auto const& c : server_admin_secrets) {
-        SCOPED_TRACE(c.input);
-        EXPECT_EQ(StreamRedactor().redact_line(c.input), c.output);
-        EXPECT_EQ(redact_secrets(c.output), c.output); // Masked again, nothing changes.
-    }
+    expect_each_masked_alone_and_again(server_admin_secrets);
 }
 
 // Words near the new names and forms: a shell's folder, a test's result, a verb, a ticket's number, a port's option,
@@ -1630,15 +1636,8 @@ StreamCase const values_after_more_layouts[] = {
 
 TEST(RedactSecrets, MasksAServerAdminsTypedAndCommandLinePasswords)
 {
-    for (auto const table : { std::span<Case const>(admin_command_passwords),
-                              std::span<Case const>(headers_in_literals_and_wire_logs) }) {
-        expect_each_masked(table);
-        for (auto const& c : table) {
-            SCOPED_TRACE(c.input);
-            EXPECT_EQ(StreamRedactor().redact_line(c.input), c.output);
-            EXPECT_EQ(redact_secrets(c.output), c.output); // Masked again, nothing changes.
-        }
-    }
+    expect_each_masked_alone_and_again(admin_command_passwords);
+    expect_each_masked_alone_and_again(headers_in_literals_and_wire_logs);
 }
 
 // Words near the commands, options and prose keys above: a page, a command without its argument, a verb, a port's
