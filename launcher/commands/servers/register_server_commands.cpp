@@ -40,8 +40,9 @@ void register_server_commands(CommandDispatcher& dispatcher, std::shared_ptr<App
         BodyPace::Waits, [state](args::ServerStart args, CommandContext const& context) {
             return server_start(state, context.events, args);
         });
+    // A stop of a run elsewhere reads its record and the process table, and pins what it signals.
     dispatcher.set_body<args::ServerStop>(
-        BodyPace::Quick, [state](args::ServerStop args, CommandContext const& context) {
+        BodyPace::Waits, [state](args::ServerStop args, CommandContext const& context) {
             return server_stop(state, context.events, args);
         });
     dispatcher.set_body<args::ServerCommand>(BodyPace::Quick,
