@@ -200,6 +200,17 @@ protected:
         fs::remove(thing.output);
     }
 
+    // Seen from another process, the server `thing` does not run: it is listed stopped, and a stop answers so.
+    void expect_no_run_seen(RunningThing const& thing) const
+    {
+        auto const listed = listed_elsewhere(thing);
+        EXPECT_FALSE(listed.running);
+        EXPECT_EQ(listed.state, "stopped");
+        auto const stop = command("server_stop", thing.start_arguments);
+        EXPECT_EQ(stop.status, 1) << stop.answer;
+        EXPECT_NE(stop.answer.find("that server is not running"), std::string::npos) << stop.answer;
+    }
+
     // A delete from another process is refused as one of a running thing, and the thing stays whole.
     void expect_delete_refused(RunningThing const& thing) const
     {
@@ -743,12 +754,7 @@ TEST_F(RunClaimsAcrossProcesses, AReaderOfTheRunLockIsNoRunAndSurvivesAStop)
         return ended && !*ended;
     };
 
-    auto const listed = listed_elsewhere(thing);
-    EXPECT_FALSE(listed.running);
-    EXPECT_EQ(listed.state, "stopped");
-    auto const refused = command("server_stop", thing.start_arguments);
-    EXPECT_EQ(refused.status, 1) << refused.answer;
-    EXPECT_NE(refused.answer.find("that server is not running"), std::string::npos) << refused.answer;
+    expect_no_run_seen(thing);
 
     // The readers keep no start out, and a stop from elsewhere ends the server alone.
     auto runner = run_until_running(thing);
@@ -1052,12 +1058,7 @@ TEST_F(RunClaimsAcrossProcesses, AnotherProgramsRecordLockOnTheRunFileIsNoRun)
     keep(std::move(*holder));
     ASSERT_TRUE(eventually([&] { return fs::exists(locked); }));
 
-    auto const listed = listed_elsewhere(thing);
-    EXPECT_FALSE(listed.running);
-    EXPECT_EQ(listed.state, "stopped");
-    auto const stop = command("server_stop", thing.start_arguments);
-    EXPECT_EQ(stop.status, 1) << stop.answer;
-    EXPECT_NE(stop.answer.find("that server is not running"), std::string::npos) << stop.answer;
+    expect_no_run_seen(thing);
     auto const start = rejected(thing.start, thing.start_arguments);
     EXPECT_EQ(start.code, "server_busy");
     ASSERT_TRUE(start.detail);

@@ -911,6 +911,23 @@ void expect_each_masked(std::span<Case const> table)
     }
 }
 
+// A line of `unit` repeated to 32 KiB, then a run of white space each key in it may look across and a word: its
+// length and the bytes its masking read.
+struct LineReads {
+    std::size_t size = 0;
+    std::size_t read = 0;
+};
+LineReads reads_of_repeated(std::string_view unit)
+{
+    std::string line;
+    while (line.size() < 32 * 1024)
+        line.append(unit);
+    line.append(32 * 1024, ' ').append("x");
+    LineReads reads { line.size(), 0 };
+    (void)redact_secrets(line, reads.read);
+    return reads;
+}
+
 // The same, and through a stream of its own, and masked again without a change.
 void expect_each_masked_alone_and_again(std::span<Case const> table)
 {
@@ -1406,16 +1423,10 @@ TEST(RedactSecrets, ReadsEveryByteABoundedNumberOfTimes)
              // Records opened after a secret's key with no ',' or close after them.
              "token{a=1 ", "Token(a=1 ", "password[a=1 ", "AccessToken(raw=",
          }) {
-        // The run of white space after the keys is one that each of them may look across.
-        std::string line;
-        while (line.size() < 32 * 1024)
-            line.append(unit);
-        line.append(32 * 1024, ' ').append("x");
         SCOPED_TRACE(unit);
-        std::size_t bytes_read = 0;
-        auto const masked = redact_secrets(line, bytes_read);
-        EXPECT_LE(bytes_read, redaction_max_reads_per_byte * line.size());
-        EXPECT_GE(bytes_read, line.size()); // Every byte is looked at.
+        auto const reads = reads_of_repeated(unit);
+        EXPECT_LE(reads.read, redaction_max_reads_per_byte * reads.size);
+        EXPECT_GE(reads.read, reads.size); // Every byte is looked at.
     }
 }
 
@@ -1697,13 +1708,8 @@ TEST(RedactSecrets, ReadsTheAdminsFormsABoundedNumberOfTimes)
              "> /authme password ", "1> AUTH ", "--password (", "\x1b[0m", "\x1b[", "API key ", "PASSWORD '",
              "\"Authorization: Digest a=\"", "Authorization: b'",
          }) {
-        std::string line;
-        while (line.size() < 32 * 1024)
-            line.append(unit);
-        line.append(32 * 1024, ' ').append("x");
         SCOPED_TRACE(unit);
-        std::size_t bytes_read = 0;
-        auto const masked = redact_secrets(line, bytes_read);
-        EXPECT_LE(bytes_read, redaction_max_reads_per_byte * line.size());
+        auto const reads = reads_of_repeated(unit);
+        EXPECT_LE(reads.read, redaction_max_reads_per_byte * reads.size);
     }
 }
