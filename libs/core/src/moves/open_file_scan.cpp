@@ -71,15 +71,6 @@ std::optional<std::string> read_small(int folder, char const* name, std::size_t 
     return text;
 }
 
-std::optional<std::uint32_t> process_id_of(std::string_view name)
-{
-    std::uint32_t pid = 0;
-    auto const [end, failed] = std::from_chars(name.data(), name.data() + name.size(), pid);
-    if (failed != std::errc() || end != name.data() + name.size() || pid == 0)
-        return std::nullopt;
-    return pid;
-}
-
 class Scan {
 public:
     Scan(HolderSearchBounds const& bounds, OpenFileVisitor const& visit)
@@ -133,6 +124,15 @@ private:
 };
 
 } // namespace
+
+std::optional<std::uint32_t> process_id_of(std::string_view name)
+{
+    std::uint32_t pid = 0;
+    auto const [end, failed] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (failed != std::errc() || end != name.data() + name.size() || pid == 0)
+        return std::nullopt;
+    return pid;
+}
 
 bool OpenFileMark::open_for_writing() const
 {

@@ -31,6 +31,9 @@ struct OpenFileMark {
     [[nodiscard]] bool open_for_writing() const;
 };
 
+// The process id that the name of an entry of /proc spells; nothing for any other entry. Pure.
+[[nodiscard]] std::optional<std::uint32_t> process_id_of(std::string_view name);
+
 // The mark in an fdinfo text; nothing without its mnt_id and ino lines. Pure.
 [[nodiscard]] std::optional<OpenFileMark> parse_fdinfo(std::string_view text);
 

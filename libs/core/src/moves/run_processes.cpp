@@ -1,11 +1,12 @@
 #include <orvane/core/run_processes.hpp>
 
+#include "open_file_scan.hpp"
+
 #include <orvane/core/process_lookup.hpp>
 
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -18,15 +19,6 @@ namespace {
 
 // proc(5)'s number of the stat line's process group.
 constexpr std::size_t group_field = 5;
-
-std::optional<std::uint32_t> pid_named(std::string const& name)
-{
-    std::uint32_t pid = 0;
-    auto const [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
-    if (error != std::errc {} || end != name.data() + name.size())
-        return std::nullopt;
-    return pid;
-}
 
 // Whether process `pid`, as its stat shows it now, is the one started at `start_ticks` and is in group `group`.
 bool in_group(std::uint32_t pid, std::uint64_t start_ticks, std::uint32_t group)
@@ -54,7 +46,7 @@ std::size_t RunProcesses::pin_new_members()
     std::size_t added = 0;
     std::error_code error;
     for (fs::directory_iterator entry("/proc", error), end; !error && entry != end; entry.increment(error)) {
-        auto const pid = pid_named(entry->path().filename().string());
+        auto const pid = process_id_of(entry->path().filename().string());
         if (!pid)
             continue;
         auto const stat = process_stat_text(*pid);
